@@ -1,0 +1,121 @@
+// The OpenGL back end, headless: device creation, clears and resets read back as pixels, and
+// presenting to an offscreen SDL window.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Display.h"
+#include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_Transform.h"
+#include "testlib/GraphicsFixtures.h"
+
+using testsupport::HeadlessGLTest;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FF;    // script order 0xAABBGGRR
+constexpr uint32_t kGreen = 0xFF00FF00;
+constexpr uint32_t kBlue = 0xFFFF0000;
+
+bool All(const std::vector<uint32_t>& pixels, uint32_t argb) {
+  return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p == argb; });
+}
+
+TEST_F(HeadlessGLTest, TheAdapterIsNamedByTheRendererAndCreationSucceeds) {
+  ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
+  ASSERT_EQ(g_Adapters.count, 1);
+  EXPECT_STREQ(g_Adapters.adapters[0].description, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  EXPECT_EQ(console.lines.back(), "Graphics initialisation end...\n");
+  EXPECT_TRUE(ShadersSupported());
+  EXPECT_EQ(g_GraphicsDevice.simultaneousTargets, 4);
+  EXPECT_NE(g_GraphicsDevice.multisampleMask & 4u, 0u);
+  EXPECT_EQ(g_GraphicsDevice.caps.RasterCaps & D3DPRASTERCAPS_FOGTABLE, D3DPRASTERCAPS_FOGTABLE);
+}
+
+TEST_F(HeadlessGLTest, AClearFillsTheWholeBackBuffer) {
+  ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
+  EXPECT_TRUE(All(ReadBack(0, 0, 640, 480), 0x00000000));  // the start-up clear
+  ASSERT_TRUE(GR_D3D_Start_Frame());
+  GraphicsClear(kRed, 1.0f, 0, 7);
+  ASSERT_TRUE(GR_D3D_Finish_Frame(true));
+  EXPECT_TRUE(All(ReadBack(0, 0, 640, 480), 0xFFFF0000));
+  EXPECT_TRUE(ReadBack(0, 0, 641, 480).empty());
+}
+
+TEST_F(HeadlessGLTest, AClearUnderASmallerViewportStaysInsideItWithRowZeroAtTheTop) {
+  ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
+  GraphicsClear(kRed, 1.0f, 0, 7);
+  GR_SetViewport(10, 20, 100, 50);
+  GraphicsClear(kGreen, 1.0f, 0, 1);
+  EXPECT_TRUE(All(ReadBack(10, 20, 100, 50), 0xFF00FF00));
+  // Just outside on every side.
+  EXPECT_TRUE(All(ReadBack(9, 20, 1, 50), 0xFFFF0000));
+  EXPECT_TRUE(All(ReadBack(110, 20, 1, 50), 0xFFFF0000));
+  EXPECT_TRUE(All(ReadBack(10, 19, 100, 1), 0xFFFF0000));
+  EXPECT_TRUE(All(ReadBack(10, 70, 100, 1), 0xFFFF0000));
+}
+
+class GLResetTest : public HeadlessGLTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(GLResetTest, APendingSizeThenAResetGivesAWholeNewSizeClear) {
+  ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
+  GraphicsSetMultisample(GetParam());
+  g_GraphicsDevice.pendingWidth = 320;
+  g_GraphicsDevice.pendingHeight = 200;
+  ASSERT_TRUE(GR_D3D_Reset());
+  EXPECT_EQ(g_GraphicsDevice.presentParams.MultiSampleType, static_cast<uint32_t>(GetParam()));
+  EXPECT_EQ(g_GraphicsDevice.displayWidth, 320);
+  ASSERT_TRUE(GR_D3D_Start_Frame());
+  GraphicsClear(kBlue, 1.0f, 0, 7);
+  ASSERT_TRUE(GR_D3D_Finish_Frame(true));
+  EXPECT_TRUE(All(ReadBack(0, 0, 320, 200), 0xFF0000FF));
+  EXPECT_TRUE(ReadBack(0, 0, 321, 200).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, GLResetTest, ::testing::Values(0, 4));
+
+TEST_F(HeadlessGLTest, AResetToMoreSamplesThanTheDriverHasIsRefusedAndTheOldBackBufferKept) {
+  ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  if (maxSamples >= 16) GTEST_SKIP() << "the driver takes 16 samples";
+  EXPECT_EQ(g_GraphicsDevice.d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 1, 16, nullptr),
+            D3DERR_NOTAVAILABLE);
+  D3DPRESENT_PARAMETERS params = g_GraphicsDevice.presentParams;
+  params.MultiSampleType = 16;
+  EXPECT_EQ(g_GraphicsDevice.device->Reset(&params), D3DERR_INVALIDCALL);
+  // The device still draws at its old size.
+  GraphicsClear(kGreen, 1.0f, 0, 7);
+  EXPECT_TRUE(All(ReadBack(0, 0, 64, 64), 0xFF00FF00));
+}
+
+TEST_F(HeadlessGLTest, PresentShowsTheBackBufferUprightInAnOffscreenWindow) {
+  OS_SetDisplaySource(nullptr);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  ASSERT_TRUE(GR_D3D_Init(window, 64, 64, 0));
+  ASSERT_TRUE(GR_D3D_Start_Frame());
+  GraphicsClear(kRed, 1.0f, 0, 7);
+  GR_SetViewport(0, 0, 64, 16);  // the top quarter
+  GraphicsClear(kBlue, 1.0f, 0, 1);
+  ASSERT_TRUE(GR_D3D_Finish_Frame(true));
+  // The window's framebuffer has its origin at the bottom: its last row is the top of the image.
+  uint32_t top = 0, bottom = 0;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadPixels(5, 63, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &top);
+  glReadPixels(5, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &bottom);
+  EXPECT_EQ(top, 0xFF0000FFu);
+  EXPECT_EQ(bottom, 0xFFFF0000u);
+  EXPECT_EQ(g_GraphicsDevice.clientWidth, 64);
+  GR_D3D_Finish();
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
