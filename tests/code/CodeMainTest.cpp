@@ -173,8 +173,8 @@ TEST_F(CodeMainTest, CodeAddWithoutACodeChunkTakesTextsFromTheImage) {
 TEST_F(CodeMainTest, RecompilingFailsAndTheNameKeepsNoWhiteSpace) {
   CCode code("x = 1;", false);
   code.m_compiled = true;  // as after a first compilation
-  EXPECT_FALSE(code.Compile("obj player\tStep\r\n0"));
-  EXPECT_STREQ(code.m_name, "obj_player_Step__0");
+  EXPECT_FALSE(code.Compile("player moves\tnow\r\n0"));
+  EXPECT_STREQ(code.m_name, "player_moves_now__0");
   EXPECT_STREQ(Code_GetLastError(), "Error in code at line 1:\n   x = 1;\n\nat position 1: "
                                     "Internal Error: Recompiling compiled code.");
   // A shorter name reuses the storage; a longer one gets a larger block.

@@ -159,7 +159,7 @@ TEST_F(RoomTest, AnInstanceWithNoCreationCodeIsToldApartFromOneWithCodeEntryZero
                     RoomInstanceEntry{0, 0, 0, 100002, std::nullopt, -1},
                     RoomInstanceEntry{0, 0, 0, 100003, std::nullopt, 1}};
   g.Room({room});
-  g.Code({{"gml_RoomCC_0", CodeWriter{}}, {"gml_RoomCC_1", CodeWriter{}}});
+  g.Code({{"instance_code_0", CodeWriter{}}, {"instance_code_1", CodeWriter{}}});
   g.Strg();
   ASSERT_TRUE(Load(g.Build()));
   ASSERT_TRUE(Room_Prepare());

@@ -229,7 +229,7 @@ TEST_F(PackerTest, ImagesBecomeSpritesAndBackgroundsThatTheRunnerLoads) {
   folder.Image("sky.png", sky);
   const Picture clear = Paint(8, 8, [](int32_t, int32_t) { return 0u; });
   folder.Image("clear.png", clear);
-  folder.Write("create.gml", "x = 1;\n");
+  folder.Write("create.script", "x = 1;\n");
   folder.Write("game.json", R"({
     "name": "packed",
     "sprites": [
@@ -243,7 +243,7 @@ TEST_F(PackerTest, ImagesBecomeSpritesAndBackgroundsThatTheRunnerLoads) {
     ],
     "backgrounds": [{"name": "bg_sky", "file": "sky.png", "smooth": true}],
     "objects": [{"name": "obj_ship", "sprite": "spr_ship", "mask": "spr_wall",
-                 "events": {"create": "create.gml", "collision_obj_rock": "create.gml"}},
+                 "events": {"create": "create.script", "collision_obj_rock": "create.script"}},
                 {"name": "obj_rock"}],
     "rooms": [{"name": "room_a", "backgrounds": [{}, {"background": "bg_sky", "x": 3, "foreground": true, "vtiled": false}],
                "instances": [{"object": "obj_ship", "x": 10, "y": 20}]}]
@@ -517,11 +517,11 @@ TEST_F(PackerTest, TheSameFolderGivesTheSameBytes) {
   GameFolder folder;
   for (int i = 0; i < 6; ++i)
     folder.Image("f" + std::to_string(i) + ".png", Pattern(3 + i, 9 - i, static_cast<uint32_t>(i)));
-  folder.Write("step.gml", "y += 1;\n");
+  folder.Write("step.script", "y += 1;\n");
   folder.Write("game.json", R"({"sprites": [{"name": "s1", "frames": ["f1.png"], "precise": true},
                                             {"name": "s0", "frames": ["f0.png"]}],
                                 "backgrounds": [{"name": "b5", "file": "f5.png"}, {"name": "b2", "file": "f2.png"}],
-                                "objects": [{"name": "o", "sprite": "s0", "events": {"step": "step.gml", "create": "step.gml"}}],
+                                "objects": [{"name": "o", "sprite": "s0", "events": {"step": "step.script", "create": "step.script"}}],
                                 "rooms": [{"name": "r", "instances": [{"object": "o"}, {"object": "o", "x": 4}]}]})");
   const PackResult first = folder.Pack();
   const PackResult second = folder.Pack(folder.Path("again.win"));
@@ -550,8 +550,8 @@ TEST_F(PackerTest, ABadFolderIsRefusedNamingTheFileAndTheFieldAndLeavesNoGameFil
       {R"({"sprites": [{"name": "spr_a"}]})", "sprite spr_a: \"frames\" is missing"},
       {R"({"backgrounds": [{"name": "bg_a", "file": "cut.png"}]})",
        "background bg_a: \"file\": cut.png cannot be decoded as a PNG image"},
-      {R"({"backgrounds": [{"name": "bg_a", "file": "create.gml"}]})",
-       "background bg_a: \"file\": create.gml cannot be decoded as a PNG image"},
+      {R"({"backgrounds": [{"name": "bg_a", "file": "create.script"}]})",
+       "background bg_a: \"file\": create.script cannot be decoded as a PNG image"},
       {R"({"backgrounds": [{"name": "bg_a", "file": "huge.png"}]})",
        "background bg_a: \"file\": huge.png is 4097 x 1 pixels; no side may be above 4096"},
       {R"({"sprites": [{"name": "spr_a", "frames": ["a.png"], "bbox_mode": "manual"}]})",
@@ -563,17 +563,17 @@ TEST_F(PackerTest, ABadFolderIsRefusedNamingTheFileAndTheFieldAndLeavesNoGameFil
       {R"({"sprites": [{"name": "spr_a", "frames": ["a.png"]}, {"name": "spr_a", "frames": ["a.png"]}]})",
        "sprite spr_a is defined twice"},
       {R"({"objects": [{"name": "obj_a", "sprite": "spr_none"}]})", "object obj_a: \"sprite\": spr_none is no sprite"},
-      {R"({"objects": [{"name": "obj_a", "events": {"create": "gone.gml"}}]})",
+      {R"({"objects": [{"name": "obj_a", "events": {"create": "gone.script"}}]})",
        "object obj_a: event create: cannot read "},
-      {R"({"objects": [{"name": "obj_a", "events": {"collision_obj_b": "create.gml"}}]})",
+      {R"({"objects": [{"name": "obj_a", "events": {"collision_obj_b": "create.script"}}]})",
        "object obj_a: event collision_obj_b: obj_b is no object"},
       {R"({"objects": [{"name": "o"}], "rooms": [{"name": "r", "instances": [{"object": "o", "angle": "up"}]}]})",
        "room r: an instance: \"angle\" must be a number"},
       {R"({"rooms": [{"name": "r", "backgrounds": [{}, {}, {}, {}, {}, {}, {}, {}, {}]}]})",
        "room r: \"backgrounds\" lists more than 8 slots"},
-      {R"({"fonts": [{"name": "fnt_a", "file": "create.gml"}]})",
-       "font fnt_a: \"file\": create.gml is not a TrueType font with a Unicode character map"},
-      {R"({"fonts": [{"name": "fnt_a", "file": "create.gml", "first": 90, "last": 48}]})",
+      {R"({"fonts": [{"name": "fnt_a", "file": "create.script"}]})",
+       "font fnt_a: \"file\": create.script is not a TrueType font with a Unicode character map"},
+      {R"({"fonts": [{"name": "fnt_a", "file": "create.script", "first": 90, "last": 48}]})",
        "font fnt_a: \"first\" and \"last\" must be characters 0 to 65535, first not above last"},
       {R"({"fonts": [{"name": "fnt_a", "sheet": "a.png", "chars": "ABCDE", "cell": [4, 4]}]})",
        "font fnt_a: \"chars\": a.png has cells for 4 characters, not 5"},
@@ -600,7 +600,7 @@ TEST_F(PackerTest, ABadFolderIsRefusedNamingTheFileAndTheFieldAndLeavesNoGameFil
   folder.Image("huge.png", Pattern(4097, 1, 3));
   const std::vector<uint8_t> png = EncodePicture(Pattern(8, 8, 4));
   folder.Write("cut.png", std::string(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
-  folder.Write("create.gml", "x = 1;\n");
+  folder.Write("create.script", "x = 1;\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.manifest);
     folder.Write("game.json", c.manifest);

@@ -8,7 +8,7 @@
 //   {
 //     "name": "mygame",                         the game's name (default: the folder's name)
 //     "window": {"width": 800, "height": 480},  the window's size
-//     "scripts": [ {"name": "scr_add", "file": "scr_add.gml"} ],
+//     "scripts": [ {"name": "scr_add", "file": "scr_add.script"} ],
 //     "sprites": [ {"name": "spr_ball", "frames": ["ball0.png", "ball1.png"],
 //                   "xorigin": 8, "yorigin": 8, "precise": true,
 //                   "bbox_mode": "automatic", "bbox": [0, 0, 15, 15],
@@ -23,9 +23,9 @@
 //                 "spacing": 1, "size": 12, "bold": false, "italic": false} ],
 //     "objects": [ {"name": "obj_player", "sprite": "spr_ball", "mask": "spr_ball", "depth": 0,
 //                   "visible": true, "solid": false, "persistent": false, "parent": "obj_base",
-//                   "events": {"create": "player_create.gml", "step": "player_step.gml"}} ],
+//                   "events": {"create": "player_create.script", "step": "player_step.script"}} ],
 //     "rooms": [ {"name": "room_first", "width": 640, "height": 480, "speed": 30,
-//                 "persistent": false, "code": "room_first.gml",
+//                 "persistent": false, "code": "room_first.script",
 //                 "colour": 12632256, "show_colour": true, "views_enabled": false,
 //                 "views": [ {"visible": true, "xview": 0, "yview": 0, "wview": 640, "hview": 480,
 //                             "xport": 0, "yport": 0, "wport": 640, "hport": 480,
@@ -37,7 +37,7 @@
 //                 "backgrounds": [ {"background": "bg_sky", "visible": true, "foreground": false,
 //                                   "x": 0, "y": 0, "htiled": true, "vtiled": true,
 //                                   "hspeed": 0, "vspeed": 0, "stretch": false} ],
-//                 "instances": [ {"object": "obj_player", "x": 32, "y": 48, "code": "p1.gml",
+//                 "instances": [ {"object": "obj_player", "x": 32, "y": 48, "code": "p1.script",
 //                                 "xscale": 1, "yscale": 1, "angle": 0}]} ]
 //   }
 //
