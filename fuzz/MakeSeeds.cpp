@@ -57,7 +57,7 @@ std::vector<ObjectEntry> Objects(const std::optional<std::string>& text) {
 // without a page entry, an empty slot, a vector block and a skeleton.
 std::vector<SpriteEntry> Sprites() {
   SpriteEntry player;
-  player.name = "spr_player";
+  player.name = "ship";
   player.width = 9;
   player.height = 3;
   player.right = 8, player.bottom = 2;
@@ -66,7 +66,7 @@ std::vector<SpriteEntry> Sprites() {
   player.frames = {0, 1, -1};
   player.masks = {std::vector<uint8_t>(27, 1)};
   SpriteEntry wall;
-  wall.name = "spr_wall";
+  wall.name = "wall";
   wall.width = 2;
   wall.height = 2;
   wall.frames = {2, 2};
@@ -74,11 +74,11 @@ std::vector<SpriteEntry> Sprites() {
   SpriteEntry empty;
   empty.present = false;
   SpriteEntry vector;
-  vector.name = "spr_shape";
+  vector.name = "shape";
   vector.kind = 1;
   vector.vectorBlock = {0, 0, 0, 0, 0, 0, 0, 0};
   SpriteEntry bones;
-  bones.name = "spr_bones";
+  bones.name = "bones";
   bones.kind = 2;
   bones.json = "{\"skeleton\":{}}";
   bones.atlas = "page.png";
@@ -116,10 +116,10 @@ RoomEntry Rooms() {
 // Paths: a straight closed one, a smooth open one, an empty slot and one without points.
 std::vector<PathEntry> Paths() {
   PathEntry square;
-  square.name = "pth_square";
+  square.name = "square";
   square.points = {{0, 0, 100}, {32, 0, 50}, {32, 32, 100}, {0, 32, 100}};
   PathEntry curve;
-  curve.name = "pth_curve";
+  curve.name = "curve";
   curve.kind = 1;
   curve.closed = 0;
   curve.precision = 8;
@@ -127,7 +127,7 @@ std::vector<PathEntry> Paths() {
   PathEntry empty;
   empty.present = false;
   PathEntry none;
-  none.name = "pth_none";
+  none.name = "no_points";
   return {square, curve, empty, none};
 }
 
@@ -150,7 +150,7 @@ void FullGame(GameDataBuilder& g, bool newOptions, bool stringsLast) {
   g.Scpt({{"player_hit", std::nullopt, 0}, {"empty", std::nullopt, 1}});
   g.Raw("SHDR", EmptyTable());
   FontEntry font;
-  font.name = "fnt_main";
+  font.name = "main_font";
   font.tpag = 0;
   font.glyphs = {{66, 4, 0, 4, 8, 5, 0}, {65, 0, 0, 4, 8, 5, -1}};  // stored out of order
   FontEntry gap;
@@ -168,7 +168,7 @@ void FullGame(GameDataBuilder& g, bool newOptions, bool stringsLast) {
                                   .FuncRef(0xD9020000, "script_execute")
                                   .Word(0x9C000000)},
           CodeEntry::Empty(),
-          {"obj_step", CodeWriter{}.VarRef(0xC0500000, "score", 7).Word(0x9C000000)}});
+          {"step_code", CodeWriter{}.VarRef(0xC0500000, "score", 7).Word(0x9C000000)}});
   g.Vari().Func();
   if (!stringsLast) g.Strg({"Hello"});
   g.Txtr({{1, kTinyPng}, {0, {}}});
@@ -276,12 +276,12 @@ void LoadSeeds(const std::string& dir, bool& ok) {
   // A path of precision -1 (held to 0 when loaded) and one of precision 99, smooth and closed.
   GameDataBuilder precision;
   PathEntry below, above;
-  below.name = "pth_below";
+  below.name = "below";
   below.kind = 1;
   below.precision = -1;
   below.points = {{0, 0, 100}, {300, 0, 100}, {300, 300, 100}};
   above = below;
-  above.name = "pth_above";
+  above.name = "above";
   above.precision = 99;
   precision.Gen8().Path({below, above}).Strg();
   ok &= Write(dir, "path-precision", precision.Build());
@@ -306,7 +306,7 @@ void CompileSeeds(const std::string& dir, bool& ok) {
       "if (0) { x = 1000000000 * \"0123456789\" }",
       "var v; v = g(1, 2); self.w = v; noone.x = 1; exit",
       "{ x = 1; { y = 2; } } ;;; return (x + y)",
-      "#line obj_step 12\nx = 1\n#line scr 3\ny = \"a\" + 1",
+      "#line step_code 12\nx = 1\n#line helper 3\ny = \"a\" + 1",
       "a = f(f(f(f(f(1)))), 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16)",
       "x = ((((((((((1))))))))))",
       "case 1: x = 1",

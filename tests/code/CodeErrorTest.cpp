@@ -238,11 +238,11 @@ TEST_F(CodeErrorTest, ReportsNameTheEventTheObjectAndTheLine) {
   } cases[] = {
       {"no bytecode runs", 2, 3, 0, true, false, false, nullptr, nullptr,
        "FATAL ERROR in\naction number 1\nof Alarm Event for alarm 3\nfor object <undefined>:\n\n\nmsg\n"},
-      {"a line of running code", 0, 0, 4, false, true, true, "obj_create", "x = 1;\ny = z;\n",
+      {"a line of running code", 0, 0, 4, false, true, true, "mover_create", "x = 1;\ny = z;\n",
        "ERROR in\naction number 5\nof Create Event\nfor object <undefined>:\n\n\nmsg\n"
-       " at obj_create (line 2) - y = z;\n"},
-      {"running code without line information", 8, 0, 0, false, true, false, "obj_draw", nullptr,
-       "ERROR in\naction number 1\nof Draw Event\nfor object <undefined>:\n\n\nmsg\nat obj_draw\n"},
+       " at mover_create (line 2) - y = z;\n"},
+      {"running code without line information", 8, 0, 0, false, true, false, "mover_draw", nullptr,
+       "ERROR in\naction number 1\nof Draw Event\nfor object <undefined>:\n\n\nmsg\nat mover_draw\n"},
       {"a time line moment", kEventTypeTimeLine, 30, 1, false, false, false, nullptr, nullptr,
        "ERROR in\naction number 2\nat time step30\nof time line <undefined>:\n\n\nmsg\n"},
       {"a time line action named by its code", kEventTypeTimeLine, 30, 1, false, true, true, "code",
@@ -254,14 +254,14 @@ TEST_F(CodeErrorTest, ReportsNameTheEventTheObjectAndTheLine) {
        "ERROR in\naction number 0\nat time step30\nof time line <undefined>:\n\n\nmsg\n"
        " at twl_Object_x (line 2) - y = z;\n"},
       {"a shader", kEventTypeShader, 0, 0, false, false, false, nullptr, nullptr,
-       "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_blur\n\n\nmsg\n\n"},
+       "FATAL ERROR in Fragment Shader compilation\n\nShaderName: blur\n\n\nmsg\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Runtime_Reset();
     m_console.Clear();
     Error_SetDialogSwitch(false);
-    Error_SetShaderInfo("sh_blur", true);
+    Error_SetShaderInfo("blur", true);
     Event_SetType(c.eventType);
     Event_SetNumber(c.eventNumber);
     Event_SetAction(c.action);
@@ -300,12 +300,12 @@ class ScriptErrorTest : public CodeErrorTest {
     m_scriptCode.m_code = m_script.get();
     m_scriptCode.m_lineInfo = m_scriptLines.get();
     m_scriptCode.m_sourceCopy = m_scriptCode.m_source;
-    m_scriptCode.m_name = const_cast<char*>("scr_fail");
-    Script_SetCode(Script_Add("scr_fail"), &m_scriptCode);
+    m_scriptCode.m_name = const_cast<char*>("stumble");
+    Script_SetCode(Script_Add("stumble"), &m_scriptCode);
     m_event = AssembleCode("push.d 1\npop.v.d -5 @score\ncall.i 100000 0\npopz.v\n");
     m_eventLines = MakeCodeBuffer({0, 0, 20, 11});
     const int32_t player = testsupport::AddObject(-1);
-    Object_Find(player)->SetName("obj_player");
+    Object_Find(player)->SetName("player");
     Event_SetType(0);
     Event_SetObject(player);
     Event_SetAction(0);
@@ -321,7 +321,7 @@ class ScriptErrorTest : public CodeErrorTest {
   void RunEvent() {
     ScriptValue result{};
     VMExecute("player_create", nullptr, nullptr, m_event.get(), &result, m_eventLines.get(),
-              "score = 1;\nscr_fail();\n");
+              "score = 1;\nstumble();\n");
     ReleaseValue(&result);
   }
 
@@ -334,12 +334,12 @@ TEST_F(ScriptErrorTest, UnderNoErrorsTheReportGoesToTheConsoleAndTheGameEnds) {
   MessageBoxRecorder boxes;
   RunEvent();
   const std::string report = kHashes +
-                             "FATAL ERROR in\naction number 1\nof Create Event\nfor object obj_player:\n\n\n"
+                             "FATAL ERROR in\naction number 1\nof Create Event\nfor object player:\n\n\n"
                              "Variable not set before reading it.\n"
-                             " at scr_fail (line 2) - fail_now();\n" +
+                             " at stumble (line 2) - fail_now();\n" +
                              kHashes + kRule +
-                             "stack frame is\nscr_fail (line 2)\n"
-                             "called from - player_create (line 2) - scr_fail();\n";
+                             "stack frame is\nstumble (line 2)\n"
+                             "called from - player_create (line 2) - stumble();\n";
   EXPECT_TRUE(boxes.boxes().empty());
   EXPECT_EQ(m_console.Text(), "ERROR!!! :: " + report + "\n");  // no variable dumps
   EXPECT_STREQ(Error_GetLast(), report.c_str());

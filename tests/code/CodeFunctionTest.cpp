@@ -161,7 +161,7 @@ TEST_F(CodeFunctionTest, NameLookupTriesScriptsThenExtensionsThenScriptExecuteTh
   RegisterBuiltinFunction("ext_shadowed", ImplA, 1);       // 3
   RegisterBuiltinFunction("SHOUT", ImplA, 1);              // 4
   RegisterBuiltinFunction("abs", ImplB, 1);                // 5: a duplicate, never found
-  Script_Add("scr_other");
+  Script_Add("helper");
   Script_Add("shadowed");  // script 1
   Script_Add("both");      // script 2
   Extension_FunctionAdd("ext_shadowed", 2);  // extension 0

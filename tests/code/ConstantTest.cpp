@@ -106,12 +106,12 @@ TEST_F(ConstantTest, ObjectsComeBeforeEveryOtherName) {
   Script_Add("c_red");
   testsupport::AddObject(-1);
   testsupport::AddObject(-1);
-  Object_Find(0)->SetName("obj_wall");
+  Object_Find(0)->SetName("wall");
   Object_Find(1)->SetName("c_red");
-  EXPECT_EQ(Resolve("obj_wall"), 0);
+  EXPECT_EQ(Resolve("wall"), 0);
   EXPECT_EQ(Resolve("c_red"), 1);  // not the script 0, not the colour
   EXPECT_TRUE(std::isnan(Resolve("OBJ_WALL")));
-  EXPECT_EQ(Compile("obj_wall.x", true).tree, "x@0");
+  EXPECT_EQ(Compile("wall.x", true).tree, "x@0");
 }
 
 TEST_F(ConstantTest, CaseRules) {
@@ -156,7 +156,7 @@ TEST_F(ConstantTest, DefineConstantChecksTheName) {
 
 TEST_F(ConstantTest, GameConstantsTakeTheValueOfTheirText) {
   RegisterBuiltinConstants();
-  Script_Add("scr_move");
+  Script_Add("move");
   struct Case {
     const char* name;
     const char* text;
@@ -169,7 +169,7 @@ TEST_F(ConstantTest, GameConstantsTakeTheValueOfTheirText) {
       {"k_number", " 12 ", 12, nullptr},
       {"k_sum", "$10 + 1", 17, nullptr},
       {"k_colour", "c_red | c_blue", 16711935, nullptr},
-      {"k_script", "scr_move", 0, nullptr},
+      {"k_script", "move", 0, nullptr},
       {"k_again", "k_sum * 2", 34, nullptr},  // an earlier game constant
       {"k_text", "'hi' + \"!\"", std::nan(""), "hi!"},
       // Texts that are not constant expressions give 0 (and a console line).
@@ -251,11 +251,11 @@ TEST_F(ConstantTest, ValuesAreCopiedByKind) {
 
 TEST_F(ConstantTest, ExpressionsOfConstantsAndResourceNamesFold) {
   RegisterBuiltinConstants();
-  Script_Add("scr_a");
-  Script_Add("scr_b");
-  const Outcome outcome = Compile("c_red + scr_b * 2 + (vk_f1 > 100) + string_stays", true);
+  Script_Add("alpha");
+  Script_Add("beta");
+  const Outcome outcome = Compile("c_red + beta * 2 + (vk_f1 > 100) + string_stays", true);
   EXPECT_EQ(outcome.tree, "(258 + string_stays@-6)");
-  const Outcome folded = Compile("c_red + scr_b * 2 + (vk_f1 > 100)", true);
+  const Outcome folded = Compile("c_red + beta * 2 + (vk_f1 > 100)", true);
   EXPECT_EQ(folded.tree, "258");
   EXPECT_EQ(folded.kind, CODE_CONSTANT);
 }

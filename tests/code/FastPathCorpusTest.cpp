@@ -72,15 +72,15 @@ const std::vector<Snippet>& Corpus() {
       {"an element past the end is an error", "var a; a[2] = 1; print(a[1]); print(a[3])", "", "0\n", true},
       {"a negative index is an error", "var a; a[0] = 1; i = -1; a[i] = 2", "", "", true},
       {"indexing a real is an error", "var a; a = 1; print(a[0])", "", "", true},
-      {"script calls", "var k; k = 0; for (i = 0; i < 5; i += 1) k += scr_add(i, k); return k", "26", ""},
-      {"recursion", "return scr_fib(15)", "610", ""},
+      {"script calls", "var k; k = 0; for (i = 0; i < 5; i += 1) k += add(i, k); return k", "26", ""},
+      {"recursion", "return fib(15)", "610", ""},
       // A callee takes its locals list at its first local: read unset, then set, per call.
-      {"locals in recursive calls", "var a; a = 5; return scr_locals(3) + a", "65", ""},
+      {"locals in recursive calls", "var a; a = 5; return locals(3) + a", "65", ""},
       // Each depth's locals read by the same steps before and after the call below it.
-      {"locals around a recursive call", "return scr_depths(3)", "99", ""},
+      {"locals around a recursive call", "return depths(3)", "99", ""},
       // Argument slots written in the script, holding a text, and past the arguments passed.
-      {"argument slots", "return scr_mix(4, \"t\")", "\"20t0\"", ""},
-      {"a discarded call result", "scr_add(1, 2); nan(); return 1", "1", ""},
+      {"argument slots", "return mix(4, \"t\")", "\"20t0\"", ""},
+      {"a discarded call result", "add(1, 2); nan(); return 1", "1", ""},
       {"with blocks between fast code", "n = 0; with (all) { n += 1; v += 10 } with (100002) other.n += v; return n",
        "12", ""},
       {"mod, div and rem on reals and raw integers",
@@ -113,32 +113,32 @@ const std::vector<Snippet>& Corpus() {
        "var s, a; s = \"t\"; a[2] = 1; repeat (2) { s = 1 + 2; a = a; } s = s + 1; return s", "4", ""},
       {"a step dividing by zero hands over to the error", "var a, b; a = 4; b = 2; repeat (3) { a = a / b; b = b - 1 } return a",
        "", "", true},
-      {"argument reads in steps", "return scr_add(scr_fib(10), scr_add(2, 3) * 2)", "65", ""},
+      {"argument reads in steps", "return add(fib(10), add(2, 3) * 2)", "65", ""},
       // Call and return steps, and each of their guards.
       {"call steps with computed arguments and return steps",
-       "var a; a = 3; return scr_add(a * 2, a - 0.5) + scr_sum3(a + 1, a + 2, a + 3) + scr_fib(a + 4) + scr_twice(a + 1)",
+       "var a; a = 3; return add(a * 2, a - 0.5) + sum3(a + 1, a + 2, a + 3) + fib(a + 4) + twice(a + 1)",
        "485.50", ""},
-      {"a call step over a text hands over", "var t; t = \"a\"; return scr_add(t + t, 1 + a)", "", "", true},
-      {"a return step under a repeat counter hands over", "return scr_repeat(4) + scr_repeat(5)", "18", ""},
-      {"a return step adding texts hands over", "return scr_join(1) + scr_join(2)", "\"1x2x\"", ""},
-      {"a return step reading a text hands over", "return scr_text(\"q\") + \"!\"", "\"q!\"", ""},
-      {"a call of a script without code", "return scr_none(1 + a) + 1", "1", ""},
+      {"a call step over a text hands over", "var t; t = \"a\"; return add(t + t, 1 + a)", "", "", true},
+      {"a return step under a repeat counter hands over", "return looped(4) + looped(5)", "18", ""},
+      {"a return step adding texts hands over", "return join(1) + join(2)", "\"1x2x\"", ""},
+      {"a return step reading a text hands over", "return pass_text(\"q\") + \"!\"", "\"q!\"", ""},
+      {"a call of a script without code", "return none(1 + a) + 1", "1", ""},
       // Argument sites: the slot read straight through self, other and no selector; argumentN past
       // the arguments given reads 0, argument[i] past them is an error; a text hands over.
       {"argument sites through every selector and past the arguments given",
-       "var a, k; a = 4; k = 0; repeat (3) k += scr_sel(a - 3, a - 2, a - 1) + scr_high(a + 0) * 1000; return k",
+       "var a, k; a = 4; k = 0; repeat (3) k += sel(a - 3, a - 2, a - 1) + high(a + 0) * 1000; return k",
        "12369", ""},
-      {"an argument site reading a text hands over", "return scr_twice(\"ab\") + scr_twice(\"c\")", "\"ababcc\"", ""},
+      {"an argument site reading a text hands over", "return twice(\"ab\") + twice(\"c\")", "\"ababcc\"", ""},
       // Test-and-return steps: the return made, the branch alone at the top level and over a
       // repeat counter, and the message pump's branch among them.
-      {"test-and-return steps", "var a; a = scr_fib(18) + scr_leaf(1) * 10 + scr_leaf(5) * 100; if (a < 99999) return a;"
+      {"test-and-return steps", "var a; a = fib(18) + leaf(1) * 10 + leaf(5) * 100; if (a < 99999) return a;"
        " return 0", "3494", ""},
-      {"a test-and-return step under a repeat counter is a branch", "return scr_leaf(1) * 10 + scr_leaf(0.5)", "10.50",
+      {"a test-and-return step under a repeat counter is a branch", "return leaf(1) * 10 + leaf(0.5)", "10.50",
        ""},
-      {"argument[i] past the arguments given is an error", "print(scr_index(1 + 0, 2 + 0)); print(scr_index(1 + 0))",
+      {"argument[i] past the arguments given is an error", "print(arg_at(1 + 0, 2 + 0)); print(arg_at(1 + 0))",
        "", "3\n", true},
       // Slots written past the arguments read 0 in a callee and come back to the caller after it.
-      {"argument slots written past the arguments", "print(scr_slots(5), argument9, argument4); return 0", "0",
+      {"argument slots written past the arguments", "print(slots(5), argument9, argument4); return 0", "0",
        "19t 0 0\n"},
       {"a list cleared while a step's code runs",
        "x = 1; y = 2; var i; for (i = 0; i < 3; i += 1) { x = x + y; clear_self(); y = i + 5; x = y * 2 } return x + y",
@@ -285,27 +285,27 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
     RegisterBuiltinFunction("signbit", SignBit, 1);
     AddScripts({
-        {"scr_add", "return argument0 + argument1"},
-        {"scr_fib", "if (argument0 < 2) return argument0; return scr_fib(argument0 - 1) + scr_fib(argument0 - 2)"},
-        {"scr_sum3", "return argument0 * 100 + argument1 * 10 + argument2"},
-        {"scr_twice", "return argument0 + argument0"},
-        {"scr_repeat", "repeat (2) { return argument0 * 2 } return 0"},
-        {"scr_join", "return string(argument0) + \"x\""},
-        {"scr_text", "var t; t = argument0; return t"},
-        {"scr_none", ""},
-        {"scr_sel", "return self.argument0 * 100 + other.argument1 * 10 + argument2"},
-        {"scr_high", "return argument3 + argument0"},
-        {"scr_index", "return argument0 + argument[1]"},
-        {"scr_leaf", "repeat (2) { if (argument0 < 2) return argument0 } return 9"},
-        {"scr_locals", "var a, b; if (argument0 <= 0) return a; a = argument0; b = scr_locals(argument0 - 1);"
+        {"add", "return argument0 + argument1"},
+        {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)"},
+        {"sum3", "return argument0 * 100 + argument1 * 10 + argument2"},
+        {"twice", "return argument0 + argument0"},
+        {"looped", "repeat (2) { return argument0 * 2 } return 0"},
+        {"join", "return string(argument0) + \"x\""},
+        {"pass_text", "var t; t = argument0; return t"},
+        {"none", ""},
+        {"sel", "return self.argument0 * 100 + other.argument1 * 10 + argument2"},
+        {"high", "return argument3 + argument0"},
+        {"arg_at", "return argument0 + argument[1]"},
+        {"leaf", "repeat (2) { if (argument0 < 2) return argument0 } return 9"},
+        {"locals", "var a, b; if (argument0 <= 0) return a; a = argument0; b = locals(argument0 - 1);"
                        " return a * 10 + b"},
-        {"scr_depths", "var a, b, c; a = argument0 + 1; b = a * 2 + a - 1; if (argument0 <= 0) return b;"
-                       " c = scr_depths(argument0 - 1); c = c * 2 + a * 3 + b - a; return c"},
-        {"scr_mix", "argument2 = argument0 + 1; if (argument2 > 4) return string(argument0 * argument2) + argument1 +"
+        {"depths", "var a, b, c; a = argument0 + 1; b = a * 2 + a - 1; if (argument0 <= 0) return b;"
+                       " c = depths(argument0 - 1); c = c * 2 + a * 3 + b - a; return c"},
+        {"mix", "argument2 = argument0 + 1; if (argument2 > 4) return string(argument0 * argument2) + argument1 +"
                     " string(argument5); return 0"},
-        {"scr_slots", "argument9 = argument0 * 2; argument4 = \"t\"; var r; r = scr_peek(1);"
+        {"slots", "argument9 = argument0 * 2; argument4 = \"t\"; var r; r = peek(1);"
                       " return string(r + argument9 + argument12) + argument4"},
-        {"scr_peek", "var r; r = argument0 + argument9 + argument12 + argument4; argument12 = 7; argument4 = \"u\";"
+        {"peek", "var r; r = argument0 + argument9 + argument12 + argument4; argument12 = 7; argument4 = \"u\";"
                      " return r + argument12 + string_length(argument4)"},
     });
     const int32_t object = testsupport::AddObject(-1);

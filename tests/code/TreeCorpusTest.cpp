@@ -49,11 +49,11 @@ const std::vector<Snippet>& Corpus() {
       {"counting loops with one-statement bodies, on whole numbers and fractions, past the message pump",
        "var i, j, s, d; s = 0; d = 0.5; for (i = -3; i < 4; i += 1) { for (j = 0; j < 50; j += 1) s += (i * j) mod 7 - j }"
        " for (i = 0; i < 5000; i += 1) d = d * 0.5 + i mod 3; for (i = 10; i > 0; i -= 0.5) d -= i; return s + d", "-8678.29", ""},
-      {"nested script calls", "return scr_add(scr_fact(3), scr_add(1, 2))", "9", ""},
-      {"script_execute", "return script_execute(scr_add, 2, script_execute(scr_fact, 4))", "26", ""},
-      {"script arguments are the callee's own", "return scr_outer(1)", "12", ""},
-      {"locals of a script are its own", "var k; k = 5; scr_local(); return k", "5", ""},
-      {"exit inside a script", "scr_early(1); scr_early(0); return 1", "1", "late\n"},
+      {"nested script calls", "return add(fact(3), add(1, 2))", "9", ""},
+      {"script_execute", "return script_execute(add, 2, script_execute(fact, 4))", "26", ""},
+      {"script arguments are the callee's own", "return outer(1)", "12", ""},
+      {"locals of a script are its own", "var k; k = 5; keeps_local(); return k", "5", ""},
+      {"exit inside a script", "early(1); early(0); return 1", "1", "late\n"},
       {"globalvar", "globalvar gv; gv = 3; return gv + global.gv", "6", ""},
       {"compound assignments", "x = 10; x -= 3; x *= 2; x /= 7; x |= 4; x &= 5; x ^= 1; return x", "5", ""},
       {"operators", "return (7 div 2) * 100 + (7 mod 4) * 10 + (1 << 2)", "334", ""},
@@ -66,7 +66,7 @@ const std::vector<Snippet>& Corpus() {
       {"an element outside an array is an error", "print(1); a[0] = 1; x = a[5]; print(2)", "", "1\n", true},
       {"an operator on a text is an error", "print(\"a\"); s = \"x\"; y = s - 1; print(\"b\")", "", "a\n", true},
       {"script_execute of no script is an error", "print(1); script_execute(99); print(2)", "", "1\n", true},
-      {"an error inside a script", "print(1); x = scr_bad(); print(2)", "", "1\n", true},
+      {"an error inside a script", "print(1); x = bad(); print(2)", "", "1\n", true},
   };
   return corpus;
 }
@@ -79,13 +79,13 @@ class TreeCorpus : public TreeExecTest {
     g_VM.UseVM = onVM;
     if (onVM) Code_SetGeneratorHook(CodeGen_GenerateForEntry);
     AddScripts({
-        {"scr_add", "return argument0 + argument1"},
-        {"scr_fact", "if (argument0 <= 1) return 1; return argument0 * scr_fact(argument0 - 1)"},
-        {"scr_outer", "a = scr_add(argument0, 10); return a + argument0"},
-        {"scr_local", "var k; k = 99; return k"},
-        {"scr_early", "if (argument0) exit; print(\"late\"); return 0"},
-        {"scr_bad", "s = \"x\"; return s - 1"},
-        {"scr_last", "x = 41"},
+        {"add", "return argument0 + argument1"},
+        {"fact", "if (argument0 <= 1) return 1; return argument0 * fact(argument0 - 1)"},
+        {"outer", "a = add(argument0, 10); return a + argument0"},
+        {"keeps_local", "var k; k = 99; return k"},
+        {"early", "if (argument0) exit; print(\"late\"); return 0"},
+        {"bad", "s = \"x\"; return s - 1"},
+        {"last", "x = 41"},
     });
     const int32_t first = testsupport::AddObject(-1);
     const int32_t second = testsupport::AddObject(-1);

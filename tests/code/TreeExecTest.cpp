@@ -368,48 +368,48 @@ class TreeExecCalls : public TreeExec {
   void SetUp() override {
     TreeExec::SetUp();
     AddScripts({
-        {"scr_add", "return argument0 + argument1"},
-        {"scr_count", "return argument_count"},
-        {"scr_outer", "a = scr_add(argument0, 10); return a + argument0"},
-        {"scr_local", "var v; v = 99; return v"},
-        {"scr_fact", "if (argument0 <= 1) return 1; return argument0 * scr_fact(argument0 - 1)"},
-        {"scr_self", "return id"},
-        {"scr_last", "x = 41"},
-        {"scr_bad", "var v; return v"},
-        {"scr_rec", "return scr_rec()"},
-        {"scr_none", ""},
-        {"scr_second", "return argument[1]"},
-        {"scr_third", "return argument[2]"},
+        {"add", "return argument0 + argument1"},
+        {"count", "return argument_count"},
+        {"outer", "a = add(argument0, 10); return a + argument0"},
+        {"keeps_local", "var v; v = 99; return v"},
+        {"fact", "if (argument0 <= 1) return 1; return argument0 * fact(argument0 - 1)"},
+        {"own_id", "return id"},
+        {"last", "x = 41"},
+        {"bad", "var v; return v"},
+        {"forever", "return forever()"},
+        {"none", ""},
+        {"second", "return argument[1]"},
+        {"third", "return argument[2]"},
     });
     // A script without a code entry.
-    Script_Add("scr_empty");
+    Script_Add("empty");
   }
 };
 
 TEST_F(TreeExecCalls, ScriptsGetTheirArgumentsAndGiveBackTheirResult) {
   ExpectValues({
-      {"return scr_add(2, 3)", "5", ""},
-      {"return scr_count(1, 2, 3)", "3", ""},
-      {"return scr_outer(1)", "12", ""},
-      {"var v; v = 1; scr_local(); return v", "1", ""},
-      {"return scr_fact(5)", "120", ""},
-      {"return scr_self()", "1", ""},
-      {"with (other) return scr_self()", "2", ""},
-      {"return scr_last()", "41", ""},
-      {"return scr_none()", "undefined", ""},
-      {"return scr_empty()", "0", ""},
-      {"x = 5; return scr_add(x, 1) + argument_count", "6", ""},
+      {"return add(2, 3)", "5", ""},
+      {"return count(1, 2, 3)", "3", ""},
+      {"return outer(1)", "12", ""},
+      {"var v; v = 1; keeps_local(); return v", "1", ""},
+      {"return fact(5)", "120", ""},
+      {"return own_id()", "1", ""},
+      {"with (other) return own_id()", "2", ""},
+      {"return last()", "41", ""},
+      {"return none()", "undefined", ""},
+      {"return empty()", "0", ""},
+      {"x = 5; return add(x, 1) + argument_count", "6", ""},
   });
   EXPECT_EQ(g_VM.argumentCount, 0);
 }
 
 TEST_F(TreeExecCalls, TheArgumentArrayReadsOnlyWhatWasPassed) {
   ExpectValues({
-      {"return scr_second(3, 4)", "4", ""},
+      {"return second(3, 4)", "4", ""},
       {"argument[20] = 5; return argument0", "5", ""},  // an index out of range writes slot 0
   });
   // Reading past the arguments passed is a fatal error that ends the game; the read is undefined.
-  const Outcome o = Run("return scr_third(3, 4)");
+  const Outcome o = Run("return third(3, 4)");
   EXPECT_EQ(o.value, "undefined");
   ASSERT_NE(Error_GetLast(), nullptr);
   EXPECT_THAT(Error_GetLast(), ::testing::HasSubstr("illegal access of argument, argument is not provided to script"));
@@ -420,35 +420,35 @@ TEST_F(TreeExecCalls, TheArgumentArrayReadsOnlyWhatWasPassed) {
 
 TEST_F(TreeExecCalls, ScriptExecuteRunsTheScriptItsFirstArgumentNames) {
   ExpectValues({
-      {"return script_execute(scr_add, 4, 5)", "9", ""},
-      {"return script_execute(scr_count, 1, 2)", "2", ""},
-      {"return script_execute(scr_fact, 4)", "24", ""},
-      {"return script_execute(1.9, 7)", "1", ""},  // the id is truncated: scr_count
-      {"return script_execute(scr_empty)", "0", ""},
+      {"return script_execute(add, 4, 5)", "9", ""},
+      {"return script_execute(count, 1, 2)", "2", ""},
+      {"return script_execute(fact, 4)", "24", ""},
+      {"return script_execute(1.9, 7)", "1", ""},  // the id is truncated: count
+      {"return script_execute(empty)", "0", ""},
   });
   ExpectErrors({
       {"return @script_execute(99)", "call to non-existent script"},
       {"return @script_execute(-1)", "call to non-existent script"},
       {"return @script_execute()", "call to non-existent script"},
-      {"return @script_execute(\"scr_add\", 1, 2)", "script_execute argument 1 incorrect type expecting a Number"},
+      {"return @script_execute(\"add\", 1, 2)", "script_execute argument 1 incorrect type expecting a Number"},
   });
 }
 
 TEST_F(TreeExecCalls, AnErrorInsideAScriptIsTheScriptsOwn) {
-  const Outcome o = Run("print(1); x = scr_bad(); print(2)");
+  const Outcome o = Run("print(1); x = bad(); print(2)");
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.console, "1\n");
   EXPECT_EQ(o.errorText,
-            "In script scr_bad:\nError in code at line 1:\n   var v; return v\n\nat position 15: Unknown variable v");
+            "In script bad:\nError in code at line 1:\n   var v; return v\n\nat position 15: Unknown variable v");
   EXPECT_EQ(g_VM.argumentCount, 0);
 }
 
 TEST_F(TreeExecCalls, EndlessRecursionIsAnErrorNotACrash) {
-  const Outcome o = Run("return scr_rec()");
+  const Outcome o = Run("return forever()");
   EXPECT_FALSE(o.ok);
   EXPECT_EQ(o.error, "Script calls nested too deeply.");
   EXPECT_EQ(g_VM.argumentCount, 0);
-  EXPECT_EQ(Run("return scr_fact(3)").value, "6");
+  EXPECT_EQ(Run("return fact(3)").value, "6");
 }
 
 TEST_F(TreeExecCalls, BuiltinsGetTheirArgumentsInOrderAndAreCounted) {

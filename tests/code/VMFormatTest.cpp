@@ -84,7 +84,7 @@ TEST(VMLineInfo, FindLineEntryTakesTheLastEntryNotAfterTheOffset) {
 }
 
 TEST(VMLineInfo, FindSourceLineCountsLinesAndHonoursMarkers) {
-  const char* text = "a = 1;\nb = 2;\n#line scr_x 10\nc = 3;\nd = 4;\n";
+  const char* text = "a = 1;\nb = 2;\n#line chunk 10\nc = 3;\nd = 4;\n";
   struct Row {
     int32_t offset;
     int32_t line;
@@ -92,8 +92,8 @@ TEST(VMLineInfo, FindSourceLineCountsLinesAndHonoursMarkers) {
   };
   const int32_t c = static_cast<int32_t>(std::strstr(text, "c =") - text);
   const int32_t d = static_cast<int32_t>(std::strstr(text, "d =") - text);
-  const Row rows[] = {{0, 1, nullptr}, {3, 1, nullptr}, {7, 2, nullptr}, {c, 10, "scr_x"},
-                      {d, 11, "scr_x"}, {1000, 11, "scr_x"}, {-1, -1, nullptr}};
+  const Row rows[] = {{0, 1, nullptr}, {3, 1, nullptr}, {7, 2, nullptr}, {c, 10, "chunk"},
+                      {d, 11, "chunk"}, {1000, 11, "chunk"}, {-1, -1, nullptr}};
   for (const Row& row : rows) {
     VMLineEntry e{0, row.offset};
     char* name = nullptr;

@@ -49,7 +49,7 @@ class FontDrawTest : public testsupport::FakeGraphicsTest {
   // (16, 8) of a 256 x 128 texture, drawn at the given scales.
   CFontTW* LoadPageFont(float xscale, float yscale) {
     testsupport::FontEntry font;
-    font.name = "fnt_page";
+    font.name = "page_font";
     font.tpag = 0;
     font.xscale = xscale;
     font.yscale = yscale;

@@ -23,7 +23,7 @@ GameDataBuilder Game(const std::vector<FontEntry>& fonts, const std::vector<uint
 
 FontEntry MainFont() {
   FontEntry f;
-  f.name = "fnt_main";
+  f.name = "main_font";
   f.faceName = "Sans";
   f.size = 14;
   f.bold = true;
@@ -43,7 +43,7 @@ TEST_F(FontLoadTest, EntriesLoadWithTheirGlyphsSortedAndTheCharacterTable) {
   FontEntry empty;
   empty.present = false;
   FontEntry bare;
-  bare.name = "fnt_bare";
+  bare.name = "bare_font";
   bare.faceName = std::nullopt;
   std::vector<uint16_t> table(256);
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint16_t>(0x400 + i);
@@ -53,7 +53,7 @@ TEST_F(FontLoadTest, EntriesLoadWithTheirGlyphsSortedAndTheCharacterTable) {
   ASSERT_EQ(g_Fonts.table.Count(), 3);
   const CFontTW* f = Font_Data(0);
   ASSERT_NE(f, nullptr);
-  EXPECT_STREQ(Font_GetName(0), "fnt_main");
+  EXPECT_STREQ(Font_GetName(0), "main_font");
   EXPECT_STREQ(f->GetFontName(), "Sans");
   EXPECT_EQ(f->GetSize(), 14);
   EXPECT_TRUE(f->GetBold());
@@ -93,7 +93,7 @@ TEST_F(FontLoadTest, EntriesLoadWithTheirGlyphsSortedAndTheCharacterTable) {
   EXPECT_EQ(Font_Data(2)->GetFontName(), nullptr);
   EXPECT_EQ(Font_Data(2)->GlyphCount(), 0);
   EXPECT_EQ(Font_Data(2)->GetTPE().kind, TextureHandleKind::kNone);
-  EXPECT_EQ(Font_FindByName("fnt_bare"), 2);
+  EXPECT_EQ(Font_FindByName("bare_font"), 2);
   EXPECT_EQ(Font_FindByName("FNT_BARE"), -1);
 
   // The character table is the chunk's last 512 bytes.

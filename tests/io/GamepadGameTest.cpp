@@ -40,7 +40,7 @@ class GamepadGameTest : public RuntimeTest {};
 TEST_F(GamepadGameTest, APadPluggedInAndPulledOutWhileTheGameRunsRaisesTheSystemEvent) {
   TempDir dir;
   ObjectEntry object;
-  object.name = "obj_pads";
+  object.name = "pads";
   object.events[3] = {ObjectEvent{0, ActionCode{
       "global.n += 1; show_debug_message(\"step \" + string(global.n) + \" \" + string(async_load) + \" \" + "
       "string(gamepad_button_check(0, gp_face1)));"}}};

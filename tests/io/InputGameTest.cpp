@@ -64,7 +64,7 @@ class InputGameTest : public RuntimeTest {};
 TEST_F(InputGameTest, PushedEventsRaiseKeyboardAndMouseEvents) {
   TempDir dir;
   ObjectEntry object;
-  object.name = "obj_player";
+  object.name = "player";
   object.events[0] = {ObjectEvent{0, ActionCode{"global.n = 0;"}}};
   object.events[3] = {ObjectEvent{0, ActionCode{"global.n += 1; show_debug_message(\"step \" + string(global.n));"}}};
   object.events[5] = {Print(0, "no key"), Print(65, "keyboard A")};
@@ -129,7 +129,7 @@ void PlayChecks() {
 TEST_F(InputGameTest, AStepEventChecksKeysAndButtonsAndItsSimulatedKeysArriveNextStep) {
   TempDir dir;
   ObjectEntry object;
-  object.name = "obj_checks";
+  object.name = "checker";
   object.events[0] = {ObjectEvent{0, ActionCode{"global.n = 0;"}}};
   // Each step prints what the checks answer; step 4 presses the right arrow itself and step 5
   // lets it go.

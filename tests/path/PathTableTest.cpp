@@ -41,20 +41,20 @@ TEST_F(PathTableTest, EntriesLoadIntoTheirSlotsNormalisedAsTheSettersDo) {
   PathEntry empty;
   empty.present = false;
   const std::vector<PathEntry> paths = {
-      Entry("pth_line", 0, 0, 4, {{0, 0, 100}, {100, 0, 50}}),
+      Entry("line", 0, 0, 4, {{0, 0, 100}, {100, 0, 50}}),
       empty,
-      Entry("pth_curve", 1, 7, 3, {{0, 0, 100}, {100, 0, 100}, {100, 100, 100}}),
+      Entry("curve", 1, 7, 3, {{0, 0, 100}, {100, 0, 100}, {100, 100, 100}}),
       // A negative precision would subdivide practically forever: it is held to 0 (and 99 to 8),
       // and an unknown kind is straight.
-      Entry("pth_low", 1, 0, -1, {{0, 0, 100}, {50, 50, 100}, {100, 0, 100}}),
-      Entry("pth_high", 7, 1, 99, {}),
+      Entry("low", 1, 0, -1, {{0, 0, 100}, {50, 50, 100}, {100, 0, 100}}),
+      Entry("high", 7, 1, 99, {}),
   };
   ASSERT_TRUE(Load(Game(paths).Build()));
   ASSERT_EQ(Path_Count(), 5);
 
   const CPath* line = Path_Data(0);
   ASSERT_NE(line, nullptr);
-  EXPECT_STREQ(Path_GetName(0), "pth_line");
+  EXPECT_STREQ(Path_GetName(0), "line");
   EXPECT_EQ(line->GetKind(), 0);
   EXPECT_FALSE(line->GetClosed());
   EXPECT_EQ(line->GetPrecision(), 4);
@@ -81,7 +81,7 @@ TEST_F(PathTableTest, EntriesLoadIntoTheirSlotsNormalisedAsTheSettersDo) {
   EXPECT_EQ(high->GetKind(), 0);
   EXPECT_EQ(high->GetPrecision(), 8);
 
-  EXPECT_EQ(Path_FindByName("pth_curve"), 2);
+  EXPECT_EQ(Path_FindByName("curve"), 2);
   EXPECT_EQ(Path_FindByName("PTH_CURVE"), -1);
   EXPECT_EQ(Path_FindByName(nullptr), -1);
 
@@ -91,7 +91,7 @@ TEST_F(PathTableTest, EntriesLoadIntoTheirSlotsNormalisedAsTheSettersDo) {
 }
 
 TEST_F(PathTableTest, EntriesOutsideTheFileRefuseIt) {
-  const GameDataBuilder game = Game({Entry("pth_a", 0, 1, 4, {{1, 2, 3}}), Entry("pth_b", 0, 1, 4, {{4, 5, 6}})});
+  const GameDataBuilder game = Game({Entry("first_path", 0, 1, 4, {{1, 2, 3}}), Entry("second_path", 0, 1, 4, {{4, 5, 6}})});
   ASSERT_TRUE(Load(game.Build()));
   GameData_Free();
   struct Case {

@@ -34,7 +34,7 @@ class GraphicsFrameTest : public FakeGraphicsTest {
   bool Start(const std::string& step) {
     GameDataBuilder g;
     ObjectEntry object;
-    object.name = "obj_draw";
+    object.name = "drawer";
     object.events[3].push_back(ObjectEvent{0, ActionCode{step}});
     GameHeader header;
     header.roomOrder = {0};

@@ -52,7 +52,7 @@ class StartupTest : public RuntimeTest {
                         const std::string& create = "x = 1;") {
     GameDataBuilder g;
     ObjectEntry object;
-    object.name = "obj_a";
+    object.name = "thing";
     object.events[0].push_back(ObjectEvent{0, ActionCode{create}});
     GameHeader header;
     header.roomOrder = {0};
@@ -60,7 +60,7 @@ class StartupTest : public RuntimeTest {
     room.name = "room0";
     room.codeWord = 0;  // no creation code (the file holds no compiled code)
     room.instances = std::vector<RoomInstanceEntry>{RoomInstanceEntry{0, 0, 0, 100001, std::nullopt, 0}};
-    g.Gen8(header).OptnNew().Scpt({ScriptEntry{"scr_a", script}}).Objt({object}).Room({room}).Strg();
+    g.Gen8(header).OptnNew().Scpt({ScriptEntry{"helper", script}}).Objt({object}).Room({room}).Strg();
     return Write(name, g.Build());
   }
   bool Start(const std::string& path) {

@@ -33,25 +33,25 @@ GameDataBuilder ValidGame() {
   g.Vari().Func();
   // A bitmap sprite of one frame and one mask, and a skeleton sprite.
   testsupport::SpriteEntry bitmap;
-  bitmap.name = "spr_wall";
+  bitmap.name = "wall";
   bitmap.width = 8;
   bitmap.height = 2;
   bitmap.frames = {0};
   bitmap.masks = {std::vector<uint8_t>(16, 1)};
   testsupport::SpriteEntry skeleton;
-  skeleton.name = "spr_bones";
+  skeleton.name = "bones";
   skeleton.kind = 2;
   skeleton.json = "{}";
   skeleton.atlas = "page";
   g.Sprt({bitmap, skeleton});
   g.Bgnd({{"back", false, false, false, 0}});
   testsupport::PathEntry path;
-  path.name = "pth_patrol";
+  path.name = "patrol";
   path.points = {{0, 0, 100}, {32, 0, 100}};
   g.Path({path});
   // A page font of one glyph.
   testsupport::FontEntry font;
-  font.name = "fnt_main";
+  font.name = "main_font";
   font.tpag = 0;
   font.glyphs = {{65, 0, 0, 4, 8, 5, 0}};
   g.Font({font});

@@ -22,14 +22,14 @@ TEST_F(GameDataTest, ScriptsOfABytecodeGameKeepTheirCodeIndex) {
   g.Code({{"first", CodeWriter{0x9E000000u}}, {"second", CodeWriter{0x9E000000u}}});
   ScriptEntry empty;
   empty.present = false;
-  g.Scpt({{"scr_b", std::nullopt, 1}, empty, {"scr_a", std::nullopt, 0}, {"scr_a", std::nullopt, 1}});
+  g.Scpt({{"beta", std::nullopt, 1}, empty, {"alpha", std::nullopt, 0}, {"alpha", std::nullopt, 1}});
   g.Strg();
   ASSERT_TRUE(Load(g.Build()));
   EXPECT_EQ(Script_Count(), 4);
   EXPECT_FALSE(Script_Exists(1));
   EXPECT_STREQ(Script_GetName(1), "<undefined>");
   EXPECT_STREQ(Script_GetName(4), "<undefined>");
-  EXPECT_EQ(Script_FindByName("scr_a"), 2);
+  EXPECT_EQ(Script_FindByName("alpha"), 2);
   EXPECT_EQ(Script_Data(0)->m_codeIndex, 1);
   EXPECT_EQ(Script_Data(0)->m_text, nullptr);
   ASSERT_TRUE(Script_Prepare());
@@ -50,7 +50,7 @@ TEST_F(GameDataTest, ScriptsOfABytecodeGameKeepTheirCodeIndex) {
 TEST_F(GameDataTest, ScriptsWithoutBytecodeKeepAndCompileTheirText) {
   GameDataBuilder g;
   g.Gen8();
-  g.Scpt({{"scr_add", std::string("return argument0 + argument1")}, {"scr_none", std::nullopt, 0}});
+  g.Scpt({{"add", std::string("return argument0 + argument1")}, {"none", std::nullopt, 0}});
   g.Strg();
   ASSERT_TRUE(Load(g.Build()));
   EXPECT_FALSE(CodeChunkPresent());
@@ -58,7 +58,7 @@ TEST_F(GameDataTest, ScriptsWithoutBytecodeKeepAndCompileTheirText) {
   EXPECT_STREQ(Script_Data(1)->GetText(), "");  // offset 0: no text
   ASSERT_TRUE(Script_Prepare());
   ASSERT_NE(Script_GetCode(0), nullptr);
-  EXPECT_STREQ(Script_GetCode(0)->m_name, "Script.scr_add");
+  EXPECT_STREQ(Script_GetCode(0)->m_name, "Script.add");
 
   // A text outside the file refuses it.
   GameData_Free();
@@ -68,13 +68,13 @@ TEST_F(GameDataTest, ScriptsWithoutBytecodeKeepAndCompileTheirText) {
 TEST_F(GameDataTest, AScriptThatDoesNotCompileStopsThePreparation) {
   GameDataBuilder g;
   g.Gen8();
-  g.Scpt({{"scr_ok", std::string("x = 1")}, {"scr_broken", std::string("x = (")}});
+  g.Scpt({{"fine", std::string("x = 1")}, {"broken", std::string("x = (")}});
   g.Strg();
   ASSERT_TRUE(Load(g.Build()));
   testsupport::MessageBoxRecorder boxes;
   EXPECT_FALSE(Script_Prepare());
   ASSERT_NE(Error_GetLast(), nullptr);
-  EXPECT_EQ(std::string(Error_GetLast()).rfind("COMPILATION ERROR in Script: scr_broken\n", 0), 0u) << Error_GetLast();
+  EXPECT_EQ(std::string(Error_GetLast()).rfind("COMPILATION ERROR in Script: broken\n", 0), 0u) << Error_GetLast();
   Run_SetNewRoom(-1);
 }
 

@@ -46,7 +46,7 @@ class SpriteDrawTest : public testsupport::FakeGraphicsTest {
     }
     m_sprite.m_width = m_sprite.m_height = 8;
     m_sprite.m_numb = 3;
-    m_sprite.m_name = "spr_test";
+    m_sprite.m_name = "sample";
     for (int i = 0; i < 3; ++i) m_sprite.m_pageEntries.Push(m_entries.At(i));
     m_sprite.ComputeBoundingBox();  // radius of 8 x 8 at (0, 0): ceil(sqrt(128)) = 12
   }
@@ -173,7 +173,7 @@ TEST_F(SpriteDrawTest, AMissingPageEntryIsReportedAndDrawingGoesOn) {
   SpriteDraw(m_sprite, 1, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
   SpriteDrawSimple(m_sprite, 1, 100, 100);
   m_sprite.DrawPart(1, 0, 0, 4, 4, 100, 100, 1, 1, 0xFFFFFF, 1);
-  EXPECT_EQ(console.Count("Error attempting to draw sprite spr_test\n"), 3);
+  EXPECT_EQ(console.Count("Error attempting to draw sprite sample\n"), 3);
   SpriteDraw(m_sprite, 2, 100, 100, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_EQ(DrawnColumn(), 16);
 }
@@ -264,7 +264,7 @@ class SpritePixelTest : public testsupport::HeadlessGLTest {
     testsupport::TPageEntryFields page;
     page.width = page.height = page.cropWidth = page.cropHeight = page.frameWidth = page.frameHeight = 4;
     testsupport::SpriteEntry sprite;
-    sprite.name = "spr_tile";
+    sprite.name = "tile";
     sprite.width = sprite.height = 4;
     sprite.xOrigin = sprite.yOrigin = 1;
     sprite.frames = {0};
@@ -284,7 +284,7 @@ class SpritePixelTest : public testsupport::HeadlessGLTest {
 };
 
 TEST_F(SpritePixelTest, ALoadedSpriteDrawsTurnedAndScaledAboutItsOrigin) {
-  const CSprite* sprite = Sprite_Data(Sprite_FindByName("spr_tile"));
+  const CSprite* sprite = Sprite_Data(Sprite_FindByName("tile"));
   ASSERT_NE(sprite, nullptr);
   // Scaled by 2 and turned by 90 degrees counter-clockwise about the origin texel (1, 1) at
   // (32, 32): texel (c, r) covers the 2 x 2 pixels whose left is 32 + 2 (r - 1) and whose top is

@@ -35,7 +35,7 @@ SpriteEntry Bitmap(const std::string& name) {
 }
 
 TEST_F(SpriteLoadTest, EveryKindOfEntryLoadsIntoItsSlot) {
-  SpriteEntry player = Bitmap("spr_player");
+  SpriteEntry player = Bitmap("ship");
   player.width = 9;
   player.height = 2;
   player.left = 1, player.right = 7, player.bottom = 1, player.top = 0;
@@ -49,21 +49,21 @@ TEST_F(SpriteLoadTest, EveryKindOfEntryLoadsIntoItsSlot) {
   mask[0] = mask[8] = mask[9 + 7] = 1;
   player.masks = {mask};
 
-  SpriteEntry vector = Bitmap("spr_vector");
+  SpriteEntry vector = Bitmap("vector_shape");
   vector.kind = 1;
   vector.vectorBlock = {1, 2, 3, 4, 5, 6, 7, 8};
-  SpriteEntry skeleton = Bitmap("spr_skeleton");
+  SpriteEntry skeleton = Bitmap("skeleton");
   skeleton.kind = 2;
   skeleton.json = "{\"a\":1}";
   skeleton.atlas = "atlas";
   skeleton.image = {0x89, 'P', 'N', 'G'};
   skeleton.pageWidth = 64;
   skeleton.pageHeight = 32;
-  SpriteEntry minusOneBitmap = Bitmap("spr_nothing");
+  SpriteEntry minusOneBitmap = Bitmap("nothing");
   minusOneBitmap.frameCount = -1;
-  SpriteEntry belowMinusOne = Bitmap("spr_below");
+  SpriteEntry belowMinusOne = Bitmap("below");
   belowMinusOne.frameCount = -7;
-  SpriteEntry zeroWide = Bitmap("spr_zero_wide");
+  SpriteEntry zeroWide = Bitmap("zero_wide");
   zeroWide.width = 0;
   zeroWide.frames = {0};
   zeroWide.maskCount = 1000000;  // masks of zero bytes each are not read
@@ -76,7 +76,7 @@ TEST_F(SpriteLoadTest, EveryKindOfEntryLoadsIntoItsSlot) {
 
   const CSprite* s = Sprite_Data(0);
   ASSERT_NE(s, nullptr);
-  EXPECT_STREQ(s->m_name, "spr_player");
+  EXPECT_STREQ(s->m_name, "ship");
   EXPECT_EQ(s->m_index, 0);
   EXPECT_EQ(s->m_kind, SPRITE_BITMAP);
   EXPECT_EQ(s->m_numb, 3);
@@ -155,7 +155,7 @@ TEST_F(SpriteLoadTest, EveryKindOfEntryLoadsIntoItsSlot) {
   EXPECT_EQ(zero->MaskCount(), 0);
 
   // The table: names, lookups, and run-time additions after the last slot.
-  EXPECT_EQ(Sprite_FindByName("spr_skeleton"), 3);
+  EXPECT_EQ(Sprite_FindByName("skeleton"), 3);
   EXPECT_EQ(Sprite_FindByName("SPR_SKELETON"), -1);
   EXPECT_EQ(Sprite_FindByName(nullptr), -1);
   EXPECT_STREQ(Sprite_GetName(99), "<undefined>");

@@ -233,20 +233,20 @@ TEST_F(PackerTest, ImagesBecomeSpritesAndBackgroundsThatTheRunnerLoads) {
   folder.Write("game.json", R"({
     "name": "packed",
     "sprites": [
-      {"name": "spr_ship", "frames": ["f0.png", "f1.png"], "xorigin": 4, "yorigin": 3, "precise": true,
+      {"name": "ship", "frames": ["f0.png", "f1.png"], "xorigin": 4, "yorigin": 3, "precise": true,
        "smooth": true, "preload": false},
-      {"name": "spr_wall", "frames": ["wall.png"], "bbox_mode": "manual", "bbox": [1, 0, 3, 2]},
-      {"name": "spr_full", "frames": ["f1.png"], "bbox_mode": "full"},
-      {"name": "spr_opaque", "frames": ["f1.png"], "transparent": false},
-      {"name": "spr_empty", "frames": ["clear.png", "clear.png"], "precise": true},
-      {"name": "spr_opaque_manual", "frames": ["f1.png"], "transparent": false, "bbox_mode": "manual", "bbox": [1, 1, 2, 3]}
+      {"name": "wall", "frames": ["wall.png"], "bbox_mode": "manual", "bbox": [1, 0, 3, 2]},
+      {"name": "full_box", "frames": ["f1.png"], "bbox_mode": "full"},
+      {"name": "opaque", "frames": ["f1.png"], "transparent": false},
+      {"name": "empty_frames", "frames": ["clear.png", "clear.png"], "precise": true},
+      {"name": "opaque_manual", "frames": ["f1.png"], "transparent": false, "bbox_mode": "manual", "bbox": [1, 1, 2, 3]}
     ],
-    "backgrounds": [{"name": "bg_sky", "file": "sky.png", "smooth": true}],
-    "objects": [{"name": "obj_ship", "sprite": "spr_ship", "mask": "spr_wall",
-                 "events": {"create": "create.script", "collision_obj_rock": "create.script"}},
-                {"name": "obj_rock"}],
-    "rooms": [{"name": "room_a", "backgrounds": [{}, {"background": "bg_sky", "x": 3, "foreground": true, "vtiled": false}],
-               "instances": [{"object": "obj_ship", "x": 10, "y": 20}]}]
+    "backgrounds": [{"name": "sky", "file": "sky.png", "smooth": true}],
+    "objects": [{"name": "player", "sprite": "ship", "mask": "wall",
+                 "events": {"create": "create.script", "collision_rock": "create.script"}},
+                {"name": "rock"}],
+    "rooms": [{"name": "room_a", "backgrounds": [{}, {"background": "sky", "x": 3, "foreground": true, "vtiled": false}],
+               "instances": [{"object": "player", "x": 10, "y": 20}]}]
   })");
   const PackResult packed = folder.Pack();
   ASSERT_EQ(packed.status, 0) << packed.errors;
@@ -255,7 +255,7 @@ TEST_F(PackerTest, ImagesBecomeSpritesAndBackgroundsThatTheRunnerLoads) {
   ExpectPicturesOnPages(ReadPages(packed.bytes), {frame0, frame1, wall, frame1, frame1, clear, clear, frame1, sky});
 
   ASSERT_TRUE(Load(packed.bytes));
-  const CSprite* ship = Sprite_Data(Sprite_FindByName("spr_ship"));
+  const CSprite* ship = Sprite_Data(Sprite_FindByName("ship"));
   ASSERT_NE(ship, nullptr);
   EXPECT_EQ(ship->m_numb, 2);
   EXPECT_EQ(ship->m_width, 8);
@@ -291,11 +291,11 @@ TEST_F(PackerTest, ImagesBecomeSpritesAndBackgroundsThatTheRunnerLoads) {
     const char* why;
   };
   const BoxCase boxes[] = {
-      {"spr_wall", 2, 1, 0, 3, 2, "manual: the box as given"},
-      {"spr_full", 1, 0, 0, 7, 7, "full: the whole frame whatever the pixels"},
-      {"spr_opaque", 0, 0, 0, 7, 7, "not transparent: the whole frame"},
-      {"spr_empty", 0, 7, 7, 0, 0, "automatic over fully transparent frames: width - 1, height - 1, 0, 0"},
-      {"spr_opaque_manual", 2, 1, 1, 2, 3, "manual, even when not transparent: the box as given"},
+      {"wall", 2, 1, 0, 3, 2, "manual: the box as given"},
+      {"full_box", 1, 0, 0, 7, 7, "full: the whole frame whatever the pixels"},
+      {"opaque", 0, 0, 0, 7, 7, "not transparent: the whole frame"},
+      {"empty_frames", 0, 7, 7, 0, 0, "automatic over fully transparent frames: width - 1, height - 1, 0, 0"},
+      {"opaque_manual", 2, 1, 1, 2, 3, "manual, even when not transparent: the box as given"},
   };
   for (const BoxCase& c : boxes) {
     SCOPED_TRACE(c.why);
@@ -308,15 +308,15 @@ TEST_F(PackerTest, ImagesBecomeSpritesAndBackgroundsThatTheRunnerLoads) {
     EXPECT_EQ(s->m_bbox.bottom, c.bottom);
   }
   // Imprecise sprites have no masks; a precise one with nothing solid has masks of nothing.
-  EXPECT_FALSE(Sprite_Data(Sprite_FindByName("spr_wall"))->m_maskValid);
-  const CSprite* empty = Sprite_Data(Sprite_FindByName("spr_empty"));
+  EXPECT_FALSE(Sprite_Data(Sprite_FindByName("wall"))->m_maskValid);
+  const CSprite* empty = Sprite_Data(Sprite_FindByName("empty_frames"));
   ASSERT_TRUE(empty->m_maskValid);
   ASSERT_EQ(empty->m_masks.Count(), 2);
   for (int32_t f = 0; f < 2; ++f) {
     for (int32_t i = 0; i < 64; ++i) EXPECT_EQ(empty->m_masks[f].data[i], 0);
   }
 
-  const int32_t sky_index = Background_FindByName("bg_sky");
+  const int32_t sky_index = Background_FindByName("sky");
   ASSERT_EQ(sky_index, 0);
   const CBackground* background = Background_Data(sky_index);
   ASSERT_NE(background, nullptr);
@@ -349,14 +349,14 @@ TEST_F(PackerTest, ImagesBecomeSpritesAndBackgroundsThatTheRunnerLoads) {
 TEST_F(PackerTest, ATrueTypeFileBecomesAPageFontOfItsRenderedGlyphs) {
   GameFolder folder;
   fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder.Path("DejaVuSans.ttf"));
-  folder.Write("game.json", R"({"fonts": [{"name": "fnt_main", "file": "DejaVuSans.ttf", "size": 16, "bold": true,
+  folder.Write("game.json", R"({"fonts": [{"name": "main_font", "file": "DejaVuSans.ttf", "size": 16, "bold": true,
                                    "first": 48, "last": 90}]})");
   const PackResult packed = folder.Pack();
   ASSERT_EQ(packed.status, 0) << packed.errors;
   const PagesOfFile pages = ReadPages(packed.bytes);
   ASSERT_EQ(pages.entries.size(), 1u);
   ASSERT_TRUE(Load(packed.bytes));
-  CFontTW* font = Font_Data(Font_FindByName("fnt_main"));
+  CFontTW* font = Font_Data(Font_FindByName("main_font"));
   ASSERT_NE(font, nullptr);
   EXPECT_STREQ(font->GetFontName(), "DejaVu Sans");
   EXPECT_EQ(font->GetSize(), 16);
@@ -410,12 +410,12 @@ TEST_F(PackerTest, AGlyphSheetBecomesAPageFontOfItsCellsNarrowedToTheirInk) {
     const bool ink = (cell == 0 && col >= 1 && col <= 3) || cell == 1 || (cell == 3 && col == 2);
     return ink && y % 8 >= 2 ? 0xFFFFFFFFu : 0u;
   }));
-  folder.Write("game.json", R"({"fonts": [{"name": "fnt_sheet", "sheet": "font.png", "chars": "AB !",
+  folder.Write("game.json", R"({"fonts": [{"name": "sheet_font", "sheet": "font.png", "chars": "AB !",
                                    "cell": [6, 8], "spacing": 2, "size": 9}]})");
   const PackResult packed = folder.Pack();
   ASSERT_EQ(packed.status, 0) << packed.errors;
   ASSERT_TRUE(Load(packed.bytes));
-  CFontTW* font = Font_Data(Font_FindByName("fnt_sheet"));
+  CFontTW* font = Font_Data(Font_FindByName("sheet_font"));
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->GetSize(), 9);
   EXPECT_EQ(font->GetFirst(), 32);
@@ -441,14 +441,14 @@ TEST_F(PackerTest, AGlyphSheetBecomesAPageFontOfItsCellsNarrowedToTheirInk) {
 TEST_F(PackerTest, RoomsCarryTheirColourViewsAndTiles) {
   GameFolder folder;
   folder.Image("tiles.png", Pattern(32, 32, 5));
-  folder.Write("game.json", R"({"backgrounds": [{"name": "bg_tiles", "file": "tiles.png"}],
-    "objects": [{"name": "obj_player"}],
+  folder.Write("game.json", R"({"backgrounds": [{"name": "tiles", "file": "tiles.png"}],
+    "objects": [{"name": "player"}],
     "rooms": [{"name": "r", "width": 1000, "colour": 255, "show_colour": false, "views_enabled": true,
                "views": [{"xview": 10, "yview": 20, "wview": 320, "hview": 240, "wport": 640, "hport": 480,
-                          "object": "obj_player", "hborder": 100, "vborder": 80},
+                          "object": "player", "hborder": 100, "vborder": 80},
                          {"visible": false}],
-               "tiles": [{"background": "bg_tiles", "x": 48, "y": 64, "left": 16, "top": 0, "depth": -5},
-                         {"background": "bg_tiles", "x": 64, "y": 64, "width": 8, "height": 4, "xscale": 2}]}]})");
+               "tiles": [{"background": "tiles", "x": 48, "y": 64, "left": 16, "top": 0, "depth": -5},
+                         {"background": "tiles", "x": 64, "y": 64, "width": 8, "height": 4, "xscale": 2}]}]})");
   const PackResult packed = folder.Pack();
   ASSERT_EQ(packed.status, 0) << packed.errors;
   ASSERT_TRUE(Load(packed.bytes));
@@ -538,59 +538,59 @@ TEST_F(PackerTest, ABadFolderIsRefusedNamingTheFileAndTheFieldAndLeavesNoGameFil
   };
   const Case cases[] = {
       {R"({"sprite": []})", "unknown field \"sprite\""},
-      {R"({"sprites": [{"name": "spr_a", "frames": ["a.png"], "orgin": 1}]})",
-       "\"sprites\"[0] (spr_a): unknown field \"orgin\""},
+      {R"({"sprites": [{"name": "blob", "frames": ["a.png"], "orgin": 1}]})",
+       "\"sprites\"[0] (blob): unknown field \"orgin\""},
       {R"({"rooms": [{"name": "r", "backgrounds": [{"backgorund": "x"}]}]})",
        "\"rooms\"[0] (r): \"backgrounds\"[0]: unknown field \"backgorund\""},
-      {R"({"sprites": [{"name": "spr_a", "frames": ["a.png", "missing.png"]}]})",
-       "sprite spr_a: \"frames\": cannot read "},
-      {R"({"sprites": [{"name": "spr_a", "frames": ["a.png", "wide.png"]}]})",
-       "sprite spr_a: \"frames\": wide.png is 9 x 8 pixels, the first frame 8 x 8"},
-      {R"({"sprites": [{"name": "spr_a", "frames": []}]})", "sprite spr_a: \"frames\" must name at least one image"},
-      {R"({"sprites": [{"name": "spr_a"}]})", "sprite spr_a: \"frames\" is missing"},
-      {R"({"backgrounds": [{"name": "bg_a", "file": "cut.png"}]})",
-       "background bg_a: \"file\": cut.png cannot be decoded as a PNG image"},
-      {R"({"backgrounds": [{"name": "bg_a", "file": "create.script"}]})",
-       "background bg_a: \"file\": create.script cannot be decoded as a PNG image"},
-      {R"({"backgrounds": [{"name": "bg_a", "file": "huge.png"}]})",
-       "background bg_a: \"file\": huge.png is 4097 x 1 pixels; no side may be above 4096"},
-      {R"({"sprites": [{"name": "spr_a", "frames": ["a.png"], "bbox_mode": "manual"}]})",
-       "sprite spr_a: \"bbox\" is missing (\"bbox_mode\" is \"manual\")"},
-      {R"({"sprites": [{"name": "spr_a", "frames": ["a.png"], "bbox_mode": "manual", "bbox": [1, 2]}]})",
-       "sprite spr_a: \"bbox\" must be a list of four whole numbers: left, top, right, bottom"},
-      {R"({"sprites": [{"name": "spr_a", "frames": ["a.png"], "bbox_mode": "tight"}]})",
-       "sprite spr_a: \"bbox_mode\" must be \"automatic\", \"full\" or \"manual\""},
-      {R"({"sprites": [{"name": "spr_a", "frames": ["a.png"]}, {"name": "spr_a", "frames": ["a.png"]}]})",
-       "sprite spr_a is defined twice"},
-      {R"({"objects": [{"name": "obj_a", "sprite": "spr_none"}]})", "object obj_a: \"sprite\": spr_none is no sprite"},
-      {R"({"objects": [{"name": "obj_a", "events": {"create": "gone.script"}}]})",
-       "object obj_a: event create: cannot read "},
-      {R"({"objects": [{"name": "obj_a", "events": {"collision_obj_b": "create.script"}}]})",
-       "object obj_a: event collision_obj_b: obj_b is no object"},
+      {R"({"sprites": [{"name": "blob", "frames": ["a.png", "missing.png"]}]})",
+       "sprite blob: \"frames\": cannot read "},
+      {R"({"sprites": [{"name": "blob", "frames": ["a.png", "wide.png"]}]})",
+       "sprite blob: \"frames\": wide.png is 9 x 8 pixels, the first frame 8 x 8"},
+      {R"({"sprites": [{"name": "blob", "frames": []}]})", "sprite blob: \"frames\" must name at least one image"},
+      {R"({"sprites": [{"name": "blob"}]})", "sprite blob: \"frames\" is missing"},
+      {R"({"backgrounds": [{"name": "backdrop", "file": "cut.png"}]})",
+       "background backdrop: \"file\": cut.png cannot be decoded as a PNG image"},
+      {R"({"backgrounds": [{"name": "backdrop", "file": "create.script"}]})",
+       "background backdrop: \"file\": create.script cannot be decoded as a PNG image"},
+      {R"({"backgrounds": [{"name": "backdrop", "file": "huge.png"}]})",
+       "background backdrop: \"file\": huge.png is 4097 x 1 pixels; no side may be above 4096"},
+      {R"({"sprites": [{"name": "blob", "frames": ["a.png"], "bbox_mode": "manual"}]})",
+       "sprite blob: \"bbox\" is missing (\"bbox_mode\" is \"manual\")"},
+      {R"({"sprites": [{"name": "blob", "frames": ["a.png"], "bbox_mode": "manual", "bbox": [1, 2]}]})",
+       "sprite blob: \"bbox\" must be a list of four whole numbers: left, top, right, bottom"},
+      {R"({"sprites": [{"name": "blob", "frames": ["a.png"], "bbox_mode": "tight"}]})",
+       "sprite blob: \"bbox_mode\" must be \"automatic\", \"full\" or \"manual\""},
+      {R"({"sprites": [{"name": "blob", "frames": ["a.png"]}, {"name": "blob", "frames": ["a.png"]}]})",
+       "sprite blob is defined twice"},
+      {R"({"objects": [{"name": "thing", "sprite": "missing_image"}]})", "object thing: \"sprite\": missing_image is no sprite"},
+      {R"({"objects": [{"name": "thing", "events": {"create": "gone.script"}}]})",
+       "object thing: event create: cannot read "},
+      {R"({"objects": [{"name": "thing", "events": {"collision_ghost": "create.script"}}]})",
+       "object thing: event collision_ghost: ghost is no object"},
       {R"({"objects": [{"name": "o"}], "rooms": [{"name": "r", "instances": [{"object": "o", "angle": "up"}]}]})",
        "room r: an instance: \"angle\" must be a number"},
       {R"({"rooms": [{"name": "r", "backgrounds": [{}, {}, {}, {}, {}, {}, {}, {}, {}]}]})",
        "room r: \"backgrounds\" lists more than 8 slots"},
-      {R"({"fonts": [{"name": "fnt_a", "file": "create.script"}]})",
-       "font fnt_a: \"file\": create.script is not a TrueType font with a Unicode character map"},
-      {R"({"fonts": [{"name": "fnt_a", "file": "create.script", "first": 90, "last": 48}]})",
-       "font fnt_a: \"first\" and \"last\" must be characters 0 to 65535, first not above last"},
-      {R"({"fonts": [{"name": "fnt_a", "sheet": "a.png", "chars": "ABCDE", "cell": [4, 4]}]})",
-       "font fnt_a: \"chars\": a.png has cells for 4 characters, not 5"},
-      {R"({"fonts": [{"name": "fnt_a", "sheet": "a.png", "chars": "AA", "cell": [4, 4]}]})",
-       "font fnt_a: \"chars\": A is listed twice"},
-      {R"({"fonts": [{"name": "fnt_a", "sheet": "a.png", "chars": "A", "cell": [9, 4]}]})",
-       "font fnt_a: \"cell\": 9 x 4 does not fit in a.png"},
-      {R"({"fonts": [{"name": "fnt_a", "sheet": "cut.png", "chars": "A", "cell": [4, 4]}]})",
-       "font fnt_a: \"sheet\": cut.png cannot be decoded as a PNG image"},
-      {R"({"fonts": [{"name": "fnt_a", "sheet": "a.png", "file": "a.png", "chars": "A", "cell": [4, 4]}]})",
-       "font fnt_a: give either \"file\" or \"sheet\", not both"},
+      {R"({"fonts": [{"name": "letters", "file": "create.script"}]})",
+       "font letters: \"file\": create.script is not a TrueType font with a Unicode character map"},
+      {R"({"fonts": [{"name": "letters", "file": "create.script", "first": 90, "last": 48}]})",
+       "font letters: \"first\" and \"last\" must be characters 0 to 65535, first not above last"},
+      {R"({"fonts": [{"name": "letters", "sheet": "a.png", "chars": "ABCDE", "cell": [4, 4]}]})",
+       "font letters: \"chars\": a.png has cells for 4 characters, not 5"},
+      {R"({"fonts": [{"name": "letters", "sheet": "a.png", "chars": "AA", "cell": [4, 4]}]})",
+       "font letters: \"chars\": A is listed twice"},
+      {R"({"fonts": [{"name": "letters", "sheet": "a.png", "chars": "A", "cell": [9, 4]}]})",
+       "font letters: \"cell\": 9 x 4 does not fit in a.png"},
+      {R"({"fonts": [{"name": "letters", "sheet": "cut.png", "chars": "A", "cell": [4, 4]}]})",
+       "font letters: \"sheet\": cut.png cannot be decoded as a PNG image"},
+      {R"({"fonts": [{"name": "letters", "sheet": "a.png", "file": "a.png", "chars": "A", "cell": [4, 4]}]})",
+       "font letters: give either \"file\" or \"sheet\", not both"},
       {R"({"backgrounds": [{"name": "b", "file": "a.png"}], "rooms": [{"name": "r", "tiles": [{"background": "b", "widht": 3}]}]})",
        "\"rooms\"[0] (r): \"tiles\"[0]: unknown field \"widht\""},
       {R"({"rooms": [{"name": "r", "tiles": [{"background": "none"}]}]})",
        "room r: tile 0: \"background\": none is no background"},
-      {R"({"rooms": [{"name": "r", "views": [{"object": "obj_none"}]}]})",
-       "room r: view 0: \"object\": obj_none is no object"},
+      {R"({"rooms": [{"name": "r", "views": [{"object": "nobody"}]}]})",
+       "room r: view 0: \"object\": nobody is no object"},
       {R"({"rooms": [{"name": "r", "views": [{"wport": 0}]}]})",
        "room r: view 0: a view and its port must be at least one pixel wide and high"},
   };
@@ -632,9 +632,9 @@ TEST_F(PackedSpritePixelTest, APackedSpriteDrawsTurnedAndScaledAboutItsOrigin) {
   folder.Image("plain.png", Paint(4, 4, [](int32_t, int32_t) { return 0x808080FFu; }));
   folder.Image("texels.png", texels);
   folder.Image("wide.png", Pattern(30, 6, 9));
-  folder.Write("game.json", R"({"sprites": [{"name": "spr_tile", "frames": ["plain.png", "texels.png"],
+  folder.Write("game.json", R"({"sprites": [{"name": "tile", "frames": ["plain.png", "texels.png"],
                                              "xorigin": 1, "yorigin": 1}],
-                                "backgrounds": [{"name": "bg_wide", "file": "wide.png"}]})");
+                                "backgrounds": [{"name": "wide", "file": "wide.png"}]})");
   const PackResult packed = folder.Pack();
   ASSERT_EQ(packed.status, 0) << packed.errors;
   const PagesOfFile pages = ReadPages(packed.bytes);
@@ -648,7 +648,7 @@ TEST_F(PackedSpritePixelTest, APackedSpriteDrawsTurnedAndScaledAboutItsOrigin) {
   GR_SetViewport(0, 0, 64, 64);
   GR_SetViewArea(0, 0, 64, 64, 0);
   GR_Clear(0xFF000000);
-  const CSprite* sprite = Sprite_Data(Sprite_FindByName("spr_tile"));
+  const CSprite* sprite = Sprite_Data(Sprite_FindByName("tile"));
   ASSERT_NE(sprite, nullptr);
   // Scaled by 2 and turned by 90 degrees counter-clockwise about the origin texel (1, 1) at
   // (32, 32): texel (c, r) covers the 2 x 2 pixels whose left is 32 + 2 (r - 1) and whose top is
