@@ -32,14 +32,14 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
-#include "room/Instance_Class.h"
+#include "os/OS_Paths.h"
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Startup.h"
-#include "os/OS_Paths.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "base/VCL.h"
-#include "room/Instance_Variables.h"
 #include "code/Code_CodeGen.h"
 #include "code/Code_Compile.h"
 #include "code/Code_Constant.h"
@@ -35,8 +34,10 @@
 #include "code/VM_Exec.h"
 #include "code/VM_Variables.h"
 #include "platform/MemoryManager.h"
-#include "room/Instance_Class.h"
+#include "room/Instance_Variables.h"
+#include "run/Run_Hooks.h"
 #include "script/Script_Main.h"
+#include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
 
@@ -188,7 +189,7 @@ bool Measure(const Program& program, bool onVM, const Options& options, CInstanc
 }  // namespace
 
 int main(int argc, char** argv) {
-  Code_InstallErrorReporter();
+  Run_InstallHooks();
   Options options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {

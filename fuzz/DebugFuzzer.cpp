@@ -8,9 +8,9 @@
 
 #include "FuzzCommon.h"
 #include "code/Code_Main.h"
+#include "code/GameData_Code.h"
 #include "code/VM_LineInfo.h"
 #include "runner/GameData.h"
-#include "runner/GameData_Code.h"
 
 namespace {
 

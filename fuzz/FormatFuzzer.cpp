@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FuzzCommon.h"
-#include "base/IniFile.h"
+#include "support/IniFile.h"
 #include "buffer/Buffer_Standard.h"
 #include "support/CStream.h"
 #include "variable/ScriptValue.h"

@@ -10,6 +10,7 @@
 
 #include "base/VCL.h"
 #include "code/Code_Error.h"
+#include "run/Run_Hooks.h"
 #include "os/MessageBox.h"
 #include "platform/MemoryManager.h"
 
@@ -37,7 +38,7 @@ inline void Setup() {
     g_LogSettings.debugOutputFile = g_LogSettings.outputFile = log;
   }
   SetProcessExit(&ThrowingExit);
-  Code_InstallErrorReporter();
+  Run_InstallHooks();
   OS_SetMessageBoxResponder(&AnswerAtOnce);
 }
 

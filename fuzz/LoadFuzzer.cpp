@@ -7,9 +7,9 @@
 // process on a few fatal errors (an unresolvable name, running out of memory); here that exit
 // throws back into the harness instead, and message boxes are answered at once.
 #include "FuzzCommon.h"
+#include "code/GameData_Code.h"
 #include "code/VM_Decoded.h"
 #include "runner/GameData.h"
-#include "runner/GameData_Code.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::Setup();

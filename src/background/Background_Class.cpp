@@ -4,16 +4,16 @@
 #include <memory>
 #include <vector>
 
+#include "base/BoundedReader.h"
 #include "base/VCL.h"
 #include "graphics/Graphics_Bitmap32.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/JPEG_Main.h"
 #include "graphics/PNG_Reader.h"
 #include "graphics/TBitmap.h"
+#include "graphics/TPageEntry.h"
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
-#include "runner/GameData.h"
-#include "support/BoundedReader.h"
 #include "support/LoadSave.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/BoundedReader.h"
 #include "base/VCL.h"
 #include "networking/Networking_Http.h"
-#include "support/BoundedReader.h"
 #include "support/LoadSave.h"
 #include "support/Support_Data_Structures.h"
 

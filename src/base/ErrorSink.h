@@ -4,7 +4,7 @@
 // The sink holds the error flags and the fatal-error routine. How a run-time error is reported
 // (the event and object, the line, the script call stack, the dialog, error_last) is the
 // business of the error-reporting module, which installs its reporter here at start-up
-// (Code_InstallErrorReporter in code/Code_Error.h). Before a reporter is installed an error is
+// (Code_InstallErrorReporter in run/Run_ErrorReport.h). Before a reporter is installed an error is
 // written as "ERROR!!! :: <text>" on OutputConsole.
 //
 // Main thread only, except the two flags, which are atomic.

@@ -1,18 +1,23 @@
 #include "base/VCL.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "debug/Debug_Log.h"
-#include "graphics/Graphics_Window.h"
-#include "os/MessageBox.h"
 #include "platform/MemoryManager.h"
 
 namespace {
 TConsole g_debugConsole(1);
 TConsole g_outputConsole(0);
+
+int DefaultShowMessage(const char* text) {
+  std::fprintf(stderr, "%s\n", text ? text : "");
+  return 1;
+}
+std::atomic<ShowMessageFn> g_showMessage{&DefaultShowMessage};
+std::atomic<ConsoleTapFn> g_consoleTap{nullptr};
 
 // Appends `text` to `path`, writing each line feed as carriage return + line feed.
 void AppendToLog(const std::string& path, const char* text) {
@@ -47,7 +52,7 @@ void TConsole::Write(const char* text) {
   if (text == nullptr) return;
   char buffer[kConsoleBufferSize];
   std::snprintf(buffer, sizeof(buffer), "%s", text);
-  if (Debug_IsLinkActive()) Debug_CaptureLog(buffer);
+  if (ConsoleTapFn tap = g_consoleTap.load()) tap(buffer);
   if (target_ == 1 && g_LogSettings.debugOutputWanted) {
     AppendToLog(g_LogSettings.debugOutputFile, buffer);
   } else if (target_ == 0 && g_LogSettings.outputWanted) {
@@ -59,12 +64,16 @@ void TConsole::Write(const char* text) {
   std::fflush(stdout);
 }
 
-int ShowMessage(const char* text) {
-  GraphicsLeaveFullscreen();
-  const char* caption = GR_Window_GetCaption();
-  MessageBoxAnswer answer =
-      OS_ShowMessageBox(caption ? caption : "", text ? text : "", MessageBoxKind::Ok, true);
-  return answer == MessageBoxAnswer::Ok ? 1 : 0;
+int ShowMessage(const char* text) { return g_showMessage.load()(text); }
+
+void VCL_SetShowMessage(ShowMessageFn fn) { g_showMessage.store(fn ? fn : &DefaultShowMessage); }
+
+void VCL_SetConsoleTap(ConsoleTapFn fn) { g_consoleTap.store(fn); }
+
+void MemoryManager::ReportTotal() {
+  int32_t total = MemoryManager::TotalBytes.load();
+  DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", total,
+                       static_cast<unsigned long>(static_cast<uint32_t>(total)));
 }
 
 int32_t VCL_Pos(const char* sub, const char* text) {

@@ -45,6 +45,23 @@ constexpr int kConsoleBufferSize = 4096;
 // A topmost box with the text and the main window's caption; answers the box's result.
 int ShowMessage(const char* text);
 
+// What ShowMessage does: the window layer installs it at start-up (Graphics_InstallMessageHooks
+// in graphics/Graphics_Window.h). Without one the text is written on stderr and 1 (OK) is
+// answered. Null restores that default.
+using ShowMessageFn = int (*)(const char* text);
+void VCL_SetShowMessage(ShowMessageFn fn);
+
+// Sees every console message after formatting (the debugger link copies them to its log while
+// it is active); installed at start-up (Debug_InstallConsoleTap in debug/Debug_Log.h). Null
+// removes it.
+using ConsoleTapFn = void (*)(const char* text);
+void VCL_SetConsoleTap(ConsoleTapFn fn);
+
+namespace MemoryManager {
+// Writes "Total memory used = N(0xHHHHHHHH) bytes" on DebugConsole.
+void ReportTotal();
+}  // namespace MemoryManager
+
 // The 1-based byte position of the first `sub` in `text`; 0 when either is null or it is absent.
 int32_t VCL_Pos(const char* sub, const char* text);
 

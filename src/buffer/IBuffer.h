@@ -99,7 +99,6 @@ class IBuffer {
   virtual void Resize(int newSize);
   virtual void Copy(int srcOffset, int size, IBuffer* dest, int destOffset);
   virtual void Fill(int offset, int size, int type, const void* value, int stride, bool zeroGaps);
-  virtual void GetSurface(int surfaceId, int mode, int offset, int rowPadding);
 
   // ---- Helpers ----
   uint8_t* GetData() const { return m_pData; }

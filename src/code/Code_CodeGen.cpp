@@ -6,10 +6,10 @@
 #include "code/Code_Main.h"
 #include "code/Code_Token.h"
 #include "code/Code_Tree.h"
+#include "code/GameData_Strings.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
-#include "runner/GameData_Strings.h"
 #include "variable/Variable_Main.h"
 
 namespace {

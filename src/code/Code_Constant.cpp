@@ -3,27 +3,17 @@
 #include <cstdio>
 #include <string>
 
-#include "background/Background_Main.h"
 #include "base/VCL.h"
 #include "code/Code_Compile.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
 #include "code/Code_Tree.h"
 #include "extension/Extension_Main.h"
-#include "font/Font_Main.h"
-#include "object/Object_Class.h"
 #include "option/Option_Main.h"
-#include "path/Path_Main.h"
 #include "platform/GrowArray.h"
 #include "platform/NameTable.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Class.h"
-#include "room/Room_Main.h"
-#include "script/Script_Main.h"
-#include "sound/Audio_Main.h"
-#include "sound/Sound_Main.h"
-#include "sprite/Sprite_Main.h"
-#include "timeline/TimeLine_Main.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 
@@ -38,19 +28,8 @@ ConstantTable g_constants;
 
 bool IsLetterOrUnderscore(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
-// The index of the first resource named `name`, in the order the lookup tries them, or -1.
-int32_t FindResource(const char* name) {
-  int32_t (*const finders[])(const char*) = {
-      Object_FindByName,     Sprite_FindByName, Sound_Find,          Audio_FindSoundByName,
-      Background_FindByName, Path_FindByName,   Font_FindByName,     TimeLine_FindByName,
-      Script_FindByName,     Room_FindByName,
-  };
-  for (auto finder : finders) {
-    const int32_t index = finder(name);
-    if (index >= 0) return index;
-  }
-  return -1;
-}
+// Finds a resource by name; see Code_SetResourceFinder.
+int32_t (*g_resourceFinder)(const char* name) = nullptr;
 
 struct NamedValue {
   const char* name;
@@ -347,9 +326,11 @@ bool DefineGameConstants() {
   return true;
 }
 
+void Code_SetResourceFinder(int32_t (*finder)(const char* name)) { g_resourceFinder = finder; }
+
 bool ResolveConstant(const char* name, ScriptValue* value) {
   if (name == nullptr) return false;
-  const int32_t resource = FindResource(name);
+  const int32_t resource = g_resourceFinder != nullptr ? g_resourceFinder(name) : -1;
   if (resource >= 0) {
     SetReal(value, resource);
     return true;

@@ -52,6 +52,10 @@ bool EvaluateConstantExpression(const char* text, ScriptValue* value);
 // the oldest, names compared exactly (a copy of the stored value). False when nothing matches;
 // `value` is then untouched.
 bool ResolveConstant(const char* name, ScriptValue* value);
+// The resource lookup of ResolveConstant: the index of the first resource named `name` in the
+// order above, or -1. The start-up installs it (run/Run_Hooks.h), as the resources lie above the
+// compiler; without one no name is a resource. Null removes it.
+void Code_SetResourceFinder(int32_t (*finder)(const char* name));
 
 // The stored value of the newest entry whose name equals `name` ignoring the case of ASCII
 // letters, or null.

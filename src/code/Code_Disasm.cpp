@@ -8,8 +8,8 @@
 #include "base/VCL.h"
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
+#include "code/GameData_Strings.h"
 #include "code/VM_Format.h"
-#include "runner/GameData_Strings.h"
 #include "variable/Variable_Names.h"
 
 namespace {

@@ -13,10 +13,8 @@
 
 class CCode;
 
-// Installs this module's reporter in the error sink (base/ErrorSink.h): ReportRuntimeError then
-// builds the full report and ShowRuntimeError shows it as described below. Called once at
-// start-up, before anything can raise an error.
-void Code_InstallErrorReporter();
+// The reporter that builds and shows the reports below is installed into the error sink
+// (base/ErrorSink.h) by run/Run_ErrorReport.h.
 
 // ---- Code errors (compiler and tree interpreter) ----
 
@@ -82,6 +80,12 @@ void Error_SetAllErrorsFatal(bool on);
 // whether the fragment stage (else the vertex stage) is compiled. The name is borrowed.
 void Error_SetShaderInfo(const char* shaderName, bool fragmentStage);
 
+// Sets the ending flag: a fatal error has ended the game, and no further error is shown.
+void Error_SetEnding();
+// The shader set by Error_SetShaderInfo (null when none) and its stage.
+const char* Error_GetShaderName();
+bool Error_GetShaderFragment();
+
 // Returns every error state item to its start value: the error texts released, the dialog switch
 // on, the every-error-aborts option off, no debugger or input hooks.
 void Error_ResetState();
@@ -101,6 +105,13 @@ const char* Error_GetDebuggerPendingText();
 // not stick; the input layer installs it. A null hook does nothing.
 using ErrorVoidHook = void (*)();
 void Error_SetIOClearHook(ErrorVoidHook hook);
+// Runs the input-clearing hook (nothing without one).
+void Error_ClearInput();
+
+// Leaving full screen before a code error is recorded and before the error dialog is shown; the
+// window layer's hook is installed at start-up (run/Run_Hooks.h) and kept by Error_ResetState. A
+// null hook does nothing.
+void Error_SetLeaveFullscreenHook(ErrorVoidHook hook);
 
 // The error dialog's layout: the composed text shown in the edit box.
 // (Exposed for tests: the same text FormatErrorForDialog stores in the ErrorForm.)

@@ -8,13 +8,13 @@
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
-#include "code/VM_Decoded.h"
 #include "code/Code_Tree.h"
 #include "code/Code_TreeExec.h"
+#include "code/GameData_Code.h"
+#include "code/VM_Decoded.h"
 #include "code/VM_State.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
-#include "runner/GameData_Code.h"
 #include "variable/Variable_Names.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "code/VM_Format.h"
 #include "code/VM_Stack.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Class.h"
+#include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
 

@@ -7,6 +7,7 @@
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/GameData_Strings.h"
 #include "code/VM_Stack.h"
 #include "code/VM_VariableRules.h"
 #include "debug/Debug_State.h"
@@ -15,9 +16,8 @@
 #include "os/OS_Messages.h"
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Class.h"
-#include "runner/GameData_Strings.h"
 #include "script/Script_Main.h"
+#include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
 
 namespace {

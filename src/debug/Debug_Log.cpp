@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/VCL.h"
+
 namespace {
 // Shared with the worker threads' consoles, so reset through the functions below rather than by
 // assignment.
@@ -23,6 +25,12 @@ void Debug_CaptureLog(const char* text) {
   std::lock_guard<std::mutex> lock(g_debugLog.mutex);
   size_t room = g_debugLog.text.size() < kDebugLogLimit ? kDebugLogLimit - g_debugLog.text.size() : 0;
   g_debugLog.text.append(text, std::min(room, std::strlen(text)));
+}
+
+void Debug_InstallConsoleTap() {
+  VCL_SetConsoleTap([](const char* text) {
+    if (Debug_IsLinkActive()) Debug_CaptureLog(text);
+  });
 }
 
 std::string Debug_TakeLog() {

@@ -1,12 +1,20 @@
 // The debug overlay's frame hooks: the timing frame that every scene opens, the timing bars of
 // named phases of the frame, the frame-rate measurement made at the end of every scene (fps_real
 // and the run's statistics), the debug font's texture and the summary printed at shutdown. The
-// graphics layer calls these from its start-up and its frame begin and end. Main thread only.
+// graphics layer calls these from its start-up and its frame begin and end, and implements them
+// (graphics/Debug_Overlay.cpp): the state stays here, in the debugger's record. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 struct HardwareTexture;
+
+// The built-in font: characters 32 to 136 on the 256 x 128 font sheet of the embedded files
+// (entry 15), their rectangles (x, y, width, height) drawn by tools/embedgen beside the sheet.
+constexpr int32_t kBuiltinFontSheet = 15;
+constexpr int32_t kBuiltinFontFirst = 32;
+constexpr int32_t kBuiltinFontLast = 136;
+extern const unsigned char g_BuiltinFontGlyphs[kBuiltinFontLast - kBuiltinFontFirst + 1][4];
 
 // One timing bar: a named phase of the frame.
 struct TimingMarker {

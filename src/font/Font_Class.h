@@ -14,11 +14,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/BoundedReader.h"
+#include "debug/Debug_Overlay.h"
 #include "font/Font_GlyphCache.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/TPageEntry.h"
 #include "platform/GrowArray.h"
-#include "runner/GameData.h"
-#include "support/BoundedReader.h"
 
 struct TexturedVertex;
 
@@ -41,12 +42,8 @@ inline FontGlyph FontGlyph_Read(const FontGlyph* at) {
 }
 inline void FontGlyph_Write(FontGlyph* at, const FontGlyph& glyph) { std::memcpy(at, &glyph, sizeof glyph); }
 
-// The built-in font: characters 32 to 136 on the 256 x 128 font sheet of the embedded files
-// (entry 15), their rectangles (x, y, width, height) drawn by tools/embedgen beside the sheet.
-constexpr int32_t kBuiltinFontSheet = 15;
-constexpr int32_t kBuiltinFontFirst = 32;
-constexpr int32_t kBuiltinFontLast = 136;
-extern const unsigned char g_BuiltinFontGlyphs[kBuiltinFontLast - kBuiltinFontFirst + 1][4];
+// The built-in font's sheet and glyph rectangles (kBuiltinFontSheet, g_BuiltinFontGlyphs) are in
+// debug/Debug_Overlay.h, whose overlay draws with them too.
 
 class CFontTW {
  public:

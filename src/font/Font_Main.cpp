@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "base/BoundedReader.h"
 #include "base/Utf8.h"
 #include "base/VCL.h"
 #include "font/Font_Class.h"
 #include "platform/MemoryManager.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
-#include "support/BoundedReader.h"
 
 FontState g_Fonts;
 

@@ -3,10 +3,10 @@
 #include "base/ErrorSink.h"
 #include "function/Function_Args.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Class.h"
 #include "room/Instance_Query.h"
 #include "room/Room_Command.h"
 #include "room/Room_Main.h"
+#include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Surface.h"
-#include "graphics/Graphics_Transition.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/Graphics_Transition.h"
 #include "graphics/Graphics_Window.h"
+#include "option/Option_CommandLine.h"
 #include "os/MessageBox.h"
 #include "os/OS_Messages.h"
 #include "platform/MemoryManager.h"
-#include "run/Run_CommandLine.h"
 
 GraphicsDeviceState g_GraphicsDevice;
 

@@ -9,9 +9,9 @@
 
 #include "base/VCL.h"
 #include "graphics/Graphics_D3D.h"
+#include "option/Option_CommandLine.h"
 #include "os/OS_DisplayModes.h"
 #include "platform/MemoryManager.h"
-#include "run/Run_CommandLine.h"
 
 AdapterTable g_Adapters;
 

@@ -9,8 +9,8 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/TPageEntry.h"
 #include "graphics/device/D3D_Types.h"
-#include "runner/GameData.h"
 
 PrimitiveState g_Primitives;
 

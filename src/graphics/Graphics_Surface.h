@@ -54,6 +54,9 @@ struct SurfaceState {
   // A size surface_resize asked for the application surface; the room drawing applies it.
   bool applicationResizePending = false;
   int32_t pendingWidth = -1, pendingHeight = -1;
+  // The projection of the draw pass under way, which GR_Surface_ResetTarget restores in place of
+  // the saved view: the room drawing sets the GUI projection for its GUI pass (null otherwise).
+  void (*passProjection)() = nullptr;
 };
 extern SurfaceState g_Surfaces;
 
@@ -82,8 +85,8 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height);
 // keeping the current target. False without a device or for an id without record.
 bool GR_Surface_SetTarget(int32_t slot, int32_t id);
 // Restores the render targets, the target slots, the custom-orthographic flag, the viewport and
-// the view area of the last level; while the room drawing runs the GUI events the GUI projection
-// (room/Room_View.h) is set instead of the saved viewport and view area. False without a device
+// the view area of the last level; while a pass projection is set (the room drawing's GUI events)
+// it is set instead of the saved viewport and view area. False without a device
 // or with nothing to restore.
 bool GR_Surface_ResetTarget();
 // True when no surface target level is saved (the room drawing checks it at the end of a frame).

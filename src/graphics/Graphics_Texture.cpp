@@ -10,9 +10,9 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/TPageEntry.h"
 #include "platform/Colour.h"
 #include "platform/MemoryManager.h"
-#include "runner/GameData.h"
 #include "variable/ScriptValue.h"
 
 TextureTableState g_Textures;

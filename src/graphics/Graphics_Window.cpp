@@ -9,12 +9,9 @@
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Surface.h"
-#include "io/IO_Main.h"
+#include "os/MessageBox.h"
 #include "os/OS_Window.h"
 #include "platform/Numeric.h"
-#include "room/Room_Class.h"
-#include "room/Room_Draw.h"
-#include "run/Run_Frame.h"
 
 WindowState g_Window;
 
@@ -61,6 +58,16 @@ void GR_Window_SetCaption(const char* caption) {
 
 const char* GR_Window_GetCaption() { return g_Window.captionSet ? g_Window.caption.c_str() : nullptr; }
 
+void GR_Window_InstallShowMessage() {
+  VCL_SetShowMessage([](const char* text) {
+    GraphicsLeaveFullscreen();
+    const char* caption = GR_Window_GetCaption();
+    MessageBoxAnswer answer =
+        OS_ShowMessageBox(caption ? caption : "", text ? text : "", MessageBoxKind::Ok, true);
+    return answer == MessageBoxAnswer::Ok ? 1 : 0;
+  });
+}
+
 void GR_Window_SetColour(int32_t colour) { g_Window.colour = static_cast<uint32_t>(colour) | 0xFF000000u; }
 
 int32_t GR_Window_GetColour() { return static_cast<int32_t>(g_Window.colour & 0xFFFFFFu); }
@@ -104,8 +111,6 @@ const ViewMapping* GR_Window_GetViewMapping(int32_t index) {
   return index >= 0 && index < kViewMappings ? &g_Window.mappings[index] : nullptr;
 }
 
-int32_t GR_Window_GetDrawingView() { return g_RoomDraw.viewCurrent; }
-
 void GR_Window_MapRoomToPort(int32_t index, float x, float y, int32_t* outX, int32_t* outY) {
   float px = x, py = y;
   const ViewMapping* m = UsableMapping(index);
@@ -127,6 +132,8 @@ void GR_Window_MapRoomToPort(int32_t index, float x, float y, int32_t* outX, int
 }
 
 // ---- Application area and mouse mapping ----
+
+bool GR_Window_GetAreaSize(float* width, float* height) { return AreaSize(width, height); }
 
 void GR_GetApplicationPosition(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
   const GraphicsDeviceState& g = g_GraphicsDevice;
@@ -179,42 +186,6 @@ void GR_Window_MapThroughView(int32_t index, int32_t x, int32_t y, int32_t* room
   *roomY = num::RoundInt32(outY);
 }
 
-void GR_Window_MapMouse(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
-  int32_t left, top, right, bottom;
-  GR_GetApplicationPosition(&left, &top, &right, &bottom);
-  x -= left;
-  y -= top;
-  const CRoom* room = CurrentRoom;
-  int32_t highest = -1;
-  if (room != nullptr) {
-    for (int32_t v = 0; v < kRoomViewCount; ++v) {
-      const RoomView& view = room->m_Views[v];
-      if (UsableMapping(v) != nullptr && view.visible != 0 && view.surfaceId == -1) highest = v;
-    }
-  }
-  if (highest < 0) {
-    float areaWidth, areaHeight;
-    if (!AreaSize(&areaWidth, &areaHeight)) return;
-    const double fx = room != nullptr ? room->m_Width / static_cast<double>(areaWidth) : 1.0;
-    const double fy = room != nullptr ? room->m_Height / static_cast<double>(areaHeight) : 1.0;
-    *roomX = num::TruncInt32(x * fx);
-    *roomY = num::TruncInt32(y * fy);
-    return;
-  }
-  int32_t resultX = *roomX, resultY = *roomY;
-  for (int32_t v = highest; v >= 0; --v) {
-    const RoomView& view = room->m_Views[v];
-    if (UsableMapping(v) == nullptr || view.visible == 0 || view.surfaceId != -1) continue;
-    GR_Window_MapThroughView(v, x, y, &resultX, &resultY);
-    const ViewMapping* m = UsableMapping(v);
-    if (resultX >= m->viewX && resultX < m->viewX + m->viewWidth && resultY >= m->viewY &&
-        resultY < m->viewY + m->viewHeight)
-      break;
-  }
-  *roomX = resultX;
-  *roomY = resultY;
-}
-
 void GR_Window_MapViewMouse(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
   int32_t left, top, right, bottom;
   GR_GetApplicationPosition(&left, &top, &right, &bottom);
@@ -224,6 +195,22 @@ void GR_Window_MapViewMouse(int32_t index, int32_t x, int32_t y, int32_t* roomX,
 
 // ---- Window requests ----
 
+namespace {
+ResizeCountdownHook g_resizeCountdown{nullptr, nullptr};
+}  // namespace
+
+void GR_Window_SetResizeCountdownHook(const ResizeCountdownHook* hook) {
+  g_resizeCountdown = hook != nullptr ? *hook : ResizeCountdownHook{nullptr, nullptr};
+}
+
+void GR_Window_SetResizeCountdown(int32_t frames) {
+  if (g_resizeCountdown.set != nullptr) g_resizeCountdown.set(frames);
+}
+
+int32_t GR_Window_GetResizeCountdown() {
+  return g_resizeCountdown.get != nullptr ? g_resizeCountdown.get() : 0;
+}
+
 void GR_Window_SetFullscreen(bool on) {
   GraphicsDeviceState& g = g_GraphicsDevice;
   if (on == g.fullScreen) return;
@@ -232,7 +219,7 @@ void GR_Window_SetFullscreen(bool on) {
     g.deferredHeight = g.windowHeight;
   }
   g.fullScreen = on;
-  g_FrameLoop.resizeCountdown = 1;
+  GR_Window_SetResizeCountdown(1);
 }
 
 bool GR_Window_GetFullscreen() { return g_GraphicsDevice.fullScreen; }
@@ -244,8 +231,8 @@ void GR_Window_SetSize(int32_t width, int32_t height) {
   g.pendingHeight = height;
   OSRect client;
   const bool sameSize = OS_Window().getClientRect(&client) && client.Width() == width && client.Height() == height;
-  if (sameSize || g.fullScreen || g_FrameLoop.resizeCountdown > kResizeFrames) return;
-  g_FrameLoop.resizeCountdown = kResizeFrames;
+  if (sameSize || g.fullScreen || GR_Window_GetResizeCountdown() > kResizeFrames) return;
+  GR_Window_SetResizeCountdown(kResizeFrames);
 }
 
 void GR_Window_SetPosition(int32_t x, int32_t y) {
@@ -326,27 +313,3 @@ void GR_Window_SetMousePosition(int32_t x, int32_t y) {
   GraphicsSetCursorPos(x, y, true);
 }
 
-namespace {
-
-// The room point under pointer device `device` (without a room its client position as it is);
-// false (nothing written) for a device outside 0..9.
-bool MouseInRoom(int32_t device, int32_t* roomX, int32_t* roomY) {
-  if (device < 0 || device >= kInputDevices) return false;
-  const int32_t x = IO_GetRawMouseX(device), y = IO_GetRawMouseY(device);
-  *roomX = x;
-  *roomY = y;
-  if (CurrentRoom != nullptr) GR_Window_MapMouse(x, y, roomX, roomY);
-  return true;
-}
-
-}  // namespace
-
-int32_t GR_Window_GetMouseX(int32_t device) {
-  int32_t x = 0, y = 0;
-  return MouseInRoom(device, &x, &y) ? x : 0;
-}
-
-int32_t GR_Window_GetMouseY(int32_t device) {
-  int32_t x = 0, y = 0;
-  return MouseInRoom(device, &x, &y) ? y : 0;
-}

@@ -57,6 +57,23 @@ void GR_Window_SetCaption(const char* caption);
 // The caption; null until one was set.
 const char* GR_Window_GetCaption();
 
+// The frame loop's resize countdown: the frames until a pending window change is applied. The
+// frame loop installs its counter at start-up (run/Run_Hooks.h); without one a request is dropped
+// and the countdown reads 0.
+struct ResizeCountdownHook {
+  int32_t (*get)();
+  void (*set)(int32_t frames);
+};
+// Installs the counter (copied); null removes it.
+void GR_Window_SetResizeCountdownHook(const ResizeCountdownHook* hook);
+// Has the pending window change applied `frames` frames from now.
+void GR_Window_SetResizeCountdown(int32_t frames);
+int32_t GR_Window_GetResizeCountdown();
+
+// Installs ShowMessage's box (base/VCL.h): full screen is left, then a topmost OK box with the
+// caption shows the text; answers 1 for OK. Called once at start-up.
+void GR_Window_InstallShowMessage();
+
 // The colour the window is cleared to around the game's view: stored opaque, read back as a
 // script colour (the low 24 bits).
 void GR_Window_SetColour(int32_t colour);
@@ -75,8 +92,6 @@ void GR_Window_ClearViewMapping(int32_t index);
 // Every mapping out of use.
 void GR_Window_InitViewMappings();
 const ViewMapping* GR_Window_GetViewMapping(int32_t index);
-// The view being drawn (`view_current` of room/Room_Draw.h; 0 outside the room drawing's views).
-int32_t GR_Window_GetDrawingView();
 // The port position of a room point through mapping `index`: scaled from the view to the port
 // (turned about the port's centre when the view is turned) and rounded to the nearest integer,
 // halves to even. Without a usable mapping (index outside 0..31, not in use, a view of width or
@@ -88,6 +103,9 @@ void GR_Window_MapRoomToPort(int32_t index, float x, float y, int32_t* outX, int
 // size fitted into the window with bars on two sides, each half of the spare space, the first edge
 // rounded down. A surface without a stored size also gives the whole window.
 void GR_GetApplicationPosition(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+// The application area's size less the bars on both sides, measured at the frame's begin;
+// false when nothing is left (a minimised window).
+bool GR_Window_GetAreaSize(float* width, float* height);
 int32_t GR_Window_GetGameWidth();
 int32_t GR_Window_GetGameHeight();
 
@@ -97,20 +115,9 @@ int32_t GR_Window_GetGameHeight();
 // nothing for an index outside 0..31, a mapping out of use, a port of width or height 0, or a
 // client area no wider (higher) than its bars.
 void GR_Window_MapThroughView(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
-// The room point under a client point. Without a visible view of the current room that draws to
-// the screen, the application area scaled to the room (to itself without a room); otherwise the
-// views are tried from the highest index down and the first whose own area holds its result
-// wins; when none does, the lowest view's result stands. Writes nothing when the client area is
-// no wider (higher) than its bars.
-void GR_Window_MapMouse(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
 // window_view_mouse_get_x / _y for a client point: both outputs start as the application area's
 // left offset, then the point relative to the area is mapped through view `index`.
 void GR_Window_MapViewMouse(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
-// The room point under pointer device `device` (0..9): its client position mapped as
-// GR_Window_MapMouse does, or as it is without a current room. Any other device (negative ones
-// too) answers 0.
-int32_t GR_Window_GetMouseX(int32_t device);
-int32_t GR_Window_GetMouseY(int32_t device);
 
 // ---- Window requests ----
 

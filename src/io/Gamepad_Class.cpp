@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/VCL.h"
+#include "object/Event_Names.h"
 #include "room/Event_Dispatch.h"
-#include "room/Event_Names.h"
 #include "run/Run_Global.h"
 #include "runner/GameData.h"
 #include "support/Support_Data_Structures.h"

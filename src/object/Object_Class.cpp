@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "base/ErrorSink.h"
+#include "object/Event_Class.h"
+#include "object/Event_State.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
 #include "platform/NameTable.h"
-#include "room/Event_Class.h"
-#include "room/Event_State.h"
 
 Hash<CObject> ObjectTable(512, kHashDelete);
 

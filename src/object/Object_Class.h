@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "object/Event_Names.h"
 #include "platform/Hash.h"
 #include "platform/SLinkedList.h"
-#include "room/Event_Names.h"
 
 class CEvent;
 class CInstance;

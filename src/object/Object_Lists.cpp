@@ -3,11 +3,11 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "object/Event_Names.h"
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
-#include "room/Event_Names.h"
 
 CollisionPairList CollisionPairs;
 

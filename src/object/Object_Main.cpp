@@ -3,15 +3,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/BoundedReader.h"
 #include "base/VCL.h"
+#include "object/Event_Class.h"
+#include "object/Event_State.h"
 #include "object/Object_Class.h"
 #include "object/Object_Lists.h"
 #include "platform/MemoryManager.h"
-#include "room/Event_Class.h"
-#include "room/Event_State.h"
-#include "room/Instance_Class.h"
-#include "runner/GameData.h"
-#include "support/BoundedReader.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 
@@ -157,7 +156,7 @@ bool Object_Load(CObject* object, const BoundedReader& image, uint64_t entry, in
   return LoadEntry(object, image, entry, version, &budget);
 }
 
-bool Object_LoadChunk(BoundedReader& chunk) {
+bool Object_LoadChunk(BoundedReader& chunk, int32_t version) {
   uint32_t count = 0;
   if (!chunk.U32(&count) || count > INT32_MAX || !chunk.Fits(count, 4)) {
     DebugConsole->Output("Game data: the object chunk holds fewer entries than its count %u\n", count);
@@ -175,7 +174,7 @@ bool Object_LoadChunk(BoundedReader& chunk) {
     BoundedReader head = chunk.At(entry, 4);
     head.U32(&nameOffset);
     if (!head.Ok() || !chunk.TextAt(nameOffset, &name) ||
-        !LoadEntry(object, chunk, entry, g_GameData.GameHeaderVersion, &budget)) {
+        !LoadEntry(object, chunk, entry, version, &budget)) {
       if (head.Ok() && name == nullptr && nameOffset != 0) {
         DebugConsole->Output("Game data: the name of object %u lies outside the file\n", i);
       }

@@ -14,8 +14,8 @@ void Object_Init();
 // chunk that does not hold what it claims: an entry, event list or record outside the file, more
 // than 12 event kinds, an event number below 0 or above its kind's bound (collision numbers must
 // name one of the chunk's objects, other numbers stay below 256), or event tables larger than
-// the loader takes in total.
-bool Object_LoadChunk(BoundedReader& chunk);
+// the loader takes in total. `version` is the game header's version.
+bool Object_LoadChunk(BoundedReader& chunk, int32_t version);
 // Fills `object` from its entry (image offset `entry`) for header version `version`.
 bool Object_Load(CObject* object, const BoundedReader& image, uint64_t entry, int32_t version);
 // Sets every record's parent link from its parent index: a link to the record of that index when

@@ -3,10 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "base/BoundedReader.h"
 #include "base/VCL.h"
-#include "graphics/Graphics_Window.h"
 #include "platform/MemoryManager.h"
-#include "support/BoundedReader.h"
 
 OptionState g_Options;
 
@@ -125,7 +124,7 @@ bool LoadConstants(BoundedReader& chunk, uint64_t position, int32_t count) {
   return true;
 }
 
-bool LoadOldLayout(BoundedReader& chunk) {
+bool LoadOldLayout(BoundedReader& chunk, bool* colourRead) {
   if (chunk.Size() < kOldConstants) {
     DebugConsole->Output("Game data: the options chunk is too short (%llu bytes)\n",
                          static_cast<unsigned long long>(chunk.Size()));
@@ -146,7 +145,7 @@ bool LoadOldLayout(BoundedReader& chunk) {
   g_Options.UseNewAudio = flag(kOldNewAudio);
   g_Options.showCursor = flag(kOldShowCursor);
   g_Options.windowColour = number(kOldWindowColour);
-  GR_Window_SetColour(g_Options.windowColour);
+  if (colourRead != nullptr) *colourRead = true;
   g_Options.changeDisplayMode = flag(kOldChangeDisplay);
   g_Options.colourDepth = number(kOldColourDepth);
   g_Options.resolution = number(kOldResolution);
@@ -158,7 +157,7 @@ bool LoadOldLayout(BoundedReader& chunk) {
   return LoadConstants(chunk, kOldConstants, number(kOldConstantCount));
 }
 
-bool LoadNewLayout(BoundedReader& chunk) {
+bool LoadNewLayout(BoundedReader& chunk, bool* colourRead) {
   if (chunk.Size() < kNewConstants) {
     DebugConsole->Output("Game data: the options chunk is too short (%llu bytes)\n",
                          static_cast<unsigned long long>(chunk.Size()));
@@ -184,7 +183,7 @@ bool LoadNewLayout(BoundedReader& chunk) {
   g_Options.allErrorsAbort = (bits & kBitAllErrorsAbort) != 0;
   g_Options.uninitialisedVariables = (bits & kBitUninitialised) != 0;
   g_Options.windowColour = number(kNewWindowColour);
-  GR_Window_SetColour(g_Options.windowColour);
+  if (colourRead != nullptr) *colourRead = true;
   g_Options.colourDepth = number(kNewColourDepth);
   g_Options.resolution = number(kNewResolution);
   g_Options.frequency = number(kNewFrequency);
@@ -201,12 +200,12 @@ void Option_Reset() {
   g_Options = std::move(fresh);
 }
 
-bool Option_LoadChunk(BoundedReader& chunk) {
+bool Option_LoadChunk(BoundedReader& chunk, bool* colourRead) {
   int32_t first = 0;
   if (!chunk.ReadAt(0, &first)) {
     DebugConsole->Output("Game data: the options chunk is too short\n");
     return false;
   }
-  if (first < 0) return LoadNewLayout(chunk);
-  return LoadOldLayout(chunk);
+  if (first < 0) return LoadNewLayout(chunk, colourRead);
+  return LoadOldLayout(chunk, colourRead);
 }

@@ -48,5 +48,6 @@ void Option_Reset();
 // Reads the options chunk. False, with every option left at its reset value, when a chunk of the
 // newer layout carries a layout number other than 2. A chunk that does not hold what it claims
 // (too short, a constant table past its end, a name outside the image or without its NUL) marks
-// `chunk` as failed; the caller refuses the file then.
-bool Option_LoadChunk(BoundedReader& chunk);
+// `chunk` as failed; the caller refuses the file then. `colourRead` (when not null) is set once the
+// window colour was read, for the caller to apply it to the window.
+bool Option_LoadChunk(BoundedReader& chunk, bool* colourRead = nullptr);

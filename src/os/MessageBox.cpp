@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/MemoryManager.h"
+
 namespace {
 
 std::mutex g_responderMutex;
@@ -53,6 +55,12 @@ bool OS_IsHeadless() {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0');
+}
+
+void OS_InstallMessageNotices() {
+  SetOutOfMemoryNotice([](const char* caption, const char* text) {
+    OS_ShowMessageBox(caption, text, MessageBoxKind::Ok, true);
+  });
 }
 
 MessageBoxResponder OS_SetMessageBoxResponder(MessageBoxResponder responder) {

@@ -23,6 +23,10 @@ MessageBoxAnswer OS_ShowMessageBox(const char* caption, const char* text, Messag
 // Replaces how boxes are answered (an empty function restores the default). Returns the old one.
 MessageBoxResponder OS_SetMessageBoxResponder(MessageBoxResponder responder);
 
+// Installs the out-of-memory notice (platform/MemoryManager.h): a topmost OK box with its caption
+// and text. Called once at start-up.
+void OS_InstallMessageNotices();
+
 // True when no box can be shown to a person: RUNNER_HEADLESS=1, or no display to show it on.
 bool OS_IsHeadless();
 

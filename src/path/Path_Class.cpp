@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/BoundedReader.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/device/D3D_Types.h"
 #include "platform/Numeric.h"
-#include "support/BoundedReader.h"
 
 namespace {
 

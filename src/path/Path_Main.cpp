@@ -1,8 +1,8 @@
 #include "path/Path_Main.h"
 
+#include "base/BoundedReader.h"
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
-#include "support/BoundedReader.h"
 
 PathState g_Paths;
 

@@ -7,7 +7,7 @@
 
 #include "base/ErrorSink.h"
 #include "object/Object_Class.h"
-#include "room/Instance_Class.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

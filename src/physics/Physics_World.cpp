@@ -8,7 +8,7 @@
 #include "base/VCL.h"
 #include "object/Object_Class.h"
 #include "physics/Physics_Fixture.h"
-#include "room/Instance_Class.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

@@ -7,9 +7,6 @@
 #include <mutex>
 #include <new>
 
-#include "base/VCL.h"
-#include "os/MessageBox.h"
-
 namespace MemoryManager {
 
 std::atomic<int32_t> TotalBytes{0};
@@ -279,12 +276,6 @@ void EnterMainLoop(int32_t /*count*/, const char* /*title*/) {}
 
 void NextFrame() { FrameCount.fetch_add(1, std::memory_order_relaxed); }
 
-void ReportTotal() {
-  int32_t total = TotalBytes.load();
-  DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", total,
-                       static_cast<unsigned long>(static_cast<uint32_t>(total)));
-}
-
 }  // namespace MemoryManager
 
 namespace {
@@ -292,9 +283,18 @@ namespace {
 void DefaultProcessExit(int status) { std::exit(status); }
 std::atomic<ProcessExitFn> g_processExit{&DefaultProcessExit};
 
+void DefaultOutOfMemoryNotice(const char* caption, const char* text) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+std::atomic<OutOfMemoryNoticeFn> g_outOfMemoryNotice{&DefaultOutOfMemoryNotice};
+
 }  // namespace
 
 void SetProcessExit(ProcessExitFn fn) { g_processExit.store(fn ? fn : &DefaultProcessExit); }
+
+void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn) {
+  g_outOfMemoryNotice.store(fn ? fn : &DefaultOutOfMemoryNotice);
+}
 
 void ExitProcessWith(int status) {
   g_processExit.load()(status);
@@ -302,7 +302,7 @@ void ExitProcessWith(int status) {
 }
 
 void OutOfMemoryHandler() {
-  OS_ShowMessageBox("Fatal Memory Error", "Out of Memory!", MessageBoxKind::Ok, true);
+  g_outOfMemoryNotice.load()("Fatal Memory Error", "Out of Memory!");
   ExitProcessWith(-1);
 }
 

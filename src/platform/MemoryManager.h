@@ -36,7 +36,7 @@ bool IsManaged(const void* p);
 
 void EnterMainLoop(int32_t count, const char* title);
 void NextFrame();
-void ReportTotal();
+// ReportTotal, which writes the total on the console, is in base/VCL.h.
 
 // ---- Texts: every text below is a new block the caller frees with Free ----
 
@@ -61,6 +61,13 @@ T* AllocArray(uint32_t count, const char* file, int line) {
 // The fatal handler: shows "Out of Memory!" and ends the process with status -1.
 [[noreturn]] void OutOfMemoryHandler();
 int InstallOutOfMemoryHandler();
+
+// How the fatal handler shows its message (caption "Fatal Memory Error", text "Out of Memory!"):
+// the message-box layer installs a notice at start-up (OS_InstallMessageNotices in
+// os/MessageBox.h). Without one, "Fatal Memory Error: Out of Memory!" is written on stderr. Null
+// restores that default.
+using OutOfMemoryNoticeFn = void (*)(const char* caption, const char* text);
+void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn);
 
 // How the process ends after a fatal failure; tests replace it with one that throws or
 // records the status. The replacement must not return.

@@ -1,8 +1,8 @@
 #include "room/Event_Dispatch.h"
 
 #include "base/ErrorSink.h"
-#include "room/Event_Class.h"
-#include "room/Event_State.h"
+#include "object/Event_Class.h"
+#include "object/Event_State.h"
 #include "room/Room_Class.h"
 #include "run/Run_Global.h"
 #include "script/Script_Main.h"

@@ -10,7 +10,7 @@
 
 #include "object/Object_Class.h"
 #include "object/Object_Lists.h"
-#include "room/Instance_Class.h"
+#include "variable/Instance_Class.h"
 
 // The most events that may be in progress at once; one more is refused.
 constexpr int32_t kMaxEventNesting = 32;

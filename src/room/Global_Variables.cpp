@@ -31,26 +31,27 @@
 #include "graphics/Graphics_Transition.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
+#include "object/Event_Class.h"
+#include "object/Event_Names.h"
+#include "object/Event_State.h"
 #include "os/OS_Clock.h"
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"
 #include "room/Builtin_Convert.h"
 #include "room/Event_Dispatch.h"
-#include "room/Event_Names.h"
-#include "room/Event_State.h"
 #include "room/Instance_Variables.h"
 #include "room/Room_Class.h"
 #include "room/Room_Command.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
+#include "room/Room_View.h"
 #include "run/Run_Frame.h"
 #include "runner/GameData.h"
 #include "support/Support_File.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
 
-bool ActionRelative = false;
 
 namespace {
 

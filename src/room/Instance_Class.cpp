@@ -1,4 +1,4 @@
-#include "room/Instance_Class.h"
+#include "variable/Instance_Class.h"
 
 #include <cmath>
 #include <cstdio>

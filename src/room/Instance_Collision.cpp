@@ -6,9 +6,9 @@
 #include "animation/Skeleton_Class.h"
 #include "debug/Profiler.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Class.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

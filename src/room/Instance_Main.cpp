@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "object/Object_Class.h"
-#include "room/Instance_Class.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "path/Path_Class.h"
 #include "path/Path_Main.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Class.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

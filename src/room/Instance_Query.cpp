@@ -4,9 +4,9 @@
 
 #include "base/Common.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include <cstdint>
 
 #include "object/Object_Class.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
+#include "variable/Instance_Class.h"
 
 // The selector that names every instance of the current room.
 constexpr int32_t kSelectAll = -3;

@@ -7,12 +7,12 @@
 #include "graphics/Graphics_D3D.h"
 #include "physics/Physics_World.h"
 #include "room/Builtin_Convert.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
 
 void InitBuiltinVariables() {

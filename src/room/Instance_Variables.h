@@ -17,5 +17,4 @@ void RegisterGlobalVariables();
 constexpr const char* kVariableNamesFile = "vnames.txt";
 bool DumpVariableNames(const char* path = kVariableNamesFile);
 
-// Set while an action runs relative to its instance; argument_relative reads it.
-extern bool ActionRelative;
+// ActionRelative, which argument_relative reads, is in object/Event_Class.h.

@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "background/Background_Main.h"
+#include "base/BoundedReader.h"
 #include "base/VCL.h"
 #include "code/Code_Main.h"
+#include "code/GameData_Code.h"
 #include "object/Object_Class.h"
 #include "physics/Physics_World.h"
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "room/Room_Main.h"
-#include "runner/GameData_Code.h"
-#include "support/BoundedReader.h"
 
 namespace {
 

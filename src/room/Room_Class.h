@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "platform/GrowArray.h"
-#include "room/Instance_Class.h"
+#include "variable/Instance_Class.h"
 
 class BoundedReader;
 class CCode;

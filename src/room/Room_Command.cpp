@@ -11,13 +11,13 @@
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "room/Event_Dispatch.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
 #include "run/Run_Global.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

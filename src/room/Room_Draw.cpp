@@ -15,17 +15,17 @@
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
+#include "object/Event_Names.h"
 #include "object/Object_Class.h"
 #include "particle/Particle_System.h"
 #include "platform/Numeric.h"
 #include "room/Event_Dispatch.h"
-#include "room/Event_Names.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
 #include "room/Room_View.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "variable/Instance_Class.h"
 
 RoomDrawState g_RoomDraw;
 
@@ -370,12 +370,14 @@ void DrawRoom() {
   GR_3D_SetMode(false);
   GR_3D_SetDepth(0.0f);
   g_RoomDraw.guiPass = true;
+  g_Surfaces.passProjection = GUI_SetProjection;
   GUI_SetProjection();
   const DrawRegion gui = CurrentRegion();
   PerformDrawEvent(gui, kDrawEventGuiBegin);
   PerformDrawEvent(gui, kDrawEventGui);
   PerformDrawEvent(gui, kDrawEventGuiEnd);
   g_RoomDraw.guiPass = false;
+  g_Surfaces.passProjection = nullptr;
 
   DrawCursor();
   GR_3D_SetMode(mode3D);

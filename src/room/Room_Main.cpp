@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
+#include "base/BoundedReader.h"
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "code/GameData_Code.h"
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
 #include "runner/GameData.h"
-#include "runner/GameData_Code.h"
-#include "support/BoundedReader.h"
 
 RoomTableState g_RoomTable;
 cARRAY_STRUCTURE<int32_t>& RoomOrder = g_RoomTable.order;

@@ -8,11 +8,12 @@
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
+#include "io/IO_Main.h"
 #include "object/Object_Class.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 
@@ -204,4 +205,79 @@ int32_t GUI_GetHeight() {
   int32_t width = 0, height = 0;
   GR_GetDisplaySize(&width, &height);
   return g_RoomDraw.gui.height < 0 ? height : g_RoomDraw.gui.height;
+}
+
+// ---- The mouse in the room ----
+
+namespace {
+
+// Mapping `index` when it is in use, else null.
+const ViewMapping* UsableMapping(int32_t index) {
+  const ViewMapping* m = GR_Window_GetViewMapping(index);
+  return m != nullptr && m->inUse ? m : nullptr;
+}
+
+}  // namespace
+
+int32_t GR_Window_GetDrawingView() { return g_RoomDraw.viewCurrent; }
+
+void GR_Window_MapMouse(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
+  int32_t left, top, right, bottom;
+  GR_GetApplicationPosition(&left, &top, &right, &bottom);
+  x -= left;
+  y -= top;
+  const CRoom* room = CurrentRoom;
+  int32_t highest = -1;
+  if (room != nullptr) {
+    for (int32_t v = 0; v < kRoomViewCount; ++v) {
+      const RoomView& view = room->m_Views[v];
+      if (UsableMapping(v) != nullptr && view.visible != 0 && view.surfaceId == -1) highest = v;
+    }
+  }
+  if (highest < 0) {
+    float areaWidth, areaHeight;
+    if (!GR_Window_GetAreaSize(&areaWidth, &areaHeight)) return;
+    const double fx = room != nullptr ? room->m_Width / static_cast<double>(areaWidth) : 1.0;
+    const double fy = room != nullptr ? room->m_Height / static_cast<double>(areaHeight) : 1.0;
+    *roomX = num::TruncInt32(x * fx);
+    *roomY = num::TruncInt32(y * fy);
+    return;
+  }
+  int32_t resultX = *roomX, resultY = *roomY;
+  for (int32_t v = highest; v >= 0; --v) {
+    const RoomView& view = room->m_Views[v];
+    if (UsableMapping(v) == nullptr || view.visible == 0 || view.surfaceId != -1) continue;
+    GR_Window_MapThroughView(v, x, y, &resultX, &resultY);
+    const ViewMapping* m = UsableMapping(v);
+    if (resultX >= m->viewX && resultX < m->viewX + m->viewWidth && resultY >= m->viewY &&
+        resultY < m->viewY + m->viewHeight)
+      break;
+  }
+  *roomX = resultX;
+  *roomY = resultY;
+}
+
+namespace {
+
+// The room point under pointer device `device` (without a room its client position as it is);
+// false (nothing written) for a device outside 0..9.
+bool MouseInRoom(int32_t device, int32_t* roomX, int32_t* roomY) {
+  if (device < 0 || device >= kInputDevices) return false;
+  const int32_t x = IO_GetRawMouseX(device), y = IO_GetRawMouseY(device);
+  *roomX = x;
+  *roomY = y;
+  if (CurrentRoom != nullptr) GR_Window_MapMouse(x, y, roomX, roomY);
+  return true;
+}
+
+}  // namespace
+
+int32_t GR_Window_GetMouseX(int32_t device) {
+  int32_t x = 0, y = 0;
+  return MouseInRoom(device, &x, &y) ? x : 0;
+}
+
+int32_t GR_Window_GetMouseY(int32_t device) {
+  int32_t x = 0, y = 0;
+  return MouseInRoom(device, &x, &y) ? y : 0;
 }

@@ -49,3 +49,19 @@ void GUI_SetMaximise(float scaleX, float scaleY, float offsetX, float offsetY);
 // display_get_gui_width / _height: the GUI size, or the display's while it is not set.
 int32_t GUI_GetWidth();
 int32_t GUI_GetHeight();
+
+// ---- The mouse in the room ----
+
+// The view being drawn (`view_current` of room/Room_Draw.h; 0 outside the room drawing's views).
+int32_t GR_Window_GetDrawingView();
+// The room point under a client point. Without a visible view of the current room that draws to
+// the screen, the application area scaled to the room (to itself without a room); otherwise the
+// views are tried from the highest index down and the first whose own area holds its result
+// wins; when none does, the lowest view's result stands. Writes nothing when the client area is
+// no wider (higher) than its bars.
+void GR_Window_MapMouse(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY);
+// The room point under pointer device `device` (0..9): its client position mapped as
+// GR_Window_MapMouse does, or as it is without a current room. Any other device (negative ones
+// too) answers 0.
+int32_t GR_Window_GetMouseX(int32_t device);
+int32_t GR_Window_GetMouseY(int32_t device);

@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
 #include "io/IO_Main.h"
+#include "object/Event_Names.h"
 #include "object/Object_Lists.h"
 #include "option/Option_Main.h"
 #include "os/OS_Clock.h"
@@ -20,15 +21,15 @@
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "room/Event_Dispatch.h"
-#include "room/Event_Names.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Run.h"
-#include "sprite/Sprite_Main.h"
+#include "room/Room_View.h"
 #include "run/Run_Global.h"
 #include "run/Run_Startup.h"
+#include "sprite/Sprite_Main.h"
 #include "timeline/TimeLine_Main.h"
+#include "variable/Instance_Class.h"
 
 FrameLoopState g_FrameLoop;
 

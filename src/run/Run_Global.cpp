@@ -9,15 +9,15 @@
 #include "function/Function_Push.h"
 #include "iap/IAP_Main.h"
 #include "networking/Networking_Http.h"
+#include "object/Event_Names.h"
 #include "os/OS_Clock.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
 #include "room/Event_Dispatch.h"
-#include "room/Event_Names.h"
-#include "room/Instance_Class.h"
 #include "run/Run_Frame.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_Data_Structures.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "background/Background_Main.h"
 #include "base/VCL.h"
-#include "code/Code_Compile.h"
 #include "code/Code_CodeGen.h"
+#include "code/Code_Compile.h"
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
@@ -15,16 +15,16 @@
 #include "code/VM_Variables.h"
 #include "debug/Debug_State.h"
 #include "font/Font_Main.h"
+#include "font/Graphics_Text.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
-#include "graphics/Graphics_Text.h"
 #include "graphics/Graphics_Texture.h"
 #include "io/IO_Main.h"
+#include "io/OS_GameWindow.h"
 #include "object/Object_Lists.h"
 #include "object/Object_Main.h"
 #include "os/MessageBox.h"
 #include "os/OS_Clock.h"
-#include "os/OS_GameWindow.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
 #include "os/OS_Platform.h"
@@ -32,7 +32,6 @@
 #include "path/Path_Main.h"
 #include "platform/MemoryManager.h"
 #include "room/Event_Dispatch.h"
-#include "room/Instance_Class.h"
 #include "room/Instance_Variables.h"
 #include "room/Room_Run.h"
 #include "run/Run_CommandLine.h"
@@ -49,6 +48,7 @@
 #include "support/LoadSave_Request.h"
 #include "support/Support_File.h"
 #include "timeline/TimeLine_Main.h"
+#include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
 
 namespace {
@@ -119,7 +119,7 @@ bool StartRunner() {
   }
   const GameHeaderInfo& header = g_GameData.headerInfo;
   DebugConsole->Output("Create Window\n");
-  CreateGameWindow(header.windowWidth, header.windowHeight);
+  CreateGameWindow(header, header.windowWidth, header.windowHeight);
   DebugConsole->Output("Init Graphics\n");
   if (!Game_InitGraphics()) return false;
   DebugConsole->Output("IO Init\n");

@@ -12,9 +12,12 @@
 #include "background/Background_Main.h"
 #include "base/VCL.h"
 #include "code/Code_Constant.h"
+#include "code/GameData_Code.h"
+#include "code/GameData_Strings.h"
 #include "extension/Extension_Main.h"
 #include "font/Font_Main.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/Graphics_Window.h"
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
 #include "option/Option_Main.h"
@@ -23,9 +26,6 @@
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
-#include "run/Run_Builtins.h"
-#include "runner/GameData_Code.h"
-#include "runner/GameData_Strings.h"
 #include "script/Script_Main.h"
 #include "shader/Shader_Main.h"
 #include "sound/Audio_Main.h"
@@ -37,6 +37,8 @@
 GameDataState g_GameData;
 
 namespace {
+
+void (*g_builtinRegistrar)() = nullptr;
 
 // The largest file taken: its length must fit the container's 32-bit size word and one
 // memory-manager block.
@@ -167,7 +169,7 @@ bool ScanHeaderChunk(BoundedReader& header) {
   SetSaveAreaGameInfo(info.projectName, word17);
 
   DebugConsole->Output("InitTWLFunctions\n");
-  RegisterBuiltinGroups();
+  if (g_builtinRegistrar != nullptr) g_builtinRegistrar();
   return true;
 }
 
@@ -249,9 +251,12 @@ bool ReadChunk(uint32_t tag, BoundedReader& payload, bool* known) {
     case kTagGen8:
     case kTagGen7:
     case kTagGenL: return GameData_LoadHeader(payload);
-    case kTagOptn:
-      Option_LoadChunk(payload);  // a layout it does not know is ignored; a broken chunk is not
+    case kTagOptn: {
+      bool colourRead = false;
+      Option_LoadChunk(payload, &colourRead);  // a layout it does not know is ignored; a broken chunk is not
+      if (colourRead) GR_Window_SetColour(g_Options.windowColour);
       return payload.Ok();
+    }
     case kTagExtn: return Extension_Load(payload);
     case kTagSond: return g_Options.UseNewAudio ? Audio_Load(payload) : Sound_Init(payload);
     case kTagAgrp: return g_Options.UseNewAudio ? AudioGroup_Load(payload) : true;
@@ -262,7 +267,7 @@ bool ReadChunk(uint32_t tag, BoundedReader& payload, bool* known) {
     case kTagShdr: return Shader_LoadChunk(payload);
     case kTagFont: return Font_LoadChunk(payload);
     case kTagTmln: return TimeLine_LoadChunk(payload);
-    case kTagObjt: return Object_LoadChunk(payload);
+    case kTagObjt: return Object_LoadChunk(payload, g_GameData.GameHeaderVersion);
     case kTagRoom: return Room_LoadChunk(payload);
     case kTagTpag: return RememberTexturePages(payload);
     case kTagFunc: return GameData_BindFunctions(payload);
@@ -393,6 +398,7 @@ void InstallImage(uint8_t* block, uint64_t size) {
   g_GameData.GameImage = block;
   g_GameData.GameImageSize = static_cast<int64_t>(size);
   g_GameData.pass = GameDataPass::kNone;
+  GameData_SetCodeImage(block, static_cast<int64_t>(size));
 }
 
 }  // namespace
@@ -419,6 +425,7 @@ void GameData_Free() {
   ClearSaveAreaGameInfo();
   MemoryManager::Free(g_GameData.GameImage);
   g_GameData = GameDataState{};
+  GameData_SetCodeImage(nullptr, 0);
 }
 
 namespace {
@@ -479,6 +486,8 @@ bool GameData_ReadFile(const char* path) {
 }
 
 // ---- The first pass ---------------------------------------------------------------------------
+
+void GameData_SetBuiltinRegistrar(void (*registrar)()) { g_builtinRegistrar = registrar; }
 
 bool GameData_ScanHeader() {
   if (g_GameData.GameImage == nullptr) {

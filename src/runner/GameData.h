@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/BoundedReader.h"
+#include "base/BoundedReader.h"
+#include "graphics/TPageEntry.h"
+#include "support/GameHeader.h"
 
 struct DebugCodeInfo;
 struct GameCodeEntry;
@@ -26,6 +28,9 @@ struct GameCodeEntry;
 bool GameData_LoadImage(const uint8_t* bytes, size_t size);
 // The first pass over the loaded image; runs once per image. False when the file is refused.
 bool GameData_ScanHeader();
+// What the first pass calls, after the header, to register the built-in functions: the start-up
+// installs the group registration (run/Run_Hooks.h). Null: nothing is registered.
+void GameData_SetBuiltinRegistrar(void (*registrar)());
 // The main pass (after the first), after logging "LoadGameData()\n"; runs once per image. False
 // when the file is refused or held a chunk of unknown kind (every other chunk is still read then).
 bool LoadGameData();
@@ -47,53 +52,11 @@ bool GameData_ReadFile(const char* path);
 // g_GameData.GameHeader is the header chunk's payload inside the image (null before the first
 // pass meets it), g_GameData.GameHeaderVersion the header's version (byte 1 of its first word).
 
-// What the header gives the rest of the runtime. A header too short to reach a field's word
-// leaves that field at its default.
-struct GameHeaderInfo {
-  uint8_t debugFlags = 0;          // bit 0: built without debugging
-  const char* gameName = nullptr;  // points into the image
-  char* configName = nullptr;      // memory-manager copies (null when the file has none)
-  char* projectName = nullptr;
-  char* displayName = nullptr;     // from version 10
-  int32_t gameId = 0;
-  int32_t lastTileId = 0;
-  int32_t windowWidth = 800;       // from version 8
-  int32_t windowHeight = 480;
-  uint32_t optionBits = 2;         // taken as a whole from version 8
-  uint64_t platformOptions = ~0ull;  // from version 12, else every bit set
-  uint32_t steamAppId = 0;         // from version 13
-  int32_t debuggerPort = 6502;     // from version 14
-  int32_t appSurfaceWidth = 800;   // the window size
-  int32_t appSurfaceHeight = 480;
-};
-
-// Header option bits.
-constexpr uint32_t kHeaderFullScreen = 0x1;
-constexpr uint32_t kHeaderShowCursor = 0x20;
-constexpr uint32_t kHeaderResizable = 0x40;
-constexpr uint32_t kHeaderNoExternalCalls = 0x1000;
-constexpr uint32_t kHeaderRoamingSaves = 0x2000;
-constexpr uint32_t kHeaderBorderless = 0x4000;
+// What the header gives the rest of the runtime: GameHeaderInfo (support/GameHeader.h).
 
 // ---- Texture-page entries and textures -------------------------------------------------------
 
-// One entry of the texture-page chunk, as laid out in the image (read it through memcpy).
-struct TPageEntry {
-  int16_t x, y;                  // the image on its texture page
-  int16_t width, height;
-  int16_t xOffset, yOffset;      // where it is drawn inside its full, untrimmed frame
-  int16_t cropWidth, cropHeight;  // drawn size (0 is drawn as 1)
-  int16_t fullWidth, fullHeight;  // the full, untrimmed image
-  int16_t texturePage;           // in the file the texture's index, after loading its id
-};
-static_assert(sizeof(TPageEntry) == 22, "texture-page entries are 22 bytes");
-// Entries lie at any alignment in the image: they are read and written whole through these.
-inline TPageEntry TPageEntry_Read(const TPageEntry* at) {
-  TPageEntry entry;
-  std::memcpy(&entry, at, sizeof entry);
-  return entry;
-}
-inline void TPageEntry_Write(TPageEntry* at, const TPageEntry& entry) { std::memcpy(at, &entry, sizeof entry); }
+// One entry of the texture-page chunk: TPageEntry (graphics/TPageEntry.h).
 
 // g_GameData.TextureIds holds one runtime texture id per entry of the texture chunk (null, and a
 // count of 0, before it is read).
@@ -119,8 +82,7 @@ bool Code_Load(BoundedReader& chunk);
 bool VARI_Load(BoundedReader& chunk);
 // Binds every function reference of the function chunk (main pass).
 bool GameData_BindFunctions(BoundedReader& chunk);
-// Releases the code entries and the code ranges the binders check against.
-void GameData_FreeCodeTables();
+// GameData_FreeCodeTables, which releases the code entries and ranges, is in code/GameData_Code.h.
 
 // Instruction stepping, with positions relative to the entry's first instruction: the position
 // of the instruction after the one at `position` (4 bytes on, plus the operand when opcode bit
@@ -161,15 +123,9 @@ void GameData_FreeDebug();
 // Where the image stands in its two passes; each runs once per image.
 enum class GameDataPass { kNone, kScanFailed, kScanned, kLoadFailed, kLoaded };
 
-// The instruction stream of one code entry, as image offsets [begin, end).
-struct GameCodeRange {
-  uint64_t begin;
-  uint64_t end;
-};
-
 // The loaded game: the image and what the passes read from it. One record; GameData_Free releases
 // what it owns and assigns a fresh one. Nothing here keeps a second copy of another field: the
-// code and debug tables answer from these same entries (runner/GameData_Code.h).
+// code and debug tables are their own record (g_GameCode, code/GameData_Code.h).
 struct GameDataState {
   uint8_t* GameImage = nullptr;  // the loaded file, see above
   int64_t GameImageSize = 0;
@@ -185,25 +141,11 @@ struct GameDataState {
   BoundedReader texturePages;
   bool texturePagesPresent = false;
 
-  // The CODE chunk's entries (a memory-manager block of codeCount, pointing into the image or, set
-  // by GameData_SetCodeChunk, wherever its caller's entries pointed) and the code ranges the
-  // binders check references against (sorted by begin), with the streams' lengths added up.
-  GameCodeEntry* codeEntries = nullptr;
-  int32_t codeCount = 0;
-  bool codePresent = false;
-  GameCodeRange* codeRanges = nullptr;
-  int32_t codeRangeCount = 0;
-  uint64_t codeBytes = 0;
-
-  // The debug companion file: its image, the instance names sent to the debugger (a count and
-  // the table after it, in the debug image) and the per-code table (a memory-manager block).
+  // The debug companion file: its image and the instance names sent to the debugger (a count and
+  // the table after it, in the debug image); its per-code table is in g_GameCode.
   uint8_t* DebugImage = nullptr;
   int64_t DebugImageSize = 0;
   int32_t DebugInstanceNameCount = 0;
   const uint8_t* DebugInstanceNames = nullptr;
-  DebugCodeInfo* debugEntries = nullptr;
-  int32_t debugCount = 0;
-  bool debugPresent = false;
-  bool debugInfoChunk = false;
 };
 extern GameDataState g_GameData;

@@ -15,11 +15,11 @@
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/GameData_Code.h"
 #include "code/VM_Format.h"
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "runner/GameData.h"
-#include "runner/GameData_Code.h"
 #include "variable/Variable_Names.h"
 
 namespace {
@@ -32,13 +32,13 @@ constexpr uint32_t kVariableKeptBits = 0xE0000000u;
 // True when the referring instruction at image offset `position` and its operand word lie on an
 // instruction boundary inside one code entry's instructions.
 bool InsideCode(int64_t position) {
-  if (position < 0 || g_GameData.codeRangeCount == 0) return false;
+  if (position < 0 || g_GameCode.codeRangeCount == 0) return false;
   const uint64_t p = static_cast<uint64_t>(position);
-  const GameCodeRange* first = g_GameData.codeRanges;
-  const GameCodeRange* last = g_GameData.codeRanges + g_GameData.codeRangeCount;
+  const GameCodeRange* first = g_GameCode.codeRanges;
+  const GameCodeRange* last = g_GameCode.codeRanges + g_GameCode.codeRangeCount;
   const GameCodeRange* after =
       std::upper_bound(first, last, p, [](uint64_t value, const GameCodeRange& r) { return value < r.begin; });
-  if (after == g_GameData.codeRanges) return false;
+  if (after == g_GameCode.codeRanges) return false;
   const GameCodeRange& range = after[-1];
   return p <= range.end && kReferenceSize <= range.end - p && (p - range.begin) % 4 == 0;
 }
@@ -63,7 +63,7 @@ bool BindChains(BoundedReader& chunk, const char* what, const char* fatalFormat,
   }
   // No instruction refers to two names, so the chains together hold at most one link per
   // 8 bytes of code.
-  uint64_t linksLeft = g_GameData.codeBytes / kReferenceSize;
+  uint64_t linksLeft = g_GameCode.codeBytes / kReferenceSize;
   BoundedReader image = chunk.At(0, chunk.ImageSize());
   const uint64_t entries = chunk.Size() / kBindEntrySize;
   for (uint64_t e = 0; e < entries; ++e) {
@@ -109,6 +109,7 @@ bool BindChains(BoundedReader& chunk, const char* what, const char* fatalFormat,
 bool Code_Load(BoundedReader& chunk) {
   GameData_FreeCodeTables();
   GameDataState& g = g_GameData;
+  GameCodeState& gc = g_GameCode;
   uint32_t count = 0;
   if (!chunk.U32(&count) || count > INT32_MAX || !chunk.Fits(count, 4)) {
     DebugConsole->Output("Game data: the code chunk holds fewer entries than its count %u\n", count);
@@ -119,8 +120,8 @@ bool Code_Load(BoundedReader& chunk) {
     return false;
   }
   if (count > 0) {
-    g.codeEntries = MemoryManager::AllocArray<GameCodeEntry>(count, __FILE__, __LINE__);
-    g.codeRanges = MemoryManager::AllocArray<GameCodeRange>(count, __FILE__, __LINE__);
+    gc.codeEntries = MemoryManager::AllocArray<GameCodeEntry>(count, __FILE__, __LINE__);
+    gc.codeRanges = MemoryManager::AllocArray<GameCodeRange>(count, __FILE__, __LINE__);
   }
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = 0, nameOffset = 0, length = 0;
@@ -136,31 +137,19 @@ bool Code_Load(BoundedReader& chunk) {
       GameData_FreeCodeTables();
       return false;
     }
-    g.codeEntries[i].name = name;
-    g.codeEntries[i].words = reinterpret_cast<const uint32_t*>(g.GameImage + begin);
-    g.codeEntries[i].lengthBytes = static_cast<int32_t>(length);
+    gc.codeEntries[i].name = name;
+    gc.codeEntries[i].words = reinterpret_cast<const uint32_t*>(g.GameImage + begin);
+    gc.codeEntries[i].lengthBytes = static_cast<int32_t>(length);
     if (length > 0) {
-      g.codeRanges[g.codeRangeCount++] = {begin, begin + length};
-      g.codeBytes += length;
+      gc.codeRanges[gc.codeRangeCount++] = {begin, begin + length};
+      gc.codeBytes += length;
     }
   }
-  std::sort(g.codeRanges, g.codeRanges + g.codeRangeCount,
+  std::sort(gc.codeRanges, gc.codeRanges + gc.codeRangeCount,
             [](const GameCodeRange& a, const GameCodeRange& b) { return a.begin < b.begin; });
-  g.codeCount = static_cast<int32_t>(count);
-  g.codePresent = g.codeEntries != nullptr;
+  gc.codeCount = static_cast<int32_t>(count);
+  gc.codePresent = gc.codeEntries != nullptr;
   return true;
-}
-
-void GameData_FreeCodeTables() {
-  GameDataState& g = g_GameData;
-  MemoryManager::Free(g.codeEntries);
-  MemoryManager::Free(g.codeRanges);
-  g.codeEntries = nullptr;
-  g.codeCount = 0;
-  g.codePresent = false;
-  g.codeRanges = nullptr;
-  g.codeRangeCount = 0;
-  g.codeBytes = 0;
 }
 
 bool VARI_Load(BoundedReader& chunk) {

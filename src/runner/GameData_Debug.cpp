@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/VCL.h"
+#include "code/GameData_Code.h"
 #include "platform/MemoryManager.h"
 #include "runner/GameData.h"
-#include "runner/GameData_Code.h"
 
 namespace {
 
@@ -121,10 +121,10 @@ bool DebugFile_ProcessChunks() {
   }
   GameData_ClearDebugCompanion();
   GameDataState& g = g_GameData;
-  g.debugEntries = info;
-  g.debugCount = static_cast<int32_t>(count);
-  g.debugPresent = info != nullptr;
-  g.debugInfoChunk = g.debugPresent && hasLines;
+  g_GameCode.debugEntries = info;
+  g_GameCode.debugCount = static_cast<int32_t>(count);
+  g_GameCode.debugPresent = info != nullptr;
+  g_GameCode.debugInfoChunk = g_GameCode.debugPresent && hasLines;
   g.DebugInstanceNameCount = static_cast<int32_t>(instanceCount);
   g.DebugInstanceNames = hasInstances ? instances.Data() + 4 : nullptr;
   return true;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "background/Background_Main.h"
-#include "base/IniFile.h"
+#include "support/IniFile.h"
 #include "base/VCL.h"
 #include "code/Code_Constant.h"
 #include "code/VM_State.h"

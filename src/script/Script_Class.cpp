@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "base/BoundedReader.h"
 #include "base/VCL.h"
 #include "code/Code_Main.h"
+#include "code/GameData_Code.h"
 #include "code/VM_State.h"
 #include "platform/MemoryManager.h"
-#include "runner/GameData_Code.h"
-#include "support/BoundedReader.h"
 #include "support/CStream.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/BoundedReader.h"
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
@@ -13,7 +14,6 @@
 #include "platform/GrowArray.h"
 #include "platform/NameTable.h"
 #include "script/Script_Class.h"
-#include "support/BoundedReader.h"
 
 namespace {
 

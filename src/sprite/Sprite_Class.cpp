@@ -7,8 +7,8 @@
 #include "animation/Skeleton_Class.h"
 #include "base/VCL.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/TPageEntry.h"
 #include "platform/Numeric.h"
-#include "runner/GameData.h"
 
 namespace {
 

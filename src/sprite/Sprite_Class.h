@@ -15,9 +15,9 @@
 
 #include <cstdint>
 
+#include "base/BoundedReader.h"
 #include "graphics/Graphics_Bitmap32.h"
 #include "platform/GrowArray.h"
-#include "support/BoundedReader.h"
 
 class CSkeletonSprite;
 struct TPageEntry;

@@ -11,7 +11,7 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
-#include "runner/GameData.h"
+#include "graphics/TPageEntry.h"
 #include "sprite/Sprite_Class.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "sprite/Sprite_Main.h"
 
+#include "base/BoundedReader.h"
 #include "base/VCL.h"
 #include "sprite/Sprite_Class.h"
-#include "support/BoundedReader.h"
 
 SpriteState g_Sprites;
 

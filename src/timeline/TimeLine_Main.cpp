@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/BoundedReader.h"
 #include "base/VCL.h"
+#include "object/Event_Class.h"
+#include "object/Event_State.h"
 #include "platform/NameTable.h"
-#include "room/Event_Class.h"
-#include "room/Event_State.h"
-#include "support/BoundedReader.h"
 
 namespace {
 

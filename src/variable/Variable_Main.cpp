@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/VCL.h"
-#include "buffer/IBuffer.h"
 #include "base/ErrorSink.h"
 #include "option/Option_Main.h"
 #include "platform/MemoryManager.h"
@@ -19,52 +18,12 @@ static_assert(kTargetAll == kSelectAll, "one number names every instance");
 
 namespace {
 
-// The fewest bytes one saved list entry takes: a one-byte name (its terminator) and a value's
-// four-byte kind word.
-constexpr int64_t kMinSavedEntryBytes = 5;
-
 int32_t BucketOf(int32_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id) & 63u); }
 
 // The entry of a built-in variable id, or null for an id outside the registered table.
 const BuiltinVariableEntry* BuiltinEntry(int32_t id) {
   if (id < 0 || id >= g_Variables.builtinCount) return nullptr;
   return &g_Variables.builtins[id];
-}
-
-// ---- Buffer reads that trust nothing ----
-
-// Bytes a read may still take from the position (a wrap buffer reads round: its whole size).
-int64_t BytesLeft(const IBuffer* buffer) {
-  const int64_t size = buffer->m_Size;
-  if (buffer->m_Type == BUFFER_WRAP) return size;
-  const int64_t position = buffer->m_Position > 0 ? buffer->m_Position : 0;
-  return size > position ? size - position : 0;
-}
-
-// Whether a `size`-byte element still fits once the position is rounded up to the alignment.
-bool Fits(const IBuffer* buffer, int64_t size) {
-  if (buffer->m_Type == BUFFER_WRAP) return buffer->m_Size >= size;
-  const int64_t alignment = buffer->m_Alignment > 1 ? buffer->m_Alignment : 1;
-  const int64_t position = buffer->m_Position > 0 ? buffer->m_Position : 0;
-  const int64_t aligned = (position + alignment - 1) / alignment * alignment;
-  return aligned + size <= static_cast<int64_t>(buffer->m_Size);
-}
-
-// A plain read past the end answers -3, which would pass for a number: test first.
-bool ReadS32(IBuffer* buffer, int32_t* out) {
-  if (!Fits(buffer, 4)) return false;
-  ScriptValue got{};
-  if (buffer->Read(BUFFER_S32, &got) != 0 || got.Kind() != VALUE_REAL) {
-    ReleaseValue(&got);
-    return false;
-  }
-  *out = num::TruncInt32(got.real);
-  return true;
-}
-
-bool WriteS32(IBuffer* buffer, int32_t number) {
-  const double payload = number;
-  return buffer->Write(BUFFER_S32, &payload) == 0;
 }
 
 CVariableList* GlobalList() {
@@ -207,53 +166,6 @@ void CVariableList::CopyFrom(const CVariableList* other) {
       Link(node);
     }
   }
-}
-
-bool CVariableList::Save(IBuffer* buffer) const {
-  if (!WriteS32(buffer, m_Count)) return false;
-  for (const VariableNode* head : m_Buckets) {
-    for (const VariableNode* node = head; node != nullptr; node = node->bucketNext) {
-      if (buffer->WriteString(VariableName(node->id)) != 0) return false;
-      if (!WriteValueToBuffer(&node->value, buffer)) return false;
-    }
-  }
-  return true;
-}
-
-bool CVariableList::Load(IBuffer* buffer) {
-  Clear();
-  int32_t count;
-  if (!ReadS32(buffer, &count)) return false;
-  if (count <= 0) return true;
-  // A count the rest of the buffer cannot hold is corrupt: nothing is allocated for it.
-  if (static_cast<int64_t>(count) * kMinSavedEntryBytes > BytesLeft(buffer)) return false;
-
-  for (int32_t i = 0; i < count; ++i) {
-    if (BytesLeft(buffer) < kMinSavedEntryBytes) return false;
-    char* name = buffer->ReadString();
-    const int32_t id = FindUserVariable(name);
-    bool read;
-    if (id < 0) {
-      // A variable the running game no longer has: its value is read and dropped so that the
-      // next entry is read from the right place.
-      DebugConsole->Output("WARNING: Load game failed to find variable \"%s\"\n", name != nullptr ? name : "");
-      ScriptValue scratch{};
-      read = ReadValueFromBuffer(&scratch, buffer);
-      ReleaseValue(&scratch);
-    } else if (VariableNode* existing = Find(id)) {
-      // The same name twice: the later value replaces the earlier one.
-      ReleaseValue(&existing->value);
-      read = ReadValueFromBuffer(&existing->value, buffer);
-    } else {
-      // Read in place: an array's owner is the address of the value that holds it.
-      VariableNode* node = AllocVariableNode(id);
-      read = ReadValueFromBuffer(&node->value, buffer);
-      if (read) Link(node); else FreeVariableNode(node);
-    }
-    MemoryManager::Free(name);
-    if (!read) return false;
-  }
-  return true;
 }
 
 void CVariableList::Dump(tagIConsole* console) const {
@@ -423,32 +335,6 @@ void InitGlobalVariables() {
   g_Variables.globals = new CVariableList();
   g_Variables.declaredGlobals.SetLength(0);
   g_Variables.declaredGlobals.SetLength(kDeclaredGlobalsInitial);
-}
-
-bool SaveGlobalVariables(IBuffer* buffer) {
-  if (!GlobalList()->Save(buffer)) return false;
-  const int32_t length = g_Variables.declaredGlobals.GetLength();
-  if (!WriteS32(buffer, length)) return false;
-  for (int32_t i = 0; i < length; ++i) {
-    if (!WriteS32(buffer, g_Variables.declaredGlobals[i] != 0 ? 1 : 0)) return false;
-  }
-  return true;
-}
-
-bool LoadGlobalVariables(IBuffer* buffer) {
-  if (!GlobalList()->Load(buffer)) return false;
-  int32_t length;
-  if (!ReadS32(buffer, &length)) return false;
-  if (length < 0) length = 0;
-  // A length the rest of the buffer cannot hold is corrupt: the table is left as it was.
-  if (static_cast<int64_t>(length) * 4 > BytesLeft(buffer)) return false;
-  g_Variables.declaredGlobals.SetLength(length);
-  for (int32_t i = 0; i < length; ++i) {
-    int32_t word;
-    if (!ReadS32(buffer, &word)) return false;
-    g_Variables.declaredGlobals[i] = word != 0 ? 1 : 0;
-  }
-  return true;
 }
 
 void FreeVariables() {

@@ -5,6 +5,7 @@
 
 #include "base/ErrorSink.h"
 #include "code/Code_Error.h"
+#include "run/Run_ErrorReport.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 

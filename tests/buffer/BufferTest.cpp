@@ -14,6 +14,7 @@
 #include "buffer/Buffer_Standard.h"
 #include "buffer/IBuffer.h"
 #include "code/Code_Error.h"
+#include "function/Function_Buffer.h"
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"
 #include "testlib/RuntimeTest.h"
@@ -978,7 +979,7 @@ TEST_F(BufferTest, DigestsOfRegions) {
 TEST_F(BufferTest, GetSurfaceCopiesNothingWithoutSurfaces) {
   Buffer_Standard b(16, BUFFER_FIXED, 1);
   std::memset(b.m_pData, 0xEE, 16);
-  b.GetSurface(0, 0, 0, 0);
+  Buffer_GetSurface(&b, 0, 0, 0, 0);
   EXPECT_EQ(Contents(b), Bytes(16, 0xEE));
   EXPECT_EQ(b.m_Position, 0);
 }

@@ -22,13 +22,13 @@
 #include "extension/Extension_Main.h"
 #include "object/Object_Class.h"
 #include "platform/MemoryManager.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "script/Script_Main.h"
-#include "variable/ScriptValue.h"
-#include "variable/Variable_Main.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
+#include "variable/Instance_Class.h"
+#include "variable/ScriptValue.h"
+#include "variable/Variable_Main.h"
 
 namespace treetest {
 

@@ -10,13 +10,13 @@
 #include "code/VM_Breakpoints.h"
 #include "code/VM_Decoded.h"
 #include "code/VM_Format.h"
-#include "extension/Extension_Main.h"
 #include "debug/Debug_State.h"
+#include "extension/Extension_Main.h"
 #include "option/Option_Main.h"
 #include "os/OS_Messages.h"
 #include "platform/MemoryManager.h"
-#include "room/Instance_Class.h"
 #include "testlib/TestHelpers.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "testlib/TestHelpers.h"
 #include "VMTestSupport.h"
 #include "code/VM_Format.h"
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
+#include "testlib/TestHelpers.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "room/Instance_Class.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
+#include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
 
 namespace builtintest {

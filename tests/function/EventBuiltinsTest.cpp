@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "code/VM_State.h"
 #include "code/Code_Function.h"
+#include "code/VM_State.h"
 #include "function/Function_Misc.h"
-#include "room/Event_Names.h"
-#include "room/Event_State.h"
+#include "object/Event_Names.h"
+#include "object/Event_State.h"
 #include "room/WorldFixture.h"
 #include "run/Run_Global.h"
 #include "testlib/TestHelpers.h"

@@ -13,6 +13,7 @@
 #include "buffer/IBuffer.h"
 #include "code/Code_Function.h"
 #include "code/VM_State.h"
+#include "function/Function_Buffer.h"
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
@@ -190,13 +191,13 @@ TEST_F(SurfaceBuiltinsTest, ABufferTakesTheSurfacesRowsOnlyWhenEveryRowFits) {
   // second row's end one byte past the buffer.
   for (const Case c : {Case{s + 1, 0, 0}, Case{s, -1, 0}, Case{s, 2, -24}, Case{s, 5, 4}}) {
     std::memset(buffer->m_pData, 0xAB, 40);
-    buffer->GetSurface(c.surface, 0, c.offset, c.padding);
+    Buffer_GetSurface(buffer, c.surface, 0, c.offset, c.padding);
     EXPECT_EQ(std::vector<uint8_t>(buffer->m_pData, buffer->m_pData + 40), untouched) << c.offset << " " << c.padding;
   }
 
   std::memset(buffer->m_pData, 0xAB, 40);
   buffer->m_Position = 7;
-  buffer->GetSurface(s, 3, 4, 4);  // rows at 4 and 24, the last ending at the buffer's end
+  Buffer_GetSurface(buffer, s, 3, 4, 4);  // rows at 4 and 24, the last ending at the buffer's end
   const uint8_t red[4] = {0x00, 0x00, 0xFF, 0xFF}, green[4] = {0x00, 0xFF, 0x00, 0xFF};
   for (int pixel = 0; pixel < 8; ++pixel) {
     const int at = 4 + (pixel / 4) * 20 + (pixel % 4) * 4;

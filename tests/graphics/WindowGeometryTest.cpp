@@ -10,6 +10,7 @@
 #include "graphics/Graphics_Window.h"
 #include "os/OS_Window.h"
 #include "room/Room_Class.h"
+#include "room/Room_View.h"
 #include "run/Run_Frame.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "io/Gamepad_Class.h"
+#include "object/Event_Names.h"
 #include "object/Object_Lists.h"
-#include "room/Event_Names.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "support/LoadSave_Request.h"
 #include "testlib/DsMapFixtures.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 #include "testlib/VirtualPads.h"
+#include "variable/Instance_Class.h"
 
 using namespace testsupport;
 

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "code/Code_Main.h"
+#include "code/GameData_Code.h"
+#include "object/Event_Class.h"
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
-#include "room/Event_Class.h"
-#include "runner/GameDataTestUtil.h"
-#include "runner/GameData_Code.h"
 #include "run/Run_Global.h"
+#include "runner/GameDataTestUtil.h"
 
 #include <functional>
 

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "object/Event_Class.h"
 #include "object/Object_Class.h"
 #include "object/Object_Lists.h"
 #include "object/Object_Main.h"
 #include "platform/MemoryManager.h"
-#include "room/Event_Class.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 

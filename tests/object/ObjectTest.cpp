@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "testlib/RuntimeTest.h"
-#include "testlib/TestHelpers.h"
+#include "code/Code_Error.h"
+#include "object/Event_Class.h"
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
 #include "platform/MemoryManager.h"
-#include "room/Event_Class.h"
-#include "room/Instance_Class.h"
-#include "code/Code_Error.h"
 #include "run/Run_Global.h"
+#include "testlib/RuntimeTest.h"
+#include "testlib/TestHelpers.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "physics/Physics_World.h"
-#include "room/Instance_Class.h"
 #include "testlib/RuntimeTest.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

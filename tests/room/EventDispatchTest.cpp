@@ -2,9 +2,9 @@
 // nesting limit, the room-change rule, the walk of an event phase and time-line moments.
 #include <string>
 
-#include "code/VM_State.h"
 #include "code/Code_Main.h"
-#include "room/Event_Class.h"
+#include "code/VM_State.h"
+#include "object/Event_Class.h"
 #include "room/Event_Dispatch.h"
 #include "room/Instance_Variables.h"
 #include "room/WorldFixture.h"

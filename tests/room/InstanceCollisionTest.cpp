@@ -7,9 +7,9 @@
 #include <limits>
 #include <memory>
 
-#include "room/Instance_Class.h"
 #include "room/WorldFixture.h"
 #include "testlib/SpriteFixtures.h"
+#include "variable/Instance_Class.h"
 
 using namespace testsupport;
 

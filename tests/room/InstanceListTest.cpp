@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "testlib/RuntimeTest.h"
-#include "testlib/TestHelpers.h"
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
 #include "platform/MemoryManager.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
+#include "testlib/RuntimeTest.h"
+#include "testlib/TestHelpers.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "room/Instance_Class.h"
 #include "room/WorldFixture.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

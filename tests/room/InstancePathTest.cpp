@@ -6,8 +6,8 @@
 
 #include "path/Path_Class.h"
 #include "path/Path_Main.h"
-#include "room/Instance_Class.h"
 #include "room/WorldFixture.h"
+#include "variable/Instance_Class.h"
 
 namespace {
 

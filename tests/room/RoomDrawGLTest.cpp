@@ -11,7 +11,7 @@
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Window.h"
 #include "graphics/device/D3D_GL.h"
-#include "room/Event_Names.h"
+#include "object/Event_Names.h"
 #include "room/Room_Draw.h"
 #include "room/Room_View.h"
 #include "room/WorldFixture.h"

@@ -11,16 +11,16 @@
 #include "code/Code_Constant.h"
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
+#include "object/Event_Names.h"
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
 #include "platform/MemoryManager.h"
-#include "room/Event_Names.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
 #include "run/Run_Global.h"
 #include "runner/GameDataTestUtil.h"
+#include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
 
 namespace roomtest {

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "code/Code_Error.h"
+#include "object/Event_State.h"
 #include "object/Object_Class.h"
 #include "object/Object_Lists.h"
 #include "object/Object_Main.h"
 #include "platform/MemoryManager.h"
-#include "room/Event_State.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "run/Run_Global.h"
 #include "script/Script_Main.h"
@@ -23,6 +22,7 @@
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 #include "timeline/TimeLine_Main.h"
+#include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
 
 class WorldTest : public testsupport::RuntimeTest {

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "buffer/IBuffer.h"
+#include "object/Event_Names.h"
 #include "object/Object_Lists.h"
-#include "room/Event_Names.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "run/Run_Global.h"
 #include "support/LoadSave_Request.h"
@@ -17,6 +16,7 @@
 #include "testlib/DsMapFixtures.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
+#include "variable/Instance_Class.h"
 
 using namespace testsupport;
 

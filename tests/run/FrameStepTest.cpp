@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "io/IO_Main.h"
+#include "object/Event_Names.h"
+#include "object/Object_Class.h"
 #include "object/Object_Lists.h"
 #include "path/Path_Main.h"
-#include "room/Event_Names.h"
-#include "room/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
-#include "object/Object_Class.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/SpriteFixtures.h"
 #include "testlib/TestHelpers.h"
+#include "variable/Instance_Class.h"
 
 using namespace testsupport;
 

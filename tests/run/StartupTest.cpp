@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/VCL.h"
+#include "code/GameData_Code.h"
 #include "code/VM_State.h"
 #include "debug/Debug_State.h"
 #include "os/OS_Messages.h"
@@ -187,13 +188,13 @@ TEST_F(StartupTest, TheDebugCompanionBesideTheGameIsRead) {
   debug.Dbgi({{1, 2}}).DebugSources({std::string("x = 1;")}).Strg();
   SetGameFilePath(game.c_str());
   ASSERT_TRUE(RunnerLoadGame());
-  EXPECT_FALSE(g_GameData.debugPresent);
+  EXPECT_FALSE(g_GameCode.debugPresent);
 
   Write("game.qxdebug", debug.Build());
   Runtime_Reset();
   SetGameFilePath(game.c_str());
   ASSERT_TRUE(RunnerLoadGame());
-  EXPECT_TRUE(g_GameData.debugPresent);
+  EXPECT_TRUE(g_GameCode.debugPresent);
   EXPECT_NE(g_GameData.GameImage, nullptr);
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GameDataTestUtil.h"
-#include "runner/GameData_Code.h"
+#include "code/GameData_Code.h"
 #include "variable/Variable_Names.h"
 
 namespace gamedatatest {

@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "GameDataTestUtil.h"
+#include "code/GameData_Code.h"
+#include "code/GameData_Strings.h"
 #include "extension/Extension_Main.h"
 #include "graphics/Graphics_Texture.h"
 #include "os/OS_Paths.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
-#include "runner/GameData_Code.h"
-#include "runner/GameData_Strings.h"
 #include "support/PendingChunk.h"
 
 namespace gamedatatest {

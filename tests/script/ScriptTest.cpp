@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "code/Code_Main.h"
-#include "runner/GameDataTestUtil.h"
-#include "runner/GameData_Code.h"
+#include "code/GameData_Code.h"
 #include "run/Run_Global.h"
+#include "runner/GameDataTestUtil.h"
 #include "script/Script_Class.h"
 #include "script/Script_Main.h"
 #include "support/CStream.h"

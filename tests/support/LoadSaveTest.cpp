@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/IniFile.h"
+#include "support/IniFile.h"
 #include "base/VCL.h"
 #include "buffer/Buffer_Standard.h"
 #include "os/OS_Paths.h"

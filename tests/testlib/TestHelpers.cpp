@@ -10,10 +10,11 @@
 #include <utility>
 
 #include "code/Code_Error.h"
+#include "object/Event_Class.h"
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
-#include "room/Event_Class.h"
 #include "platform/MemoryManager.h"
+#include "run/Run_ErrorReport.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "font/Font_Class.h"
-#include "graphics/Graphics_Text.h"
+#include "font/Graphics_Text.h"
 
 namespace testsupport {
 

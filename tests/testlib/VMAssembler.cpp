@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "code/Code_Function.h"
+#include "code/GameData_Strings.h"
 #include "code/VM_Format.h"
 #include "platform/MemoryManager.h"
-#include "runner/GameData_Strings.h"
 #include "variable/Variable_Main.h"
 
 namespace testsupport {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "code/Code_Error.h"
+#include "run/Run_Hooks.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   setenv("ALSOFT_DRIVERS", "null", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("RUNNER_HEADLESS", "1", 0);
-  Code_InstallErrorReporter();
+  Run_InstallHooks();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "code/Code_Main.h"
-#include "room/Event_Class.h"
+#include "code/GameData_Code.h"
+#include "object/Event_Class.h"
 #include "runner/GameDataTestUtil.h"
-#include "runner/GameData_Code.h"
 #include "timeline/TimeLine_Main.h"
 
 namespace gamedatatest {

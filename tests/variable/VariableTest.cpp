@@ -19,11 +19,11 @@
 #include "object/Object_Main.h"
 #include "option/Option_Main.h"
 #include "platform/MemoryManager.h"
-#include "room/Instance_Class.h"
 #include "room/Instance_Variables.h"
 #include "room/Room_Class.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
+#include "variable/Instance_Class.h"
 #include "variable/Variable_Names.h"
 
 using namespace testsupport;

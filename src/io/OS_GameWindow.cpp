@@ -1,10 +1,9 @@
-#include "os/OS_GameWindow.h"
+#include "io/OS_GameWindow.h"
 
 #include <SDL.h>
 
 #include "base/Utf8.h"
 #include "base/VCL.h"
-#include "room/Room_Command.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_Window.h"
@@ -15,13 +14,13 @@
 #include "os/OS_Messages.h"
 #include "os/OS_Services.h"
 #include "os/OS_Window.h"
-#include "run/Run_Frame.h"
-#include "run/Run_Startup.h"
-#include "runner/GameData.h"
+#include "support/GameHeader.h"
 
 GameWindowState g_GameWindow;
 
 namespace {
+
+GameWindowKeyHook g_altF4Hook = nullptr;
 
 constexpr int32_t kVkShift = 16, kVkControl = 17, kVkMenu = 18;
 constexpr int32_t kVkLShift = 0xA0, kVkRShift = 0xA1, kVkLControl = 0xA2, kVkRControl = 0xA3;
@@ -121,7 +120,7 @@ void OnKey(const SDL_KeyboardEvent& event) {
   }
   if (key == 0) return;
   if (down) {
-    if (key == kVkF4 && (event.keysym.mod & KMOD_ALT) != 0 && Run_SwitchedWithExitBack()) RequestGameEnd();
+    if (key == kVkF4 && (event.keysym.mod & KMOD_ALT) != 0 && g_altF4Hook != nullptr) g_altF4Hook();
     if (const int32_t generic = GenericOf(key)) IO_OnKeyDown(generic, repeat);
     IO_OnKeyDown(key, repeat);
     // SDL sends no text for these keys; the game still types them.
@@ -180,7 +179,7 @@ void OnResized(int32_t width, int32_t height) {
   GraphicsDeviceState& g = g_GraphicsDevice;
   g.pendingWidth = width > 0 ? width : -1;
   g.pendingHeight = width > 0 ? height : -1;
-  g_FrameLoop.resizeCountdown = 10;
+  GR_Window_SetResizeCountdown(10);
 }
 
 void OnWindowEvent(const SDL_WindowEvent& event) {
@@ -243,8 +242,9 @@ void GameWindowProc(const SDL_Event& event) {
   }
 }
 
-void CreateGameWindow(int32_t width, int32_t height) {
-  const GameHeaderInfo& header = g_GameData.headerInfo;
+void GameWindow_SetAltF4Hook(GameWindowKeyHook hook) { g_altF4Hook = hook; }
+
+void CreateGameWindow(const GameHeaderInfo& header, int32_t width, int32_t height) {
   const int32_t screenWidth = GraphicsGetDisplayWidth();
   const int32_t screenHeight = GraphicsGetDisplayHeight();
   if (screenWidth > 0 && width > screenWidth) width = screenWidth;

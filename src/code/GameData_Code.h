@@ -2,7 +2,7 @@
 // source texts and line-information tables that the debug companion file gives per code index,
 // and the source texts of games that carry script text instead of bytecode.
 //
-// The game data loader fills these tables (in g_GameData, runner/GameData.h); their entries point
+// The game data loader fills these tables (g_GameCode below, runner/GameData.h); their entries point
 // into data the loader keeps alive until it clears them. The loader checks the CODE entries
 // against the image before it sets them.
 #pragma once
@@ -55,3 +55,41 @@ bool GameData_DebugLineInfo(int32_t index, const uint32_t** words, int32_t* size
 // to texts by offset), or null when the offset lies outside it or
 // the text runs past its end.
 const char* GameData_TextAt(int64_t offset);
+
+// ---- The tables ----
+
+// The instruction stream of one code entry, as image offsets [begin, end).
+struct GameCodeRange {
+  uint64_t begin;
+  uint64_t end;
+};
+
+// The code and debug tables of the loaded game: one record, emptied by GameData_ClearCode.
+struct GameCodeState {
+  // The loaded game image (borrowed from the loader, runner/GameData.h), which the entries and
+  // GameData_TextAt read.
+  const uint8_t* image = nullptr;
+  int64_t imageSize = 0;
+
+  // The CODE chunk's entries (a memory-manager block of codeCount, pointing into the image or, set
+  // by GameData_SetCodeChunk, wherever its caller's entries pointed) and the code ranges the
+  // binders check references against (sorted by begin), with the streams' lengths added up.
+  GameCodeEntry* codeEntries = nullptr;
+  int32_t codeCount = 0;
+  bool codePresent = false;
+  GameCodeRange* codeRanges = nullptr;
+  int32_t codeRangeCount = 0;
+  uint64_t codeBytes = 0;
+
+  // The debug companion's per-code table (a memory-manager block).
+  DebugCodeInfo* debugEntries = nullptr;
+  int32_t debugCount = 0;
+  bool debugPresent = false;
+  bool debugInfoChunk = false;
+};
+extern GameCodeState g_GameCode;
+
+// Releases the code entries and the code ranges the binders check against.
+void GameData_FreeCodeTables();
+// The loader hands over the image it installed (null when it released it); the block is borrowed.
+void GameData_SetCodeImage(const uint8_t* image, int64_t size);

@@ -17,6 +17,9 @@
 // over instances takes a value with Instance_TakeDispatchStamp and skips instances whose stamp is
 // greater, so instances created while it runs wait for the next one.
 //
+// The declarations lie here, below the virtual machine that reads and writes instances; the
+// behaviour is the room's (room/Instance_*.cpp).
+//
 // Main thread only.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "base/IniFile.h"
+#include "support/IniFile.h"
 
 #include <cstring>
 #include <new>

@@ -2,7 +2,6 @@
 
 #include "base/VCL.h"
 #include "debug/Debug_State.h"
-#include "font/Font_Class.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "os/OS_Clock.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "object/Event_Names.h"
 #include "object/Object_Main.h"
-#include "room/Event_Names.h"
 #include "testlib/TestHelpers.h"
 
 namespace {

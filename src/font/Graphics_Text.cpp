@@ -1,4 +1,4 @@
-#include "graphics/Graphics_Text.h"
+#include "font/Graphics_Text.h"
 
 #include <cmath>
 

@@ -1,14 +1,15 @@
-#include "runner/GameData_Code.h"
+#include "code/GameData_Code.h"
 
 #include <cstring>
 
 #include "platform/MemoryManager.h"
-#include "runner/GameData.h"
+
+GameCodeState g_GameCode;
 
 namespace {
 
 const DebugCodeInfo* DebugEntry(int32_t index) {
-  const GameDataState& g = g_GameData;
+  const GameCodeState& g = g_GameCode;
   if (!g.debugPresent || index < 0 || index >= g.debugCount || g.debugEntries == nullptr) return nullptr;
   return &g.debugEntries[index];
 }
@@ -24,9 +25,26 @@ T* CopyOf(const T* records, int32_t count) {
 
 }  // namespace
 
+void GameData_FreeCodeTables() {
+  GameCodeState& g = g_GameCode;
+  MemoryManager::Free(g.codeEntries);
+  MemoryManager::Free(g.codeRanges);
+  g.codeEntries = nullptr;
+  g.codeCount = 0;
+  g.codePresent = false;
+  g.codeRanges = nullptr;
+  g.codeRangeCount = 0;
+  g.codeBytes = 0;
+}
+
+void GameData_SetCodeImage(const uint8_t* image, int64_t size) {
+  g_GameCode.image = image;
+  g_GameCode.imageSize = image != nullptr ? size : 0;
+}
+
 void GameData_SetCodeChunk(const GameCodeEntry* entries, int32_t count) {
   GameData_FreeCodeTables();
-  GameDataState& g = g_GameData;
+  GameCodeState& g = g_GameCode;
   g.codeCount = (entries != nullptr && count > 0) ? count : 0;
   g.codeEntries = CopyOf(entries, g.codeCount);
   g.codePresent = entries != nullptr;
@@ -37,18 +55,18 @@ void GameData_ClearCode() {
   GameData_ClearDebugCompanion();
 }
 
-bool CodeChunkPresent() { return g_GameData.codePresent; }
+bool CodeChunkPresent() { return g_GameCode.codePresent; }
 
-int32_t CodeEntryCount() { return g_GameData.codeCount; }
+int32_t CodeEntryCount() { return g_GameCode.codeCount; }
 
 const GameCodeEntry* GameData_GetCodeEntry(int32_t index) {
-  if (index < 0 || index >= g_GameData.codeCount) return nullptr;
-  return &g_GameData.codeEntries[index];
+  if (index < 0 || index >= g_GameCode.codeCount) return nullptr;
+  return &g_GameCode.codeEntries[index];
 }
 
 void GameData_SetDebugCompanion(const DebugCodeInfo* entries, int32_t count, bool hasDebugInfoChunk) {
   GameData_ClearDebugCompanion();
-  GameDataState& g = g_GameData;
+  GameCodeState& g = g_GameCode;
   g.debugCount = (entries != nullptr && count > 0) ? count : 0;
   g.debugEntries = CopyOf(entries, g.debugCount);
   g.debugPresent = entries != nullptr;
@@ -56,7 +74,7 @@ void GameData_SetDebugCompanion(const DebugCodeInfo* entries, int32_t count, boo
 }
 
 void GameData_ClearDebugCompanion() {
-  GameDataState& g = g_GameData;
+  GameCodeState& g = g_GameCode;
   MemoryManager::Free(g.debugEntries);
   g.debugEntries = nullptr;
   g.debugCount = 0;
@@ -64,9 +82,9 @@ void GameData_ClearDebugCompanion() {
   g.debugInfoChunk = false;
 }
 
-bool DebugCompanionPresent() { return g_GameData.debugPresent; }
+bool DebugCompanionPresent() { return g_GameCode.debugPresent; }
 
-bool DebugInfoChunkPresent() { return g_GameData.debugPresent && g_GameData.debugInfoChunk; }
+bool DebugInfoChunkPresent() { return g_GameCode.debugPresent && g_GameCode.debugInfoChunk; }
 
 const char* GameData_DebugSource(int32_t index) {
   const DebugCodeInfo* entry = DebugEntry(index);
@@ -76,7 +94,7 @@ const char* GameData_DebugSource(int32_t index) {
 bool GameData_DebugLineInfo(int32_t index, const uint32_t** words, int32_t* sizeBytes) {
   *words = nullptr;
   *sizeBytes = 0;
-  if (!g_GameData.debugInfoChunk) return false;
+  if (!g_GameCode.debugInfoChunk) return false;
   const DebugCodeInfo* entry = DebugEntry(index);
   if (entry == nullptr || entry->lineInfo == nullptr || entry->lineInfoAvail < 4) return false;
   // The record's first word counts the words after it; never let it reach past the chunk.
@@ -91,8 +109,8 @@ bool GameData_DebugLineInfo(int32_t index, const uint32_t** words, int32_t* size
 }
 
 const char* GameData_TextAt(int64_t offset) {
-  const uint8_t* image = g_GameData.GameImage;
-  const int64_t size = g_GameData.GameImageSize;
+  const uint8_t* image = g_GameCode.image;
+  const int64_t size = g_GameCode.imageSize;
   if (image == nullptr || offset < 0 || offset >= size) return nullptr;
   const void* end = std::memchr(image + offset, 0, static_cast<size_t>(size - offset));
   if (end == nullptr) return nullptr;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/IniFile.h"
+#include "support/IniFile.h"
 #include "debug/Debug_Log.h"
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"

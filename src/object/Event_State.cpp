@@ -1,4 +1,4 @@
-#include "room/Event_State.h"
+#include "object/Event_State.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
+#include "io/OS_GameWindow.h"
 #include "option/Option_Main.h"
 #include "os/MessageBox.h"
-#include "os/OS_GameWindow.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Platform.h"
 #include "os/OS_Services.h"
@@ -381,14 +381,14 @@ TEST_F(CreateGameWindowTest, StyleComesFromTheHeaderFlags) {
   };
   for (const Case& c : cases) {
     g_GameData.headerInfo.optionBits = c.flags;
-    CreateGameWindow(640, 480);
+    CreateGameWindow(g_GameData.headerInfo, 640, 480);
     EXPECT_EQ(OS_FakeWindowState().createStyle, c.style) << c.flags;
   }
 }
 
 TEST_F(CreateGameWindowTest, TheClientAreaIsClampedAndCentredAndTheWindowDressed) {
   g_GameData.headerInfo.optionBits = kHeaderShowCursor;
-  CreateGameWindow(2000, 400);
+  CreateGameWindow(g_GameData.headerInfo, 2000, 400);
   const OSFakeWindowState& w = OS_FakeWindowState();
   ASSERT_TRUE(w.windowExists);
   // 1024 wide (the display), centred: (1024 - 1024) / 2 = 0, (768 - 400) / 2 = 184.
@@ -407,7 +407,7 @@ TEST_F(CreateGameWindowTest, TheClientAreaIsClampedAndCentredAndTheWindowDressed
   EXPECT_EQ(PumpMessages_SetWindowProcedure(nullptr), &GameWindowProc);
 
   g_GameData.headerInfo.optionBits = 0;
-  CreateGameWindow(320, 200);
+  CreateGameWindow(g_GameData.headerInfo, 320, 200);
   EXPECT_EQ(w.cursor, OSCursor::None);
   EXPECT_EQ(GR_Window_GetCursor(), -1);
 
@@ -418,7 +418,7 @@ TEST_F(CreateGameWindowTest, TheClientAreaIsClampedAndCentredAndTheWindowDressed
 
 TEST_F(CreateGameWindowTest, AWindowThatCannotBeMadeIsReported) {
   OS_FakeWindowState().refuseCreate = true;
-  CreateGameWindow(640, 480);
+  CreateGameWindow(g_GameData.headerInfo, 640, 480);
   EXPECT_FALSE(OS_FakeWindowState().windowExists);
   EXPECT_EQ(m_console.Count("Failed to create mainwindow\n"), 1);
   EXPECT_EQ(GR_Window_GetCaption(), nullptr);

@@ -1,4 +1,4 @@
-#include "runner/GameData_Strings.h"
+#include "code/GameData_Strings.h"
 
 #include <cstring>
 

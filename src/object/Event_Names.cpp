@@ -1,4 +1,4 @@
-#include "room/Event_Names.h"
+#include "object/Event_Names.h"
 
 #include <cstdio>
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 union SDL_Event;
+struct GameHeaderInfo;
 
 // The window's state; one record, reset by Runtime_Reset.
 struct GameWindowState {
@@ -32,12 +33,17 @@ extern GameWindowState g_GameWindow;
 // "Failed to create mainwindow\n" on OutputConsole and the program has no window. The caption is
 // the game's display name; header flag 0x20 shows the arrow cursor (cursor constant 0), else the
 // cursor is hidden (constant -1).
-void CreateGameWindow(int32_t width, int32_t height);
+void CreateGameWindow(const GameHeaderInfo& header, int32_t width, int32_t height);
 // Shows the main window and raises it above the other windows.
 void BringGameWindowToFront();
 
 // The window procedure.
 void GameWindowProc(const SDL_Event& event);
+
+// What Alt+F4 does; the start-up installs it (it ends a game that a switch with a way back
+// started). Null: nothing.
+using GameWindowKeyHook = void (*)();
+void GameWindow_SetAltF4Hook(GameWindowKeyHook hook);
 
 // The virtual-key number of an SDL key (keycode, scancode, modifier state), 0 when it has none.
 // Keys are read by keycode, else by the key the scancode has on a US layout; Shift, Ctrl and Alt

@@ -1,16 +1,15 @@
-#include "room/Event_Class.h"
+#include "object/Event_Class.h"
 
 #include <cstdio>
 
+#include "base/BoundedReader.h"
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "code/GameData_Code.h"
+#include "object/Event_Names.h"
+#include "object/Event_State.h"
 #include "object/Object_Class.h"
-#include "room/Event_Names.h"
-#include "room/Event_State.h"
-#include "room/Instance_Variables.h"
-#include "runner/GameData_Code.h"
-#include "support/BoundedReader.h"
 
 namespace {
 
@@ -79,6 +78,8 @@ bool CEvent::Compile() {
   ReportRuntimeError(message, true);
   return false;
 }
+
+bool ActionRelative = false;
 
 void CEvent::Execute(CInstance* self, CInstance* other) {
   const bool relative = ActionRelative;

@@ -1,0 +1,59 @@
+#include "run/Run_Hooks.h"
+
+#include "background/Background_Main.h"
+#include "code/Code_Constant.h"
+#include "code/Code_Error.h"
+#include "debug/Debug_Log.h"
+#include "font/Font_Main.h"
+#include "graphics/Graphics_Window.h"
+#include "io/OS_GameWindow.h"
+#include "object/Object_Class.h"
+#include "os/MessageBox.h"
+#include "path/Path_Main.h"
+#include "room/Room_Command.h"
+#include "room/Room_Main.h"
+#include "run/Run_Builtins.h"
+#include "run/Run_ErrorReport.h"
+#include "run/Run_Frame.h"
+#include "run/Run_Startup.h"
+#include "runner/GameData.h"
+#include "script/Script_Main.h"
+#include "sound/Audio_Main.h"
+#include "sound/Sound_Main.h"
+#include "sprite/Sprite_Main.h"
+#include "timeline/TimeLine_Main.h"
+
+namespace {
+
+// The index of the first resource named `name`, in the order the lookup tries them, or -1.
+int32_t FindResource(const char* name) {
+  int32_t (*const finders[])(const char*) = {
+      Object_FindByName,     Sprite_FindByName, Sound_Find,          Audio_FindSoundByName,
+      Background_FindByName, Path_FindByName,   Font_FindByName,     TimeLine_FindByName,
+      Script_FindByName,     Room_FindByName,
+  };
+  for (auto finder : finders) {
+    const int32_t index = finder(name);
+    if (index >= 0) return index;
+  }
+  return -1;
+}
+
+
+}  // namespace
+
+void Run_InstallHooks() {
+  Code_InstallErrorReporter();
+  Error_SetLeaveFullscreenHook(GraphicsLeaveFullscreen);
+  OS_InstallMessageNotices();
+  GR_Window_InstallShowMessage();
+  Debug_InstallConsoleTap();
+  const ResizeCountdownHook resize{[] { return g_FrameLoop.resizeCountdown; },
+                                   [](int32_t frames) { g_FrameLoop.resizeCountdown = frames; }};
+  GR_Window_SetResizeCountdownHook(&resize);
+  GameData_SetBuiltinRegistrar(RegisterBuiltinGroups);
+  Code_SetResourceFinder(FindResource);
+  GameWindow_SetAltF4Hook([] {
+    if (Run_SwitchedWithExitBack()) RequestGameEnd();
+  });
+}
