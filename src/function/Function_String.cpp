@@ -91,7 +91,7 @@ double LeadingNumber(const char* text) {
   return std::strtod(std::string(text, static_cast<size_t>(p - text)).c_str(), nullptr);
 }
 
-void Real(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+void ToReal(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   const int64_t kind = ArgKindWord(argc, args, 0);
   if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
     SetReal(result, ArgReal(argc, args, 0));
@@ -107,7 +107,7 @@ void Real(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue
   MemoryManager::Free(ascii);
 }
 
-void String(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+void ToString(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (argc < 1) return;
   SetOwnedText(result, ValueToString(&args[0]));
 }
@@ -455,8 +455,8 @@ char* StringReplaceText(const char* s, const char* sub, const char* replacement,
 }
 
 const BuiltinSpec kStringBuiltins[] = {
-    {"real", Real, 1},
-    {"string", String, 1},
+    {"real", ToReal, 1},
+    {"string", ToString, 1},
     {"string_format", StringFormat, 3},
     {"chr", Chr, 1},
     {"ansi_char", AnsiChar, 1},
