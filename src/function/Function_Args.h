@@ -345,29 +345,3 @@ constexpr BuiltinSpec BindCount(int32_t argCount) {
   static_assert(sizeof(N.text) <= kBuiltinNameSize, "a built-in name has at most 63 bytes");
   return {N.text, &builtin_detail::Adapter<Func, Rules...>, argCount};
 }
-
-// ---- The readers the remaining built-in files still use; each is one of the rules above ----
-
-inline double ArgReal(int32_t argc, const ScriptValue* args, int32_t index) { return Real::Read(argc, args, index); }
-inline const char* ArgText(int32_t argc, const ScriptValue* args, int32_t index) {
-  return Text::Read(argc, args, index);
-}
-inline double ArgNumberOrNaN(int32_t argc, const ScriptValue* args, int32_t index) {
-  return IdOrNaN::Read(argc, args, index);
-}
-inline const ScriptValue* ArgValue(int32_t argc, const ScriptValue* args, int32_t index) {
-  return Value::Read(argc, args, index);
-}
-// A call's arguments read by position at double precision.
-struct ArgList {
-  int32_t argc;
-  const ScriptValue* args;
-
-  double Real(int32_t i) const { return ::Real::Read(argc, args, i); }
-  float Single(int32_t i) const { return ::Single::Read(argc, args, i); }
-  int32_t Int(int32_t i) const { return RoundFromReal::Read(argc, args, i); }
-  uint32_t Colour(int32_t i) const { return ColourFromReal::Read(argc, args, i); }
-  bool Flag(int32_t i) const { return ::Flag::Read(argc, args, i); }
-  bool StrictFlag(int32_t i) const { return ::StrictFlag::Read(argc, args, i); }
-  const char* Text(int32_t i) const { return ::Text::Read(argc, args, i); }
-};
