@@ -1,7 +1,9 @@
 // The string built-ins of the maths group: conversion, measuring, character and byte access,
 // editing and searching. Script positions are 1-based and counted in characters (the byte
 // built-ins count bytes); a string value with no text counts as the empty text, and an argument
-// that is not a string counts as no text.
+// that is not a string counts as no text. Positions and counts are the real rounded, halves to
+// even (out of range: the most negative 32-bit value), widened so that arithmetic on them cannot
+// overflow.
 #include <langinfo.h>
 #include <locale.h>
 #include <wctype.h>
@@ -41,10 +43,6 @@ void SetOwnedText(ScriptValue* result, char* text) {
   SetString(result, nullptr);
   result->str = text;
 }
-
-// A position or count argument, rounded with ties to even (out of range: the most negative
-// 32-bit value), widened so that arithmetic on it cannot overflow.
-int64_t Position(int32_t argc, const ScriptValue* args, int32_t index) { return Arg<RoundFromReal>(argc, args, index); }
 
 // The argument at `index` is a string holding text.
 bool HasText(int32_t argc, const ScriptValue* args, int32_t index) {
@@ -211,9 +209,9 @@ void StringCopy(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
     return;
   }
   const char* text = args[0].str;
-  const int64_t index = Position(argc, args, 1);
+  const int64_t index = Arg<RoundFromReal>(argc, args, 1);
   const int64_t start = std::max<int64_t>(index, 1) - 1;
-  const int64_t requested = Position(argc, args, 2);
+  const int64_t requested = Arg<RoundFromReal>(argc, args, 2);
   int64_t count = std::max<int64_t>(requested, 0);
   const int64_t length = Utf8Length(text);
   if (start + count > length) count = length - start;
@@ -233,7 +231,7 @@ void StringCopy(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
 // not (string with text, real) or the position lies past the end.
 int64_t CharacterPosition(int32_t argc, const ScriptValue* args) {
   if (argc != 2 || !HasText(argc, args, 0) || !IsRealArg(argc, args, 1)) return -1;
-  const int64_t k = std::max<int64_t>(Position(argc, args, 1) - 1, 0);
+  const int64_t k = std::max<int64_t>(int64_t{Arg<RoundFromReal>(argc, args, 1)} - 1, 0);
   return k < Utf8Length(args[0].str) ? k : -1;
 }
 
@@ -262,7 +260,7 @@ void StringByteAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
   if (argc != 2 || !HasText(argc, args, 0) || !IsRealArg(argc, args, 1)) return;
   const int64_t length = static_cast<int64_t>(std::strlen(args[0].str));
   if (length == 0) return;
-  int64_t k = std::max<int64_t>(Position(argc, args, 1) - 1, 0);
+  int64_t k = std::max<int64_t>(int64_t{Arg<RoundFromReal>(argc, args, 1)} - 1, 0);
   if (k >= length) k = length - 1;
   SetReal(result, static_cast<int8_t>(args[0].str[k]));
 }
@@ -275,7 +273,7 @@ void StringSetByteAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
   }
   std::string copy = text;
   if (argc == 3 && HasText(argc, args, 0) && IsRealArg(argc, args, 1) && IsRealArg(argc, args, 2)) {
-    const int64_t k = Position(argc, args, 1) - 1;
+    const int64_t k = int64_t{Arg<RoundFromReal>(argc, args, 1)} - 1;
     if (k >= 0 && k < static_cast<int64_t>(copy.size())) {
       copy[static_cast<size_t>(k)] = static_cast<char>(num::TruncInt32(args[2].real) & 0xFF);
     } else {
@@ -305,7 +303,7 @@ void StringInsert(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
     return;
   }
   const int64_t length = Utf8Length(text);
-  const int64_t p = std::min(std::max<int64_t>(Position(argc, args, 2) - 1, 0), length);
+  const int64_t p = std::min(std::max<int64_t>(int64_t{Arg<RoundFromReal>(argc, args, 2)} - 1, 0), length);
   char* head = nullptr;
   char* tail = nullptr;
   Utf8CopyChars(&head, text, 0, static_cast<int32_t>(p));
@@ -359,7 +357,7 @@ void StringCase(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
 
 void StringRepeat(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   const char* text = Arg<Text>(argc, args, 0);
-  const int64_t count = Position(argc, args, 1);
+  const int64_t count = Arg<RoundFromReal>(argc, args, 1);
   if (text == nullptr || *text == '\0' || count <= 0) {
     SetNoText(result);
     return;
