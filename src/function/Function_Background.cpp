@@ -26,19 +26,11 @@ namespace {
 
 // ---- Queries ----
 
-void BackgroundExists(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Background_Exists(ArgList{argc, args}.Int(0)) ? 1.0 : 0.0);
-}
-
-void BackgroundGetName(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetString(result, Background_GetName(ArgList{argc, args}.Int(0)));
-}
-
 // A field of an existing background, else -1.
 template <double (*Field)(const CBackground&)>
-void BackgroundField(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const CBackground* background = Background_Data(ArgList{argc, args}.Int(0));
-  SetReal(result, background != nullptr ? Field(*background) : -1.0);
+double BackgroundField(int32_t index) {
+  const CBackground* background = Background_Data(index);
+  return background != nullptr ? Field(*background) : -1.0;
 }
 double Width(const CBackground& b) { return b.GetWidth(); }
 double Height(const CBackground& b) { return b.GetHeight(); }
@@ -46,92 +38,76 @@ double Transparent(const CBackground& b) { return b.GetTransparent() ? 1.0 : 0.0
 double Smooth(const CBackground& b) { return b.GetSmooth() ? 1.0 : 0.0; }
 double Preload(const CBackground& b) { return b.GetPreload() ? 1.0 : 0.0; }
 
-void BackgroundSetAlphaFromBackground(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const ArgList a{argc, args};
-  CBackground* background = Background_Data(a.Int(0));
-  const CBackground* other = Background_Data(a.Int(1));
+void BackgroundSetAlphaFromBackground(int32_t index, int32_t source) {
+  CBackground* background = Background_Data(index);
+  const CBackground* other = Background_Data(source);
   if (background != nullptr && other != nullptr) background->SetAlphaFromBackground(*other);
 }
 
 // ---- Making backgrounds ----
 
-void BackgroundCreateColour(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const ArgList a{argc, args};
+int32_t BackgroundCreateColour(int32_t width, int32_t height, uint32_t colour) {
   const int32_t index = Background_AddEmpty();
-  Background_Data(index)->CreateColour(a.Int(0), a.Int(1), a.Colour(2), true);
-  SetReal(result, index);
+  Background_Data(index)->CreateColour(width, height, colour, true);
+  return index;
 }
 
-void BackgroundCreateGradient(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const ArgList a{argc, args};
+int32_t BackgroundCreateGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind) {
   const int32_t index = Background_AddEmpty();
-  Background_Data(index)->CreateGradient(a.Int(0), a.Int(1), a.Colour(2), a.Colour(3), a.Int(4), true);
-  SetReal(result, index);
+  Background_Data(index)->CreateGradient(width, height, colour1, colour2, kind, true);
+  return index;
 }
 
-// A new slot (the result) made from `image`; without an image the slot stays empty.
-void AddFromImage(ScriptValue* result, std::unique_ptr<TBitmap> image, bool removeBack, bool smooth) {
+// A new slot made from `image`; without an image the slot stays empty.
+int32_t AddFromImage(std::unique_ptr<TBitmap> image, bool removeBack, bool smooth) {
   const int32_t index = Background_AddEmpty();
   if (image != nullptr) Background_Data(index)->CreateFromBitmap(image.get(), removeBack, smooth, false, !removeBack);
-  SetReal(result, index);
+  return index;
 }
 
-void BackgroundCreateFromScreen(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const ArgList a{argc, args};
-  AddFromImage(result, GR_CreateTBitmapFromScreen(a.Int(0), a.Int(1), a.Int(2), a.Int(3)), a.StrictFlag(4),
-               a.StrictFlag(5));
+int32_t BackgroundCreateFromScreen(int32_t x, int32_t y, int32_t width, int32_t height, bool removeBack, bool smooth) {
+  return AddFromImage(GR_CreateTBitmapFromScreen(x, y, width, height), removeBack, smooth);
 }
 
-void BackgroundCreateFromSurface(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const ArgList a{argc, args};
-  AddFromImage(result, GR_Surface_GetBitmap(a.Int(0), a.Int(1), a.Int(2), a.Int(3), a.Int(4)), a.StrictFlag(5),
-               a.StrictFlag(6));
+int32_t BackgroundCreateFromSurface(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool removeBack,
+                                    bool smooth) {
+  return AddFromImage(GR_Surface_GetBitmap(id, x, y, width, height), removeBack, smooth);
 }
 
-void BackgroundAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const ArgList a{argc, args};
-  SetReal(result, Background_Add(a.Text(0), a.Flag(1), a.Flag(2), true));
-}
-
-void BackgroundReplace(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const ArgList a{argc, args};
-  const int32_t index = a.Int(0);
+bool BackgroundReplace(int32_t index, const char* name, bool removeBack, bool smooth) {
   if (!Background_Exists(index)) {
     ReportRuntimeError("Trying to replace non-existing background.", false);
-    return;
+    return false;
   }
-  SetReal(result, Background_Replace(index, a.Text(1), a.Flag(2), a.Flag(3), true) ? 1.0 : 0.0);
+  return Background_Replace(index, name, removeBack, smooth, true);
 }
 
-void Unsupported(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetReal(result, -1.0);
+double Unsupported() {
   DebugConsole->Output("unsupported function");
+  return -1.0;
 }
 
 // ---- Changing backgrounds ----
 
-void BackgroundDelete(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int32_t index = ArgList{argc, args}.Int(0);
+bool BackgroundDelete(int32_t index) {
   if (!Background_Exists(index)) {
     ReportRuntimeError("Trying to delete non-existing background.", false);
-    return;
+    return false;
   }
   Background_Delete(index);
-  SetReal(result, 1.0);
+  return true;
 }
 
-void BackgroundDuplicate(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int32_t index = ArgList{argc, args}.Int(0);
+double BackgroundDuplicate(int32_t index) {
   if (!Background_Exists(index)) {
     ReportRuntimeError("Trying to duplicate non-existing background.", false);
-    return;
+    return 0.0;
   }
-  SetReal(result, Background_Duplicate(index));
+  return Background_Duplicate(index);
 }
 
-void BackgroundAssign(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const ArgList a{argc, args};
-  if (!Background_Assign(a.Int(0), a.Int(1))) ReportRuntimeError("Error assigning a background.", false);
+void BackgroundAssign(int32_t target, int32_t source) {
+  if (!Background_Assign(target, source)) ReportRuntimeError("Error assigning a background.", false);
 }
 
 bool AppendBytes(void* context, const uint8_t* bytes, size_t length) {
@@ -140,14 +116,12 @@ bool AppendBytes(void* context, const uint8_t* bytes, size_t length) {
   return out->size() <= INT32_MAX;
 }
 
-void BackgroundSave(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const ArgList a{argc, args};
-  const CBackground* background = Background_Data(a.Int(0));
+void BackgroundSave(int32_t index, const char* name) {
+  const CBackground* background = Background_Data(index);
   if (background == nullptr) {
     ReportRuntimeError("Trying to save non-existing background bitmap.", false);
     return;
   }
-  const char* name = a.Text(1);
   if (name == nullptr || name[0] == '\0') {
     ReportRuntimeError("Trying to save background bitmap to empty image file name.", false);
     return;
@@ -169,30 +143,33 @@ void BackgroundSave(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptVa
   }
 }
 
-// In registration order, which fixes the call numbers.
+// In registration order, which fixes the call numbers; short names for its rules.
+using I = RoundFromReal;
+using C = ColourFromReal;
+
 const BuiltinSpec kBackgroundBuiltins[] = {
-    {"background_name", BackgroundGetName, 1},
-    {"background_exists", BackgroundExists, 1},
-    {"background_get_name", BackgroundGetName, 1},
-    {"background_get_width", BackgroundField<Width>, 1},
-    {"background_get_height", BackgroundField<Height>, 1},
-    {"background_get_transparent", BackgroundField<Transparent>, 1},
-    {"background_get_smooth", BackgroundField<Smooth>, 1},
-    {"background_get_preload", BackgroundField<Preload>, 1},
-    {"background_set_alpha_from_background", BackgroundSetAlphaFromBackground, 2},
-    {"background_create_color", BackgroundCreateColour, 3},
-    {"background_create_colour", BackgroundCreateColour, 3},
-    {"background_replace", BackgroundReplace, 4},
-    {"background_create_from_screen", BackgroundCreateFromScreen, 6},
-    {"background_create_from_surface", BackgroundCreateFromSurface, 7},
-    {"background_create_gradient", BackgroundCreateGradient, 5},
-    {"background_add", BackgroundAdd, 3},
-    {"background_add_background", Unsupported, 1},
-    {"background_replace_background", Unsupported, 2},
-    {"background_delete", BackgroundDelete, 1},
-    {"background_duplicate", BackgroundDuplicate, 1},
-    {"background_assign", BackgroundAssign, 2},
-    {"background_save", BackgroundSave, 2},
+    Bind<"background_name", &Background_GetName, I>(),
+    Bind<"background_exists", &Background_Exists, I>(),
+    Bind<"background_get_name", &Background_GetName, I>(),
+    Bind<"background_get_width", &BackgroundField<Width>, I>(),
+    Bind<"background_get_height", &BackgroundField<Height>, I>(),
+    Bind<"background_get_transparent", &BackgroundField<Transparent>, I>(),
+    Bind<"background_get_smooth", &BackgroundField<Smooth>, I>(),
+    Bind<"background_get_preload", &BackgroundField<Preload>, I>(),
+    Bind<"background_set_alpha_from_background", &BackgroundSetAlphaFromBackground, I, I>(),
+    Bind<"background_create_color", &BackgroundCreateColour, I, I, C>(),
+    Bind<"background_create_colour", &BackgroundCreateColour, I, I, C>(),
+    Bind<"background_replace", &BackgroundReplace, I, Text, Flag, Flag>(),
+    Bind<"background_create_from_screen", &BackgroundCreateFromScreen, I, I, I, I, StrictFlag, StrictFlag>(),
+    Bind<"background_create_from_surface", &BackgroundCreateFromSurface, I, I, I, I, I, StrictFlag, StrictFlag>(),
+    Bind<"background_create_gradient", &BackgroundCreateGradient, I, I, C, C, I>(),
+    Bind<"background_add", &Background_Add, Text, Flag, Flag, Fixed<true>>(),
+    BindCount<"background_add_background", &Unsupported>(1),
+    BindCount<"background_replace_background", &Unsupported>(2),
+    Bind<"background_delete", &BackgroundDelete, I>(),
+    Bind<"background_duplicate", &BackgroundDuplicate, I>(),
+    Bind<"background_assign", &BackgroundAssign, I, I>(),
+    Bind<"background_save", &BackgroundSave, I, Text>(),
 };
 
 }  // namespace

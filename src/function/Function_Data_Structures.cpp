@@ -1,5 +1,7 @@
 #include "function/Function_Data_Structures.h"
 
+#include <functional>
+
 #include "base/ErrorSink.h"
 #include "code/Code_Function.h"
 #include "function/Function_Args.h"
@@ -10,29 +12,66 @@ namespace {
 
 constexpr char kNoStructure[] = "Data structure with index does not exist.";
 
-// ---- Arguments ----
+// ---- Containers of each kind ----
+//
+// Structure indices are the argument rounded (IdOrNaN: another kind names nothing), except
+// where a row truncates.
 
-double Number(int32_t argc, const ScriptValue* args, int32_t i) { return ArgNumberOrNaN(argc, args, i); }
-int32_t Rounded(int32_t argc, const ScriptValue* args, int32_t i) { return num::RoundInt32(Number(argc, args, i)); }
-int32_t Truncated(int32_t argc, const ScriptValue* args, int32_t i) { return num::TruncInt32(Number(argc, args, i)); }
-const ScriptValue* Value(int32_t argc, const ScriptValue* args, int32_t i) { return ArgValue(argc, args, i); }
+const DsTable<CDS_List>& TableOf(const CDS_List*) { return DsState().lists; }
+const DsTable<CDS_Map>& TableOf(const CDS_Map*) { return DsState().maps; }
+void DestroyIndex(const CDS_List*, int32_t index) { DsList_DestroyIndex(index); }
+void DestroyIndex(const CDS_Map*, int32_t index) { DsMap_DestroyIndex(index); }
 
 // The container an index names, or null after reporting that it does not exist.
 template <typename T>
-T* Checked(const DsTable<T>& table, int32_t index) {
-  T* container = table.Get(index);
+T* At(int32_t index) {
+  T* container = TableOf(static_cast<T*>(nullptr)).Get(index);
   if (container == nullptr) ReportRuntimeError(kNoStructure, false);
   return container;
 }
-CDS_Map* MapAt(int32_t index) { return Checked(DsState().maps, index); }
-CDS_List* ListAt(int32_t index) { return Checked(DsState().lists, index); }
-CDS_Map* MapArg(int32_t argc, const ScriptValue* args, int32_t i) { return MapAt(Rounded(argc, args, i)); }
-CDS_List* ListArg(int32_t argc, const ScriptValue* args, int32_t i) { return ListAt(Rounded(argc, args, i)); }
+
+// *_destroy: an index outside the table is reported, an empty slot ignored.
+template <typename T>
+void Destroy(int32_t index) {
+  if (index < 0 || index >= TableOf(static_cast<T*>(nullptr)).Count()) {
+    ReportRuntimeError(kNoStructure, false);
+    return;
+  }
+  DestroyIndex(static_cast<T*>(nullptr), index);
+}
+
+template <typename T>
+void Copy(int32_t destination, int32_t source) {
+  T* to = At<T>(destination);
+  if (to == nullptr) return;
+  if (T* from = At<T>(source)) to->Copy(from);
+}
+
+template <typename T>
+bool IsEmpty(const T& container) {
+  return container.Size() == 0;
+}
+
+// `Method` of an existing container, its answer dropped.
+template <typename T, auto Method>
+struct Edit {
+  template <typename... A>
+  void operator()(int32_t index, A... a) const {
+    if (T* container = At<T>(index)) std::invoke(Method, *container, a...);
+  }
+};
+
+// `Method`'s answer for an existing container; the result stays as it came in for none.
+template <typename T, auto Method>
+struct Query {
+  template <typename... A>
+  void operator()(ScriptValue* result, int32_t index, A... a) const {
+    if (T* container = At<T>(index)) SetResult(result, std::invoke(Method, *container, a...));
+  }
+};
 
 // ---- Results ----
 
-void SetResultReal(ScriptValue* result, double v) { SetReal(result, v); }
-void SetResultBool(ScriptValue* result, bool v) { SetReal(result, v ? 1.0 : 0.0); }
 // A copy of a stored value with its marks removed, or undefined for none.
 void SetResultPlain(ScriptValue* result, const ScriptValue* stored) {
   if (stored == nullptr) {
@@ -46,185 +85,75 @@ void SetResultKey(ScriptValue* result, const DsMapEntry* entry) {
   if (entry != nullptr) CopyValue(result, &entry->key); else SetUndefined(result);
 }
 
-// The *_destroy of maps and lists: an index outside the table is reported, an empty slot ignored.
-template <typename T>
-void DestroyAt(const DsTable<T>& table, int32_t index, void (*destroy)(int32_t)) {
-  if (index < 0 || index >= table.Count()) {
-    ReportRuntimeError(kNoStructure, false);
-    return;
+// ---- ds_exists ----
+
+bool DsExists(int32_t index, int32_t kind) {
+  switch (kind) {
+    case DS_TYPE_MAP: return DsMap_Get(index) != nullptr;
+    case DS_TYPE_LIST: return DsList_Get(index) != nullptr;
+    default: return false;  // stacks, queues, grids and priority queues: none exists
   }
-  destroy(index);
-}
-
-// ---- ds_set_precision, ds_exists ----
-
-void F_DsSetPrecision(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetDsPrecision(Number(argc, args, 0));
-}
-
-void F_DsExists(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int32_t index = Rounded(argc, args, 0);
-  bool live = false;
-  switch (Rounded(argc, args, 1)) {
-    case DS_TYPE_MAP: live = DsMap_Get(index) != nullptr; break;
-    case DS_TYPE_LIST: live = DsList_Get(index) != nullptr; break;
-    default: break;  // stacks, queues, grids and priority queues: none exists
-  }
-  SetResultBool(result, live);
 }
 
 // ---- ds_list ----
 
-void F_DsListCreate(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetResultReal(result, DsList_Register(new CDS_List()));
-}
+int32_t DsListCreate() { return DsList_Register(new CDS_List()); }
 
-void F_DsListDestroy(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  DestroyAt(DsState().lists, Rounded(argc, args, 0), DsList_DestroyIndex);
-}
-
-void F_DsListClear(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) list->Clear();
-}
-
-void F_DsListCopy(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  CDS_List* destination = ListArg(argc, args, 0);
-  if (destination == nullptr) return;
-  if (CDS_List* source = ListArg(argc, args, 1)) destination->Copy(source);
-}
-
-void F_DsListSize(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) SetResultReal(result, list->Size());
-}
-
-void F_DsListEmpty(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) SetResultBool(result, list->Size() == 0);
-}
-
-void F_DsListAdd(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+void DsListAdd(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (argc < 2) {  // nothing to add
     ReportRuntimeError(kNoStructure, false);
     return;
   }
-  if (CDS_List* list = ListArg(argc, args, 0)) {
+  if (CDS_List* list = At<CDS_List>(Arg<RoundIdOrNaN>(argc, args, 0))) {
     for (int32_t i = 1; i < argc; ++i) list->Add(&args[i]);
   }
 }
 
-void F_DsListInsert(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) list->Insert(Rounded(argc, args, 1), Value(argc, args, 2));
-}
-
-void F_DsListSet(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) list->Set(Rounded(argc, args, 1), Value(argc, args, 2));
-}
-
-void F_DsListSetPre(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  CDS_List* list = ListArg(argc, args, 0);
+void DsListSetPre(ScriptValue* result, int32_t index, int32_t position, const ScriptValue* value) {
+  CDS_List* list = At<CDS_List>(index);
   if (list == nullptr) return;
-  list->Set(Rounded(argc, args, 1), Value(argc, args, 2));
-  CopyValue(result, Value(argc, args, 2));
+  list->Set(position, value);
+  CopyValue(result, value);
 }
 
-void F_DsListSetPost(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) list->Set(Rounded(argc, args, 1), Value(argc, args, 2), result);
-}
-
-void F_DsListReplace(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) list->Replace(Rounded(argc, args, 1), Value(argc, args, 2));
-}
-
-void F_DsListDelete(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) list->Delete(Rounded(argc, args, 1));
-}
-
-// The list index is truncated toward zero here.
-void F_DsListFindIndex(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListAt(Truncated(argc, args, 0))) SetResultReal(result, list->FindIndex(Value(argc, args, 1)));
-}
-
-void F_DsListFindValue(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) SetResultPlain(result, list->GetItem(Rounded(argc, args, 1)));
+void DsListFindValue(ScriptValue* result, int32_t index, int32_t position) {
+  if (CDS_List* list = At<CDS_List>(index)) SetResultPlain(result, list->GetItem(position));
 }
 
 // Marks the item at a position as naming a structure; outside the list nothing is written and
 // the result is undefined.
-void MarkListItem(ScriptValue* result, int32_t argc, ScriptValue* args, uint32_t mark) {
-  CDS_List* list = ListArg(argc, args, 0);
+template <uint32_t Mark>
+void MarkListItem(ScriptValue* result, int32_t index, int32_t position) {
+  CDS_List* list = At<CDS_List>(index);
   if (list == nullptr) return;
-  ScriptValue* item = list->GetItem(Rounded(argc, args, 1));
-  if (item != nullptr) item->kind |= mark;
+  ScriptValue* item = list->GetItem(position);
+  if (item != nullptr) item->kind |= Mark;
   SetResultPlain(result, item);
-}
-
-void F_DsListMarkAsList(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  MarkListItem(result, argc, args, DS_MARK_LIST);
-}
-
-void F_DsListMarkAsMap(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  MarkListItem(result, argc, args, DS_MARK_MAP);
-}
-
-void F_DsListSort(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) list->Sort(num::IsTrue(Number(argc, args, 1)));
-}
-
-void F_DsListShuffle(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_List* list = ListArg(argc, args, 0)) list->Shuffle();
 }
 
 // ---- ds_map ----
 
-void F_DsMapCreate(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+void DsMapCreate(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   // Called internally with a bucket count (truncated); scripts get the default map.
-  CDS_Map* map = argc >= 1 ? new CDS_Map(Truncated(argc, args, 0)) : new CDS_Map();
-  SetResultReal(result, DsMap_Register(map));
+  CDS_Map* map = argc >= 1 ? new CDS_Map(Arg<TruncIdOrNaN>(argc, args, 0)) : new CDS_Map();
+  SetReal(result, DsMap_Register(map));
 }
 
-void F_DsMapDestroy(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  DestroyAt(DsState().maps, Rounded(argc, args, 0), DsMap_DestroyIndex);
+// The adders and replacers answer 0 also for a bad index.
+template <bool (CDS_Map::*Store)(const ScriptValue*, const ScriptValue*)>
+bool MapStore(int32_t index, const ScriptValue* key, const ScriptValue* value) {
+  CDS_Map* map = At<CDS_Map>(index);
+  return map != nullptr && (map->*Store)(key, value);
 }
 
-void F_DsMapClear(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) map->Clear();
-}
-
-void F_DsMapCopy(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  CDS_Map* destination = MapArg(argc, args, 0);
-  if (destination == nullptr) return;
-  if (CDS_Map* source = MapArg(argc, args, 1)) destination->Copy(source);
-}
-
-void F_DsMapSize(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) SetResultReal(result, map->Size());
-}
-
-void F_DsMapEmpty(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) SetResultBool(result, map->Empty());
-}
-
-void F_DsMapAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetResultReal(result, 0);  // also the answer for a bad index
-  if (CDS_Map* map = MapArg(argc, args, 0)) SetResultBool(result, map->Add(Value(argc, args, 1), Value(argc, args, 2)));
-}
-
-void F_DsMapSet(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) map->Set(Value(argc, args, 1), Value(argc, args, 2));
-}
-
-void F_DsMapSetPre(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  CopyValue(result, Value(argc, args, 2));  // the result even when the map does not exist
-  if (CDS_Map* map = MapArg(argc, args, 0)) map->Set(Value(argc, args, 1), Value(argc, args, 2));
-}
-
-void F_DsMapSetPost(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) map->Set(Value(argc, args, 1), Value(argc, args, 2), result);
+void DsMapSetPre(ScriptValue* result, int32_t index, const ScriptValue* key, const ScriptValue* value) {
+  CopyValue(result, value);  // the result even when the map does not exist
+  if (CDS_Map* map = At<CDS_Map>(index)) map->Set(key, value);
 }
 
 // The value argument of the *_list and *_map adders: a plain real whose truncation names a live
 // structure of that kind, stored with the mark that makes the map own it. False after reporting.
-bool NestedValue(int32_t argc, ScriptValue* args, uint32_t mark, ScriptValue* marked) {
-  const ScriptValue* value = Value(argc, args, 2);
+bool NestedValue(const ScriptValue* value, uint32_t mark, ScriptValue* marked) {
   const bool isMap = mark == DS_MARK_MAP;
   if (value->kind == VALUE_REAL) {
     const int32_t index = num::TruncInt32(value->real);
@@ -238,121 +167,88 @@ bool NestedValue(int32_t argc, ScriptValue* args, uint32_t mark, ScriptValue* ma
   return false;
 }
 
-void AddNested(ScriptValue* result, int32_t argc, ScriptValue* args, uint32_t mark) {
-  SetResultReal(result, 0);  // also the answer for a bad index or value
-  CDS_Map* map = MapArg(argc, args, 0);
+// Answers 0 also for a bad index or value.
+template <bool (CDS_Map::*Store)(const ScriptValue*, const ScriptValue*), uint32_t Mark>
+bool StoreNested(int32_t index, const ScriptValue* key, const ScriptValue* value) {
+  CDS_Map* map = At<CDS_Map>(index);
   ScriptValue marked{};
-  if (map == nullptr || !NestedValue(argc, args, mark, &marked)) return;
-  SetResultBool(result, map->Add(Value(argc, args, 1), &marked));
+  if (map == nullptr || !NestedValue(value, Mark, &marked)) return false;
+  return (map->*Store)(key, &marked);
 }
 
-void ReplaceNested(ScriptValue* result, int32_t argc, ScriptValue* args, uint32_t mark) {
-  SetResultReal(result, 0);  // also the answer for a bad index or value
-  CDS_Map* map = MapArg(argc, args, 0);
-  ScriptValue marked{};
-  if (map == nullptr || !NestedValue(argc, args, mark, &marked)) return;
-  SetResultBool(result, map->Replace(Value(argc, args, 1), &marked));
-}
-
-void F_DsMapAddList(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  AddNested(result, argc, args, DS_MARK_LIST);
-}
-
-void F_DsMapAddMap(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  AddNested(result, argc, args, DS_MARK_MAP);
-}
-
-void F_DsMapReplace(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetResultReal(result, 0);  // also the answer for a bad index
-  if (CDS_Map* map = MapArg(argc, args, 0)) SetResultBool(result, map->Replace(Value(argc, args, 1), Value(argc, args, 2)));
-}
-
-void F_DsMapReplaceList(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  ReplaceNested(result, argc, args, DS_MARK_LIST);
-}
-
-void F_DsMapReplaceMap(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  ReplaceNested(result, argc, args, DS_MARK_MAP);
-}
-
-void F_DsMapDelete(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) map->Delete(Value(argc, args, 1));
-}
-
-void F_DsMapExists(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) SetResultBool(result, map->Exists(Value(argc, args, 1)));
-}
-
-void F_DsMapFindValue(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  CDS_Map* map = MapArg(argc, args, 0);
+void DsMapFindValue(ScriptValue* result, int32_t index, const ScriptValue* key) {
+  CDS_Map* map = At<CDS_Map>(index);
   if (map == nullptr) return;
-  const DsMapEntry* entry = map->Find(Value(argc, args, 1));
+  const DsMapEntry* entry = map->Find(key);
   SetResultPlain(result, entry ? &entry->value : nullptr);
 }
 
-void F_DsMapFindFirst(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) SetResultKey(result, map->FindFirst());
-}
+// The key of FindFirst, FindLast, FindNext or FindPrevious; undefined for none.
+template <auto Find>
+struct MapKey {
+  template <typename... A>
+  void operator()(ScriptValue* result, int32_t index, A... a) const {
+    if (CDS_Map* map = At<CDS_Map>(index)) SetResultKey(result, std::invoke(Find, *map, a...));
+  }
+};
 
-void F_DsMapFindLast(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) SetResultKey(result, map->FindLast());
-}
-
-void F_DsMapFindNext(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) SetResultKey(result, map->FindNext(Value(argc, args, 1)));
-}
-
-void F_DsMapFindPrevious(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (CDS_Map* map = MapArg(argc, args, 0)) SetResultKey(result, map->FindPrevious(Value(argc, args, 1)));
-}
+// Short names for the rules of the table below: a structure index (rounded, or truncated), a
+// position in a list, a value.
+using Ds = RoundIdOrNaN;
+using Pos = RoundIdOrNaN;
+using V = Value;
+using List = CDS_List;
+using Map = CDS_Map;
+using NoOut = Fixed<nullptr>;
 
 // In registration order, which fixes the call numbers.
 constexpr BuiltinSpec kFunctions[] = {
-    {"ds_set_precision", F_DsSetPrecision, 1},
-    {"ds_exists", F_DsExists, 2},
+    Bind<"ds_set_precision", &SetDsPrecision, IdOrNaN>(),
+    Bind<"ds_exists", &DsExists, Ds, RoundIdOrNaN>(),
 
-    {"ds_list_create", F_DsListCreate, 0},
-    {"ds_list_destroy", F_DsListDestroy, 1},
-    {"ds_list_clear", F_DsListClear, 1},
-    {"ds_list_copy", F_DsListCopy, 2},
-    {"ds_list_size", F_DsListSize, 1},
-    {"ds_list_empty", F_DsListEmpty, 1},
-    {"ds_list_add", F_DsListAdd, -1},
-    {"ds_list_insert", F_DsListInsert, 3},
-    {"ds_list_set", F_DsListSet, 3},
-    {"ds_list_set_pre", F_DsListSetPre, 3},
-    {"ds_list_set_post", F_DsListSetPost, 3},
-    {"ds_list_replace", F_DsListReplace, 3},
-    {"ds_list_delete", F_DsListDelete, 2},
-    {"ds_list_find_index", F_DsListFindIndex, 2},
-    {"ds_list_find_value", F_DsListFindValue, 2},
-    {"ds_list_mark_as_list", F_DsListMarkAsList, 2},
-    {"ds_list_mark_as_map", F_DsListMarkAsMap, 2},
-    {"ds_list_sort", F_DsListSort, 2},
-    {"ds_list_shuffle", F_DsListShuffle, 1},
+    Bind<"ds_list_create", &DsListCreate>(),
+    Bind<"ds_list_destroy", &Destroy<List>, Ds>(),
+    Bind<"ds_list_clear", Edit<List, &List::Clear>{}, Ds>(),
+    Bind<"ds_list_copy", &Copy<List>, Ds, Ds>(),
+    Bind<"ds_list_size", Query<List, &List::Size>{}, Result, Ds>(),
+    Bind<"ds_list_empty", Query<List, &IsEmpty<List>>{}, Result, Ds>(),
+    {"ds_list_add", DsListAdd, -1},
+    Bind<"ds_list_insert", Edit<List, &List::Insert>{}, Ds, Pos, V>(),
+    Bind<"ds_list_set", Edit<List, &List::Set>{}, Ds, Pos, V, NoOut>(),
+    Bind<"ds_list_set_pre", &DsListSetPre, Result, Ds, Pos, V>(),
+    Bind<"ds_list_set_post", Edit<List, &List::Set>{}, Ds, Pos, V, Result>(),
+    Bind<"ds_list_replace", Edit<List, &List::Replace>{}, Ds, Pos, V>(),
+    Bind<"ds_list_delete", Edit<List, &List::Delete>{}, Ds, Pos>(),
+    // The list index is truncated toward zero here.
+    Bind<"ds_list_find_index", Query<List, &List::FindIndex>{}, Result, TruncIdOrNaN, V>(),
+    Bind<"ds_list_find_value", &DsListFindValue, Result, Ds, Pos>(),
+    Bind<"ds_list_mark_as_list", &MarkListItem<DS_MARK_LIST>, Result, Ds, Pos>(),
+    Bind<"ds_list_mark_as_map", &MarkListItem<DS_MARK_MAP>, Result, Ds, Pos>(),
+    Bind<"ds_list_sort", Edit<List, &List::Sort>{}, Ds, Flag>(),
+    Bind<"ds_list_shuffle", Edit<List, &List::Shuffle>{}, Ds>(),
 
-    {"ds_map_create", F_DsMapCreate, 0},
-    {"ds_map_destroy", F_DsMapDestroy, 1},
-    {"ds_map_clear", F_DsMapClear, 1},
-    {"ds_map_copy", F_DsMapCopy, 2},
-    {"ds_map_size", F_DsMapSize, 1},
-    {"ds_map_empty", F_DsMapEmpty, 1},
-    {"ds_map_add", F_DsMapAdd, 3},
-    {"ds_map_set", F_DsMapSet, 3},
-    {"ds_map_set_pre", F_DsMapSetPre, 3},
-    {"ds_map_set_post", F_DsMapSetPost, 3},
-    {"ds_map_add_list", F_DsMapAddList, 3},
-    {"ds_map_add_map", F_DsMapAddMap, 3},
-    {"ds_map_replace", F_DsMapReplace, 3},
-    {"ds_map_replace_list", F_DsMapReplaceList, 3},
-    {"ds_map_replace_map", F_DsMapReplaceMap, 3},
-    {"ds_map_delete", F_DsMapDelete, 2},
-    {"ds_map_exists", F_DsMapExists, 2},
-    {"ds_map_find_value", F_DsMapFindValue, 2},
-    {"ds_map_find_first", F_DsMapFindFirst, 1},
-    {"ds_map_find_last", F_DsMapFindLast, 1},
-    {"ds_map_find_next", F_DsMapFindNext, 2},
-    {"ds_map_find_previous", F_DsMapFindPrevious, 2},
+    {"ds_map_create", DsMapCreate, 0},
+    Bind<"ds_map_destroy", &Destroy<Map>, Ds>(),
+    Bind<"ds_map_clear", Edit<Map, &Map::Clear>{}, Ds>(),
+    Bind<"ds_map_copy", &Copy<Map>, Ds, Ds>(),
+    Bind<"ds_map_size", Query<Map, &Map::Size>{}, Result, Ds>(),
+    Bind<"ds_map_empty", Query<Map, &IsEmpty<Map>>{}, Result, Ds>(),
+    Bind<"ds_map_add", &MapStore<&Map::Add>, Ds, V, V>(),
+    Bind<"ds_map_set", Edit<Map, &Map::Set>{}, Ds, V, V, NoOut>(),
+    Bind<"ds_map_set_pre", &DsMapSetPre, Result, Ds, V, V>(),
+    Bind<"ds_map_set_post", Edit<Map, &Map::Set>{}, Ds, V, V, Result>(),
+    Bind<"ds_map_add_list", &StoreNested<&Map::Add, DS_MARK_LIST>, Ds, V, V>(),
+    Bind<"ds_map_add_map", &StoreNested<&Map::Add, DS_MARK_MAP>, Ds, V, V>(),
+    Bind<"ds_map_replace", &MapStore<&Map::Replace>, Ds, V, V>(),
+    Bind<"ds_map_replace_list", &StoreNested<&Map::Replace, DS_MARK_LIST>, Ds, V, V>(),
+    Bind<"ds_map_replace_map", &StoreNested<&Map::Replace, DS_MARK_MAP>, Ds, V, V>(),
+    Bind<"ds_map_delete", Edit<Map, &Map::Delete>{}, Ds, V>(),
+    Bind<"ds_map_exists", Query<Map, &Map::Exists>{}, Result, Ds, V>(),
+    Bind<"ds_map_find_value", &DsMapFindValue, Result, Ds, V>(),
+    Bind<"ds_map_find_first", MapKey<&Map::FindFirst>{}, Result, Ds>(),
+    Bind<"ds_map_find_last", MapKey<&Map::FindLast>{}, Result, Ds>(),
+    Bind<"ds_map_find_next", MapKey<&Map::FindNext>{}, Result, Ds, V>(),
+    Bind<"ds_map_find_previous", MapKey<&Map::FindPrevious>{}, Result, Ds, V>(),
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // where a built-in says otherwise; every result is a real unless it is a text.
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -63,15 +64,9 @@ bool BreakDown(int64_t seconds, bool local, struct tm* out) {
   return (local ? localtime_r(&t, out) : gmtime_r(&t, out)) != nullptr;
 }
 
-double Arg(int32_t argc, const ScriptValue* args, int32_t index) { return ArgReal(argc, args, index); }
-int64_t Rounded(int32_t argc, const ScriptValue* args, int32_t index) { return num::RoundInt32(Arg(argc, args, index)); }
-int64_t Truncated(int32_t argc, const ScriptValue* args, int32_t index) { return num::TruncInt32(Arg(argc, args, index)); }
-
 // ---- Current time ----
 
-void CurrentDateTime(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetReal(result, DateFromSeconds(static_cast<int64_t>(time(nullptr))));
-}
+double CurrentDateTime() { return DateFromSeconds(static_cast<int64_t>(time(nullptr))); }
 
 // ---- Making ----
 
@@ -85,31 +80,30 @@ void CreateFromRecord(ScriptValue* result, struct tm* r, bool fieldsFit) {
   SetReal(result, DateFromSeconds(seconds));
 }
 
-void CreateDateTime(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+// The year is rounded, the other fields truncated.
+void CreateDateTime(ScriptValue* result, int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                    int32_t second) {
   struct tm r = {};
   r.tm_isdst = -1;
-  int64_t year = Rounded(argc, args, 0) - 1900;
-  if (year < 0) year = 0;
-  const bool fit = FitField(year, &r.tm_year) && FitField(Truncated(argc, args, 1) - 1, &r.tm_mon) &&
-                   FitField(Truncated(argc, args, 2), &r.tm_mday) && FitField(Truncated(argc, args, 3), &r.tm_hour) &&
-                   FitField(Truncated(argc, args, 4), &r.tm_min) && FitField(Truncated(argc, args, 5), &r.tm_sec);
+  const int64_t years = std::max<int64_t>(int64_t{year} - 1900, 0);
+  const bool fit = FitField(years, &r.tm_year) && FitField(int64_t{month} - 1, &r.tm_mon) &&
+                   FitField(day, &r.tm_mday) && FitField(hour, &r.tm_hour) && FitField(minute, &r.tm_min) &&
+                   FitField(second, &r.tm_sec);
   CreateFromRecord(result, &r, fit);
 }
 
-void CreateDate(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+void CreateDate(ScriptValue* result, int32_t year, int32_t month, int32_t day) {
   struct tm r = {};
   r.tm_isdst = -1;
-  const bool fit = FitField(Rounded(argc, args, 0) - 1900, &r.tm_year) &&
-                   FitField(Rounded(argc, args, 1) - 1, &r.tm_mon) && FitField(Rounded(argc, args, 2), &r.tm_mday);
+  const bool fit = FitField(int64_t{year} - 1900, &r.tm_year) && FitField(int64_t{month} - 1, &r.tm_mon) &&
+                   FitField(day, &r.tm_mday);
   CreateFromRecord(result, &r, fit);
 }
 
 // A time of day alone is that fraction of a day.
-void CreateTime(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const double hour = num::RoundHalfEven(Arg(argc, args, 0));
-  const double minute = num::RoundHalfEven(Arg(argc, args, 1));
-  const double second = num::RoundHalfEven(Arg(argc, args, 2));
-  SetReal(result, (hour * 3600.0 + minute * 60.0 + second) / kSecondsPerDay);
+double CreateTime(double hour, double minute, double second) {
+  return (num::RoundHalfEven(hour) * 3600.0 + num::RoundHalfEven(minute) * 60.0 + num::RoundHalfEven(second)) /
+         kSecondsPerDay;
 }
 
 // ---- Validity ----
@@ -156,12 +150,9 @@ enum class DateField { Year, Month, Week, Day, Hour, Minute, Second };
 // one month is 3 March). A date that cannot be taken apart, or a sum beyond the calendar's
 // reach, answers the date unchanged.
 template <DateField Field>
-void IncDate(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const double date = Arg(argc, args, 0);
-  SetReal(result, date);
+double IncDate(double date, double n) {
   struct tm r = {};
-  if (!BreakDown(SecondsFromDate(date), false, &r)) return;
-  const double n = Arg(argc, args, 1);
+  if (!BreakDown(SecondsFromDate(date), false, &r)) return date;
   const int64_t amount = Field == DateField::Day ? num::TruncInt32(n) : num::RoundInt32(n);
   int* field = nullptr;
   int64_t step = 1;
@@ -175,8 +166,8 @@ void IncDate(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptVa
     case DateField::Second: field = &r.tm_sec; break;
   }
   int64_t seconds = 0;
-  if (!FitField(*field + amount * step, field) || !SecondsFromRecord(&r, false, &seconds)) return;
-  SetReal(result, DateFromSeconds(seconds));
+  if (!FitField(*field + amount * step, field) || !SecondsFromRecord(&r, false, &seconds)) return date;
+  return DateFromSeconds(seconds);
 }
 
 // ---- Taking apart ----
@@ -215,9 +206,9 @@ double PartOf(const struct tm& r, DatePart part) {
 
 // A date that cannot be taken apart answers 0.
 template <DatePart Part>
-void GetPart(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+double GetPart(double date) {
   struct tm r = {};
-  if (DateBreakDown(SecondsFromDate(Arg(argc, args, 0)), &r)) SetReal(result, PartOf(r, Part));
+  return DateBreakDown(SecondsFromDate(date), &r) ? PartOf(r, Part) : 0.0;
 }
 
 // ---- Spans ----
@@ -227,8 +218,8 @@ constexpr double kPerMonth = 0.03285420944558522;    // 12 / 365.25
 constexpr double kPerWeek = 0.14285714285714285;     // 1 / 7
 
 template <const double& Factor>
-void Span(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, std::fabs((Arg(argc, args, 0) - Arg(argc, args, 1)) * Factor));
+double Span(double a, double b) {
+  return std::fabs((a - b) * Factor);
 }
 
 constexpr double kPerHour = 24.0;
@@ -248,25 +239,10 @@ void DaySpan(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptVa
 double Compare(double a, double b) { return a == b ? 0.0 : (a > b ? 1.0 : -1.0); }
 double TimeOfDay(double date) { return date - std::trunc(date); }
 
-void CompareDateTime(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Compare(Arg(argc, args, 0), Arg(argc, args, 1)));
-}
+double CompareTime(double a, double b) { return Compare(TimeOfDay(a), TimeOfDay(b)); }
 
-void CompareDate(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Compare(num::TruncInt32(Arg(argc, args, 0)), num::TruncInt32(Arg(argc, args, 1))));
-}
-
-void CompareTime(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Compare(TimeOfDay(Arg(argc, args, 0)), TimeOfDay(Arg(argc, args, 1))));
-}
-
-void DateOf(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, num::TruncInt32(Arg(argc, args, 0)));
-}
-
-void TimeOf(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, TimeOfDay(Arg(argc, args, 0)));
-}
+// The whole days of a date (the truncation).
+double DateOf(int32_t days) { return days; }
 
 // ---- Texts ----
 
@@ -287,9 +263,9 @@ locale_t DateLocale() {
 }
 
 template <char Conversion>
-void DateText(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+void DateText(ScriptValue* result, double date) {
   struct tm r = {};
-  if (!DateBreakDown(SecondsFromDate(Arg(argc, args, 0)), &r)) {
+  if (!DateBreakDown(SecondsFromDate(date), &r)) {
     SetString(result, "invalid time");
     return;
   }
@@ -304,21 +280,17 @@ void DateText(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptV
 
 // ---- The rest ----
 
-void IsToday(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+bool IsToday(double value) {
   struct tm date = {};
   struct tm now = {};
-  if (!DateBreakDown(SecondsFromDate(Arg(argc, args, 0)), &date) || !GetCurrentDateTime(&now)) return;
-  const bool today = date.tm_year == now.tm_year && date.tm_mon == now.tm_mon && date.tm_yday == now.tm_yday;
-  SetReal(result, today ? 1.0 : 0.0);
+  if (!DateBreakDown(SecondsFromDate(value), &date) || !GetCurrentDateTime(&now)) return false;
+  return date.tm_year == now.tm_year && date.tm_mon == now.tm_mon && date.tm_yday == now.tm_yday;
 }
 
-void SetTimeZone(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  DateTimeZoneLocal = Rounded(argc, args, 0) == 0;
-}
+// 0: local time, anything else UTC.
+void SetTimeZone(int32_t zone) { DateTimeZoneLocal = zone == 0; }
 
-void GetTimeZone(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetReal(result, DateTimeZoneLocal ? 0.0 : 1.0);
-}
+double GetTimeZone() { return DateTimeZoneLocal ? 0.0 : 1.0; }
 
 }  // namespace
 
@@ -337,54 +309,55 @@ bool DateBreakDown(int64_t seconds, struct tm* out) { return BreakDown(seconds, 
 bool GetCurrentDateTime(struct tm* out) { return DateBreakDown(static_cast<int64_t>(time(nullptr)), out); }
 
 const BuiltinSpec kDateBuiltins[] = {
-    {"date_current_datetime", CurrentDateTime, 0},
-    {"date_current_date", CurrentDateTime, 0},
-    {"date_current_time", CurrentDateTime, 0},
-    {"date_create_datetime", CreateDateTime, 6},
-    {"date_create_date", CreateDate, 3},
-    {"date_create_time", CreateTime, 3},
+    Bind<"date_current_datetime", &CurrentDateTime>(),
+    Bind<"date_current_date", &CurrentDateTime>(),
+    Bind<"date_current_time", &CurrentDateTime>(),
+    Bind<"date_create_datetime", &CreateDateTime, Result, RoundFromReal, TruncFromReal, TruncFromReal, TruncFromReal,
+         TruncFromReal, TruncFromReal>(),
+    Bind<"date_create_date", &CreateDate, Result, RoundFromReal, RoundFromReal, RoundFromReal>(),
+    Bind<"date_create_time", &CreateTime, Real, Real, Real>(),
     {"date_valid_datetime", ValidDateTime, 6},
     {"date_valid_date", ValidDate, 3},
     {"date_valid_time", ValidTime, 3},
-    {"date_inc_year", IncDate<DateField::Year>, 2},
-    {"date_inc_month", IncDate<DateField::Month>, 2},
-    {"date_inc_week", IncDate<DateField::Week>, 2},
-    {"date_inc_day", IncDate<DateField::Day>, 2},
-    {"date_inc_hour", IncDate<DateField::Hour>, 2},
-    {"date_inc_minute", IncDate<DateField::Minute>, 2},
-    {"date_inc_second", IncDate<DateField::Second>, 2},
-    {"date_get_year", GetPart<DatePart::Year>, 1},
-    {"date_get_month", GetPart<DatePart::Month>, 1},
-    {"date_get_week", GetPart<DatePart::Week>, 1},
-    {"date_get_day", GetPart<DatePart::Day>, 1},
-    {"date_get_hour", GetPart<DatePart::Hour>, 1},
-    {"date_get_minute", GetPart<DatePart::Minute>, 1},
-    {"date_get_second", GetPart<DatePart::Second>, 1},
-    {"date_get_weekday", GetPart<DatePart::Weekday>, 1},
-    {"date_get_day_of_year", GetPart<DatePart::DayOfYear>, 1},
-    {"date_get_hour_of_year", GetPart<DatePart::HourOfYear>, 1},
-    {"date_get_minute_of_year", GetPart<DatePart::MinuteOfYear>, 1},
-    {"date_get_second_of_year", GetPart<DatePart::SecondOfYear>, 1},
-    {"date_year_span", Span<kPerYear>, 2},
-    {"date_month_span", Span<kPerMonth>, 2},
-    {"date_week_span", Span<kPerWeek>, 2},
+    Bind<"date_inc_year", &IncDate<DateField::Year>, Real, Real>(),
+    Bind<"date_inc_month", &IncDate<DateField::Month>, Real, Real>(),
+    Bind<"date_inc_week", &IncDate<DateField::Week>, Real, Real>(),
+    Bind<"date_inc_day", &IncDate<DateField::Day>, Real, Real>(),
+    Bind<"date_inc_hour", &IncDate<DateField::Hour>, Real, Real>(),
+    Bind<"date_inc_minute", &IncDate<DateField::Minute>, Real, Real>(),
+    Bind<"date_inc_second", &IncDate<DateField::Second>, Real, Real>(),
+    Bind<"date_get_year", &GetPart<DatePart::Year>, Real>(),
+    Bind<"date_get_month", &GetPart<DatePart::Month>, Real>(),
+    Bind<"date_get_week", &GetPart<DatePart::Week>, Real>(),
+    Bind<"date_get_day", &GetPart<DatePart::Day>, Real>(),
+    Bind<"date_get_hour", &GetPart<DatePart::Hour>, Real>(),
+    Bind<"date_get_minute", &GetPart<DatePart::Minute>, Real>(),
+    Bind<"date_get_second", &GetPart<DatePart::Second>, Real>(),
+    Bind<"date_get_weekday", &GetPart<DatePart::Weekday>, Real>(),
+    Bind<"date_get_day_of_year", &GetPart<DatePart::DayOfYear>, Real>(),
+    Bind<"date_get_hour_of_year", &GetPart<DatePart::HourOfYear>, Real>(),
+    Bind<"date_get_minute_of_year", &GetPart<DatePart::MinuteOfYear>, Real>(),
+    Bind<"date_get_second_of_year", &GetPart<DatePart::SecondOfYear>, Real>(),
+    Bind<"date_year_span", &Span<kPerYear>, Real, Real>(),
+    Bind<"date_month_span", &Span<kPerMonth>, Real, Real>(),
+    Bind<"date_week_span", &Span<kPerWeek>, Real, Real>(),
     {"date_day_span", DaySpan, 2},
-    {"date_hour_span", Span<kPerHour>, 2},
-    {"date_minute_span", Span<kPerMinute>, 2},
-    {"date_second_span", Span<kPerSecond>, 2},
-    {"date_compare_datetime", CompareDateTime, 2},
-    {"date_compare_date", CompareDate, 2},
-    {"date_compare_time", CompareTime, 2},
-    {"date_date_of", DateOf, 1},
-    {"date_time_of", TimeOf, 1},
-    {"date_datetime_string", DateText<'c'>, 1},
-    {"date_date_string", DateText<'x'>, 1},
-    {"date_time_string", DateText<'X'>, 1},
-    {"date_days_in_month", GetPart<DatePart::DaysInMonth>, 1},
-    {"date_days_in_year", GetPart<DatePart::DaysInYear>, 1},
-    {"date_leap_year", GetPart<DatePart::LeapYear>, 1},
-    {"date_is_today", IsToday, 1},
-    {"date_set_timezone", SetTimeZone, 1},
-    {"date_get_timezone", GetTimeZone, 0},
+    Bind<"date_hour_span", &Span<kPerHour>, Real, Real>(),
+    Bind<"date_minute_span", &Span<kPerMinute>, Real, Real>(),
+    Bind<"date_second_span", &Span<kPerSecond>, Real, Real>(),
+    Bind<"date_compare_datetime", &Compare, Real, Real>(),
+    Bind<"date_compare_date", &Compare, TruncFromReal, TruncFromReal>(),
+    Bind<"date_compare_time", &CompareTime, Real, Real>(),
+    Bind<"date_date_of", &DateOf, TruncFromReal>(),
+    Bind<"date_time_of", &TimeOfDay, Real>(),
+    Bind<"date_datetime_string", &DateText<'c'>, Result, Real>(),
+    Bind<"date_date_string", &DateText<'x'>, Result, Real>(),
+    Bind<"date_time_string", &DateText<'X'>, Result, Real>(),
+    Bind<"date_days_in_month", &GetPart<DatePart::DaysInMonth>, Real>(),
+    Bind<"date_days_in_year", &GetPart<DatePart::DaysInYear>, Real>(),
+    Bind<"date_leap_year", &GetPart<DatePart::LeapYear>, Real>(),
+    Bind<"date_is_today", &IsToday, Real>(),
+    Bind<"date_set_timezone", &SetTimeZone, RoundFromReal>(),
+    Bind<"date_get_timezone", &GetTimeZone>(),
 };
 const int32_t kDateBuiltinCount = static_cast<int32_t>(sizeof(kDateBuiltins) / sizeof(kDateBuiltins[0]));

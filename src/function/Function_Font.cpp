@@ -17,30 +17,16 @@ constexpr char kReplaceMissing[] = "Trying to replace non-existing font.";
 constexpr char kReplaceNoSprite[] = "Trying to replace font from non-existing sprite.";
 constexpr char kDeleteMissing[] = "Trying to delete non-existing font.";
 
-int32_t Rounded(int32_t argc, const ScriptValue* args, int32_t i) {
-  return num::RoundInt32(ArgNumberOrNaN(argc, args, i));
-}
-bool Flag(int32_t argc, const ScriptValue* args, int32_t i) { return num::IsTrue(ArgReal(argc, args, i)); }
-const char* Text(int32_t argc, const ScriptValue* args, int32_t i) { return ArgText(argc, args, i); }
-
-void F_FontExists(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Font_Exists(Rounded(argc, args, 0)) ? 1.0 : 0.0);
-}
-
-void F_FontGetName(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetString(result, Font_GetName(Rounded(argc, args, 0)));
-}
-
-void F_FontGetFontName(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const CFontTW* font = Font_Data(Rounded(argc, args, 0));
-  SetString(result, font != nullptr ? font->GetFontName() : nullptr);
+const char* FontFontName(int32_t index) {
+  const CFontTW* font = Font_Data(index);
+  return font != nullptr ? font->GetFontName() : nullptr;
 }
 
 // The font_get_* queries of one field: -1 for a font that does not exist.
 template <int32_t (*Field)(const CFontTW&)>
-void F_FontField(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const CFontTW* font = Font_Data(Rounded(argc, args, 0));
-  SetReal(result, font != nullptr ? Field(*font) : -1.0);
+double FontField(int32_t index) {
+  const CFontTW* font = Font_Data(index);
+  return font != nullptr ? Field(*font) : -1.0;
 }
 int32_t SizeOf(const CFontTW& f) { return f.GetSize(); }
 int32_t BoldOf(const CFontTW& f) { return f.GetBold() ? 1 : 0; }
@@ -48,69 +34,54 @@ int32_t ItalicOf(const CFontTW& f) { return f.GetItalic() ? 1 : 0; }
 int32_t FirstOf(const CFontTW& f) { return f.GetFirst(); }
 int32_t LastOf(const CFontTW& f) { return f.GetLast(); }
 
-void F_FontAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Font_Add(Text(argc, args, 0), Rounded(argc, args, 1), Flag(argc, args, 2), Flag(argc, args, 3),
-                           Rounded(argc, args, 4), Rounded(argc, args, 5)));
-}
-
-void F_FontReplace(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int32_t index = Rounded(argc, args, 0);
-  if (!Font_Exists(index)) {
-    ReportRuntimeError(kReplaceMissing, false);
-    return;
+// A change of an existing font, answering 1; the result stays as it came in after the report
+// when the font does not exist.
+template <auto Change>
+struct ChangeFont {
+  template <typename... A>
+  void operator()(ScriptValue* result, int32_t index, A... a) const {
+    if (!Font_Exists(index)) {
+      ReportRuntimeError(kReplaceMissing, false);
+      return;
+    }
+    Change(index, a...);
+    SetReal(result, 1.0);
   }
-  Font_Replace(index, Text(argc, args, 1), Rounded(argc, args, 2), Flag(argc, args, 3), Flag(argc, args, 4),
-               Rounded(argc, args, 5), Rounded(argc, args, 6));
-  SetReal(result, 1.0);
-}
+};
 
-void F_FontAddSprite(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int32_t sprite = Rounded(argc, args, 0);
-  if (!Sprite_Exists(sprite)) {
-    ReportRuntimeError(kNoSprite, false);
-    return;
+// A font made from an existing sprite; the result stays as it came in after the report when the
+// sprite does not exist.
+template <auto Add>
+struct AddFromSprite {
+  template <typename... A>
+  void operator()(ScriptValue* result, int32_t sprite, A... a) const {
+    if (!Sprite_Exists(sprite)) {
+      ReportRuntimeError(kNoSprite, false);
+      return;
+    }
+    SetReal(result, Add(sprite, a...));
   }
-  SetReal(result, Font_AddSprite(sprite, Rounded(argc, args, 1), Flag(argc, args, 2), Rounded(argc, args, 3)));
-}
+};
 
-void F_FontAddSpriteExt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int32_t sprite = Rounded(argc, args, 0);
-  if (!Sprite_Exists(sprite)) {
-    ReportRuntimeError(kNoSprite, false);
-    return;
+// The sprite replacements check the font first, then the sprite.
+template <auto Replace>
+struct ReplaceFromSprite {
+  template <typename... A>
+  void operator()(ScriptValue* result, int32_t index, int32_t sprite, A... a) const {
+    if (!Font_Exists(index)) {
+      ReportRuntimeError(kReplaceMissing, false);
+      return;
+    }
+    if (!Sprite_Exists(sprite)) {
+      ReportRuntimeError(kReplaceNoSprite, false);
+      return;
+    }
+    Replace(index, sprite, a...);
+    SetReal(result, 1.0);
   }
-  SetReal(result, Font_AddSpriteExt(sprite, Text(argc, args, 1), Flag(argc, args, 2), Rounded(argc, args, 3)));
-}
+};
 
-// The checks of the sprite replacements: the font first, then the sprite.
-bool CanReplaceFromSprite(int32_t index, int32_t sprite) {
-  if (!Font_Exists(index)) {
-    ReportRuntimeError(kReplaceMissing, false);
-    return false;
-  }
-  if (!Sprite_Exists(sprite)) {
-    ReportRuntimeError(kReplaceNoSprite, false);
-    return false;
-  }
-  return true;
-}
-
-void F_FontReplaceSprite(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int32_t index = Rounded(argc, args, 0), sprite = Rounded(argc, args, 1);
-  if (!CanReplaceFromSprite(index, sprite)) return;
-  Font_ReplaceSprite(index, sprite, Rounded(argc, args, 2), Flag(argc, args, 3), Rounded(argc, args, 4));
-  SetReal(result, 1.0);
-}
-
-void F_FontReplaceSpriteExt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int32_t index = Rounded(argc, args, 0), sprite = Rounded(argc, args, 1);
-  if (!CanReplaceFromSprite(index, sprite)) return;
-  Font_ReplaceSpriteExt(index, sprite, Text(argc, args, 2), Flag(argc, args, 3), Rounded(argc, args, 4));
-  SetReal(result, 1.0);
-}
-
-void F_FontDelete(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int32_t index = Rounded(argc, args, 0);
+void FontDelete(ScriptValue* result, int32_t index) {
   if (!Font_Exists(index)) {
     ReportRuntimeError(kDeleteMissing, false);
     return;
@@ -119,24 +90,27 @@ void F_FontDelete(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
   SetReal(result, 1.0);
 }
 
+// Short names for the rules of the table below.
+using I = RoundIdOrNaN;
+
 // In registration order, which fixes the call numbers.
 constexpr BuiltinSpec kFunctions[] = {
-    {"font_name", F_FontGetName, 1},
-    {"font_exists", F_FontExists, 1},
-    {"font_get_name", F_FontGetName, 1},
-    {"font_get_fontname", F_FontGetFontName, 1},
-    {"font_get_size", F_FontField<SizeOf>, 1},
-    {"font_get_bold", F_FontField<BoldOf>, 1},
-    {"font_get_italic", F_FontField<ItalicOf>, 1},
-    {"font_get_first", F_FontField<FirstOf>, 1},
-    {"font_get_last", F_FontField<LastOf>, 1},
-    {"font_add", F_FontAdd, 6},
-    {"font_replace", F_FontReplace, 7},
-    {"font_add_sprite", F_FontAddSprite, 4},
-    {"font_add_sprite_ext", F_FontAddSpriteExt, 4},
-    {"font_replace_sprite", F_FontReplaceSprite, 5},
-    {"font_replace_sprite_ext", F_FontReplaceSpriteExt, 5},
-    {"font_delete", F_FontDelete, 1},
+    Bind<"font_name", &Font_GetName, I>(),
+    Bind<"font_exists", &Font_Exists, I>(),
+    Bind<"font_get_name", &Font_GetName, I>(),
+    Bind<"font_get_fontname", &FontFontName, I>(),
+    Bind<"font_get_size", &FontField<SizeOf>, I>(),
+    Bind<"font_get_bold", &FontField<BoldOf>, I>(),
+    Bind<"font_get_italic", &FontField<ItalicOf>, I>(),
+    Bind<"font_get_first", &FontField<FirstOf>, I>(),
+    Bind<"font_get_last", &FontField<LastOf>, I>(),
+    Bind<"font_add", &Font_Add, Text, I, Flag, Flag, I, I>(),
+    Bind<"font_replace", ChangeFont<&Font_Replace>{}, Result, I, Text, I, Flag, Flag, I, I>(),
+    Bind<"font_add_sprite", AddFromSprite<&Font_AddSprite>{}, Result, I, I, Flag, I>(),
+    Bind<"font_add_sprite_ext", AddFromSprite<&Font_AddSpriteExt>{}, Result, I, Text, Flag, I>(),
+    Bind<"font_replace_sprite", ReplaceFromSprite<&Font_ReplaceSprite>{}, Result, I, I, I, Flag, I>(),
+    Bind<"font_replace_sprite_ext", ReplaceFromSprite<&Font_ReplaceSpriteExt>{}, Result, I, I, Text, Flag, I>(),
+    Bind<"font_delete", &FontDelete, Result, I>(),
 };
 
 }  // namespace

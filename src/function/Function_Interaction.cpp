@@ -24,97 +24,58 @@ constexpr int32_t kNumLockKey = 144;
 constexpr int32_t kNoKey = 0, kAnyKey = 1;
 constexpr int32_t kNoButton = 0, kAnyButton = -1;
 
-#define INPUT_BUILTIN(name)                                                                              \
-  void name([[maybe_unused]] ScriptValue* result, CInstance*, CInstance*, [[maybe_unused]] int32_t argc, \
-            [[maybe_unused]] ScriptValue* args)
-
-void SetBool(ScriptValue* result, bool value) { SetReal(result, value ? 1.0 : 0.0); }
-
 // keyboard_check's rule over one of the three key flags: key 0 is "no key has the flag", key 1
 // "some key has it", 2..255 that key's flag, anything else never.
-bool KeyboardCheckKey(int32_t key, bool (*flag)(int32_t)) {
+template <bool (*KeyFlag)(int32_t)>
+bool KeyboardCheck(int32_t key) {
   if (key == kNoKey || key == kAnyKey) {
     bool any = false;
-    for (int32_t k = 0; k < kInputKeys && !any; ++k) any = flag(k);
+    for (int32_t k = 0; k < kInputKeys && !any; ++k) any = KeyFlag(k);
     return key == kAnyKey ? any : !any;
   }
-  return key >= 2 && key < kInputKeys && flag(key);
+  return key >= 2 && key < kInputKeys && KeyFlag(key);
 }
 
-// mouse_check_button's rule over one of the three button flags of a pointer device: -1 is "some
+// mouse_check_button's rule over one of the three button flags of pointer device 0: -1 is "some
 // button has the flag", 0 "none has it", 1..3 that button's flag, anything else never.
-bool MouseCheckButtonOnDevice(int32_t button, int32_t device, bool (*flag)(int32_t, int32_t)) {
+template <bool (*ButtonFlag)(int32_t, int32_t)>
+bool MouseCheckButton(int32_t button) {
   if (button == kAnyButton || button == kNoButton) {
     bool any = false;
-    for (int32_t b = 1; b <= kInputButtons && !any; ++b) any = flag(b, device);
+    for (int32_t b = 1; b <= kInputButtons && !any; ++b) any = ButtonFlag(b, 0);
     return button == kAnyButton ? any : !any;
   }
-  return flag(button, device);
+  return ButtonFlag(button, 0);
 }
-
-INPUT_BUILTIN(KeyboardCheck) { SetBool(result, KeyboardCheckKey(ArgList{argc, args}.Int(0), IO_KeyDown)); }
-
-INPUT_BUILTIN(KeyboardCheckPressed) { SetBool(result, KeyboardCheckKey(ArgList{argc, args}.Int(0), IO_KeyPressed)); }
-
-INPUT_BUILTIN(KeyboardCheckReleased) { SetBool(result, KeyboardCheckKey(ArgList{argc, args}.Int(0), IO_KeyReleased)); }
 
 // The key as the system holds it now, not as the step saw it.
-INPUT_BUILTIN(KeyboardCheckDirect) {
-  const int32_t key = num::TruncInt32(ArgList{argc, args}.Real(0));
-  SetBool(result, (OS_Window().getKeyState(key) & kOSKeyDown) != 0);
-}
+bool KeyboardCheckDirect(int32_t key) { return (OS_Window().getKeyState(key) & kOSKeyDown) != 0; }
 
 // Num lock on, and its key not held at this moment.
-INPUT_BUILTIN(KeyboardGetNumlock) { SetBool(result, OS_Window().getKeyState(kNumLockKey) == kOSKeyToggled); }
+bool KeyboardGetNumlock() { return OS_Window().getKeyState(kNumLockKey) == kOSKeyToggled; }
 
 // Presses and releases the num lock key when its state is not the one asked for.
-INPUT_BUILTIN(KeyboardSetNumlock) {
-  const bool on = ArgList{argc, args}.Flag(0);
+void KeyboardSetNumlock(bool on) {
   const OSWindowService& window = OS_Window();
   if (((window.getKeyState(kNumLockKey) & kOSKeyToggled) != 0) == on) return;
   window.sendKey(kNumLockKey, false);
   window.sendKey(kNumLockKey, true);
 }
 
-INPUT_BUILTIN(KeyboardKeyPress) { OS_Window().sendKey(ArgList{argc, args}.Int(0), false); }
-
-INPUT_BUILTIN(KeyboardKeyRelease) { OS_Window().sendKey(ArgList{argc, args}.Int(0), true); }
-
-INPUT_BUILTIN(KeyboardSetMap) {
-  const ArgList a{argc, args};
-  IO_SetKeyMap(a.Int(0), a.Int(1));
+template <bool Release>
+void KeyboardSendKey(int32_t key) {
+  OS_Window().sendKey(key, Release);
 }
-
-INPUT_BUILTIN(KeyboardGetMap) { SetReal(result, IO_MapKey(ArgList{argc, args}.Int(0))); }
-
-INPUT_BUILTIN(KeyboardUnsetMap) { IO_ResetKeyMap(); }
-
-INPUT_BUILTIN(MouseCheckButton) {
-  SetBool(result, MouseCheckButtonOnDevice(ArgList{argc, args}.Int(0), 0, IO_DeviceButtonDown));
-}
-
-INPUT_BUILTIN(MouseCheckButtonPressed) {
-  SetBool(result, MouseCheckButtonOnDevice(ArgList{argc, args}.Int(0), 0, IO_DeviceButtonPressed));
-}
-
-INPUT_BUILTIN(MouseCheckButtonReleased) {
-  SetBool(result, MouseCheckButtonOnDevice(ArgList{argc, args}.Int(0), 0, IO_DeviceButtonReleased));
-}
-
-INPUT_BUILTIN(MouseWheelUp) { SetBool(result, IO_WheelUp(0)); }
-
-INPUT_BUILTIN(MouseWheelDown) { SetBool(result, IO_WheelDown(0)); }
 
 // The clears first take in the messages waiting, so that a key already on its way is cleared too.
-INPUT_BUILTIN(KeyboardClear) {
+void KeyboardClear(int32_t key) {
   PumpMessages();
-  IO_ClearKey(ArgList{argc, args}.Int(0));
+  IO_ClearKey(key);
 }
 
 // Button -1 clears the three buttons of the mouse.
-INPUT_BUILTIN(MouseClear) {
+void MouseClear(int32_t button) {
   PumpMessages();
-  const int32_t button = ArgList{argc, args}.Int(0);
   if (button == kAnyButton) {
     for (int32_t b = 1; b <= kInputButtons; ++b) IO_ClearButton(b, 0);
   } else {
@@ -122,37 +83,35 @@ INPUT_BUILTIN(MouseClear) {
   }
 }
 
-INPUT_BUILTIN(IoClear) {
+void IoClear() {
   PumpMessages();
   IO_Clear();
 }
-
-INPUT_BUILTIN(IoHandle) { PumpMessages(); }
 
 // In registration order, which fixes the call numbers. The group's splash, dialog, message,
 // high-score, joystick and wait built-ins are not registered; call numbers are bound by name when
 // code is loaded or compiled, so these keep their order without them.
 const BuiltinSpec kInteractionBuiltins[] = {
-    {"keyboard_get_numlock", KeyboardGetNumlock, 0},
-    {"keyboard_set_numlock", KeyboardSetNumlock, 1},
-    {"keyboard_key_press", KeyboardKeyPress, 1},
-    {"keyboard_key_release", KeyboardKeyRelease, 1},
-    {"keyboard_set_map", KeyboardSetMap, 2},
-    {"keyboard_get_map", KeyboardGetMap, 1},
-    {"keyboard_unset_map", KeyboardUnsetMap, 0},
-    {"keyboard_check", KeyboardCheck, 1},
-    {"keyboard_check_pressed", KeyboardCheckPressed, 1},
-    {"keyboard_check_released", KeyboardCheckReleased, 1},
-    {"keyboard_check_direct", KeyboardCheckDirect, 1},
-    {"mouse_check_button", MouseCheckButton, 1},
-    {"mouse_check_button_pressed", MouseCheckButtonPressed, 1},
-    {"mouse_check_button_released", MouseCheckButtonReleased, 1},
-    {"mouse_wheel_up", MouseWheelUp, 0},
-    {"mouse_wheel_down", MouseWheelDown, 0},
-    {"keyboard_clear", KeyboardClear, 1},
-    {"mouse_clear", MouseClear, 1},
-    {"io_clear", IoClear, 0},
-    {"io_handle", IoHandle, 0},
+    Bind<"keyboard_get_numlock", &KeyboardGetNumlock>(),
+    Bind<"keyboard_set_numlock", &KeyboardSetNumlock, Flag>(),
+    Bind<"keyboard_key_press", &KeyboardSendKey<false>, RoundFromReal>(),
+    Bind<"keyboard_key_release", &KeyboardSendKey<true>, RoundFromReal>(),
+    Bind<"keyboard_set_map", &IO_SetKeyMap, RoundFromReal, RoundFromReal>(),
+    Bind<"keyboard_get_map", &IO_MapKey, RoundFromReal>(),
+    Bind<"keyboard_unset_map", &IO_ResetKeyMap>(),
+    Bind<"keyboard_check", &KeyboardCheck<IO_KeyDown>, RoundFromReal>(),
+    Bind<"keyboard_check_pressed", &KeyboardCheck<IO_KeyPressed>, RoundFromReal>(),
+    Bind<"keyboard_check_released", &KeyboardCheck<IO_KeyReleased>, RoundFromReal>(),
+    Bind<"keyboard_check_direct", &KeyboardCheckDirect, TruncFromReal>(),
+    Bind<"mouse_check_button", &MouseCheckButton<IO_DeviceButtonDown>, RoundFromReal>(),
+    Bind<"mouse_check_button_pressed", &MouseCheckButton<IO_DeviceButtonPressed>, RoundFromReal>(),
+    Bind<"mouse_check_button_released", &MouseCheckButton<IO_DeviceButtonReleased>, RoundFromReal>(),
+    Bind<"mouse_wheel_up", &IO_WheelUp, Fixed<0>>(),
+    Bind<"mouse_wheel_down", &IO_WheelDown, Fixed<0>>(),
+    Bind<"keyboard_clear", &KeyboardClear, RoundFromReal>(),
+    Bind<"mouse_clear", &MouseClear, RoundFromReal>(),
+    Bind<"io_clear", &IoClear>(),
+    Bind<"io_handle", &PumpMessages>(),
 };
 
 }  // namespace

@@ -123,58 +123,43 @@ void ArraySet2D(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
 
 // ---- Random numbers ----
 
-void Random(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, RandomReal(1.0) * ArgReal(argc, args, 0));
-}
+double Random(double x) { return RandomReal(1.0) * x; }
 
-void RandomRange(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const double a = ArgReal(argc, args, 0);
-  const double b = ArgReal(argc, args, 1);
+double RandomRange(double a, double b) {
   const double low = a < b ? a : b;
   const double high = a < b ? b : a;
-  SetReal(result, RandomReal(1.0) * (high - low) + low);
+  return RandomReal(1.0) * (high - low) + low;
 }
 
-void IRandom(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const double x = ArgReal(argc, args, 0);
+double IRandom(double x) {
   const int64_t n = num::TruncInt64(x >= 0.0 ? x + 1.0 : x - 1.0);
-  SetReal(result, static_cast<double>(RandomInt64Below(n)));
+  return static_cast<double>(RandomInt64Below(n));
 }
 
-void IRandomRange(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const double a = ArgReal(argc, args, 0);
-  const double b = ArgReal(argc, args, 1);
+double IRandomRange(double a, double b) {
   const double low = a < b ? a : b;
   const double high = a < b ? b : a;
   const int64_t n = num::TruncInt64(high - low + 1.0);
-  SetReal(result, static_cast<double>(num::WrapAdd64(num::TruncInt64(low), RandomInt64Below(n))));
+  return static_cast<double>(num::WrapAdd64(num::TruncInt64(low), RandomInt64Below(n)));
 }
 
-void RandomSetSeed(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SeedRandom(static_cast<uint32_t>(static_cast<uint64_t>(num::TruncInt64(ArgReal(argc, args, 0)))));
-}
+// The seed is the real truncated to 64 bits, then its low 32 bits.
+void RandomSetSeed(double seed) { SeedRandom(static_cast<uint32_t>(static_cast<uint64_t>(num::TruncInt64(seed)))); }
 
-void RandomGetSeed(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetReal(result, static_cast<double>(GetRandomSeed()));
-}
+double RandomGetSeed() { return static_cast<double>(GetRandomSeed()); }
 
-void Randomize(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+int32_t Randomize() {
   const uint64_t t = static_cast<uint64_t>(Timing_GetMicroseconds()) + static_cast<uint64_t>(Timing_StartCount);
   const uint32_t lo = static_cast<uint32_t>(t);
   const uint32_t hi = static_cast<uint32_t>(t >> 32);
   const uint32_t seed = (lo + hi) ^ ((lo >> 16) & 0xFFFFu) ^ (lo << 16);
   SeedRandom(seed);
-  SetReal(result, static_cast<int32_t>(seed));
+  return static_cast<int32_t>(seed);
 }
 
 // ---- Arithmetic ----
 
 // The built-ins that map one number to one number.
-template <double (*Op)(double)>
-void Unary(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Op(ArgReal(argc, args, 0)));
-}
-
 double Abs(double x) { return std::fabs(x); }
 double Round(double x) { return num::RoundInt32(x); }
 double Floor(double x) { return std::floor(x); }
@@ -189,22 +174,17 @@ double Log10(double x) { return std::log10(x); }
 double DegToRad(double x) { return x * PiF / 180.0; }
 double RadToDeg(double x) { return x * 180.0 / PiF; }
 
-void Sqrt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const double x = ArgReal(argc, args, 0);
+// A negative or NaN argument is reported and answers 0.
+double Sqrt(double x) {
   if (!(x >= 0.0)) {
     ReportRuntimeError("Cannot apply sqrt to negative number.", false);
-    return;
+    return 0.0;
   }
-  SetReal(result, std::sqrt(x));
+  return std::sqrt(x);
 }
 
-void Power(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, std::pow(ArgReal(argc, args, 0), ArgReal(argc, args, 1)));
-}
-
-void LogN(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, std::log(ArgReal(argc, args, 1)) / std::log(ArgReal(argc, args, 0)));
-}
+double Power(double x, double n) { return std::pow(x, n); }
+double LogN(double n, double x) { return std::log(x) / std::log(n); }
 
 // min and max: the first argument, replaced only by one strictly smaller (larger).
 template <bool Smallest>
@@ -228,7 +208,7 @@ void MinMax(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptVal
 void Mean(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (argc <= 0) return;
   double sum = 0.0;
-  for (int32_t i = 0; i < argc; ++i) sum += ArgReal(argc, args, i);
+  for (int32_t i = 0; i < argc; ++i) sum += Arg<Real>(argc, args, i);
   SetReal(result, sum / argc);
 }
 
@@ -237,7 +217,7 @@ void Mean(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue
 void Median(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (argc <= 0) return;
   std::vector<double> values(static_cast<size_t>(argc));
-  for (int32_t i = 0; i < argc; ++i) values[static_cast<size_t>(i)] = ArgReal(argc, args, i);
+  for (int32_t i = 0; i < argc; ++i) values[static_cast<size_t>(i)] = Arg<Real>(argc, args, i);
   const auto middle = values.begin() + argc / 2;
   std::nth_element(values.begin(), middle, values.end(), [](double a, double b) {
     return !std::isnan(a) && (std::isnan(b) || a < b);
@@ -251,19 +231,16 @@ void Choose(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptVal
   CopyValue(result, &args[index]);
 }
 
-void Clamp(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  double r = ArgReal(argc, args, 0);
-  const double low = ArgReal(argc, args, 1);
-  const double high = ArgReal(argc, args, 2);
+double Clamp(double r, double low, double high) {
   if (r < low) r = low;
   if (r > high) r = high;
-  SetReal(result, r);
+  return r;
 }
 
 void Lerp(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (argc != 3) return;
-  const double a = ArgReal(argc, args, 0);
-  SetReal(result, (ArgReal(argc, args, 1) - a) * ArgReal(argc, args, 2) + a);
+  const double a = Arg<Real>(argc, args, 0);
+  SetReal(result, (Arg<Real>(argc, args, 1) - a) * Arg<Real>(argc, args, 2) + a);
 }
 
 void MathSetEpsilon(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -297,22 +274,22 @@ double Atan(double x) { return std::atan(x); }
 double DArctan(double x) { return Snap(ToDegrees(std::atan(F(x)))); }
 
 // arcsin and arccos (and their degree forms): the domain is tested after the argument has been
-// rounded to single precision.
+// rounded to single precision; outside the domain it is reported and answers 0.
 template <bool Sine, bool Degrees>
-void ArcFunction(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const double a = F(ArgReal(argc, args, 0));
+double ArcFunction(double x) {
+  const double a = F(x);
   if (!(a >= -1.0 && a <= 1.0)) {
     ReportRuntimeError(Sine ? "Error in function arcsin()." : "Error in function arccos().", false);
-    return;
+    return 0.0;
   }
   const double r = Sine ? std::asin(a) : std::acos(a);
-  SetReal(result, Degrees ? Snap(ToDegrees(r)) : Snap(ToFloat(r)));
+  return Degrees ? Snap(ToDegrees(r)) : Snap(ToFloat(r));
 }
 
 template <bool Degrees>
-void Arctan2(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const double r = std::atan2(F(ArgReal(argc, args, 0)), F(ArgReal(argc, args, 1)));
-  SetReal(result, Degrees ? Snap(ToDegrees(r)) : Snap(ToFloat(r)));
+double Arctan2(double y, double x) {
+  const double r = std::atan2(F(y), F(x));
+  return Degrees ? Snap(ToDegrees(r)) : Snap(ToFloat(r));
 }
 
 // ---- Points and vectors ----
@@ -320,30 +297,10 @@ void Arctan2(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptVa
 // Length of a difference vector of rounded coordinates, in single precision.
 double Distance(double dx, double dy, double dz) { return F(std::sqrt(F(dx * dx + dy * dy + dz * dz))); }
 
-void PointDistance(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const double dx = F(ArgReal(argc, args, 2)) - F(ArgReal(argc, args, 0));
-  const double dy = F(ArgReal(argc, args, 3)) - F(ArgReal(argc, args, 1));
-  SetReal(result, Distance(dx, dy, 0.0));
-}
+double PointDistance(double x1, double y1, double x2, double y2) { return Distance(F(x2) - F(x1), F(y2) - F(y1), 0.0); }
 
-void PointDistance3D(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const double dx = F(ArgReal(argc, args, 3)) - F(ArgReal(argc, args, 0));
-  const double dy = F(ArgReal(argc, args, 4)) - F(ArgReal(argc, args, 1));
-  const double dz = F(ArgReal(argc, args, 5)) - F(ArgReal(argc, args, 2));
-  SetReal(result, Distance(dx, dy, dz));
-}
-
-void PointDirectionBuiltin(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, PointDirection(ArgReal(argc, args, 0), ArgReal(argc, args, 1), ArgReal(argc, args, 2),
-                                 ArgReal(argc, args, 3)));
-}
-
-void LengthdirXBuiltin(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, LengthdirX(ArgReal(argc, args, 0), ArgReal(argc, args, 1)));
-}
-
-void LengthdirYBuiltin(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, LengthdirY(ArgReal(argc, args, 0), ArgReal(argc, args, 1)));
+double PointDistance3D(double x1, double y1, double z1, double x2, double y2, double z2) {
+  return Distance(F(x2) - F(x1), F(y2) - F(y1), F(z2) - F(z1));
 }
 
 // The dot products over `Dims` dimensions: arguments are the first vector's components, then the
@@ -354,8 +311,8 @@ void DotProduct(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
   double a[Dims];
   double b[Dims];
   for (int k = 0; k < Dims; ++k) {
-    a[k] = ArgReal(argc, args, k);
-    b[k] = ArgReal(argc, args, Dims + k);
+    a[k] = Arg<Real>(argc, args, k);
+    b[k] = Arg<Real>(argc, args, Dims + k);
     if (Normalised) {
       a[k] = F(a[k]);
       b[k] = F(b[k]);
@@ -411,43 +368,43 @@ const BuiltinSpec kNumberBuiltins[] = {
     {"array_set_2D", ArraySet2D<StoreAnswer::None>, 4},
     {"array_set_2D_pre", ArraySet2D<StoreAnswer::Stored>, 4},
     {"array_set_2D_post", ArraySet2D<StoreAnswer::Previous>, 4},
-    {"random", Random, 1},
-    {"random_range", RandomRange, 2},
-    {"irandom", IRandom, 1},
-    {"irandom_range", IRandomRange, 2},
-    {"random_set_seed", RandomSetSeed, 1},
-    {"random_get_seed", RandomGetSeed, 0},
-    {"randomize", Randomize, 0},
-    {"abs", Unary<Abs>, 1},
-    {"round", Unary<Round>, 1},
-    {"floor", Unary<Floor>, 1},
-    {"ceil", Unary<Ceil>, 1},
-    {"sign", Unary<Sign>, 1},
-    {"frac", Unary<Frac>, 1},
-    {"sqrt", Sqrt, 1},
-    {"sqr", Unary<Sqr>, 1},
-    {"exp", Unary<Exp>, 1},
-    {"ln", Unary<Ln>, 1},
-    {"log2", Unary<Log2>, 1},
-    {"log10", Unary<Log10>, 1},
-    {"sin", Unary<Trig<Sin>>, 1},
-    {"cos", Unary<Trig<Cos>>, 1},
-    {"tan", Unary<Trig<Tan>>, 1},
-    {"arcsin", ArcFunction<true, false>, 1},
-    {"arccos", ArcFunction<false, false>, 1},
-    {"arctan", Unary<Trig<Atan>>, 1},
-    {"arctan2", Arctan2<false>, 2},
-    {"dsin", Unary<TrigDegrees<Sin>>, 1},
-    {"dcos", Unary<TrigDegrees<Cos>>, 1},
-    {"dtan", Unary<TrigDegrees<Tan>>, 1},
-    {"darcsin", ArcFunction<true, true>, 1},
-    {"darccos", ArcFunction<false, true>, 1},
-    {"darctan", Unary<DArctan>, 1},
-    {"darctan2", Arctan2<true>, 2},
-    {"degtorad", Unary<DegToRad>, 1},
-    {"radtodeg", Unary<RadToDeg>, 1},
-    {"power", Power, 2},
-    {"logn", LogN, 2},
+    Bind<"random", &Random, Real>(),
+    Bind<"random_range", &RandomRange, Real, Real>(),
+    Bind<"irandom", &IRandom, Real>(),
+    Bind<"irandom_range", &IRandomRange, Real, Real>(),
+    Bind<"random_set_seed", &RandomSetSeed, Real>(),
+    Bind<"random_get_seed", &RandomGetSeed>(),
+    Bind<"randomize", &Randomize>(),
+    Bind<"abs", &Abs, Real>(),
+    Bind<"round", &Round, Real>(),
+    Bind<"floor", &Floor, Real>(),
+    Bind<"ceil", &Ceil, Real>(),
+    Bind<"sign", &Sign, Real>(),
+    Bind<"frac", &Frac, Real>(),
+    Bind<"sqrt", &Sqrt, Real>(),
+    Bind<"sqr", &Sqr, Real>(),
+    Bind<"exp", &Exp, Real>(),
+    Bind<"ln", &Ln, Real>(),
+    Bind<"log2", &Log2, Real>(),
+    Bind<"log10", &Log10, Real>(),
+    Bind<"sin", &Trig<Sin>, Real>(),
+    Bind<"cos", &Trig<Cos>, Real>(),
+    Bind<"tan", &Trig<Tan>, Real>(),
+    Bind<"arcsin", &ArcFunction<true, false>, Real>(),
+    Bind<"arccos", &ArcFunction<false, false>, Real>(),
+    Bind<"arctan", &Trig<Atan>, Real>(),
+    Bind<"arctan2", &Arctan2<false>, Real, Real>(),
+    Bind<"dsin", &TrigDegrees<Sin>, Real>(),
+    Bind<"dcos", &TrigDegrees<Cos>, Real>(),
+    Bind<"dtan", &TrigDegrees<Tan>, Real>(),
+    Bind<"darcsin", &ArcFunction<true, true>, Real>(),
+    Bind<"darccos", &ArcFunction<false, true>, Real>(),
+    Bind<"darctan", &DArctan, Real>(),
+    Bind<"darctan2", &Arctan2<true>, Real, Real>(),
+    Bind<"degtorad", &DegToRad, Real>(),
+    Bind<"radtodeg", &RadToDeg, Real>(),
+    Bind<"power", &Power, Real, Real>(),
+    Bind<"logn", &LogN, Real, Real>(),
     {"min", MinMax<true>, -1},
     {"max", MinMax<false>, -1},
     {"min3", MinMax<true>, 3},
@@ -455,17 +412,17 @@ const BuiltinSpec kNumberBuiltins[] = {
     {"mean", Mean, -1},
     {"median", Median, -1},
     {"choose", Choose, -1},
-    {"clamp", Clamp, 3},
+    Bind<"clamp", &Clamp, Real, Real, Real>(),
     {"lerp", Lerp, 3},
 };
 
 // The built-ins after the string ones.
 const BuiltinSpec kPointAndAngleBuiltins[] = {
-    {"point_distance", PointDistance, 4},
-    {"point_direction", PointDirectionBuiltin, 4},
-    {"lengthdir_x", LengthdirXBuiltin, 2},
-    {"lengthdir_y", LengthdirYBuiltin, 2},
-    {"point_distance_3d", PointDistance3D, 6},
+    Bind<"point_distance", &PointDistance, Real, Real, Real, Real>(),
+    Bind<"point_direction", &PointDirection, Real, Real, Real, Real>(),
+    Bind<"lengthdir_x", &LengthdirX, Real, Real>(),
+    Bind<"lengthdir_y", &LengthdirY, Real, Real>(),
+    Bind<"point_distance_3d", &PointDistance3D, Real, Real, Real, Real, Real, Real>(),
     {"dot_product", DotProduct<2, false>, 4},
     {"dot_product_normalised", DotProduct<2, true>, 4},
     {"dot_product_3d", DotProduct<3, false>, 6},

@@ -1,7 +1,7 @@
 // The maths and string built-ins: type tests and arrays, random numbers and arithmetic,
 // trigonometry, points, vectors and angles, and the string conversion, measuring, editing and
-// searching functions. Every one has the BuiltinFunction signature and reads its arguments
-// through the accessors of code/Code_Function.h and the numeric helpers of platform/Numeric.h.
+// searching functions. Each is a row of a registration table that reads its arguments through
+// the rules of function/Function_Args.h and converts numbers through platform/Numeric.h.
 //
 // Main thread only: the built-ins draw from the one script random generator and report through
 // the run-time error module.

@@ -22,41 +22,29 @@
 
 namespace {
 
-int64_t Rounded(int32_t argc, const ScriptValue* args, int32_t index) {
-  return num::RoundInt64(ArgReal(argc, args, index));
-}
-
 // ---- Events ----
 //
 // Kinds, numbers and objects are read as reals without a kind test and rounded, ties to even. The
 // dispatcher holds events back while a room change is pending and reports a kind or number no
 // event can have.
 
-int32_t EventArg(int32_t argc, const ScriptValue* args, int32_t index) {
-  return num::RoundInt32(ArgReal(argc, args, index));
-}
-
 // Performs the current event of the parent of the current event object; inside the parent's
 // handler the parent is the current event object, so a further event_inherited goes on up.
-void EventInherited(ScriptValue*, CInstance* self, CInstance* other, int32_t, ScriptValue*) {
+void EventInherited(CInstance* self, CInstance* other) {
   const CObject* object = Object_Find(Event_GetObject());
   if (self == nullptr || object == nullptr || !Object_Exists(object->m_ParentIndex)) return;
   PerformObjectEvent(self, other, object->m_ParentIndex, Event_GetType(), Event_GetNumber());
 }
 
-void EventPerform(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  PerformInstanceEvent(self, other, EventArg(argc, args, 0), EventArg(argc, args, 1));
-}
-
 // User event n is event number n + 10 of the other events.
-void EventUser(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  const int64_t number = static_cast<int64_t>(EventArg(argc, args, 0)) + 10;
+void EventUser(CInstance* self, CInstance* other, int32_t user) {
+  const int64_t number = static_cast<int64_t>(user) + 10;
   PerformInstanceEvent(self, other, EVENT_OTHER, number > INT32_MAX ? INT32_MAX : static_cast<int32_t>(number));
 }
 
-void EventPerformObject(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+void EventPerformObject(CInstance* self, CInstance* other, int32_t object, int32_t type, int32_t number) {
   if (self == nullptr) return;
-  PerformObjectEvent(self, other, EventArg(argc, args, 0), EventArg(argc, args, 1), EventArg(argc, args, 2));
+  PerformObjectEvent(self, other, object, type, number);
 }
 
 // ---- Debug output ----
@@ -92,7 +80,7 @@ enum class Scope { Global, Local };
 template <Scope S>
 bool NameId(CInstance* self, int32_t argc, const ScriptValue* args, int32_t* id) {
   if (S == Scope::Local && self == nullptr) return false;
-  const char* name = ArgText(argc, args, 0);
+  const char* name = Arg<Text>(argc, args, 0);
   if (name == nullptr) return false;
   *id = GetVariableId(name);
   return *id >= 0;
@@ -102,8 +90,8 @@ bool NameId(CInstance* self, int32_t argc, const ScriptValue* args, int32_t* id)
 // with `two`). False, after the non-fatal report, when an index is above 31,999. A negative
 // element stays negative, so the access stores nothing and reads 0 with the index error state set.
 bool ElementIndex(int32_t argc, const ScriptValue* args, int32_t first, bool two, int32_t* index) {
-  const int64_t i = Rounded(argc, args, first);
-  const int64_t j = two ? Rounded(argc, args, first + 1) : 0;
+  const int64_t i = Arg<Round64FromReal>(argc, args, first);
+  const int64_t j = two ? Arg<Round64FromReal>(argc, args, first + 1) : 0;
   if (i > 31999 || j > 31999) {
     ReportRuntimeError("Array index >= 32000", false);
     return false;
@@ -154,13 +142,14 @@ void VariableSet(ScriptValue*, CInstance* self, CInstance*, int32_t argc, Script
   int32_t index = kWholeValueIndex;
   if (!NameId<S>(self, argc, args, &id)) return;
   if (Indices > 0 && !ElementIndex(argc, args, 1, Indices == 2, &index)) return;
-  Write<S>(self, id, index, ArgValue(argc, args, 1 + Indices));
+  Write<S>(self, id, index, Arg<Value>(argc, args, 1 + Indices));
 }
 
 // ---- External library functions ----
 
 void ExternalDefine(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (argc < 5 || argc != Rounded(argc, args, 4) + 5) {
+  const BuiltinArgs a{argc, args};
+  if (argc < 5 || argc != a.Get<Round64FromReal>(4) + 5) {
     ReportRuntimeError("Wrong number of arguments to external_define()", false);
     return;
   }
@@ -172,7 +161,7 @@ void ExternalDefine(ScriptValue* result, CInstance*, CInstance*, int32_t argc, S
   int32_t flags[kDLLMaxArguments] = {};
   bool anyString = false;
   for (int32_t k = 0; k < count; ++k) {
-    const int64_t kind = Rounded(argc, args, 5 + k);
+    const int64_t kind = a.Get<Round64FromReal>(5 + k);
     anyString |= kind != 0;
     flags[k] = kind == 1 ? 1 : 0;
   }
@@ -180,9 +169,8 @@ void ExternalDefine(ScriptValue* result, CInstance*, CInstance*, int32_t argc, S
     ReportRuntimeError("DLL functions with more than 4 arguments cannot have string arguments", false);
     return;
   }
-  const int32_t id = DLL_Define(ArgText(argc, args, 0), ArgText(argc, args, 1),
-                                num::RoundInt32(ArgReal(argc, args, 2)), count, flags,
-                                Rounded(argc, args, 3) == 1 ? 1 : 0);
+  const int32_t id = DLL_Define(a.Get<Text>(0), a.Get<Text>(1), a.Get<RoundFromReal>(2), count, flags,
+                                a.Get<Round64FromReal>(3) == 1 ? 1 : 0);
   SetReal(result, id);
   if (id == -1) ReportRuntimeError("Error defining an external function.", false);
 }
@@ -194,11 +182,11 @@ void ExternalDefineN(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
   int32_t flags[kDLLMaxArguments] = {};
   int32_t resultArg = 2;
   if (N <= kDLLMaxMixedArguments) {
-    for (int32_t k = 0; k < N; ++k) flags[k] = Rounded(argc, args, 2 + k) == 1 ? 1 : 0;
+    for (int32_t k = 0; k < N; ++k) flags[k] = Arg<Round64FromReal>(argc, args, 2 + k) == 1 ? 1 : 0;
     resultArg = 2 + N;
   }
-  const int32_t id = DLL_Define(ArgText(argc, args, 0), ArgText(argc, args, 1), 0, N, flags,
-                                Rounded(argc, args, resultArg) == 1 ? 1 : 0);
+  const int32_t id = DLL_Define(Arg<Text>(argc, args, 0), Arg<Text>(argc, args, 1), 0, N, flags,
+                                Arg<Round64FromReal>(argc, args, resultArg) == 1 ? 1 : 0);
   SetReal(result, id);
   if (id == -1) ReportRuntimeError("Error defining an external function.", false);
 }
@@ -210,7 +198,7 @@ void ExternalCall(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
     ReportRuntimeError("DLL functions can have at most 16 arguments", false);
     return;
   }
-  DLL_Call(static_cast<int32_t>(num::RoundInt32(ArgReal(argc, args, 0))), argc - 1, args + 1, result);
+  DLL_Call(Arg<RoundFromReal>(argc, args, 0), argc - 1, args + 1, result);
 }
 
 // (id, arg1 ... argN) with N fixed; arguments a call left out are real 0.
@@ -218,26 +206,22 @@ template <int32_t N>
 void ExternalCallN(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   ScriptValue area[N + 1] = {};
   for (int32_t k = 0; k < N && k + 1 < argc; ++k) area[k] = args[k + 1];  // borrowed, never released
-  DLL_Call(static_cast<int32_t>(num::RoundInt32(ArgReal(argc, args, 0))), N, area, result);
-}
-
-void ExternalFree(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  DLL_Free(ArgText(argc, args, 0));
+  DLL_Call(Arg<RoundFromReal>(argc, args, 0), N, area, result);
 }
 
 // ---- Registration ----
 
 const BuiltinSpec kEventBuiltins[] = {
-    {"event_inherited", EventInherited, 0},
-    {"event_perform", EventPerform, 2},
-    {"event_user", EventUser, 1},
-    {"event_perform_object", EventPerformObject, 3},
+    Bind<"event_inherited", &EventInherited, Self, Other>(),
+    Bind<"event_perform", &PerformInstanceEvent, Self, Other, RoundFromReal, RoundFromReal>(),
+    Bind<"event_user", &EventUser, Self, Other, RoundFromReal>(),
+    Bind<"event_perform_object", &EventPerformObject, Self, Other, RoundFromReal, RoundFromReal, RoundFromReal>(),
 };
 
 const BuiltinSpec kExternalBuiltins[] = {
     {"external_define", ExternalDefine, -1},
     {"external_call", ExternalCall, -1},
-    {"external_free", ExternalFree, 1},
+    Bind<"external_free", &DLL_Free, Text>(),
     {"external_define0", ExternalDefineN<0>, 3},
     {"external_call0", ExternalCallN<0>, 1},
     {"external_define1", ExternalDefineN<1>, 4},
@@ -264,7 +248,7 @@ const BuiltinSpec kMiscBuiltins[] = {
     {"window_device", F_WindowDevice, 0},
     {"show_debug_message", ShowDebugMessage, 1},
     {"show_debug_overlay", ShowDebugOverlay, 1},
-    {"set_program_priority", F_SetProgramPriority, 1},
+    Bind<"set_program_priority", &F_SetProgramPriority, Round64FromReal>(),
     {"set_application_title", F_SetApplicationTitle, 1},
     {"variable_global_exists", VariableExists<Scope::Global>, 1},
     {"variable_global_get", VariableGet<Scope::Global, 0>, 1},
@@ -280,7 +264,7 @@ const BuiltinSpec kMiscBuiltins[] = {
     {"variable_local_set", VariableSet<Scope::Local, 0>, 2},
     {"variable_local_array_set", VariableSet<Scope::Local, 1>, 3},
     {"variable_local_array2_set", VariableSet<Scope::Local, 2>, 4},
-    {"clipboard_has_text", F_ClipboardHasText, 0},
+    Bind<"clipboard_has_text", &F_ClipboardHasText>(),
     {"clipboard_set_text", F_ClipboardSetText, 1},
     {"clipboard_get_text", F_ClipboardGetText, 0},
 };

@@ -1,6 +1,6 @@
 // The miscellaneous built-ins: running events of objects from script code, debug output and the
 // debug overlay, variables named at run time, external library functions, dates and times, and
-// the window, clipboard and process built-ins. Every one has the BuiltinFunction signature.
+// the window, clipboard and process built-ins, each a row of a registration table.
 //
 // Main thread only: the built-ins run script events, report through the run-time error module
 // and keep the date time-zone setting in one process-wide flag.
@@ -46,10 +46,13 @@ extern const int32_t kDateBuiltinCount;
 // Whether the main window has the keyboard focus.
 bool IsGameWindowFocused();
 
+// The built-ins of this part (registered in Function_Misc.cpp's table): those with the
+// BuiltinFunction signature, and the two that take and answer plain values.
 void F_WindowHandle(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
 void F_WindowDevice(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-void F_SetProgramPriority(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+// The process priority: levels outside -3..3 are normal priority.
+void F_SetProgramPriority(int64_t level);
 void F_SetApplicationTitle(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
-void F_ClipboardHasText(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
+bool F_ClipboardHasText();
 void F_ClipboardSetText(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);
 void F_ClipboardGetText(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args);

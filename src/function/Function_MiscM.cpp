@@ -30,8 +30,7 @@ void F_WindowDevice(ScriptValue* result, CInstance*, CInstance*, int32_t, Script
 }
 
 // Levels outside -3..3 are normal priority.
-void F_SetProgramPriority(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  int64_t level = num::RoundInt64(ArgReal(argc, args, 0));
+void F_SetProgramPriority(int64_t level) {
   if (level < kOSPriorityLowest || level > kOSPriorityHighest) level = 0;
   OS_Process().setPriority(static_cast<int32_t>(level));
 }
@@ -42,9 +41,7 @@ void F_SetApplicationTitle(ScriptValue*, CInstance*, CInstance*, int32_t argc, S
   OS_Window().setTitle(args[0].str);
 }
 
-void F_ClipboardHasText(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetReal(result, OS_Window().hasClipboardText() ? 1.0 : 0.0);
-}
+bool F_ClipboardHasText() { return OS_Window().hasClipboardText(); }
 
 // A string without text puts the empty text on the clipboard; a value that is not a string is
 // refused and leaves the clipboard as it was.

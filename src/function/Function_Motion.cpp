@@ -11,386 +11,169 @@
 
 namespace {
 
-// The arguments of a call: reals, rounded, truncated, narrowed to float, or flags (0.5 and up).
-struct Args : ArgList {
-  Args(int32_t count, const ScriptValue* values) : ArgList{count, values} {}
-  int32_t Trunc(int32_t i) const { return num::TruncInt32(Real(i)); }
-};
-
 // An instance answer: its id, or -4 for none.
-void SetInstance(ScriptValue* result, const CInstance* instance) {
-  SetReal(result, instance != nullptr ? instance->i_id : kQueryNoOne);
-}
-
-void SetBool(ScriptValue* result, bool value) { SetReal(result, value ? 1.0 : 0.0); }
+template <auto Query>
+struct InstanceAnswer {
+  template <typename... A>
+  double operator()(A... a) const {
+    const CInstance* instance = Query(a...);
+    return instance != nullptr ? instance->i_id : kQueryNoOne;
+  }
+};
 
 // ---- Places and moves ----
 
-void MoveRandom(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_MoveRandom(self, a.Int(0), a.Int(1));
+bool PlaceMeeting(CInstance* self, CInstance* other, double x, double y, int32_t obj) {
+  return Command_PlaceMeeting(self, Query_ResolveSelfOther(obj, self, other), x, y);
 }
 
-void PlaceFree(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetBool(result, Command_PlaceFree(self, a.Real(0), a.Real(1)));
-}
-
-void PlaceEmpty(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetBool(result, Command_PlaceEmpty(self, a.Real(0), a.Real(1)));
-}
-
-void PlaceMeeting(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  const int32_t obj = Query_ResolveSelfOther(a.Int(2), self, other);
-  SetBool(result, Command_PlaceMeeting(self, obj, a.Real(0), a.Real(1)));
-}
-
-void PlaceSnapped(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetBool(result, Command_PlaceSnapped(self, a.Real(0), a.Real(1)));
-}
-
-void MoveSnap(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_MoveSnap(self, a.Single(0), a.Single(1));
-}
-
-void MoveTowardsPoint(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_MoveTowardsPoint(self, a.Single(0), a.Single(1), a.Single(2));
-}
-
-void MoveContact(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
+void MoveContact(CInstance* self, double direction) {
   if (self == nullptr) return;
   if (Command_PlaceFree(self, self->i_x, self->i_y)) {
-    Command_MoveContact(self, a.Real(0), -1.0, false);
+    Command_MoveContact(self, direction, -1.0, false);
   } else {
-    Command_MoveOutside(self, a.Real(0), -1.0, false);
+    Command_MoveOutside(self, direction, -1.0, false);
   }
 }
 
-void MoveContactSolid(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_MoveContact(self, a.Real(0), a.Real(1), false);
-}
-
-void MoveContactAll(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_MoveContact(self, a.Real(0), a.Real(1), true);
-}
-
-void MoveOutsideSolid(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_MoveOutside(self, a.Real(0), a.Real(1), false);
-}
-
-void MoveOutsideAll(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_MoveOutside(self, a.Real(0), a.Real(1), true);
-}
-
-// move_bounce and move_bounce_solid.
-void MoveBounceSolid(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_MoveBounce(self, a.Flag(0), false);
-}
-
-void MoveBounceAll(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_MoveBounce(self, a.Flag(0), true);
-}
-
-void MoveWrap(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_MoveWrapMargin(self, a.Flag(0), a.Flag(1), a.Single(2));
-}
-
-void MotionSet(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
+void MotionSet(CInstance* self, double direction, double speed) {
   if (self == nullptr) return;
-  self->SetDirection(a.Real(0));
-  self->SetSpeed(a.Real(1));
+  self->SetDirection(direction);
+  self->SetSpeed(speed);
 }
 
-void MotionAdd(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  if (self != nullptr) self->AddMotion(a.Real(0), a.Real(1));
-}
-
-void DistanceToPoint(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetReal(result, Instance_PointDistance(self, a.Real(0), a.Real(1)));
-}
-
-void DistanceToObject(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetReal(result, Command_DistanceToObject(self, other, a.Trunc(0)));
+void MotionAdd(CInstance* self, double direction, double speed) {
+  if (self != nullptr) self->AddMotion(direction, speed);
 }
 
 // ---- Paths ----
 
 // An absolute start puts the instance on the path's first point (its last for a negative speed);
 // a relative one leads it along the path from where it is.
-void PathStart(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
+void PathStart(CInstance* self, int32_t path, double speed, int32_t endAction, bool absolute) {
   if (self == nullptr) return;
-  Instance_PathStart(self, a.Int(0), a.Real(1), 1.0, 0.0, !a.Flag(3), a.Int(2));
+  Instance_PathStart(self, path, speed, 1.0, 0.0, !absolute, endAction);
 }
 
-void PathEnd(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
+void PathEnd(CInstance* self) {
   if (self != nullptr) Instance_PathStart(self, -1, 0.0, 1.0, 0.0, false, 0);
 }
 
 // ---- Collision and instance queries ----
 
-void CollisionPoint(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetInstance(result, Command_CollisionPoint(self, a.Single(0), a.Single(1), a.Int(2), a.Flag(3), a.Flag(4)));
+CInstance* CollisionCircle(CInstance* self, float x, float y, float r, int32_t obj, bool precise, bool notMe) {
+  return Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, obj, precise, notMe);
 }
 
-void CollisionRectangle(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetInstance(result, Command_CollisionRectangle(self, a.Single(0), a.Single(1), a.Single(2), a.Single(3), a.Int(4),
-                                                 a.Flag(5), a.Flag(6)));
-}
-
-void CollisionCircle(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  const float x = a.Single(0), y = a.Single(1), r = a.Single(2);
-  SetInstance(result, Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, a.Int(3), a.Flag(4), a.Flag(5)));
-}
-
-void CollisionEllipse(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetInstance(result, Command_CollisionEllipse(self, a.Single(0), a.Single(1), a.Single(2), a.Single(3), a.Int(4),
-                                               a.Flag(5), a.Flag(6)));
-}
-
-void CollisionLine(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetInstance(result, Command_CollisionLine(self, a.Single(0), a.Single(1), a.Single(2), a.Single(3), a.Int(4),
-                                            a.Flag(5), a.Flag(6)));
-}
-
-void InstanceFind(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetInstance(result, Command_InstanceFind(a.Trunc(0), a.Trunc(1)));
-}
-
-void InstanceExists(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetBool(result, Command_InstanceExists(self, other, a.Trunc(0)));
-}
-
-void InstanceNumber(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  const int32_t obj = a.Int(0);
+// -1 and -2 ask whether self or other is live.
+double InstanceNumber(CInstance* self, CInstance* other, int32_t obj) {
   if (obj == -1 || obj == -2) {
     const CInstance* instance = obj == -1 ? self : other;
-    SetBool(result, instance != nullptr && instance->IsLive());
-    return;
+    return instance != nullptr && instance->IsLive() ? 1.0 : 0.0;
   }
-  SetReal(result, Command_InstanceNumber(obj));
-}
-
-void InstancePosition(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetInstance(result, Command_InstancePosition(a.Single(0), a.Single(1), a.Trunc(2)));
-}
-
-void InstanceNearest(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetInstance(result, Command_InstanceNearest(a.Real(0), a.Real(1), a.Trunc(2)));
-}
-
-void InstanceFurthest(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetInstance(result, Command_InstanceFurthest(a.Real(0), a.Real(1), a.Trunc(2)));
-}
-
-void InstancePlace(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetInstance(result, Command_InstancePlace(self, a.Real(0), a.Real(1), a.Trunc(2)));
+  return Command_InstanceNumber(obj);
 }
 
 // ---- Instances ----
 
 void InstanceCreate(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   for (int32_t i = 0; i < 3; ++i) {
-    if (ArgValue(argc, args, i)->Kind() == VALUE_STRING) {
+    if (Arg<Value>(argc, args, i)->Kind() == VALUE_STRING) {
       ReportRuntimeError("instance_create( ) error: Illegal type", false);
       SetReal(result, -1.0);
       return;
     }
   }
-  const Args a(argc, args);
-  CInstance* instance = Command_CreateInstance(a.Trunc(2), a.Single(0), a.Single(1));
+  const BuiltinArgs a{argc, args};
+  CInstance* instance = Command_CreateInstance(a.Get<TruncFromReal>(2), a.Get<Single>(0), a.Get<Single>(1));
   SetReal(result, instance != nullptr ? instance->i_id : -1.0);
 }
 
-void InstanceCopy(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  CInstance* copy = Command_CopyInstance(self, a.Single(0) >= 0.5f);
-  SetReal(result, copy != nullptr ? copy->i_id : 0.0);
+double InstanceCopy(CInstance* self, bool perform) {
+  CInstance* copy = Command_CopyInstance(self, perform);
+  return copy != nullptr ? copy->i_id : 0.0;
 }
 
-void InstanceChange(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_ChangeInstance(self, a.Trunc(0), a.Single(1) >= 0.5f);
+bool PositionEmpty(float x, float y) { return Command_InstancePosition(x, y, kSelectAll) == nullptr; }
+
+bool PositionMeeting(CInstance* self, CInstance* other, float x, float y, int32_t obj) {
+  return Command_PositionMeeting(x, y, Query_ResolveSelfOther(obj, self, other));
 }
 
-void InstanceDestroy(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
-  Command_DestroyInstance(self);
+// ---- Rooms ----
+
+// The room before or after an existing room; -1 for any other index.
+template <int32_t (*Neighbour)(int32_t)>
+int32_t RoomNeighbour(int32_t room) {
+  return Room_Exists(room) ? Neighbour(room) : -1;
 }
 
-void InstanceSprite(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_SetSprite(self, a.Trunc(0));
-}
-
-void PositionEmpty(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  SetBool(result, Command_InstancePosition(a.Single(0), a.Single(1), kSelectAll) == nullptr);
-}
-
-void PositionMeeting(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  const int32_t obj = Query_ResolveSelfOther(a.Trunc(2), self, other);
-  SetBool(result, Command_PositionMeeting(a.Single(0), a.Single(1), obj));
-}
-
-void PositionDestroy(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_PositionDestroy(a.Single(0), a.Single(1));
-}
-
-void PositionChange(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_PositionChange(a.Single(0), a.Single(1), a.Trunc(2), a.Single(3) >= 0.5f);
-}
-
-// ---- Deactivation and activation ----
-
-void InstanceDeactivateAll(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_DeactivateAll(self, a.Flag(0));
-}
-
-void InstanceDeactivateObject(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_DeactivateObject(self, other, a.Int(0));
-}
-
-void InstanceDeactivateRegion(ScriptValue*, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_DeactivateRegion(self, a.Single(0), a.Single(1), a.Single(2), a.Single(3), a.Single(4) >= 0.5f,
-                           a.Single(5) >= 0.5f);
-}
-
-void InstanceActivateAll(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Command_ActivateAll(); }
-
-void InstanceActivateObject(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_ActivateObject(self, other, a.Int(0));
-}
-
-void InstanceActivateRegion(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_ActivateRegion(a.Single(0), a.Single(1), a.Single(2), a.Single(3), a.Single(4) >= 0.5f);
-}
-
-// ---- Rooms and the game ----
-
-void RoomGoto(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  Command_GotoRoom(a.Int(0));
-}
-
-void RoomGotoPrevious(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Command_PreviousRoom(); }
-
-void RoomGotoNext(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Command_NextRoom(); }
-
-void RoomPrevious(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  const int32_t room = a.Int(0);
-  SetReal(result, Room_Exists(room) ? Room_Previous(room) : -1);
-}
-
-void RoomNext(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const Args a(argc, args);
-  const int32_t room = a.Int(0);
-  SetReal(result, Room_Exists(room) ? Room_Next(room) : -1);
-}
-
-void RoomRestart(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Command_RestartRoom(); }
-
-void GameEnd(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Command_EndGame(); }
-
-void GameRestart(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Command_RestartGame(); }
+// Short names for the rules of the table below.
+using I = RoundFromReal;
+using T = TruncFromReal;
+using S = Single;
+using F = FlagFromSingle;
 
 // In registration order, which fixes the call numbers. The group's other families (motion
 // planning, saved games, transitions, sleep, geometry) take their places between these.
 const BuiltinSpec kMotionBuiltins[] = {
-    {"move_random", MoveRandom, 2},
-    {"place_free", PlaceFree, 2},
-    {"place_empty", PlaceEmpty, 2},
-    {"place_meeting", PlaceMeeting, 3},
-    {"place_snapped", PlaceSnapped, 2},
-    {"move_snap", MoveSnap, 2},
-    {"move_towards_point", MoveTowardsPoint, 3},
-    {"move_contact", MoveContact, 1},
-    {"move_contact_solid", MoveContactSolid, 2},
-    {"move_contact_all", MoveContactAll, 2},
-    {"move_outside_solid", MoveOutsideSolid, 2},
-    {"move_outside_all", MoveOutsideAll, 2},
-    {"move_bounce", MoveBounceSolid, 1},
-    {"move_bounce_solid", MoveBounceSolid, 1},
-    {"move_bounce_all", MoveBounceAll, 1},
-    {"move_wrap", MoveWrap, 3},
-    {"motion_set", MotionSet, 2},
-    {"motion_add", MotionAdd, 2},
-    {"distance_to_point", DistanceToPoint, 2},
-    {"distance_to_object", DistanceToObject, 1},
-    {"path_start", PathStart, 4},
-    {"path_end", PathEnd, 0},
-    {"collision_point", CollisionPoint, 5},
-    {"collision_rectangle", CollisionRectangle, 7},
-    {"collision_circle", CollisionCircle, 6},
-    {"collision_ellipse", CollisionEllipse, 7},
-    {"collision_line", CollisionLine, 7},
-    {"instance_find", InstanceFind, 2},
-    {"instance_exists", InstanceExists, 1},
-    {"instance_number", InstanceNumber, 1},
-    {"instance_position", InstancePosition, 3},
-    {"instance_nearest", InstanceNearest, 3},
-    {"instance_furthest", InstanceFurthest, 3},
-    {"instance_place", InstancePlace, 3},
+    Bind<"move_random", &Command_MoveRandom, Self, I, I>(),
+    Bind<"place_free", &Command_PlaceFree, Self, Real, Real>(),
+    Bind<"place_empty", &Command_PlaceEmpty, Self, Real, Real>(),
+    Bind<"place_meeting", &PlaceMeeting, Self, Other, Real, Real, I>(),
+    Bind<"place_snapped", &Command_PlaceSnapped, Self, Real, Real>(),
+    Bind<"move_snap", &Command_MoveSnap, Self, S, S>(),
+    Bind<"move_towards_point", &Command_MoveTowardsPoint, Self, S, S, S>(),
+    Bind<"move_contact", &MoveContact, Self, Real>(),
+    Bind<"move_contact_solid", &Command_MoveContact, Self, Real, Real, Fixed<false>>(),
+    Bind<"move_contact_all", &Command_MoveContact, Self, Real, Real, Fixed<true>>(),
+    Bind<"move_outside_solid", Discard<&Command_MoveOutside>{}, Self, Real, Real, Fixed<false>>(),
+    Bind<"move_outside_all", Discard<&Command_MoveOutside>{}, Self, Real, Real, Fixed<true>>(),
+    Bind<"move_bounce", &Command_MoveBounce, Self, Flag, Fixed<false>>(),
+    Bind<"move_bounce_solid", &Command_MoveBounce, Self, Flag, Fixed<false>>(),
+    Bind<"move_bounce_all", &Command_MoveBounce, Self, Flag, Fixed<true>>(),
+    Bind<"move_wrap", &Command_MoveWrapMargin, Self, Flag, Flag, S>(),
+    Bind<"motion_set", &MotionSet, Self, Real, Real>(),
+    Bind<"motion_add", &MotionAdd, Self, Real, Real>(),
+    Bind<"distance_to_point", &Instance_PointDistance, Self, Real, Real>(),
+    Bind<"distance_to_object", &Command_DistanceToObject, Self, Other, T>(),
+    Bind<"path_start", &PathStart, Self, I, Real, I, Flag>(),
+    Bind<"path_end", &PathEnd, Self>(),
+    Bind<"collision_point", InstanceAnswer<&Command_CollisionPoint>{}, Self, S, S, I, Flag, Flag>(),
+    Bind<"collision_rectangle", InstanceAnswer<&Command_CollisionRectangle>{}, Self, S, S, S, S, I, Flag, Flag>(),
+    Bind<"collision_circle", InstanceAnswer<&CollisionCircle>{}, Self, S, S, S, I, Flag, Flag>(),
+    Bind<"collision_ellipse", InstanceAnswer<&Command_CollisionEllipse>{}, Self, S, S, S, S, I, Flag, Flag>(),
+    Bind<"collision_line", InstanceAnswer<&Command_CollisionLine>{}, Self, S, S, S, S, I, Flag, Flag>(),
+    Bind<"instance_find", InstanceAnswer<&Command_InstanceFind>{}, T, T>(),
+    Bind<"instance_exists", &Command_InstanceExists, Self, Other, T>(),
+    Bind<"instance_number", &InstanceNumber, Self, Other, I>(),
+    Bind<"instance_position", InstanceAnswer<&Command_InstancePosition>{}, S, S, T>(),
+    Bind<"instance_nearest", InstanceAnswer<&Command_InstanceNearest>{}, Real, Real, T>(),
+    Bind<"instance_furthest", InstanceAnswer<&Command_InstanceFurthest>{}, Real, Real, T>(),
+    Bind<"instance_place", InstanceAnswer<&Command_InstancePlace>{}, Self, Real, Real, T>(),
     {"instance_create", InstanceCreate, 3},
-    {"instance_copy", InstanceCopy, 1},
-    {"instance_change", InstanceChange, 2},
-    {"instance_destroy", InstanceDestroy, 0},
-    {"instance_sprite", InstanceSprite, 1},
-    {"position_empty", PositionEmpty, 2},
-    {"position_meeting", PositionMeeting, 3},
-    {"position_destroy", PositionDestroy, 2},
-    {"position_change", PositionChange, 4},
-    {"instance_deactivate_all", InstanceDeactivateAll, 1},
-    {"instance_deactivate_object", InstanceDeactivateObject, 1},
-    {"instance_deactivate_region", InstanceDeactivateRegion, 6},
-    {"instance_activate_all", InstanceActivateAll, 0},
-    {"instance_activate_object", InstanceActivateObject, 1},
-    {"instance_activate_region", InstanceActivateRegion, 5},
-    {"room_goto", RoomGoto, 1},
-    {"room_goto_previous", RoomGotoPrevious, 0},
-    {"room_goto_next", RoomGotoNext, 0},
-    {"room_previous", RoomPrevious, 1},
-    {"room_next", RoomNext, 1},
-    {"room_restart", RoomRestart, 0},
-    {"game_end", GameEnd, 0},
-    {"game_restart", GameRestart, 0},
+    Bind<"instance_copy", &InstanceCopy, Self, F>(),
+    Bind<"instance_change", &Command_ChangeInstance, Self, T, F>(),
+    Bind<"instance_destroy", &Command_DestroyInstance, Self>(),
+    Bind<"instance_sprite", &Command_SetSprite, Self, T>(),
+    Bind<"position_empty", &PositionEmpty, S, S>(),
+    Bind<"position_meeting", &PositionMeeting, Self, Other, S, S, T>(),
+    Bind<"position_destroy", &Command_PositionDestroy, S, S>(),
+    Bind<"position_change", &Command_PositionChange, S, S, T, F>(),
+    Bind<"instance_deactivate_all", &Command_DeactivateAll, Self, Flag>(),
+    Bind<"instance_deactivate_object", &Command_DeactivateObject, Self, Other, I>(),
+    Bind<"instance_deactivate_region", &Command_DeactivateRegion, Self, S, S, S, S, F, F>(),
+    Bind<"instance_activate_all", &Command_ActivateAll>(),
+    Bind<"instance_activate_object", &Command_ActivateObject, Self, Other, I>(),
+    Bind<"instance_activate_region", &Command_ActivateRegion, S, S, S, S, F>(),
+    Bind<"room_goto", &Command_GotoRoom, I>(),
+    Bind<"room_goto_previous", &Command_PreviousRoom>(),
+    Bind<"room_goto_next", &Command_NextRoom>(),
+    Bind<"room_previous", &RoomNeighbour<Room_Previous>, I>(),
+    Bind<"room_next", &RoomNeighbour<Room_Next>, I>(),
+    Bind<"room_restart", &Command_RestartRoom>(),
+    Bind<"game_end", &Command_EndGame>(),
+    Bind<"game_restart", &Command_RestartGame>(),
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The string built-ins of the maths group: conversion, measuring, character and byte access,
 // editing and searching. Script positions are 1-based and counted in characters (the byte
 // built-ins count bytes); a string value with no text counts as the empty text, and an argument
-// that is not a string counts as no text.
+// that is not a string counts as no text. Positions and counts are the real rounded, halves to
+// even (out of range: the most negative 32-bit value), widened so that arithmetic on them cannot
+// overflow.
 #include <langinfo.h>
 #include <locale.h>
 #include <wctype.h>
@@ -40,12 +42,6 @@ void SetNoText(ScriptValue* result) { SetString(result, nullptr); }
 void SetOwnedText(ScriptValue* result, char* text) {
   SetString(result, nullptr);
   result->str = text;
-}
-
-// A position or count argument, rounded with ties to even (out of range: the most negative
-// 32-bit value), widened so that arithmetic on it cannot overflow.
-int64_t ArgRounded(int32_t argc, const ScriptValue* args, int32_t index) {
-  return num::RoundInt32(ArgReal(argc, args, index));
 }
 
 // The argument at `index` is a string holding text.
@@ -91,13 +87,13 @@ double LeadingNumber(const char* text) {
   return std::strtod(std::string(text, static_cast<size_t>(p - text)).c_str(), nullptr);
 }
 
-void Real(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+void ToReal(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   const int64_t kind = ArgKindWord(argc, args, 0);
   if (kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64) {
-    SetReal(result, ArgReal(argc, args, 0));
+    SetReal(result, Arg<Real>(argc, args, 0));
     return;
   }
-  char* ascii = KeepAsciiOnly(ArgText(argc, args, 0));
+  char* ascii = KeepAsciiOnly(Arg<Text>(argc, args, 0));
   if (ascii == nullptr) return;
   const char* start = ascii;
   while (*start != '\0' && static_cast<unsigned char>(*start) <= 32) ++start;
@@ -107,7 +103,7 @@ void Real(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue
   MemoryManager::Free(ascii);
 }
 
-void String(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+void ToString(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (argc < 1) return;
   SetOwnedText(result, ValueToString(&args[0]));
 }
@@ -140,7 +136,7 @@ void StringFormat(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
 // The one-character text of a code point truncated to 32 bits: 7 bits (every negative value
 // included), else two bytes up to 2047, else three bytes of the low 16 bits.
 void Chr(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int32_t c = num::TruncInt32(ArgReal(argc, args, 0));
+  const int32_t c = num::TruncInt32(Arg<Real>(argc, args, 0));
   char bytes[4] = {};
   if (c <= 127) {
     bytes[0] = static_cast<char>(c & 0x7F);
@@ -156,29 +152,21 @@ void Chr(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*
 }
 
 void AnsiChar(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const char bytes[2] = {static_cast<char>(num::RoundInt64(ArgReal(argc, args, 0)) & 0xFF), 0};
+  const char bytes[2] = {static_cast<char>(num::RoundInt64(Arg<Real>(argc, args, 0)) & 0xFF), 0};
   SetString(result, bytes);
 }
 
 void Ord(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const char* text = ArgText(argc, args, 0);
+  const char* text = Arg<Text>(argc, args, 0);
   if (text != nullptr && *text != '\0') SetReal(result, Utf8DecodeChar(&text));
 }
 
 // ---- Measuring and searching ----
 
-void StringLength(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Utf8Length(ArgText(argc, args, 0)));
-}
+double StringByteLength(const char* text) { return text != nullptr ? static_cast<double>(std::strlen(text)) : 0.0; }
 
-void StringByteLength(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const char* text = ArgText(argc, args, 0);
-  SetReal(result, text != nullptr ? static_cast<double>(std::strlen(text)) : 0.0);
-}
-
-void StringPos(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Utf8FindText(ArgText(argc, args, 0), ArgText(argc, args, 1)) + 1);
-}
+// 1-based; 0 when not found.
+double StringPos(const char* sub, const char* text) { return Utf8FindText(sub, text) + 1; }
 
 // Calls found(offset) for each occurrence of `pattern` (not empty) in `text`, left to right, in
 // time linear in the two lengths (a prefix-function scan). With `overlapping` the search goes on
@@ -205,8 +193,8 @@ void ForEachOccurrence(const std::string& text, const std::string& pattern, bool
 }
 
 void StringCount(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const char* sub = ArgText(argc, args, 0);
-  const char* text = ArgText(argc, args, 1);
+  const char* sub = Arg<Text>(argc, args, 0);
+  const char* text = Arg<Text>(argc, args, 1);
   if (sub == nullptr || text == nullptr || *sub == '\0' || *text == '\0') return;
   int64_t count = 0;
   ForEachOccurrence(text, sub, true, [&count](size_t) { return ++count, true; });
@@ -221,9 +209,9 @@ void StringCopy(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
     return;
   }
   const char* text = args[0].str;
-  const int64_t index = ArgRounded(argc, args, 1);
+  const int64_t index = Arg<RoundFromReal>(argc, args, 1);
   const int64_t start = std::max<int64_t>(index, 1) - 1;
-  const int64_t requested = ArgRounded(argc, args, 2);
+  const int64_t requested = Arg<RoundFromReal>(argc, args, 2);
   int64_t count = std::max<int64_t>(requested, 0);
   const int64_t length = Utf8Length(text);
   if (start + count > length) count = length - start;
@@ -243,7 +231,7 @@ void StringCopy(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
 // not (string with text, real) or the position lies past the end.
 int64_t CharacterPosition(int32_t argc, const ScriptValue* args) {
   if (argc != 2 || !HasText(argc, args, 0) || !IsRealArg(argc, args, 1)) return -1;
-  const int64_t k = std::max<int64_t>(ArgRounded(argc, args, 1) - 1, 0);
+  const int64_t k = std::max<int64_t>(int64_t{Arg<RoundFromReal>(argc, args, 1)} - 1, 0);
   return k < Utf8Length(args[0].str) ? k : -1;
 }
 
@@ -272,20 +260,20 @@ void StringByteAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
   if (argc != 2 || !HasText(argc, args, 0) || !IsRealArg(argc, args, 1)) return;
   const int64_t length = static_cast<int64_t>(std::strlen(args[0].str));
   if (length == 0) return;
-  int64_t k = std::max<int64_t>(ArgRounded(argc, args, 1) - 1, 0);
+  int64_t k = std::max<int64_t>(int64_t{Arg<RoundFromReal>(argc, args, 1)} - 1, 0);
   if (k >= length) k = length - 1;
   SetReal(result, static_cast<int8_t>(args[0].str[k]));
 }
 
 void StringSetByteAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const char* text = ArgText(argc, args, 0);
+  const char* text = Arg<Text>(argc, args, 0);
   if (text == nullptr) {
     SetNoText(result);
     return;
   }
   std::string copy = text;
   if (argc == 3 && HasText(argc, args, 0) && IsRealArg(argc, args, 1) && IsRealArg(argc, args, 2)) {
-    const int64_t k = ArgRounded(argc, args, 1) - 1;
+    const int64_t k = int64_t{Arg<RoundFromReal>(argc, args, 1)} - 1;
     if (k >= 0 && k < static_cast<int64_t>(copy.size())) {
       copy[static_cast<size_t>(k)] = static_cast<char>(num::TruncInt32(args[2].real) & 0xFF);
     } else {
@@ -298,14 +286,14 @@ void StringSetByteAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
 // ---- Editing ----
 
 void StringDelete(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  char* copy = MemoryManager::DuplicateText(ArgText(argc, args, 0));
-  Utf8DeleteChars(&copy, num::RoundInt32(ArgReal(argc, args, 1)), num::RoundInt32(ArgReal(argc, args, 2)));
+  char* copy = MemoryManager::DuplicateText(Arg<Text>(argc, args, 0));
+  Utf8DeleteChars(&copy, num::RoundInt32(Arg<Real>(argc, args, 1)), num::RoundInt32(Arg<Real>(argc, args, 2)));
   SetOwnedText(result, copy);
 }
 
 void StringInsert(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const char* sub = ArgText(argc, args, 0);
-  const char* text = ArgText(argc, args, 1);
+  const char* sub = Arg<Text>(argc, args, 0);
+  const char* text = Arg<Text>(argc, args, 1);
   if (sub == nullptr || text == nullptr) {
     SetNoText(result);
     return;
@@ -315,7 +303,7 @@ void StringInsert(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
     return;
   }
   const int64_t length = Utf8Length(text);
-  const int64_t p = std::min(std::max<int64_t>(ArgRounded(argc, args, 2) - 1, 0), length);
+  const int64_t p = std::min(std::max<int64_t>(int64_t{Arg<RoundFromReal>(argc, args, 2)} - 1, 0), length);
   char* head = nullptr;
   char* tail = nullptr;
   Utf8CopyChars(&head, text, 0, static_cast<int32_t>(p));
@@ -368,8 +356,8 @@ void StringCase(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
 }
 
 void StringRepeat(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const char* text = ArgText(argc, args, 0);
-  const int64_t count = ArgRounded(argc, args, 1);
+  const char* text = Arg<Text>(argc, args, 0);
+  const int64_t count = Arg<RoundFromReal>(argc, args, 1);
   if (text == nullptr || *text == '\0' || count <= 0) {
     SetNoText(result);
     return;
@@ -393,7 +381,7 @@ void StringFilter(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
   // string_digits wants exactly one string argument; the others only refuse a real.
   const bool refused = Keep == kDigits ? (argc != 1 || ArgKindWord(argc, args, 0) != VALUE_STRING)
                                        : ArgKindWord(argc, args, 0) == VALUE_REAL;
-  const char* text = refused ? nullptr : ArgText(argc, args, 0);
+  const char* text = refused ? nullptr : Arg<Text>(argc, args, 0);
   if (text == nullptr || *text == '\0') {
     SetNoText(result);
     return;
@@ -411,7 +399,7 @@ void StringFilter(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
 template <bool All>
 void StringReplace(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetOwnedText(result,
-               StringReplaceText(ArgText(argc, args, 0), ArgText(argc, args, 1), ArgText(argc, args, 2), All));
+               StringReplaceText(Arg<Text>(argc, args, 0), Arg<Text>(argc, args, 1), Arg<Text>(argc, args, 2), All));
 }
 
 // Every character decoded and encoded again: in this form texts compare character by character
@@ -455,18 +443,18 @@ char* StringReplaceText(const char* s, const char* sub, const char* replacement,
 }
 
 const BuiltinSpec kStringBuiltins[] = {
-    {"real", Real, 1},
-    {"string", String, 1},
+    {"real", ToReal, 1},
+    {"string", ToString, 1},
     {"string_format", StringFormat, 3},
     {"chr", Chr, 1},
     {"ansi_char", AnsiChar, 1},
     {"ord", Ord, 1},
-    {"string_length", StringLength, 1},
-    {"string_pos", StringPos, 2},
+    Bind<"string_length", &Utf8Length, Text>(),
+    Bind<"string_pos", &StringPos, Text, Text>(),
     {"string_copy", StringCopy, 3},
     {"string_char_at", StringCharAt, 2},
     {"string_ord_at", StringOrdAt, 2},
-    {"string_byte_length", StringByteLength, 1},
+    Bind<"string_byte_length", &StringByteLength, Text>(),
     {"string_byte_at", StringByteAt, 2},
     {"string_set_byte_at", StringSetByteAt, 3},
     {"string_delete", StringDelete, 3},

@@ -7,50 +7,32 @@
 #include "function/Function_Args.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Window.h"
+#include "platform/Numeric.h"
 #include "room/Room_Draw.h"
 #include "room/Room_View.h"
 #include "variable/ScriptValue.h"
 
 namespace {
 
-#define SERVICE(name) void name(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args)
-
-SERVICE(DisplaySetGuiSize) {
-  SetReal(result, 0.0);
-  const ArgList a{argc, args};
-  GUI_SetSize(a.Int(0), a.Int(1));
-}
-
 // Reads only the arguments passed: a missing scale is 1, a missing offset none.
-SERVICE(DisplaySetGuiMaximise) {
+void DisplaySetGuiMaximise(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetReal(result, 0.0);
-  const ArgList a{argc, args};
-  GUI_SetMaximise(argc > 0 ? a.Single(0) : 1.0f, argc > 1 ? a.Single(1) : 1.0f,
-                  argc > 2 ? a.Single(2) : kGuiOffsetUnset, argc > 3 ? a.Single(3) : kGuiOffsetUnset);
-}
-
-SERVICE(DisplayGetGuiWidth) {
-  (void)argc, (void)args;
-  SetReal(result, GUI_GetWidth());
-}
-
-SERVICE(DisplayGetGuiHeight) {
-  (void)argc, (void)args;
-  SetReal(result, GUI_GetHeight());
+  const BuiltinArgs a{argc, args};
+  GUI_SetMaximise(argc > 0 ? a.Get<Single>(0) : 1.0f, argc > 1 ? a.Get<Single>(1) : 1.0f,
+                  argc > 2 ? a.Get<Single>(2) : kGuiOffsetUnset, argc > 3 ? a.Get<Single>(3) : kGuiOffsetUnset);
 }
 
 // Enabling again restores the size the surface had while it was last enabled.
-SERVICE(ApplicationSurfaceEnable) {
-  SetReal(result, 0.0);
+void ApplicationSurfaceEnable(bool on) {
   WindowState& w = g_Window;
   if (w.appSurfaceEnabled) {
     w.appSurfaceRequestedWidth = g_Surfaces.applicationWidth;
     w.appSurfaceRequestedHeight = g_Surfaces.applicationHeight;
   }
-  w.appSurfaceEnabled = ArgList{argc, args}.StrictFlag(0);
+  w.appSurfaceEnabled = on;
 }
 
-SERVICE(ApplicationSurfaceDrawEnable) {
+void ApplicationSurfaceDrawEnable(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetReal(result, 0.0);
   if (argc < 1) {
     ReportRuntimeError("Illegal argument count", false);
@@ -63,21 +45,16 @@ SERVICE(ApplicationSurfaceDrawEnable) {
   g_Window.appSurfaceAutoDraw = num::IsTrueStrict(args[0].real);
 }
 
-SERVICE(ApplicationSurfaceIsEnabled) {
-  (void)argc, (void)args;
-  SetReal(result, g_Window.appSurfaceEnabled ? 1.0 : 0.0);
-}
-
-#undef SERVICE
+bool ApplicationSurfaceIsEnabled() { return g_Window.appSurfaceEnabled; }
 
 const BuiltinSpec kServiceFunctions[] = {
-    {"display_set_gui_size", DisplaySetGuiSize, 2},
+    Bind<"display_set_gui_size", &GUI_SetSize, RoundFromReal, RoundFromReal>(),
     {"display_set_gui_maximise", DisplaySetGuiMaximise, -1},
-    {"display_get_gui_width", DisplayGetGuiWidth, 0},
-    {"display_get_gui_height", DisplayGetGuiHeight, 0},
-    {"application_surface_enable", ApplicationSurfaceEnable, 1},
+    Bind<"display_get_gui_width", &GUI_GetWidth>(),
+    Bind<"display_get_gui_height", &GUI_GetHeight>(),
+    Bind<"application_surface_enable", &ApplicationSurfaceEnable, StrictFlag>(),
     {"application_surface_draw_enable", ApplicationSurfaceDrawEnable, 1},
-    {"application_surface_is_enabled", ApplicationSurfaceIsEnabled, 0},
+    Bind<"application_surface_is_enabled", &ApplicationSurfaceIsEnabled>(),
 };
 
 }  // namespace

@@ -456,107 +456,110 @@ bool GetPhyCollision(CInstance* self, int32_t index, ScriptValue* out) {
   return true;
 }
 
+// The registration table (its order fixes the ids).
+struct InstanceVariable {
+  const char* name;
+  BuiltinVariableGetter getter;
+  BuiltinVariableSetter setter;
+};
+
+const InstanceVariable kInstanceVariables[] = {
+    {"x", GetFloatField<&CInstance::i_x>, SetX},
+    {"y", GetFloatField<&CInstance::i_y>, SetY},
+    {"xprevious", GetFloatField<&CInstance::i_xprevious>, SetStoredField<&CInstance::i_xprevious>},
+    {"yprevious", GetFloatField<&CInstance::i_yprevious>, SetStoredField<&CInstance::i_yprevious>},
+    {"xstart", GetFloatField<&CInstance::i_xstart>, SetStoredField<&CInstance::i_xstart>},
+    {"ystart", GetFloatField<&CInstance::i_ystart>, SetStoredField<&CInstance::i_ystart>},
+    {"hspeed", GetFloatField<&CInstance::i_hspeed>, SetThrough<&CInstance::SetHSpeed>},
+    {"vspeed", GetFloatField<&CInstance::i_vspeed>, SetThrough<&CInstance::SetVSpeed>},
+    {"direction", GetFloatField<&CInstance::i_direction>, SetThrough<&CInstance::SetDirection>},
+    {"speed", GetFloatField<&CInstance::i_speed>, SetThrough<&CInstance::SetSpeed>},
+    {"friction", GetFloatField<&CInstance::i_friction>, SetStoredField<&CInstance::i_friction>},
+    {"gravity", GetFloatField<&CInstance::i_gravity>, SetStoredField<&CInstance::i_gravity>},
+    {"gravity_direction", GetFloatField<&CInstance::i_gravitydir>, SetStoredField<&CInstance::i_gravitydir>},
+    {"object_index", GetIntField<&CInstance::i_objindex>, nullptr},
+    {"id", GetIntField<&CInstance::i_id>, nullptr},
+    {"alarm", GetAlarm, SetAlarm},
+    {"solid", GetByteField<&CInstance::i_solid>, SetFlagField<&CInstance::i_solid>},
+    {"visible", GetByteField<&CInstance::i_visible>, SetFlagField<&CInstance::i_visible>},
+    {"persistent", GetByteField<&CInstance::i_persistent>, SetFlagField<&CInstance::i_persistent>},
+    {"depth", GetFloatField<&CInstance::i_depth>, SetDepth},
+    {"bbox_left", GetBBox<0>, nullptr},
+    {"bbox_right", GetBBox<2>, nullptr},
+    {"bbox_top", GetBBox<1>, nullptr},
+    {"bbox_bottom", GetBBox<3>, nullptr},
+    {"sprite_index", GetIntField<&CInstance::i_spriteindex>, SetSpriteIndex},
+    {"image_index", GetFloatField<&CInstance::i_imageindex>, SetStoredField<&CInstance::i_imageindex>},
+    {"image_single", GetImageSingle, SetImageSingle},
+    {"image_number", GetImageNumber, nullptr},
+    {"sprite_width", GetSpriteMeasure<&CSprite::m_width, &CInstance::i_imagescalex>, nullptr},
+    {"sprite_height", GetSpriteMeasure<&CSprite::m_height, &CInstance::i_imagescaley>, nullptr},
+    {"sprite_xoffset", GetSpriteMeasure<&CSprite::m_xOrigin, &CInstance::i_imagescalex>, nullptr},
+    {"sprite_yoffset", GetSpriteMeasure<&CSprite::m_yOrigin, &CInstance::i_imagescaley>, nullptr},
+    {"image_xscale", GetFloatField<&CInstance::i_imagescalex>, SetThrough<&CInstance::SetImageXScale>},
+    {"image_yscale", GetFloatField<&CInstance::i_imagescaley>, SetThrough<&CInstance::SetImageYScale>},
+    {"image_angle", GetFloatField<&CInstance::i_imageangle>, SetThrough<&CInstance::SetImageAngle>},
+    {"image_alpha", GetFloatField<&CInstance::i_imagealpha>, SetStoredField<&CInstance::i_imagealpha>},
+    {"image_blend", GetImageBlend, SetIntField<&CInstance::i_imageblend>},
+    {"image_speed", GetFloatField<&CInstance::i_imagespeed>, SetStoredField<&CInstance::i_imagespeed>},
+    {"mask_index", GetIntField<&CInstance::i_maskindex>, SetMaskIndex},
+    {"path_index", GetIntField<&CInstance::i_pathindex>, nullptr},
+    {"path_position", GetFloatField<&CInstance::i_pathposition>, SetThrough<&CInstance::SetPathPosition>},
+    {"path_positionprevious", GetFloatField<&CInstance::i_pathpositionprevious>,
+     SetThrough<&CInstance::SetPathPositionPrevious>},
+    {"path_speed", GetFloatField<&CInstance::i_pathspeed>, SetStoredField<&CInstance::i_pathspeed>},
+    {"path_scale", GetFloatField<&CInstance::i_pathscale>, SetStoredField<&CInstance::i_pathscale>},
+    {"path_orientation", GetFloatField<&CInstance::i_pathorientation>, SetStoredField<&CInstance::i_pathorientation>},
+    {"path_endaction", GetIntField<&CInstance::i_pathend>, SetIntField<&CInstance::i_pathend>},
+    {"timeline_index", GetIntField<&CInstance::i_timelineindex>, SetIntField<&CInstance::i_timelineindex>},
+    {"timeline_position", GetFloatField<&CInstance::i_timelineposition>,
+     SetStoredField<&CInstance::i_timelineposition>},
+    {"timeline_speed", GetFloatField<&CInstance::i_timelinespeed>, SetStoredField<&CInstance::i_timelinespeed>},
+    {"timeline_running", GetByteField<&CInstance::i_timelinerunning>, SetSwitchField<&CInstance::i_timelinerunning>},
+    {"timeline_loop", GetByteField<&CInstance::i_timelineloop>, SetSwitchField<&CInstance::i_timelineloop>},
+    {"async_load", GetAsyncLoad, nullptr},
+    {"iap_data", GetIAPData, nullptr},
+
+    {"phy_rotation", GetPhyRotation, SetPhyRotation},
+    {"phy_position_x", GetPhyPosition<0>, SetPhyPosition<0>},
+    {"phy_position_y", GetPhyPosition<1>, SetPhyPosition<1>},
+    {"phy_angular_velocity", GetPhyAngularVelocity, SetPhyAngularVelocity},
+    {"phy_linear_velocity_x", GetPhyVelocity<0, false>, SetPhyVelocity<0, false>},
+    {"phy_linear_velocity_y", GetPhyVelocity<1, false>, SetPhyVelocity<1, false>},
+    {"phy_speed_x", GetPhyVelocity<0, true>, SetPhyVelocity<0, true>},
+    {"phy_speed_y", GetPhyVelocity<1, true>, SetPhyVelocity<1, true>},
+    {"phy_angular_damping", GetBodyValue<&b2Body::GetAngularDamping>, SetBodyValue<&b2Body::SetAngularDamping>},
+    {"phy_linear_damping", GetBodyValue<&b2Body::GetLinearDamping>, SetBodyValue<&b2Body::SetLinearDamping>},
+    {"phy_bullet", GetBodyFlag<&b2Body::IsBullet>, SetBodyFlag<&b2Body::SetBullet>},
+    {"phy_fixed_rotation", GetBodyFlag<&b2Body::IsFixedRotation>, SetBodyFlag<&b2Body::SetFixedRotation>},
+    {"phy_active", GetBodyFlag<&b2Body::IsEnabled>, SetBodyFlag<&b2Body::SetEnabled>},
+    {"phy_mass", GetBodyValue<&b2Body::GetMass>, nullptr},
+    // The library's inertia about the body origin: the centre's squared distance times the mass
+    // plus the inertia about the centre, in single precision.
+    {"phy_inertia", GetBodyValue<&b2Body::GetInertia>, nullptr},
+    {"phy_com_x", GetPhyCentreOfMass<0>, nullptr},
+    {"phy_com_y", GetPhyCentreOfMass<1>, nullptr},
+    {"phy_speed", GetPhySpeed, nullptr},
+    {"phy_dynamic", GetBodyTypeIs<b2_dynamicBody>, nullptr},
+    {"phy_kinematic", GetBodyTypeIs<b2_kinematicBody>, nullptr},
+    {"phy_sleeping", GetPhySleeping, nullptr},
+    {"phy_position_xprevious", GetPhyPrevious<0>, nullptr},
+    {"phy_position_yprevious", GetPhyPrevious<1>, nullptr},
+    {"phy_collision_points", GetPhyCollisionPoints, nullptr},
+    {"phy_collision_x", GetPhyCollision<0, false>, nullptr},
+    {"phy_collision_y", GetPhyCollision<1, false>, nullptr},
+    {"phy_col_normal_x", GetPhyCollision<0, true>, nullptr},
+    {"phy_col_normal_y", GetPhyCollision<1, true>, nullptr},
+
+    {"display_aa", GetDisplayAA, nullptr},
+    {"delta_time", GetDeltaTime, nullptr},
+    {"webgl_enabled", GetWebGLEnabled, nullptr},
+};
+
 }  // namespace
 
 void RegisterInstanceVariables() {
-  RegisterBuiltinVariable("x", GetFloatField<&CInstance::i_x>, SetX);
-  RegisterBuiltinVariable("y", GetFloatField<&CInstance::i_y>, SetY);
-  RegisterBuiltinVariable("xprevious", GetFloatField<&CInstance::i_xprevious>, SetStoredField<&CInstance::i_xprevious>);
-  RegisterBuiltinVariable("yprevious", GetFloatField<&CInstance::i_yprevious>, SetStoredField<&CInstance::i_yprevious>);
-  RegisterBuiltinVariable("xstart", GetFloatField<&CInstance::i_xstart>, SetStoredField<&CInstance::i_xstart>);
-  RegisterBuiltinVariable("ystart", GetFloatField<&CInstance::i_ystart>, SetStoredField<&CInstance::i_ystart>);
-  RegisterBuiltinVariable("hspeed", GetFloatField<&CInstance::i_hspeed>, SetThrough<&CInstance::SetHSpeed>);
-  RegisterBuiltinVariable("vspeed", GetFloatField<&CInstance::i_vspeed>, SetThrough<&CInstance::SetVSpeed>);
-  RegisterBuiltinVariable("direction", GetFloatField<&CInstance::i_direction>, SetThrough<&CInstance::SetDirection>);
-  RegisterBuiltinVariable("speed", GetFloatField<&CInstance::i_speed>, SetThrough<&CInstance::SetSpeed>);
-  RegisterBuiltinVariable("friction", GetFloatField<&CInstance::i_friction>, SetStoredField<&CInstance::i_friction>);
-  RegisterBuiltinVariable("gravity", GetFloatField<&CInstance::i_gravity>, SetStoredField<&CInstance::i_gravity>);
-  RegisterBuiltinVariable("gravity_direction", GetFloatField<&CInstance::i_gravitydir>,
-                          SetStoredField<&CInstance::i_gravitydir>);
-  RegisterBuiltinVariable("object_index", GetIntField<&CInstance::i_objindex>, nullptr);
-  RegisterBuiltinVariable("id", GetIntField<&CInstance::i_id>, nullptr);
-  RegisterBuiltinVariable("alarm", GetAlarm, SetAlarm);
-  RegisterBuiltinVariable("solid", GetByteField<&CInstance::i_solid>, SetFlagField<&CInstance::i_solid>);
-  RegisterBuiltinVariable("visible", GetByteField<&CInstance::i_visible>, SetFlagField<&CInstance::i_visible>);
-  RegisterBuiltinVariable("persistent", GetByteField<&CInstance::i_persistent>, SetFlagField<&CInstance::i_persistent>);
-  RegisterBuiltinVariable("depth", GetFloatField<&CInstance::i_depth>, SetDepth);
-  RegisterBuiltinVariable("bbox_left", GetBBox<0>, nullptr);
-  RegisterBuiltinVariable("bbox_right", GetBBox<2>, nullptr);
-  RegisterBuiltinVariable("bbox_top", GetBBox<1>, nullptr);
-  RegisterBuiltinVariable("bbox_bottom", GetBBox<3>, nullptr);
-  RegisterBuiltinVariable("sprite_index", GetIntField<&CInstance::i_spriteindex>, SetSpriteIndex);
-  RegisterBuiltinVariable("image_index", GetFloatField<&CInstance::i_imageindex>, SetStoredField<&CInstance::i_imageindex>);
-  RegisterBuiltinVariable("image_single", GetImageSingle, SetImageSingle);
-  RegisterBuiltinVariable("image_number", GetImageNumber, nullptr);
-  RegisterBuiltinVariable("sprite_width", GetSpriteMeasure<&CSprite::m_width, &CInstance::i_imagescalex>, nullptr);
-  RegisterBuiltinVariable("sprite_height", GetSpriteMeasure<&CSprite::m_height, &CInstance::i_imagescaley>, nullptr);
-  RegisterBuiltinVariable("sprite_xoffset", GetSpriteMeasure<&CSprite::m_xOrigin, &CInstance::i_imagescalex>, nullptr);
-  RegisterBuiltinVariable("sprite_yoffset", GetSpriteMeasure<&CSprite::m_yOrigin, &CInstance::i_imagescaley>, nullptr);
-  RegisterBuiltinVariable("image_xscale", GetFloatField<&CInstance::i_imagescalex>, SetThrough<&CInstance::SetImageXScale>);
-  RegisterBuiltinVariable("image_yscale", GetFloatField<&CInstance::i_imagescaley>, SetThrough<&CInstance::SetImageYScale>);
-  RegisterBuiltinVariable("image_angle", GetFloatField<&CInstance::i_imageangle>, SetThrough<&CInstance::SetImageAngle>);
-  RegisterBuiltinVariable("image_alpha", GetFloatField<&CInstance::i_imagealpha>, SetStoredField<&CInstance::i_imagealpha>);
-  RegisterBuiltinVariable("image_blend", GetImageBlend, SetIntField<&CInstance::i_imageblend>);
-  RegisterBuiltinVariable("image_speed", GetFloatField<&CInstance::i_imagespeed>, SetStoredField<&CInstance::i_imagespeed>);
-  RegisterBuiltinVariable("mask_index", GetIntField<&CInstance::i_maskindex>, SetMaskIndex);
-  RegisterBuiltinVariable("path_index", GetIntField<&CInstance::i_pathindex>, nullptr);
-  RegisterBuiltinVariable("path_position", GetFloatField<&CInstance::i_pathposition>,
-                          SetThrough<&CInstance::SetPathPosition>);
-  RegisterBuiltinVariable("path_positionprevious", GetFloatField<&CInstance::i_pathpositionprevious>,
-                          SetThrough<&CInstance::SetPathPositionPrevious>);
-  RegisterBuiltinVariable("path_speed", GetFloatField<&CInstance::i_pathspeed>, SetStoredField<&CInstance::i_pathspeed>);
-  RegisterBuiltinVariable("path_scale", GetFloatField<&CInstance::i_pathscale>, SetStoredField<&CInstance::i_pathscale>);
-  RegisterBuiltinVariable("path_orientation", GetFloatField<&CInstance::i_pathorientation>,
-                          SetStoredField<&CInstance::i_pathorientation>);
-  RegisterBuiltinVariable("path_endaction", GetIntField<&CInstance::i_pathend>, SetIntField<&CInstance::i_pathend>);
-  RegisterBuiltinVariable("timeline_index", GetIntField<&CInstance::i_timelineindex>,
-                          SetIntField<&CInstance::i_timelineindex>);
-  RegisterBuiltinVariable("timeline_position", GetFloatField<&CInstance::i_timelineposition>,
-                          SetStoredField<&CInstance::i_timelineposition>);
-  RegisterBuiltinVariable("timeline_speed", GetFloatField<&CInstance::i_timelinespeed>,
-                          SetStoredField<&CInstance::i_timelinespeed>);
-  RegisterBuiltinVariable("timeline_running", GetByteField<&CInstance::i_timelinerunning>,
-                          SetSwitchField<&CInstance::i_timelinerunning>);
-  RegisterBuiltinVariable("timeline_loop", GetByteField<&CInstance::i_timelineloop>,
-                          SetSwitchField<&CInstance::i_timelineloop>);
-  RegisterBuiltinVariable("async_load", GetAsyncLoad, nullptr);
-  RegisterBuiltinVariable("iap_data", GetIAPData, nullptr);
-
-  RegisterBuiltinVariable("phy_rotation", GetPhyRotation, SetPhyRotation);
-  RegisterBuiltinVariable("phy_position_x", GetPhyPosition<0>, SetPhyPosition<0>);
-  RegisterBuiltinVariable("phy_position_y", GetPhyPosition<1>, SetPhyPosition<1>);
-  RegisterBuiltinVariable("phy_angular_velocity", GetPhyAngularVelocity, SetPhyAngularVelocity);
-  RegisterBuiltinVariable("phy_linear_velocity_x", GetPhyVelocity<0, false>, SetPhyVelocity<0, false>);
-  RegisterBuiltinVariable("phy_linear_velocity_y", GetPhyVelocity<1, false>, SetPhyVelocity<1, false>);
-  RegisterBuiltinVariable("phy_speed_x", GetPhyVelocity<0, true>, SetPhyVelocity<0, true>);
-  RegisterBuiltinVariable("phy_speed_y", GetPhyVelocity<1, true>, SetPhyVelocity<1, true>);
-  RegisterBuiltinVariable("phy_angular_damping", GetBodyValue<&b2Body::GetAngularDamping>,
-                          SetBodyValue<&b2Body::SetAngularDamping>);
-  RegisterBuiltinVariable("phy_linear_damping", GetBodyValue<&b2Body::GetLinearDamping>,
-                          SetBodyValue<&b2Body::SetLinearDamping>);
-  RegisterBuiltinVariable("phy_bullet", GetBodyFlag<&b2Body::IsBullet>, SetBodyFlag<&b2Body::SetBullet>);
-  RegisterBuiltinVariable("phy_fixed_rotation", GetBodyFlag<&b2Body::IsFixedRotation>,
-                          SetBodyFlag<&b2Body::SetFixedRotation>);
-  RegisterBuiltinVariable("phy_active", GetBodyFlag<&b2Body::IsEnabled>, SetBodyFlag<&b2Body::SetEnabled>);
-  RegisterBuiltinVariable("phy_mass", GetBodyValue<&b2Body::GetMass>, nullptr);
-  // The library's inertia about the body origin: the centre's squared distance times the mass
-  // plus the inertia about the centre, in single precision.
-  RegisterBuiltinVariable("phy_inertia", GetBodyValue<&b2Body::GetInertia>, nullptr);
-  RegisterBuiltinVariable("phy_com_x", GetPhyCentreOfMass<0>, nullptr);
-  RegisterBuiltinVariable("phy_com_y", GetPhyCentreOfMass<1>, nullptr);
-  RegisterBuiltinVariable("phy_speed", GetPhySpeed, nullptr);
-  RegisterBuiltinVariable("phy_dynamic", GetBodyTypeIs<b2_dynamicBody>, nullptr);
-  RegisterBuiltinVariable("phy_kinematic", GetBodyTypeIs<b2_kinematicBody>, nullptr);
-  RegisterBuiltinVariable("phy_sleeping", GetPhySleeping, nullptr);
-  RegisterBuiltinVariable("phy_position_xprevious", GetPhyPrevious<0>, nullptr);
-  RegisterBuiltinVariable("phy_position_yprevious", GetPhyPrevious<1>, nullptr);
-  RegisterBuiltinVariable("phy_collision_points", GetPhyCollisionPoints, nullptr);
-  RegisterBuiltinVariable("phy_collision_x", GetPhyCollision<0, false>, nullptr);
-  RegisterBuiltinVariable("phy_collision_y", GetPhyCollision<1, false>, nullptr);
-  RegisterBuiltinVariable("phy_col_normal_x", GetPhyCollision<0, true>, nullptr);
-  RegisterBuiltinVariable("phy_col_normal_y", GetPhyCollision<1, true>, nullptr);
-
-  RegisterBuiltinVariable("display_aa", GetDisplayAA, nullptr);
-  RegisterBuiltinVariable("delta_time", GetDeltaTime, nullptr);
-  RegisterBuiltinVariable("webgl_enabled", GetWebGLEnabled, nullptr);
+  for (const InstanceVariable& variable : kInstanceVariables) {
+    RegisterBuiltinVariable(variable.name, variable.getter, variable.setter);
+  }
 }
