@@ -13,6 +13,7 @@
 #include "os/OS_Window.h"
 #include "platform/GrowArray.h"
 #include "platform/Numeric.h"
+#include "room/Room_View.h"
 #include "run/Run_Frame.h"
 #include "variable/ScriptValue.h"
 
