@@ -14,7 +14,7 @@
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_Primitive.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Class.h"
+#include "variable/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "function/Function_Args.h"
-#include "room/Instance_Class.h"
+#include "variable/Instance_Class.h"
 #include "testlib/TestHelpers.h"
 #include "variable/ScriptValue.h"
 
