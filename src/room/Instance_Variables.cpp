@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 #include "graphics/Graphics_D3D.h"
 #include "physics/Physics_World.h"
 #include "room/Builtin_Convert.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "buffer/IBuffer.h"
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 #include "function/Function_Push.h"
 #include "iap/IAP_Main.h"
 #include "networking/Networking_Http.h"
