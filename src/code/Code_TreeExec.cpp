@@ -14,7 +14,7 @@
 #include "code/VM_Variables.h"
 #include "option/Option_Main.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Select.h"
+#include "variable/Instance_Select.h"
 #include "variable/Variable_Main.h"
 
 namespace {

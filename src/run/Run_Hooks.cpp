@@ -11,6 +11,7 @@
 #include "object/Object_Class.h"
 #include "os/MessageBox.h"
 #include "path/Path_Main.h"
+#include "room/Room_Class.h"
 #include "room/Room_Command.h"
 #include "room/Room_Main.h"
 #include "run/Run_Builtins.h"
@@ -22,6 +23,7 @@
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
 #include "timeline/TimeLine_Main.h"
+#include "variable/Instance_Select.h"
 
 namespace {
 
@@ -53,6 +55,13 @@ void Run_InstallHooks() {
   GR_Window_SetResizeCountdownHook(&resize);
   GameData_SetBuiltinRegistrar(RegisterBuiltinGroups);
   Code_SetResourceFinder(FindResource);
+  const InstanceListSource instanceLists{
+      [] { return CurrentRoom != nullptr ? CurrentRoom->m_Active.first : nullptr; },
+      [](int32_t objectIndex) -> const SLinkedList<CInstance>* {
+        CObject* object = Object_Find(objectIndex);
+        return object != nullptr ? &object->m_InstancesRecursive : nullptr;
+      }};
+  Instance_SetListSource(&instanceLists);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });
