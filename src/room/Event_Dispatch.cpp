@@ -5,7 +5,7 @@
 #include "object/Event_Class.h"
 #include "object/Event_State.h"
 #include "room/Room_Class.h"
-#include "run/Run_Global.h"
+#include "room/Room_Run.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/ScriptValue.h"
 

@@ -28,7 +28,6 @@
 #include "room/Room_Run.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
-#include "run/Run_Global.h"
 #include "run/Run_Score.h"
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"

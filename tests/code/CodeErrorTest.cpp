@@ -20,7 +20,7 @@
 #include "object/Object_Main.h"
 #include "os/OS_Messages.h"
 #include "platform/MemoryManager.h"
-#include "run/Run_Global.h"
+#include "room/Room_Run.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 #include "testlib/VMAssembler.h"

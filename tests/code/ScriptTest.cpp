@@ -5,7 +5,7 @@
 #include "code/GameData_Code.h"
 #include "code/Script_Class.h"
 #include "code/Script_Main.h"
-#include "run/Run_Global.h"
+#include "room/Room_Run.h"
 #include "runner/GameDataTestUtil.h"
 #include "support/CStream.h"
 

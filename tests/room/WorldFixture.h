@@ -16,7 +16,7 @@
 #include "object/Object_Main.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
-#include "run/Run_Global.h"
+#include "room/Room_Run.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "testlib/RuntimeTest.h"
