@@ -34,9 +34,9 @@
 #include "platform/Numeric.h"
 #include "room/Room_Class.h"
 #include "room/Room_View.h"
-#include "run/Run_Frame.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "support/FrameLoop.h"
 #include "variable/ScriptValue.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "room/Builtin_Convert.h"
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
-#include "run/Run_Frame.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "support/FrameLoop.h"
 #include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
 
