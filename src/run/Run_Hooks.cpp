@@ -7,16 +7,20 @@
 #include "debug/Debug_Log.h"
 #include "font/Font_Main.h"
 #include "graphics/Graphics_Window.h"
+#include "io/Gamepad_Class.h"
 #include "io/OS_GameWindow.h"
+#include "object/Event_Names.h"
 #include "object/Object_Class.h"
 #include "os/MessageBox.h"
 #include "path/Path_Main.h"
+#include "room/Event_Dispatch.h"
 #include "room/Room_Class.h"
 #include "room/Room_Command.h"
 #include "room/Room_Main.h"
 #include "run/Run_Builtins.h"
 #include "run/Run_ErrorReport.h"
 #include "run/Run_Frame.h"
+#include "run/Run_Global.h"
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
 #include "sound/Audio_Main.h"
@@ -26,6 +30,9 @@
 #include "variable/Instance_Select.h"
 
 namespace {
+
+// The asynchronous system event (other event 75).
+constexpr int32_t kEventSystem = 75;
 
 // The index of the first resource named `name`, in the order the lookup tries them, or -1.
 int32_t FindResource(const char* name) {
@@ -62,6 +69,10 @@ void Run_InstallHooks() {
         return object != nullptr ? &object->m_InstancesRecursive : nullptr;
       }};
   Instance_SetListSource(&instanceLists);
+  GameHeader_SetLoaded(&g_GameData.headerInfo);
+  const GamepadEventHooks gamepadEvents{[](int32_t number) { Event_DispatchObjectList(EVENT_MOUSE, number); },
+                                        [](int32_t map) { Async_PostEvent(map, kEventSystem); }};
+  Gamepad_SetEventHooks(&gamepadEvents);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

@@ -268,7 +268,7 @@ bool ReadChunk(uint32_t tag, BoundedReader& payload, bool* known) {
     case kTagFont: return Font_LoadChunk(payload);
     case kTagTmln: return TimeLine_LoadChunk(payload);
     case kTagObjt: return Object_LoadChunk(payload, g_GameData.GameHeaderVersion);
-    case kTagRoom: return Room_LoadChunk(payload);
+    case kTagRoom: return Room_LoadChunk(payload, g_GameData.GameHeaderVersion);
     case kTagTpag: return RememberTexturePages(payload);
     case kTagFunc: return GameData_BindFunctions(payload);
     case kTagTxtr: return GameData_LoadTextures(payload);
