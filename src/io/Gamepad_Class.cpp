@@ -53,7 +53,9 @@ void RaiseJoystickEvents(int32_t joystick) {
 
 }  // namespace
 
-void Gamepad_SetEventHooks(const GamepadEventHooks* hooks) { g_GamepadEvents = hooks != nullptr ? *hooks : kNoEventHooks; }
+void Gamepad_SetEventHooks(const GamepadEventHooks* hooks) {
+  g_GamepadEvents = hooks != nullptr ? *hooks : kNoEventHooks;
+}
 
 float GamepadSlot::ButtonValue(int32_t index, bool previous) const {
   if (index < 0) return 0.0f;

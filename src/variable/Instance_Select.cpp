@@ -8,7 +8,9 @@ InstanceListSource g_InstanceLists = kNoLists;
 
 }  // namespace
 
-void Instance_SetListSource(const InstanceListSource* source) { g_InstanceLists = source != nullptr ? *source : kNoLists; }
+void Instance_SetListSource(const InstanceListSource* source) {
+  g_InstanceLists = source != nullptr ? *source : kNoLists;
+}
 
 CInstance* Instance_RoomFirst() { return g_InstanceLists.roomFirst(); }
 
