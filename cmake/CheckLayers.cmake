@@ -3,12 +3,7 @@
 # where it started. Each include against the table is printed as `file:line: from (level) includes
 # to (level)`, each folder cycle with its folders; either makes the check fail.
 #
-#   cmake -DSOURCE_DIR=<src> [-DKNOWN=<file>] -P CheckLayers.cmake
-#
-# KNOWN names a list of upward includes that are still to be moved, one `file -> include` a line
-# (paths relative to SOURCE_DIR; `#` starts a comment). They are printed but do not fail the
-# check, and they are left out of the folder graph; an entry that no longer matches an upward
-# include fails it, so the list only shrinks.
+#   cmake -DSOURCE_DIR=<src> -P CheckLayers.cmake
 #
 # `graphics/device` counts as a folder of its own; `main.cpp` at the top of SOURCE_DIR is the top
 # level. An include without a folder (same folder) is not checked. A folder missing from the table
@@ -24,7 +19,7 @@ set(LAYER_TABLE
   "code=5"
   "graphics/device=6"
   "graphics=7"
-  "sprite=8" "background=8" "font=8" "path=8" "timeline=8" "object=8" "script=8" "sound=8"
+  "sprite=8" "background=8" "font=8" "path=8" "timeline=8" "object=8" "sound=8"
   "animation=8" "shader=8" "particle=8" "physics=8" "extension=8" "networking=8" "iap=8"
   "io=9"
   "room=10"
@@ -60,20 +55,6 @@ endfunction()
 
 set(errors 0)
 set(upward 0)
-set(known_count 0)
-set(known "")
-if(KNOWN)
-  file(STRINGS "${KNOWN}" known_lines)
-  foreach(entry ${known_lines})
-    string(REGEX REPLACE "#.*" "" entry "${entry}")
-    string(STRIP "${entry}" entry)
-    if(NOT entry STREQUAL "")
-      string(REGEX REPLACE "[ \t]*->[ \t]*" " -> " entry "${entry}")
-      list(APPEND known "${entry}")
-    endif()
-  endforeach()
-endif()
-set(known_seen "")
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 list(SORT files)
 foreach(file ${files})
@@ -102,12 +83,6 @@ foreach(file ${files})
       continue()
     endif()
     set(included "${CMAKE_MATCH_1}")
-    if(${level_${to}} GREATER ${level_${from}} AND "${file} -> ${included}" IN_LIST known)
-      list(APPEND known_seen "${file} -> ${included}")
-      message("${file}: known, still to move: ${from} (level ${level_${from}}) includes ${included}")
-      math(EXPR known_count "${known_count} + 1")
-      continue()
-    endif()
     list(APPEND "out_${from}" "${to}")
     if(${level_${to}} GREATER ${level_${from}})
       # The line number, found by the include's text; only read for a failing include.
@@ -123,13 +98,6 @@ foreach(file ${files})
       math(EXPR upward "${upward} + 1")
     endif()
   endforeach()
-endforeach()
-
-foreach(entry ${known})
-  if(NOT entry IN_LIST known_seen)
-    message("${KNOWN}: '${entry}' is no upward include any more: take it off the list")
-    math(EXPR errors "${errors} + 1")
-  endif()
 endforeach()
 
 # Folder cycles: the folders each folder reaches through includes; two folders that reach each
@@ -179,7 +147,7 @@ foreach(name ${names})
   message("folder cycle of ${size} folders: ${shown}")
 endforeach()
 
-message("layer check: ${upward} includes against the layer table, ${known_count} known ones still to move, ${cycles} folder cycles (largest ${largest} folders)")
+message("layer check: ${upward} includes against the layer table, ${cycles} folder cycles (largest ${largest} folders)")
 if(upward GREATER 0 OR cycles GREATER 0 OR errors GREATER 0)
   message(FATAL_ERROR "layer check failed")
 endif()

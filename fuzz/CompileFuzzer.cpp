@@ -12,9 +12,9 @@
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
+#include "code/Script_Main.h"
 #include "code/VM_Decoded.h"
 #include "code/VM_State.h"
-#include "script/Script_Main.h"
 #include "variable/Variable_Main.h"
 
 namespace {

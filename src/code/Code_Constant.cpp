@@ -8,7 +8,7 @@
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
 #include "code/Code_Tree.h"
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 #include "option/Option_Main.h"
 #include "platform/GrowArray.h"
 #include "platform/NameTable.h"

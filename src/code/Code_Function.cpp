@@ -7,13 +7,13 @@
 
 #include "base/VCL.h"
 #include "code/Code_Error.h"
+#include "code/Extension_Main.h"
+#include "code/Script_Main.h"
 #include "code/VM_State.h"
-#include "extension/Extension_Main.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
 #include "platform/NameTable.h"
 #include "platform/Numeric.h"
-#include "script/Script_Main.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
 #include "code/Code_Operator.h"
+#include "code/Extension_Main.h"
+#include "code/Script_Main.h"
 #include "code/VM_Variables.h"
-#include "extension/Extension_Main.h"
 #include "option/Option_Main.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Select.h"
-#include "script/Script_Main.h"
+#include "variable/Instance_Select.h"
 #include "variable/Variable_Main.h"
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "code/Code_Function.h"
 #include "code/GameData_Strings.h"
+#include "code/Script_Main.h"
 #include "code/VM_Decoded.h"
 #include "code/VM_Exec.h"
 #include "code/VM_Format.h"
@@ -25,7 +26,6 @@
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
-#include "script/Script_Main.h"
 #include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"

@@ -3,7 +3,7 @@
 #include "code/VM_Format.h"
 #include "code/VM_Stack.h"
 #include "platform/MemoryManager.h"
-#include "room/Instance_Select.h"
+#include "variable/Instance_Select.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/VCL.h"
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 #include "os/OS_Paths.h"
 #include "platform/cARRAY_CLASS.h"
 #include "support/LoadSave.h"

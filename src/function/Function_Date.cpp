@@ -15,8 +15,6 @@
 #include "platform/Numeric.h"
 #include "variable/ScriptValue.h"
 
-bool DateTimeZoneLocal = true;
-
 namespace {
 
 constexpr double kUnixEpochDate = 25569.0;
@@ -303,10 +301,6 @@ int64_t SecondsFromDate(double date) {
   // DateFromSeconds made it; for later dates it is the truncation.
   return num::TruncInt64(std::floor((date - kUnixEpochDate) * kSecondsPerDay));
 }
-
-bool DateBreakDown(int64_t seconds, struct tm* out) { return BreakDown(seconds, DateTimeZoneLocal, out); }
-
-bool GetCurrentDateTime(struct tm* out) { return DateBreakDown(static_cast<int64_t>(time(nullptr)), out); }
 
 const BuiltinSpec kDateBuiltins[] = {
     Bind<"date_current_datetime", &CurrentDateTime>(),

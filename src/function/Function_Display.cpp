@@ -14,7 +14,7 @@
 #include "platform/GrowArray.h"
 #include "platform/Numeric.h"
 #include "room/Room_View.h"
-#include "run/Run_Frame.h"
+#include "support/FrameLoop.h"
 #include "variable/ScriptValue.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "code/Code_Function.h"
+#include "support/DateTime.h"
 
 // Registers the built-ins of this group in their fixed order (their call numbers follow from
 // it): the event built-ins; the 21 external library built-ins, only while ExternalCallsDisabled
@@ -23,19 +24,13 @@ void RegisterMiscFunctions();
 // date goes through Unix seconds and the C library's calendar routines. Dates before 1970 work
 // as far as the platform's 64-bit time reaches.
 
-// True (the start): dates are made and taken apart in local time; false: in UTC.
-extern bool DateTimeZoneLocal;
+// The time-zone flag, DateBreakDown and GetCurrentDateTime: support/DateTime.h.
 
 // (seconds + 0.5) / 86,400 + 25,569.
 double DateFromSeconds(int64_t seconds);
 // The whole Unix second a date value falls in; NaN and dates beyond 64-bit seconds give the most
 // negative 64-bit value, which no calendar routine can take apart.
 int64_t SecondsFromDate(double date);
-// The calendar record of Unix second `seconds` in local time or UTC by DateTimeZoneLocal; false
-// (and `out` left alone) when the platform cannot express that moment.
-bool DateBreakDown(int64_t seconds, struct tm* out);
-// DateBreakDown of the current time.
-bool GetCurrentDateTime(struct tm* out);
 
 // The registration table of the date built-ins, in their order.
 extern const BuiltinSpec kDateBuiltins[];

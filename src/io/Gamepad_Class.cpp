@@ -4,10 +4,7 @@
 #include <cstring>
 
 #include "base/VCL.h"
-#include "object/Event_Names.h"
-#include "room/Event_Dispatch.h"
-#include "run/Run_Global.h"
-#include "runner/GameData.h"
+#include "support/GameHeader.h"
 #include "support/Support_Data_Structures.h"
 
 GamepadState g_Gamepads;
@@ -15,9 +12,11 @@ GamepadState g_Gamepads;
 namespace {
 
 constexpr uint64_t kGamepadOption = 0x4;
-constexpr int32_t kEventSystem = 75;
 
-bool Enabled() { return g_Gamepads.loaded && (g_GameData.headerInfo.platformOptions & kGamepadOption) != 0; }
+const GamepadEventHooks kNoEventHooks{[](int32_t) {}, [](int32_t) {}};
+GamepadEventHooks g_GamepadEvents = kNoEventHooks;
+
+bool Enabled() { return g_Gamepads.loaded && (GameHeader_Loaded().platformOptions & kGamepadOption) != 0; }
 
 void SetDescription(GamepadSlot& slot, const char* text) {
   std::strncpy(slot.description, text, kGamepadDescriptionSize - 1);
@@ -43,16 +42,20 @@ void RaiseJoystickEvents(int32_t joystick) {
   JoystickReading r;
   if (!g_Gamepads.backend->readJoystick(joystick, &r)) return;
   const int32_t base = joystick == 0 ? 16 : 31;
-  if (r.x < 20000) Event_DispatchObjectList(EVENT_MOUSE, base);
-  if (r.x > 44000) Event_DispatchObjectList(EVENT_MOUSE, base + 1);
-  if (r.y < 20000) Event_DispatchObjectList(EVENT_MOUSE, base + 2);
-  if (r.y > 44000) Event_DispatchObjectList(EVENT_MOUSE, base + 3);
+  if (r.x < 20000) g_GamepadEvents.raiseMouseEvent(base);
+  if (r.x > 44000) g_GamepadEvents.raiseMouseEvent(base + 1);
+  if (r.y < 20000) g_GamepadEvents.raiseMouseEvent(base + 2);
+  if (r.y > 44000) g_GamepadEvents.raiseMouseEvent(base + 3);
   for (int32_t b = 1; b <= 8; ++b) {
-    if ((r.buttons & (1u << (b - 1))) != 0) Event_DispatchObjectList(EVENT_MOUSE, base + 4 + b);
+    if ((r.buttons & (1u << (b - 1))) != 0) g_GamepadEvents.raiseMouseEvent(base + 4 + b);
   }
 }
 
 }  // namespace
+
+void Gamepad_SetEventHooks(const GamepadEventHooks* hooks) {
+  g_GamepadEvents = hooks != nullptr ? *hooks : kNoEventHooks;
+}
 
 float GamepadSlot::ButtonValue(int32_t index, bool previous) const {
   if (index < 0) return 0.0f;
@@ -152,7 +155,7 @@ void Gamepad_SetConnected(int32_t slot, bool connected) {
     pad->connected = flag;
     const int32_t map = CreateDsMap({{"event_type", 0.0, connected ? "gamepad discovered" : "gamepad lost"},
                                      {"pad_index", static_cast<double>(slot), nullptr}});
-    Async_PostEvent(map, kEventSystem);
+    g_GamepadEvents.postSystemEvent(map);
   }
   if (!connected) {
     std::memset(pad->buttons, 0, sizeof pad->buttons);

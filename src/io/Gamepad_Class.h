@@ -65,6 +65,16 @@ struct GamepadState {
 };
 extern GamepadState g_Gamepads;
 
+// What the gamepads ask of the layers above, which start-up installs (Run_InstallHooks): the
+// mouse event `number` dispatched to every instance with a handler (the joystick events), and the
+// asynchronous system event (75) posted with ds_map `map`. Until then nothing is raised or posted.
+struct GamepadEventHooks {
+  void (*raiseMouseEvent)(int32_t number);
+  void (*postSystemEvent)(int32_t map);
+};
+// Installs the hooks (copied); null restores the default, which does nothing.
+void Gamepad_SetEventHooks(const GamepadEventHooks* hooks);
+
 // Brings the library up through the back end; answers whether it is up.
 bool XInput_Load();
 // XInput_Load, four fresh slots, then Gamepad_Detect.

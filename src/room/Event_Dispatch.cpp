@@ -1,11 +1,11 @@
 #include "room/Event_Dispatch.h"
 
 #include "base/ErrorSink.h"
+#include "code/Script_Main.h"
 #include "object/Event_Class.h"
 #include "object/Event_State.h"
 #include "room/Room_Class.h"
-#include "run/Run_Global.h"
-#include "script/Script_Main.h"
+#include "room/Room_Run.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/ScriptValue.h"
 

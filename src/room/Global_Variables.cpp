@@ -26,7 +26,6 @@
 #include "code/Code_Error.h"
 #include "code/VM_Variables.h"
 #include "debug/Debug_State.h"
-#include "function/Function_Misc.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transition.h"
 #include "graphics/Graphics_Window.h"
@@ -46,8 +45,9 @@
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
 #include "room/Room_View.h"
-#include "run/Run_Frame.h"
-#include "runner/GameData.h"
+#include "support/DateTime.h"
+#include "support/FrameLoop.h"
+#include "support/GameHeader.h"
 #include "support/Support_File.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
@@ -151,11 +151,11 @@ bool GetUndefined(CInstance*, int32_t, ScriptValue* out) {
 }
 
 int32_t Zero() { return 0; }
-int32_t DebugMode() { return (g_GameData.headerInfo.debugFlags & 1u) == 0 ? 1 : 0; }
-int32_t GameId() { return g_GameData.headerInfo.gameId; }
+int32_t DebugMode() { return (GameHeader_Loaded().debugFlags & 1u) == 0 ? 1 : 0; }
+int32_t GameId() { return GameHeader_Loaded().gameId; }
 const char* NoText() { return nullptr; }
-const char* DisplayName() { return g_GameData.headerInfo.displayName; }
-const char* ProjectName() { return g_GameData.headerInfo.projectName; }
+const char* DisplayName() { return GameHeader_Loaded().displayName; }
+const char* ProjectName() { return GameHeader_Loaded().projectName; }
 
 // Texts made for the getter (memory-manager blocks): copied into the result, then freed.
 bool GetTempDirectory(CInstance*, int32_t, ScriptValue* out) {

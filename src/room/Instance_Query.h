@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "room/Instance_Select.h"
+#include "variable/Instance_Select.h"
 
 class CInstance;
 

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 #include "graphics/Graphics_D3D.h"
 #include "physics/Physics_World.h"
 #include "room/Builtin_Convert.h"
 #include "room/Room_Class.h"
-#include "run/Run_Frame.h"
-#include "run/Run_Global.h"
+#include "room/Room_Run.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "support/FrameLoop.h"
 #include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
 

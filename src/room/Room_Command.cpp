@@ -14,7 +14,6 @@
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
-#include "run/Run_Global.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "variable/Instance_Class.h"

@@ -10,7 +10,6 @@
 #include "code/GameData_Code.h"
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
-#include "runner/GameData.h"
 
 RoomTableState g_RoomTable;
 cARRAY_STRUCTURE<int32_t>& RoomOrder = g_RoomTable.order;
@@ -47,7 +46,7 @@ bool CompileRoomCode(CCode* code, const char* name) {
 
 }  // namespace
 
-bool Room_LoadChunk(BoundedReader& chunk) {
+bool Room_LoadChunk(BoundedReader& chunk, int32_t headerVersion) {
   uint32_t count = 0;
   if (!chunk.U32(&count) || count > INT32_MAX || !chunk.Fits(count, 4)) {
     DebugConsole->Output("Game data: the room chunk holds fewer entries than its count %u\n", count);
@@ -63,7 +62,7 @@ bool Room_LoadChunk(BoundedReader& chunk) {
     if (offset == 0) continue;
     CRoom* room = new CRoom();
     g_RoomTable.rooms[static_cast<int32_t>(i)] = room;
-    if (!room->LoadFromData(image, offset, g_GameData.GameHeaderVersion)) return false;
+    if (!room->LoadFromData(image, offset, headerVersion)) return false;
     g_RoomTable.names.Set(static_cast<int32_t>(i), room->m_Name);
   }
   return true;

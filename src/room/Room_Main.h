@@ -31,9 +31,9 @@ extern cARRAY_STRUCTURE<int32_t>& RoomOrder;
 
 // Reads the room chunk: a count, then one entry offset per slot (0: an empty slot, which keeps
 // its index). The table is replaced by one room per entry (room/Room_Class.h, LoadFromData with
-// the header's version). False (after a line on DebugConsole) when the count or an entry does not
+// `headerVersion`, the header's version). False (after a line on DebugConsole) when the count or an entry does not
 // lie inside the file.
-bool Room_LoadChunk(BoundedReader& chunk);
+bool Room_LoadChunk(BoundedReader& chunk, int32_t headerVersion);
 // Destroys every room of the table and empties the table, the names and the room order (before
 // the game data's main pass, and when the runtime is reset). The id counters go back to 0, and
 // the GUI layer's settings (room/Room_Draw.h) to theirs.

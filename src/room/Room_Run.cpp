@@ -5,7 +5,7 @@
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
 #include "code/Code_Main.h"
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
 #include "object/Event_Names.h"
@@ -19,13 +19,19 @@
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
 #include "room/Room_View.h"
-#include "run/Run_Global.h"
 #include "variable/ScriptValue.h"
 
 RoomRunState g_RoomRun;
 CRoom*& CurrentRoom = g_RoomRun.current;
 
 namespace {
+
+// The requests of the pass (the restart loop sets them back at the start of every pass).
+struct RoomRequests {
+  int32_t newRoom = kNewRoomNone;
+  int32_t asyncLoad = -1;  // async_load
+};
+RoomRequests g_RoomRequests;
 
 // The other-event numbers of the transitions.
 constexpr int32_t kEventGameStart = 2;
@@ -259,3 +265,11 @@ void EndGame() {
   run.started = false;
   if (Extension_Finalise()) GR_Window_SetCursor(0);
 }
+
+int32_t Run_GetNewRoom() { return g_RoomRequests.newRoom; }
+
+void Run_SetNewRoom(int32_t code) { g_RoomRequests.newRoom = code; }
+
+int32_t Run_GetAsyncLoad() { return g_RoomRequests.asyncLoad; }
+
+void Run_SetAsyncLoad(int32_t mapIndex) { g_RoomRequests.asyncLoad = mapIndex; }

@@ -1,8 +1,8 @@
 // The running game's rooms and values: the live room array (one slot per room index holding the
 // current room and the persistent rooms left earlier), the persistent instances carried from one
 // room to the next, and the game values that starting a game resets. StartGame, StartRoom,
-// EndRoom, GotoRoom and EndGame (declared in run/Run_Global.h) are the transitions between
-// rooms; this file holds them.
+// EndRoom, GotoRoom and EndGame are the transitions between rooms, asked for through the
+// room-change request that the frame loop acts on.
 //
 // Ownership: the live room array owns its rooms and through them their instances; the carried
 // array owns its instance copies, which are in no list, no object list and not in the id map.
@@ -49,3 +49,51 @@ void FreeCarriedInstances();
 // puts the record back to its defaults. A current room that is not in the array belongs to
 // whoever made it: it is forgotten, not deleted.
 void Room_RunReset();
+
+// The room-change request the frame loop reads after each frame: kNewRoomNone when none, a room
+// index to go to, or one of the codes below. While it is not kNewRoomNone events are held back
+// (room/Event_Dispatch.h).
+constexpr int32_t kNewRoomNone = -1;
+constexpr int32_t kNewRoomEndGame = -100;  // ends the frame loop (the game ends)
+constexpr int32_t kNewRoomRestart = -200;  // the game ends and starts again in the same process
+constexpr int32_t kNewRoomQuit = -400;     // ends the frame loop (a fatal error: the game quits)
+
+int32_t Run_GetNewRoom();
+void Run_SetNewRoom(int32_t code);
+
+// The built-in global async_load: the ds_map index of the asynchronous event being performed, -1
+// outside such an event.
+int32_t Run_GetAsyncLoad();
+void Run_SetAsyncLoad(int32_t mapIndex);
+
+// ---- Game and room start and end ----
+
+
+// Starts the game: builds the per-event object lists, resets score (0), lives (-1), the cursor
+// sprite, the step counter and the transition kind (health keeps its value), runs the library
+// initialisation code and the extensions' initialisation (a failure stops the start here: no
+// room), sets the window cursor from the show-cursor option, empties the live room array (sized
+// to the room count) and the carried instances, then enters the first room of the room order.
+// An empty room order starts no room: "The game has no room to start: its room order is empty."
+// is shown and the game is asked to quit (kNewRoomQuit). Logs "StartGame()\n" and
+// "StartGame() - DONE\n".
+void StartGame();
+// Enters room `index` (first: the first room of a started game): the new-room code becomes none;
+// the room is the persistent copy stored in its slot, or a fresh copy of its definition with its
+// instances; the carried instances join it (an instance of the same id takes their state); each
+// new instance gets its create event and then its creation code, in definition order (a carried
+// one gets neither, and the create events stop while a room change is pending); the game start
+// event (first only), the room's creation code (fresh copies only) and the room start event
+// follow, with marked instances removed after each. A negative index enters nothing.
+void StartRoom(int32_t index, bool first);
+// Leaves the current room: the room end event (and the game end event when `endingGame`) with
+// no room change pending; the persistent instances go to the carried array (without a destroy
+// event); a persistent room stays in its slot with its other instances set aside, any other
+// room is deleted. Nothing without a current room.
+void EndRoom(bool endingGame);
+// EndRoom(false), then StartRoom(index, false).
+void GotoRoom(int32_t index);
+// Ends the game after the frame loop stopped, and before a restart: EndRoom(true), every room
+// copy and carried instance deleted, the extensions finalised (and on success the default
+// cursor shown). Nothing when no game was started.
+void EndGame();

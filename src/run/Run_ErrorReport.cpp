@@ -17,7 +17,7 @@
 #include "option/Option_Main.h"
 #include "os/OS_Messages.h"
 #include "platform/MemoryManager.h"
-#include "run/Run_Global.h"
+#include "room/Room_Run.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"

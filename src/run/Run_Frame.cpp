@@ -31,8 +31,6 @@
 #include "timeline/TimeLine_Main.h"
 #include "variable/Instance_Class.h"
 
-FrameLoopState g_FrameLoop;
-
 namespace {
 
 constexpr int32_t kAlarmNumbers = 12;

@@ -1,3 +1,4 @@
+#include "room/Room_Run.h"
 #include "run/Run_Global.h"
 
 #include <cerrno>
@@ -5,7 +6,7 @@
 #include <cstring>
 
 #include "buffer/IBuffer.h"
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 #include "function/Function_Push.h"
 #include "iap/IAP_Main.h"
 #include "networking/Networking_Http.h"
@@ -20,13 +21,6 @@
 #include "variable/Instance_Class.h"
 
 namespace {
-
-// The run state of the pass (InitRunGlobals sets it).
-struct RunState {
-  int32_t newRoom = kNewRoomNone;
-  int32_t asyncLoad = -1;  // async_load
-};
-RunState g_run;
 
 // Steps a headless run (RUNNER_HEADLESS=1) makes when RUNNER_FRAMES is not set.
 constexpr int64_t kHeadlessFrameLimit = 600;
@@ -128,17 +122,10 @@ void FinishRequest(HTTP_REQ_CONTEXT* request) {
 
 }  // namespace
 
-int32_t Run_GetNewRoom() { return g_run.newRoom; }
-
-void Run_SetNewRoom(int32_t code) { g_run.newRoom = code; }
-
-int32_t Run_GetAsyncLoad() { return g_run.asyncLoad; }
-
-void Run_SetAsyncLoad(int32_t mapIndex) { g_run.asyncLoad = mapIndex; }
-
 void InitRunGlobals() {
   Run_SetRunning(false);
-  g_run = RunState{};
+  Run_SetNewRoom(kNewRoomNone);
+  Run_SetAsyncLoad(-1);
   g_FrameLoop = FrameLoopState{};
   g_FrameLoop.frameLimit = FrameLimitFromEnvironment();
   g_FrameLoop.lastWake = Timing_GetMicroseconds();

@@ -3,27 +3,36 @@
 #include "background/Background_Main.h"
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
+#include "code/Script_Main.h"
 #include "debug/Debug_Log.h"
 #include "font/Font_Main.h"
 #include "graphics/Graphics_Window.h"
+#include "io/Gamepad_Class.h"
 #include "io/OS_GameWindow.h"
+#include "object/Event_Names.h"
 #include "object/Object_Class.h"
 #include "os/MessageBox.h"
 #include "path/Path_Main.h"
+#include "room/Event_Dispatch.h"
+#include "room/Room_Class.h"
 #include "room/Room_Command.h"
 #include "room/Room_Main.h"
 #include "run/Run_Builtins.h"
 #include "run/Run_ErrorReport.h"
 #include "run/Run_Frame.h"
+#include "run/Run_Global.h"
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
-#include "script/Script_Main.h"
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
 #include "timeline/TimeLine_Main.h"
+#include "variable/Instance_Select.h"
 
 namespace {
+
+// The asynchronous system event (other event 75).
+constexpr int32_t kEventSystem = 75;
 
 // The index of the first resource named `name`, in the order the lookup tries them, or -1.
 int32_t FindResource(const char* name) {
@@ -53,6 +62,17 @@ void Run_InstallHooks() {
   GR_Window_SetResizeCountdownHook(&resize);
   GameData_SetBuiltinRegistrar(RegisterBuiltinGroups);
   Code_SetResourceFinder(FindResource);
+  const InstanceListSource instanceLists{
+      [] { return CurrentRoom != nullptr ? CurrentRoom->m_Active.first : nullptr; },
+      [](int32_t objectIndex) -> const SLinkedList<CInstance>* {
+        CObject* object = Object_Find(objectIndex);
+        return object != nullptr ? &object->m_InstancesRecursive : nullptr;
+      }};
+  Instance_SetListSource(&instanceLists);
+  GameHeader_SetLoaded(&g_GameData.headerInfo);
+  const GamepadEventHooks gamepadEvents{[](int32_t number) { Event_DispatchObjectList(EVENT_MOUSE, number); },
+                                        [](int32_t map) { Async_PostEvent(map, kEventSystem); }};
+  Gamepad_SetEventHooks(&gamepadEvents);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

@@ -2,8 +2,10 @@
 // reports them: the error reporter (base/ErrorSink.h), the out-of-memory notice
 // (platform/MemoryManager.h), ShowMessage's box and the console's debugger tap (base/VCL.h), the
 // frame loop's resize countdown (graphics/Graphics_Window.h), Alt+F4 (io/OS_GameWindow.h), the
-// built-in registration of the header scan (runner/GameData.h) and the resource lookup of the
-// constants (code/Code_Constant.h).
+// built-in registration of the header scan (runner/GameData.h), the resource lookup of the
+// constants (code/Code_Constant.h), where the instance selectors find the current room's and
+// the objects' instances (variable/Instance_Select.h), the loaded game's header
+// (support/GameHeader.h) and the gamepads' events (io/Gamepad_Class.h).
 // Main thread only.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include "os/OS_Paths.h"
 #include "os/OS_Window.h"
 #include "platform/MemoryManager.h"
+#include "room/Room_Run.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"

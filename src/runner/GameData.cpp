@@ -12,9 +12,10 @@
 #include "background/Background_Main.h"
 #include "base/VCL.h"
 #include "code/Code_Constant.h"
+#include "code/Extension_Main.h"
 #include "code/GameData_Code.h"
 #include "code/GameData_Strings.h"
-#include "extension/Extension_Main.h"
+#include "code/Script_Main.h"
 #include "font/Font_Main.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Window.h"
@@ -26,7 +27,6 @@
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
-#include "script/Script_Main.h"
 #include "shader/Shader_Main.h"
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
@@ -268,7 +268,7 @@ bool ReadChunk(uint32_t tag, BoundedReader& payload, bool* known) {
     case kTagFont: return Font_LoadChunk(payload);
     case kTagTmln: return TimeLine_LoadChunk(payload);
     case kTagObjt: return Object_LoadChunk(payload, g_GameData.GameHeaderVersion);
-    case kTagRoom: return Room_LoadChunk(payload);
+    case kTagRoom: return Room_LoadChunk(payload, g_GameData.GameHeaderVersion);
     case kTagTpag: return RememberTexturePages(payload);
     case kTagFunc: return GameData_BindFunctions(payload);
     case kTagTxtr: return GameData_LoadTextures(payload);

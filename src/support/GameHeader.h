@@ -23,6 +23,11 @@ struct GameHeaderInfo {
   int32_t appSurfaceHeight = 480;
 };
 
+// The header of the loaded game. The loader keeps it (runner/GameData.h); start-up installs where
+// (Run_InstallHooks). Without one installed, or after null, a header of defaults answers.
+const GameHeaderInfo& GameHeader_Loaded();
+void GameHeader_SetLoaded(const GameHeaderInfo* header);
+
 // Header option bits.
 constexpr uint32_t kHeaderFullScreen = 0x1;
 constexpr uint32_t kHeaderShowCursor = 0x20;

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/VCL.h"
 #include "base/ErrorSink.h"
+#include "base/VCL.h"
 #include "option/Option_Main.h"
 #include "platform/MemoryManager.h"
 #include "platform/NameTable.h"
 #include "platform/Numeric.h"
-#include "room/Instance_Select.h"
+#include "variable/Instance_Select.h"
 #include "variable/ValueWalk.h"
 
 VariableState g_Variables;

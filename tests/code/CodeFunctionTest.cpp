@@ -13,10 +13,10 @@
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Extension_Main.h"
+#include "code/Script_Main.h"
 #include "code/VM_State.h"
-#include "extension/Extension_Main.h"
 #include "platform/MemoryManager.h"
-#include "script/Script_Main.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 

@@ -8,11 +8,11 @@
 #include "CompilerTestUtil.h"
 #include "code/Code_Constant.h"
 #include "code/Code_Main.h"
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
+#include "code/Script_Main.h"
 #include "object/Object_Class.h"
 #include "option/Option_Main.h"
 #include "platform/MemoryManager.h"
-#include "script/Script_Main.h"
 #include "testlib/TestHelpers.h"
 
 using namespace compilertest;

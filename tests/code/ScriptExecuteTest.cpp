@@ -1,8 +1,8 @@
 // Script_Execute: the argument slots around a script run, and the error a failing script leaves.
 #include "TreeExecSupport.h"
 
+#include "code/Script_Main.h"
 #include "code/VM_Variables.h"
-#include "script/Script_Main.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "code/Code_Phase1.h"
 #include "code/Code_Phase2.h"
 #include "code/Code_Token.h"
-#include "script/Script_Main.h"
+#include "code/Script_Main.h"
 #include "variable/Variable_Names.h"
 
 using namespace compilertest;

@@ -8,9 +8,9 @@
 #include "option/Option_Main.h"
 #include "testlib/TestHelpers.h"
 #include "TreeExecSupport.h"
-#include "run/Run_Global.h"
-#include "code/Code_TreeExec.h"
 #include "code/Code_Tree.h"
+#include "code/Code_TreeExec.h"
+#include "room/Room_Run.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "VMTestSupport.h"
+#include "code/Extension_Main.h"
 #include "code/VM_Breakpoints.h"
 #include "code/VM_Decoded.h"
 #include "code/VM_Format.h"
 #include "debug/Debug_State.h"
-#include "extension/Extension_Main.h"
 #include "option/Option_Main.h"
 #include "os/OS_Messages.h"
 #include "platform/MemoryManager.h"

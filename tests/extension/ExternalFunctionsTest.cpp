@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 #include "extension/Support_DLL.h"
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"

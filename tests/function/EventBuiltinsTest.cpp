@@ -10,8 +10,8 @@
 #include "function/Function_Misc.h"
 #include "object/Event_Names.h"
 #include "object/Event_State.h"
+#include "room/Room_Run.h"
 #include "room/WorldFixture.h"
-#include "run/Run_Global.h"
 #include "testlib/TestHelpers.h"
 
 namespace {

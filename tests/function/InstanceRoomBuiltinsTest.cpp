@@ -12,7 +12,6 @@
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
 #include "room/WorldFixture.h"
-#include "run/Run_Global.h"
 #include "testlib/SpriteFixtures.h"
 #include "testlib/TestHelpers.h"
 

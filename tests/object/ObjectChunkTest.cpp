@@ -6,7 +6,7 @@
 #include "object/Event_Class.h"
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
-#include "run/Run_Global.h"
+#include "room/Room_Run.h"
 #include "runner/GameDataTestUtil.h"
 
 #include <functional>

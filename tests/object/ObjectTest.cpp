@@ -9,7 +9,7 @@
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
 #include "platform/MemoryManager.h"
-#include "run/Run_Global.h"
+#include "room/Room_Run.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 #include "variable/Instance_Class.h"

@@ -8,6 +8,7 @@
 #include "room/Event_Dispatch.h"
 #include "room/Instance_Variables.h"
 #include "room/WorldFixture.h"
+#include "run/Run_Global.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "room/Instance_Variables.h"
 #include "room/Room_Run.h"
 #include "room/WorldFixture.h"
-#include "run/Run_Global.h"
 #include "support/Support_File.h"
 
 namespace {

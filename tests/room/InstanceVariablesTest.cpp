@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 #include "physics/Physics_World.h"
 #include "room/Instance_Variables.h"
 #include "room/WorldFixture.h"

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "code/Code_Error.h"
+#include "code/Script_Main.h"
 #include "object/Event_State.h"
 #include "object/Object_Class.h"
 #include "object/Object_Lists.h"
 #include "object/Object_Main.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
-#include "run/Run_Global.h"
-#include "script/Script_Main.h"
+#include "room/Room_Run.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "testlib/RuntimeTest.h"

@@ -10,6 +10,7 @@
 #include "object/Event_Names.h"
 #include "object/Object_Lists.h"
 #include "room/Room_Class.h"
+#include "room/Room_Run.h"
 #include "run/Run_Global.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_Data_Structures.h"

@@ -15,7 +15,6 @@
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
 #include "run/Run_Frame.h"
-#include "run/Run_Global.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/SpriteFixtures.h"
 #include "testlib/TestHelpers.h"

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "GameDataTestUtil.h"
+#include "code/Extension_Main.h"
 #include "code/GameData_Code.h"
 #include "code/GameData_Strings.h"
-#include "extension/Extension_Main.h"
 #include "graphics/Graphics_Texture.h"
 #include "os/OS_Paths.h"
 #include "room/Room_Class.h"

@@ -14,7 +14,7 @@
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 #include "option/Option_Main.h"
 #include "runner/GameData.h"
 #include "testlib/GameDataBuilder.h"

@@ -1,4 +1,4 @@
-#include "script/Script_Main.h"
+#include "code/Script_Main.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,12 +8,12 @@
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "code/Script_Class.h"
 #include "code/VM_Exec.h"
 #include "code/VM_State.h"
 #include "code/VM_Variables.h"
 #include "platform/GrowArray.h"
 #include "platform/NameTable.h"
-#include "script/Script_Class.h"
 
 namespace {
 

@@ -28,8 +28,7 @@
 
 #include <cstdint>
 
-#include "object/Object_Class.h"
-#include "room/Room_Class.h"
+#include "platform/SLinkedList.h"
 #include "variable/Instance_Class.h"
 
 // The selector that names every instance of the current room.
@@ -39,6 +38,25 @@ constexpr int32_t kSelectFirstInstanceId = 100000;
 
 // Which pending-change queues an object-index walk also searches after the object's list.
 enum class SelectQueues { kNone, kRelink, kRelinkAndActivation };
+
+// ---- Where the instances are kept ----
+
+// The current room and the objects live in the layers above, which tell the walks where their
+// instances are through a source that start-up installs (Run_InstallHooks). Both entries must be
+// set.
+struct InstanceListSource {
+  // The first instance of the current room's active list; null without a room.
+  CInstance* (*roomFirst)();
+  // The descendant-instances list of the object of that index; null when no object has it.
+  const SLinkedList<CInstance>* (*objectInstances)(int32_t objectIndex);
+};
+// Installs the source (copied); null restores the default, which knows no room and no object.
+void Instance_SetListSource(const InstanceListSource* source);
+
+// The first instance of the current room's active list; null without a room.
+CInstance* Instance_RoomFirst();
+// The object's descendant-instances list; null when no object has the index.
+const SLinkedList<CInstance>* Instance_ObjectInstances(int32_t objectIndex);
 
 // ---- The pieces every user shares ----
 
@@ -51,8 +69,7 @@ CInstance* Instance_FindNotDestroyed(int32_t id);
 // The live instances of the current room's active list, in list order; nothing without a room.
 template <typename Visit>
 bool Instance_WalkRoomLive(Visit visit) {
-  if (CurrentRoom == nullptr) return true;
-  for (CInstance* instance = CurrentRoom->m_Active.first; instance != nullptr;) {
+  for (CInstance* instance = Instance_RoomFirst(); instance != nullptr;) {
     CInstance* const next = instance->i_next;
     if (instance->IsLive() && !visit(instance)) return false;
     instance = next;
@@ -77,8 +94,8 @@ bool Instance_WalkQueueLive(const InstanceQueue& queue, int32_t objectIndex, Vis
 // index), then the queues `queues` names.
 template <typename Visit>
 bool Instance_WalkObjectLive(int32_t objectIndex, SelectQueues queues, Visit visit) {
-  if (CObject* object = Object_Find(objectIndex)) {
-    for (auto* node = object->m_InstancesRecursive.First(); node != nullptr && node->item != nullptr;) {
+  if (const SLinkedList<CInstance>* instances = Instance_ObjectInstances(objectIndex)) {
+    for (auto* node = instances->First(); node != nullptr && node->item != nullptr;) {
       auto* const next = node->next;
       if (node->item->IsLive() && !visit(node->item)) return false;
       node = next;
@@ -116,7 +133,7 @@ bool Instance_SelectForMachineWith(int32_t selector, Visit visit) {
     CInstance* instance = Instance_FindLive(selector);
     return instance == nullptr || visit(instance);
   }
-  if (Object_Find(selector) == nullptr) return true;
+  if (Instance_ObjectInstances(selector) == nullptr) return true;
   return Instance_WalkObjectLive(selector, SelectQueues::kRelinkAndActivation, visit);
 }
 

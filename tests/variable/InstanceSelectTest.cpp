@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "room/Instance_Select.h"
 #include "room/WorldFixture.h"
+#include "variable/Instance_Select.h"
 
 namespace {
 

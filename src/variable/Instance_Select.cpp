@@ -1,4 +1,22 @@
-#include "room/Instance_Select.h"
+#include "variable/Instance_Select.h"
+
+namespace {
+
+const InstanceListSource kNoLists{[]() -> CInstance* { return nullptr; },
+                                  [](int32_t) -> const SLinkedList<CInstance>* { return nullptr; }};
+InstanceListSource g_InstanceLists = kNoLists;
+
+}  // namespace
+
+void Instance_SetListSource(const InstanceListSource* source) {
+  g_InstanceLists = source != nullptr ? *source : kNoLists;
+}
+
+CInstance* Instance_RoomFirst() { return g_InstanceLists.roomFirst(); }
+
+const SLinkedList<CInstance>* Instance_ObjectInstances(int32_t objectIndex) {
+  return g_InstanceLists.objectInstances(objectIndex);
+}
 
 CInstance* Instance_FindLive(int32_t id) {
   CInstance* instance = Instance_Find(id);

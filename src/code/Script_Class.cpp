@@ -1,4 +1,4 @@
-#include "script/Script_Class.h"
+#include "code/Script_Class.h"
 
 #include <cstdio>
 

@@ -3,10 +3,10 @@
 
 #include "code/Code_Main.h"
 #include "code/GameData_Code.h"
-#include "run/Run_Global.h"
+#include "code/Script_Class.h"
+#include "code/Script_Main.h"
+#include "room/Room_Run.h"
 #include "runner/GameDataTestUtil.h"
-#include "script/Script_Class.h"
-#include "script/Script_Main.h"
 #include "support/CStream.h"
 
 namespace gamedatatest {

@@ -1,4 +1,4 @@
-#include "extension/Extension_Main.h"
+#include "code/Extension_Main.h"
 
 #include "support/PendingChunk.h"
 

@@ -1,0 +1,3 @@
+#include "support/FrameLoop.h"
+
+FrameLoopState g_FrameLoop;

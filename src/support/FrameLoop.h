@@ -1,0 +1,26 @@
+// The frame loop's pacing and counters, kept where the built-ins that read them (fps, delta_time)
+// and the requests to the loop can reach them; the frame loop itself is run/Run_Frame.h.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// The frame loop's state. One record, reset by InitRunGlobals at the start of every pass.
+struct FrameLoopState {
+  int64_t lastWake = 0;     // microseconds: when the previous tick's wait ended
+  int64_t fpsBase = 0;      // the start of the second being counted
+  int32_t frameCounter = 0;  // frames counted in that second
+  int32_t fps = 0;          // frames of the last complete second
+  bool sleepOption = true;  // the wait is slept (else the loop runs free)
+  int32_t resizeCountdown = 0;  // frames until a pending window size change applies
+  bool debuggerPaused = false;  // the debugger holds the game: no steps, no frames
+  int64_t stepTimeBase = 0;     // the start of the previous step
+  int64_t deltaTime = 0;        // microseconds between the starts of the last two steps
+  // RUNNER_FRAMES: after this many game steps the game ends as if it asked to (0: no limit).
+  int64_t frameLimit = 0;
+  int64_t framesRun = 0;
+  // The mouse in the room at this step's and the previous step's mouse phase.
+  int32_t mouseX = 0, mouseY = 0;
+  int32_t previousMouseX = 0, previousMouseY = 0;
+};
+extern FrameLoopState g_FrameLoop;
