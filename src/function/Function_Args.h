@@ -236,6 +236,12 @@ template <auto V>
 struct Fixed {
   static constexpr decltype(V) From(const BuiltinCall&) { return V; }
 };
+// A whole-number constant given as a float or double (T): not every compiler we build with takes
+// template arguments of a floating type.
+template <typename T, int64_t V>
+struct FixedAs {
+  static constexpr T From(const BuiltinCall&) { return static_cast<T>(V); }
+};
 // What `Get` answers at the call (the current alpha, say).
 template <auto Get>
 struct Now {
@@ -246,6 +252,11 @@ struct Now {
 template <auto V>
 constexpr decltype(V) Answer() {
   return V;
+}
+// A whole-number constant answered as a real.
+template <int64_t V>
+constexpr double AnswerReal() {
+  return static_cast<double>(V);
 }
 inline void Ignore() {}
 // `F` with its answer dropped, for a row whose built-in answers nothing.

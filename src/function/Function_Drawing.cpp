@@ -115,7 +115,7 @@ using Frame = FloorFromSingle;
 using S = Single;
 using C = ColourFromReal;
 using White = Fixed<0xFFFFFFu>;
-using One = Fixed<1.0f>;
+using One = FixedAs<float, 1>;
 using Alpha = Now<&GR_GetAlpha>;
 
 const BuiltinSpec kDrawingBuiltins[] = {

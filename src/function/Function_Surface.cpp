@@ -119,7 +119,7 @@ using R = RoundFromReal;
 using S = Single;
 using C = ColourFromReal;
 using White = Fixed<0xFFFFFFu>;
-using One = Fixed<1.0f>;
+using One = FixedAs<float, 1>;
 using Alpha = Now<&GR_GetAlpha>;
 
 const BuiltinSpec kSurfaceBuiltins[] = {

@@ -111,7 +111,7 @@ void Nothing(int32_t) {}
 
 TEST(ArgumentRulesTest, ARowCountsItsArgumentsAndMapsTheAnswer) {
   constexpr BuiltinSpec kRows[] = {
-      Bind<"take_all", &TakeAll, Self, RoundFromReal, Single, Fixed<-1.0>, TextForm>(),
+      Bind<"take_all", &TakeAll, Self, RoundFromReal, Single, FixedAs<double, -1>, TextForm>(),
       Bind<"name", &Name>(),
       Bind<"nothing", &Nothing, TruncFromReal>(),
       BindCount<"any", &Nothing, TruncFromReal>(-1),
