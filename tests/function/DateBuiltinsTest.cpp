@@ -47,6 +47,7 @@ class DateBuiltinsTest : public BuiltinTest {
   void TearDown() override {
     m_tz.reset();
     tzset();
+    DateTimeZoneLocal = true;
     BuiltinTest::TearDown();
   }
   void SetZone(const char* zone) {

@@ -13,7 +13,6 @@
 #include "graphics/PNG_Reader.h"
 #include "platform/MemoryManager.h"
 #include "testlib/ImageFixtures.h"
-#include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 
 using namespace testsupport;
@@ -50,12 +49,12 @@ class ConsoleCapture {
   tagIConsole* m_saved;
 };
 
-// The runtime reset around every test drops a kept PNG and the reduction factor a test set.
-class PngTest : public testsupport::RuntimeTest {
+// Every test leaves no kept PNG behind.
+class PngTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    capture.console.Clear();
+  void TearDown() override {
+    FreeDecodedPNG();
+    TextureScale = 0;
   }
   ConsoleCapture capture;
 };
