@@ -58,10 +58,11 @@ inline void Grow_Reserve(T*& items, int32_t& capacity, int64_t need, int32_t ste
   capacity = grown;
 }
 
-// A table of elements with a count and a capacity. It has no destructor, like the raw fields
-// it stands for: Free releases the block (elements that own something are released by the
-// caller first), and a table that lives for the whole process keeps its block. Moving a table
-// into another frees the target's block first.
+// A table of elements with a count and a capacity. The table owns its block: the destructor
+// and Free release it (elements that own something are released by the record holding the
+// table, or by their own type, first), and moving a table into another frees the target's block
+// first and leaves the source empty. Blocks come from the memory manager, which outlives every
+// table, so a table destroyed at process exit is safe.
 template <typename T>
 class GrowArray {
   static_assert(std::is_trivially_copyable_v<T>, "elements are moved as bytes");
@@ -72,6 +73,7 @@ class GrowArray {
   GrowArray(const GrowArray&) = delete;
   GrowArray& operator=(const GrowArray&) = delete;
   GrowArray(GrowArray&& other) noexcept { Take(other); }
+  ~GrowArray() { MemoryManager::Free(m_items); }
   GrowArray& operator=(GrowArray&& other) noexcept {
     if (this != &other) {
       Free();

@@ -4,9 +4,8 @@
 // position holding a name, comparing byte for byte or ignoring the case of ASCII letters; a
 // name added twice holds two positions.
 //
-// The names and the index live in one block that grows by doubling; FreeAll releases it and
-// every name. Like GrowArray it has no destructor: a table that lives for the whole process
-// keeps its names. Main thread, or the caller's lock.
+// The names and the index live in one block that grows by doubling; FreeAll and the destructor
+// release it and every name. Main thread, or the caller's lock.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +23,7 @@ class NameTable {
   NameTable(const NameTable&) = delete;
   NameTable& operator=(const NameTable&) = delete;
   NameTable(NameTable&& other) noexcept;
+  ~NameTable() { FreeAll(); }
   // Frees what the target holds first.
   NameTable& operator=(NameTable&& other) noexcept;
 

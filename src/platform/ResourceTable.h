@@ -6,7 +6,8 @@
 //
 // Records are made with `new` and deleted through their (virtual) destructor; names live in a
 // NameTable, so a record may keep a pointer to its slot's name for as long as the slot keeps it.
-// Like GrowArray and NameTable the table has no destructor: FreeAll empties it. Main thread only.
+// The table owns its records and names: FreeAll empties it, the destructor releases them, and
+// moving a table into another deletes what the target held first. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,20 @@ class ResourceTable {
   constexpr explicit ResourceTable(const char* newPrefix) : m_newPrefix(newPrefix) {}
   ResourceTable(const ResourceTable&) = delete;
   ResourceTable& operator=(const ResourceTable&) = delete;
+  ResourceTable(ResourceTable&& other) noexcept
+      : m_records(static_cast<GrowArray<T*>&&>(other.m_records)),
+        m_names(static_cast<NameTable&&>(other.m_names)),
+        m_newPrefix(other.m_newPrefix) {}
+  ResourceTable& operator=(ResourceTable&& other) noexcept {
+    if (this != &other) {
+      FreeAll();
+      m_records = static_cast<GrowArray<T*>&&>(other.m_records);
+      m_names = static_cast<NameTable&&>(other.m_names);
+      m_newPrefix = other.m_newPrefix;
+    }
+    return *this;
+  }
+  ~ResourceTable() { FreeAll(); }
 
   // The number of slots, empty ones included.
   int32_t Count() const { return m_records.Count(); }

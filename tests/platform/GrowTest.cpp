@@ -1,6 +1,7 @@
 // The growable array and the name table that every table of the runtime grows through.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,41 @@ TEST(NameTable, ManyNamesAreFoundAfterEveryGrowth) {
   }
   t.FreeAll();
   EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+}
+
+// A record holding tables frees them by being destroyed or assigned a fresh one: every block and
+// name goes back, and a moved-from table is left empty and owns nothing.
+TEST(Tables, DestructionAndAssignmentReleaseEverything) {
+  struct Record {
+    GrowArray<int32_t> numbers;
+    NameTable names;
+  };
+  struct Case {
+    const char* why;
+    void (*end)(Record* record);
+  };
+  const Case cases[] = {
+      {"destroyed", [](Record* record) { record->~Record(); new (record) Record(); }},
+      {"assigned a fresh record", [](Record* record) { *record = Record{}; }},
+      {"moved into a record that then goes", [](Record* record) {
+         Record taken = static_cast<Record&&>(*record);
+         EXPECT_EQ(record->numbers.Count(), 0);
+         EXPECT_EQ(record->names.Count(), 0);
+         EXPECT_EQ(taken.names.FindFirst("b"), 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    const int32_t blocks = MemoryManager::BlockCount.load();
+    {
+      Record record;
+      for (int32_t i = 0; i < 100; ++i) record.numbers.Push(i);
+      record.names.Add("a");
+      record.names.Add("b");
+      c.end(&record);
+      EXPECT_EQ(MemoryManager::BlockCount.load(), blocks) << c.why;
+    }
+    EXPECT_EQ(MemoryManager::BlockCount.load(), blocks) << c.why;
+  }
 }
 
 }  // namespace

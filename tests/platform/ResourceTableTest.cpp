@@ -65,4 +65,23 @@ TEST(ResourceTable, SlotsAreNeverReusedAndNamesFollowTheirSlots) {
   EXPECT_EQ(table.Count(), 0);
 }
 
+TEST(ResourceTable, DestructionAndMovesDeleteWhatTheTableHeld) {
+  int deletions = 0;
+  {
+    ResourceTable<Record> table("__newthing");
+    table.Append(new Record(&deletions));
+    table.Append(new Record(&deletions));
+    ResourceTable<Record> other("__other");
+    other.Append(new Record(&deletions));
+    other = static_cast<ResourceTable<Record>&&>(table);  // deletes what `other` held
+    EXPECT_EQ(deletions, 1);
+    EXPECT_EQ(table.Count(), 0);
+    EXPECT_EQ(other.Count(), 2);
+    EXPECT_STREQ(other.Name(1), "__newthing1");
+    EXPECT_EQ(other.Append(new Record(&deletions)), 2);
+    EXPECT_STREQ(other.Name(2), "__newthing2");  // the prefix moves with the slots
+  }
+  EXPECT_EQ(deletions, 4);
+}
+
 }  // namespace
