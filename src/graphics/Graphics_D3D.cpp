@@ -14,6 +14,7 @@
 #include "graphics/Graphics_Transition.h"
 #include "graphics/Graphics_Window.h"
 #include "option/Option_CommandLine.h"
+#include "graphics/PNG_Reader.h"
 #include "os/MessageBox.h"
 #include "os/OS_Messages.h"
 #include "platform/MemoryManager.h"
@@ -378,6 +379,7 @@ void Graphics_Reset() {
   while (g_HardwareTextures.list != nullptr) FreeHardwareTexture(g_HardwareTextures.list);
   GR_D3D_Finish();
   GR_Window_Reset();
+  PNG_Reset();
   g_Textures = TextureTableState{};
   g_Primitives = PrimitiveState{};
   g_GraphicsDevice = GraphicsDeviceState{};

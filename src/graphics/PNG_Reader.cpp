@@ -200,6 +200,11 @@ void FreeDecodedPNG() {
   g_KeptPNG = nullptr;
 }
 
+void PNG_Reset() {
+  FreeDecodedPNG();
+  TextureScale = 0;
+}
+
 bool GetPNGSize(const uint8_t* data, uint64_t length, int32_t* width, int32_t* height, bool reduce) {
   PNGDecodeState state;
   state.data = data;

@@ -62,6 +62,8 @@ uint32_t* DecodePNGInto(const uint8_t* data, uint64_t length, int32_t* width, in
                         uint64_t capacity, bool reduce);
 // Releases the kept image; nothing when none is kept.
 void FreeDecodedPNG();
+// Releases the kept image and sets TextureScale back to 0.
+void PNG_Reset();
 // The size the data's header gives (halved as DecodePNG would with `reduce`); false with width
 // and height -1 when the header cannot be read.
 bool GetPNGSize(const uint8_t* data, uint64_t length, int32_t* width, int32_t* height, bool reduce);

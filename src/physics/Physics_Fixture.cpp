@@ -15,7 +15,7 @@ constexpr size_t kMaxPolygonPoints = b2_maxPolygonVertices;
 
 struct FixtureTable {
   std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixture>> byId;
-  int32_t lastId = 0;  // never reset: ids are not reused in a run
+  int32_t lastId = 0;  // ids are not reused until the runtime is reset
 };
 FixtureTable g_fixtures;
 
@@ -177,3 +177,5 @@ CPhysicsFixture* Physics_FindFixture(int32_t id) {
 }
 
 bool Physics_DeleteFixture(int32_t id) { return g_fixtures.byId.erase(id) > 0; }
+
+void Physics_ResetFixtures() { g_fixtures = FixtureTable{}; }

@@ -19,10 +19,11 @@
 #include "object/Event_State.h"
 #include "object/Object_Main.h"
 #include "option/Option_Main.h"
+#include "particle/Particle_System.h"
+#include "physics/Physics_Fixture.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
 #include "os/OS_Services.h"
-#include "particle/Particle_System.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
@@ -33,6 +34,7 @@
 #include "runner/GameData.h"
 #include "runner/Runner_Main.h"
 #include "sound/Audio_Main.h"
+#include "support/DateTime.h"
 #include "support/LoadSave.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_Data_Structures.h"
@@ -40,16 +42,38 @@
 #include "timeline/TimeLine_Main.h"
 #include "variable/Variable_State.h"
 
+namespace {
+
+// What a pass of the restart loop hands to the next one although the records below reset it.
+struct PassKeep {
+  double epsilon;
+  uint8_t externalCallsDisabled;
+  bool trace;
+  bool dialogSwitch;
+};
+
+PassKeep TakePassKeep() {
+  return {g_Variables.MathEpsilon, g_Extensions.ExternalCallsDisabled, g_VM.trace, Error_GetDialogSwitch()};
+}
+
+void RestorePassKeep(const PassKeep& keep) {
+  g_Variables.MathEpsilon = keep.epsilon;
+  g_Extensions.ExternalCallsDisabled = keep.externalCallsDisabled;
+  g_VM.trace = keep.trace;
+  Error_SetDialogSwitch(keep.dialogSwitch);
+}
+
+}  // namespace
+
 void Runtime_Reset(RuntimeResetScope scope) {
   const bool pass = scope == RuntimeResetScope::kPass;
-  // What the records below reset but a pass hands to the next one.
-  const double epsilon = g_Variables.MathEpsilon;
-  const uint8_t externalCallsDisabled = g_Extensions.ExternalCallsDisabled;
-  const bool trace = g_VM.trace;
-  const bool dialogSwitch = Error_GetDialogSwitch();
+  const PassKeep keep = TakePassKeep();
 
-  // The rooms of a running game with their instances (before the objects they refer to), the
-  // loaded game and the managers made from it, then what scripts made.
+  // Every record back to a fresh one, each releasing what it owns. The order is the order of
+  // ownership: the rooms of a running game with their instances go before the objects and
+  // sprites they refer to, the loaded game and the managers made from it before the script
+  // engines, the compiler and the variables their code reaches, and the textures before the
+  // graphics device they belong to.
   Room_RunReset();
   GameData_Free();
   Runner_ResetLoadState(!pass);
@@ -57,6 +81,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   TimeLine_FreeAll();
   Object_FreeAll();
   ParticleSystem_DestroyAll();
+  Physics_ResetFixtures();
   Room_ResetGlobals();
   g_RoomDraw = RoomDrawState{};
   Event_SetType(0);
@@ -73,11 +98,11 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Code_Reset();
   VM_Reset();
   Variable_Reset();
-  Extension_FreeAll();
   g_Extensions = ExtensionState{};
   g_Options = OptionState{};
   Error_ResetState();
   SeedRandom(0);
+  Date_ResetZone();
 
   // The frame, the display and the debugger.
   GR_Text_Init();
@@ -101,10 +126,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   FreeGamePaths();
   ClearSaveAreaGameInfo();
   if (pass) {
-    g_Variables.MathEpsilon = epsilon;
-    g_Extensions.ExternalCallsDisabled = externalCallsDisabled;
-    g_VM.trace = trace;
-    Error_SetDialogSwitch(dialogSwitch);
+    RestorePassKeep(keep);
   } else {
     CommandLine_Reset();
     Run_ClearGameSwitch();

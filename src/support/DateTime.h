@@ -7,6 +7,8 @@
 
 // True (the start): dates are made and taken apart in local time; false: in UTC.
 extern bool DateTimeZoneLocal;
+// Back to local time, as at the start.
+void Date_ResetZone();
 
 // The calendar record of Unix second `seconds` in local time or UTC by DateTimeZoneLocal; false
 // (and `out` left alone) when the platform cannot express that moment.

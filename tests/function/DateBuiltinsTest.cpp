@@ -47,7 +47,6 @@ class DateBuiltinsTest : public BuiltinTest {
   void TearDown() override {
     m_tz.reset();
     tzset();
-    DateTimeZoneLocal = true;
     BuiltinTest::TearDown();
   }
   void SetZone(const char* zone) {

@@ -13,6 +13,7 @@
 #include "graphics/PNG_Reader.h"
 #include "platform/MemoryManager.h"
 #include "testlib/ImageFixtures.h"
+#include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 
 using namespace testsupport;
@@ -49,12 +50,12 @@ class ConsoleCapture {
   tagIConsole* m_saved;
 };
 
-// Every test leaves no kept PNG behind.
-class PngTest : public ::testing::Test {
+// The runtime reset around every test drops a kept PNG and the reduction factor a test set.
+class PngTest : public testsupport::RuntimeTest {
  protected:
-  void TearDown() override {
-    FreeDecodedPNG();
-    TextureScale = 0;
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    capture.console.Clear();
   }
   ConsoleCapture capture;
 };

@@ -5,11 +5,24 @@
 #include <string>
 
 #include "physics/Physics_Fixture.h"
+#include "run/Runtime_Reset.h"
 #include "testlib/TestHelpers.h"
 
 namespace {
 
 using testsupport::ErrorRecorder;
+
+TEST(PhysicsFixtureTest, AResetDestroysTheDefinitionsAndStartsTheIdsAgain) {
+  Runtime_Reset();
+  const int32_t first = Physics_CreateFixture()->m_id;
+  const int32_t second = Physics_CreateFixture()->m_id;
+  EXPECT_EQ(first, 1);
+  Runtime_Reset();
+  EXPECT_EQ(Physics_FindFixture(first), nullptr);
+  EXPECT_EQ(Physics_FindFixture(second), nullptr);
+  EXPECT_EQ(Physics_CreateFixture()->m_id, first);
+  Runtime_Reset();
+}
 
 TEST(PhysicsFixtureTest, PolygonPointsAreCheckedAsTheyCome) {
   ErrorRecorder errors;
