@@ -16,9 +16,6 @@
 
 namespace {
 
-// The room speed a skeleton animation is timed by when no room is current.
-constexpr int32_t kDefaultRoomSpeed = 30;
-
 void ShowShapeError(const char* format, int32_t objectIndex) {
   char message[512];
   std::snprintf(message, sizeof(message), format, Object_GetName(objectIndex));
@@ -109,7 +106,7 @@ int32_t CInstance::GetImageNumber() {
   if (sprite->m_kind != SPRITE_SKELETON) return sprite->m_numb;
   const CSkeletonInstance* skeleton = GetSkeleton();
   const float duration = skeleton != nullptr ? skeleton->CurrentDuration() : 0.0f;
-  const int32_t speed = CurrentRoom != nullptr ? CurrentRoom->m_Speed : kDefaultRoomSpeed;
+  const int32_t speed = CurrentRoom != nullptr ? CurrentRoom->m_Speed : kRoomDefaultSpeed;
   return num::TruncInt32(static_cast<double>(static_cast<float>(speed) * duration) + 0.5);
 }
 

@@ -122,7 +122,7 @@ void CRoom::Reset() {
   m_CachedTile = -1;
   MemoryManager::Free(m_Caption);
   m_Caption = nullptr;
-  m_Speed = 30;
+  m_Speed = kRoomDefaultSpeed;
   m_Width = 640;
   m_Height = 480;
   m_Persistent = 0;

@@ -27,6 +27,11 @@ class CPhysicsWorld;
 
 constexpr int32_t kRoomBackgroundCount = 8;
 constexpr int32_t kRoomViewCount = 8;
+// The steps per second of a room that names none (a new or blank room), and the speed a
+// skeleton animation is timed by while no room is current. The frame loop paces itself by
+// kNoRoomFrameRate (run/Run_Frame.cpp) instead while no room runs: that is a display rate,
+// not a room's speed.
+constexpr int32_t kRoomDefaultSpeed = 30;
 
 // One of a room's 8 background slots.
 struct RoomBackground {
@@ -115,7 +120,7 @@ struct RoomTileDef {
 // The definitions a room starts from, shared by the rooms copied from it (see the header).
 struct RoomDefinition {
   int32_t refs = 1;   // rooms holding it
-  int32_t speed = 30; // the entry's speed word
+  int32_t speed = kRoomDefaultSpeed;  // the entry's speed word
   bool hasInstanceList = false;
   bool hasTileList = false;
   GrowArray<RoomInstanceDef> instances;
@@ -210,12 +215,12 @@ class CRoom {
 
   // The definition record, or null.
   const RoomDefinition* Definition() const { return m_Definition; }
-  // Gives the room a blank definition record of its own (speed word 30, empty lists).
+  // Gives the room a blank definition record of its own (speed word kRoomDefaultSpeed, empty lists).
   void MakeBlankDefinition();
 
   int32_t m_CachedTile = -1;
   char* m_Caption = nullptr;  // memory-manager text, or null
-  int32_t m_Speed = 30;       // steps per second
+  int32_t m_Speed = kRoomDefaultSpeed;  // steps per second
   int32_t m_Width = 640;
   int32_t m_Height = 480;
   uint8_t m_Persistent = 0;

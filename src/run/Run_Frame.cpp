@@ -33,6 +33,11 @@
 
 namespace {
 
+// The frames per second the loop keeps while no room is current (start-up, between games). It
+// is the usual display rate rather than kRoomDefaultSpeed (room/Room_Class.h): no room steps
+// then, so only the display is paced, and a room that starts brings its own speed.
+constexpr int32_t kNoRoomFrameRate = 60;
+
 constexpr int32_t kAlarmNumbers = 12;
 constexpr int32_t kStepNormal = 0;
 constexpr int32_t kStepBegin = 1;
@@ -414,7 +419,7 @@ void RunMainTick() {
   FrameLoopState& f = g_FrameLoop;
   const int64_t now = Timing_GetMicroseconds();
   if (now < f.lastWake) f.lastWake = now;
-  int32_t speed = 60;
+  int32_t speed = kNoRoomFrameRate;
   if (CurrentRoom != nullptr) {
     if (CurrentRoom->m_Speed <= 0) CurrentRoom->m_Speed = 1;
     speed = CurrentRoom->m_Speed;
