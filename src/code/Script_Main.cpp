@@ -19,9 +19,17 @@ namespace {
 
 // The script table: per index the script (null for an empty slot) and its name (null for an
 // empty slot).
+// The table owns its scripts, so a table that goes away (at exit too) takes them with it.
 struct ScriptTableState {
   GrowArray<CScript*> scripts{64};
   NameTable names;
+
+  ScriptTableState() = default;
+  ScriptTableState(const ScriptTableState&) = delete;
+  ScriptTableState& operator=(const ScriptTableState&) = delete;
+  ~ScriptTableState() {
+    for (int32_t i = 0; i < scripts.Count(); ++i) delete scripts[i];
+  }
 };
 ScriptTableState g_scripts;
 
