@@ -1,0 +1,5 @@
+#include "run/Runtime.h"
+
+Runtime g_runtime;
+
+// Each folder's reference to its member.

@@ -1,0 +1,16 @@
+// The runtime's state in one record: each folder's own record is a member, in layer order, the
+// lowest first. The members are constructed in that order and destroyed in the reverse one, so a
+// record is gone before the records it refers to are (the rooms with their instances before the
+// objects and sprites, the textures before the graphics device). Runtime_Reset and the process's
+// end go through that order.
+//
+// Each folder reaches its own member through one reference declared in its own state header and
+// bound here, so no folder includes this header but run/ and the program. A member is written
+// only by its own folder's functions. Main thread only.
+#pragma once
+
+struct Runtime {
+  // Members, lowest layer first.
+};
+
+extern Runtime g_runtime;
