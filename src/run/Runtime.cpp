@@ -3,3 +3,8 @@
 Runtime g_runtime;
 
 // Each folder's reference to its member.
+// Section: platform, base, os, support, option, debug
+// Section: variable, buffer, code
+// Section: graphics, font
+// Section: resources
+// Section: io, room, runner, run

@@ -9,8 +9,18 @@
 // only by its own folder's functions. Main thread only.
 #pragma once
 
+// Section: platform, base, os, support, option, debug (includes)
+// Section: variable, buffer, code (includes)
+// Section: graphics, font (includes)
+// Section: resources (includes)
+// Section: io, room, runner, run (includes)
+
 struct Runtime {
-  // Members, lowest layer first.
+  // Section: platform, base, os, support, option, debug
+  // Section: variable, buffer, code
+  // Section: graphics, font
+  // Section: resources
+  // Section: io, room, runner, run
 };
 
 extern Runtime g_runtime;
