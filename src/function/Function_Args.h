@@ -70,88 +70,44 @@ struct Real {
     return i < argc ? GetArgumentReal(args, i) : 0.0;
   }
 };
-struct Single {
-  using Type = float;
-  static float Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return num::ToFloat(Real::Read(argc, args, i));
-  }
+// A rule that reads with `From` and converts what it read with `Convert`.
+template <typename From, auto Convert>
+struct Converted {
+  using Type = decltype(Convert(From::Read(0, nullptr, 0)));
+  static Type Read(int32_t argc, const ScriptValue* args, int32_t i) { return Convert(From::Read(argc, args, i)); }
 };
-struct RoundFromReal {
-  using Type = int32_t;
-  static int32_t Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return num::RoundInt32(Real::Read(argc, args, i));
-  }
-};
-struct RoundFromSingle {
-  using Type = int32_t;
-  static int32_t Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return num::RoundInt32(Single::Read(argc, args, i));
-  }
-};
-struct Round64FromReal {
-  using Type = int64_t;
-  static int64_t Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return num::RoundInt64(Real::Read(argc, args, i));
-  }
-};
-struct TruncFromReal {
-  using Type = int32_t;
-  static int32_t Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return num::TruncInt32(Real::Read(argc, args, i));
-  }
-};
-struct FloorFromSingle {
-  using Type = int32_t;
-  static int32_t Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return num::TruncInt32(std::floor(Single::Read(argc, args, i)));
-  }
-};
-struct ColourFromReal {
-  using Type = uint32_t;
-  static uint32_t Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return static_cast<uint32_t>(num::RoundInt64(Real::Read(argc, args, i)));
-  }
-};
-struct ColourFromSingle {
-  using Type = uint32_t;
-  static uint32_t Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return static_cast<uint32_t>(num::RoundInt64(Single::Read(argc, args, i)));
-  }
-};
-struct Flag {
-  using Type = bool;
-  static bool Read(int32_t argc, const ScriptValue* args, int32_t i) { return num::IsTrue(Real::Read(argc, args, i)); }
-};
-struct FlagFromSingle {
-  using Type = bool;
-  static bool Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return num::IsTrue(Single::Read(argc, args, i));
-  }
-};
-struct StrictFlag {
-  using Type = bool;
-  static bool Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return num::IsTrueStrict(Real::Read(argc, args, i));
-  }
-};
+
+namespace builtin_detail {
+inline float ToSingle(double v) { return num::ToFloat(v); }
+inline uint32_t ToColour(double v) { return static_cast<uint32_t>(num::RoundInt64(v)); }
+inline int32_t FloorInt32(float v) { return num::TruncInt32(std::floor(v)); }
+inline bool IsTrue(double v) { return num::IsTrue(v); }
+inline bool IsTrueStrict(double v) { return num::IsTrueStrict(v); }
+inline int32_t RoundInt32(double v) { return num::RoundInt32(v); }
+inline int64_t RoundInt64(double v) { return num::RoundInt64(v); }
+inline int32_t TruncInt32(double v) { return num::TruncInt32(v); }
+}  // namespace builtin_detail
+
 struct IdOrNaN {
   using Type = double;
   static double Read(int32_t argc, const ScriptValue* args, int32_t i) {
     return i < argc ? GetArgumentNumberOrNaN(args, i) : __builtin_nan("");
   }
 };
-struct RoundIdOrNaN {
-  using Type = int32_t;
-  static int32_t Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return num::RoundInt32(IdOrNaN::Read(argc, args, i));
-  }
-};
-struct TruncIdOrNaN {
-  using Type = int32_t;
-  static int32_t Read(int32_t argc, const ScriptValue* args, int32_t i) {
-    return num::TruncInt32(IdOrNaN::Read(argc, args, i));
-  }
-};
+
+using Single = Converted<Real, builtin_detail::ToSingle>;
+using RoundFromReal = Converted<Real, builtin_detail::RoundInt32>;
+using RoundFromSingle = Converted<Single, builtin_detail::RoundInt32>;
+using Round64FromReal = Converted<Real, builtin_detail::RoundInt64>;
+using TruncFromReal = Converted<Real, builtin_detail::TruncInt32>;
+using FloorFromSingle = Converted<Single, builtin_detail::FloorInt32>;
+using ColourFromReal = Converted<Real, builtin_detail::ToColour>;
+using ColourFromSingle = Converted<Single, builtin_detail::ToColour>;
+using Flag = Converted<Real, builtin_detail::IsTrue>;
+using FlagFromSingle = Converted<Single, builtin_detail::IsTrue>;
+using StrictFlag = Converted<Real, builtin_detail::IsTrueStrict>;
+using RoundIdOrNaN = Converted<IdOrNaN, builtin_detail::RoundInt32>;
+using TruncIdOrNaN = Converted<IdOrNaN, builtin_detail::TruncInt32>;
 struct Text {
   using Type = const char*;
   static const char* Read(int32_t argc, const ScriptValue* args, int32_t i) {

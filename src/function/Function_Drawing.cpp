@@ -11,13 +11,14 @@
 #include "background/Background_Main.h"
 #include "base/ErrorSink.h"
 #include "function/Function_Args.h"
+#include "function/Function_DrawRules.h"
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_Primitive.h"
 #include "platform/Numeric.h"
-#include "variable/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
 
 namespace {
@@ -108,44 +109,42 @@ void DrawBackgroundTiled(int32_t index, float x, float y, float xscale, float ys
                         static_cast<float>(room->m_Height), colour, alpha);
 }
 
-// Short names for the rules of the table below: the sprite and its frame, numbers, colours and
-// the values the short forms draw with.
+// Short names for the rules of the table below: the sprite and its frame, numbers and colours.
 using Sprite = TruncFromReal;
 using Frame = FloorFromSingle;
 using S = Single;
 using C = ColourFromReal;
-using White = Fixed<0xFFFFFFu>;
-using One = FixedAs<float, 1>;
-using Alpha = Now<&GR_GetAlpha>;
 
 const BuiltinSpec kDrawingBuiltins[] = {
     Bind<"draw_self", &DrawSelf, Self>(),
     Bind<"draw_sprite", OnSprite<&SpriteDrawSimple>{}, Self, Sprite, Frame, S, S>(),
     Bind<"draw_sprite_ext", OnSprite<&SpriteDraw>{}, Self, Sprite, Frame, S, S, S, S, S, C, S>(),
     Bind<"draw_sprite_pos", &DrawSpritePos, Sprite, TruncFromReal, S, S, S, S, S, S, S, S, S>(),
-    Bind<"draw_sprite_stretched", OnSprite<&CSprite::DrawStretched>{}, Self, Sprite, Frame, S, S, S, S, White, Alpha>(),
+    Bind<"draw_sprite_stretched", OnSprite<&CSprite::DrawStretched>{}, Self, Sprite, Frame, S, S, S, S, White,
+         DrawingAlpha>(),
     Bind<"draw_sprite_stretched_ext", OnSprite<&CSprite::DrawStretched>{}, Self, Sprite, Frame, S, S, S, S, C, S>(),
     Bind<"draw_sprite_part", OnSprite<&CSprite::DrawPart, kDrawSpritePart>{}, Self, Sprite, Frame, S, S, S, S, S, S,
-         One, One, White, Alpha>(),
+         UnitScale, UnitScale, White, DrawingAlpha>(),
     Bind<"draw_sprite_part_ext", OnSprite<&CSprite::DrawPart, kDrawSpritePartExt>{}, Self, Sprite, Frame, S, S, S, S, S,
          S, S, S, C, S>(),
     Bind<"draw_sprite_general", OnSprite<&CSprite::DrawGeneral, kDrawSpriteGeneral>{}, Self, Sprite, Frame, S, S, S, S,
          S, S, S, S, S, C, C, C, C, S>(),
-    Bind<"draw_sprite_tiled", &DrawSpriteTiled, Self, Sprite, Frame, S, S, One, One, White, Alpha>(),
+    Bind<"draw_sprite_tiled", &DrawSpriteTiled, Self, Sprite, Frame, S, S, UnitScale, UnitScale, White, DrawingAlpha>(),
     Bind<"draw_sprite_tiled_ext", &DrawSpriteTiled, Self, Sprite, Frame, S, S, S, S, C, S>(),
     Bind<"draw_background", OnBackground<&CBackground::Draw>{}, RoundFromReal, S, S>(),
     Bind<"draw_background_ext", OnBackground<&CBackground::DrawExt>{}, RoundFromReal, S, S, S, S, S, C, S>(),
     Bind<"draw_background_stretched", OnBackground<&CBackground::DrawStretched>{}, RoundFromReal, S, S, S, S, White,
-         Alpha>(),
+         DrawingAlpha>(),
     Bind<"draw_background_stretched_ext", OnBackground<&CBackground::DrawStretched>{}, RoundFromReal, S, S, S, S, C,
          S>(),
-    Bind<"draw_background_part", OnBackground<&CBackground::DrawPart>{}, RoundFromReal, S, S, S, S, S, S, One, One,
-         White, Alpha>(),
+    Bind<"draw_background_part", OnBackground<&CBackground::DrawPart>{}, RoundFromReal, S, S, S, S, S, S, UnitScale,
+         UnitScale, White, DrawingAlpha>(),
     Bind<"draw_background_part_ext", OnBackground<&CBackground::DrawPart>{}, RoundFromReal, S, S, S, S, S, S, S, S, C,
          S>(),
     Bind<"draw_background_general", OnBackground<&CBackground::DrawGeneral>{}, RoundFromReal, S, S, S, S, S, S, S, S, S,
          C, C, C, C, S>(),
-    Bind<"draw_background_tiled", &DrawBackgroundTiled, RoundFromReal, S, S, One, One, White, Alpha>(),
+    Bind<"draw_background_tiled", &DrawBackgroundTiled, RoundFromReal, S, S, UnitScale, UnitScale, White,
+         DrawingAlpha>(),
     Bind<"draw_background_tiled_ext", &DrawBackgroundTiled, RoundFromReal, S, S, S, S, C, S>(),
 };
 

@@ -7,6 +7,7 @@
 
 #include "base/ErrorSink.h"
 #include "function/Function_Args.h"
+#include "function/Function_DrawRules.h"
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_Primitive.h"
@@ -118,9 +119,6 @@ void SurfaceCopy(int32_t destination, int32_t x, int32_t y, int32_t source) {
 using R = RoundFromReal;
 using S = Single;
 using C = ColourFromReal;
-using White = Fixed<0xFFFFFFu>;
-using One = FixedAs<float, 1>;
-using Alpha = Now<&GR_GetAlpha>;
 
 const BuiltinSpec kSurfaceBuiltins[] = {
     {"surface_create", SurfaceCreate, 2},
@@ -137,12 +135,13 @@ const BuiltinSpec kSurfaceBuiltins[] = {
     Bind<"surface_reset_target", &GR_Surface_ResetTarget>(),
     Bind<"draw_surface", OnSurface<&GR_Surface_Draw>{}, R, S, S>(),
     Bind<"draw_surface_ext", OnSurface<&GR_Surface_DrawExt>{}, R, S, S, S, S, S, C, S>(),
-    Bind<"draw_surface_stretched", OnSurface<&GR_Surface_DrawStretched>{}, R, S, S, S, S, White, Alpha>(),
+    Bind<"draw_surface_stretched", OnSurface<&GR_Surface_DrawStretched>{}, R, S, S, S, S, White, DrawingAlpha>(),
     Bind<"draw_surface_stretched_ext", OnSurface<&GR_Surface_DrawStretched>{}, R, S, S, S, S, C, S>(),
-    Bind<"draw_surface_part", OnSurface<&GR_Surface_DrawPart>{}, R, S, S, S, S, S, S, One, One, White, Alpha>(),
+    Bind<"draw_surface_part", OnSurface<&GR_Surface_DrawPart>{}, R, S, S, S, S, S, S, UnitScale, UnitScale, White,
+         DrawingAlpha>(),
     Bind<"draw_surface_part_ext", OnSurface<&GR_Surface_DrawPart>{}, R, S, S, S, S, S, S, S, S, C, S>(),
     Bind<"draw_surface_general", OnSurface<&GR_Surface_DrawGeneral>{}, R, S, S, S, S, S, S, S, S, S, C, C, C, C, S>(),
-    Bind<"draw_surface_tiled", &DrawSurfaceTiled, R, S, S, One, One, White, Alpha>(),
+    Bind<"draw_surface_tiled", &DrawSurfaceTiled, R, S, S, UnitScale, UnitScale, White, DrawingAlpha>(),
     Bind<"draw_surface_tiled_ext", &DrawSurfaceTiled, R, S, S, S, S, C, S>(),
     Bind<"surface_save", &GR_Save_Surface, R, Text>(),
     Bind<"surface_save_part", &GR_Save_SurfacePart, R, Text, R, R, R, R>(),
