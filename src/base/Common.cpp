@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/Base_State.h"
 #include "base/Utf8.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
@@ -11,36 +12,14 @@
 // Random numbers
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-// Each state word is the 15-bit output of the classic linear congruential step; the next step
-// starts from that 15-bit value, so every word is below 0x8000.
-constexpr RandomState MakeSeededState(uint32_t seed) {
-  RandomState state{};
-  uint32_t x = seed;
-  for (int k = 0; k < 16; ++k) {
-    x = ((x * 214013u + 2531011u) >> 16) & 0x7FFFu;
-    state.s[k] = x;
-  }
-  state.index = 0;
-  state.seed = seed;
-  return state;
-}
-
-// Seeded with 0 at compile time, so the generator is ready even for other units' static
-// constructors, whatever order they run in.
-constinit RandomState g_random = MakeSeededState(0);
-
-}  // namespace
-
 uint32_t SeedRandom(uint32_t seed) {
-  g_random = MakeSeededState(seed);
+  g_base.random = RandomStateFromSeed(seed);
   return seed;
 }
 
 uint32_t NextRandom() {
-  uint32_t* s = g_random.s;
-  uint32_t i = g_random.index;
+  uint32_t* s = g_base.random.s;
+  uint32_t i = g_base.random.index;
   uint32_t a = s[i];
   uint32_t c = s[(i + 13) & 15];
   const uint32_t b = a ^ c ^ (a << 16) ^ (c << 15);
@@ -52,7 +31,7 @@ uint32_t NextRandom() {
   i = (i + 15) & 15;
   a = s[i];
   s[i] = a ^ b ^ d ^ (a << 2) ^ (b << 18) ^ (c << 28);
-  g_random.index = i;
+  g_base.random.index = i;
   return s[i];
 }
 
@@ -68,9 +47,9 @@ int32_t RandomInt(int32_t n) {
   return static_cast<int32_t>(NextRandom() % range);
 }
 
-uint32_t GetRandomSeed() { return g_random.seed; }
+uint32_t GetRandomSeed() { return g_base.random.seed; }
 
-const RandomState& GetRandomState() { return g_random; }
+const RandomState& GetRandomState() { return g_base.random; }
 
 // ---------------------------------------------------------------------------------------------
 // Text conversions

@@ -17,6 +17,20 @@ struct RandomState {
   uint32_t seed;   // the seed last given to SeedRandom
 };
 
+// The state a seed gives. Each state word is the 15-bit output of the classic linear
+// congruential step; the next step starts from that 15-bit value, so every word is below 0x8000.
+constexpr RandomState RandomStateFromSeed(uint32_t seed) {
+  RandomState state{};
+  uint32_t x = seed;
+  for (int k = 0; k < 16; ++k) {
+    x = ((x * 214013u + 2531011u) >> 16) & 0x7FFFu;
+    state.s[k] = x;
+  }
+  state.index = 0;
+  state.seed = seed;
+  return state;
+}
+
 // Fills the state from the seed and answers the seed.
 uint32_t SeedRandom(uint32_t seed);
 // The next unsigned 32-bit value.

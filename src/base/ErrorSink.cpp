@@ -6,26 +6,25 @@
 #include "base/VCL.h"
 #include "platform/MemoryManager.h"
 
-std::atomic<bool> g_ErrorSuppressed{false};
-std::atomic<bool> g_ErrorFlag{false};
-
 namespace {
 
 void ConsoleOnly(const char* text, bool) {
-  if (!g_ErrorSuppressed.load()) OutputConsole->Output("ERROR!!! :: %s\n", text ? text : "");
+  if (!g_base.errorSuppressed.load()) OutputConsole->Output("ERROR!!! :: %s\n", text ? text : "");
 }
-
-ErrorReporter g_reporter{&ConsoleOnly, &ConsoleOnly};
 
 }  // namespace
 
 void ErrorSink_SetReporter(const ErrorReporter* reporter) {
-  g_reporter = reporter != nullptr ? *reporter : ErrorReporter{&ConsoleOnly, &ConsoleOnly};
+  g_baseProcess.reporter = reporter != nullptr ? *reporter : ErrorReporter{nullptr, nullptr};
 }
 
-void ReportRuntimeError(const char* message, bool fatal) { g_reporter.report(message, fatal); }
+void ReportRuntimeError(const char* message, bool fatal) {
+  (g_baseProcess.reporter.report != nullptr ? g_baseProcess.reporter.report : &ConsoleOnly)(message, fatal);
+}
 
-void ShowRuntimeError(const char* text, bool fatal) { g_reporter.show(text, fatal); }
+void ShowRuntimeError(const char* text, bool fatal) {
+  (g_baseProcess.reporter.show != nullptr ? g_baseProcess.reporter.show : &ConsoleOnly)(text, fatal);
+}
 
 void FatalError(const char* format, ...) {
   char message[kConsoleBufferSize];
@@ -37,8 +36,8 @@ void FatalError(const char* format, ...) {
     message[0] = '\0';
   }
   va_end(args);
-  if (g_ErrorSuppressed.load()) {
-    g_ErrorFlag.store(true);
+  if (g_base.errorSuppressed.load()) {
+    g_base.errorFlag.store(true);
     return;
   }
   ReportRuntimeError(message, true);

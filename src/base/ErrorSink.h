@@ -10,14 +10,9 @@
 // Main thread only, except the two flags, which are atomic.
 #pragma once
 
-#include <atomic>
+#include "base/Base_State.h"
 
-// Set while errors are suppressed (the debugger evaluating a watch expression): a fatal error
-// then only raises the error flag and returns to its caller, and no console line is written.
-extern std::atomic<bool> g_ErrorSuppressed;
-// The code-error flag: raised by a recorded code error and by a fatal error met while errors are
-// suppressed; code execution and compilation clear it when they start.
-extern std::atomic<bool> g_ErrorFlag;
+// The error flags are g_base.errorSuppressed and g_base.errorFlag (base/Base_State.h).
 
 // The exit status of every fatal error: a fatal run-time error, a fatal error of the machine
 // and running out of memory end the process alike.
@@ -36,10 +31,5 @@ void ReportRuntimeError(const char* message, bool fatal);
 // process is ended by the caller that needs it).
 void ShowRuntimeError(const char* text, bool fatal);
 
-// What the reporting module supplies. Both entries must be set.
-struct ErrorReporter {
-  void (*report)(const char* message, bool fatal);  // behind ReportRuntimeError
-  void (*show)(const char* text, bool fatal);       // behind ShowRuntimeError
-};
 // Installs the reporter (copied); null restores the console-only default.
 void ErrorSink_SetReporter(const ErrorReporter* reporter);

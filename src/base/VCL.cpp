@@ -16,8 +16,6 @@ int DefaultShowMessage(const char* text) {
   std::fprintf(stderr, "%s\n", text ? text : "");
   return 1;
 }
-std::atomic<ShowMessageFn> g_showMessage{&DefaultShowMessage};
-std::atomic<ConsoleTapFn> g_consoleTap{nullptr};
 
 // Appends `text` to `path`, writing each line feed as carriage return + line feed.
 void AppendToLog(const std::string& path, const char* text) {
@@ -36,7 +34,7 @@ void AppendToLog(const std::string& path, const char* text) {
 
 tagIConsole* DebugConsole = &g_debugConsole;
 tagIConsole* OutputConsole = &g_outputConsole;
-LogSettings g_LogSettings;
+BaseProcess g_baseProcess;
 
 void TConsole::Output(const char* format, ...) {
   if (format == nullptr) return;
@@ -52,11 +50,11 @@ void TConsole::Write(const char* text) {
   if (text == nullptr) return;
   char buffer[kConsoleBufferSize];
   std::snprintf(buffer, sizeof(buffer), "%s", text);
-  if (ConsoleTapFn tap = g_consoleTap.load()) tap(buffer);
-  if (target_ == 1 && g_LogSettings.debugOutputWanted) {
-    AppendToLog(g_LogSettings.debugOutputFile, buffer);
-  } else if (target_ == 0 && g_LogSettings.outputWanted) {
-    AppendToLog(g_LogSettings.outputFile, buffer);
+  if (ConsoleTapFn tap = g_baseProcess.consoleTap.load()) tap(buffer);
+  if (target_ == 1 && g_baseProcess.log.debugOutputWanted) {
+    AppendToLog(g_baseProcess.log.debugOutputFile, buffer);
+  } else if (target_ == 0 && g_baseProcess.log.outputWanted) {
+    AppendToLog(g_baseProcess.log.outputFile, buffer);
   }
   // What concerns the game's author also reaches standard output, where a terminal or a test
   // harness running the game reads it.
@@ -64,14 +62,17 @@ void TConsole::Write(const char* text) {
   std::fflush(stdout);
 }
 
-int ShowMessage(const char* text) { return g_showMessage.load()(text); }
+int ShowMessage(const char* text) {
+  const ShowMessageFn show = g_baseProcess.showMessage.load();
+  return show != nullptr ? show(text) : DefaultShowMessage(text);
+}
 
-void VCL_SetShowMessage(ShowMessageFn fn) { g_showMessage.store(fn ? fn : &DefaultShowMessage); }
+void VCL_SetShowMessage(ShowMessageFn fn) { g_baseProcess.showMessage.store(fn); }
 
-void VCL_SetConsoleTap(ConsoleTapFn fn) { g_consoleTap.store(fn); }
+void VCL_SetConsoleTap(ConsoleTapFn fn) { g_baseProcess.consoleTap.store(fn); }
 
 void MemoryManager::ReportTotal() {
-  int32_t total = MemoryManager::TotalBytes.load();
+  int32_t total = MemoryManager::g_memory.TotalBytes.load();
   DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", total,
                        static_cast<unsigned long>(static_cast<uint32_t>(total)));
 }
@@ -109,8 +110,6 @@ void VCL_Trim(VCLString& holder, const char* text) {
 void VCL_Shutdown() {}
 
 namespace {
-const unsigned char* g_embeddedTable = nullptr;
-
 uint32_t ReadWord(const unsigned char* p) {
   uint32_t v;
   std::memcpy(&v, p, sizeof(v));
@@ -119,17 +118,17 @@ uint32_t ReadWord(const unsigned char* p) {
 }  // namespace
 
 void EmbeddedFiles_SetTable(const void* table) {
-  g_embeddedTable = static_cast<const unsigned char*>(table);
+  g_baseProcess.embeddedTable = static_cast<const unsigned char*>(table);
 }
 
 const void* EmbeddedFiles_GetData(int index) {
-  if (g_embeddedTable == nullptr || index < 0) return nullptr;
-  if (static_cast<uint32_t>(index) >= ReadWord(g_embeddedTable)) return nullptr;
-  return g_embeddedTable + ReadWord(g_embeddedTable + 4 + 8 * index + 4);
+  if (g_baseProcess.embeddedTable == nullptr || index < 0) return nullptr;
+  if (static_cast<uint32_t>(index) >= ReadWord(g_baseProcess.embeddedTable)) return nullptr;
+  return g_baseProcess.embeddedTable + ReadWord(g_baseProcess.embeddedTable + 4 + 8 * index + 4);
 }
 
 uint32_t EmbeddedFiles_GetSize(int index) {
-  if (g_embeddedTable == nullptr || index < 0) return 0;
-  if (static_cast<uint32_t>(index) >= ReadWord(g_embeddedTable)) return 0;
-  return ReadWord(g_embeddedTable + 4 + 8 * index);
+  if (g_baseProcess.embeddedTable == nullptr || index < 0) return 0;
+  if (static_cast<uint32_t>(index) >= ReadWord(g_baseProcess.embeddedTable)) return 0;
+  return ReadWord(g_baseProcess.embeddedTable + 4 + 8 * index);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Base_State.h"
+
 // The console interface: one working operation, printf-style output.
 class tagIConsole {
  public:
@@ -30,14 +32,7 @@ class TConsole : public tagIConsole {
 extern tagIConsole* DebugConsole;   // the general log
 extern tagIConsole* OutputConsole;  // what concerns the game's author
 
-// Log files, filled in by the command-line parser.
-struct LogSettings {
-  bool debugOutputWanted = false;
-  std::string debugOutputFile;
-  bool outputWanted = false;
-  std::string outputFile;
-};
-extern LogSettings g_LogSettings;
+// The log files are g_baseProcess.log (base/Base_State.h), filled in by the command-line parser.
 
 // The largest formatted console message, terminator included.
 constexpr int kConsoleBufferSize = 4096;

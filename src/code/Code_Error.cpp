@@ -65,8 +65,8 @@ struct BoundedText {
 
 void Code_SetError(CCode* code, int32_t position, const char* message) {
   if (g_leaveFullscreen != nullptr) g_leaveFullscreen();
-  if (g_ErrorFlag.load()) return;  // the first error stands
-  g_ErrorFlag.store(true);
+  if (g_base.errorFlag.load()) return;  // the first error stands
+  g_base.errorFlag.store(true);
   MemoryManager::Free(g_errors.lastCodeError);
   g_errors.lastCodeError = nullptr;
 
@@ -100,14 +100,14 @@ void Code_SetError(CCode* code, int32_t position, const char* message) {
   }
 }
 
-bool Code_GetErrorFlag() { return g_ErrorFlag.load(); }
+bool Code_GetErrorFlag() { return g_base.errorFlag.load(); }
 
-void Code_SetErrorFlag(bool set) { g_ErrorFlag.store(set); }
+void Code_SetErrorFlag(bool set) { g_base.errorFlag.store(set); }
 
 // Called before every run of code: the flag is only written when it is set, so the usual call is
 // a plain read rather than a locked exchange.
 void Code_ClearErrorFlag() {
-  if (g_ErrorFlag.load(std::memory_order_relaxed)) g_ErrorFlag.store(false);
+  if (g_base.errorFlag.load(std::memory_order_relaxed)) g_base.errorFlag.store(false);
 }
 
 const char* Code_GetLastError() { return g_errors.lastCodeError; }
@@ -216,8 +216,8 @@ void Error_SetShaderInfo(const char* shaderName, bool fragmentStage) {
 }
 
 void Error_ResetState() {
-  g_ErrorFlag.store(false);
-  g_ErrorSuppressed.store(false);
+  g_base.errorFlag.store(false);
+  g_base.errorSuppressed.store(false);
   MemoryManager::Free(g_errors.lastCodeError);
   MemoryManager::Free(g_errors.errorLast);
   g_errors = ErrorState{};

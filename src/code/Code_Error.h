@@ -22,7 +22,7 @@ class CCode;
 // error after the code-error flag was cleared is kept.
 void Code_SetError(CCode* code, int32_t position, const char* message);
 
-// Accessors of g_ErrorFlag.
+// Accessors of g_base.errorFlag.
 bool Code_GetErrorFlag();
 void Code_SetErrorFlag(bool set);
 // Clears the code-error flag (the text stays until the next recorded error).

@@ -628,12 +628,12 @@ namespace {
 void FailWith(VMExecContext* c, const char* format, va_list args) {
   if (c == nullptr) c = g_VM.current;
   std::vsnprintf(g_VM.lastError, sizeof(g_VM.lastError), format ? format : "", args);
-  if (g_ErrorSuppressed.load()) {
+  if (g_base.errorSuppressed.load()) {
     if (c != nullptr) {
       c->stopped = true;
       c->nextPc = c->codeSize;
     }
-    g_ErrorFlag.store(true);
+    g_base.errorFlag.store(true);
     return;
   }
   char message[kVMErrorMessageSize];

@@ -568,7 +568,7 @@ const ClassTable kClassTable;
   size_t heldLength = 0;
   if (held != nullptr) {
     const bool known = held == g_VM.appendText &&
-                       g_VM.appendAllocations == MemoryManager::AllocCount.load(std::memory_order_relaxed);
+                       g_VM.appendAllocations == MemoryManager::g_memory.AllocCount.load(std::memory_order_relaxed);
     heldLength = known ? static_cast<size_t>(g_VM.appendLength) : std::strlen(held);
   }
   const size_t textLength = text != nullptr ? std::strlen(text) : 0;
@@ -585,7 +585,7 @@ const ClassTable kClassTable;
   grown[joined] = '\0';
   g_VM.appendText = grown;
   g_VM.appendLength = static_cast<int64_t>(joined);
-  g_VM.appendAllocations = MemoryManager::AllocCount.load(std::memory_order_relaxed);
+  g_VM.appendAllocations = MemoryManager::g_memory.AllocCount.load(std::memory_order_relaxed);
   g_Variables.instanceMissing = 0;
   g_Variables.arrayIndexError.flag = 0;
   node->value.str = grown;

@@ -9,10 +9,7 @@
 
 namespace MemoryManager {
 
-std::atomic<int32_t> TotalBytes{0};
-std::atomic<int32_t> BlockCount{0};
-std::atomic<int32_t> FrameCount{0};
-std::atomic<int64_t> AllocCount{0};
+constinit ProcessRecord g_memory;
 
 namespace {
 
@@ -171,8 +168,8 @@ BlockRegistry& Registry() {
 
 
 void Count(int32_t bytes, int32_t blocks) {
-  TotalBytes.fetch_add(bytes, std::memory_order_relaxed);
-  BlockCount.fetch_add(blocks, std::memory_order_relaxed);
+  g_memory.TotalBytes.fetch_add(bytes, std::memory_order_relaxed);
+  g_memory.BlockCount.fetch_add(blocks, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -189,7 +186,7 @@ void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
   if (clear) std::memset(block, 0, size);
   Registry().Add(block);
   Count(static_cast<int32_t>(size), 1);
-  AllocCount.fetch_add(1, std::memory_order_relaxed);
+  g_memory.AllocCount.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
@@ -219,7 +216,7 @@ void* ReAlloc(void* p, uint32_t size, const char* file, int line, bool clear) {
   if (!Registry().Resize(p, size, clear, &moved, &old)) std::abort();  // a programming error: never go on
   if (old >= size) return p;
   Count(static_cast<int32_t>(size - old), 0);
-  AllocCount.fetch_add(1, std::memory_order_relaxed);
+  g_memory.AllocCount.fetch_add(1, std::memory_order_relaxed);
   if (moved != p) Registry().Add(moved);
   return moved;
 }
@@ -274,35 +271,29 @@ int32_t GetSize(const void* p) {
 
 void EnterMainLoop(int32_t /*count*/, const char* /*title*/) {}
 
-void NextFrame() { FrameCount.fetch_add(1, std::memory_order_relaxed); }
+void NextFrame() { g_memory.FrameCount.fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace MemoryManager
 
-namespace {
+void SetProcessExit(ProcessExitFn fn) { MemoryManager::g_memory.processExit.store(fn); }
 
-void DefaultProcessExit(int status) { std::exit(status); }
-std::atomic<ProcessExitFn> g_processExit{&DefaultProcessExit};
-
-void DefaultOutOfMemoryNotice(const char* caption, const char* text) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
-}
-std::atomic<OutOfMemoryNoticeFn> g_outOfMemoryNotice{&DefaultOutOfMemoryNotice};
-
-}  // namespace
-
-void SetProcessExit(ProcessExitFn fn) { g_processExit.store(fn ? fn : &DefaultProcessExit); }
-
-void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn) {
-  g_outOfMemoryNotice.store(fn ? fn : &DefaultOutOfMemoryNotice);
-}
+void SetOutOfMemoryNotice(OutOfMemoryNoticeFn fn) { MemoryManager::g_memory.outOfMemoryNotice.store(fn); }
 
 void ExitProcessWith(int status) {
-  g_processExit.load()(status);
+  if (ProcessExitFn fn = MemoryManager::g_memory.processExit.load()) {
+    fn(status);
+  } else {
+    std::exit(status);
+  }
   std::abort();  // a replacement that returns must not let the caller go on
 }
 
 void OutOfMemoryHandler() {
-  g_outOfMemoryNotice.load()("Fatal Memory Error", "Out of Memory!");
+  if (OutOfMemoryNoticeFn notice = MemoryManager::g_memory.outOfMemoryNotice.load()) {
+    notice("Fatal Memory Error", "Out of Memory!");
+  } else {
+    std::fprintf(stderr, "%s: %s\n", "Fatal Memory Error", "Out of Memory!");
+  }
   ExitProcessWith(-1);
 }
 
@@ -313,8 +304,5 @@ int InstallOutOfMemoryHandler() {
 
 namespace {
 // Installed before the program's other static constructors run.
-struct OutOfMemoryHandlerInstaller {
-  OutOfMemoryHandlerInstaller() { InstallOutOfMemoryHandler(); }
-};
-__attribute__((init_priority(101))) OutOfMemoryHandlerInstaller g_outOfMemoryHandlerInstaller;
+__attribute__((constructor(101))) void InstallOutOfMemoryHandlerEarly() { InstallOutOfMemoryHandler(); }
 }  // namespace

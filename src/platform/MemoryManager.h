@@ -12,13 +12,21 @@ constexpr uint32_t kMagic1 = 0xDEADC0DEu;
 constexpr uint32_t kMagic2 = 0xBAADB00Bu;
 constexpr uint32_t kHeaderSize = 16;
 
-// Process-wide statistics.
-extern std::atomic<int32_t> TotalBytes;
-extern std::atomic<int32_t> BlockCount;
-extern std::atomic<int32_t> FrameCount;
-// Blocks handed out since the start (never goes down): what a piece of work allocated is the
-// difference across it.
-extern std::atomic<int64_t> AllocCount;
+// The memory manager's process-wide record: the statistics and the hooks of the fatal handler.
+struct ProcessRecord {
+  std::atomic<int32_t> TotalBytes{0};
+  std::atomic<int32_t> BlockCount{0};
+  std::atomic<int32_t> FrameCount{0};
+  // Blocks handed out since the start (never goes down): what a piece of work allocated is the
+  // difference across it.
+  std::atomic<int64_t> AllocCount{0};
+  // Installed by SetOutOfMemoryNotice and SetProcessExit below; null is the default.
+  std::atomic<void (*)(const char* caption, const char* text)> outOfMemoryNotice{nullptr};
+  std::atomic<void (*)(int status)> processExit{nullptr};
+};
+// The process's own: never reset, constant-initialised, so allocations made by other units'
+// static constructors are counted whatever order they run in.
+extern ProcessRecord g_memory;
 
 // size 0 answers null. The source file and line are accepted and not recorded.
 void* Alloc(uint32_t size, const char* file, int line, bool clear = true);

@@ -173,11 +173,11 @@ void ParseCommandLine(const char* text) {
       o.playbackInput = true;
       SetText(o.inputFile, ReadArgument(position, text));
     } else if (token == "-output") {
-      g_LogSettings.outputWanted = true;
-      g_LogSettings.outputFile = ReadArgument(position, text);
+      g_baseProcess.log.outputWanted = true;
+      g_baseProcess.log.outputFile = ReadArgument(position, text);
     } else if (token == "-debugoutput") {
-      g_LogSettings.debugOutputWanted = true;
-      g_LogSettings.debugOutputFile = ReadArgument(position, text);
+      g_baseProcess.log.debugOutputWanted = true;
+      g_baseProcess.log.debugOutputFile = ReadArgument(position, text);
     } else if (token == "-profiledump") {
       SetText(o.profileDumpFile, ReadArgument(position, text));
       o.profileDumpCount = ReadCount(ReadArgument(position, text));
@@ -205,7 +205,7 @@ void CommandLine_Reset() {
   g_VM.trace = false;
   Error_SetDialogSwitch(true);
   g_Extensions.ExternalCallsDisabled = 0;
-  g_LogSettings = LogSettings{};
+  g_baseProcess.log = LogSettings{};
 }
 
 std::string CommandLine_Join(int argc, const char* const* argv) {

@@ -175,7 +175,7 @@ void ShowAndRecord(const char* text, bool fatal) {
   }
   Error_ClearInput();
   Error_SetLast(text);
-  if (!g_ErrorSuppressed.load()) OutputConsole->Output("ERROR!!! :: %s\n", text ? text : "");
+  if (!g_base.errorSuppressed.load()) OutputConsole->Output("ERROR!!! :: %s\n", text ? text : "");
   Error_SetOccurred(true);
   if (fatal) {
     Error_SetEnding();

@@ -4,6 +4,7 @@ Runtime g_runtime;
 
 // Each folder's reference to its member.
 // Section: platform, base, os, support, option, debug
+BaseState& g_base = g_runtime.base;
 // Section: variable, buffer, code
 // Section: graphics, font
 // Section: resources

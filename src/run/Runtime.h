@@ -10,6 +10,7 @@
 #pragma once
 
 // Section: platform, base, os, support, option, debug (includes)
+#include "base/Base_State.h"
 // Section: variable, buffer, code (includes)
 // Section: graphics, font (includes)
 // Section: resources (includes)
@@ -17,6 +18,7 @@
 
 struct Runtime {
   // Section: platform, base, os, support, option, debug
+  BaseState base;
   // Section: variable, buffer, code
   // Section: graphics, font
   // Section: resources

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/Common.h"
+#include "base/Base_State.h"
 #include "buffer/IBuffer.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
@@ -24,6 +24,7 @@
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
 #include "os/OS_Services.h"
+#include "platform/Renew.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
@@ -101,7 +102,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   g_Extensions = ExtensionState{};
   g_Options = OptionState{};
   Error_ResetState();
-  SeedRandom(0);
+  Renew(g_base);
   Date_ResetZone();
 
   // The frame, the display and the debugger.

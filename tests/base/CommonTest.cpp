@@ -116,8 +116,8 @@ char* ManagedText(const char* text, uint32_t size = 0) {
 
 class ConcatStringsTest : public ::testing::Test {
  protected:
-  void SetUp() override { m_blocks = MemoryManager::BlockCount.load(); }
-  void TearDown() override { EXPECT_EQ(MemoryManager::BlockCount.load(), m_blocks) << "a block leaked"; }
+  void SetUp() override { m_blocks = MemoryManager::g_memory.BlockCount.load(); }
+  void TearDown() override { EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), m_blocks) << "a block leaked"; }
   int32_t m_blocks = 0;
 };
 
@@ -207,7 +207,7 @@ TEST(HashToNewline, ConvertsInPlaceAndCountsCharacters) {
 }
 
 TEST(WideText, AsciiToWideSignExtendsEachByte) {
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   char16_t* wide = AsciiToWide("A\x7F\x80\xFF");
   ASSERT_NE(wide, nullptr);
   EXPECT_TRUE(MemoryManager::IsManaged(wide));
@@ -221,7 +221,7 @@ TEST(WideText, AsciiToWideSignExtendsEachByte) {
   EXPECT_EQ(wide[0], 0);
   MemoryManager::Free(wide);
   EXPECT_EQ(AsciiToWide(nullptr), nullptr);
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 TEST(WideText, WideToAsciiKeepsTheLowByte) {

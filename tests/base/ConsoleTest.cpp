@@ -17,18 +17,18 @@ namespace {
 class ConsoleTest : public testsupport::RuntimeTest {
  protected:
   void WantOutput() {
-    g_LogSettings.outputWanted = true;
-    g_LogSettings.outputFile = m_dir.file("log.txt");
+    g_baseProcess.log.outputWanted = true;
+    g_baseProcess.log.outputFile = m_dir.file("log.txt");
   }
   void WantDebugOutput() {
-    g_LogSettings.debugOutputWanted = true;
-    g_LogSettings.debugOutputFile = m_dir.file("debug.txt");
+    g_baseProcess.log.debugOutputWanted = true;
+    g_baseProcess.log.debugOutputFile = m_dir.file("debug.txt");
   }
   TempDir m_dir;
 };
 
 TEST_F(ConsoleTest, WithoutLogSwitchesNoFileIsMade) {
-  g_LogSettings = LogSettings{};
+  g_baseProcess.log = LogSettings{};
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(m_dir.path());
   OutputConsole->Output("hello %d\n", 1);
@@ -63,10 +63,10 @@ TEST_F(ConsoleTest, LongMessagesAreCutAndPercentSignsKept) {
 }
 
 TEST_F(ConsoleTest, AnUnopenableLogIsSkipped) {
-  g_LogSettings.outputWanted = true;
-  g_LogSettings.outputFile = m_dir.file("missing/folder/log.txt");
+  g_baseProcess.log.outputWanted = true;
+  g_baseProcess.log.outputFile = m_dir.file("missing/folder/log.txt");
   OutputConsole->Output("lost\n");
-  EXPECT_FALSE(std::filesystem::exists(g_LogSettings.outputFile));
+  EXPECT_FALSE(std::filesystem::exists(g_baseProcess.log.outputFile));
 }
 
 TEST_F(ConsoleTest, TheDebuggerLogCapturesWhileTheLinkIsActive) {

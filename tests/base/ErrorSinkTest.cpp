@@ -70,10 +70,10 @@ TEST_F(ErrorSinkTest, WithoutReporterErrorsGoToTheConsole) {
 TEST_F(ErrorSinkTest, SuppressedFatalErrorOnlyRaisesTheFlag) {
   const ErrorReporter reporter{&RecordReport, &RecordShow};
   ErrorSink_SetReporter(&reporter);
-  g_ErrorSuppressed.store(true);
-  g_ErrorFlag.store(false);
+  g_base.errorSuppressed.store(true);
+  g_base.errorFlag.store(false);
   FatalError("ignored");  // returns: no exit trap is needed
-  EXPECT_TRUE(g_ErrorFlag.load());
+  EXPECT_TRUE(g_base.errorFlag.load());
   EXPECT_TRUE(g_seen.reports.empty());
 }
 

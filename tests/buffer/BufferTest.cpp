@@ -80,12 +80,12 @@ class BufferTest : public testsupport::RuntimeTest {
     CountBlocks();
   }
   void TearDown() override {
-    EXPECT_EQ(MemoryManager::BlockCount.load(), m_blocks);
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), m_blocks);
     RuntimeTest::TearDown();
   }
   void CountBlocks() {
     if (GetBufferTableLength() == 0) AllocBufferSlot();
-    m_blocks = MemoryManager::BlockCount.load();
+    m_blocks = MemoryManager::g_memory.BlockCount.load();
   }
   int32_t m_blocks = 0;
 };
@@ -821,8 +821,8 @@ TEST_F(BufferTest, UnknownKindIsFatal) {
                                      "buffer_wrap, buffer_fast, buffer_vbuffer\r\n"));
   }
   Error_ResetState();  // the report kept its text as error_last
-  g_ErrorSuppressed = true;
-  g_ErrorFlag = false;
+  g_base.errorSuppressed = true;
+  g_base.errorFlag = false;
   auto freeSlots = [] {
     int n = 0;
     for (int i = 0; i < GetBufferTableLength(); ++i) n += GetBuffer(i) == nullptr;
@@ -830,10 +830,10 @@ TEST_F(BufferTest, UnknownKindIsFatal) {
   };
   const int before = freeSlots();
   EXPECT_EQ(CreateBuffer(4, -1, 1), -1);
-  EXPECT_TRUE(g_ErrorFlag.load());
+  EXPECT_TRUE(g_base.errorFlag.load());
   EXPECT_EQ(freeSlots(), before);  // no slot was filled
-  g_ErrorSuppressed = false;
-  g_ErrorFlag = false;
+  g_base.errorSuppressed = false;
+  g_base.errorFlag = false;
 }
 
 // ---- Files, encodings, digests ----

@@ -140,9 +140,9 @@ class ArrayNesting : public TreeExecTest {
       // The first run makes the names and the variable nodes that stay for the whole process;
       // the second must give back every block it takes.
       Exercise(c);
-      const int32_t blocks = MemoryManager::BlockCount.load();
+      const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
       Exercise(c);
-      EXPECT_EQ(MemoryManager::BlockCount.load(), blocks) << "arrays outlived their holders";
+      EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks) << "arrays outlived their holders";
     }
   }
 };
@@ -156,9 +156,9 @@ TEST_F(ArrayNesting, DeepSharingIsWrittenWithinABudgetOnBothEngines) {
     SCOPED_TRACE(onVM ? "virtual machine" : "tree interpreter");
     UseEngine(onVM);
     Exercise(kCases[std::size(kCases) - 1]);  // makes the names and nodes that stay
-    const int32_t blocks = MemoryManager::BlockCount.load();
+    const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
     ExerciseDeepSharing();
-    EXPECT_EQ(MemoryManager::BlockCount.load(), blocks) << "arrays outlived their holders";
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks) << "arrays outlived their holders";
   }
 }
 

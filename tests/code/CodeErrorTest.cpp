@@ -207,7 +207,7 @@ TEST_F(CodeErrorTest, AnAttachedDebuggerHoldsTheGameInsteadOfTheDialog) {
 
 TEST_F(CodeErrorTest, SuppressedErrorsWriteNoConsoleLine) {
   Error_SetDialogSwitch(false);
-  g_ErrorSuppressed = true;
+  g_base.errorSuppressed = true;
   ShowRuntimeError("quiet", false);
   EXPECT_EQ(m_console.Text(), "");
   EXPECT_STREQ(Error_GetLast(), "quiet");
@@ -404,10 +404,10 @@ TEST_F(CodeErrorTest, FatalErrorEndsTheProcessWithAFailureStatus) {
   EXPECT_EQ(m_console.Text(), "ERROR!!! :: " + report + "\n");
 
   // While errors are suppressed it only raises the error flag.
-  g_ErrorSuppressed = true;
+  g_base.errorSuppressed = true;
   Code_ClearErrorFlag();
   FatalError("watched");
-  EXPECT_TRUE(g_ErrorFlag.load());
+  EXPECT_TRUE(g_base.errorFlag.load());
   EXPECT_EQ(boxes.boxes().size(), 1u);
 }
 

@@ -103,7 +103,7 @@ TEST_F(CodeFunctionTest, TableGrowsBy500AndKeepsEveryEntry) {
 }
 
 TEST_F(CodeFunctionTest, ARestartRegistersTheSameNumbersFromAnEmptyTable) {
-  const int32_t blocksBefore = MemoryManager::BlockCount.load();
+  const int32_t blocksBefore = MemoryManager::g_memory.BlockCount.load();
   const char* names[] = {"draw_x", "sound_y", "ds_z"};
   for (const char* n : names) RegisterBuiltinFunction(n, ImplA, 1);
   g_VM.CurrentBuiltinName = g_VM.functions[1].name;
@@ -113,7 +113,7 @@ TEST_F(CodeFunctionTest, ARestartRegistersTheSameNumbersFromAnEmptyTable) {
   EXPECT_EQ(g_VM.functionCount, 0);
   EXPECT_EQ(g_VM.functionCapacity, 0);
   EXPECT_EQ(g_VM.CurrentBuiltinName, nullptr);  // it pointed into the released table
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocksBefore);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocksBefore);
   int32_t number = 0;
   EXPECT_FALSE(FindFunctionIndex("sound_y", &number));
 
@@ -126,9 +126,9 @@ TEST_F(CodeFunctionTest, ARestartRegistersTheSameNumbersFromAnEmptyTable) {
 
 TEST_F(CodeFunctionTest, NamesTooLongForTheFieldAreRejectedWithoutShiftingOthers) {
   TempDir dir;
-  const LogSettings saved = g_LogSettings;
-  g_LogSettings.debugOutputWanted = true;
-  g_LogSettings.debugOutputFile = dir.file("debug.txt");
+  const LogSettings saved = g_baseProcess.log;
+  g_baseProcess.log.debugOutputWanted = true;
+  g_baseProcess.log.debugOutputFile = dir.file("debug.txt");
 
   const std::string longest(63, 'a');
   const std::string tooLong(64, 'b');
@@ -137,7 +137,7 @@ TEST_F(CodeFunctionTest, NamesTooLongForTheFieldAreRejectedWithoutShiftingOthers
   EXPECT_FALSE(RegisterBuiltinFunction(tooLong.c_str(), ImplB, 0));
   EXPECT_FALSE(RegisterBuiltinFunction(nullptr, ImplB, 0));
   EXPECT_TRUE(RegisterBuiltinFunction("last", ImplA, 0));
-  g_LogSettings = saved;
+  g_baseProcess.log = saved;
 
   EXPECT_EQ(g_VM.functionCount, 3);
   int32_t number = 0;
@@ -307,7 +307,7 @@ TEST_F(CodeFunctionTest, IntegerAccessorsTruncateAndTakeTheLow32Bits) {
     EXPECT_EQ(GetArgumentInt64(args, 1), c.asInt64);
     EXPECT_EQ(GetArgumentNumberOrPointer(args, 1), c.asNumberOrPointer);
   }
-  EXPECT_FALSE(g_ErrorFlag.load());
+  EXPECT_FALSE(g_base.errorFlag.load());
 }
 
 TEST_F(CodeFunctionTest, PointerPayloadsAreWholeEightBytes) {
@@ -421,13 +421,13 @@ TEST_F(CodeFunctionTest, WhileErrorsAreSuppressedAccessorsAnswerTheirFallbacks) 
   char text[] = "12";
   MessageBoxRecorder boxes;
   g_VM.CurrentBuiltinName = "watched";
-  g_ErrorSuppressed = true;
+  g_base.errorSuppressed = true;
   for (const WrongKindCase& c : WrongKindCases(text)) {
     SCOPED_TRACE(c.accessor);
-    g_ErrorFlag = false;
+    g_base.errorFlag = false;
     ScriptValue args[3] = {RealValue(1), RealValue(2), c.value};
     c.call(args, 2);  // checks the fallback itself
-    EXPECT_TRUE(g_ErrorFlag.load());
+    EXPECT_TRUE(g_base.errorFlag.load());
   }
   EXPECT_TRUE(boxes.boxes().empty());
   g_VM.CurrentBuiltinName = nullptr;

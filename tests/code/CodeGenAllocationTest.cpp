@@ -21,10 +21,10 @@ class AllocationTest : public CodeGenTest, public ::testing::WithParamInterface<
     SetReal(&passes, n);
     SetGlobalVariable(GetVariableId("passes"), kWholeValueIndex, &passes);
     ScriptValue result{};
-    const int64_t before = MemoryManager::AllocCount.load();
+    const int64_t before = MemoryManager::g_memory.AllocCount.load();
     EXPECT_TRUE(VMExecute("test", nullptr, nullptr, code->m_code, &result, code->m_lineInfo, code->m_sourceCopy))
         << code->m_source;
-    const int64_t taken = MemoryManager::AllocCount.load() - before;
+    const int64_t taken = MemoryManager::g_memory.AllocCount.load() - before;
     EXPECT_STREQ(VM_GetLastErrorText(), "") << code->m_source;
     ReleaseValue(&result);
     return taken;

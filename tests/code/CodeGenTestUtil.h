@@ -56,7 +56,7 @@ class CodeGenTest : public testsupport::RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     InitGlobalVariables();
-    g_ErrorSuppressed.store(true);
+    g_base.errorSuppressed.store(true);
     RegisterBuiltinFunction("f", &SumBuiltin, -1);
   }
   void TearDown() override {

@@ -187,7 +187,7 @@ TEST_F(CodeMainTest, RecompilingFailsAndTheNameKeepsNoWhiteSpace) {
 }
 
 TEST_F(CodeMainTest, TextEntriesReleaseWhatTheyOwn) {
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   {
     CCode code("x = 1;", false);
     code.m_compiled = true;
@@ -195,9 +195,9 @@ TEST_F(CodeMainTest, TextEntriesReleaseWhatTheyOwn) {
     code.m_sourceCopy = ManagedCopy("x = 1;");
     code.m_code = OwnedWords(4);
     code.m_lineInfo = OwnedWords(2);
-    EXPECT_EQ(MemoryManager::BlockCount.load(), blocks + 4);
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks + 4);
   }
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 TEST_F(CodeMainTest, AnExpressionFoldedToAConstantGetsNoBytecode) {
@@ -254,11 +254,11 @@ TEST_F(CodeMainTest, CompilingHandsTheTreeToTheGenerator) {
   };
   compileAll();  // the first round also enters the variable names the compiler meets
   Compiler_FreeScratch();
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   compileAll();
   Compiler_FreeScratch();
   // Everything the entries were given is released with them.
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 TEST_F(CodeMainTest, ACompilationThatFailsLeavesTheEntryNotCompiled) {
@@ -326,7 +326,7 @@ TEST_F(CodeMainTest, OnTheMachineCodeWithoutBytecodeRunsNothing) {
   code.m_compiled = true;
   ScriptValue result{};
   SetReal(&result, 3.0);
-  g_ErrorFlag = true;
+  g_base.errorFlag = true;
   EXPECT_TRUE(Code_Execute(nullptr, nullptr, &code, &result));
   EXPECT_FALSE(Code_GetErrorFlag());  // cleared when execution starts
   EXPECT_EQ(result.real, 3.0);

@@ -368,12 +368,12 @@ class FastPathCorpus : public TreeExecTest {
       SetInstanceVariable(m_instances[i], GetVariableId("v"), kWholeValueIndex, &v);
     }
     InitGlobalVariables();
-    g_ErrorSuppressed.store(true);
+    g_base.errorSuppressed.store(true);
     VM_ClearLastErrorText();
     Result r;
     r.outcome = Run(s.source);
     r.error = VM_GetLastErrorText();
-    g_ErrorSuppressed.store(false);
+    g_base.errorSuppressed.store(false);
     for (const char* name : {"x", "y", "z", "g", "n", "t", "u", "w", "a", "b", "c"}) {
       r.variables += std::string(name) + "=" + InstanceVariable(&m_self, name) + "/" + GlobalVariable(name) + " ";
     }

@@ -102,11 +102,11 @@ class TreeCorpus : public TreeExecTest {
     m_self.i_variables->Clear();
     m_other.i_variables->Clear();
     InitGlobalVariables();
-    g_ErrorSuppressed.store(true);
+    g_base.errorSuppressed.store(true);
     VM_ClearLastErrorText();
     Outcome o = Run(s.source);
     if (onVM) o.ok = VM_GetLastErrorText()[0] == '\0';  // the machine answers true regardless
-    g_ErrorSuppressed.store(false);
+    g_base.errorSuppressed.store(false);
     return o;
   }
 

@@ -76,7 +76,7 @@ class VMArith : public VMTest {
     if (e.kind == Expect::Error) {
       EXPECT_EQ(r.error, e.text) << row.code;
       EXPECT_FALSE(r.completed) << row.code;
-      EXPECT_TRUE(g_ErrorFlag.load()) << row.code;
+      EXPECT_TRUE(g_base.errorFlag.load()) << row.code;
       return;
     }
     EXPECT_EQ(r.error, "") << row.code;

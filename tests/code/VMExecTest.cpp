@@ -478,7 +478,7 @@ TEST_F(VMExec, ScriptExecutePassesTheRemainingArguments) {
   RunResult wrongKind;
   Run(&wrongKind, "push.v -5 @s\n call.i @script_execute 1");
   EXPECT_FALSE(wrongKind.completed);
-  EXPECT_TRUE(g_ErrorFlag.load());
+  EXPECT_TRUE(g_base.errorFlag.load());
 }
 
 TEST_F(VMExec, MoreThanSixteenScriptArgumentsKeepTheFirstSixteen) {
@@ -740,7 +740,7 @@ TEST_F(VMExec, SuppressedErrorInsideAScriptRestoresTheCaller) {
   Run(&r, "push.e 1\n conv.i.v\n push.e 2\n conv.i.v\n call.i @fails 2\n push.e 5\n conv.i.v");
   EXPECT_EQ(r.error, "DoDiv :: Divide by zero");
   EXPECT_FALSE(r.completed);
-  EXPECT_TRUE(g_ErrorFlag.load());
+  EXPECT_TRUE(g_base.errorFlag.load());
   EXPECT_EQ(g_VM.argumentCount, 0);
   EXPECT_EQ(TextOf(g_VM.argumentSlots[1]), "0");
 }
@@ -750,7 +750,7 @@ TEST_F(VMExec, FatalErrorEndsTheProcessAndReleasesTheRun) {
   testsupport::MessageBoxRecorder boxes;
   testsupport::ProcessExitTrap trap;
   AddScript("fails", "push.s 0\n push.v -5 @s\n push.i 1\n push.i 0\n div.i.i");
-  g_ErrorSuppressed.store(false);
+  g_base.errorSuppressed.store(false);
   auto code = testsupport::AssembleCode("push.s 0\n push.v -5 @s\n dup.v 1\n push.v -5 @s\n call.i @fails 1");
   ScriptValue result{};
   int status = 0;
@@ -759,7 +759,7 @@ TEST_F(VMExec, FatalErrorEndsTheProcessAndReleasesTheRun) {
   } catch (const testsupport::ProcessExited& e) {
     status = e.status;
   }
-  g_ErrorSuppressed.store(true);
+  g_base.errorSuppressed.store(true);
   EXPECT_NE(status, 0);
   EXPECT_STREQ(VM_GetLastErrorText(), "DoDiv :: Divide by zero");
   EXPECT_EQ(g_VM.current, nullptr);

@@ -47,7 +47,7 @@ class VMTest : public testsupport::RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     InitGlobalVariables();
-    g_ErrorSuppressed.store(true);
+    g_base.errorSuppressed.store(true);
   }
   void TearDown() override {
     EXPECT_EQ(g_VM.current, nullptr);
@@ -65,7 +65,7 @@ class VMTest : public testsupport::RuntimeTest {
   void RunCode(RunResult* r, VMBuffer* code, CInstance* self = nullptr, CInstance* other = nullptr) {
     SetReal(&r->value, kUntouched);
     VM_ClearLastErrorText();
-    g_ErrorFlag.store(false);
+    g_base.errorFlag.store(false);
     r->completed = VMExecute("test", self, other, code, &r->value, nullptr, nullptr);
     r->error = VM_GetLastErrorText();
   }

@@ -165,13 +165,13 @@ TEST_F(HardwareTextureTest, AFailedCreationLogsTheErrorAndKeepsNothing) {
       {nullptr, 0, 9, "CreateTexture failed - 8876086c\n"},  // a format the device does not make
   };
   for (const Case& c : cases) {
-    const int32_t blocks = MemoryManager::BlockCount;
+    const int32_t blocks = MemoryManager::g_memory.BlockCount;
     console.Clear();
     if (c.failing != nullptr) FakeD3D().Fail(c.failing, D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(CreateTexture(64, 64, 1, c.flags, c.code), nullptr) << (c.failing ? c.failing : "format");
     EXPECT_EQ(console.Lines(), std::vector<std::string>{c.line});
     EXPECT_EQ(g_HardwareTextures.list, nullptr);
-    EXPECT_EQ(MemoryManager::BlockCount, blocks);
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount, blocks);
   }
   // A render target larger than a texture can record asks nothing of the device.
   FakeD3D().log.clear();
@@ -668,7 +668,7 @@ TEST_F(HardwareTextureTest, AnImageThatCannotBeMadeKeepsARecordThatWrapsNothingA
       {"the texture cannot be filled", png, "LockRect"},
   };
   for (const Case& c : cases) {
-    const int32_t blocks = MemoryManager::BlockCount;
+    const int32_t blocks = MemoryManager::g_memory.BlockCount;
     if (c.failing != nullptr) FakeD3D().Fail(c.failing, D3DERR_INVALIDCALL);
     TextureInfo info;
     HardwareTexture* t = CreateTextureFromBlob(c.file.data(), c.file.size(), &info, 6);
@@ -681,7 +681,7 @@ TEST_F(HardwareTextureTest, AnImageThatCannotBeMadeKeepsARecordThatWrapsNothingA
     SetTextureStage(0, t);  // binds nothing
     EXPECT_EQ(FakeD3D().log, std::vector<std::string>{"SetTexture 0 null"});
     FreeHardwareTexture(t);
-    EXPECT_EQ(MemoryManager::BlockCount, blocks) << c.why;
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount, blocks) << c.why;
   }
   // In the default pool an image goes up through a system-memory texture; without one, nothing is kept.
   UseDefaultPool();

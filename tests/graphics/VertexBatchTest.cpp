@@ -177,13 +177,13 @@ TEST_F(VertexBatchTest, WhenNeitherPoolGivesABufferTheProgramEndsWithTheFatalTex
 
 TEST_F(VertexBatchTest, WithErrorsSuppressedAFailedBufferTakesTheWritesAndDrawsNothing) {
   FakeD3D().Fail("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY, 2);
-  g_ErrorSuppressed.store(true);
+  g_base.errorSuppressed.store(true);
   auto* v = static_cast<TexturedVertex*>(AllocVerts(D3DPT_TRIANGLELIST, nullptr, kVertexSizeTextured, 3));
   ASSERT_NE(v, nullptr);
   v[2] = TexturedVertex{1, 2, 3, 4, 5, 6};
   GraphicsFlush();
-  g_ErrorSuppressed.store(false);
-  g_ErrorFlag.store(false);
+  g_base.errorSuppressed.store(false);
+  g_base.errorFlag.store(false);
   EXPECT_EQ(FakeD3D().Count("DrawPrimitive"), 0);
 }
 

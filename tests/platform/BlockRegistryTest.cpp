@@ -14,7 +14,7 @@
 namespace {
 
 TEST(BlockRegistry, KnowsEveryLiveBlockAndForgetsFreedOnes) {
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   std::vector<char*> live;
   for (int i = 0; i < 20000; ++i) {
     live.push_back(static_cast<char*>(MemoryManager::Alloc(static_cast<uint32_t>(1 + i % 200), __FILE__, __LINE__)));
@@ -33,9 +33,9 @@ TEST(BlockRegistry, KnowsEveryLiveBlockAndForgetsFreedOnes) {
     ASSERT_EQ(MemoryManager::GetSize(live[i]), i % 2 == 0 ? 24 : static_cast<int32_t>(1 + i % 200)) << i;
     ASSERT_FALSE(MemoryManager::IsManaged(live[i] + 16)) << i;
   }
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks + 20000);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks + 20000);
   for (char* p : live) MemoryManager::Free(p);
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 TEST(BlockRegistry, NeverReadsBeforeTheStartOfAForeignPointer) {
@@ -53,7 +53,7 @@ TEST(BlockRegistry, NeverReadsBeforeTheStartOfAForeignPointer) {
 }
 
 TEST(BlockRegistry, SeveralThreadsAllocateAndFreeAtOnce) {
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([] {
@@ -69,7 +69,7 @@ TEST(BlockRegistry, SeveralThreadsAllocateAndFreeAtOnce) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 }  // namespace

@@ -62,10 +62,10 @@ TEST(Hash, DisposalDeletesOrFreesValues) {
   EXPECT_EQ(Tracked::live, 0);
 
   Hash<char> blocksHash(4);
-  int32_t blocks = MemoryManager::BlockCount.load();
+  int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   blocksHash.Insert(1, static_cast<char*>(MemoryManager::Alloc(8, __FILE__, __LINE__, true)));
   blocksHash.Clear(kHashFree);
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 TEST(Hash, IterationVisitsBucketsInOrderAndNodesInInsertionOrder) {
@@ -173,7 +173,7 @@ TEST(cARRAY_CLASS_NO_DELETE, LeavesElementsAlone) {
 }
 
 TEST(cARRAY_MEMORY, ReleasesManagerBlocksOnlyAndInserts) {
-  int32_t blocks = MemoryManager::BlockCount.load();
+  int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   void* foreign = std::malloc(8);
   {
     cARRAY_MEMORY<void*> arr;
@@ -181,7 +181,7 @@ TEST(cARRAY_MEMORY, ReleasesManagerBlocksOnlyAndInserts) {
     arr[0] = MemoryManager::Alloc(8, __FILE__, __LINE__, true);
     arr[1] = foreign;
     arr.SetLength(0);
-    EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
   }
   std::free(foreign);  // still ours to release: the array left it alone
 
@@ -203,7 +203,7 @@ TEST(cARRAY_MEMORY, AssigningAFreshArrayReleasesWhatItHeld) {
     cARRAY_MEMORY<char*> texts;
     cARRAY_STRUCTURE<int32_t> numbers;
   };
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   Record record;
   record.texts.SetLength(2);
   record.texts[0] = MemoryManager::DuplicateText("kept");
@@ -219,7 +219,7 @@ TEST(cARRAY_MEMORY, AssigningAFreshArrayReleasesWhatItHeld) {
   moved = Record{};
   EXPECT_EQ(moved.texts.GetLength(), 0);
   EXPECT_EQ(moved.numbers.GetLength(), 0);
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 TEST(cARRAY_CLASS_POOL, ReusesFreedSlotsAndGrowsByItsStep) {

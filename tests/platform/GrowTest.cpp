@@ -45,7 +45,7 @@ TEST(GrowArray, CapacityFollowsTheStepOrDoubles) {
 TEST(GrowArray, SizesNoBlockCanHoldAreOutOfMemory) {
   MessageBoxRecorder boxes;
   ProcessExitTrap trap;
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   struct Case {
     const char* why;
     void (*grow)();
@@ -71,17 +71,17 @@ TEST(GrowArray, SizesNoBlockCanHoldAreOutOfMemory) {
   }
   ASSERT_EQ(boxes.boxes().size(), std::size(cases));
   EXPECT_EQ(boxes.boxes()[0].text, "Out of Memory!");
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 TEST(GrowArray, KeepsElementsAcrossGrowthAndStartsNewOnesAtZero) {
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   GrowArray<int64_t> a(kGrowDoubling, 4);
   for (int64_t i = 0; i < 1000; ++i) a.Push(i * 3);
   EXPECT_EQ(a.Count(), 1000);
   EXPECT_EQ(a.Capacity(), 1024);
   for (int32_t i = 0; i < 1000; ++i) ASSERT_EQ(a[i], i * 3) << i;
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks + 1);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks + 1);
 
   // An element of the table itself, pushed as the table grows, arrives whole.
   GrowArray<int64_t> b(kGrowDoubling, 2);
@@ -104,7 +104,7 @@ TEST(GrowArray, KeepsElementsAcrossGrowthAndStartsNewOnesAtZero) {
   EXPECT_EQ(a.Data(), nullptr);
   b.Free();
   EXPECT_EQ(b.Capacity(), 0);
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 // ---- The name table ----
@@ -150,7 +150,7 @@ TEST(NameTable, FindsTheLowestOrHighestPositionUnderEitherCaseRule) {
 }
 
 TEST(NameTable, SetAndRemoveKeepTheIndexInStep) {
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   NameTable t;
   t.Set(5, "five");  // extends with empty slots
   EXPECT_EQ(t.Count(), 6);
@@ -179,23 +179,23 @@ TEST(NameTable, SetAndRemoveKeepTheIndexInStep) {
   t.Add(t.Name(4));
   EXPECT_EQ(t.FindLast("six"), 5);
   t.FreeAll();
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 TEST(NameTable, ManyNamesAreFoundAfterEveryGrowth) {
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   NameTable t;
   constexpr int32_t kNames = 40000;
   for (int32_t i = 0; i < kNames; ++i) ASSERT_EQ(t.Add(("name_" + std::to_string(i)).c_str()), i);
   // One block holds the positions and the index; one more per name.
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks + kNames + 1);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks + kNames + 1);
   for (int32_t i = 0; i < kNames; ++i) {
     const std::string name = "NAME_" + std::to_string(i);
     ASSERT_EQ(t.FindFirst(name.c_str(), NameCase::kIgnoreAscii), i);
     ASSERT_EQ(t.FindFirst(name.c_str()), -1);
   }
   t.FreeAll();
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 // A record holding tables frees them by being destroyed or assigned a fresh one: every block and
@@ -220,16 +220,16 @@ TEST(Tables, DestructionAndAssignmentReleaseEverything) {
        }},
   };
   for (const Case& c : cases) {
-    const int32_t blocks = MemoryManager::BlockCount.load();
+    const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
     {
       Record record;
       for (int32_t i = 0; i < 100; ++i) record.numbers.Push(i);
       record.names.Add("a");
       record.names.Add("b");
       c.end(&record);
-      EXPECT_EQ(MemoryManager::BlockCount.load(), blocks) << c.why;
+      EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks) << c.why;
     }
-    EXPECT_EQ(MemoryManager::BlockCount.load(), blocks) << c.why;
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks) << c.why;
   }
 }
 

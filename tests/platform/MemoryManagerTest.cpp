@@ -14,7 +14,7 @@ namespace {
 
 struct Counters {
   int32_t bytes, blocks;
-  static Counters Now() { return {MemoryManager::TotalBytes.load(), MemoryManager::BlockCount.load()}; }
+  static Counters Now() { return {MemoryManager::g_memory.TotalBytes.load(), MemoryManager::g_memory.BlockCount.load()}; }
   bool operator==(const Counters& o) const { return bytes == o.bytes && blocks == o.blocks; }
 };
 
@@ -115,19 +115,19 @@ TEST(MemoryManagerDeathTest, ReAllocOfAForeignPointerStopsTheProgram) {
 
 TEST(MemoryManager, ReportTotalPrintsTheExactLine) {
   TempDir dir;
-  LogSettings saved = g_LogSettings;
-  g_LogSettings.debugOutputWanted = true;
-  g_LogSettings.debugOutputFile = dir.file("debug.txt");
-  int32_t before = MemoryManager::TotalBytes.load();
+  LogSettings saved = g_baseProcess.log;
+  g_baseProcess.log.debugOutputWanted = true;
+  g_baseProcess.log.debugOutputFile = dir.file("debug.txt");
+  int32_t before = MemoryManager::g_memory.TotalBytes.load();
   // Bring the total to exactly 128 bytes for the report, then put it back.
-  MemoryManager::TotalBytes.store(0);
+  MemoryManager::g_memory.TotalBytes.store(0);
   void* a = MemoryManager::Alloc(100, __FILE__, __LINE__, true);
   void* b = MemoryManager::Alloc(28, __FILE__, __LINE__, true);
   MemoryManager::ReportTotal();
   MemoryManager::Free(a);
   MemoryManager::Free(b);
-  MemoryManager::TotalBytes.store(before);
-  g_LogSettings = saved;
+  MemoryManager::g_memory.TotalBytes.store(before);
+  g_baseProcess.log = saved;
   EXPECT_EQ(ReadFile(dir.file("debug.txt")), "Total memory used = 128(0x00000080) bytes\r\n");
 }
 
@@ -168,11 +168,11 @@ TEST(MemoryManager, TextHelpersMakeExactTerminatedBlocks) {
 }
 
 TEST(MemoryManager, FrameCountAdvancesOncePerFrame) {
-  int32_t before = MemoryManager::FrameCount.load();
+  int32_t before = MemoryManager::g_memory.FrameCount.load();
   MemoryManager::EnterMainLoop(-1, "Current Memory Stats");
   MemoryManager::NextFrame();
   MemoryManager::NextFrame();
-  EXPECT_EQ(MemoryManager::FrameCount.load() - before, 2);
+  EXPECT_EQ(MemoryManager::g_memory.FrameCount.load() - before, 2);
 }
 
 }  // namespace

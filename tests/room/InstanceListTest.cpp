@@ -32,12 +32,12 @@ class InstanceListTest : public testsupport::RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    m_blocks = MemoryManager::BlockCount.load();
+    m_blocks = MemoryManager::g_memory.BlockCount.load();
   }
   void TearDown() override {
     RuntimeTest::TearDown();
     EXPECT_EQ(InstanceIdMap.Count(), 0);
-    EXPECT_EQ(MemoryManager::BlockCount.load(), m_blocks) << "memory-manager blocks leaked";
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), m_blocks) << "memory-manager blocks leaked";
   }
   int32_t m_blocks = 0;
 };

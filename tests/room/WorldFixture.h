@@ -63,7 +63,7 @@ class WorldTest : public testsupport::RuntimeTest {
 
  private:
   // Memory-manager blocks in use, less the variable nodes kept for reuse.
-  static int64_t Blocks() { return MemoryManager::BlockCount.load() - VariableNodeFreeCount(); }
+  static int64_t Blocks() { return MemoryManager::g_memory.BlockCount.load() - VariableNodeFreeCount(); }
   // What Runtime_Reset leaves to the world's owners.
   static void CleanWorld() {
     delete CurrentRoom;

@@ -88,10 +88,10 @@ TEST_F(CommandLineTest, EveryOptionSetsItsState) {
   EXPECT_EQ(g_Debug.DebugOverlayFlags, kDebugOverlayAudio);
   EXPECT_TRUE(o.networkDebug);
   EXPECT_TRUE(o.vanillaGraphics);
-  EXPECT_TRUE(g_LogSettings.outputWanted);
-  EXPECT_EQ(g_LogSettings.outputFile, "out.txt");
-  EXPECT_TRUE(g_LogSettings.debugOutputWanted);
-  EXPECT_EQ(g_LogSettings.debugOutputFile, "dbg.txt");
+  EXPECT_TRUE(g_baseProcess.log.outputWanted);
+  EXPECT_EQ(g_baseProcess.log.outputFile, "out.txt");
+  EXPECT_TRUE(g_baseProcess.log.debugOutputWanted);
+  EXPECT_EQ(g_baseProcess.log.debugOutputFile, "dbg.txt");
   EXPECT_EQ(Text(o.profileDumpFile), "prof.txt");
   EXPECT_EQ(o.profileDumpCount, 12);
   EXPECT_EQ(Text(GetGameFilePath()), "g.win");

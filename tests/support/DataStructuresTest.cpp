@@ -241,7 +241,7 @@ TEST_F(DataStructuresTest, ALongChainOfOwnedListsIsDestroyedWithoutDeepRecursion
 }
 
 TEST_F(DataStructuresTest, ContainersHoldingAnArrayStoredIntoItselfLetItGo) {
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   // a[0] = 1; a[1] = a, then held by a list (twice, sorted and searched) and a map (as a value
   // and as a key).
   ScriptValue a = RealValue(0), one = RealValue(1);
@@ -267,7 +267,7 @@ TEST_F(DataStructuresTest, ContainersHoldingAnArrayStoredIntoItselfLetItGo) {
   DsList_DestroyIndex(l);
   DsMap_Destroy(m);
   DataStructures_Reset();
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks) << "the array outlived its holders";
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks) << "the array outlived its holders";
 }
 
 TEST_F(DataStructuresTest, CopyRebucketsAndACopyOntoItselfKeepsTheMap) {

@@ -69,14 +69,14 @@ TEST(IniFileParse, TextReadIsWrittenBackNewestFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int32_t blocks = MemoryManager::BlockCount.load();
+    const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
     {
       IniFile ini;
       ini.LoadFromString(c.in);
       EXPECT_FALSE(ini.IsDirty());
       EXPECT_EQ(Written(ini), c.out);
     }
-    EXPECT_EQ(MemoryManager::BlockCount.load(), blocks) << "blocks left behind";
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks) << "blocks left behind";
   }
 }
 
@@ -89,7 +89,7 @@ TEST(IniFileParse, ReadingTheWrittenTextRestoresTheOriginalOrder) {
 }
 
 TEST(IniFileParse, ParsingAgainReplacesTheDocument) {
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   {
     IniFile ini;
     ini.LoadFromString("[a]\nx=1");
@@ -98,7 +98,7 @@ TEST(IniFileParse, ParsingAgainReplacesTheDocument) {
     ini.LoadFromString(nullptr);
     EXPECT_EQ(ini.Sections(), nullptr);
   }
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 // ---- Lookups ----

@@ -409,8 +409,8 @@ class ZStreamTest : public testsupport::RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    g_LogSettings.debugOutputWanted = true;
-    g_LogSettings.debugOutputFile = m_dir.file("debug.txt");
+    g_baseProcess.log.debugOutputWanted = true;
+    g_baseProcess.log.debugOutputFile = m_dir.file("debug.txt");
   }
   std::string TakeLog() {
     std::string log = ReadFile(m_dir.file("debug.txt"));

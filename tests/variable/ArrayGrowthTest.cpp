@@ -25,15 +25,15 @@ double ElementOf(const ScriptValue& array, int32_t row, int32_t column) {
 }
 
 TEST(ArrayGrowth, FillingElementByElementKeepsEveryValue) {
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   ScriptValue a{};
-  const int64_t before = MemoryManager::AllocCount.load();
+  const int64_t before = MemoryManager::g_memory.AllocCount.load();
   for (int32_t i = 0; i < 5000; ++i) {
     ScriptValue v = RealValue(i);
     SetValueElement(&a, &v, i);
   }
   // One array, one row list and a logarithmic number of element blocks.
-  EXPECT_LT(MemoryManager::AllocCount.load() - before, 20);
+  EXPECT_LT(MemoryManager::g_memory.AllocCount.load() - before, 20);
   ASSERT_EQ(a.Kind(), VALUE_ARRAY);
   EXPECT_EQ(a.arr->rowCount, 1);
   EXPECT_EQ(a.arr->rows[0].length, 5000);
@@ -43,7 +43,7 @@ TEST(ArrayGrowth, FillingElementByElementKeepsEveryValue) {
   EXPECT_FALSE(GetValueElement(&out, &a, 5000));
   ReleaseValue(&out);
   ReleaseValue(&a);
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
 }
 
 TEST(ArrayGrowth, ElementsAndRowsThatAppearInBetweenAreZero) {

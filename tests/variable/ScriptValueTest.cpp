@@ -65,10 +65,10 @@ class ScriptValueTest : public testsupport::RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    blocks_ = MemoryManager::BlockCount.load();
+    blocks_ = MemoryManager::g_memory.BlockCount.load();
   }
   void TearDown() override {
-    EXPECT_EQ(MemoryManager::BlockCount.load(), blocks_) << "memory-manager blocks leaked";
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks_) << "memory-manager blocks leaked";
     RuntimeTest::TearDown();
   }
   int32_t blocks_ = 0;
@@ -513,13 +513,13 @@ TEST_F(ScriptValueTest, IndexingANonArrayIsFatal) {
   Error_ResetState();  // the report kept its text as error_last
 
   // While errors are suppressed the read only raises the error flag.
-  g_ErrorFlag = false;
-  g_ErrorSuppressed = true;
+  g_base.errorFlag = false;
+  g_base.errorSuppressed = true;
   ScriptValue s = Str("held");
   EXPECT_FALSE(GetValueElement(&s, &r, 0));
-  g_ErrorSuppressed = false;
-  EXPECT_TRUE(g_ErrorFlag.load());
-  g_ErrorFlag = false;
+  g_base.errorSuppressed = false;
+  EXPECT_TRUE(g_base.errorFlag.load());
+  g_base.errorFlag = false;
   EXPECT_EQ(s.Kind(), VALUE_REAL);
   EXPECT_EQ(s.real, 0.0);
 
@@ -588,7 +588,7 @@ class ScriptValueBufferTest : public ScriptValueTest {
     ScriptValueTest::SetUp();
     // The buffer table keeps its slots: let it take them before the test counts blocks.
     DeleteBuffer(CreateBuffer(1, BUFFER_FIXED, 1));
-    blocks_ = MemoryManager::BlockCount.load();
+    blocks_ = MemoryManager::g_memory.BlockCount.load();
   }
   void TearDown() override {
     for (int index : buffers_) DeleteBuffer(index);

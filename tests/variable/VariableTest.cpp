@@ -86,7 +86,7 @@ class VariableTest : public testsupport::RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    m_blocks = MemoryManager::BlockCount.load();
+    m_blocks = MemoryManager::g_memory.BlockCount.load();
     m_oldConsole = DebugConsole;
     DebugConsole = &m_console;
     InitGlobalVariables();
@@ -99,7 +99,7 @@ class VariableTest : public testsupport::RuntimeTest {
     ActivationChangeList.Reset();
     DebugConsole = m_oldConsole;
     RuntimeTest::TearDown();
-    EXPECT_EQ(MemoryManager::BlockCount.load(), m_blocks) << "memory-manager blocks leaked";
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), m_blocks) << "memory-manager blocks leaked";
   }
 
   RecordingConsole m_console;
@@ -301,9 +301,9 @@ TEST_F(VariableTest, ListsIterateByBucketNewestFirstAndRecycleTheirNodes) {
   EXPECT_EQ(copy.m_Count, 0);
   EXPECT_EQ(copy.m_LastAdded, nullptr);
   EXPECT_EQ(VariableNodeFreeCount(), freeBefore + 5);
-  const int32_t blocks = MemoryManager::BlockCount.load();
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   for (int32_t id = 0; id < 5; ++id) copy.FindOrAdd(400000 + id);
-  EXPECT_EQ(MemoryManager::BlockCount.load(), blocks);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
   EXPECT_EQ(VariableNodeFreeCount(), freeBefore);
   for (VariableNode* n = copy.m_LastAdded; n != nullptr; n = n->chainNext) {
     EXPECT_EQ(n->value.Kind(), VALUE_REAL);
@@ -585,16 +585,16 @@ TEST_F(TargetTest, AWriteThatReachesNoInstanceIsFatal) {
 
   Error_ResetState();  // the reports kept their text as error_last
   // While errors are suppressed the write only raises the error flag and answers false.
-  g_ErrorSuppressed = true;
+  g_base.errorSuppressed = true;
   EXPECT_FALSE(Write(kTargetAll, 1));
-  EXPECT_TRUE(g_ErrorFlag.load());
+  EXPECT_TRUE(g_base.errorFlag.load());
 
   // No current room at all is the same as an empty one.
   delete CurrentRoom;
   CurrentRoom = nullptr;
-  g_ErrorFlag = false;
+  g_base.errorFlag = false;
   EXPECT_FALSE(Write(kTargetAll, 1));
-  EXPECT_TRUE(g_ErrorFlag.load());
+  EXPECT_TRUE(g_base.errorFlag.load());
   EXPECT_EQ(Read(kTargetAll), 0);
 }
 
