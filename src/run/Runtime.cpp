@@ -5,6 +5,9 @@ Runtime g_runtime;
 // Each folder's reference to its member.
 // Section: platform, base, os, support, option, debug
 // Section: variable, buffer, code
+VariableState& g_variable = g_runtime.variable;
+BufferState& g_buffer = g_runtime.buffer;
+CodeState& g_code = g_runtime.code;
 // Section: graphics, font
 // Section: resources
 // Section: io, room, runner, run

@@ -11,6 +11,9 @@
 
 // Section: platform, base, os, support, option, debug (includes)
 // Section: variable, buffer, code (includes)
+#include "buffer/Buffer_State.h"
+#include "code/Code_State.h"
+#include "variable/Variable_State.h"
 // Section: graphics, font (includes)
 // Section: resources (includes)
 // Section: io, room, runner, run (includes)
@@ -18,6 +21,9 @@
 struct Runtime {
   // Section: platform, base, os, support, option, debug
   // Section: variable, buffer, code
+  VariableState variable;
+  BufferState buffer;
+  CodeState code;
   // Section: graphics, font
   // Section: resources
   // Section: io, room, runner, run
