@@ -231,8 +231,8 @@ bool ReadS32(IBuffer* buffer, int32_t* out) {
 }
 
 CVariableList* GlobalVariableList() {
-  if (g_Variables.globals == nullptr) g_Variables.globals = new CVariableList();
-  return g_Variables.globals;
+  if (g_variable.globals == nullptr) g_variable.globals = new CVariableList();
+  return g_variable.globals;
 }
 
 }  // namespace
@@ -286,10 +286,10 @@ bool CVariableList::Load(IBuffer* buffer) {
 
 bool SaveGlobalVariables(IBuffer* buffer) {
   if (!GlobalVariableList()->Save(buffer)) return false;
-  const int32_t length = g_Variables.declaredGlobals.GetLength();
+  const int32_t length = g_variable.declaredGlobals.GetLength();
   if (!WriteS32(buffer, length)) return false;
   for (int32_t i = 0; i < length; ++i) {
-    if (!WriteS32(buffer, g_Variables.declaredGlobals[i] != 0 ? 1 : 0)) return false;
+    if (!WriteS32(buffer, g_variable.declaredGlobals[i] != 0 ? 1 : 0)) return false;
   }
   return true;
 }
@@ -301,11 +301,11 @@ bool LoadGlobalVariables(IBuffer* buffer) {
   if (length < 0) length = 0;
   // A length the rest of the buffer cannot hold is corrupt: the table is left as it was.
   if (static_cast<int64_t>(length) * 4 > BytesLeft(buffer)) return false;
-  g_Variables.declaredGlobals.SetLength(length);
+  g_variable.declaredGlobals.SetLength(length);
   for (int32_t i = 0; i < length; ++i) {
     int32_t word;
     if (!ReadS32(buffer, &word)) return false;
-    g_Variables.declaredGlobals[i] = word != 0 ? 1 : 0;
+    g_variable.declaredGlobals[i] = word != 0 ? 1 : 0;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "buffer/Buffer_Fast.h"
 #include "buffer/Buffer_Standard.h"
+#include "buffer/Buffer_State.h"
 #include "base/ErrorSink.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
@@ -278,15 +279,6 @@ int64_t CopyRegion(IBuffer* destBuf, uint8_t* dest, int64_t destLen, const uint8
   }
   return destOff;
 }
-
-// ---- The buffer table ----
-
-// Buffers by index; the length is also the capacity, and a free slot is null.
-struct BufferTable {
-  IBuffer** slots = nullptr;
-  int32_t length = 0;
-};
-BufferTable g_buffers;
 
 }  // namespace
 
@@ -959,21 +951,21 @@ void IBuffer::Fill(int offset, int size, int type, const void* value, int stride
 // ---- The buffer table ----
 
 int AllocBufferSlot() {
-  for (int32_t i = 0; i < g_buffers.length; ++i) {
-    if (g_buffers.slots[i] == nullptr) return i;
+  for (int32_t i = 0; i < g_buffer.length; ++i) {
+    if (g_buffer.slots[i] == nullptr) return i;
   }
-  const int32_t first = g_buffers.length;
+  const int32_t first = g_buffer.length;
   // The table's length doubles from 32; the slots it grows into are null.
-  Grow_Reserve(g_buffers.slots, g_buffers.length, static_cast<int64_t>(first) + 1, kGrowDoubling, 32);
+  Grow_Reserve(g_buffer.slots, g_buffer.length, static_cast<int64_t>(first) + 1, kGrowDoubling, 32);
   return first;
 }
 
 IBuffer* GetBuffer(int index) {
-  if (index < 0 || index >= g_buffers.length) return nullptr;
-  return g_buffers.slots[index];
+  if (index < 0 || index >= g_buffer.length) return nullptr;
+  return g_buffer.slots[index];
 }
 
-int GetBufferTableLength() { return g_buffers.length; }
+int GetBufferTableLength() { return g_buffer.length; }
 
 int CreateBuffer(int size, int kind, int alignment) {
   IBuffer* buffer;
@@ -993,26 +985,25 @@ int CreateBuffer(int size, int kind, int alignment) {
       return -1;
   }
   const int index = AllocBufferSlot();
-  g_buffers.slots[index] = buffer;
+  g_buffer.slots[index] = buffer;
   return index;
 }
 
 int CreateBufferFromMemory(void* memory, int size, bool owns) {
   IBuffer* buffer = new Buffer_Standard(memory, size, BUFFER_FIXED, 1, owns);
   const int index = AllocBufferSlot();
-  g_buffers.slots[index] = buffer;
+  g_buffer.slots[index] = buffer;
   return index;
 }
 
 void DeleteBuffer(int index) {
   IBuffer* buffer = GetBuffer(index);
   if (buffer == nullptr) return;
-  g_buffers.slots[index] = nullptr;
+  g_buffer.slots[index] = nullptr;
   delete buffer;
 }
 
-void Buffer_FreeAll() {
-  for (int32_t i = 0; i < g_buffers.length; ++i) delete g_buffers.slots[i];
-  MemoryManager::Free(g_buffers.slots);
-  g_buffers = BufferTable{};
+BufferState::~BufferState() {
+  for (int32_t i = 0; i < length; ++i) delete slots[i];
+  MemoryManager::Free(slots);
 }

@@ -7,29 +7,19 @@
 #include "code/Code_Compile.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "code/Code_State.h"
 #include "code/Code_Tree.h"
 #include "code/Extension_Main.h"
 #include "option/Option_Main.h"
 #include "platform/GrowArray.h"
 #include "platform/NameTable.h"
 #include "platform/Numeric.h"
+#include "platform/Renew.h"
 #include "variable/Instance_Class.h"
 
 namespace {
 
-// The table: the names (null for an entry without one) and, at the same positions, the values;
-// and the number of the next constant expression compiled. FreeConstants assigns a fresh record.
-struct ConstantTable {
-  NameTable names;
-  GrowArray<ScriptValue> values;
-  int32_t expressionCounter = 0;
-};
-ConstantTable g_constants;
-
 bool IsLetterOrUnderscore(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-
-// Finds a resource by name; see Code_SetResourceFinder.
-int32_t (*g_resourceFinder)(const char* name) = nullptr;
 
 struct NamedValue {
   const char* name;
@@ -234,8 +224,8 @@ void AddConstant(const char* name, const ScriptValue* value) {
   // Copied before the table grows: the value (or the name) may be one of the table's own.
   ScriptValue copy;
   CopyValue(&copy, value);
-  g_constants.values.Push(copy);  // takes over the copy's payload
-  g_constants.names.Add(name);
+  g_code.constants.values.Push(copy);  // takes over the copy's payload
+  g_code.constants.names.Add(name);
 }
 
 void RegisterBuiltinConstant(const char* name, double value) {
@@ -277,8 +267,8 @@ bool FoldConstantExpression(const char* text, ScriptValue* value) {
 bool EvaluateConstantExpression(const char* text, ScriptValue* value) {
   SetReal(value, 0.0);
   char name[32];
-  std::snprintf(name, sizeof(name), "Constant.%d", g_constants.expressionCounter);
-  g_constants.expressionCounter = num::WrapAdd32(g_constants.expressionCounter, 1);
+  std::snprintf(name, sizeof(name), "Constant.%d", g_code.constants.expressionCounter);
+  g_code.constants.expressionCounter = num::WrapAdd32(g_code.constants.expressionCounter, 1);
   CCode* code = new CCode(text, true);
   bool ok = code->Compile(name);
   if (ok) {
@@ -326,27 +316,27 @@ bool DefineGameConstants() {
   return true;
 }
 
-void Code_SetResourceFinder(int32_t (*finder)(const char* name)) { g_resourceFinder = finder; }
+void Code_SetResourceFinder(int32_t (*finder)(const char* name)) { g_codeProcess.resourceFinder = finder; }
 
 bool ResolveConstant(const char* name, ScriptValue* value) {
   if (name == nullptr) return false;
-  const int32_t resource = g_resourceFinder != nullptr ? g_resourceFinder(name) : -1;
+  const int32_t resource = g_codeProcess.resourceFinder != nullptr ? g_codeProcess.resourceFinder(name) : -1;
   if (resource >= 0) {
     SetReal(value, resource);
     return true;
   }
-  const int32_t newest = g_constants.names.FindLast(name);
+  const int32_t newest = g_code.constants.names.FindLast(name);
   if (newest < 0) return false;
-  CopyValue(value, &g_constants.values[newest]);
+  CopyValue(value, &g_code.constants.values[newest]);
   return true;
 }
 
 const ScriptValue* FindConstant(const char* name) {
-  const int32_t newest = g_constants.names.FindLast(name, NameCase::kIgnoreAscii);
-  return newest >= 0 ? &g_constants.values[newest] : nullptr;
+  const int32_t newest = g_code.constants.names.FindLast(name, NameCase::kIgnoreAscii);
+  return newest >= 0 ? &g_code.constants.values[newest] : nullptr;
 }
 
-int32_t ConstantCount() { return g_constants.names.Count(); }
+int32_t ConstantCount() { return g_code.constants.names.Count(); }
 
 void RegisterBuiltinConstants() {
   RegisterTable(kInstanceConstants);
@@ -374,7 +364,7 @@ void RegisterBuiltinConstants() {
   RegisterTable(kStepEventConstants);
   RegisterBuiltinConstant("ty_real", 0);
   RegisterBuiltinConstant("ty_string", 1);
-  if (g_Extensions.ExternalCallsDisabled == 0) {
+  if (g_code.extension.ExternalCallsDisabled == 0) {
     RegisterBuiltinConstant("dll_cdecl", 0);
     RegisterBuiltinConstant("dll_stdcall", 1);
   }
@@ -396,9 +386,8 @@ void RegisterBuiltinConstants() {
   RegisterTable(kTimezoneConstants);
 }
 
-void FreeConstants() {
-  for (int32_t i = 0; i < g_constants.values.Count(); ++i) ReleaseValue(&g_constants.values[i]);
-  g_constants.values.Free();
-  g_constants.names.FreeAll();
-  g_constants = ConstantTable{};
+ConstantTable::~ConstantTable() {
+  for (int32_t i = 0; i < values.Count(); ++i) ReleaseValue(&values[i]);
 }
+
+void FreeConstants() { Renew(g_code.constants); }

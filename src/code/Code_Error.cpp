@@ -6,6 +6,7 @@
 
 #include "base/VCL.h"
 #include "code/Code_Main.h"
+#include "code/Code_State.h"
 #include "code/VM_ErrConsole.h"
 #include "code/VM_Exec.h"
 #include "code/VM_LineInfo.h"
@@ -13,31 +14,11 @@
 #include "os/MessageBox.h"
 #include "os/OS_Messages.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "platform/Thread.h"
 #include "variable/Variable_Main.h"
 
 namespace {
-
-// The error reporting's state. Error_ResetState assigns a fresh record.
-struct ErrorState {
-  ErrorForm* form = nullptr;   // the one ErrorForm, made at start-up
-  char* lastCodeError = nullptr;  // MemoryManager block
-  char* errorLast = nullptr;      // MemoryManager block: the value of error_last
-  bool errorOccurred = false;
-  bool ending = false;
-  bool dialogSwitch = true;
-
-  const char* shaderName = nullptr;
-  bool shaderFragment = false;
-
-  ErrorDebugConnectedHook debugConnected = nullptr;
-  ErrorDebugPauseHook debugPauseLoop = nullptr;
-  const char* debugPendingText = nullptr;
-  ErrorVoidHook ioClear = nullptr;
-};
-ErrorState g_errors;
-// Leaves full screen before an error is recorded or shown; installed once, kept by every reset.
-ErrorVoidHook g_leaveFullscreen = nullptr;
 
 constexpr char kDialogRule[] = "___________________________________________";
 static_assert(sizeof(kDialogRule) == 44, "43 underscores");
@@ -64,11 +45,11 @@ struct BoundedText {
 // ---- Code errors ----
 
 void Code_SetError(CCode* code, int32_t position, const char* message) {
-  if (g_leaveFullscreen != nullptr) g_leaveFullscreen();
+  if (g_codeProcess.leaveFullscreen != nullptr) g_codeProcess.leaveFullscreen();
   if (g_base.errorFlag.load()) return;  // the first error stands
   g_base.errorFlag.store(true);
-  MemoryManager::Free(g_errors.lastCodeError);
-  g_errors.lastCodeError = nullptr;
+  MemoryManager::Free(g_code.errors.lastCodeError);
+  g_code.errors.lastCodeError = nullptr;
 
   const char* source = (code != nullptr && code->m_source != nullptr) ? code->m_source : "";
   const char* text = message ? message : "";
@@ -93,10 +74,12 @@ void Code_SetError(CCode* code, int32_t position, const char* message) {
   if (code != nullptr && code->m_kind == CODE_PROGRAM) {
     const char* lineEnd = std::strchr(source + lineStart, '\n');
     const int64_t lineLength = lineEnd ? (lineEnd - (source + lineStart)) : (length - lineStart);
-    g_errors.lastCodeError = MemoryManager::FormatText("Error in code at line %d:\n   %.*s\n\nat position %d: %s", line,
-                                 static_cast<int>(lineLength), source + lineStart, column + 1, text);
+    g_code.errors.lastCodeError =
+        MemoryManager::FormatText("Error in code at line %d:\n   %.*s\n\nat position %d: %s", line,
+                                  static_cast<int>(lineLength), source + lineStart, column + 1, text);
   } else {
-    g_errors.lastCodeError = MemoryManager::FormatText("Error in expression: %s\n position %d: %s", source, column + 1, text);
+    g_code.errors.lastCodeError =
+        MemoryManager::FormatText("Error in expression: %s\n position %d: %s", source, column + 1, text);
   }
 }
 
@@ -110,12 +93,12 @@ void Code_ClearErrorFlag() {
   if (g_base.errorFlag.load(std::memory_order_relaxed)) g_base.errorFlag.store(false);
 }
 
-const char* Code_GetLastError() { return g_errors.lastCodeError; }
+const char* Code_GetLastError() { return g_code.errors.lastCodeError; }
 
 void Code_SetLastError(const char* text) {
   char* copy = text != nullptr ? MemoryManager::DuplicateText(text) : nullptr;
-  MemoryManager::Free(g_errors.lastCodeError);
-  g_errors.lastCodeError = copy;
+  MemoryManager::Free(g_code.errors.lastCodeError);
+  g_code.errors.lastCodeError = copy;
 }
 
 // ---- The error dialog ----
@@ -153,26 +136,26 @@ char* Error_ComposeDialogText(const char* text) {
 
 void ErrorForm_Create() {
   static ErrorForm form;
-  if (g_errors.form == nullptr) g_errors.form = &form;
+  if (g_code.errors.form == nullptr) g_code.errors.form = &form;
 }
 
 bool FormatErrorForDialog(const char* text, bool allowIgnore) {
-  if (g_leaveFullscreen != nullptr) g_leaveFullscreen();
+  if (g_codeProcess.leaveFullscreen != nullptr) g_codeProcess.leaveFullscreen();
   char* composed = Error_ComposeDialogText(text);
   ErrorForm_Create();
-  g_errors.form->m_text = composed;
-  g_errors.form->m_allowIgnore = allowIgnore ? 1 : 0;
+  g_code.errors.form->m_text = composed;
+  g_code.errors.form->m_allowIgnore = allowIgnore ? 1 : 0;
 
   bool abort = false;
-  if (g_errors.debugConnected != nullptr && g_errors.debugConnected()) {
+  if (g_code.errors.debugConnected != nullptr && g_code.errors.debugConnected()) {
     // The debugger shows the error and holds the game until it lets it go on: ignored.
-    g_errors.debugPendingText = composed;
-    if (g_errors.debugPauseLoop != nullptr) g_errors.debugPauseLoop();
-    g_errors.debugPendingText = nullptr;
+    g_code.errors.debugPendingText = composed;
+    if (g_code.errors.debugPauseLoop != nullptr) g_code.errors.debugPauseLoop();
+    g_code.errors.debugPendingText = nullptr;
   } else {
     abort = ShowErrorDialog() == 1;
   }
-  g_errors.form->m_text = nullptr;
+  g_code.errors.form->m_text = nullptr;
   MemoryManager::Free(composed);
   return abort;
 }
@@ -184,9 +167,9 @@ int32_t ShowErrorDialog() {
   Thread::Sleep(100);
   PumpMessages();
   ErrorForm_Create();
-  const bool allowIgnore = g_errors.form->m_allowIgnore == 1;
+  const bool allowIgnore = g_code.errors.form->m_allowIgnore == 1;
   const MessageBoxAnswer answer =
-      OS_ShowMessageBox("Code Error", g_errors.form->m_text ? g_errors.form->m_text : "",
+      OS_ShowMessageBox("Code Error", g_code.errors.form->m_text ? g_code.errors.form->m_text : "",
                         allowIgnore ? MessageBoxKind::AbortIgnore : MessageBoxKind::Ok, true);
   // Without Ignore the one button is Abort.
   return answer == MessageBoxAnswer::Ignore ? 0 : 1;
@@ -194,54 +177,57 @@ int32_t ShowErrorDialog() {
 
 // ---- Process-wide error state ----
 
-const char* Error_GetLast() { return g_errors.errorLast; }
+const char* Error_GetLast() { return g_code.errors.errorLast; }
 
 void Error_SetLast(const char* text) {
   char* copy = text ? MemoryManager::DuplicateText(text) : nullptr;  // copied first: the text may be error_last itself
-  MemoryManager::Free(g_errors.errorLast);
-  g_errors.errorLast = copy;
+  MemoryManager::Free(g_code.errors.errorLast);
+  g_code.errors.errorLast = copy;
 }
 
-bool Error_GetOccurred() { return g_errors.errorOccurred; }
-void Error_SetOccurred(bool occurred) { g_errors.errorOccurred = occurred; }
-bool Error_IsEnding() { return g_errors.ending; }
-bool Error_GetDialogSwitch() { return g_errors.dialogSwitch; }
-void Error_SetDialogSwitch(bool on) { g_errors.dialogSwitch = on; }
+bool Error_GetOccurred() { return g_code.errors.errorOccurred; }
+void Error_SetOccurred(bool occurred) { g_code.errors.errorOccurred = occurred; }
+bool Error_IsEnding() { return g_code.errors.ending; }
+bool Error_GetDialogSwitch() { return g_code.errors.dialogSwitch; }
+void Error_SetDialogSwitch(bool on) { g_code.errors.dialogSwitch = on; }
 bool Error_GetAllErrorsFatal() { return g_Options.allErrorsAbort; }
 void Error_SetAllErrorsFatal(bool on) { g_Options.allErrorsAbort = on; }
 
 void Error_SetShaderInfo(const char* shaderName, bool fragmentStage) {
-  g_errors.shaderName = shaderName;
-  g_errors.shaderFragment = fragmentStage;
+  g_code.errors.shaderName = shaderName;
+  g_code.errors.shaderFragment = fragmentStage;
 }
 
 void Error_ResetState() {
   g_base.errorFlag.store(false);
   g_base.errorSuppressed.store(false);
-  MemoryManager::Free(g_errors.lastCodeError);
-  MemoryManager::Free(g_errors.errorLast);
-  g_errors = ErrorState{};
+  Renew(g_code.errors);
   g_Options.allErrorsAbort = false;
 }
 
-void Error_ClearEnding() { g_errors.ending = false; }
+ErrorState::~ErrorState() {
+  MemoryManager::Free(lastCodeError);
+  MemoryManager::Free(errorLast);
+}
+
+void Error_ClearEnding() { g_code.errors.ending = false; }
 
 void Error_SetDebuggerHooks(ErrorDebugConnectedHook connected, ErrorDebugPauseHook pauseLoop) {
-  g_errors.debugConnected = connected;
-  g_errors.debugPauseLoop = pauseLoop;
+  g_code.errors.debugConnected = connected;
+  g_code.errors.debugPauseLoop = pauseLoop;
 }
 
-const char* Error_GetDebuggerPendingText() { return g_errors.debugPendingText; }
+const char* Error_GetDebuggerPendingText() { return g_code.errors.debugPendingText; }
 
-void Error_SetIOClearHook(ErrorVoidHook hook) { g_errors.ioClear = hook; }
+void Error_SetIOClearHook(ErrorVoidHook hook) { g_code.errors.ioClear = hook; }
 
 void Error_ClearInput() {
-  if (g_errors.ioClear != nullptr) g_errors.ioClear();
+  if (g_code.errors.ioClear != nullptr) g_code.errors.ioClear();
 }
 
-void Error_SetEnding() { g_errors.ending = true; }
+void Error_SetEnding() { g_code.errors.ending = true; }
 
-const char* Error_GetShaderName() { return g_errors.shaderName; }
-bool Error_GetShaderFragment() { return g_errors.shaderFragment; }
+const char* Error_GetShaderName() { return g_code.errors.shaderName; }
+bool Error_GetShaderFragment() { return g_code.errors.shaderFragment; }
 
-void Error_SetLeaveFullscreenHook(ErrorVoidHook hook) { g_leaveFullscreen = hook; }
+void Error_SetLeaveFullscreenHook(ErrorVoidHook hook) { g_codeProcess.leaveFullscreen = hook; }

@@ -1,16 +1,11 @@
 #include "code/Code_Exec.h"
 
 #include "code/Code_Error.h"
+#include "code/Code_State.h"
 #include "code/Code_TreeExec.h"
 #include "code/VM_Exec.h"
 
 namespace {
-// The tree interpreter's entry points (Code_SetTreeInterpreter).
-struct TreeHooks {
-  TreeRunHook execProgram = TreeRunProgram;
-  TreeRunHook evalExpression = TreeRunExpression;
-};
-TreeHooks g_tree;
 
 bool ExecuteOnTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* result) {
   if (!code->m_compiled) {
@@ -27,7 +22,7 @@ bool ExecuteOnTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* 
   }
   ReleaseValue(result);
   SetUndefined(result);
-  TreeRunHook run = code->m_kind == CODE_EXPRESSION ? g_tree.evalExpression : g_tree.execProgram;
+  TreeRunHook run = code->m_kind == CODE_EXPRESSION ? g_code.tree.evalExpression : g_code.tree.execProgram;
   if (run == nullptr) {
     Code_SetError(code, 0, "Internal Error: No tree interpreter.");
     return false;
@@ -37,8 +32,8 @@ bool ExecuteOnTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* 
 }  // namespace
 
 void Code_SetTreeInterpreter(TreeRunHook execProgram, TreeRunHook evalExpression) {
-  g_tree.execProgram = execProgram;
-  g_tree.evalExpression = evalExpression;
+  g_code.tree.execProgram = execProgram;
+  g_code.tree.evalExpression = evalExpression;
 }
 
 void Code_CopyConstant(const CCode* code, ScriptValue* result) {

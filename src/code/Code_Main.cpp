@@ -8,6 +8,7 @@
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
+#include "code/Code_State.h"
 #include "code/Code_Tree.h"
 #include "code/Code_TreeExec.h"
 #include "code/GameData_Code.h"
@@ -15,29 +16,22 @@
 #include "code/VM_State.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "variable/Variable_Names.h"
 
-namespace {
+// The process's own part of the script engines (code/Code_State.h).
+CodeProcessState g_codeProcess;
 
-// The game code table.
-// The code entries' state: the bytecode generator, the data-code list (entries made from a code
-// index, linked through m_next) and the game code table. Code_Reset assigns a fresh record.
-struct CodeState {
-  CodeGeneratorHook generator = &CodeGen_GenerateForEntry;
-  CCode* dataCodeList = nullptr;
-  int32_t dataCodeCount = 0;
-  GrowArray<CCode*> table;
-};
-CodeState g_code;
+namespace {
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 void UnlinkFromDataCodeList(CCode* code) {
-  for (CCode** link = &g_code.dataCodeList; *link != nullptr; link = &(*link)->m_next) {
+  for (CCode** link = &g_code.entries.dataCodeList; *link != nullptr; link = &(*link)->m_next) {
     if (*link == code) {
       *link = code->m_next;
       code->m_next = nullptr;
-      --g_code.dataCodeCount;
+      --g_code.entries.dataCodeCount;
       return;
     }
   }
@@ -73,9 +67,9 @@ CCode* CCode::CCodeFromIndex(int32_t codeIndex, bool isExpression) {
   code->m_compiled = true;
   code->m_kind = isExpression ? CODE_EXPRESSION : CODE_PROGRAM;
   if (codeIndex >= 0) {
-    code->m_next = g_code.dataCodeList;
-    g_code.dataCodeList = code;
-    ++g_code.dataCodeCount;
+    code->m_next = g_code.entries.dataCodeList;
+    g_code.entries.dataCodeList = code;
+    ++g_code.entries.dataCodeCount;
   }
   return code;
 }
@@ -135,12 +129,12 @@ bool CCode::Compile(const char* name) {
   if (g_VM.UseVM) {
     if (m_sourceCopy != m_source) MemoryManager::Free(const_cast<char*>(m_sourceCopy));
     m_sourceCopy = MemoryManager::DuplicateText(m_source ? m_source : "");
-    if (m_kind != CODE_CONSTANT && g_code.generator != nullptr) {
+    if (m_kind != CODE_CONSTANT && g_code.entries.generator != nullptr) {
       delete m_code;
       delete m_lineInfo;
       m_code = nullptr;
       m_lineInfo = nullptr;
-      g_code.generator(this, &m_code, &m_lineInfo);
+      g_code.entries.generator(this, &m_code, &m_lineInfo);
       if (m_code != nullptr && m_code->m_size == 0) {
         delete m_code;
         m_code = nullptr;
@@ -151,11 +145,11 @@ bool CCode::Compile(const char* name) {
   return true;
 }
 
-void Code_SetGeneratorHook(CodeGeneratorHook hook) { g_code.generator = hook; }
+void Code_SetGeneratorHook(CodeGeneratorHook hook) { g_code.entries.generator = hook; }
 
-CCode* Code_DataCodeList() { return g_code.dataCodeList; }
+CCode* Code_DataCodeList() { return g_code.entries.dataCodeList; }
 
-int32_t Code_DataCodeCount() { return g_code.dataCodeCount; }
+int32_t Code_DataCodeCount() { return g_code.entries.dataCodeCount; }
 
 int32_t Code_Add(int32_t dataReference, bool isExpression) {
   CCode* code = nullptr;
@@ -170,32 +164,32 @@ int32_t Code_Add(int32_t dataReference, bool isExpression) {
   }
 
   // The first growth makes room for every entry of the code chunk; then the table doubles.
-  if (g_code.table.Count() >= Grow_MaxCount(sizeof(CCode*))) {  // the table cannot grow any further
+  if (g_code.entries.table.Count() >= Grow_MaxCount(sizeof(CCode*))) {  // the table cannot grow any further
     delete code;
     return -1;
   }
-  if (g_code.table.Capacity() == 0) g_code.table.Reserve(CodeEntryCount());
-  g_code.table.Push(code);
-  return g_code.table.Count() - 1;
+  if (g_code.entries.table.Capacity() == 0) g_code.entries.table.Reserve(CodeEntryCount());
+  g_code.entries.table.Push(code);
+  return g_code.entries.table.Count() - 1;
 }
 
 CCode* Code_Get(int32_t index) {
-  if (index < 0 || index >= g_code.table.Count()) return nullptr;
-  return g_code.table[index];
+  if (index < 0 || index >= g_code.entries.table.Count()) return nullptr;
+  return g_code.entries.table[index];
 }
 
-int32_t Code_Count() { return g_code.table.Count(); }
+int32_t Code_Count() { return g_code.entries.table.Count(); }
 
 void Code_FreeAll() {
-  for (int32_t i = 0; i < g_code.table.Count(); ++i) delete g_code.table[i];
-  g_code.table.Free();
+  for (int32_t i = 0; i < g_code.entries.table.Count(); ++i) delete g_code.entries.table[i];
+  g_code.entries.table.Free();
+}
+
+CodeEntryState::~CodeEntryState() {
+  for (int32_t i = 0; i < table.Count(); ++i) delete table[i];
 }
 
 void Code_Reset() {
-  Code_FreeAll();
-  g_code = CodeState{};
-  Code_SetTreeInterpreter(TreeRunProgram, TreeRunExpression);
-  FreeConstants();
-  Compiler_FreeScratch();
+  Renew(g_code);
   FreeUserVariables();
 }

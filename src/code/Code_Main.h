@@ -108,9 +108,10 @@ CCode* Code_Get(int32_t index);
 int32_t Code_Count();
 // Destroys every entry of the table and empties it.
 void Code_FreeAll();
-// The code subsystem as in a fresh process: the table freed, the data-code list forgotten, the
-// bytecode generator and the tree interpreter installed, the constants, the compiler's scratch
-// and the user variable names released.
+// The script engines' record (code/Code_State.h) as in a fresh process, with everything it owned
+// released: the code table, the constants, the compiler's scratch, the error texts, the
+// extension, code, string and script tables; the data-code list forgotten, the bytecode generator
+// and the tree interpreter installed. The user variable names are released too.
 void Code_Reset();
 
 // Runs an entry for `self` and `other` (code/Code_Exec.cpp). On the virtual machine the answer is

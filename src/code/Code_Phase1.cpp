@@ -5,20 +5,12 @@
 
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "code/Code_State.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 
 namespace {
-
-// The text being tokenized (the source and three spaces), grown when a longer text comes and
-// never shrunk, and the read position in it.
-struct ScannerState {
-  char* text = nullptr;
-  uint32_t capacity = 0;
-  int32_t length = 0;
-  int32_t readPos = 0;
-};
-ScannerState g_scanner;
 
 struct Keyword {
   const char* word;
@@ -67,31 +59,37 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // The character at `pos`, or NUL past the end of the text.
-char At(int32_t pos) { return pos >= 0 && pos < g_scanner.length ? g_scanner.text[pos] : '\0'; }
+char At(int32_t pos) { return pos >= 0 && pos < g_code.scanner.length ? g_code.scanner.text[pos] : '\0'; }
 
 char* CopyRange(int32_t start, int32_t end) {
-  return MemoryManager::DuplicateText(g_scanner.text + start, static_cast<uint32_t>(end - start));
+  return MemoryManager::DuplicateText(g_code.scanner.text + start, static_cast<uint32_t>(end - start));
 }
 
 // Skips blanks (every byte that is at most 32 as a signed 8-bit number, so also 0x80..0xFF)
 // and comments.
 void SkipBlanksAndComments() {
   for (;;) {
-    while (g_scanner.readPos < g_scanner.length && static_cast<signed char>(g_scanner.text[g_scanner.readPos]) <= 32) {
-      ++g_scanner.readPos;
+    while (g_code.scanner.readPos < g_code.scanner.length &&
+           static_cast<signed char>(g_code.scanner.text[g_code.scanner.readPos]) <= 32) {
+      ++g_code.scanner.readPos;
     }
-    if (g_scanner.readPos + 1 >= g_scanner.length || g_scanner.text[g_scanner.readPos] != '/') return;
-    const char next = g_scanner.text[g_scanner.readPos + 1];
+    if (g_code.scanner.readPos + 1 >= g_code.scanner.length || g_code.scanner.text[g_code.scanner.readPos] != '/') {
+      return;
+    }
+    const char next = g_code.scanner.text[g_code.scanner.readPos + 1];
     if (next == '/') {
       // A line comment: up to the next carriage return or line feed, which goes with it.
-      int32_t pos = g_scanner.readPos + 2;
-      while (pos < g_scanner.length && g_scanner.text[pos] != '\r' && g_scanner.text[pos] != '\n') ++pos;
-      g_scanner.readPos = pos < g_scanner.length ? pos + 1 : g_scanner.length;
+      int32_t pos = g_code.scanner.readPos + 2;
+      while (pos < g_code.scanner.length && g_code.scanner.text[pos] != '\r' && g_code.scanner.text[pos] != '\n') ++pos;
+      g_code.scanner.readPos = pos < g_code.scanner.length ? pos + 1 : g_code.scanner.length;
     } else if (next == '*') {
       // A block comment ends after the next "*/", looked for from the opening slash on.
-      int32_t pos = g_scanner.readPos;
-      while (pos + 1 < g_scanner.length && !(g_scanner.text[pos] == '*' && g_scanner.text[pos + 1] == '/')) ++pos;
-      g_scanner.readPos = pos + 1 < g_scanner.length ? pos + 2 : g_scanner.length;
+      int32_t pos = g_code.scanner.readPos;
+      while (pos + 1 < g_code.scanner.length &&
+             !(g_code.scanner.text[pos] == '*' && g_code.scanner.text[pos + 1] == '/')) {
+        ++pos;
+      }
+      g_code.scanner.readPos = pos + 1 < g_code.scanner.length ? pos + 2 : g_code.scanner.length;
     } else {
       return;
     }
@@ -100,18 +98,20 @@ void SkipBlanksAndComments() {
 
 CodeToken ReadToken() {
   SkipBlanksAndComments();
-  CodeToken token{TOKEN_END, nullptr, g_scanner.readPos};
-  if (g_scanner.readPos >= g_scanner.length) {
-    token.position = g_scanner.length;
+  CodeToken token{TOKEN_END, nullptr, g_code.scanner.readPos};
+  if (g_code.scanner.readPos >= g_code.scanner.length) {
+    token.position = g_code.scanner.length;
     return token;
   }
-  const int32_t start = g_scanner.readPos;
-  const char c = g_scanner.text[start];
+  const int32_t start = g_code.scanner.readPos;
+  const char c = g_code.scanner.text[start];
 
   if (IsLetter(c)) {
     int32_t end = start + 1;
-    while (end < g_scanner.length && (IsLetter(g_scanner.text[end]) || IsDigit(g_scanner.text[end]))) ++end;
-    g_scanner.readPos = end;
+    while (end < g_code.scanner.length && (IsLetter(g_code.scanner.text[end]) || IsDigit(g_code.scanner.text[end]))) {
+      ++end;
+    }
+    g_code.scanner.readPos = end;
     token.kind = TOKEN_IDENTIFIER;
     token.text = CopyRange(start, end);
     for (const Keyword& keyword : kKeywords) {
@@ -126,8 +126,8 @@ CodeToken ReadToken() {
   if (IsDigit(c) || (c == '.' && IsDigit(At(start + 1)))) {
     bool seenDot = false;
     int32_t end = start;
-    while (end < g_scanner.length) {
-      const char d = g_scanner.text[end];
+    while (end < g_code.scanner.length) {
+      const char d = g_code.scanner.text[end];
       if (d == '.' && !seenDot) {
         seenDot = true;
       } else if (!IsDigit(d)) {
@@ -135,7 +135,7 @@ CodeToken ReadToken() {
       }
       ++end;
     }
-    g_scanner.readPos = end;
+    g_code.scanner.readPos = end;
     token.kind = TOKEN_NUMBER;
     token.text = CopyRange(start, end);
     return token;
@@ -143,8 +143,8 @@ CodeToken ReadToken() {
 
   if (c == '$') {
     int32_t end = start + 1;
-    while (end < g_scanner.length && IsHexDigit(g_scanner.text[end])) ++end;
-    g_scanner.readPos = end;
+    while (end < g_code.scanner.length && IsHexDigit(g_code.scanner.text[end])) ++end;
+    g_code.scanner.readPos = end;
     token.kind = TOKEN_NUMBER;
     token.text = CopyRange(start, end);
     return token;
@@ -154,18 +154,18 @@ CodeToken ReadToken() {
     // No escapes; an unclosed string runs to the end of the text, the last appended space
     // excluded (the text always ends with three spaces here).
     int32_t end = start + 1;
-    while (end < g_scanner.length - 1 && g_scanner.text[end] != c) ++end;
+    while (end < g_code.scanner.length - 1 && g_code.scanner.text[end] != c) ++end;
     token.kind = TOKEN_STRING;
     token.position = start + 1;
     token.text = CopyRange(start + 1, end);
-    g_scanner.readPos = end + 1;
+    g_code.scanner.readPos = end + 1;
     return token;
   }
 
-  if (start + 1 < g_scanner.length) {
+  if (start + 1 < g_code.scanner.length) {
     for (const Operator& op : kTwoCharOperators) {
-      if (op.text[0] == c && op.text[1] == g_scanner.text[start + 1]) {
-        g_scanner.readPos = start + 2;
+      if (op.text[0] == c && op.text[1] == g_code.scanner.text[start + 1]) {
+        g_code.scanner.readPos = start + 2;
         token.kind = op.kind;
         return token;
       }
@@ -173,12 +173,12 @@ CodeToken ReadToken() {
   }
   for (const Operator& op : kOneCharOperators) {
     if (op.text[0] == c) {
-      g_scanner.readPos = start + 1;
+      g_code.scanner.readPos = start + 1;
       token.kind = op.kind;
       return token;
     }
   }
-  g_scanner.readPos = start + 1;
+  g_code.scanner.readPos = start + 1;
   token.kind = TOKEN_UNEXPECTED;
   return token;
 }
@@ -204,15 +204,15 @@ bool Phase1_Tokenize(CCode* code, TokenList* list) {
     Code_SetError(code, 0, "Code too long.");
     return false;
   }
-  if (length + 1 > g_scanner.capacity) {
-    MemoryManager::Free(g_scanner.text);
-    g_scanner.capacity = static_cast<uint32_t>(length + 1);
-    g_scanner.text = static_cast<char*>(MemoryManager::Alloc(g_scanner.capacity, __FILE__, __LINE__, false));
+  if (length + 1 > g_code.scanner.capacity) {
+    MemoryManager::Free(g_code.scanner.text);
+    g_code.scanner.capacity = static_cast<uint32_t>(length + 1);
+    g_code.scanner.text = static_cast<char*>(MemoryManager::Alloc(g_code.scanner.capacity, __FILE__, __LINE__, false));
   }
-  std::memcpy(g_scanner.text, source, sourceLength);
-  std::memcpy(g_scanner.text + sourceLength, "   ", 4);
-  g_scanner.length = static_cast<int32_t>(length);
-  g_scanner.readPos = 0;
+  std::memcpy(g_code.scanner.text, source, sourceLength);
+  std::memcpy(g_code.scanner.text + sourceLength, "   ", 4);
+  g_code.scanner.length = static_cast<int32_t>(length);
+  g_code.scanner.readPos = 0;
 
   for (;;) {
     CodeToken token = ReadToken();
@@ -225,10 +225,9 @@ bool Phase1_Tokenize(CCode* code, TokenList* list) {
   }
 }
 
-void Phase1_FreeScratch() {
-  MemoryManager::Free(g_scanner.text);
-  g_scanner = ScannerState{};
-}
+ScannerState::~ScannerState() { MemoryManager::Free(text); }
+
+void Phase1_FreeScratch() { Renew(g_code.scanner); }
 
 void FreeTokenList(TokenList* list) {
   if (list == nullptr) return;

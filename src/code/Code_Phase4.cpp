@@ -2,6 +2,7 @@
 
 #include "code/Code_Error.h"
 #include "code/Code_Operator.h"
+#include "code/Code_State.h"
 #include "code/VM_Ops.h"
 #include "platform/MemoryManager.h"
 #include "platform/GrowArray.h"
@@ -9,28 +10,23 @@
 
 namespace {
 
-// The ids named by var statements so far in this walk (room for 10,000 at first, doubling), and
-// a mark per id, so that finding one does not walk the list.
-GrowArray<int32_t> g_LocalIds(kGrowDoubling, 10000);
-GrowArray<uint8_t> g_LocalMarks;
-
 // The longest text folding builds at compile time.
 constexpr uint64_t kFoldMaxTextLength = 1 << 20;
 
 void AddLocal(int32_t id) {
   if (id < 0) return;
-  if (id >= g_LocalMarks.Count()) g_LocalMarks.SetCount(static_cast<int64_t>(id) + 1);
-  if (g_LocalMarks[id] != 0) return;
-  g_LocalMarks[id] = 1;
-  g_LocalIds.Push(id);
+  if (id >= g_code.localMarks.Count()) g_code.localMarks.SetCount(static_cast<int64_t>(id) + 1);
+  if (g_code.localMarks[id] != 0) return;
+  g_code.localMarks[id] = 1;
+  g_code.localIds.Push(id);
 }
 
-bool IsLocal(int32_t id) { return id >= 0 && id < g_LocalMarks.Count() && g_LocalMarks[id] != 0; }
+bool IsLocal(int32_t id) { return id >= 0 && id < g_code.localMarks.Count() && g_code.localMarks[id] != 0; }
 
 // Forgets the ids of the last walk.
 void ClearLocals() {
-  for (int32_t i = 0; i < g_LocalIds.Count(); ++i) g_LocalMarks[g_LocalIds[i]] = 0;
-  g_LocalIds.Clear();
+  for (int32_t i = 0; i < g_code.localIds.Count(); ++i) g_code.localMarks[g_code.localIds[i]] = 0;
+  g_code.localIds.Clear();
 }
 
 // Makes `node` a constant holding `value` (taken over: the caller gives up its payload).
@@ -120,6 +116,6 @@ bool Phase4_Check(CCode* code, CodeNode* root) {
 }
 
 void Phase4_FreeLocals() {
-  g_LocalIds.Free();
-  g_LocalMarks.Free();
+  g_code.localIds.Free();
+  g_code.localMarks.Free();
 }

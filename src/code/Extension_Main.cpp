@@ -1,26 +1,25 @@
 #include "code/Extension_Main.h"
 
+#include "code/Code_State.h"
 #include "support/PendingChunk.h"
 
-ExtensionState g_Extensions;
-
 int32_t Extension_FunctionAdd(const char* name, int32_t argumentCount) {
-  g_Extensions.argumentCounts.Push(argumentCount);
-  return g_Extensions.names.Add(name ? name : "");
+  g_code.extension.argumentCounts.Push(argumentCount);
+  return g_code.extension.names.Add(name ? name : "");
 }
 
-int32_t Extension_FunctionCount() { return g_Extensions.names.Count(); }
+int32_t Extension_FunctionCount() { return g_code.extension.names.Count(); }
 
-int32_t Extension_FindFunction(const char* name) { return g_Extensions.names.FindFirst(name); }
+int32_t Extension_FindFunction(const char* name) { return g_code.extension.names.FindFirst(name); }
 
 int32_t Extension_GetArgumentCount(int32_t index) {
-  if (index < 0 || index >= g_Extensions.argumentCounts.Count()) return kNoExtensionFunction;
-  return g_Extensions.argumentCounts[index];
+  if (index < 0 || index >= g_code.extension.argumentCounts.Count()) return kNoExtensionFunction;
+  return g_code.extension.argumentCounts[index];
 }
 
 void Extension_FreeAll() {
-  g_Extensions.names.FreeAll();
-  g_Extensions.argumentCounts.Free();
+  g_code.extension.names.FreeAll();
+  g_code.extension.argumentCounts.Free();
 }
 
 void RegisterTuvoVariables() {}

@@ -10,8 +10,9 @@
 
 class BoundedReader;
 
-// The extension layer's state. Extension_FreeAll empties the table and keeps the two switches;
-// assigning a fresh record resets everything.
+// The extension layer's state, a part of the script engines' record (code/Code_State.h).
+// Extension_FreeAll empties the table and keeps the two switches; a fresh record resets
+// everything.
 struct ExtensionState {
   // `ExternalCallsDisabled`: set (never cleared within a process) when the game may not call
   // external library functions (-steam, the header's flag, a switch with a game to return to);
@@ -26,7 +27,6 @@ struct ExtensionState {
   NameTable names;
   GrowArray<int32_t> argumentCounts;
 };
-extern ExtensionState g_Extensions;
 
 // The argument count answered for an index that designates no extension function.
 constexpr int32_t kNoExtensionFunction = -100;

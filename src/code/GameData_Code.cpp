@@ -2,14 +2,19 @@
 
 #include <cstring>
 
+#include "code/Code_State.h"
 #include "platform/MemoryManager.h"
 
-GameCodeState g_GameCode;
+GameCodeState::~GameCodeState() {
+  MemoryManager::Free(codeEntries);
+  MemoryManager::Free(codeRanges);
+  MemoryManager::Free(debugEntries);
+}
 
 namespace {
 
 const DebugCodeInfo* DebugEntry(int32_t index) {
-  const GameCodeState& g = g_GameCode;
+  const GameCodeState& g = g_code.gameCode;
   if (!g.debugPresent || index < 0 || index >= g.debugCount || g.debugEntries == nullptr) return nullptr;
   return &g.debugEntries[index];
 }
@@ -26,7 +31,7 @@ T* CopyOf(const T* records, int32_t count) {
 }  // namespace
 
 void GameData_FreeCodeTables() {
-  GameCodeState& g = g_GameCode;
+  GameCodeState& g = g_code.gameCode;
   MemoryManager::Free(g.codeEntries);
   MemoryManager::Free(g.codeRanges);
   g.codeEntries = nullptr;
@@ -38,13 +43,13 @@ void GameData_FreeCodeTables() {
 }
 
 void GameData_SetCodeImage(const uint8_t* image, int64_t size) {
-  g_GameCode.image = image;
-  g_GameCode.imageSize = image != nullptr ? size : 0;
+  g_code.gameCode.image = image;
+  g_code.gameCode.imageSize = image != nullptr ? size : 0;
 }
 
 void GameData_SetCodeChunk(const GameCodeEntry* entries, int32_t count) {
   GameData_FreeCodeTables();
-  GameCodeState& g = g_GameCode;
+  GameCodeState& g = g_code.gameCode;
   g.codeCount = (entries != nullptr && count > 0) ? count : 0;
   g.codeEntries = CopyOf(entries, g.codeCount);
   g.codePresent = entries != nullptr;
@@ -55,18 +60,18 @@ void GameData_ClearCode() {
   GameData_ClearDebugCompanion();
 }
 
-bool CodeChunkPresent() { return g_GameCode.codePresent; }
+bool CodeChunkPresent() { return g_code.gameCode.codePresent; }
 
-int32_t CodeEntryCount() { return g_GameCode.codeCount; }
+int32_t CodeEntryCount() { return g_code.gameCode.codeCount; }
 
 const GameCodeEntry* GameData_GetCodeEntry(int32_t index) {
-  if (index < 0 || index >= g_GameCode.codeCount) return nullptr;
-  return &g_GameCode.codeEntries[index];
+  if (index < 0 || index >= g_code.gameCode.codeCount) return nullptr;
+  return &g_code.gameCode.codeEntries[index];
 }
 
 void GameData_SetDebugCompanion(const DebugCodeInfo* entries, int32_t count, bool hasDebugInfoChunk) {
   GameData_ClearDebugCompanion();
-  GameCodeState& g = g_GameCode;
+  GameCodeState& g = g_code.gameCode;
   g.debugCount = (entries != nullptr && count > 0) ? count : 0;
   g.debugEntries = CopyOf(entries, g.debugCount);
   g.debugPresent = entries != nullptr;
@@ -74,7 +79,7 @@ void GameData_SetDebugCompanion(const DebugCodeInfo* entries, int32_t count, boo
 }
 
 void GameData_ClearDebugCompanion() {
-  GameCodeState& g = g_GameCode;
+  GameCodeState& g = g_code.gameCode;
   MemoryManager::Free(g.debugEntries);
   g.debugEntries = nullptr;
   g.debugCount = 0;
@@ -82,9 +87,9 @@ void GameData_ClearDebugCompanion() {
   g.debugInfoChunk = false;
 }
 
-bool DebugCompanionPresent() { return g_GameCode.debugPresent; }
+bool DebugCompanionPresent() { return g_code.gameCode.debugPresent; }
 
-bool DebugInfoChunkPresent() { return g_GameCode.debugPresent && g_GameCode.debugInfoChunk; }
+bool DebugInfoChunkPresent() { return g_code.gameCode.debugPresent && g_code.gameCode.debugInfoChunk; }
 
 const char* GameData_DebugSource(int32_t index) {
   const DebugCodeInfo* entry = DebugEntry(index);
@@ -94,7 +99,7 @@ const char* GameData_DebugSource(int32_t index) {
 bool GameData_DebugLineInfo(int32_t index, const uint32_t** words, int32_t* sizeBytes) {
   *words = nullptr;
   *sizeBytes = 0;
-  if (!g_GameCode.debugInfoChunk) return false;
+  if (!g_code.gameCode.debugInfoChunk) return false;
   const DebugCodeInfo* entry = DebugEntry(index);
   if (entry == nullptr || entry->lineInfo == nullptr || entry->lineInfoAvail < 4) return false;
   // The record's first word counts the words after it; never let it reach past the chunk.
@@ -109,8 +114,8 @@ bool GameData_DebugLineInfo(int32_t index, const uint32_t** words, int32_t* size
 }
 
 const char* GameData_TextAt(int64_t offset) {
-  const uint8_t* image = g_GameCode.image;
-  const int64_t size = g_GameCode.imageSize;
+  const uint8_t* image = g_code.gameCode.image;
+  const int64_t size = g_code.gameCode.imageSize;
   if (image == nullptr || offset < 0 || offset >= size) return nullptr;
   const void* end = std::memchr(image + offset, 0, static_cast<size_t>(size - offset));
   if (end == nullptr) return nullptr;

@@ -2,8 +2,8 @@
 // source texts and line-information tables that the debug companion file gives per code index,
 // and the source texts of games that carry script text instead of bytecode.
 //
-// The game data loader fills these tables (g_GameCode below, runner/GameData.h); their entries point
-// into data the loader keeps alive until it clears them. The loader checks the CODE entries
+// The game data loader fills these tables (GameCodeState below, runner/GameData.h); their entries
+// point into data the loader keeps alive until it clears them. The loader checks the CODE entries
 // against the image before it sets them.
 #pragma once
 
@@ -64,8 +64,14 @@ struct GameCodeRange {
   uint64_t end;
 };
 
-// The code and debug tables of the loaded game: one record, emptied by GameData_ClearCode.
+// The code and debug tables of the loaded game: one record, a part of the script engines' record
+// (code/Code_State.h), emptied by GameData_ClearCode and freeing its tables when it goes away.
 struct GameCodeState {
+  GameCodeState() = default;
+  GameCodeState(const GameCodeState&) = delete;
+  GameCodeState& operator=(const GameCodeState&) = delete;
+  ~GameCodeState();
+
   // The loaded game image (borrowed from the loader, runner/GameData.h), which the entries and
   // GameData_TextAt read.
   const uint8_t* image = nullptr;
@@ -87,7 +93,6 @@ struct GameCodeState {
   bool debugPresent = false;
   bool debugInfoChunk = false;
 };
-extern GameCodeState g_GameCode;
 
 // Releases the code entries and the code ranges the binders check against.
 void GameData_FreeCodeTables();

@@ -8,6 +8,7 @@
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "code/Code_State.h"
 #include "code/Script_Class.h"
 #include "code/VM_Exec.h"
 #include "code/VM_State.h"
@@ -15,32 +16,16 @@
 #include "platform/GrowArray.h"
 #include "platform/NameTable.h"
 
-namespace {
-
-// The script table: per index the script (null for an empty slot) and its name (null for an
-// empty slot).
-// The table owns its scripts, so a table that goes away (at exit too) takes them with it.
-struct ScriptTableState {
-  GrowArray<CScript*> scripts{64};
-  NameTable names;
-
-  ScriptTableState() = default;
-  ScriptTableState(const ScriptTableState&) = delete;
-  ScriptTableState& operator=(const ScriptTableState&) = delete;
-  ~ScriptTableState() {
-    for (int32_t i = 0; i < scripts.Count(); ++i) delete scripts[i];
-  }
-};
-ScriptTableState g_scripts;
-
-}  // namespace
+ScriptTableState::~ScriptTableState() {
+  for (int32_t i = 0; i < scripts.Count(); ++i) delete scripts[i];
+}
 
 void Script_Reset() { Script_FreeAll(); }
 
 void Script_FreeAll() {
-  for (int32_t i = 0; i < g_scripts.scripts.Count(); ++i) delete g_scripts.scripts[i];
-  g_scripts.scripts.Free();
-  g_scripts.names.FreeAll();
+  for (int32_t i = 0; i < g_code.scripts.scripts.Count(); ++i) delete g_code.scripts.scripts[i];
+  g_code.scripts.scripts.Free();
+  g_code.scripts.names.FreeAll();
   VM_NoteScriptChange();
 }
 
@@ -51,9 +36,9 @@ bool Script_LoadChunk(BoundedReader& chunk) {
     return false;
   }
   Script_Reset();
-  g_scripts.scripts.SetCount(count);
+  g_code.scripts.scripts.SetCount(count);
   VM_NoteScriptChange();
-  g_scripts.names.Set(static_cast<int32_t>(count) - 1, nullptr);
+  g_code.scripts.names.Set(static_cast<int32_t>(count) - 1, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t entry = 0;
     chunk.U32(&entry);
@@ -63,15 +48,15 @@ bool Script_LoadChunk(BoundedReader& chunk) {
       delete script;
       return false;
     }
-    g_scripts.scripts[static_cast<int32_t>(i)] = script;
-    g_scripts.names.Set(static_cast<int32_t>(i), script->m_name);
+    g_code.scripts.scripts[static_cast<int32_t>(i)] = script;
+    g_code.scripts.names.Set(static_cast<int32_t>(i), script->m_name);
   }
   return true;
 }
 
 bool Script_Prepare() {
-  for (int32_t i = 0; i < g_scripts.scripts.Count(); ++i) {
-    CScript* script = g_scripts.scripts[i];
+  for (int32_t i = 0; i < g_code.scripts.scripts.Count(); ++i) {
+    CScript* script = g_code.scripts.scripts[i];
     if (script == nullptr || script->Compile()) continue;
     const char* error = Code_GetLastError();
     const std::string text = std::string("COMPILATION ERROR in Script: ") + Script_GetName(i) + "\n" +
@@ -82,22 +67,22 @@ bool Script_Prepare() {
   return true;
 }
 
-int32_t Script_Count() { return g_scripts.scripts.Count(); }
+int32_t Script_Count() { return g_code.scripts.scripts.Count(); }
 
 bool Script_Exists(int32_t index) { return Script_Data(index) != nullptr; }
 
 CScript* Script_Data(int32_t index) {
-  if (index < 0 || index >= g_scripts.scripts.Count()) return nullptr;
-  return g_scripts.scripts[index];
+  if (index < 0 || index >= g_code.scripts.scripts.Count()) return nullptr;
+  return g_code.scripts.scripts[index];
 }
 
 const char* Script_GetName(int32_t index) {
-  if (Script_Data(index) == nullptr || g_scripts.names.Name(index) == nullptr) return "<undefined>";
-  return g_scripts.names.Name(index);
+  if (Script_Data(index) == nullptr || g_code.scripts.names.Name(index) == nullptr) return "<undefined>";
+  return g_code.scripts.names.Name(index);
 }
 
 // Only filled slots hold a name.
-int32_t Script_FindByName(const char* name) { return g_scripts.names.FindFirst(name); }
+int32_t Script_FindByName(const char* name) { return g_code.scripts.names.FindFirst(name); }
 
 CCode* Script_GetCode(int32_t index) {
   const CScript* script = Script_Data(index);
@@ -106,9 +91,9 @@ CCode* Script_GetCode(int32_t index) {
 
 int32_t Script_Add(const char* name) {
   CScript* script = new CScript();
-  const int32_t index = g_scripts.names.Add(name != nullptr ? name : "");
-  script->m_name = g_scripts.names.Name(index);
-  g_scripts.scripts.Push(script);
+  const int32_t index = g_code.scripts.names.Add(name != nullptr ? name : "");
+  script->m_name = g_code.scripts.names.Name(index);
+  g_code.scripts.scripts.Push(script);
   VM_NoteScriptChange();
   return index;
 }

@@ -71,13 +71,13 @@ bool StepSelector(int32_t selector) {
 // the site reads through the registry, and the first such read resolves it).
 void ResolveArgumentSite(VMVarSite* site) {
   const VMArgumentIds& ids = g_VM.argumentIds;
-  if (!site->builtin || site->listKind < SITE_SELF || ids.registered != g_Variables.builtinCount || ids.first < 0 ||
-      site->id >= g_Variables.builtinCount) {
+  if (!site->builtin || site->listKind < SITE_SELF || ids.registered != g_variable.builtinCount || ids.first < 0 ||
+      site->id >= g_variable.builtinCount) {
     return;
   }
   const int64_t slot = static_cast<int64_t>(site->id) - ids.first;
   if (slot < 0 || slot >= kArgumentSlotCount || ids.getters[slot] == nullptr ||
-      g_Variables.builtins[site->id].getter != ids.getters[slot]) {
+      g_variable.builtins[site->id].getter != ids.getters[slot]) {
     return;
   }
   site->listKind = SITE_ARGUMENT;

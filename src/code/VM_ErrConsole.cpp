@@ -4,13 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "code/Code_State.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
-
-namespace {
-// One scratch text shared by every collecting console (main thread only).
-char g_scratch[TErrStreamConsole::kScratchSize];
-}  // namespace
 
 TErrStreamConsole::TErrStreamConsole()
     : m_capacity(kInitialCapacity),
@@ -23,10 +19,10 @@ void TErrStreamConsole::Output(const char* format, ...) {
   if (format == nullptr) return;
   va_list args;
   va_start(args, format);
-  const int written = std::vsnprintf(g_scratch, sizeof(g_scratch), format, args);
+  const int written = std::vsnprintf(g_codeProcess.consoleScratch, sizeof(g_codeProcess.consoleScratch), format, args);
   va_end(args);
   if (written <= 0) return;
-  Append(g_scratch);  // the scratch holds the text cut to 16,383 bytes
+  Append(g_codeProcess.consoleScratch);  // the scratch holds the text cut to 16,383 bytes
 }
 
 void TErrStreamConsole::Append(const char* text) {

@@ -54,7 +54,7 @@ struct Machine {
   // The lists and instances variable references reach (VMListOf).
   CVariableList* Locals() const { return locals; }
   CVariableList* HeldLocals() const { return locals; }
-  static CVariableList* Globals() { return g_Variables.globals; }
+  static CVariableList* Globals() { return g_variable.globals; }
   const CInstance* Self() const { return self; }
   const CInstance* Other() const { return other; }
   void TagRawBytes(uint8_t* p, int32_t bytes) const {
@@ -158,15 +158,15 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
 // g_VM.argumentIds. The look-up runs once per registry change, so it stays out of the loop's code.
 [[gnu::noinline, gnu::cold]] void FindArgumentIds() {
   VMArgumentIds found;
-  found.registered = g_Variables.builtinCount;
-  found.generation = ++g_Variables.listEpochs;
+  found.registered = g_variable.builtinCount;
+  found.generation = ++g_variable.listEpochs;
   found.first = FindBuiltinVariable("argument0");
   if (found.first >= 0) {
     char name[16];
     for (int32_t i = 0; i < kArgumentSlotCount; ++i) {
       const int64_t id = static_cast<int64_t>(found.first) + i;
-      if (id >= g_Variables.builtinCount) break;
-      const BuiltinVariableEntry& entry = g_Variables.builtins[id];
+      if (id >= g_variable.builtinCount) break;
+      const BuiltinVariableEntry& entry = g_variable.builtins[id];
       std::snprintf(name, sizeof(name), "argument%d", static_cast<int>(i));
       if (entry.name != nullptr && std::strcmp(entry.name, name) == 0) found.getters[i] = entry.getter;
     }
@@ -179,9 +179,9 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
 // id is not a declared global); null for any read that goes another way or fails there.
 [[gnu::always_inline]] inline const ScriptValue* ArgumentSlot(const Machine& c, int32_t selector, int32_t id) {
   const int64_t slot = static_cast<int64_t>(id) - g_VM.argumentIds.first;
-  if (slot < 0 || slot >= kArgumentSlotCount || id >= g_Variables.builtinCount) return nullptr;
+  if (slot < 0 || slot >= kArgumentSlotCount || id >= g_variable.builtinCount) return nullptr;
   const BuiltinVariableGetter expected = g_VM.argumentIds.getters[slot];
-  if (expected == nullptr || g_Variables.builtins[id].getter != expected) return nullptr;
+  if (expected == nullptr || g_variable.builtins[id].getter != expected) return nullptr;
   switch (selector) {
     case SEL_SELF:
       if (c.self == nullptr) return nullptr;
@@ -211,15 +211,15 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
     // the array-index flag as it is).
     const ScriptValue* slot = ArgumentSlot(c, r.selector, r.id);
     if (slot == nullptr || slot->Kind() != VALUE_REAL) return nullptr;
-    g_Variables.instanceMissing = 0;
+    g_variable.instanceMissing = 0;
     return PushValueParts(c, sp + r.taken, slot->bits, 0, slot->kind);
   }
   VariableNode* node = list->Lookup(r.id);
   if (r.index == kWholeValueIndex &&
       (node != nullptr ? node->value.Kind() == VALUE_REAL : !g_Options.uninitialisedVariables)) {
     // A real, or a variable not set yet (real 0): copied as the list's read copies it.
-    g_Variables.instanceMissing = 0;
-    g_Variables.arrayIndexError.flag = 0;
+    g_variable.instanceMissing = 0;
+    g_variable.arrayIndexError.flag = 0;
     if (node == nullptr) return PushReal(c, sp + r.taken, 0.0);
     return PushValueParts(c, sp + r.taken, node->value.bits, 0, node->value.kind);
   }
@@ -229,8 +229,8 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
     const ScriptValue* element = VMElementAt(node->value.arr, r.index);
     if (element != nullptr && element->Kind() == VALUE_REAL) {
       VMClaimForRead(&node->value);
-      g_Variables.instanceMissing = 0;
-      g_Variables.arrayIndexError.flag = 0;
+      g_variable.instanceMissing = 0;
+      g_variable.arrayIndexError.flag = 0;
       return PushValueParts(c, sp + r.taken, element->bits, 0, element->kind);
     }
   }
@@ -239,7 +239,7 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
     // Any other whole value, or an element: the list's own read. One that fails changed nothing
     // the general handler will not do again, and that handler reports it.
     value = RealValue(0.0);
-    g_Variables.instanceMissing = 0;
+    g_variable.instanceMissing = 0;
     if (!list->Get(r.id, r.index, &value)) {
       ReleaseValue(&value);
       return nullptr;
@@ -355,7 +355,7 @@ inline uint8_t* Comparison(const Machine& c, uint32_t word, uint8_t* sp) {
   if (!ReadNumber(c, sp, rightType, &right) || !ReadNumber(c, sp + rightSize, leftType, &left)) return nullptr;
   const double difference = left.isInt && right.isInt ? static_cast<double>(static_cast<int64_t>(left.i) - right.i)
                                                       : left.AsDouble() - right.AsDouble();
-  return PushI32(c, sp + rightSize + leftSize, VMCompareDifference(kOp, difference, g_Variables.MathEpsilon) ? 1 : 0);
+  return PushI32(c, sp + rightSize + leftSize, VMCompareDifference(kOp, difference, g_variable.MathEpsilon) ? 1 : 0);
 }
 
 // conv.v.i, conv.i.b and conv.i.v.
@@ -511,7 +511,7 @@ const ClassTable kClassTable;
     // An argument slot: the fused steps clear the array-index flag after their reads, which the
     // getter's read does not, so the slot is read here only while the flag is clear anyway.
     const int32_t id = static_cast<int32_t>(operand & kVarIdMask);
-    if (id >= kBuiltinVariableIdLimit || g_Variables.arrayIndexError.flag != 0 ||
+    if (id >= kBuiltinVariableIdLimit || g_variable.arrayIndexError.flag != 0 ||
         (operand & (kVarWhole | kVarSelectorInWord | kVarSelectorBias)) != (kVarWhole | kVarSelectorInWord)) {
       return false;
     }
@@ -538,7 +538,7 @@ const ClassTable kClassTable;
   VariableNode* node;
   if (!WholeVariable(c, word, operand, &list, &node) || node == nullptr) return false;
   if (!VMOwnsNothing(node->value)) return false;
-  g_Variables.arrayIndexError.flag = 0;
+  g_variable.arrayIndexError.flag = 0;
   SetReal(&node->value, v);
   return true;
 }
@@ -586,8 +586,8 @@ const ClassTable kClassTable;
   g_VM.appendText = grown;
   g_VM.appendLength = static_cast<int64_t>(joined);
   g_VM.appendAllocations = MemoryManager::g_memory.AllocCount.load(std::memory_order_relaxed);
-  g_Variables.instanceMissing = 0;
-  g_Variables.arrayIndexError.flag = 0;
+  g_variable.instanceMissing = 0;
+  g_variable.arrayIndexError.flag = 0;
   node->value.str = grown;
   node->value.kind = VALUE_STRING;
   return pc + 28;
@@ -950,8 +950,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   VariableNode* node = ListNode(c, site);
   if (node == nullptr) return false;
   if (!VMOwnsNothing(node->value)) return false;
-  if (reads.any) g_Variables.instanceMissing = 0;
-  g_Variables.arrayIndexError.flag = 0;
+  if (reads.any) g_variable.instanceMissing = 0;
+  g_variable.arrayIndexError.flag = 0;
   SetReal(&node->value, value);
   *last = step.lastPc;
   *pc = step.next;
@@ -971,8 +971,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   // A row grown here by one element holds real 0, which the store below may overwrite.
   ScriptValue* element = VMOwnElement(&node->value, index);
   if (element == nullptr || !VMOwnsNothing(*element)) return false;
-  if (reads.any) g_Variables.instanceMissing = 0;
-  g_Variables.arrayIndexError.flag = 0;
+  if (reads.any) g_variable.instanceMissing = 0;
+  g_variable.arrayIndexError.flag = 0;
   SetReal(element, value);
   *last = step.lastPc;
   *pc = step.next;
@@ -983,8 +983,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 [[gnu::always_inline]] inline bool CommitBranch(VMStep& step, bool truth, const StepReads& reads, int64_t* pc,
                                                 int64_t* last) {
   if (!CountBranch()) return false;
-  if (reads.any) g_Variables.instanceMissing = 0;
-  if (reads.list) g_Variables.arrayIndexError.flag = 0;
+  if (reads.any) g_variable.instanceMissing = 0;
+  if (reads.list) g_variable.arrayIndexError.flag = 0;
   *last = step.lastPc;
   *pc = truth == step.jumpIfTrue ? step.target : step.next;
   return true;
@@ -1014,7 +1014,7 @@ bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
   if (!EvaluateNodes(c, step, &r, &reads)) return false;
   const double g = Difference(step.leftInt, step.rightInt, r.i[0], r.d[0], r.i[1], r.d[1]);
-  return CommitBranch(step, VMCompareDifference(step.compare, g, g_Variables.MathEpsilon), reads, pc, last);
+  return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
 }
 
 bool Jump(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
@@ -1038,11 +1038,11 @@ template <uint8_t kCompare>
   const uint32_t counter = g_VM.branchCounter;
   if ((counter + 1) % kPumpEveryBranches == 0 || (counter + 2) % kPumpEveryBranches == 0) return false;
   g_VM.branchCounter = counter + 2;
-  g_Variables.instanceMissing = 0;
-  g_Variables.arrayIndexError.flag = 0;
+  g_variable.instanceMissing = 0;
+  g_variable.arrayIndexError.flag = 0;
   SetReal(&node->value, value);  // a real: it owns nothing
   const double g = value - step.nodes[3].d;
-  const bool truth = VMCompareDifference(kCompare != 0 ? kCompare : step.compare, g, g_Variables.MathEpsilon);
+  const bool truth = VMCompareDifference(kCompare != 0 ? kCompare : step.compare, g, g_variable.MathEpsilon);
   *last = step.lastPc;
   *pc = truth == step.jumpIfTrue ? step.target : step.next;
   return true;
@@ -1096,8 +1096,8 @@ template <int kLeft, int kRight, uint8_t kOp>
   const double value = kLeftInt && kRightInt ? static_cast<double>(oi) : od;
   if (kLeft == LEAF_VAR && step.storeIsFirstRead && stored != nullptr) {
     if (!VMOwnsNothing(stored->value)) return false;
-    g_Variables.instanceMissing = 0;
-    g_Variables.arrayIndexError.flag = 0;
+    g_variable.instanceMissing = 0;
+    g_variable.arrayIndexError.flag = 0;
     SetReal(&stored->value, value);
     *last = step.lastPc;
     *pc = step.next;
@@ -1121,7 +1121,7 @@ template <int kLeft, int kRight, uint8_t kCompare>
   if (!LeafT<kLeft>(c, step, step.nodes[0], &li, &ld, &reads)) return false;
   if (!LeafT<kRight>(c, step, step.nodes[1], &ri, &rd, &reads)) return false;
   const double g = Difference(kLeftInt, kRightInt, li, ld, ri, rd);
-  return CommitBranch(step, VMCompareDifference(kCompare, g, g_Variables.MathEpsilon), reads, pc, last);
+  return CommitBranch(step, VMCompareDifference(kCompare, g, g_variable.MathEpsilon), reads, pc, last);
 }
 
 template <int kLeft, int kRight, uint8_t kCompare>
@@ -1203,8 +1203,8 @@ template <int kValue>
     slot.length = column + 1;
     element->flags = 0;
   }
-  g_Variables.instanceMissing = 0;
-  g_Variables.arrayIndexError.flag = 0;
+  g_variable.instanceMissing = 0;
+  g_variable.arrayIndexError.flag = 0;
   element->real = value;
   element->kind = VALUE_REAL;
   *last = step.lastPc;
@@ -1239,8 +1239,8 @@ bool StoreElementIndex(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
 template <uint8_t kOp>
 [[gnu::always_inline]] inline bool Accumulate(const VMStep& step, VariableNode* stored, double x, double y,
                                               int64_t* pc, int64_t* last) {
-  g_Variables.instanceMissing = 0;
-  g_Variables.arrayIndexError.flag = 0;
+  g_variable.instanceMissing = 0;
+  g_variable.arrayIndexError.flag = 0;
   stored->value.real = kOp == OP_ADD ? x + y : kOp == OP_SUB ? x - y : x * y;
   stored->value.kind = VALUE_REAL;
   *last = step.lastPc;
@@ -1322,8 +1322,8 @@ bool ElementLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     if (increased != nullptr) {
       // y = y +/- k, as StoreBinaryBody stores it (the body stores only reals, so y still holds one).
       const double y = increased->value.real;
-      g_Variables.instanceMissing = 0;
-      g_Variables.arrayIndexError.flag = 0;
+      g_variable.instanceMissing = 0;
+      g_variable.arrayIndexError.flag = 0;
       increased->value.real = step.preOp == OP_ADD ? y + step.preBy : y - step.preBy;
       increased->value.kind = VALUE_REAL;
     }
@@ -1349,12 +1349,12 @@ bool ElementLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
       return false;
     }
     g_VM.branchCounter = counter + 2;
-    g_Variables.instanceMissing = 0;
-    g_Variables.arrayIndexError.flag = 0;
+    g_variable.instanceMissing = 0;
+    g_variable.arrayIndexError.flag = 0;
     counted->value.real = value;
     counted->value.kind = VALUE_REAL;
     ran = true;
-    const bool truth = VMCompareDifference(step.compare, value - step.loopLimit, g_Variables.MathEpsilon);
+    const bool truth = VMCompareDifference(step.compare, value - step.loopLimit, g_variable.MathEpsilon);
     const int64_t to = truth == step.jumpIfTrue ? step.target : step.next;
     if (to != step.pc) {
       *last = step.lastPc;
@@ -1514,10 +1514,10 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
     ++op;                                                                                     \
     goto* kLabels[op->code];                                                                  \
   }
-#define CHAIN_COMPARE(lm, rm)                                                                                 \
-  chain_cmp_##lm##_##rm : {                                                                                   \
-    CHAIN_LOAD_BOTH(lm, rm)                                                                                   \
-    return CommitBranch(step, VMCompareDifference(step.compare, x - y, g_Variables.MathEpsilon), reads, pc, last); \
+#define CHAIN_COMPARE(lm, rm)                                                                                     \
+  chain_cmp_##lm##_##rm : {                                                                                       \
+    CHAIN_LOAD_BOTH(lm, rm)                                                                                       \
+    return CommitBranch(step, VMCompareDifference(step.compare, x - y, g_variable.MathEpsilon), reads, pc, last); \
   }
 #define CHAIN_COMPARES_LEFT(lm) CHAIN_COMPARE(lm, 0) CHAIN_COMPARE(lm, 1) CHAIN_COMPARE(lm, 2) CHAIN_COMPARE(lm, 3)
   goto* kLabels[op->code];
@@ -1880,7 +1880,7 @@ inline bool LoopEndsAtAll(const VMStep& f) {
 [[gnu::always_inline]] inline LoopEnd LoopEndOf(const VMStep& f, uint32_t counter) {
   LoopEnd e;
   e.limit = f.loopLimit;
-  e.epsilon = g_Variables.MathEpsilon;
+  e.epsilon = g_variable.MathEpsilon;
   const int64_t ifTrue = f.jumpIfTrue ? f.target : f.next, ifFalse = f.jumpIfTrue ? f.next : f.target;
   e.goOnIfTrue = ifTrue == f.pc;
   e.exitTo = e.goOnIfTrue ? ifFalse : ifTrue;
@@ -2113,8 +2113,8 @@ int LoopPasses(const VMStep& f, T* r, LoopRun* run) {
   }
   if (run.passes == 0) return false;  // nothing changed
   g_VM.branchCounter = run.counter;
-  g_Variables.instanceMissing = 0;
-  g_Variables.arrayIndexError.flag = 0;
+  g_variable.instanceMissing = 0;
+  g_variable.arrayIndexError.flag = 0;
   nodes[f.storeSite]->value.real = d[f.storeSite];
   nodes[f.storeSite]->value.kind = VALUE_REAL;
   nodes[f.loopSite]->value.real = d[f.loopSite];
@@ -2162,8 +2162,8 @@ int LoopPasses(const VMStep& f, T* r, LoopRun* run) {
       if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
       value = RealValue(r.d[0]);
     }
-    if (reads.any) g_Variables.instanceMissing = 0;
-    if (reads.list) g_Variables.arrayIndexError.flag = 0;
+    if (reads.any) g_variable.instanceMissing = 0;
+    if (reads.list) g_variable.arrayIndexError.flag = 0;
   }
   context->pc = step.lastPc;
   context->nextPc = step.next;
@@ -2182,13 +2182,13 @@ int LoopPasses(const VMStep& f, T* r, LoopRun* run) {
   uint32_t kind = VALUE_REAL;
   if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
   // The translator keeps the constant as a double too (a raw int one exactly).
-  const bool truth = VMCompareDifference(step.compare, x - step.nodes[1].d, g_Variables.MathEpsilon);
+  const bool truth = VMCompareDifference(step.compare, x - step.nodes[1].d, g_variable.MathEpsilon);
   if (truth == step.jumpIfTrue || context->callDepth == 0 || c.m->Used(sp) != 0) {
     return CommitBranch(step, truth, reads, pc, last);
   }
   if (!CountBranch()) return false;
-  if (reads.any) g_Variables.instanceMissing = 0;
-  if (reads.list) g_Variables.arrayIndexError.flag = 0;
+  if (reads.any) g_variable.instanceMissing = 0;
+  if (reads.list) g_variable.arrayIndexError.flag = 0;
   // The value returned is the one compared, as the return's push copies it.
   ScriptValue value = RealValue(x);
   value.kind = kind;
@@ -2229,8 +2229,8 @@ int LoopPasses(const VMStep& f, T* r, LoopRun* run) {
   } else if (step.nodeCount > 0 && !EvaluateNodes(c, step, &r, &reads)) {
     return nullptr;
   }
-  if (reads.any) g_Variables.instanceMissing = 0;
-  if (reads.list) g_Variables.arrayIndexError.flag = 0;
+  if (reads.any) g_variable.instanceMissing = 0;
+  if (reads.list) g_variable.arrayIndexError.flag = 0;
   context->pc = step.lastPc;
   context->nextPc = step.next;
   return vm::EnterScriptWithReals(context, sp, step.argc, r.d, callee);
@@ -2262,7 +2262,7 @@ inline VMDecoded* DecodedFor(const VMExecContext* context) {
 [[gnu::noinline]] int64_t RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
                                    VMExecContext* context, uint8_t* sp, bool* switched) {
   Machine m = start;
-  StepContext c{&m, {m.locals, g_Variables.globals, nullptr, nullptr}, ++g_Variables.listEpochs, {0, 0}};
+  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, ++g_variable.listEpochs, {0, 0}};
   c.SetInstances(m.self, m.other);
   const int32_t* stepAt = &decoded->stepAt[0];
   VMStep* steps = &decoded->steps[0];
@@ -2301,7 +2301,7 @@ inline VMDecoded* DecodedFor(const VMExecContext* context) {
         m.frame = context->frame;
         m.locals = nullptr;
         c.lists[SITE_LOCALS] = nullptr;
-        c.stamp = ++g_Variables.listEpochs;
+        c.stamp = ++g_variable.listEpochs;
         // Its steps, as the step found them last while the script generation holds (the
         // switches DecodedFor checks cannot change while steps run).
         VMDecoded* next = step.calleeSteps;
@@ -2343,7 +2343,7 @@ inline VMDecoded* DecodedFor(const VMExecContext* context) {
           m.other = context->other;
           c.SetInstances(m.self, m.other);
         }
-        c.stamp = ++g_Variables.listEpochs;
+        c.stamp = ++g_variable.listEpochs;
         // The unwound frame gave back the caller's code buffer with its own words and size: a
         // recursive call's caller runs the same steps.
         if (context->code == from) {
@@ -2371,8 +2371,8 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
   Machine c{context->stackBase, context->stackTags, context->frame,
             context->locals,    context->self,      context->other};
   const VMArgumentIds& ids = g_VM.argumentIds;
-  if (ids.registered != g_Variables.builtinCount ||
-      (ids.first >= 0 && ids.first < g_Variables.builtinCount && g_Variables.builtins[ids.first].getter != ids.getters[0])) {
+  if (ids.registered != g_variable.builtinCount || (ids.first >= 0 && ids.first < g_variable.builtinCount &&
+                                                    g_variable.builtins[ids.first].getter != ids.getters[0])) {
     FindArgumentIds();
   }
   const uint8_t* code = reinterpret_cast<const uint8_t*>(context->words);
@@ -2480,8 +2480,8 @@ push_v: {
       const int32_t leftSize = VMStackSize(leftType);
       Number left{};
       if (c.Used(sp) >= leftSize && ReadNumber(c, sp, leftType, &left)) {
-        g_Variables.instanceMissing = 0;
-        g_Variables.arrayIndexError.flag = 0;
+        g_variable.instanceMissing = 0;
+        g_variable.arrayIndexError.flag = 0;
         top = PushReal(c, sp + leftSize, Apply(secondOp, left.AsDouble(), x));
         sp = top;
         last = pc + 8;
@@ -2510,8 +2510,8 @@ push_v: {
       const int64_t fourth = third + 4;
       if (WordT1(op) == rightType && WordT2(op) == VT_VAR && opClass >= F_ADD && opClass <= F_MUL) {
         const double v = Apply(WordOpcode(op), x, y);
-        g_Variables.instanceMissing = 0;
-        g_Variables.arrayIndexError.flag = 0;
+        g_variable.instanceMissing = 0;
+        g_variable.arrayIndexError.flag = 0;
         if (fourth + 8 <= size) {
           const uint32_t store = Load<uint32_t>(code + fourth);
           if (WordOpcode(store) == OP_POP && StoreWholeReal(c, store, Load<uint32_t>(code + fourth + 4), v)) {
@@ -2527,9 +2527,9 @@ push_v: {
         FAST_DISPATCH();
       }
       if (WordT1(op) == rightType && WordT2(op) == VT_VAR && opClass >= F_SLT && opClass <= F_SGT) {
-        const bool truth = VMCompareDifference(WordOpcode(op), x - y, g_Variables.MathEpsilon);
-        g_Variables.instanceMissing = 0;
-        g_Variables.arrayIndexError.flag = 0;
+        const bool truth = VMCompareDifference(WordOpcode(op), x - y, g_variable.MathEpsilon);
+        g_variable.instanceMissing = 0;
+        g_variable.arrayIndexError.flag = 0;
         if (fourth + 4 <= size) {
           const uint32_t branch = Load<uint32_t>(code + fourth);
           const uint8_t branchOp = WordOpcode(branch);

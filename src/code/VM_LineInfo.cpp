@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "code/Code_Main.h"
+#include "code/Code_State.h"
 #include "platform/MemoryManager.h"
 
 namespace {
-
-char g_LineText[256];
 
 constexpr char kMarker[] = "#line ";
 constexpr size_t kMarkerLength = sizeof(kMarker) - 1;
@@ -104,8 +103,8 @@ int32_t FindSourceLine(const VMLineEntry* entry, const char* source, char** name
 
 const char* SourceLineText(const VMLineEntry* entry, const char* source) {
   if (entry == nullptr || source == nullptr) {
-    std::strcpy(g_LineText, "<unknown source line>");
-    return g_LineText;
+    std::strcpy(g_code.lineText, "<unknown source line>");
+    return g_code.lineText;
   }
   const int64_t length = static_cast<int64_t>(std::strlen(source));
   int64_t n = entry->sourceOffset;
@@ -122,7 +121,7 @@ const char* SourceLineText(const VMLineEntry* entry, const char* source) {
     // Never end inside a multi-byte character: back off continuation bytes.
     while (size > 0 && (static_cast<unsigned char>(source[start + size]) & 0xC0u) == 0x80u) --size;
   }
-  std::memcpy(g_LineText, source + start, static_cast<size_t>(size));
-  g_LineText[size] = '\0';
-  return g_LineText;
+  std::memcpy(g_code.lineText, source + start, static_cast<size_t>(size));
+  g_code.lineText[size] = '\0';
+  return g_code.lineText;
 }

@@ -32,8 +32,8 @@ using VMExtensionCall = void (*)(int32_t index, int32_t argc, ScriptValue* args,
 // The ids of the built-in variables argument0 to argument15 as the fast loop last looked them up
 // (VM_FastPath.cpp): each use checks that the id still has the getter found then.
 struct VMArgumentIds {
-  int32_t registered = -1;  // g_Variables.builtinCount at the last look-up
-  // A fresh list epoch (g_Variables.listEpochs, never reused) taken at each look-up: argument
+  int32_t registered = -1;  // g_variable.builtinCount at the last look-up
+  // A fresh list epoch (g_variable.listEpochs, never reused) taken at each look-up: argument
   // sites resolved under another one are resolved again.
   uint64_t generation = 0;
   int32_t first = -1;       // id of argument0; argumentN is looked for at first + N

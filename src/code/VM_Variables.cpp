@@ -46,7 +46,7 @@ struct RunSources {
   VMExecContext* c;
   CVariableList* Locals() const { return VMLocalsOf(c); }
   CVariableList* HeldLocals() const { return c->locals; }
-  static CVariableList* Globals() { return g_Variables.globals; }
+  static CVariableList* Globals() { return g_variable.globals; }
   const CInstance* Self() const { return c->self; }
   const CInstance* Other() const { return c->other; }
 };
@@ -56,7 +56,7 @@ CVariableList* ListOf(VMExecContext* c, const VarRef& r) { return VMListOf(r.sel
 
 // Reads a variable through its selector into `out`; false when the read failed.
 bool ReadVariable(VMExecContext* c, const VarRef& r, ScriptValue* out) {
-  g_Variables.instanceMissing = 0;
+  g_variable.instanceMissing = 0;
   if (CVariableList* list = ListOf(c, r)) return list->Get(r.id, r.index, out);
   // No list: a built-in variable, a missing instance or list, or other instances.
   switch (r.selector) {
@@ -64,19 +64,19 @@ bool ReadVariable(VMExecContext* c, const VarRef& r, ScriptValue* out) {
     case SEL_OTHER: {
       CInstance* instance = r.selector == SEL_SELF ? c->self : c->other;
       if (instance == nullptr) {
-        g_Variables.instanceMissing = 1;
+        g_variable.instanceMissing = 1;
         return false;
       }
       return GetInstanceVariable(instance, r.id, r.index, out);
     }
     case SEL_NOONE:
-      g_Variables.instanceMissing = 1;
+      g_variable.instanceMissing = 1;
       return false;
     case SEL_GLOBAL: return GetGlobalVariable(r.id, r.index, out);
     case SEL_NOT_SPECIFIED:
       if (IsGlobalDeclared(r.id)) return GetGlobalVariable(r.id, r.index, out);
       if (c->self == nullptr) {
-        g_Variables.instanceMissing = 1;
+        g_variable.instanceMissing = 1;
         return false;
       }
       return GetInstanceVariable(c->self, r.id, r.index, out);
@@ -88,7 +88,7 @@ bool ReadVariable(VMExecContext* c, const VarRef& r, ScriptValue* out) {
 // The index error text shared by push and pop.
 template <typename Answer>
 [[nodiscard]] Answer IndexError(VMExecContext* c, Answer answer, const char* which, const VarRef& r) {
-  const ArrayIndexErrorState& e = g_Variables.arrayIndexError;
+  const ArrayIndexErrorState& e = g_variable.arrayIndexError;
   return VM_Fail(c, answer, "%s :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)", which, e.row,
                e.column, e.rowCount, e.rowLength, r.selector, VariableName(r.id), r.id, r.index);
 }
@@ -103,8 +103,8 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExec
   const bool ok = ReadVariable(c, r, &value);
   if (!ok) {
     ReleaseValue(&value);
-    if (g_Variables.arrayIndexError.flag) return IndexError(c, sp, "Push", r);
-    if (g_Variables.instanceMissing) {
+    if (g_variable.arrayIndexError.flag) return IndexError(c, sp, "Push", r);
+    if (g_variable.instanceMissing) {
       return VM_Fail(c, sp, "Unable to find any instance for object index '%d' name '%s'", r.selector,
                      ObjectName(r.selector));
     }
@@ -152,7 +152,7 @@ bool ValueToStore(VMExecContext* c, const uint8_t* p, uint8_t type, ScriptValue*
 // to the stack and may move into a variable rather than be copied: *moved then says it did.
 bool StoreVariable(VMExecContext* c, const VarRef& r, const ScriptValue* value, bool movable, bool* moved) {
   *moved = false;
-  g_Variables.arrayIndexError.flag = 0;
+  g_variable.arrayIndexError.flag = 0;
   bool ok = true;
   if (CVariableList* list = ListOf(c, r)) {
     VMStoreInList(list, r.id, r.index, *value, movable, moved);
@@ -182,7 +182,7 @@ bool StoreVariable(VMExecContext* c, const VarRef& r, const ScriptValue* value, 
                        VariableName(r.id));
     }
   }
-  if (g_Variables.arrayIndexError.flag) return IndexError(c, false, "Pop", r);
+  if (g_variable.arrayIndexError.flag) return IndexError(c, false, "Pop", r);
   if (!ok) {
     return VM_Fail(c, false, "Pop :: Execution Error - Variable set failed %s - read only variable?",
                    VariableName(r.id));

@@ -7,6 +7,7 @@
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
 #include "code/Code_Constant.h"
+#include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "debug/Debug_State.h"
 #include "extension/Support_DLL.h"
@@ -273,7 +274,7 @@ const BuiltinSpec kMiscBuiltins[] = {
 
 void RegisterMiscFunctions() {
   RegisterBuiltinTable(kEventBuiltins);
-  if (g_Extensions.ExternalCallsDisabled == 0) RegisterBuiltinTable(kExternalBuiltins);
+  if (g_code.extension.ExternalCallsDisabled == 0) RegisterBuiltinTable(kExternalBuiltins);
   RegisterBuiltinTable(kMiscBuiltins);
   RegisterBuiltinTable(kDateBuiltins, kDateBuiltinCount);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "graphics/Graphics_D3D.h"
 #include "physics/Physics_World.h"
@@ -27,8 +28,8 @@ void InitBuiltinVariables() {
 bool DumpVariableNames(const char* path) {
   std::FILE* file = std::fopen(path, "wt");
   if (file == nullptr) return false;
-  for (int32_t i = 0; i < g_Variables.builtinCount; ++i) {
-    const BuiltinVariableEntry& entry = g_Variables.builtins[i];
+  for (int32_t i = 0; i < g_variable.builtinCount; ++i) {
+    const BuiltinVariableEntry& entry = g_variable.builtins[i];
     std::fprintf(file, "%s%s", entry.name != nullptr ? entry.name : "", entry.canSet == 1 ? "\n" : "*\n");
   }
   return std::fclose(file) == 0;
@@ -229,7 +230,7 @@ bool GetAsyncLoad(CInstance*, int32_t, ScriptValue* out) {
 }
 
 bool GetIAPData(CInstance*, int32_t, ScriptValue* out) {
-  ReturnBuiltinReal(out, g_Extensions.IAPDataMap);
+  ReturnBuiltinReal(out, g_code.extension.IAPDataMap);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "code/VM_Exec.h"
 #include "debug/Debug_State.h"
@@ -90,7 +91,7 @@ void TakeLaunchArguments(std::string token) {
 void ResetPassOptions() {
   g_Debug.DebugMode = false;
   g_Debug.DebugOverlayFlags = 0;
-  g_Extensions.ExternalCallsOff = false;
+  g_code.extension.ExternalCallsOff = false;
   g_VM.UseVM = true;
   SoundDisabled = false;
   g_Options.InAWindow = false;
@@ -139,7 +140,7 @@ void ParseCommandLine(const char* text) {
     } else if (token == "-trace") {
       g_VM.trace = true;
     } else if (token == "-ext") {
-      g_Extensions.ExternalCallsOff = true;
+      g_code.extension.ExternalCallsOff = true;
     } else if (token == "-noerrors") {
       Error_SetDialogSwitch(false);
     } else if (token == "-oldexec") {
@@ -158,7 +159,7 @@ void ParseCommandLine(const char* text) {
       o.recordInput = true;
       SetText(o.inputFile, ReadArgument(position, text));
     } else if (token == "-steam") {
-      g_Extensions.ExternalCallsDisabled = 1;
+      g_code.extension.ExternalCallsDisabled = 1;
     } else if (token == "-software") {
       o.softwareVertexProcessing = true;
     } else if (token == "-intel") {
@@ -204,7 +205,7 @@ void CommandLine_Reset() {
   ResetPassOptions();
   g_VM.trace = false;
   Error_SetDialogSwitch(true);
-  g_Extensions.ExternalCallsDisabled = 0;
+  g_code.extension.ExternalCallsDisabled = 0;
   g_baseProcess.log = LogSettings{};
 }
 

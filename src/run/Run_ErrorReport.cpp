@@ -155,10 +155,10 @@ void ReportFromContext(const char* message, bool fatal) {
     OutputConsole->Output("Self Variables : \n");
     context->self->i_variables->Dump(OutputConsole);
   }
-  if (g_Variables.globals != nullptr && g_Variables.globals->m_Count > 0) {
+  if (g_variable.globals != nullptr && g_variable.globals->m_Count > 0) {
     OutputConsole->Output("%s", kRuleLine);
     OutputConsole->Output("Global Variables : \n");
-    g_Variables.globals->Dump(OutputConsole);
+    g_variable.globals->Dump(OutputConsole);
   }
 }
 

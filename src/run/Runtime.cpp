@@ -6,6 +6,9 @@ Runtime g_runtime;
 // Section: platform, base, os, support, option, debug
 BaseState& g_base = g_runtime.base;
 // Section: variable, buffer, code
+VariableState& g_variable = g_runtime.variable;
+BufferState& g_buffer = g_runtime.buffer;
+CodeState& g_code = g_runtime.code;
 // Section: graphics, font
 // Section: resources
 // Section: io, room, runner, run

@@ -12,6 +12,9 @@
 // Section: platform, base, os, support, option, debug (includes)
 #include "base/Base_State.h"
 // Section: variable, buffer, code (includes)
+#include "buffer/Buffer_State.h"
+#include "code/Code_State.h"
+#include "variable/Variable_State.h"
 // Section: graphics, font (includes)
 // Section: resources (includes)
 // Section: io, room, runner, run (includes)
@@ -20,6 +23,9 @@ struct Runtime {
   // Section: platform, base, os, support, option, debug
   BaseState base;
   // Section: variable, buffer, code
+  VariableState variable;
+  BufferState buffer;
+  CodeState code;
   // Section: graphics, font
   // Section: resources
   // Section: io, room, runner, run

@@ -3,9 +3,10 @@
 #include <cstdint>
 
 #include "base/Base_State.h"
-#include "buffer/IBuffer.h"
+#include "buffer/Buffer_State.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "code/Script_Main.h"
 #include "code/VM_State.h"
@@ -54,12 +55,12 @@ struct PassKeep {
 };
 
 PassKeep TakePassKeep() {
-  return {g_Variables.MathEpsilon, g_Extensions.ExternalCallsDisabled, g_VM.trace, Error_GetDialogSwitch()};
+  return {g_variable.MathEpsilon, g_code.extension.ExternalCallsDisabled, g_VM.trace, Error_GetDialogSwitch()};
 }
 
 void RestorePassKeep(const PassKeep& keep) {
-  g_Variables.MathEpsilon = keep.epsilon;
-  g_Extensions.ExternalCallsDisabled = keep.externalCallsDisabled;
+  g_variable.MathEpsilon = keep.epsilon;
+  g_code.extension.ExternalCallsDisabled = keep.externalCallsDisabled;
   g_VM.trace = keep.trace;
   Error_SetDialogSwitch(keep.dialogSwitch);
 }
@@ -91,7 +92,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Event_SetAction(0);
   AsyncQueue_FreeAll();
   DataStructures_Reset();
-  Buffer_FreeAll();
+  Renew(g_buffer);
   LoadSave_ClearPermittedPaths();
   File_DeleteTempDirectory();
 
@@ -99,7 +100,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Code_Reset();
   VM_Reset();
   Variable_Reset();
-  g_Extensions = ExtensionState{};
+  Renew(g_code.extension);
   g_Options = OptionState{};
   Error_ResetState();
   Renew(g_base);

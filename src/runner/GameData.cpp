@@ -12,6 +12,7 @@
 #include "background/Background_Main.h"
 #include "base/VCL.h"
 #include "code/Code_Constant.h"
+#include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "code/GameData_Code.h"
 #include "code/GameData_Strings.h"
@@ -149,7 +150,7 @@ bool ScanHeaderChunk(BoundedReader& header) {
   info.gameId = HeaderWord<int32_t>(header, kWordGameId);
 
   const uint32_t word17 = HeaderWord<uint32_t>(header, kWordOptionBits);
-  if ((word17 & kHeaderNoExternalCalls) != 0) g_Extensions.ExternalCallsDisabled = 1;
+  if ((word17 & kHeaderNoExternalCalls) != 0) g_code.extension.ExternalCallsDisabled = 1;
   if (version >= 10) {
     header.TextAt(HeaderWord<uint32_t>(header, kWordDisplayName), &text);
     MemoryManager::Free(info.displayName);

@@ -125,7 +125,7 @@ enum class GameDataPass { kNone, kScanFailed, kScanned, kLoadFailed, kLoaded };
 
 // The loaded game: the image and what the passes read from it. One record; GameData_Free releases
 // what it owns and assigns a fresh one. Nothing here keeps a second copy of another field: the
-// code and debug tables are their own record (g_GameCode, code/GameData_Code.h).
+// code and debug tables are their own record (g_code.gameCode, code/GameData_Code.h).
 struct GameDataState {
   uint8_t* GameImage = nullptr;  // the loaded file, see above
   int64_t GameImageSize = 0;
@@ -142,7 +142,7 @@ struct GameDataState {
   bool texturePagesPresent = false;
 
   // The debug companion file: its image and the instance names sent to the debugger (a count and
-  // the table after it, in the debug image); its per-code table is in g_GameCode.
+  // the table after it, in the debug image); its per-code table is in g_code.gameCode.
   uint8_t* DebugImage = nullptr;
   int64_t DebugImageSize = 0;
   int32_t DebugInstanceNameCount = 0;

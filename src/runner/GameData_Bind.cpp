@@ -15,6 +15,7 @@
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Code_State.h"
 #include "code/GameData_Code.h"
 #include "code/VM_Format.h"
 #include "platform/MemoryManager.h"
@@ -32,13 +33,13 @@ constexpr uint32_t kVariableKeptBits = 0xE0000000u;
 // True when the referring instruction at image offset `position` and its operand word lie on an
 // instruction boundary inside one code entry's instructions.
 bool InsideCode(int64_t position) {
-  if (position < 0 || g_GameCode.codeRangeCount == 0) return false;
+  if (position < 0 || g_code.gameCode.codeRangeCount == 0) return false;
   const uint64_t p = static_cast<uint64_t>(position);
-  const GameCodeRange* first = g_GameCode.codeRanges;
-  const GameCodeRange* last = g_GameCode.codeRanges + g_GameCode.codeRangeCount;
+  const GameCodeRange* first = g_code.gameCode.codeRanges;
+  const GameCodeRange* last = g_code.gameCode.codeRanges + g_code.gameCode.codeRangeCount;
   const GameCodeRange* after =
       std::upper_bound(first, last, p, [](uint64_t value, const GameCodeRange& r) { return value < r.begin; });
-  if (after == g_GameCode.codeRanges) return false;
+  if (after == g_code.gameCode.codeRanges) return false;
   const GameCodeRange& range = after[-1];
   return p <= range.end && kReferenceSize <= range.end - p && (p - range.begin) % 4 == 0;
 }
@@ -63,7 +64,7 @@ bool BindChains(BoundedReader& chunk, const char* what, const char* fatalFormat,
   }
   // No instruction refers to two names, so the chains together hold at most one link per
   // 8 bytes of code.
-  uint64_t linksLeft = g_GameCode.codeBytes / kReferenceSize;
+  uint64_t linksLeft = g_code.gameCode.codeBytes / kReferenceSize;
   BoundedReader image = chunk.At(0, chunk.ImageSize());
   const uint64_t entries = chunk.Size() / kBindEntrySize;
   for (uint64_t e = 0; e < entries; ++e) {
@@ -109,7 +110,7 @@ bool BindChains(BoundedReader& chunk, const char* what, const char* fatalFormat,
 bool Code_Load(BoundedReader& chunk) {
   GameData_FreeCodeTables();
   GameDataState& g = g_GameData;
-  GameCodeState& gc = g_GameCode;
+  GameCodeState& gc = g_code.gameCode;
   uint32_t count = 0;
   if (!chunk.U32(&count) || count > INT32_MAX || !chunk.Fits(count, 4)) {
     DebugConsole->Output("Game data: the code chunk holds fewer entries than its count %u\n", count);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/VCL.h"
+#include "code/Code_State.h"
 #include "code/GameData_Code.h"
 #include "platform/MemoryManager.h"
 #include "runner/GameData.h"
@@ -121,10 +122,10 @@ bool DebugFile_ProcessChunks() {
   }
   GameData_ClearDebugCompanion();
   GameDataState& g = g_GameData;
-  g_GameCode.debugEntries = info;
-  g_GameCode.debugCount = static_cast<int32_t>(count);
-  g_GameCode.debugPresent = info != nullptr;
-  g_GameCode.debugInfoChunk = g_GameCode.debugPresent && hasLines;
+  g_code.gameCode.debugEntries = info;
+  g_code.gameCode.debugCount = static_cast<int32_t>(count);
+  g_code.gameCode.debugPresent = info != nullptr;
+  g_code.gameCode.debugInfoChunk = g_code.gameCode.debugPresent && hasLines;
   g.DebugInstanceNameCount = static_cast<int32_t>(instanceCount);
   g.DebugInstanceNames = hasInstances ? instances.Data() + 4 : nullptr;
   return true;

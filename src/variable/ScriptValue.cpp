@@ -244,11 +244,11 @@ void GrowRowTo(ValueRow* row, int64_t length) {
 
 void SetIndexError(int32_t row, int32_t column, const ValueArray* array) {
   const int32_t rowCount = array ? array->rowCount : 0;
-  g_Variables.arrayIndexError.flag = 1;
-  g_Variables.arrayIndexError.row = row;
-  g_Variables.arrayIndexError.column = column;
-  g_Variables.arrayIndexError.rowCount = rowCount;
-  g_Variables.arrayIndexError.rowLength = (row >= 0 && row < rowCount) ? array->rows[row].length : -1;
+  g_variable.arrayIndexError.flag = 1;
+  g_variable.arrayIndexError.row = row;
+  g_variable.arrayIndexError.column = column;
+  g_variable.arrayIndexError.rowCount = rowCount;
+  g_variable.arrayIndexError.rowLength = (row >= 0 && row < rowCount) ? array->rows[row].length : -1;
 }
 
 void AppendFormatted(char** cursor, char** start, uint32_t* capacity, char* scratch, size_t size,
@@ -616,7 +616,7 @@ bool ValuesEqual(const ScriptValue* a, const ScriptValue* b) {
   if (a->Kind() != b->Kind()) return false;
   switch (a->Kind()) {
     case VALUE_REAL:
-      return std::fabs(a->real - b->real) < g_Variables.MathEpsilon;
+      return std::fabs(a->real - b->real) < g_variable.MathEpsilon;
     case VALUE_STRING:
       if (a->str == b->str) return true;
       if (a->str == nullptr || b->str == nullptr) return false;

@@ -9,10 +9,9 @@
 #include "platform/MemoryManager.h"
 #include "platform/NameTable.h"
 #include "platform/Numeric.h"
+#include "platform/Renew.h"
 #include "variable/Instance_Select.h"
 #include "variable/ValueWalk.h"
-
-VariableState g_Variables;
 
 static_assert(kTargetAll == kSelectAll, "one number names every instance");
 
@@ -22,13 +21,13 @@ int32_t BucketOf(int32_t id) { return static_cast<int32_t>(static_cast<uint32_t>
 
 // The entry of a built-in variable id, or null for an id outside the registered table.
 const BuiltinVariableEntry* BuiltinEntry(int32_t id) {
-  if (id < 0 || id >= g_Variables.builtinCount) return nullptr;
-  return &g_Variables.builtins[id];
+  if (id < 0 || id >= g_variable.builtinCount) return nullptr;
+  return &g_variable.builtins[id];
 }
 
 CVariableList* GlobalList() {
-  if (g_Variables.globals == nullptr) g_Variables.globals = new CVariableList();
-  return g_Variables.globals;
+  if (g_variable.globals == nullptr) g_variable.globals = new CVariableList();
+  return g_variable.globals;
 }
 
 }  // namespace
@@ -36,18 +35,18 @@ CVariableList* GlobalList() {
 // ---- Built-in variables ----
 
 void RegisterBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
-  if (g_Variables.builtinCount >= kMaxBuiltinVariables) {
+  if (g_variable.builtinCount >= kMaxBuiltinVariables) {
     ShowMessage("INTERNAL ERROR: Adding too many variables");
     return;
   }
-  BuiltinVariableEntry& entry = g_Variables.builtins[g_Variables.builtinCount++];
-  entry.name = g_Variables.builtinNames.Name(g_Variables.builtinNames.Add(name ? name : ""));
+  BuiltinVariableEntry& entry = g_variable.builtins[g_variable.builtinCount++];
+  entry.name = g_variable.builtinNames.Name(g_variable.builtinNames.Add(name ? name : ""));
   entry.getter = getter;
   entry.setter = setter;
   entry.canSet = setter != nullptr ? 1 : 0;
 }
 
-int32_t FindBuiltinVariable(const char* name) { return g_Variables.builtinNames.FindFirst(name); }
+int32_t FindBuiltinVariable(const char* name) { return g_variable.builtinNames.FindFirst(name); }
 
 const char* BuiltinVariableName(int32_t index) {
   const BuiltinVariableEntry* entry = BuiltinEntry(index);
@@ -56,18 +55,18 @@ const char* BuiltinVariableName(int32_t index) {
 }
 
 void ClearBuiltinVariables() {
-  for (int32_t i = 0; i < kMaxBuiltinVariables; ++i) g_Variables.builtins[i] = BuiltinVariableEntry{};
-  g_Variables.builtinCount = 0;
-  g_Variables.builtinNames.FreeAll();
+  for (int32_t i = 0; i < kMaxBuiltinVariables; ++i) g_variable.builtins[i] = BuiltinVariableEntry{};
+  g_variable.builtinCount = 0;
+  g_variable.builtinNames.FreeAll();
 }
 
 // ---- Nodes ----
 
 VariableNode* AllocVariableNode(int32_t id) {
-  VariableNode* node = g_Variables.freeNodes;
+  VariableNode* node = g_variable.freeNodes;
   if (node != nullptr) {
-    g_Variables.freeNodes = node->chainNext;
-    --g_Variables.freeNodeCount;
+    g_variable.freeNodes = node->chainNext;
+    --g_variable.freeNodeCount;
     *node = VariableNode{};
   } else {
     node = static_cast<VariableNode*>(MemoryManager::Alloc(sizeof(VariableNode), __FILE__, __LINE__, true));
@@ -80,16 +79,16 @@ void FreeVariableNode(VariableNode* node) {
   if (node == nullptr) return;
   ReleaseValue(&node->value);
   node->bucketNext = nullptr;
-  node->chainNext = g_Variables.freeNodes;
-  g_Variables.freeNodes = node;
-  ++g_Variables.freeNodeCount;
+  node->chainNext = g_variable.freeNodes;
+  g_variable.freeNodes = node;
+  ++g_variable.freeNodeCount;
 }
 
-int32_t VariableNodeFreeCount() { return g_Variables.freeNodeCount; }
+int32_t VariableNodeFreeCount() { return g_variable.freeNodeCount; }
 
 // ---- CVariableList ----
 
-CVariableList::CVariableList() : m_Buckets{}, m_LastAdded(nullptr), m_Count(0), m_Epoch(++g_Variables.listEpochs) {}
+CVariableList::CVariableList() : m_Buckets{}, m_LastAdded(nullptr), m_Count(0), m_Epoch(++g_variable.listEpochs) {}
 
 CVariableList::~CVariableList() { Clear(); }
 
@@ -104,7 +103,7 @@ void CVariableList::Clear() {
   }
   m_LastAdded = nullptr;
   m_Count = 0;
-  m_Epoch = ++g_Variables.listEpochs;
+  m_Epoch = ++g_variable.listEpochs;
 }
 
 VariableNode* CVariableList::Find(int32_t id) const {
@@ -126,8 +125,8 @@ void CVariableList::Link(VariableNode* node) {
 bool CVariableList::Exists(int32_t id) const { return Find(id) != nullptr; }
 
 bool CVariableList::Get(int32_t id, int32_t arrayIndex, ScriptValue* out) {
-  g_Variables.arrayIndexError.flag = 0;
-  g_Variables.instanceMissing = 0;
+  g_variable.arrayIndexError.flag = 0;
+  g_variable.instanceMissing = 0;
   const VariableNode* node = Find(id);
   if (node != nullptr) return GetValueElement(out, &node->value, arrayIndex);
   ReleaseValue(out);
@@ -140,10 +139,10 @@ bool CVariableList::Get(int32_t id, int32_t arrayIndex, ScriptValue* out) {
 }
 
 bool CVariableList::Set(int32_t id, int32_t arrayIndex, const ScriptValue* value) {
-  g_Variables.arrayIndexError.flag = 0;
+  g_variable.arrayIndexError.flag = 0;
   VariableNode* node = FindOrAdd(id);
   SetValueElement(&node->value, value, arrayIndex);
-  return g_Variables.arrayIndexError.flag == 0;
+  return g_variable.arrayIndexError.flag == 0;
 }
 
 VariableNode* CVariableList::FindOrAdd(int32_t id) {
@@ -283,10 +282,10 @@ bool SetGlobalVariable(int32_t id, int32_t arrayIndex, const ScriptValue* value)
 }
 
 bool GetVariable(int32_t target, int32_t id, int32_t arrayIndex, ScriptValue* out) {
-  g_Variables.instanceMissing = 0;
+  g_variable.instanceMissing = 0;
   CInstance* found = Instance_SelectForRead(target);
   if (found == nullptr) {
-    g_Variables.instanceMissing = 1;
+    g_variable.instanceMissing = 1;
     return false;
   }
   return GetInstanceVariable(found, id, arrayIndex, out);
@@ -312,46 +311,51 @@ bool SetVariable(int32_t target, int32_t id, int32_t arrayIndex, const ScriptVal
 
 bool IsGlobalDeclared(int32_t id) {
   const int64_t position = static_cast<int64_t>(id) - kUserVariableBase;
-  if (position < 0 || position >= g_Variables.declaredGlobals.GetLength()) return false;
-  return g_Variables.declaredGlobals[static_cast<int32_t>(position)] != 0;
+  if (position < 0 || position >= g_variable.declaredGlobals.GetLength()) return false;
+  return g_variable.declaredGlobals[static_cast<int32_t>(position)] != 0;
 }
 
 VariableNode* DeclareGlobalVariable(int32_t id) {
   const int64_t position = static_cast<int64_t>(id) - kUserVariableBase;
   if (position < 0) return nullptr;
-  const int64_t length = g_Variables.declaredGlobals.GetLength();
+  const int64_t length = g_variable.declaredGlobals.GetLength();
   if (position >= length) {
     // Whole steps of 1,000 entries, as many as it takes to cover the position. The position is
     // at most INT32_MAX - 100,000, so the new length stays within an int32.
     const int64_t steps = (position + 1 - length + kDeclaredGlobalsStep - 1) / kDeclaredGlobalsStep;
-    g_Variables.declaredGlobals.SetLength(static_cast<int32_t>(length + steps * kDeclaredGlobalsStep));
+    g_variable.declaredGlobals.SetLength(static_cast<int32_t>(length + steps * kDeclaredGlobalsStep));
   }
-  g_Variables.declaredGlobals[static_cast<int32_t>(position)] = 1;
+  g_variable.declaredGlobals[static_cast<int32_t>(position)] = 1;
   return GlobalList()->FindOrAdd(id);
 }
 
 void InitGlobalVariables() {
-  delete g_Variables.globals;
-  g_Variables.globals = new CVariableList();
-  g_Variables.declaredGlobals.SetLength(0);
-  g_Variables.declaredGlobals.SetLength(kDeclaredGlobalsInitial);
+  delete g_variable.globals;
+  g_variable.globals = new CVariableList();
+  g_variable.declaredGlobals.SetLength(0);
+  g_variable.declaredGlobals.SetLength(kDeclaredGlobalsInitial);
 }
 
 void FreeVariables() {
   ClearBuiltinVariables();
-  delete g_Variables.globals;
-  g_Variables.globals = nullptr;
-  g_Variables.declaredGlobals.SetLength(0);
+  delete g_variable.globals;
+  g_variable.globals = nullptr;
+  g_variable.declaredGlobals.SetLength(0);
+}
+
+VariableState::~VariableState() {
+  // The global list hands its nodes to the free list, which goes last.
+  delete globals;
+  globals = nullptr;
+  while (VariableNode* node = freeNodes) {
+    freeNodes = node->chainNext;
+    MemoryManager::Free(node);
+  }
 }
 
 void Variable_Reset() {
-  FreeVariables();
-  while (VariableNode* node = g_Variables.freeNodes) {
-    g_Variables.freeNodes = node->chainNext;
-    MemoryManager::Free(node);
-  }
   // The list epochs go on from where they were: lists of before the reset may still be compared.
-  const uint64_t epochs = g_Variables.listEpochs;
-  g_Variables = VariableState{};
-  g_Variables.listEpochs = epochs;
+  const uint64_t epochs = g_variable.listEpochs;
+  Renew(g_variable);
+  g_variable.listEpochs = epochs;
 }

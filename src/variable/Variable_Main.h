@@ -44,9 +44,9 @@ void ClearBuiltinVariables();
 
 // ---- Error flags ----
 
-// g_Variables.instanceMissing is set when a read through a target found no instance; it is
+// g_variable.instanceMissing is set when a read through a target found no instance; it is
 // cleared by CVariableList::Get and by GetVariable. (The array-index flag is
-// g_Variables.arrayIndexError.flag.)
+// g_variable.arrayIndexError.flag.)
 
 // ---- The uninitialised-variable option ----
 
@@ -117,7 +117,7 @@ class CVariableList {
   VariableNode* m_Buckets[kBucketCount];
   VariableNode* m_LastAdded;  // newest node, head of the chain through chainNext
   int32_t m_Count;
-  // Taken from the process-wide count g_Variables.listEpochs when the list is made and at every
+  // Taken from the process-wide count g_variable.listEpochs when the list is made and at every
   // Clear (Load and CopyFrom clear first), so never the same for two lives of any list. Nodes
   // leave a list only through Clear: a node found in a list stays its node while the epoch holds,
   // which lets the machine keep the nodes it found (per reading site) and check them in O(1).
@@ -181,7 +181,7 @@ bool SetVariable(int32_t target, int32_t id, int32_t arrayIndex, const ScriptVal
 
 // ---- Global variables ----
 
-// The global list is g_Variables.globals; g_Variables.declaredGlobals holds one byte per user
+// The global list is g_variable.globals; g_variable.declaredGlobals holds one byte per user
 // variable position (id - 100,000), 1 when a globalvar declaration named it.
 constexpr int32_t kDeclaredGlobalsInitial = 10000;
 constexpr int32_t kDeclaredGlobalsStep = 1000;

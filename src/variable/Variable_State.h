@@ -1,10 +1,12 @@
-// The state of the value and variable layer: one record, g_Variables, that the values, the
-// variable lists and both script engines read and write. It holds the error flags that element
-// and instance look-ups raise for the engines' messages, the comparison epsilon, the built-in
-// variable table, the global variables and the variable-node free list.
+// The state of the value and variable layer: one record, reached through g_variable, that the
+// values, the variable lists and both script engines read and write. It holds the error flags
+// that element and instance look-ups raise for the engines' messages, the comparison epsilon, the
+// built-in variable table, the user variable names, the global variables and the variable-node
+// free list.
 //
-// A fresh record is the state of a fresh process; Variable_Reset frees what the record owns and
-// assigns one. Main thread only: nothing here is synchronised.
+// A fresh record is the state of a fresh process; the record frees what it owns when it goes
+// away, and Variable_Reset puts a fresh one in its place. Main thread only: nothing here is
+// synchronised.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,12 @@ constexpr int32_t kMaxBuiltinVariables = 500;
 // ---- The record ----
 
 struct VariableState {
+  VariableState() = default;
+  VariableState(const VariableState&) = delete;
+  VariableState& operator=(const VariableState&) = delete;
+  // Frees the global list, the declared table, the names and the free nodes.
+  ~VariableState();
+
   // Set when a read through a target found no instance; cleared by CVariableList::Get and by
   // GetVariable.
   uint8_t instanceMissing = 0;
@@ -57,14 +65,18 @@ struct VariableState {
   // The built-in variables' names by id, for finding a name without a walk over the table.
   NameTable builtinNames;
 
+  // The user variable names by position, hashed (variable/Variable_Names.h): finding a name does
+  // not walk the table, and the table doubles as it fills.
+  NameTable userNames;
+
   // Released variable nodes (memory-manager blocks), linked through chainNext.
   VariableNode* freeNodes = nullptr;
   int32_t freeNodeCount = 0;
   // The last epoch handed to a variable list (CVariableList::m_Epoch); kept across resets.
   uint64_t listEpochs = 0;
 };
-extern VariableState g_Variables;
+extern VariableState& g_variable;
 
-// Frees everything the record owns (the built-in names, the global list, the declared table, the
-// free nodes) and puts a fresh record in its place.
+// Puts a fresh record in place of the current one, which frees everything it owns; the list
+// epochs go on from where they were.
 void Variable_Reset();

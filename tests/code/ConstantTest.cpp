@@ -8,6 +8,7 @@
 #include "CompilerTestUtil.h"
 #include "code/Code_Constant.h"
 #include "code/Code_Main.h"
+#include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "code/Script_Main.h"
 #include "object/Object_Class.h"
@@ -71,7 +72,7 @@ TEST_F(ConstantTest, PiIsTheSinglePrecisionValue) {
 }
 
 TEST_F(ConstantTest, CallingConventionsOnlyWhileExternalCallsAreAllowed) {
-  g_Extensions.ExternalCallsDisabled = 1;
+  g_code.extension.ExternalCallsDisabled = 1;
   RegisterBuiltinConstants();
   EXPECT_TRUE(std::isnan(Resolve("dll_cdecl")));
   EXPECT_TRUE(std::isnan(Resolve("dll_stdcall")));
@@ -80,7 +81,7 @@ TEST_F(ConstantTest, CallingConventionsOnlyWhileExternalCallsAreAllowed) {
   EXPECT_EQ(Compile("dll_cdecl", true).tree, "dll_cdecl@-6");
 
   FreeConstants();
-  g_Extensions.ExternalCallsDisabled = 0;
+  g_code.extension.ExternalCallsDisabled = 0;
   RegisterBuiltinConstants();
   EXPECT_EQ(Resolve("dll_cdecl"), 0);
   EXPECT_EQ(Compile("dll_cdecl", true).tree, "0");

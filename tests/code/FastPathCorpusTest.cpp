@@ -335,9 +335,9 @@ class FastPathCorpus : public TreeExecTest {
   // Puts a new global list in place of the old one (as a game load does).
   static void RenewGlobals(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {
     CVariableList* fresh = new CVariableList();
-    fresh->CopyFrom(g_Variables.globals);
-    delete g_Variables.globals;
-    g_Variables.globals = fresh;
+    fresh->CopyFrom(g_variable.globals);
+    delete g_variable.globals;
+    g_variable.globals = fresh;
   }
   // Deletes the calling instance's variable list and gives it a new, empty one.
   static void DestroySelf(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
@@ -378,8 +378,8 @@ class FastPathCorpus : public TreeExecTest {
       r.variables += std::string(name) + "=" + InstanceVariable(&m_self, name) + "/" + GlobalVariable(name) + " ";
     }
     r.variables += "branches=" + std::to_string(g_VM.branchCounter) +
-                   " missing=" + std::to_string(g_Variables.instanceMissing) +
-                   " index=" + std::to_string(g_Variables.arrayIndexError.flag);
+                   " missing=" + std::to_string(g_variable.instanceMissing) +
+                   " index=" + std::to_string(g_variable.arrayIndexError.flag);
     return r;
   }
 

@@ -242,7 +242,7 @@ TEST_F(VMArith, ComparisonsUseTheEpsilon) {
       {"push.l 1\n push.b 1\n seq.b.l", E("DoSet :: Invalid comparison type")},
       {"push.v -5 @arr\n push.d 1\n seq.d.v", E("illegal array use")},
   });
-  g_Variables.MathEpsilon = 0.5;
+  g_variable.MathEpsilon = 0.5;
   Check({"push.d 1\n push.d 1.4\n seq.d.d\n conv.b.v", R(1)});
 }
 

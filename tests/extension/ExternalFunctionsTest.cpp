@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "extension/Support_DLL.h"
 #include "os/OS_Paths.h"
@@ -168,10 +169,10 @@ TEST_F(ExternalFunctionsTest, CallsThatCannotBeMadeAnswerRealZeroAndRunNothing) 
   EXPECT_EQ(CallReal(add, {RealValue(1), RealValue(2), RealValue(3)}), 0.0);  // one too many
   EXPECT_EQ(CallReal(calls + 100, {}), 0.0);                      // no such definition
   EXPECT_EQ(CallReal(-1, {}), 0.0);
-  g_Extensions.ExternalCallsOff = true;
+  g_code.extension.ExternalCallsOff = true;
   EXPECT_EQ(CallReal(add, {RealValue(1), RealValue(2)}), 0.0);
   EXPECT_EQ(CallReal(label, {Str("a"), RealValue(1)}), 0.0);  // real 0, even for a text result
-  g_Extensions.ExternalCallsOff = false;
+  g_code.extension.ExternalCallsOff = false;
   EXPECT_EQ(CallReal(calls, {}), 0.0);  // none of the above ran the library's code
 }
 

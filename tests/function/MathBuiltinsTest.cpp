@@ -162,9 +162,9 @@ TEST_F(MathBuiltinsTest, PreAndPostFormsAnswerTheNewAndTheOldElement) {
   EXPECT_EQ(pre.text, "t");
   EXPECT_STREQ(a.arr->rows[0].elements[1].str, "t");
   // The post form on a new element answers real 0 (it was outside the array) and stores.
-  g_Variables.arrayIndexError = {};
+  g_variable.arrayIndexError = {};
   EXPECT_EQ(CallReal("array_set_post", {Share(a), RealValue(2), RealValue(8)}), 0.0);
-  EXPECT_EQ(g_Variables.arrayIndexError.flag, 1);
+  EXPECT_EQ(g_variable.arrayIndexError.flag, 1);
   EXPECT_EQ(Element(a, 0, 2), 8.0);
   ReleaseValue(&a);
 }
@@ -189,16 +189,16 @@ TEST_F(MathBuiltinsTest, ArrayBuiltinsIgnoreWrongCallsAndFlagIndicesOutside) {
   // Reads outside the array and negative stores set the index error state and answer 0; so
   // does the index that would otherwise name the whole value.
   for (double index : {2.0, -1.0, -2147483648.0, 64000.0}) {
-    g_Variables.arrayIndexError = {};
+    g_variable.arrayIndexError = {};
     EXPECT_EQ(CallReal("array_get", {Share(a), RealValue(index)}), 0.0) << index;
-    EXPECT_EQ(g_Variables.arrayIndexError.flag, 1) << index;
+    EXPECT_EQ(g_variable.arrayIndexError.flag, 1) << index;
   }
-  g_Variables.arrayIndexError = {};
+  g_variable.arrayIndexError = {};
   EXPECT_EQ(CallReal("array_set", {Share(a), RealValue(-3), RealValue(9)}), 0.0);
-  EXPECT_EQ(g_Variables.arrayIndexError.flag, 1);
-  g_Variables.arrayIndexError = {};
+  EXPECT_EQ(g_variable.arrayIndexError.flag, 1);
+  g_variable.arrayIndexError = {};
   EXPECT_EQ(CallReal("array_get_2D", {Share(a), RealValue(1e6), RealValue(0)}), 0.0);  // i x 32,000 overflows
-  EXPECT_EQ(g_Variables.arrayIndexError.flag, 1);
+  EXPECT_EQ(g_variable.arrayIndexError.flag, 1);
   EXPECT_EQ(a.arr->rowCount, 1);
   EXPECT_EQ(a.arr->rows[0].length, 2);
 
@@ -323,10 +323,10 @@ TEST_F(MathBuiltinsTest, SqrtOfANegativeNumberIsReportedAndAnswersZero) {
 }
 
 TEST_F(MathBuiltinsTest, EpsilonAcceptsZeroUpToOneAndChangesComparisons) {
-  EXPECT_EQ(g_Variables.MathEpsilon, 0.00001);
+  EXPECT_EQ(g_variable.MathEpsilon, 0.00001);
   for (double e : {0.5, 0.0, 0.999}) {
     Call("math_set_epsilon", {RealValue(e)});
-    EXPECT_EQ(g_Variables.MathEpsilon, e);
+    EXPECT_EQ(g_variable.MathEpsilon, e);
     EXPECT_EQ(TakeError(), "");
   }
   for (double e : {1.0, -0.001, kNaN}) {
@@ -336,12 +336,12 @@ TEST_F(MathBuiltinsTest, EpsilonAcceptsZeroUpToOneAndChangesComparisons) {
     EXPECT_THAT(TakeError(&fatal),
                 HasSubstr("math_set_epsilon :: value should be greater than or equal to 0 and less than 1"));
     EXPECT_TRUE(fatal) << e;
-    EXPECT_EQ(g_Variables.MathEpsilon, 0.25);
+    EXPECT_EQ(g_variable.MathEpsilon, 0.25);
   }
   // Only one real argument acts.
   Call("math_set_epsilon", {Str("0.5")});
   Call("math_set_epsilon", {RealValue(0.5), RealValue(0.5)});
-  EXPECT_EQ(g_Variables.MathEpsilon, 0.25);
+  EXPECT_EQ(g_variable.MathEpsilon, 0.25);
   EXPECT_EQ(TakeError(), "");
 
   Call("math_set_epsilon", {RealValue(0.5)});

@@ -11,6 +11,7 @@
 #include "BuiltinTestUtil.h"
 #include "code/Code_Constant.h"
 #include "code/Code_Function.h"
+#include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "code/VM_State.h"
 #include "debug/Debug_State.h"
@@ -108,7 +109,7 @@ TEST_F(MiscBuiltinsTest, RegistersInItsOrderWithTheExternalBuiltinsOnlyWhileAllo
   ExpectRegistered(all);
 
   FreeBuiltinFunctions();
-  g_Extensions.ExternalCallsDisabled = 1;
+  g_code.extension.ExternalCallsDisabled = 1;
   RegisterMiscFunctions();
   ExpectRegistered(withoutExternal);
 }
@@ -280,12 +281,12 @@ TEST_F(MiscBuiltinsTest, ArrayIndicesAreCheckedBeforeAnyAccess) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_Variables.arrayIndexError.flag = 0;
+    g_variable.arrayIndexError.flag = 0;
     EXPECT_EQ(CallReal(c.name, c.args), 0.0);
     const std::string error = TakeError();
     if (c.message[0] == '\0') {
       EXPECT_EQ(error, "");
-      EXPECT_EQ(g_Variables.arrayIndexError.flag, 1);
+      EXPECT_EQ(g_variable.arrayIndexError.flag, 1);
     } else {
       EXPECT_THAT(error, ::testing::HasSubstr(c.message));
     }

@@ -37,7 +37,7 @@ class GlobalVariablesTest : public WorldTest {
   static const BuiltinVariableEntry& Entry(const char* name) {
     const int32_t id = FindBuiltinVariable(name);
     EXPECT_GE(id, 0) << name;
-    return g_Variables.builtins[id < 0 ? 0 : id];
+    return g_variable.builtins[id < 0 ? 0 : id];
   }
   // The variable's value (element `index`; the no-index value by default).
   static ScriptValue Get(const char* name, int32_t index = kWholeValueIndex) {
@@ -120,13 +120,13 @@ TEST_F(GlobalVariablesTest, RegisteredInOrderAfterTheInstanceVariablesWithTheirA
   for (int32_t i = 0; i < kGlobalVariableCount; ++i) {
     SCOPED_TRACE(kOrder[i]);
     ASSERT_EQ(FindBuiltinVariable(kOrder[i]), first + i);
-    const BuiltinVariableEntry& entry = g_Variables.builtins[first + i];
+    const BuiltinVariableEntry& entry = g_variable.builtins[first + i];
     EXPECT_EQ(entry.canSet == 0, IsReadOnly(kOrder[i]));
   }
   // The instance variables come before them and the platform variables after.
   EXPECT_EQ(first, 84);
   EXPECT_EQ(FindBuiltinVariable("x"), 0);
-  EXPECT_GE(g_Variables.builtinCount, first + kGlobalVariableCount);
+  EXPECT_GE(g_variable.builtinCount, first + kGlobalVariableCount);
   // The two spellings share their accessors.
   EXPECT_EQ(Entry("background_color").getter, Entry("background_colour").getter);
   EXPECT_EQ(Entry("background_color").setter, Entry("background_colour").setter);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "physics/Physics_World.h"
 #include "room/Instance_Variables.h"
@@ -254,7 +255,7 @@ TEST_F(InstanceVariablesTest, ProcessWideValuesAndAMissingInstance) {
   Run_SetAsyncLoad(3);
   EXPECT_EQ(Get("async_load"), 3);
   EXPECT_EQ(Get("iap_data"), -1);
-  g_Extensions.IAPDataMap = 2;
+  g_code.extension.IAPDataMap = 2;
   EXPECT_EQ(Get("iap_data"), 2);
   g_FrameLoop.deltaTime = 16667;
   EXPECT_EQ(Get("delta_time"), 16667);

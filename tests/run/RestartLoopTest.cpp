@@ -46,7 +46,7 @@ void QuitOnceRunning() {
   if (g_quitPosted) return;
   g_quitPosted = true;
   g_passes.push_back({GetGameFilePath() ? GetGameFilePath() : "(null)", Runner_GetCommandLine(),
-                      Runner_IsFirstPass(), g_VM.functionCount, g_Variables.MathEpsilon});
+                      Runner_IsFirstPass(), g_VM.functionCount, g_variable.MathEpsilon});
   if (Runner_IsFirstPass() && g_onFirstPass) g_onFirstPass();
   OS_PostQuitMessage();
 }
@@ -130,7 +130,7 @@ TEST_F(RestartLoopTest, AGameSwitchRunsTheNextPassWithTheRewrittenCommandLine) {
   WriteGame("second.win");
   g_onFirstPass = [] {
     Run_RequestGameSwitch("second.win", "first.win", nullptr);
-    g_Variables.MathEpsilon = 0.25;
+    g_variable.MathEpsilon = 0.25;
   };
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(RunRestartLoop("\"runner\" -game first.win -noaudio"), 0);

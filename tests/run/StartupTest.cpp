@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/VCL.h"
+#include "code/Code_State.h"
 #include "code/GameData_Code.h"
 #include "code/VM_State.h"
 #include "debug/Debug_State.h"
@@ -188,13 +189,13 @@ TEST_F(StartupTest, TheDebugCompanionBesideTheGameIsRead) {
   debug.Dbgi({{1, 2}}).DebugSources({std::string("x = 1;")}).Strg();
   SetGameFilePath(game.c_str());
   ASSERT_TRUE(RunnerLoadGame());
-  EXPECT_FALSE(g_GameCode.debugPresent);
+  EXPECT_FALSE(g_code.gameCode.debugPresent);
 
   Write("game.qxdebug", debug.Build());
   Runtime_Reset();
   SetGameFilePath(game.c_str());
   ASSERT_TRUE(RunnerLoadGame());
-  EXPECT_TRUE(g_GameCode.debugPresent);
+  EXPECT_TRUE(g_code.gameCode.debugPresent);
   EXPECT_NE(g_GameData.GameImage, nullptr);
 }
 

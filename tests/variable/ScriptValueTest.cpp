@@ -346,23 +346,23 @@ TEST_F(ScriptValueTest, ElementReadsOutsideTheArraySetTheErrorState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
-    g_Variables.arrayIndexError = {};
+    g_variable.arrayIndexError = {};
     ScriptValue target = Str("previous text");  // released, not leaked
     EXPECT_FALSE(GetValueElement(&target, c.source, c.index));
     EXPECT_EQ(target.kind, static_cast<uint32_t>(VALUE_REAL));
     EXPECT_EQ(target.real, 0.0);
-    EXPECT_EQ(g_Variables.arrayIndexError.flag, 1);
-    EXPECT_EQ(g_Variables.arrayIndexError.row, c.row);
-    EXPECT_EQ(g_Variables.arrayIndexError.column, c.column);
-    EXPECT_EQ(g_Variables.arrayIndexError.rowCount, c.rowCount);
-    EXPECT_EQ(g_Variables.arrayIndexError.rowLength, c.rowLength);
+    EXPECT_EQ(g_variable.arrayIndexError.flag, 1);
+    EXPECT_EQ(g_variable.arrayIndexError.row, c.row);
+    EXPECT_EQ(g_variable.arrayIndexError.column, c.column);
+    EXPECT_EQ(g_variable.arrayIndexError.rowCount, c.rowCount);
+    EXPECT_EQ(g_variable.arrayIndexError.rowLength, c.rowLength);
   }
 
-  g_Variables.arrayIndexError = {};
+  g_variable.arrayIndexError = {};
   ScriptValue target = Str("replaced");
   EXPECT_TRUE(GetValueElement(&target, &a, 1));
   EXPECT_EQ(target.real, 2.0);
-  EXPECT_EQ(g_Variables.arrayIndexError.flag, 0);
+  EXPECT_EQ(g_variable.arrayIndexError.flag, 0);
 
   // The target may hold the last reference to the array it reads from.
   ScriptValue only;
@@ -384,7 +384,7 @@ TEST_F(ScriptValueTest, ElementWritesWithANegativeIndexStoreNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
-    g_Variables.arrayIndexError = {};
+    g_variable.arrayIndexError = {};
     ScriptValue v = RealValue(7);
     ScriptValue s = Str("never stored");
     SetValueElement(&v, &s, c.index);
@@ -393,11 +393,11 @@ TEST_F(ScriptValueTest, ElementWritesWithANegativeIndexStoreNothing) {
     if (c.rowCount > 0) {
       EXPECT_EQ(v.arr->rows[0].length, 0);
     }
-    EXPECT_EQ(g_Variables.arrayIndexError.flag, 1);
-    EXPECT_EQ(g_Variables.arrayIndexError.row, c.row);
-    EXPECT_EQ(g_Variables.arrayIndexError.column, c.column);
-    EXPECT_EQ(g_Variables.arrayIndexError.rowCount, c.rowCount);
-    EXPECT_EQ(g_Variables.arrayIndexError.rowLength, c.rowLength);
+    EXPECT_EQ(g_variable.arrayIndexError.flag, 1);
+    EXPECT_EQ(g_variable.arrayIndexError.row, c.row);
+    EXPECT_EQ(g_variable.arrayIndexError.column, c.column);
+    EXPECT_EQ(g_variable.arrayIndexError.rowCount, c.rowCount);
+    EXPECT_EQ(g_variable.arrayIndexError.rowLength, c.rowLength);
     ReleaseValue(&v);
     ReleaseValue(&s);
   }
@@ -574,7 +574,7 @@ TEST_F(ScriptValueTest, ValuesEqualByKind) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(ValuesEqual(&cases[i].x, &cases[i].y), cases[i].equal) << "case " << i;
   }
-  g_Variables.MathEpsilon = 0;
+  g_variable.MathEpsilon = 0;
   ScriptValue one = RealValue(1);
   EXPECT_FALSE(ValuesEqual(&one, &one)) << "the comparison is strict";
   for (ScriptValue* v : {&a1, &a2, &b, &empty, &arr}) ReleaseValue(v);
