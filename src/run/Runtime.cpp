@@ -8,3 +8,5 @@ Runtime g_runtime;
 // Section: graphics, font
 // Section: resources
 // Section: io, room, runner, run
+IOState& g_io = g_runtime.io;
+RoomState& g_room = g_runtime.room;

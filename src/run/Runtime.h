@@ -14,6 +14,8 @@
 // Section: graphics, font (includes)
 // Section: resources (includes)
 // Section: io, room, runner, run (includes)
+#include "io/IO_State.h"
+#include "room/Room_State.h"
 
 struct Runtime {
   // Section: platform, base, os, support, option, debug
@@ -21,6 +23,8 @@ struct Runtime {
   // Section: graphics, font
   // Section: resources
   // Section: io, room, runner, run
+  IOState io;
+  RoomState room;
 };
 
 extern Runtime g_runtime;
