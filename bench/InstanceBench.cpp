@@ -36,6 +36,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
+#include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Startup.h"
@@ -82,12 +83,12 @@ int main(int argc, char** argv) {
   ParseCommandLine(commandLine.c_str());
   MakeGameFilePathAbsolute();
   InitRunner();
-  if (!StartRunner() || CurrentRoom == nullptr) {
+  if (!StartRunner() || g_room.run.current == nullptr) {
     std::fprintf(stderr, "instance_bench: %s cannot be started\n", argv[1]);
     return 2;
   }
   int instances = 0;
-  for (CInstance* i = CurrentRoom->m_Active.first; i != nullptr; i = i->i_next) ++instances;
+  for (CInstance* i = g_room.run.current->m_Active.first; i != nullptr; i = i->i_next) ++instances;
 
   std::vector<double> step, draw, raw;
   // The raw side: the sprite's own pixels, the quads at the instances' positions.
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     const double drawMs = Since(start);
     // Raw OpenGL: the same quads.
     std::vector<int32_t> xy;
-    for (CInstance* i = CurrentRoom->m_Active.first; i != nullptr; i = i->i_next) {
+    for (CInstance* i = g_room.run.current->m_Active.first; i != nullptr; i = i->i_next) {
       xy.push_back(static_cast<int32_t>(i->i_x));
       xy.push_back(static_cast<int32_t>(i->i_y));
     }

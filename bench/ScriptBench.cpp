@@ -158,17 +158,17 @@ bool Measure(const Program& program, bool onVM, const Options& options, CInstanc
   for (int run = 0; run < options.runs; ++run) {
     InitGlobalVariables();
     ScriptValue result{};
-    const int32_t blocksBefore = MemoryManager::BlockCount.load();
-    const int64_t allocsBefore = MemoryManager::AllocCount.load();
+    const int32_t blocksBefore = MemoryManager::g_memory.BlockCount.load();
+    const int64_t allocsBefore = MemoryManager::g_memory.AllocCount.load();
     const double start = ProcessMilliseconds();
     const bool ran = Code_Execute(self, other, compiled.main.get(), &result);
     const double elapsed = ProcessMilliseconds() - start;
-    blocks = MemoryManager::AllocCount.load() - allocsBefore;
+    blocks = MemoryManager::g_memory.AllocCount.load() - allocsBefore;
     answer = result.Kind() == VALUE_REAL ? result.real : std::nan("");
     ReleaseValue(&result);
     // The locals pool and the variable-node free list keep what they took on the first run.
-    if (run > 0 && MemoryManager::BlockCount.load() != blocksBefore) {
-      std::fprintf(stderr, "%s: %d blocks left behind\n", program.name, MemoryManager::BlockCount.load() - blocksBefore);
+    if (run > 0 && MemoryManager::g_memory.BlockCount.load() != blocksBefore) {
+      std::fprintf(stderr, "%s: %d blocks left behind\n", program.name, MemoryManager::g_memory.BlockCount.load() - blocksBefore);
       ok = false;
     }
     if (!ran || (answer != program.expected && options.source == nullptr)) {

@@ -34,8 +34,8 @@ inline void Setup() {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
   if (const char* log = getenv("FUZZ_LOG")) {
-    g_LogSettings.debugOutputWanted = g_LogSettings.outputWanted = true;
-    g_LogSettings.debugOutputFile = g_LogSettings.outputFile = log;
+    g_baseProcess.log.debugOutputWanted = g_baseProcess.log.outputWanted = true;
+    g_baseProcess.log.debugOutputFile = g_baseProcess.log.outputFile = log;
   }
   SetProcessExit(&ThrowingExit);
   Run_InstallHooks();

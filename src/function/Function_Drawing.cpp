@@ -15,6 +15,8 @@
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_Primitive.h"
 #include "platform/Numeric.h"
+#include "room/Room_State.h"
+#include "variable/Instance_Class.h"
 #include "room/Room_Class.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
@@ -80,7 +82,7 @@ void DrawSpriteTiled(CInstance* self, int32_t index, int32_t frame, float x, flo
                      uint32_t colour, float alpha) {
   if (frame < 0) frame = OwnImage(self);
   const CSprite* sprite = DrawnSprite(index);
-  const CRoom* room = CurrentRoom;
+  const CRoom* room = g_room.run.current;
   if (sprite == nullptr || room == nullptr) return;
   sprite->DrawTiled(frame, x, y, xscale, yscale, true, true, 0.0f, 0.0f, static_cast<float>(room->m_Width),
                     static_cast<float>(room->m_Height), colour, alpha);
@@ -103,7 +105,7 @@ struct OnBackground {
 
 void DrawBackgroundTiled(int32_t index, float x, float y, float xscale, float yscale, uint32_t colour, float alpha) {
   const CBackground* background = DrawnBackground(index);
-  const CRoom* room = CurrentRoom;
+  const CRoom* room = g_room.run.current;
   if (background == nullptr || room == nullptr) return;
   background->DrawTiled(x, y, xscale, yscale, true, true, 0.0f, 0.0f, static_cast<float>(room->m_Width),
                         static_cast<float>(room->m_Height), colour, alpha);

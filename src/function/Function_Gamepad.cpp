@@ -12,6 +12,7 @@
 #include "base/VCL.h"
 #include "function/Function_Args.h"
 #include "io/Gamepad_Class.h"
+#include "io/IO_State.h"
 #include "platform/Numeric.h"
 #include "variable/ScriptValue.h"
 
@@ -53,8 +54,8 @@ void PadIndexQuery(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Sc
   if (pad != nullptr) SetResult(result, Read(*pad, Arg<RoundFromReal>(argc, args, 1)));
 }
 
-bool GamepadIsSupported() { return g_Gamepads.loaded; }
-int32_t GamepadGetDeviceCount() { return g_Gamepads.slotCount; }
+bool GamepadIsSupported() { return g_io.gamepads.loaded; }
+int32_t GamepadGetDeviceCount() { return g_io.gamepads.slotCount; }
 
 void GamepadIsConnected(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (!Enough(argc, 1)) return;

@@ -17,6 +17,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "variable/ScriptValue.h"
 
 namespace {
@@ -40,7 +41,7 @@ struct OnSurface {
 // The tiled variants cover the current room.
 void DrawSurfaceTiled(int32_t id, float x, float y, float xscale, float yscale, uint32_t colour, float alpha) {
   if (!ExistingSurface(id)) return;
-  const CRoom* room = CurrentRoom;
+  const CRoom* room = g_room.run.current;
   const float width = room != nullptr ? static_cast<float>(room->m_Width) : 0.0f;
   const float height = room != nullptr ? static_cast<float>(room->m_Height) : 0.0f;
   GR_Surface_DrawTiled(id, x, y, xscale, yscale, true, true, 0.0f, 0.0f, width, height, colour, alpha);

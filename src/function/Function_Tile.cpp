@@ -10,13 +10,14 @@
 #include "platform/GrowArray.h"
 #include "platform/Numeric.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "variable/ScriptValue.h"
 
 namespace {
 
 // The tile of an id; null after the report.
 RoomTile* TileOf(int32_t id) {
-  CRoom* room = CurrentRoom;
+  CRoom* room = g_room.run.current;
   const int32_t index = room != nullptr ? room->FindTile(id) : -1;
   if (index < 0) {
     ReportRuntimeError("Tile does not exist.", false);
@@ -50,7 +51,7 @@ double TileAdd(int32_t background, int32_t left, int32_t top, int32_t width, int
     ReportRuntimeError("Background does not exist.", false);
     return -1.0;
   }
-  CRoom* room = CurrentRoom;
+  CRoom* room = g_room.run.current;
   if (room == nullptr) return -1.0;
   RoomTile tile{};
   tile.background = background;
@@ -71,12 +72,12 @@ double TileAdd(int32_t background, int32_t left, int32_t top, int32_t width, int
 }
 
 bool TileExists(int32_t id) {
-  CRoom* room = CurrentRoom;
+  CRoom* room = g_room.run.current;
   return room != nullptr && room->FindTile(id) >= 0;
 }
 
 void TileDelete(int32_t id) {
-  CRoom* room = CurrentRoom;
+  CRoom* room = g_room.run.current;
   const int32_t index = room != nullptr ? room->FindTile(id) : -1;
   if (index < 0) {
     ReportRuntimeError("Tile does not exist.", false);
@@ -86,7 +87,7 @@ void TileDelete(int32_t id) {
 }
 
 int32_t TileGetCount() {
-  const CRoom* room = CurrentRoom;
+  const CRoom* room = g_room.run.current;
   return room != nullptr ? room->m_Tiles.Count() : 0;
 }
 
@@ -95,14 +96,14 @@ void TileGetId(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Script
     ReportRuntimeError("Incorrect argument type", false);
     return;
   }
-  const CRoom* room = CurrentRoom;
+  const CRoom* room = g_room.run.current;
   const int32_t index = num::TruncInt32(args[0].real);
   const int32_t count = room != nullptr ? room->m_Tiles.Count() : 0;
   SetReal(result, index >= 0 && index < count ? room->m_Tiles[index].id : -1);
 }
 
 void TileGetIds(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*) {
-  const CRoom* room = CurrentRoom;
+  const CRoom* room = g_room.run.current;
   if (room == nullptr || room->m_Tiles.Count() == 0) return;
   if (argc != 0) {
     ReportRuntimeError("Incorrect argument count", false);
@@ -115,7 +116,7 @@ void TileGetIds(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
 }
 
 void TileGetIdsAtDepth(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const CRoom* room = CurrentRoom;
+  const CRoom* room = g_room.run.current;
   if (room == nullptr || room->m_Tiles.Count() == 0) return;
   if (argc != 1 || args[0].Kind() != VALUE_REAL) {
     ReportRuntimeError("Incorrect arguments", false);
@@ -136,12 +137,12 @@ template <auto Op>
 struct OnRoom {
   template <typename... A>
   void operator()(A... a) const {
-    if (CRoom* room = CurrentRoom) (room->*Op)(a...);
+    if (CRoom* room = g_room.run.current) (room->*Op)(a...);
   }
 };
 
 double TileLayerFind(float depth, float x, float y) {
-  const CRoom* room = CurrentRoom;
+  const CRoom* room = g_room.run.current;
   const int32_t index = room != nullptr ? room->FindTileAt(depth, x, y) : -1;
   return index >= 0 ? room->m_Tiles[index].id : -1;
 }

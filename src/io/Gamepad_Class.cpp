@@ -4,19 +4,15 @@
 #include <cstring>
 
 #include "base/VCL.h"
+#include "io/IO_State.h"
 #include "support/GameHeader.h"
 #include "support/Support_Data_Structures.h"
-
-GamepadState g_Gamepads;
 
 namespace {
 
 constexpr uint64_t kGamepadOption = 0x4;
 
-const GamepadEventHooks kNoEventHooks{[](int32_t) {}, [](int32_t) {}};
-GamepadEventHooks g_GamepadEvents = kNoEventHooks;
-
-bool Enabled() { return g_Gamepads.loaded && (GameHeader_Loaded().platformOptions & kGamepadOption) != 0; }
+bool Enabled() { return g_io.gamepads.loaded && (GameHeader_Loaded().platformOptions & kGamepadOption) != 0; }
 
 void SetDescription(GamepadSlot& slot, const char* text) {
   std::strncpy(slot.description, text, kGamepadDescriptionSize - 1);
@@ -40,21 +36,21 @@ uint16_t MotorSpeed(float strength) { return static_cast<uint16_t>(static_cast<d
 
 void RaiseJoystickEvents(int32_t joystick) {
   JoystickReading r;
-  if (!g_Gamepads.backend->readJoystick(joystick, &r)) return;
+  if (!g_io.gamepads.backend->readJoystick(joystick, &r)) return;
   const int32_t base = joystick == 0 ? 16 : 31;
-  if (r.x < 20000) g_GamepadEvents.raiseMouseEvent(base);
-  if (r.x > 44000) g_GamepadEvents.raiseMouseEvent(base + 1);
-  if (r.y < 20000) g_GamepadEvents.raiseMouseEvent(base + 2);
-  if (r.y > 44000) g_GamepadEvents.raiseMouseEvent(base + 3);
+  if (r.x < 20000) g_ioProcess.gamepadEvents.raiseMouseEvent(base);
+  if (r.x > 44000) g_ioProcess.gamepadEvents.raiseMouseEvent(base + 1);
+  if (r.y < 20000) g_ioProcess.gamepadEvents.raiseMouseEvent(base + 2);
+  if (r.y > 44000) g_ioProcess.gamepadEvents.raiseMouseEvent(base + 3);
   for (int32_t b = 1; b <= 8; ++b) {
-    if ((r.buttons & (1u << (b - 1))) != 0) g_GamepadEvents.raiseMouseEvent(base + 4 + b);
+    if ((r.buttons & (1u << (b - 1))) != 0) g_ioProcess.gamepadEvents.raiseMouseEvent(base + 4 + b);
   }
 }
 
 }  // namespace
 
 void Gamepad_SetEventHooks(const GamepadEventHooks* hooks) {
-  g_GamepadEvents = hooks != nullptr ? *hooks : kNoEventHooks;
+  g_ioProcess.gamepadEvents = hooks != nullptr ? *hooks : GamepadEventHooks{};
 }
 
 float GamepadSlot::ButtonValue(int32_t index, bool previous) const {
@@ -97,23 +93,23 @@ float GamepadSlot::AxisValue(int32_t index) const {
 }
 
 bool XInput_Load() {
-  g_Gamepads.loaded = g_Gamepads.backend->load();
-  return g_Gamepads.loaded;
+  g_io.gamepads.loaded = g_io.gamepads.backend->load();
+  return g_io.gamepads.loaded;
 }
 
 void Gamepad_Init() {
   XInput_Load();
-  for (GamepadSlot& slot : g_Gamepads.slots) slot = GamepadSlot{};
-  g_Gamepads.slotCount = kGamepadSlotCount;
+  for (GamepadSlot& slot : g_io.gamepads.slots) slot = GamepadSlot{};
+  g_io.gamepads.slotCount = kGamepadSlotCount;
   Gamepad_Detect();
 }
 
 void Gamepad_Detect() {
   if (!Enabled()) return;
-  const GamepadBackend* backend = g_Gamepads.backend;
+  const GamepadBackend* backend = g_io.gamepads.backend;
   backend->scan();
-  for (int32_t i = 0; i < g_Gamepads.slotCount; ++i) {
-    GamepadSlot& slot = g_Gamepads.slots[i];
+  for (int32_t i = 0; i < g_io.gamepads.slotCount; ++i) {
+    GamepadSlot& slot = g_io.gamepads.slots[i];
     GamepadReading reading;
     if (!backend->read(i, &reading)) {
       if (slot.connected != 0) {
@@ -129,9 +125,9 @@ void Gamepad_Detect() {
 
 void Gamepad_Update() {
   if (!Enabled()) return;
-  const GamepadBackend* backend = g_Gamepads.backend;
-  for (int32_t i = 0; i < g_Gamepads.slotCount; ++i) {
-    GamepadSlot& slot = g_Gamepads.slots[i];
+  const GamepadBackend* backend = g_io.gamepads.backend;
+  for (int32_t i = 0; i < g_io.gamepads.slotCount; ++i) {
+    GamepadSlot& slot = g_io.gamepads.slots[i];
     if (slot.connected == 0) continue;
     GamepadReading reading;
     if (!backend->read(i, &reading)) {
@@ -155,7 +151,7 @@ void Gamepad_SetConnected(int32_t slot, bool connected) {
     pad->connected = flag;
     const int32_t map = CreateDsMap({{"event_type", 0.0, connected ? "gamepad discovered" : "gamepad lost"},
                                      {"pad_index", static_cast<double>(slot), nullptr}});
-    g_GamepadEvents.postSystemEvent(map);
+    g_ioProcess.gamepadEvents.postSystemEvent(map);
   }
   if (!connected) {
     std::memset(pad->buttons, 0, sizeof pad->buttons);
@@ -166,38 +162,33 @@ void Gamepad_SetConnected(int32_t slot, bool connected) {
 }
 
 GamepadSlot* Gamepad_Slot(int32_t pad) {
-  return pad >= 0 && pad < g_Gamepads.slotCount ? &g_Gamepads.slots[pad] : nullptr;
+  return pad >= 0 && pad < g_io.gamepads.slotCount ? &g_io.gamepads.slots[pad] : nullptr;
 }
 
 bool Gamepad_CheckLibrary() {
-  if (g_Gamepads.loaded) return true;
-  if (!g_Gamepads.missingReported) {
-    g_Gamepads.missingReported = true;
+  if (g_io.gamepads.loaded) return true;
+  if (!g_io.gamepads.missingReported) {
+    g_io.gamepads.missingReported = true;
     DebugConsole->Output("!!!!! xinput1_3.dll not found. Gamepad support disabled\n");
   }
   return false;
 }
 
 void Gamepad_Quit() {
-  g_Gamepads.backend->closeAll();
-  g_Gamepads.slotCount = 0;
-  g_Gamepads.joysticksDetected = false;
-  for (bool& present : g_Gamepads.joystickPresent) present = false;
-}
-
-void Gamepad_Reset() {
-  Gamepad_Quit();
-  g_Gamepads = GamepadState{};
+  g_io.gamepads.backend->closeAll();
+  g_io.gamepads.slotCount = 0;
+  g_io.gamepads.joysticksDetected = false;
+  for (bool& present : g_io.gamepads.joystickPresent) present = false;
 }
 
 void LegacyJoystick_Detect() {
-  g_Gamepads.joysticksDetected = true;
-  for (int32_t j = 0; j < kLegacyJoystickCount; ++j) g_Gamepads.joystickPresent[j] = g_Gamepads.backend->detectJoystick(j);
+  g_io.gamepads.joysticksDetected = true;
+  for (int32_t j = 0; j < kLegacyJoystickCount; ++j) g_io.gamepads.joystickPresent[j] = g_io.gamepads.backend->detectJoystick(j);
 }
 
 void PollLegacyJoystick() {
-  if (!g_Gamepads.joysticksDetected) LegacyJoystick_Detect();
+  if (!g_io.gamepads.joysticksDetected) LegacyJoystick_Detect();
   for (int32_t j = 0; j < kLegacyJoystickCount; ++j) {
-    if (g_Gamepads.joystickPresent[j]) RaiseJoystickEvents(j);
+    if (g_io.gamepads.joystickPresent[j]) RaiseJoystickEvents(j);
   }
 }

@@ -63,14 +63,13 @@ struct GamepadState {
   bool joysticksDetected = false;
   bool joystickPresent[kLegacyJoystickCount] = {};
 };
-extern GamepadState g_Gamepads;
 
 // What the gamepads ask of the layers above, which start-up installs (Run_InstallHooks): the
 // mouse event `number` dispatched to every instance with a handler (the joystick events), and the
 // asynchronous system event (75) posted with ds_map `map`. Until then nothing is raised or posted.
 struct GamepadEventHooks {
-  void (*raiseMouseEvent)(int32_t number);
-  void (*postSystemEvent)(int32_t map);
+  void (*raiseMouseEvent)(int32_t number) = [](int32_t) {};
+  void (*postSystemEvent)(int32_t map) = [](int32_t) {};
 };
 // Installs the hooks (copied); null restores the default, which does nothing.
 void Gamepad_SetEventHooks(const GamepadEventHooks* hooks);
@@ -95,8 +94,6 @@ GamepadSlot* Gamepad_Slot(int32_t pad);
 bool Gamepad_CheckLibrary();
 // End of a pass: the slots go and the back end lets go of every device; the library stays up.
 void Gamepad_Quit();
-// Gamepad_Quit, then a fresh record (the back end is the SDL one again).
-void Gamepad_Reset();
 
 // Looks for legacy joysticks 0 and 1 again.
 void LegacyJoystick_Detect();

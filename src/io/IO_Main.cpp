@@ -4,11 +4,12 @@
 
 #include "base/Utf8.h"
 #include "io/Gamepad_Class.h"
+#include "io/IO_State.h"
 #include "os/OS_DisplayModes.h"
 
-IOState g_IO;
+IOProcessState g_ioProcess;
 
-IOState::IOState() {
+IOInputState::IOInputState() {
   for (int32_t k = 0; k < kInputKeys; ++k) step.keyMap[k] = k;
 }
 
@@ -61,7 +62,7 @@ void ClearLiveMouse(InputMessageState& s) {
 }
 
 void SetMousePointer(int32_t x, int32_t y, uint32_t flags) {
-  InputPointer& p = g_IO.livePointers.pointers[0];
+  InputPointer& p = g_io.input.livePointers.pointers[0];
   p.x = x;
   p.y = y;
   p.last = 0;
@@ -114,7 +115,7 @@ void EncodeUtf8(char** out, uint32_t cp) {
 void IO_OnKeyDown(int32_t key, bool repeat) {
   const int32_t k = IO_MapKey(key);
   if (!ValidKey(k)) return;
-  InputMessageState& live = g_IO.live;
+  InputMessageState& live = g_io.input.live;
   live.keyboardLastKey = k;
   live.keyboardKey = k;
   if (live.down[k] == 0 && !repeat) live.pressed[k] = 1;
@@ -124,14 +125,14 @@ void IO_OnKeyDown(int32_t key, bool repeat) {
 void IO_OnKeyUp(int32_t key) {
   const int32_t k = IO_MapKey(key);
   if (!ValidKey(k)) return;
-  InputMessageState& live = g_IO.live;
+  InputMessageState& live = g_io.input.live;
   if (live.keyboardKey == k) live.keyboardKey = 0;
   live.down[k] = 0;
   live.released[k] = 1;
 }
 
 void IO_OnChar(char16_t character) {
-  InputMessageState& live = g_IO.live;
+  InputMessageState& live = g_io.input.live;
   live.keyboardLastChar = character;
   if (live.stringLength >= kInputStringMax - 1) {
     live.keyboardString[0] = live.keyboardString[live.stringLength - 1];
@@ -157,7 +158,7 @@ void IO_OnChar(char16_t character) {
 
 void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
   if (!ValidButton(button)) return;
-  InputMessageState& live = g_IO.live;
+  InputMessageState& live = g_io.input.live;
   live.mouseLastButton = button;
   live.mouseButton = button;
   if (live.buttonDown[button - 1] == 0) live.buttonPressed[button - 1] = 1;
@@ -167,7 +168,7 @@ void IO_OnMouseDown(int32_t button, int32_t x, int32_t y) {
 
 void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
   if (!ValidButton(button)) return;
-  InputMessageState& live = g_IO.live;
+  InputMessageState& live = g_io.input.live;
   live.mouseButton = 0;
   live.buttonDown[button - 1] = 0;
   live.buttonPressed[button - 1] = 0;  // a press no step has seen is dropped
@@ -175,26 +176,26 @@ void IO_OnMouseUp(int32_t button, int32_t x, int32_t y) {
   if (button == 1) SetMousePointer(x, y, 0);
 }
 
-void IO_OnWheelUp() { g_IO.live.wheelUp = 1; }
+void IO_OnWheelUp() { g_io.input.live.wheelUp = 1; }
 
-void IO_OnWheelDown() { g_IO.live.wheelDown = 1; }
+void IO_OnWheelDown() { g_io.input.live.wheelDown = 1; }
 
 void IO_OnMouseMove(int32_t x, int32_t y) {
-  g_IO.live.windowMouseX = x;
-  g_IO.live.windowMouseY = y;
+  g_io.input.live.windowMouseX = x;
+  g_io.input.live.windowMouseY = y;
 }
 
 // ---- Per step and life cycle ----
 
 void IO_Init() {
-  g_IO.stepPointers = InputPointerBlock{};
+  g_io.input.stepPointers = InputPointerBlock{};
   IO_Clear();
   IO_ResetKeyMap();
   IO_ClearVirtualKeys();
 }
 
 void IO_StartStep() {
-  InputState& s = g_IO.step;
+  InputState& s = g_io.input.step;
   std::memset(s.pressed, 0, sizeof s.pressed);
   std::memset(s.released, 0, sizeof s.released);
   std::memset(s.wheelUp, 0, sizeof s.wheelUp);
@@ -207,8 +208,8 @@ void IO_StartStep() {
 }
 
 void IO_PollLive() {
-  InputState& s = g_IO.step;
-  InputMessageState& live = g_IO.live;
+  InputState& s = g_io.input.step;
+  InputMessageState& live = g_io.input.live;
   if (live.firstPoll) {
     std::memcpy(live.keyboardString, s.keyboardString, sizeof live.keyboardString);
     live.keyboardString[kInputStringMax] = 0;
@@ -239,7 +240,7 @@ void IO_PollLive() {
 
   s.rawMouseX[0] = s.windowMouseX = live.windowMouseX;
   s.rawMouseY[0] = s.windowMouseY = live.windowMouseY;
-  InputPointer& pointer = g_IO.livePointers.pointers[0];
+  InputPointer& pointer = g_io.input.livePointers.pointers[0];
   pointer.x = live.windowMouseX;
   pointer.y = live.windowMouseY;
 
@@ -272,8 +273,8 @@ void IO_PollLive() {
 }
 
 void IO_Clear() {
-  InputState& s = g_IO.step;
-  InputMessageState& live = g_IO.live;
+  InputState& s = g_io.input.step;
+  InputMessageState& live = g_io.input.live;
   s.keyboardString[0] = 0;
   live.keyboardString[0] = 0;
   live.stringLength = 0;
@@ -288,51 +289,51 @@ void IO_Quit() {
   IO_ClearVirtualKeys();
 }
 
-void IO_CopyPointerBlock() { g_IO.stepPointers = g_IO.livePointers; }
+void IO_CopyPointerBlock() { g_io.input.stepPointers = g_io.input.livePointers; }
 
 // ---- Queries and setters ----
 
-bool IO_KeyDown(int32_t key) { return ValidKey(key) && g_IO.step.down[key] != 0; }
+bool IO_KeyDown(int32_t key) { return ValidKey(key) && g_io.input.step.down[key] != 0; }
 
-bool IO_KeyPressed(int32_t key) { return ValidKey(key) && g_IO.step.pressed[key] != 0; }
+bool IO_KeyPressed(int32_t key) { return ValidKey(key) && g_io.input.step.pressed[key] != 0; }
 
-bool IO_KeyReleased(int32_t key) { return ValidKey(key) && g_IO.step.released[key] != 0; }
+bool IO_KeyReleased(int32_t key) { return ValidKey(key) && g_io.input.step.released[key] != 0; }
 
 void IO_ClearKey(int32_t key) {
   if (!ValidKey(key)) return;
-  g_IO.step.down[key] = g_IO.step.pressed[key] = g_IO.step.released[key] = 0;
-  g_IO.live.down[key] = g_IO.live.pressed[key] = g_IO.live.released[key] = 0;
+  g_io.input.step.down[key] = g_io.input.step.pressed[key] = g_io.input.step.released[key] = 0;
+  g_io.input.live.down[key] = g_io.input.live.pressed[key] = g_io.input.live.released[key] = 0;
 }
 
 void IO_ClearKeys() {
-  ClearKeyState(g_IO.step);
-  ClearKeyState(g_IO.live);
+  ClearKeyState(g_io.input.step);
+  ClearKeyState(g_io.input.live);
 }
 
-int32_t IO_GetKey() { return g_IO.step.keyboardKey; }
+int32_t IO_GetKey() { return g_io.input.step.keyboardKey; }
 
-int32_t IO_GetLastKey() { return g_IO.step.keyboardLastKey; }
+int32_t IO_GetLastKey() { return g_io.input.step.keyboardLastKey; }
 
-char16_t IO_GetLastChar() { return g_IO.step.keyboardLastChar; }
+char16_t IO_GetLastChar() { return g_io.input.step.keyboardLastChar; }
 
 void IO_SetKey(int32_t code) {
-  if (ValidKey(code)) g_IO.step.keyboardKey = code;
+  if (ValidKey(code)) g_io.input.step.keyboardKey = code;
 }
 
 void IO_SetLastKey(int32_t code) {
-  g_IO.step.keyboardLastKey = code;
-  g_IO.live.keyboardLastKey = code;
-  g_IO.live.keyboardKey = 0;
+  g_io.input.step.keyboardLastKey = code;
+  g_io.input.live.keyboardLastKey = code;
+  g_io.input.live.keyboardKey = 0;
 }
 
 void IO_SetLastChar(char16_t character) {
-  g_IO.step.keyboardLastChar = character;
-  g_IO.live.keyboardLastChar = character;
+  g_io.input.step.keyboardLastChar = character;
+  g_io.input.live.keyboardLastChar = character;
 }
 
 const char* IO_GetKeyboardString() {
-  const char16_t* text = g_IO.step.keyboardString;
-  char* out = g_IO.keyboardStringUtf8;
+  const char16_t* text = g_io.input.step.keyboardString;
+  char* out = g_io.input.keyboardStringUtf8;
   for (int32_t i = 0; i < kInputStringMax && text[i] != 0; ++i) {
     uint32_t cp = text[i];
     if (IsHighSurrogate(text[i]) && i + 1 < kInputStringMax && IsLowSurrogate(text[i + 1])) {
@@ -344,12 +345,12 @@ const char* IO_GetKeyboardString() {
     EncodeUtf8(&out, cp);
   }
   *out = '\0';
-  return g_IO.keyboardStringUtf8;
+  return g_io.input.keyboardStringUtf8;
 }
 
 void IO_SetKeyboardString(const char* text) {
-  InputState& s = g_IO.step;
-  InputMessageState& live = g_IO.live;
+  InputState& s = g_io.input.step;
+  InputMessageState& live = g_io.input.live;
   int32_t length = 0;
   if (text != nullptr) {
     while (*text != '\0') {
@@ -363,70 +364,70 @@ void IO_SetKeyboardString(const char* text) {
 }
 
 void IO_ClearKeyboardString() {
-  g_IO.step.keyboardString[0] = 0;
-  g_IO.live.keyboardString[0] = 0;
-  g_IO.live.stringLength = 0;
+  g_io.input.step.keyboardString[0] = 0;
+  g_io.input.live.keyboardString[0] = 0;
+  g_io.input.live.stringLength = 0;
 }
 
-int32_t IO_GetMouseButton(int32_t device) { return ValidDevice(device) ? g_IO.step.mouseButton[device] : 0; }
+int32_t IO_GetMouseButton(int32_t device) { return ValidDevice(device) ? g_io.input.step.mouseButton[device] : 0; }
 
 int32_t IO_GetMouseLastButton(int32_t device) {
-  return ValidDevice(device) ? g_IO.step.mouseLastButton[device] : 0;
+  return ValidDevice(device) ? g_io.input.step.mouseLastButton[device] : 0;
 }
 
 void IO_SetMouseButton(int32_t button, int32_t device) {
-  if (ValidButton(button) && ValidDevice(device)) g_IO.step.mouseButton[device] = button;
+  if (ValidButton(button) && ValidDevice(device)) g_io.input.step.mouseButton[device] = button;
 }
 
 void IO_SetMouseLastButton(int32_t button, int32_t device) {
-  if (ValidButton(button) && ValidDevice(device)) g_IO.step.mouseLastButton[device] = button;
+  if (ValidButton(button) && ValidDevice(device)) g_io.input.step.mouseLastButton[device] = button;
 }
 
 bool IO_DeviceButtonDown(int32_t button, int32_t device) {
-  return ValidButton(button) && ValidDevice(device) && g_IO.step.buttonDown[ButtonSlot(button, device)] != 0;
+  return ValidButton(button) && ValidDevice(device) && g_io.input.step.buttonDown[ButtonSlot(button, device)] != 0;
 }
 
 bool IO_DeviceButtonPressed(int32_t button, int32_t device) {
-  return ValidButton(button) && ValidDevice(device) && g_IO.step.buttonPressed[ButtonSlot(button, device)] != 0;
+  return ValidButton(button) && ValidDevice(device) && g_io.input.step.buttonPressed[ButtonSlot(button, device)] != 0;
 }
 
 bool IO_DeviceButtonReleased(int32_t button, int32_t device) {
-  return ValidButton(button) && ValidDevice(device) && g_IO.step.buttonReleased[ButtonSlot(button, device)] != 0;
+  return ValidButton(button) && ValidDevice(device) && g_io.input.step.buttonReleased[ButtonSlot(button, device)] != 0;
 }
 
-bool IO_WheelUp(int32_t device) { return ValidDevice(device) && g_IO.step.wheelUp[device] != 0; }
+bool IO_WheelUp(int32_t device) { return ValidDevice(device) && g_io.input.step.wheelUp[device] != 0; }
 
-bool IO_WheelDown(int32_t device) { return ValidDevice(device) && g_IO.step.wheelDown[device] != 0; }
+bool IO_WheelDown(int32_t device) { return ValidDevice(device) && g_io.input.step.wheelDown[device] != 0; }
 
-int32_t IO_GetRawMouseX(int32_t device) { return ValidDevice(device) ? g_IO.step.rawMouseX[device] : 0; }
+int32_t IO_GetRawMouseX(int32_t device) { return ValidDevice(device) ? g_io.input.step.rawMouseX[device] : 0; }
 
-int32_t IO_GetRawMouseY(int32_t device) { return ValidDevice(device) ? g_IO.step.rawMouseY[device] : 0; }
+int32_t IO_GetRawMouseY(int32_t device) { return ValidDevice(device) ? g_io.input.step.rawMouseY[device] : 0; }
 
 void IO_ClearButton(int32_t button, int32_t device) {
   if (!ValidButton(button) || !ValidDevice(device)) return;
   const int32_t slot = ButtonSlot(button, device);
-  InputState& s = g_IO.step;
+  InputState& s = g_io.input.step;
   s.buttonDown[slot] = s.buttonPressed[slot] = s.buttonReleased[slot] = 0;
   if (device == 0) {
-    InputMessageState& live = g_IO.live;
+    InputMessageState& live = g_io.input.live;
     live.buttonDown[button - 1] = live.buttonPressed[button - 1] = live.buttonReleased[button - 1] = 0;
   }
 }
 
 void IO_ClearDevice(int32_t device) {
   if (!ValidDevice(device)) return;
-  ClearStepDevice(g_IO.step, device);
-  if (device == 0) ClearLiveMouse(g_IO.live);
+  ClearStepDevice(g_io.input.step, device);
+  if (device == 0) ClearLiveMouse(g_io.input.live);
 }
 
-int32_t IO_MapKey(int32_t key) { return ValidKey(key) ? g_IO.step.keyMap[key] : key; }
+int32_t IO_MapKey(int32_t key) { return ValidKey(key) ? g_io.input.step.keyMap[key] : key; }
 
 void IO_SetKeyMap(int32_t key, int32_t code) {
-  if (ValidKey(key)) g_IO.step.keyMap[key] = code;
+  if (ValidKey(key)) g_io.input.step.keyMap[key] = code;
 }
 
 void IO_ResetKeyMap() {
-  for (int32_t k = 0; k < kInputKeys; ++k) g_IO.step.keyMap[k] = k;
+  for (int32_t k = 0; k < kInputKeys; ++k) g_io.input.step.keyMap[k] = k;
 }
 
 // ---- Virtual keys ----

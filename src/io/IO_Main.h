@@ -59,7 +59,7 @@ struct InputState {
   int32_t windowMouseY = 0;
   int32_t cursorX = 0;  // the cursor's screen position at the last live poll
   int32_t cursorY = 0;
-  int32_t keyMap[kInputKeys] = {};  // filled with the identity by IOState's constructor
+  int32_t keyMap[kInputKeys] = {};  // filled with the identity by IOInputState's constructor
 };
 
 // The live copy: what the window procedure has written since the last step.
@@ -84,9 +84,9 @@ struct InputMessageState {
   bool firstPoll = true;  // the first IO_PollLive seeds this copy from the step copy
 };
 
-// The input subsystem's record; Runtime_Reset assigns a fresh one.
-struct IOState {
-  IOState();
+// The input subsystem's record (a member of the io folder's record, io/IO_State.h).
+struct IOInputState {
+  IOInputState();
   InputState step;
   InputMessageState live;
   InputPointerBlock livePointers;
@@ -94,7 +94,6 @@ struct IOState {
   // IO_GetKeyboardString's answer: at most 4 bytes per 2 units, 3 per lone unit, and the NUL.
   char keyboardStringUtf8[kInputStringMax * 3 + 1] = {};
 };
-extern IOState g_IO;
 
 // ---- Message handlers (the window procedure) ----
 

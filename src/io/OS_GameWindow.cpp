@@ -9,6 +9,7 @@
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
 #include "io/IO_Main.h"
+#include "io/IO_State.h"
 #include "option/Option_Main.h"
 #include "os/MessageBox.h"
 #include "os/OS_Messages.h"
@@ -16,11 +17,7 @@
 #include "os/OS_Window.h"
 #include "support/GameHeader.h"
 
-GameWindowState g_GameWindow;
-
 namespace {
-
-GameWindowKeyHook g_altF4Hook = nullptr;
 
 constexpr int32_t kVkShift = 16, kVkControl = 17, kVkMenu = 18;
 constexpr int32_t kVkLShift = 0xA0, kVkRShift = 0xA1, kVkLControl = 0xA2, kVkRControl = 0xA3;
@@ -120,7 +117,7 @@ void OnKey(const SDL_KeyboardEvent& event) {
   }
   if (key == 0) return;
   if (down) {
-    if (key == kVkF4 && (event.keysym.mod & KMOD_ALT) != 0 && g_altF4Hook != nullptr) g_altF4Hook();
+    if (key == kVkF4 && (event.keysym.mod & KMOD_ALT) != 0 && g_ioProcess.altF4 != nullptr) g_ioProcess.altF4();
     if (const int32_t generic = GenericOf(key)) IO_OnKeyDown(generic, repeat);
     IO_OnKeyDown(key, repeat);
     // SDL sends no text for these keys; the game still types them.
@@ -175,7 +172,7 @@ void OnWheel(const SDL_MouseWheelEvent& event) {
 // A size the player gave the window: applied by the frame loop over the next frames.
 void OnResized(int32_t width, int32_t height) {
   if (GR_Window_GetFullscreen()) return;
-  g_GameWindow.sizeChanged = true;
+  g_io.window.sizeChanged = true;
   GraphicsDeviceState& g = g_GraphicsDevice;
   g.pendingWidth = width > 0 ? width : -1;
   g.pendingHeight = width > 0 ? height : -1;
@@ -185,9 +182,9 @@ void OnResized(int32_t width, int32_t height) {
 void OnWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_CLOSE: OS_PostQuitMessage(); break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: g_GameWindow.focus = true; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: g_io.window.focus = true; break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      g_GameWindow.focus = false;
+      g_io.window.focus = false;
       if (!OS_MessageBoxTookFocus(event.timestamp)) OS_RaisePauseEvent();
       break;
     case SDL_WINDOWEVENT_RESIZED: OnResized(event.data1, event.data2); break;
@@ -242,7 +239,7 @@ void GameWindowProc(const SDL_Event& event) {
   }
 }
 
-void GameWindow_SetAltF4Hook(GameWindowKeyHook hook) { g_altF4Hook = hook; }
+void GameWindow_SetAltF4Hook(GameWindowKeyHook hook) { g_ioProcess.altF4 = hook; }
 
 void CreateGameWindow(const GameHeaderInfo& header, int32_t width, int32_t height) {
   const int32_t screenWidth = GraphicsGetDisplayWidth();

@@ -19,12 +19,11 @@
 union SDL_Event;
 struct GameHeaderInfo;
 
-// The window's state; one record, reset by Runtime_Reset.
+// The window's state (a member of the io folder's record, io/IO_State.h).
 struct GameWindowState {
   bool focus = false;        // the window has the keyboard focus (read by mouse placement)
   bool sizeChanged = false;  // the player changed the window's size (read by the device layer)
 };
-extern GameWindowState g_GameWindow;
 
 // Opens the main window with a client area of `width` x `height` (each at most the display's),
 // centred on the display. Its style comes from the game header's flags: 0x4000 borderless, else

@@ -252,11 +252,13 @@ bool Object_Delete(int32_t index) {
     if (instance->i_previousobject == object) instance->i_previousobject = nullptr;
   };
   for (auto* node = object->m_Instances.First(); node != nullptr; node = node->next) forget(node->item);
-  Hash<CInstance>::Bucket* buckets = InstanceIdMap.Buckets();
-  for (int32_t b = 0; b <= InstanceIdMap.Mask(); ++b) {
+  Hash<CInstance>& map = Instance_IdMap();
+  Hash<CInstance>::Bucket* buckets = map.Buckets();
+  for (int32_t b = 0; b <= map.Mask(); ++b) {
     for (auto* node = buckets[b].head; node != nullptr; node = node->next) forget(node->value);
   }
-  for (int32_t i = 0; i < RelinkQueue.Count(); ++i) forget(RelinkQueue.Get(i));
+  const InstanceQueue& relink = Instance_RelinkQueue();
+  for (int32_t i = 0; i < relink.Count(); ++i) forget(relink.Get(i));
   object->ClearInstanceLists();
   Object_TableRemove(index);
   ObjectLists_ForgetObject(index);

@@ -6,6 +6,7 @@
 #include "object/Event_State.h"
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/ScriptValue.h"
 
@@ -52,8 +53,8 @@ void PerformInstanceEvent(CInstance* self, CInstance* other, int32_t kind, int32
 }
 
 void PerformEventAll(int32_t kind, int32_t number) {
-  if (Event_RoomChangePending() || CurrentRoom == nullptr) return;
-  for (CInstance* instance = CurrentRoom->m_Active.first; instance != nullptr;) {
+  if (Event_RoomChangePending() || g_room.run.current == nullptr) return;
+  for (CInstance* instance = g_room.run.current->m_Active.first; instance != nullptr;) {
     CInstance* next = instance->i_next;
     if (instance->IsLive() && PassesRoomChange(instance, kind)) {
       PerformEvent(instance, instance, instance->i_objindex, kind, number);

@@ -44,6 +44,7 @@
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "room/Room_View.h"
 #include "support/DateTime.h"
 #include "support/FrameLoop.h"
@@ -183,15 +184,15 @@ int32_t ApplicationSurface() { return g_Surfaces.applicationSurfaceId; }
 // no-index value included) is slot 0.
 int32_t SlotOf(int32_t index, int32_t count) { return index >= 0 && index < count ? index : 0; }
 
-CRoom* LocateRoom(int32_t) { return CurrentRoom; }
+CRoom* LocateRoom(int32_t) { return g_room.run.current; }
 RoomBackground* LocateBackground(int32_t index) {
-  return CurrentRoom != nullptr ? &CurrentRoom->m_Backgrounds[SlotOf(index, kRoomBackgroundCount)] : nullptr;
+  return g_room.run.current != nullptr ? &g_room.run.current->m_Backgrounds[SlotOf(index, kRoomBackgroundCount)] : nullptr;
 }
 RoomView* LocateView(int32_t index) {
-  return CurrentRoom != nullptr ? &CurrentRoom->m_Views[SlotOf(index, kRoomViewCount)] : nullptr;
+  return g_room.run.current != nullptr ? &g_room.run.current->m_Views[SlotOf(index, kRoomViewCount)] : nullptr;
 }
-RoomRunState* LocateRun(int32_t) { return &g_RoomRun; }
-RoomDrawState* LocateDraw(int32_t) { return &g_RoomDraw; }
+RoomRunState* LocateRun(int32_t) { return &g_room.run; }
+RoomDrawState* LocateDraw(int32_t) { return &g_room.draw; }
 
 // ---- Field accessors: Locate(index) finds the record (null: none, reads 0, writes fail) ----
 
@@ -260,7 +261,7 @@ bool SetStringField(CInstance*, int32_t index, const ScriptValue* value) {
 // ---- Room, score and events ----
 
 bool GetRoom(CInstance*, int32_t, ScriptValue* out) {
-  ReturnBuiltinReal(out, g_RoomRun.currentIndex);
+  ReturnBuiltinReal(out, g_room.run.currentIndex);
   return true;
 }
 
@@ -274,7 +275,7 @@ bool SetRoom(CInstance*, int32_t, const ScriptValue* value) {
 }
 
 bool GetTransitionKind(CInstance*, int32_t, ScriptValue* out) {
-  ReturnBuiltinReal(out, g_RoomRun.transitionKind);
+  ReturnBuiltinReal(out, g_room.run.transitionKind);
   return true;
 }
 
@@ -282,7 +283,7 @@ bool GetTransitionKind(CInstance*, int32_t, ScriptValue* out) {
 bool SetTransitionKind(CInstance*, int32_t, const ScriptValue*) {
   DebugConsole->Output(
       "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
-  g_RoomRun.transitionKind = 0;
+  g_room.run.transitionKind = 0;
   return true;
 }
 
@@ -298,9 +299,9 @@ bool SetTransitionSteps(CInstance*, int32_t, const ScriptValue* value) {
 bool SetLives(CInstance*, int32_t, const ScriptValue* value) {
   double v = 0.0;
   if (!ReadBuiltinNumber(value, &v)) return false;
-  const int32_t previous = g_RoomRun.lives;
-  g_RoomRun.lives = BuiltinRint(v);
-  if (previous > 0 && g_RoomRun.lives < 1) PerformEventAll(EVENT_OTHER, kEventNoMoreLives);
+  const int32_t previous = g_room.run.lives;
+  g_room.run.lives = BuiltinRint(v);
+  if (previous > 0 && g_room.run.lives < 1) PerformEventAll(EVENT_OTHER, kEventNoMoreLives);
   return true;
 }
 
@@ -309,47 +310,47 @@ bool SetLives(CInstance*, int32_t, const ScriptValue* value) {
 bool SetHealth(CInstance*, int32_t, const ScriptValue* value) {
   double v = 0.0;
   if (!ReadBuiltinNumber(value, &v)) return false;
-  const double previous = g_RoomRun.health;
-  g_RoomRun.health = v;
+  const double previous = g_room.run.health;
+  g_room.run.health = v;
   if (previous > 0.0 && v <= 0.0) PerformEventAll(EVENT_OTHER, kEventNoMoreHealth);
   return true;
 }
 
 bool GetRoomCaption(CInstance*, int32_t, ScriptValue* out) {
-  ReturnBuiltinText(out, CurrentRoom != nullptr ? CurrentRoom->m_Caption : nullptr);
+  ReturnBuiltinText(out, g_room.run.current != nullptr ? g_room.run.current->m_Caption : nullptr);
   return true;
 }
 
 bool SetRoomCaption(CInstance*, int32_t, const ScriptValue* value) {
-  if (CurrentRoom == nullptr) return false;
-  CurrentRoom->SetCaption(BuiltinText(value));
+  if (g_room.run.current == nullptr) return false;
+  g_room.run.current->SetCaption(BuiltinText(value));
   return true;
 }
 
 // A speed below 1 is reported and refused; the room keeps its speed.
 bool SetRoomSpeed(CInstance*, int32_t, const ScriptValue* value) {
   double v = 0.0;
-  if (CurrentRoom == nullptr || !ReadBuiltinNumber(value, &v)) return false;
+  if (g_room.run.current == nullptr || !ReadBuiltinNumber(value, &v)) return false;
   const int32_t speed = BuiltinRint(v);
   if (speed < 1) {
     ReportRuntimeError("Trying to set the room speed to a value <= 0.", false);
     return false;
   }
-  CurrentRoom->m_Speed = speed;
+  g_room.run.current->m_Speed = speed;
   return true;
 }
 
 // The active list's count: destroyed instances not yet removed count, deactivated ones do not.
 bool GetInstanceCount(CInstance*, int32_t, ScriptValue* out) {
-  ReturnBuiltinReal(out, CurrentRoom != nullptr ? CurrentRoom->m_Active.count : 0);
+  ReturnBuiltinReal(out, g_room.run.current != nullptr ? g_room.run.current->m_Active.count : 0);
   return true;
 }
 
 // The id at position `index` of the active list; -4 outside it.
 bool GetInstanceId(CInstance*, int32_t index, ScriptValue* out) {
   int32_t id = kNoInstance;
-  if (CurrentRoom != nullptr && index >= 0 && index < CurrentRoom->m_Active.count) {
-    CInstance* instance = CurrentRoom->m_Active.first;
+  if (g_room.run.current != nullptr && index >= 0 && index < g_room.run.current->m_Active.count) {
+    CInstance* instance = g_room.run.current->m_Active.first;
     for (int32_t i = 0; i < index && instance != nullptr; ++i) instance = instance->i_next;
     if (instance != nullptr) id = instance->i_id;
   }
@@ -431,7 +432,7 @@ bool SetKeyboardString(CInstance*, int32_t, const ScriptValue* value) {
 // Switching the score display also records that the captions were set.
 bool SetShowScore(CInstance* self, int32_t index, const ScriptValue* value) {
   if (!SetSwitchField<LocateRun, &RoomRunState::showScore>(self, index, value)) return false;
-  g_RoomRun.captionSet = 1;
+  g_room.run.captionSet = 1;
   return true;
 }
 

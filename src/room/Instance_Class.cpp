@@ -10,6 +10,7 @@
 #include "physics/Physics_World.h"
 #include "platform/Numeric.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "variable/Variable_Main.h"
@@ -106,20 +107,20 @@ int32_t CInstance::GetImageNumber() {
   if (sprite->m_kind != SPRITE_SKELETON) return sprite->m_numb;
   const CSkeletonInstance* skeleton = GetSkeleton();
   const float duration = skeleton != nullptr ? skeleton->CurrentDuration() : 0.0f;
-  const int32_t speed = CurrentRoom != nullptr ? CurrentRoom->m_Speed : kRoomDefaultSpeed;
+  const int32_t speed = g_room.run.current != nullptr ? g_room.run.current->m_Speed : kRoomDefaultSpeed;
   return num::TruncInt32(static_cast<double>(static_cast<float>(speed) * duration) + 0.5);
 }
 
 void CInstance::ChangeObject(int32_t objectIndex) {
-  RelinkQueue.Add(this);
+  g_room.instances.book.relink.Add(this);
   if (i_previousobject == nullptr) i_previousobject = i_object;
   i_objindex = objectIndex;
   i_object = Object_Find(objectIndex);
   if (i_object == nullptr) return;
   TakeObjectDefaults();
-  DepthChangeQueue.Add(this);
+  g_room.instances.book.depthChange.Add(this);
   DestroyPhysicsBody();
-  if (i_object->m_PhysicsEnabled) BuildPhysicsBody(CurrentRoom);
+  if (i_object->m_PhysicsEnabled) BuildPhysicsBody(g_room.run.current);
   i_bboxdirty = 1;
 }
 
@@ -129,9 +130,9 @@ void CInstance::Relink() {
     i_previousobject = nullptr;
   }
   if (i_object != nullptr) i_object->AddInstance(this);
-  if (i_deactivated == 0 && CurrentRoom != nullptr && i_list == &CurrentRoom->m_Active) {
-    CurrentRoom->m_Active.Remove(this);
-    CurrentRoom->m_Active.Insert(this);
+  if (i_deactivated == 0 && g_room.run.current != nullptr && i_list == &g_room.run.current->m_Active) {
+    g_room.run.current->m_Active.Remove(this);
+    g_room.run.current->m_Active.Insert(this);
   }
 }
 

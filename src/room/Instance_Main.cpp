@@ -3,41 +3,30 @@
 #include <algorithm>
 
 #include "object/Object_Class.h"
+#include "platform/Renew.h"
+#include "room/Room_State.h"
 #include "variable/Instance_Class.h"
 
 namespace {
 
-// What is reset by assignment; the id map beside it is emptied in place.
-struct InstanceBook {
-  int64_t creationCounter = 0;
-  InstanceQueue relink;
-  InstanceQueue depthChange;
-  InstanceQueue activationChange;
-  CInstance* drawing = nullptr;
-};
-
-struct InstanceWorld {
-  Hash<CInstance> idMap{512, kHashKeep};  // entries never own their instances
-  InstanceBook book;
-};
-InstanceWorld g_instances;
-
 // Drops every entry of the id's chain that holds this instance.
 void ForgetInMap(CInstance* instance) {
-  Hash<CInstance>::Bucket& bucket = g_instances.idMap.Buckets()[g_instances.idMap.BucketOf(instance->i_id)];
+  Hash<CInstance>& map = g_room.instances.idMap;
+  Hash<CInstance>::Bucket& bucket = map.Buckets()[map.BucketOf(instance->i_id)];
   for (Hash<CInstance>::Node* node = bucket.head; node != nullptr;) {
     Hash<CInstance>::Node* next = node->next;
-    if (node->value == instance) g_instances.idMap.RemoveNode(node, kHashKeep);
+    if (node->value == instance) map.RemoveNode(node, kHashKeep);
     node = next;
   }
 }
 
 }  // namespace
 
-Hash<CInstance>& InstanceIdMap = g_instances.idMap;
-InstanceQueue& RelinkQueue = g_instances.book.relink;
-InstanceQueue& DepthChangeQueue = g_instances.book.depthChange;
-InstanceQueue& ActivationChangeList = g_instances.book.activationChange;
+Hash<CInstance>& Instance_IdMap() { return g_room.instances.idMap; }
+
+InstanceQueue& Instance_RelinkQueue() { return g_room.instances.book.relink; }
+
+InstanceQueue& Instance_ActivationQueue() { return g_room.instances.book.activationChange; }
 
 int32_t InstanceQueue::Add(CInstance* instance) {
   if (m_members.insert(instance).second) {
@@ -64,26 +53,26 @@ void InstanceQueue::Reset() {
 
 CInstance* Instance_Find(int32_t id) {
   if (id < 0) return nullptr;
-  return g_instances.idMap.Find(id);
+  return g_room.instances.idMap.Find(id);
 }
 
 void Instance_ForgetId(CInstance* instance) {
   if (instance != nullptr) ForgetInMap(instance);
 }
 
-int64_t Instance_CreationCounter() { return g_instances.book.creationCounter; }
+int64_t Instance_CreationCounter() { return g_room.instances.book.creationCounter; }
 
-int64_t Instance_TakeDispatchStamp() { return g_instances.book.creationCounter++; }
+int64_t Instance_TakeDispatchStamp() { return g_room.instances.book.creationCounter++; }
 
-CInstance* Instance_GetDrawing() { return g_instances.book.drawing; }
+CInstance* Instance_GetDrawing() { return g_room.instances.book.drawing; }
 
-void Instance_SetDrawing(CInstance* instance) { g_instances.book.drawing = instance; }
+void Instance_SetDrawing(CInstance* instance) { g_room.instances.book.drawing = instance; }
 
 void Instance_Delete(CInstance* instance) {
   if (instance == nullptr) return;
   if (instance->i_list != nullptr) instance->i_list->Remove(instance);
   ForgetInMap(instance);
-  InstanceBook& book = g_instances.book;
+  InstanceBook& book = g_room.instances.book;
   book.relink.Remove(instance);
   book.depthChange.Remove(instance);
   book.activationChange.Remove(instance);
@@ -92,7 +81,7 @@ void Instance_Delete(CInstance* instance) {
 }
 
 void Instance_DeleteAll() {
-  Hash<CInstance>& map = g_instances.idMap;
+  Hash<CInstance>& map = g_room.instances.idMap;
   for (int32_t b = 0; b <= map.Mask(); ++b) {
     while (Hash<CInstance>::Node* node = map.Buckets()[b].head) {
       CInstance* instance = node->value;
@@ -102,7 +91,4 @@ void Instance_DeleteAll() {
   }
 }
 
-void Instances_Reset() {
-  g_instances.idMap.Clear(kHashKeep);
-  g_instances.book = InstanceBook();
-}
+void Instances_Reset() { Renew(g_room.instances); }

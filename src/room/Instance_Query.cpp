@@ -5,6 +5,7 @@
 #include "base/Common.h"
 #include "platform/Numeric.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "sprite/Sprite_Main.h"
 #include "variable/Instance_Class.h"
 
@@ -183,7 +184,7 @@ bool Command_InstanceExists(CInstance* self, CInstance* other, int32_t obj) {
   auto stop = [](CInstance*) { return false; };
   if (!Query_WalkTarget(obj, stop)) return true;
   if (obj == kSelectAll || obj >= kSelectFirstInstanceId) return false;
-  return !Instance_WalkQueueLive(ActivationChangeList, obj, stop);
+  return !Instance_WalkQueueLive(g_room.instances.book.activationChange, obj, stop);
 }
 
 CInstance* Command_InstanceFind(int32_t obj, int32_t n) {
@@ -315,9 +316,9 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all) {
 }
 
 void Command_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap) {
-  if (self == nullptr || CurrentRoom == nullptr) return;
-  const int32_t width = CurrentRoom->m_Width;
-  const int32_t height = CurrentRoom->m_Height;
+  if (self == nullptr || g_room.run.current == nullptr) return;
+  const int32_t width = g_room.run.current->m_Width;
+  const int32_t height = g_room.run.current->m_Height;
   int32_t left = 0, right = width, top = 0, bottom = height;
   if (HasBoxSprite(self)) {
     Instance_UpdateBoundingBox(self);

@@ -10,6 +10,7 @@
 #include "room/Builtin_Convert.h"
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "support/FrameLoop.h"
@@ -153,7 +154,7 @@ bool SetDepth(CInstance* self, int32_t, const ScriptValue* value) {
   const float depth = BuiltinStored(v);
   if (depth != self->i_depth) {
     self->i_depth = depth;
-    DepthChangeQueue.Add(self);
+    g_room.instances.book.depthChange.Add(self);
   }
   return true;
 }
@@ -262,7 +263,7 @@ b2Body* BodyOf(const CInstance* self) {
 }
 
 // The current room's world, or null (also without a current room).
-CPhysicsWorld* CurrentWorld() { return CurrentRoom != nullptr ? CurrentRoom->m_PhysicsWorld : nullptr; }
+CPhysicsWorld* CurrentWorld() { return g_room.run.current != nullptr ? g_room.run.current->m_PhysicsWorld : nullptr; }
 
 // The body, the world's scale m and the room speed s, for the accessors that convert; false
 // without a body or a world.
@@ -277,7 +278,7 @@ struct PhysicsScope {
     world = CurrentWorld();
     if (body == nullptr || world == nullptr) return false;
     scale = world->m_scale;
-    speed = static_cast<float>(CurrentRoom->m_Speed);
+    speed = static_cast<float>(g_room.run.current->m_Speed);
     return true;
   }
 };

@@ -12,6 +12,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "room/Room_Main.h"
+#include "room/Room_State.h"
 
 namespace {
 
@@ -418,7 +419,7 @@ void CRoom::Copy(const CRoom* source, bool fromDefinitions) {
         instance->i_bboxdirty = 1;
         instance->BuildPhysicsBody(this);
         m_Active.Insert(instance);
-        InstanceIdMap.Insert(instance->i_id, instance);
+        g_room.instances.idMap.Insert(instance->i_id, instance);
         m_PendingCreateIds.Push(instance->i_id);
       }
     }
@@ -452,13 +453,13 @@ void CRoom::Copy(const CRoom* source, bool fromDefinitions) {
     CInstance* instance = new CInstance(0.0f, 0.0f, 0, 0, false);
     instance->Copy(from, true);
     m_Active.Insert(instance);
-    InstanceIdMap.Insert(instance->i_id, instance);
+    g_room.instances.idMap.Insert(instance->i_id, instance);
   }
   for (const CInstance* from = source->m_Deactivated.first; from != nullptr; from = from->i_next) {
     CInstance* instance = new CInstance(0.0f, 0.0f, 0, 0, false);
     instance->Copy(from, false);
     m_Deactivated.Append(instance);
-    InstanceIdMap.Insert(instance->i_id, instance);
+    g_room.instances.idMap.Insert(instance->i_id, instance);
   }
 }
 
@@ -470,7 +471,7 @@ CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex) {
   CInstance* instance = new CInstance(x, y, id, objectIndex, true);
   instance->BuildPhysicsBody(this);
   m_Active.Insert(instance);
-  InstanceIdMap.Insert(id, instance);
+  g_room.instances.idMap.Insert(id, instance);
   return instance;
 }
 
@@ -498,7 +499,7 @@ void CRoom::RemoveMarked() {
   for (CInstance* instance = m_Active.first; instance != nullptr;) {
     CInstance* next = instance->i_next;
     if (instance->i_marked != 0) {
-      DepthChangeQueue.Remove(instance);
+      g_room.instances.book.depthChange.Remove(instance);
       RemoveInstance(instance);
     }
     instance = next;

@@ -254,9 +254,6 @@ class CRoom {
   RoomDefinition* m_Definition = nullptr;
 };
 
-// The room being run; null before the first room and between games.
-extern CRoom*& CurrentRoom;
-
 // The counters the ids of new instances and tiles come from: a new id is the counter plus one,
 // which the counter then takes.
 void Room_SetLastInstanceId(int32_t id);

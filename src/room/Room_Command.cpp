@@ -14,6 +14,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "variable/Instance_Class.h"
@@ -37,15 +38,15 @@ void RoomRequestFailed(const char* message) {
 
 void SetDeactivated(CInstance* instance, bool deactivated) {
   instance->i_deactivated = deactivated ? 1 : 0;
-  ActivationChangeList.Add(instance);
+  g_room.instances.book.activationChange.Add(instance);
 }
 
 // Every instance of both lists of the current room (changes are deferred, so either list may hold
 // instances of either state); the next one is taken before the visit.
 template <typename Visit>
 void WalkBothLists(Visit visit) {
-  if (CurrentRoom == nullptr) return;
-  for (ActiveList* list : {&CurrentRoom->m_Active, &CurrentRoom->m_Deactivated}) {
+  if (g_room.run.current == nullptr) return;
+  for (ActiveList* list : {&g_room.run.current->m_Active, &g_room.run.current->m_Deactivated}) {
     for (CInstance* instance = list->first; instance != nullptr;) {
       CInstance* const next = instance->i_next;
       visit(instance);
@@ -128,11 +129,11 @@ std::string Command_NumberMessage(const char* prefix, int32_t number) {
 // ---- Instances ----
 
 CInstance* Command_CreateInstance(int32_t objectIndex, float x, float y) {
-  if (!Object_Exists(objectIndex) || CurrentRoom == nullptr) {
+  if (!Object_Exists(objectIndex) || g_room.run.current == nullptr) {
     ReportNumber("Creating instance for non-existing object: ", objectIndex, false);
     return nullptr;
   }
-  CInstance* instance = CurrentRoom->AddInstance(x, y, objectIndex);
+  CInstance* instance = g_room.run.current->AddInstance(x, y, objectIndex);
   PerformInstanceEvent(instance, instance, kEventCreate, 0);
   return instance;
 }
@@ -164,19 +165,19 @@ void Command_SetSprite(CInstance* instance, int32_t sprite) {
 }
 
 CInstance* Command_CopyInstance(CInstance* self, bool perform) {
-  if (self == nullptr || CurrentRoom == nullptr) return nullptr;
-  CInstance* copy = CurrentRoom->AddInstance(self->i_x, self->i_y, self->i_objindex);
+  if (self == nullptr || g_room.run.current == nullptr) return nullptr;
+  CInstance* copy = g_room.run.current->AddInstance(self->i_x, self->i_y, self->i_objindex);
   const int32_t id = copy->i_id;
   copy->Copy(self, true);
   copy->i_id = id;
-  DepthChangeQueue.Add(copy);
+  g_room.instances.book.depthChange.Add(copy);
   if (perform) PerformInstanceEvent(copy, copy, kEventCreate, 0);
   return copy;
 }
 
 void Command_PositionDestroy(float x, float y) {
-  if (CurrentRoom == nullptr) return;
-  for (CInstance* instance = CurrentRoom->m_Active.first; instance != nullptr;) {
+  if (g_room.run.current == nullptr) return;
+  for (CInstance* instance = g_room.run.current->m_Active.first; instance != nullptr;) {
     CInstance* const next = instance->i_next;
     if (instance->IsLive() && instance->i_destroydone == 0 && instance->CollidePoint(x, y, true)) {
       Command_DestroyInstance(instance);
@@ -190,8 +191,8 @@ void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform)
     ReportNumber("Asking to change into non-existing object: ", objectIndex, false);
     return;
   }
-  if (CurrentRoom == nullptr) return;
-  for (CInstance* instance = CurrentRoom->m_Active.first; instance != nullptr;) {
+  if (g_room.run.current == nullptr) return;
+  for (CInstance* instance = g_room.run.current->m_Active.first; instance != nullptr;) {
     CInstance* const next = instance->i_next;
     if (instance->IsLive() && instance->CollidePoint(x, y, true))
       Command_ChangeInstance(instance, objectIndex, perform);
@@ -203,26 +204,26 @@ void Command_PositionChange(float x, float y, int32_t objectIndex, bool perform)
 
 void Command_GotoRoom(int32_t room) {
   Run_SetNewRoom(room);
-  g_RoomRun.transitionKind = 0;
+  g_room.run.transitionKind = 0;
   if (!Room_Exists(room)) RoomRequestFailed(Command_NumberMessage("Unexisting room number: ", room).c_str());
 }
 
-void Command_RestartRoom() { Command_GotoRoom(g_RoomRun.currentIndex); }
+void Command_RestartRoom() { Command_GotoRoom(g_room.run.currentIndex); }
 
 void Command_PreviousRoom() {
-  if (g_RoomRun.currentIndex == Room_First()) {
+  if (g_room.run.currentIndex == Room_First()) {
     RoomRequestFailed("Moving to previous room before the first room.");
     return;
   }
-  Command_GotoRoom(Room_Previous(g_RoomRun.currentIndex));
+  Command_GotoRoom(Room_Previous(g_room.run.currentIndex));
 }
 
 void Command_NextRoom() {
-  if (g_RoomRun.currentIndex == Room_Last()) {
+  if (g_room.run.currentIndex == Room_Last()) {
     RoomRequestFailed("Moving to next room after the last room.");
     return;
   }
-  Command_GotoRoom(Room_Next(g_RoomRun.currentIndex));
+  Command_GotoRoom(Room_Next(g_room.run.currentIndex));
 }
 
 void Command_EndGame() { Run_SetNewRoom(kNewRoomEndGame); }
@@ -243,14 +244,14 @@ void Command_MoveSnap(CInstance* instance, float hsnap, float vsnap) {
 }
 
 void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical) {
-  if (instance == nullptr || CurrentRoom == nullptr) return;
+  if (instance == nullptr || g_room.run.current == nullptr) return;
   float w = 0.0f, h = 0.0f;
   if (const CSprite* sprite = Sprite_Data(instance->i_spriteindex)) {
     w = static_cast<float>(sprite->m_width) * instance->i_imagescalex;
     h = static_cast<float>(sprite->m_height) * instance->i_imagescaley;
   }
-  const float W = static_cast<float>(CurrentRoom->m_Width);
-  const float H = static_cast<float>(CurrentRoom->m_Height);
+  const float W = static_cast<float>(g_room.run.current->m_Width);
+  const float H = static_cast<float>(g_room.run.current->m_Height);
   float x = instance->i_x;
   float y = instance->i_y;
   if (horizontal) {
@@ -265,11 +266,11 @@ void Command_MoveWrap(CInstance* instance, bool horizontal, bool vertical) {
 }
 
 void Command_MoveWrapMargin(CInstance* instance, bool horizontal, bool vertical, float margin) {
-  if (instance == nullptr || CurrentRoom == nullptr) return;
+  if (instance == nullptr || g_room.run.current == nullptr) return;
   float x = instance->i_x;
   float y = instance->i_y;
-  if (horizontal) x = WrapMargin(x, static_cast<float>(CurrentRoom->m_Width), margin);
-  if (vertical) y = WrapMargin(y, static_cast<float>(CurrentRoom->m_Height), margin);
+  if (horizontal) x = WrapMargin(x, static_cast<float>(g_room.run.current->m_Width), margin);
+  if (vertical) y = WrapMargin(y, static_cast<float>(g_room.run.current->m_Height), margin);
   instance->SetPosition(x, y);
 }
 

@@ -90,8 +90,8 @@ void Command_MoveTowardsPoint(CInstance* instance, float x, float y, float speed
 void Command_SaveScreen(const char* name);
 
 // ---- Deactivation and activation ----
-// Each change sets i_deactivated and queues the instance in ActivationChangeList; instances
-// marked as destroyed are never touched. `self` and `other` stand for -1 and -2; either may be
+// Each change sets i_deactivated and queues the instance in the activation queue
+// (Instance_ActivationQueue); instances marked as destroyed are never touched. `self` and `other` stand for -1 and -2; either may be
 // null (then those targets do nothing).
 
 // Every instance not yet deactivated; with `notMe` the caller stays active.

@@ -15,6 +15,7 @@
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
+#include "io/IO_State.h"
 #include "object/Event_Names.h"
 #include "object/Object_Class.h"
 #include "particle/Particle_System.h"
@@ -22,12 +23,11 @@
 #include "room/Event_Dispatch.h"
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "room/Room_View.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "variable/Instance_Class.h"
-
-RoomDrawState g_RoomDraw;
 
 namespace {
 
@@ -168,7 +168,7 @@ void DrawViews(CRoom& room) {
   if (room.m_ClearWindow) GR_Clear(static_cast<uint32_t>(GR_Window_GetColour()));
   const float sx = g_Window.portScaleX, sy = g_Window.portScaleY;
   for (int32_t v = 0; v < kRoomViewCount; ++v) {
-    g_RoomDraw.viewCurrent = v;
+    g_room.draw.viewCurrent = v;
     const RoomView& view = room.m_Views[v];
     if (!view.visible) continue;
     bool onSurface = false;
@@ -190,7 +190,7 @@ void DrawViews(CRoom& room) {
 }
 
 void DrawCursor() {
-  const CSprite* sprite = Sprite_Data(g_RoomDraw.cursorSprite);
+  const CSprite* sprite = Sprite_Data(g_room.draw.cursorSprite);
   if (sprite == nullptr) return;
   Matrix view = MatrixIdentity();
   view.At(3, 0) = -static_cast<float>(WindowWidth()) / 2.0f;
@@ -200,8 +200,8 @@ void DrawCursor() {
   // The cursor is drawn wherever the view puts it: no culling against the visible region.
   const bool customOrtho = g_RenderStates.customOrtho;
   g_RenderStates.customOrtho = true;
-  SpriteDraw(*sprite, g_RoomRun.stepCounter, static_cast<float>(g_IO.step.windowMouseX),
-             static_cast<float>(g_IO.step.windowMouseY), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
+  SpriteDraw(*sprite, g_room.run.stepCounter, static_cast<float>(g_io.input.step.windowMouseX),
+             static_cast<float>(g_io.input.step.windowMouseY), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
   g_RenderStates.customOrtho = customOrtho;
 }
 
@@ -252,8 +252,8 @@ void PerformDrawEvent(const DrawRegion& region, int32_t number) { PerformPreDraw
 bool PerformPreDrawEvent(const DrawRegion& region, int32_t number, bool clearFirst) {
   SetRegion(region);
   bool cleared = false;
-  if (CurrentRoom == nullptr || !AnyObjectHandlesDrawEvent(*CurrentRoom, number)) return false;
-  CInstance* instance = CurrentRoom->m_Active.last;
+  if (g_room.run.current == nullptr || !AnyObjectHandlesDrawEvent(*g_room.run.current, number)) return false;
+  CInstance* instance = g_room.run.current->m_Active.last;
   while (instance != nullptr) {
     CInstance* previous = instance->i_prev;
     if (HandlesDrawEvent(instance, number)) {
@@ -287,7 +287,7 @@ void DrawInstance(CInstance* instance) {
 
 void DrawTheRoom(const DrawRegion& region) {
   ProfilerScope scope(kProfileDrawTheRoom);
-  CRoom* room = CurrentRoom;
+  CRoom* room = g_room.run.current;
   if (room == nullptr) return;
   SetRegion(region);
   uint32_t flags = g_RenderStates.mode3D ? kClearDepth : 0;
@@ -312,7 +312,7 @@ void DrawTheRoom(const DrawRegion& region) {
 
 void DrawRoom() {
   ProfilerScope scope(kProfileDrawRoom);
-  CRoom* room = CurrentRoom;
+  CRoom* room = g_room.run.current;
   if (room == nullptr) return;
   UpdateApplicationSurface();
   const bool appSurface = g_Window.appSurfaceEnabled;
@@ -330,14 +330,14 @@ void DrawRoom() {
   if (room->m_ViewsEnabled) {
     DrawViews(*room);
   } else {
-    g_RoomDraw.viewCurrent = 0;
+    g_room.draw.viewCurrent = 0;
     GraphicsFlush();
     GR_SetViewport(0, 0, g_Surfaces.applicationWidth, g_Surfaces.applicationHeight);
     GR_SetViewArea(0.0f, 0.0f, static_cast<float>(room->m_Width), static_cast<float>(room->m_Height), 0.0f);
     DrawTheRoom(CurrentRegion());
   }
   if (onAppSurface) GR_Surface_ResetTarget();
-  g_RoomDraw.viewCurrent = 0;
+  g_room.draw.viewCurrent = 0;
 
   if (!GR_Surface_StackEmpty()) {
     ShowRuntimeError(kUnbalancedSurfaceStack, false);
@@ -369,18 +369,18 @@ void DrawRoom() {
   g_RenderStates.mode3D = mode3D;
   GR_3D_SetMode(false);
   GR_3D_SetDepth(0.0f);
-  g_RoomDraw.guiPass = true;
+  g_room.draw.guiPass = true;
   g_Surfaces.passProjection = GUI_SetProjection;
   GUI_SetProjection();
   const DrawRegion gui = CurrentRegion();
   PerformDrawEvent(gui, kDrawEventGuiBegin);
   PerformDrawEvent(gui, kDrawEventGui);
   PerformDrawEvent(gui, kDrawEventGuiEnd);
-  g_RoomDraw.guiPass = false;
+  g_room.draw.guiPass = false;
   g_Surfaces.passProjection = nullptr;
 
   DrawCursor();
   GR_3D_SetMode(mode3D);
   g_RenderStates.perspective = perspective;
-  g_RoomDraw.viewCurrent = 0;
+  g_room.draw.viewCurrent = 0;
 }

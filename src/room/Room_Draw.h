@@ -43,7 +43,6 @@ struct RoomDrawState {
   Matrix guiMatrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
   Matrix guiInverse = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 };
-extern RoomDrawState g_RoomDraw;
 
 // Draw event numbers (event kind 8).
 constexpr int32_t kDrawEventDraw = 0;

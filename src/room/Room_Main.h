@@ -15,19 +15,22 @@
 
 class BoundedReader;
 
-// The table's state: one record, put back by Room_ResetGlobals. A slot of `rooms` may be null
-// (an empty slot, with no name); `names` has the same count.
+// The table's state (a member of the room folder's record, room/Room_State.h), put back by
+// Room_ResetGlobals. It owns its rooms. A slot of `rooms` may be null (an empty slot, with no
+// name); `names` has the same count.
 struct RoomTableState {
+  RoomTableState() = default;
+  ~RoomTableState();
+  RoomTableState(const RoomTableState&) = delete;
+  RoomTableState& operator=(const RoomTableState&) = delete;
+
   GrowArray<CRoom*> rooms;
   NameTable names;
-  cARRAY_STRUCTURE<int32_t> order;
+  cARRAY_STRUCTURE<int32_t> order;  // room indices in play order, as the game header gives them
   int32_t lastInstanceId = 0;  // the id counters of room/Room_Class.h
   int32_t lastTileId = 0;
 };
-extern RoomTableState g_RoomTable;
 
-// The order of the rooms in the game (room indices), as the game data's header gives it.
-extern cARRAY_STRUCTURE<int32_t>& RoomOrder;
 
 // Reads the room chunk: a count, then one entry offset per slot (0: an empty slot, which keeps
 // its index). The table is replaced by one room per entry (room/Room_Class.h, LoadFromData with

@@ -14,24 +14,16 @@
 #include "option/Option_Main.h"
 #include "particle/Particle_Effect.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "room/Event_Dispatch.h"
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
+#include "room/Room_State.h"
 #include "room/Room_View.h"
 #include "variable/ScriptValue.h"
 
-RoomRunState g_RoomRun;
-CRoom*& CurrentRoom = g_RoomRun.current;
-
 namespace {
-
-// The requests of the pass (the restart loop sets them back at the start of every pass).
-struct RoomRequests {
-  int32_t newRoom = kNewRoomNone;
-  int32_t asyncLoad = -1;  // async_load
-};
-RoomRequests g_RoomRequests;
 
 // The other-event numbers of the transitions.
 constexpr int32_t kEventGameStart = 2;
@@ -40,16 +32,16 @@ constexpr int32_t kEventRoomStart = 4;
 constexpr int32_t kEventRoomEnd = 5;
 
 void DeleteLiveRooms() {
-  GrowArray<CRoom*>& rooms = g_RoomRun.rooms;
+  GrowArray<CRoom*>& rooms = g_room.run.rooms;
   for (int32_t i = 0; i < rooms.Count(); ++i) {
-    if (rooms[i] == g_RoomRun.current) g_RoomRun.current = nullptr;
+    if (rooms[i] == g_room.run.current) g_room.run.current = nullptr;
     delete rooms[i];
     rooms[i] = nullptr;
   }
 }
 
 void EmptyCarried() {
-  GrowArray<CInstance*>& carried = g_RoomRun.carried;
+  GrowArray<CInstance*>& carried = g_room.run.carried;
   for (int32_t i = 0; i < carried.Count(); ++i) Instance_Delete(carried[i]);
   carried.Clear();
 }
@@ -73,10 +65,10 @@ CInstance* FindInRoom(CRoom* room, int32_t id) {
 void RelinkStoredRoom(CRoom* room) {
   for (CInstance* instance = room->m_Active.first; instance != nullptr; instance = instance->i_next) {
     if (instance->i_deactivated == 0 && instance->i_object != nullptr) instance->i_object->AddInstance(instance);
-    InstanceIdMap.Insert(instance->i_id, instance);
+    g_room.instances.idMap.Insert(instance->i_id, instance);
   }
   for (CInstance* instance = room->m_Deactivated.first; instance != nullptr; instance = instance->i_next) {
-    InstanceIdMap.Insert(instance->i_id, instance);
+    g_room.instances.idMap.Insert(instance->i_id, instance);
   }
 }
 
@@ -96,7 +88,7 @@ void SetStoredRoomAside(CRoom* room) {
 // The carried instances join `room`: an instance of the same id takes their state, else a new
 // instance is made from them. Each is marked as carried, so that it gets no create event.
 void PlaceCarried(CRoom* room) {
-  GrowArray<CInstance*>& carried = g_RoomRun.carried;
+  GrowArray<CInstance*>& carried = g_room.run.carried;
   for (int32_t i = 0; i < carried.Count(); ++i) {
     CInstance* from = carried[i];
     CInstance* instance = FindInRoom(room, from->i_id);
@@ -108,7 +100,7 @@ void PlaceCarried(CRoom* room) {
       instance->Copy(from, true);
       instance->RebuildPhysicsBody(room);
       room->m_Active.Insert(instance);
-      InstanceIdMap.Insert(instance->i_id, instance);
+      g_room.instances.idMap.Insert(instance->i_id, instance);
     }
     instance->i_carriedover = 1;
     Instance_Delete(from);
@@ -138,23 +130,28 @@ void CreateNewInstances(CRoom* room) {
 
 void FreeCarriedInstances() {
   EmptyCarried();
-  g_RoomRun.carried.Free();
+  g_room.run.carried.Free();
 }
 
-void Room_RunReset() {
-  DeleteLiveRooms();
-  g_RoomRun.rooms.Free();
-  FreeCarriedInstances();
-  g_RoomRun = RoomRunState{};
+RoomRunState::~RoomRunState() {
+  for (int32_t i = 0; i < rooms.Count(); ++i) {
+    if (rooms[i] == current) current = nullptr;
+    delete rooms[i];
+    rooms[i] = nullptr;
+  }
+  for (int32_t i = 0; i < carried.Count(); ++i) Instance_Delete(carried[i]);
+  carried.Clear();
 }
+
+void Room_RunReset() { Renew(g_room.run); }
 
 void StartGame() {
   DebugConsole->Output("StartGame()\n");
   ObjectLists_Build();
-  RoomRunState& run = g_RoomRun;
+  RoomRunState& run = g_room.run;
   run.score = 0;
   run.lives = -1;
-  g_RoomDraw.cursorSprite = -1;
+  g_room.draw.cursorSprite = -1;
   run.stepCounter = 0;
   run.transitionKind = 0;
   RunLibraryInitCode();
@@ -180,7 +177,7 @@ void StartRoom(int32_t index, bool first) {
   if (first) IO_Clear();
   Effect_Clear();
   if (index < 0) return;
-  RoomRunState& run = g_RoomRun;
+  RoomRunState& run = g_room.run;
   if (index >= run.rooms.Count()) run.rooms.SetCount(int64_t{index} + 1);
   run.currentIndex = index;
   CRoom* room = run.rooms[index];
@@ -212,7 +209,7 @@ void StartRoom(int32_t index, bool first) {
 }
 
 void EndRoom(bool endingGame) {
-  RoomRunState& run = g_RoomRun;
+  RoomRunState& run = g_room.run;
   CRoom* room = run.current;
   if (room == nullptr) return;
   room->RemoveMarked();
@@ -256,7 +253,7 @@ void GotoRoom(int32_t index) {
 }
 
 void EndGame() {
-  RoomRunState& run = g_RoomRun;
+  RoomRunState& run = g_room.run;
   if (!run.started) return;
   EndRoom(true);
   DeleteLiveRooms();
@@ -266,10 +263,10 @@ void EndGame() {
   if (Extension_Finalise()) GR_Window_SetCursor(0);
 }
 
-int32_t Run_GetNewRoom() { return g_RoomRequests.newRoom; }
+int32_t Run_GetNewRoom() { return g_room.requests.newRoom; }
 
-void Run_SetNewRoom(int32_t code) { g_RoomRequests.newRoom = code; }
+void Run_SetNewRoom(int32_t code) { g_room.requests.newRoom = code; }
 
-int32_t Run_GetAsyncLoad() { return g_RoomRequests.asyncLoad; }
+int32_t Run_GetAsyncLoad() { return g_room.requests.asyncLoad; }
 
-void Run_SetAsyncLoad(int32_t mapIndex) { g_RoomRequests.asyncLoad = mapIndex; }
+void Run_SetAsyncLoad(int32_t mapIndex) { g_room.requests.asyncLoad = mapIndex; }

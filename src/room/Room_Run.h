@@ -19,9 +19,16 @@
 class CInstance;
 class CRoom;
 
-// One record; Room_RunReset puts it back.
+// A member of the room folder's record (room/Room_State.h); Room_RunReset puts it back. It owns
+// the live room array's rooms and the carried instances.
 struct RoomRunState {
-  CRoom* current = nullptr;  // CurrentRoom (room/Room_Class.h)
+  RoomRunState() = default;
+  // Deletes the live rooms (with their instances) and the carried instances.
+  ~RoomRunState();
+  RoomRunState(const RoomRunState&) = delete;
+  RoomRunState& operator=(const RoomRunState&) = delete;
+
+  CRoom* current = nullptr;  // the room being run; null before the first room and between games
   int32_t currentIndex = 0;  // `room`
   bool started = false;      // StartGame ran and EndGame has not yet
   GrowArray<CRoom*> rooms;
@@ -41,7 +48,6 @@ struct RoomRunState {
   std::string captionLives = "Lives: ";
   std::string captionHealth = "Health: ";
 };
-extern RoomRunState g_RoomRun;
 
 // Deletes the carried instances and frees their array.
 void FreeCarriedInstances();

@@ -13,6 +13,7 @@
 #include "platform/Numeric.h"
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
+#include "room/Room_State.h"
 #include "variable/Instance_Class.h"
 
 namespace {
@@ -64,7 +65,7 @@ int32_t WindowHeight() { return g_GraphicsDevice.windowHeight; }
 }  // namespace
 
 void Room_UpdateViews() {
-  CRoom* room = CurrentRoom;
+  CRoom* room = g_room.run.current;
   if (room == nullptr) return;
   if (!room->m_ViewsEnabled) {
     for (int32_t v = 0; v < kRoomViewCount; ++v) GR_Window_ClearViewMapping(v);
@@ -98,7 +99,7 @@ void Room_UpdateViews() {
 }
 
 void Room_UpdateWindowSize() {
-  const CRoom* room = CurrentRoom;
+  const CRoom* room = g_room.run.current;
   if (room == nullptr) return;
   int64_t width = room->m_Width;
   int64_t height = room->m_Height;
@@ -117,7 +118,7 @@ void Room_UpdateWindowSize() {
 }
 
 GuiTransform GUI_ComputeTransform() {
-  const GuiSettings& gui = g_RoomDraw.gui;
+  const GuiSettings& gui = g_room.draw.gui;
   const float ww = static_cast<float>(WindowWidth());
   const float wh = static_cast<float>(WindowHeight());
   int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -155,8 +156,8 @@ GuiTransform GUI_ComputeTransform() {
 
 void GUI_UpdateTransform() {
   const GuiTransform t = GUI_ComputeTransform();
-  g_RoomDraw.guiMatrix = t.matrix;
-  g_RoomDraw.guiInverse = t.inverse;
+  g_room.draw.guiMatrix = t.matrix;
+  g_room.draw.guiInverse = t.inverse;
   SetTransformMatrix(kMatrixView, t.matrix);
   const float hw = static_cast<float>(WindowWidth()) / 2.0f;
   const float hh = static_cast<float>(WindowHeight()) / 2.0f;
@@ -177,34 +178,34 @@ void GUI_SetProjection() {
 }
 
 void GUI_SetSize(int32_t width, int32_t height) {
-  GuiSettings& gui = g_RoomDraw.gui;
+  GuiSettings& gui = g_room.draw.gui;
   gui = GuiSettings{};
   gui.width = width;
   gui.height = height;
-  if (g_RoomDraw.guiPass) GUI_UpdateTransform();
+  if (g_room.draw.guiPass) GUI_UpdateTransform();
 }
 
 void GUI_SetMaximise(float scaleX, float scaleY, float offsetX, float offsetY) {
-  GuiSettings& gui = g_RoomDraw.gui;
+  GuiSettings& gui = g_room.draw.gui;
   gui = GuiSettings{};
   gui.maximise = true;
   gui.maximiseScaleX = scaleX;
   gui.maximiseScaleY = scaleY;
   gui.maximiseOffsetX = offsetX;
   gui.maximiseOffsetY = offsetY;
-  if (g_RoomDraw.guiPass) GUI_UpdateTransform();
+  if (g_room.draw.guiPass) GUI_UpdateTransform();
 }
 
 int32_t GUI_GetWidth() {
   int32_t width = 0, height = 0;
   GR_GetDisplaySize(&width, &height);
-  return g_RoomDraw.gui.width < 0 ? width : g_RoomDraw.gui.width;
+  return g_room.draw.gui.width < 0 ? width : g_room.draw.gui.width;
 }
 
 int32_t GUI_GetHeight() {
   int32_t width = 0, height = 0;
   GR_GetDisplaySize(&width, &height);
-  return g_RoomDraw.gui.height < 0 ? height : g_RoomDraw.gui.height;
+  return g_room.draw.gui.height < 0 ? height : g_room.draw.gui.height;
 }
 
 // ---- The mouse in the room ----
@@ -219,14 +220,14 @@ const ViewMapping* UsableMapping(int32_t index) {
 
 }  // namespace
 
-int32_t GR_Window_GetDrawingView() { return g_RoomDraw.viewCurrent; }
+int32_t GR_Window_GetDrawingView() { return g_room.draw.viewCurrent; }
 
 void GR_Window_MapMouse(int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
   int32_t left, top, right, bottom;
   GR_GetApplicationPosition(&left, &top, &right, &bottom);
   x -= left;
   y -= top;
-  const CRoom* room = CurrentRoom;
+  const CRoom* room = g_room.run.current;
   int32_t highest = -1;
   if (room != nullptr) {
     for (int32_t v = 0; v < kRoomViewCount; ++v) {
@@ -266,7 +267,7 @@ bool MouseInRoom(int32_t device, int32_t* roomX, int32_t* roomY) {
   const int32_t x = IO_GetRawMouseX(device), y = IO_GetRawMouseY(device);
   *roomX = x;
   *roomY = y;
-  if (CurrentRoom != nullptr) GR_Window_MapMouse(x, y, roomX, roomY);
+  if (g_room.run.current != nullptr) GR_Window_MapMouse(x, y, roomX, roomY);
   return true;
 }
 

@@ -35,7 +35,7 @@ struct GuiTransform {
   float offsetX, offsetY;
 };
 GuiTransform GUI_ComputeTransform();
-// Computes the transform, keeps it in g_RoomDraw, makes it the view transform and sets the
+// Computes the transform, keeps it in the room drawing record, makes it the view transform and sets the
 // visible region to the window seen through it.
 void GUI_UpdateTransform();
 // The viewport over the whole window, an orthographic projection of the window (y growing

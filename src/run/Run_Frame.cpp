@@ -24,6 +24,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "room/Room_View.h"
 #include "run/Run_Global.h"
 #include "run/Run_Startup.h"
@@ -164,7 +165,7 @@ void HandleMouse() {
 bool Animate(bool* anyPath) {
   bool anyTimeLine = false;
   *anyPath = false;
-  for (CInstance* instance = CurrentRoom->m_Active.first; instance != nullptr;) {
+  for (CInstance* instance = g_room.run.current->m_Active.first; instance != nullptr;) {
     CInstance* next = instance->i_next;
     instance->i_xprevious = instance->i_x;
     instance->i_yprevious = instance->i_y;
@@ -197,7 +198,7 @@ void PerformMoments(CInstance* instance, int32_t timeLine, int32_t from, int32_t
 
 void HandleTimeLines() {
   const int64_t stamp = Instance_TakeDispatchStamp();
-  for (CInstance* instance = CurrentRoom->m_Active.first; instance != nullptr;) {
+  for (CInstance* instance = g_room.run.current->m_Active.first; instance != nullptr;) {
     CInstance* next = instance->i_next;
     const CTimeLine* line = TimeLine_Data(instance->i_timelineindex);
     if (instance->i_marked == 0 && instance->i_deactivated == 0 && instance->i_createstamp <= stamp &&
@@ -233,7 +234,7 @@ void HandleTimeLines() {
 bool HandleInstanceMovement() {
   ProfilerScope scope(kProfileHandleInstanceMovement);
   const int64_t stamp = Instance_TakeDispatchStamp();
-  for (CInstance* instance = CurrentRoom->m_Active.first; instance != nullptr;) {
+  for (CInstance* instance = g_room.run.current->m_Active.first; instance != nullptr;) {
     CInstance* next = instance->i_next;
     instance->ApplyFrictionGravity();
     if (instance->PathStep() && instance->i_createstamp <= stamp) {
@@ -279,7 +280,7 @@ bool NotWhollyInside(CInstance* instance, const Area& area) {
 // enabled, the outside-view and boundary-view events of each visible view.
 void HandleOther() {
   ProfilerScope scope(kProfileHandleOther);
-  const Area room = {0.0, 0.0, static_cast<double>(CurrentRoom->m_Width), static_cast<double>(CurrentRoom->m_Height)};
+  const Area room = {0.0, 0.0, static_cast<double>(g_room.run.current->m_Width), static_cast<double>(g_room.run.current->m_Height)};
   Event_WalkObjectList(EVENT_OTHER, kOtherOutside, Instance_TakeDispatchStamp(), [&room](CInstance* instance) {
     if (!WhollyOutside(instance, room)) {
       instance->i_wasoutside = 0;
@@ -291,7 +292,7 @@ void HandleOther() {
   Event_WalkObjectList(EVENT_OTHER, kOtherBoundary, Instance_TakeDispatchStamp(), [&room](CInstance* instance) {
     if (NotWhollyInside(instance, room)) PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherBoundary);
   });
-  if (CurrentRoom->m_ViewsEnabled == 0) return;
+  if (g_room.run.current->m_ViewsEnabled == 0) return;
   // Each view's rectangle, its sides rounded to whole pixels.
   auto viewArea = [](const RoomView& v) {
     return Area{static_cast<double>(num::RoundInt32(v.xview)), static_cast<double>(num::RoundInt32(v.yview)),
@@ -300,16 +301,16 @@ void HandleOther() {
   };
   const int64_t outsideStamp = Instance_TakeDispatchStamp();
   for (int32_t view = 0; view < kRoomViewCount; ++view) {
-    if (CurrentRoom->m_Views[view].visible == 0) continue;
-    const Area area = viewArea(CurrentRoom->m_Views[view]);
+    if (g_room.run.current->m_Views[view].visible == 0) continue;
+    const Area area = viewArea(g_room.run.current->m_Views[view]);
     Event_WalkObjectList(EVENT_OTHER, kOtherOutsideView + view, outsideStamp, [&area, view](CInstance* instance) {
       if (WhollyOutside(instance, area)) PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherOutsideView + view);
     });
   }
   const int64_t boundaryStamp = Instance_TakeDispatchStamp();
   for (int32_t view = 0; view < kRoomViewCount; ++view) {
-    if (CurrentRoom->m_Views[view].visible == 0) continue;
-    const Area area = viewArea(CurrentRoom->m_Views[view]);
+    if (g_room.run.current->m_Views[view].visible == 0) continue;
+    const Area area = viewArea(g_room.run.current->m_Views[view]);
     Event_WalkObjectList(EVENT_OTHER, kOtherBoundaryView + view, boundaryStamp, [&area, view](CInstance* instance) {
       if (NotWhollyInside(instance, area)) PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherBoundaryView + view);
     });
@@ -376,28 +377,28 @@ void HandleCollision() {
 }  // namespace
 
 void UpdateActiveLists() {
-  if (RelinkQueue.Count() > 0) {
-    for (int32_t i = 0; i < RelinkQueue.Count(); ++i) RelinkQueue.Get(i)->Relink();
-    RelinkQueue.Reset();
+  if (g_room.instances.book.relink.Count() > 0) {
+    for (int32_t i = 0; i < g_room.instances.book.relink.Count(); ++i) g_room.instances.book.relink.Get(i)->Relink();
+    g_room.instances.book.relink.Reset();
   }
-  if (DepthChangeQueue.Count() > 0) {
-    if (CurrentRoom != nullptr) {
+  if (g_room.instances.book.depthChange.Count() > 0) {
+    if (g_room.run.current != nullptr) {
       // Removing clears an instance's list, so the ones taken out are remembered to go back in.
       std::vector<CInstance*> moved;
-      for (int32_t i = 0; i < DepthChangeQueue.Count(); ++i) {
-        CInstance* instance = DepthChangeQueue.Get(i);
-        if (instance->i_deactivated == 0 && instance->i_list == &CurrentRoom->m_Active) {
-          CurrentRoom->m_Active.Remove(instance);
+      for (int32_t i = 0; i < g_room.instances.book.depthChange.Count(); ++i) {
+        CInstance* instance = g_room.instances.book.depthChange.Get(i);
+        if (instance->i_deactivated == 0 && instance->i_list == &g_room.run.current->m_Active) {
+          g_room.run.current->m_Active.Remove(instance);
           moved.push_back(instance);
         }
       }
-      for (CInstance* instance : moved) CurrentRoom->m_Active.Insert(instance);
+      for (CInstance* instance : moved) g_room.run.current->m_Active.Insert(instance);
     }
-    DepthChangeQueue.Reset();
+    g_room.instances.book.depthChange.Reset();
   }
-  if (ActivationChangeList.Count() > 0) {
-    if (CurrentRoom != nullptr) CurrentRoom->UpdateDeactivated();
-    ActivationChangeList.Reset();
+  if (g_room.instances.book.activationChange.Count() > 0) {
+    if (g_room.run.current != nullptr) g_room.run.current->UpdateDeactivated();
+    g_room.instances.book.activationChange.Reset();
   }
 }
 
@@ -420,9 +421,9 @@ void RunMainTick() {
   const int64_t now = Timing_GetMicroseconds();
   if (now < f.lastWake) f.lastWake = now;
   int32_t speed = kNoRoomFrameRate;
-  if (CurrentRoom != nullptr) {
-    if (CurrentRoom->m_Speed <= 0) CurrentRoom->m_Speed = 1;
-    speed = CurrentRoom->m_Speed;
+  if (g_room.run.current != nullptr) {
+    if (g_room.run.current->m_Speed <= 0) g_room.run.current->m_Speed = 1;
+    speed = g_room.run.current->m_Speed;
   }
   const int64_t elapsed = now - f.lastWake;
   long double exact = 1000000.0L / speed - static_cast<long double>(elapsed);
@@ -476,7 +477,7 @@ void RunMainTick() {
 }
 
 void RunFrameStep() {
-  if (CurrentRoom == nullptr) return;
+  if (g_room.run.current == nullptr) return;
   FrameLoopState& f = g_FrameLoop;
   const int64_t now = Timing_GetMicroseconds();
   f.deltaTime = now - f.stepTimeBase;
@@ -515,12 +516,12 @@ void RunFrameStep() {
   HandleStep(kStepEnd);
   if (PhaseEnds()) return;
 
-  CurrentRoom->RemoveMarked();
+  g_room.run.current->RemoveMarked();
   if (g_RenderStates.drawEvents) {
     DrawRoom();
     UpdateActiveLists();
   }
-  CurrentRoom->ScrollBackgrounds();
+  g_room.run.current->ScrollBackgrounds();
   UpdateActiveLists();
-  ++g_RoomRun.stepCounter;
+  ++g_room.run.stepCounter;
 }

@@ -17,6 +17,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Command.h"
 #include "room/Room_Main.h"
+#include "room/Room_State.h"
 #include "run/Run_Builtins.h"
 #include "run/Run_ErrorReport.h"
 #include "run/Run_Frame.h"
@@ -63,7 +64,7 @@ void Run_InstallHooks() {
   GameData_SetBuiltinRegistrar(RegisterBuiltinGroups);
   Code_SetResourceFinder(FindResource);
   const InstanceListSource instanceLists{
-      [] { return CurrentRoom != nullptr ? CurrentRoom->m_Active.first : nullptr; },
+      [] { return g_room.run.current != nullptr ? g_room.run.current->m_Active.first : nullptr; },
       [](int32_t objectIndex) -> const SLinkedList<CInstance>* {
         CObject* object = Object_Find(objectIndex);
         return object != nullptr ? &object->m_InstancesRecursive : nullptr;

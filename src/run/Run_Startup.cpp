@@ -35,6 +35,7 @@
 #include "room/Event_Dispatch.h"
 #include "room/Instance_Variables.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
@@ -102,8 +103,8 @@ bool InitRunner() {
   InitBuiltinVariables();
   Path_Init();
   HighScore_Clear();
-  RelinkQueue.Reset();
-  DepthChangeQueue.Reset();
+  g_room.instances.book.relink.Reset();
+  g_room.instances.book.depthChange.Reset();
   PumpMessages();
   return true;
 }

@@ -12,3 +12,5 @@ CodeState& g_code = g_runtime.code;
 // Section: graphics, font
 // Section: resources
 // Section: io, room, runner, run
+IOState& g_io = g_runtime.io;
+RoomState& g_room = g_runtime.room;

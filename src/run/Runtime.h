@@ -18,6 +18,8 @@
 // Section: graphics, font (includes)
 // Section: resources (includes)
 // Section: io, room, runner, run (includes)
+#include "io/IO_State.h"
+#include "room/Room_State.h"
 
 struct Runtime {
   // Section: platform, base, os, support, option, debug
@@ -29,6 +31,8 @@ struct Runtime {
   // Section: graphics, font
   // Section: resources
   // Section: io, room, runner, run
+  IOState io;
+  RoomState room;
 };
 
 extern Runtime g_runtime;

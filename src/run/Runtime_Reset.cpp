@@ -14,14 +14,13 @@
 #include "debug/Debug_State.h"
 #include "font/Graphics_Text.h"
 #include "graphics/Graphics_D3D.h"
-#include "io/Gamepad_Class.h"
-#include "io/IO_Main.h"
-#include "io/OS_GameWindow.h"
+#include "io/IO_State.h"
 #include "object/Event_State.h"
 #include "object/Object_Main.h"
 #include "option/Option_Main.h"
 #include "particle/Particle_System.h"
 #include "physics/Physics_Fixture.h"
+#include "platform/Renew.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
 #include "os/OS_Services.h"
@@ -29,6 +28,7 @@
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Score.h"
@@ -76,7 +76,8 @@ void Runtime_Reset(RuntimeResetScope scope) {
   // sprites they refer to, the loaded game and the managers made from it before the script
   // engines, the compiler and the variables their code reaches, and the textures before the
   // graphics device they belong to.
-  Room_RunReset();
+  Renew(g_room.run);
+  Renew(g_room.instances);
   GameData_Free();
   Runner_ResetLoadState(!pass);
   Script_FreeAll();
@@ -84,8 +85,8 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Object_FreeAll();
   ParticleSystem_DestroyAll();
   Physics_ResetFixtures();
-  Room_ResetGlobals();
-  g_RoomDraw = RoomDrawState{};
+  Renew(g_room.table);
+  Renew(g_room.draw);
   Event_SetType(0);
   Event_SetNumber(0);
   Event_SetObject(0);
@@ -114,14 +115,12 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Debug_TakeLog();
   SoundDisabled = false;
   Run_SetRunning(false);
-  Run_SetNewRoom(kNewRoomNone);
-  Run_SetAsyncLoad(-1);
+  Renew(g_room.requests);
   g_FrameLoop = FrameLoopState{};
   HighScore_Clear();
   OS_DiscardQuitMessages();
-  g_IO = IOState{};
-  Gamepad_Reset();
-  g_GameWindow = GameWindowState{};
+  Gamepad_Quit();
+  Renew(g_io);
   g_OSServices = OSServiceState{};
 
   // The paths of the game, and what the command line and a game switch leave for the next pass.

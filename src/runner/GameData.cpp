@@ -28,6 +28,7 @@
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
+#include "room/Room_State.h"
 #include "shader/Shader_Main.h"
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
@@ -621,7 +622,7 @@ bool GameData_LoadRoomOrder(BoundedReader& header, int32_t version) {
   // A header that ends before the count has no room order.
   const int32_t count = HeaderWord<int32_t>(header, countWord);
   if (count <= 0) {
-    RoomOrder.SetLength(0);
+    g_room.table.order.SetLength(0);
     return true;
   }
   const uint64_t first = (countWord + 1) * 4;
@@ -629,8 +630,8 @@ bool GameData_LoadRoomOrder(BoundedReader& header, int32_t version) {
     DebugConsole->Output("Game data: the room order of %d rooms runs past the header\n", count);
     return false;
   }
-  RoomOrder.SetLength(count);
-  for (int32_t i = 0; i < count; ++i) header.ReadAt(first + 4ull * i, &RoomOrder[i]);
+  g_room.table.order.SetLength(count);
+  for (int32_t i = 0; i < count; ++i) header.ReadAt(first + 4ull * i, &g_room.table.order[i]);
   return true;
 }
 

@@ -275,18 +275,16 @@ class InstanceQueue {
 
 // Instance id -> instance, 512 buckets by id AND 511, each a chain in insertion order. Holds
 // every instance of a room; removing an entry never deletes the instance.
-extern Hash<CInstance>& InstanceIdMap;
+Hash<CInstance>& Instance_IdMap();
 // The first instance of the id's chain with that id; null when there is none and for every
 // negative id.
 CInstance* Instance_Find(int32_t id);
 
 // Instances whose object changed, waiting to move to the new object's lists.
-extern InstanceQueue& RelinkQueue;
-// Instances whose depth changed, waiting to move to their new place in the active list.
-extern InstanceQueue& DepthChangeQueue;
+InstanceQueue& Instance_RelinkQueue();
 // Instances activated or deactivated (their flag already changed), waiting to move between the
 // active and deactivated lists.
-extern InstanceQueue& ActivationChangeList;
+InstanceQueue& Instance_ActivationQueue();
 
 // Drops every entry of the id map that holds this instance; the instance stays where it is.
 void Instance_ForgetId(CInstance* instance);

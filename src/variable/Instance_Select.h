@@ -102,9 +102,9 @@ bool Instance_WalkObjectLive(int32_t objectIndex, SelectQueues queues, Visit vis
     }
   }
   if (queues == SelectQueues::kNone) return true;
-  if (!Instance_WalkQueueLive(RelinkQueue, objectIndex, visit)) return false;
+  if (!Instance_WalkQueueLive(Instance_RelinkQueue(), objectIndex, visit)) return false;
   if (queues == SelectQueues::kRelink) return true;
-  return Instance_WalkQueueLive(ActivationChangeList, objectIndex, visit);
+  return Instance_WalkQueueLive(Instance_ActivationQueue(), objectIndex, visit);
 }
 
 // ---- The four choices ----

@@ -1,6 +1,7 @@
 #include "TreeExecSupport.h"
 
 #include "room/Instance_Variables.h"
+#include "room/Room_State.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -52,7 +53,7 @@ void TreeExecTest::SetUp() {
   RegisterBuiltinVariable("id", GetId, nullptr);
   RegisterBuiltinVariable("ro", GetSeven, nullptr);
   Room_SetLastInstanceId(100000);
-  CurrentRoom = &m_room;
+  g_room.run.current = &m_room;
   m_savedConsole = OutputConsole;
   OutputConsole = &m_console;
 }
@@ -62,7 +63,7 @@ void TreeExecTest::TearDown() {
   for (CCode* code : m_scripts) delete code;
   m_scripts.clear();
   Script_FreeAll();
-  CurrentRoom = nullptr;
+  g_room.run.current = nullptr;
   m_room.DeleteActiveInstances();
   m_room.DeleteDeactivatedInstances();
   RuntimeTest::TearDown();

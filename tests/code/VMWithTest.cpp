@@ -8,6 +8,7 @@
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "testlib/TestHelpers.h"
 #include "variable/Instance_Class.h"
 
@@ -36,13 +37,13 @@ class VMWith : public VMTest {
     m_parent = testsupport::AddObject(-1);
     m_child = testsupport::AddObject(m_parent);
     m_other = testsupport::AddObject(-1);
-    CurrentRoom = &m_room;
+    g_room.run.current = &m_room;
   }
   void TearDown() override {
-    CurrentRoom = nullptr;
+    g_room.run.current = nullptr;
     m_room.DeleteActiveInstances();
-    RelinkQueue.Reset();
-    ActivationChangeList.Reset();
+    Instance_RelinkQueue().Reset();
+    Instance_ActivationQueue().Reset();
     VMTest::TearDown();
   }
   CInstance* Add(int32_t object) { return m_room.AddInstance(0, 0, object); }
@@ -92,9 +93,9 @@ TEST_F(VMWith, SelectorsChooseTheirInstances) {
   CInstance* gone = Add(m_parent);
   gone->i_marked = 1;
   CInstance queued(0, 0, 100090, m_child, false);  // waiting in the relink queue
-  RelinkQueue.Add(&queued);
+  Instance_RelinkQueue().Add(&queued);
   CInstance activated(0, 0, 100091, m_child, false);  // waiting in the activation-change list
-  ActivationChangeList.Add(&activated);
+  Instance_ActivationQueue().Add(&activated);
   CInstance self(0, 0, 100050, -1, false);
   CInstance other(0, 0, 100060, -1, false);
   struct Row {

@@ -11,11 +11,13 @@
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
+#include "io/IO_State.h"
 #include "option/Option_Main.h"
 #include "graphics/device/D3D_Fake.h"
 #include "os/OS_DisplayModes.h"
 #include "os/OS_Window.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "run/Run_Frame.h"
 #include "testlib/GraphicsFixtures.h"
 
@@ -147,9 +149,9 @@ TEST_F(DisplayBuiltinsTest, WindowMouseInClientViewAndRoomTerms) {
   g.keepAspect = true;
   g_Surfaces.applicationWidth = 640;
   g_Surfaces.applicationHeight = 480;
-  g_IO.step.rawMouseX[0] = 500;
-  g_IO.step.rawMouseY[0] = 300;
-  g_IO.step.rawMouseX[1] = 7;
+  g_io.input.step.rawMouseX[0] = 500;
+  g_io.input.step.rawMouseY[0] = 300;
+  g_io.input.step.rawMouseX[1] = 7;
   EXPECT_EQ(Real("window_mouse_get_x", {}), 500);
   EXPECT_EQ(Real("window_mouse_get_y", {}), 300);
   // Not drawn, negative or past the last mapping: the application area's left offset for both.
@@ -167,10 +169,10 @@ TEST_F(DisplayBuiltinsTest, WindowMouseInClientViewAndRoomTerms) {
   CRoom room;
   room.m_Width = 640;
   room.m_Height = 480;
-  CurrentRoom = &room;
+  g_room.run.current = &room;
   EXPECT_EQ(Real("window_views_mouse_get_x", {}), 320);
   EXPECT_EQ(Real("window_views_mouse_get_y", {}), 240);
-  CurrentRoom = nullptr;
+  g_room.run.current = nullptr;
 }
 
 TEST_F(DisplayBuiltinsTest, VisibleRectsComeBackAsOneRow) {

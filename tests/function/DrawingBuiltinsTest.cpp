@@ -17,6 +17,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/device/D3D_Fake.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "runner/GameData.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
@@ -74,8 +75,8 @@ class DrawingBuiltinsTest : public BuiltinTest {
     }
   }
   void TearDown() override {
-    delete CurrentRoom;
-    CurrentRoom = nullptr;
+    delete g_room.run.current;
+    g_room.run.current = nullptr;
     BuiltinTest::TearDown();
     testsupport::RemoveTestGraphics();
   }
@@ -130,8 +131,8 @@ class DrawingBuiltinsTest : public BuiltinTest {
   }
 
   CRoom* Room() {
-    if (CurrentRoom == nullptr) CurrentRoom = new CRoom();
-    return CurrentRoom;
+    if (g_room.run.current == nullptr) g_room.run.current = new CRoom();
+    return g_room.run.current;
   }
 
   static ScriptValue R(double v) { return RealValue(v); }

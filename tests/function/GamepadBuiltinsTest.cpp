@@ -11,6 +11,7 @@
 #include "BuiltinTestUtil.h"
 #include "function/Function_Gamepad.h"
 #include "io/Gamepad_Class.h"
+#include "io/IO_State.h"
 #include "support/LoadSave_Request.h"
 #include "testlib/VirtualPads.h"
 
@@ -209,7 +210,7 @@ TEST_F(GamepadBuiltinsTest, VibrationReachesThePadAndTheColourIsOnlyWritten) {
 
 TEST_F(GamepadBuiltinsTest, WithoutTheLibraryEveryReaderAnswersZeroAfterOneLine) {
   VirtualPad pad;
-  g_Gamepads.backend = OS_NoGamepads();
+  g_io.gamepads.backend = OS_NoGamepads();
   RegisterGamepadFunctions();
   EXPECT_EQ(CallReal("gamepad_is_supported", {}), 0);
   EXPECT_EQ(CallReal("gamepad_is_connected", {R(0)}), 0);

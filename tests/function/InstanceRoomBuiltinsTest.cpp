@@ -11,6 +11,7 @@
 #include "function/Function_Motion.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "room/WorldFixture.h"
 #include "testlib/SpriteFixtures.h"
 #include "testlib/TestHelpers.h"
@@ -62,7 +63,7 @@ TEST_F(InstanceRoomBuiltinsTest, CreatePerformsTheCreateEventAndGivesTheNewId) {
   EXPECT_EQ(CallBuiltin("instance_create", nullptr, {RealValue(12.7), RealValue(-3.5), RealValue(m_object + 0.9)}),
             100001);
   EXPECT_EQ(g_ran, std::vector<std::string>{"create 100001 other 100001"});
-  CInstance* made = CurrentRoom->m_Active.first;
+  CInstance* made = g_room.run.current->m_Active.first;
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->i_objindex, m_object);
   EXPECT_EQ(made->i_x, 12.7f);
@@ -79,7 +80,7 @@ TEST_F(InstanceRoomBuiltinsTest, CreatePerformsTheCreateEventAndGivesTheNewId) {
                                                {"instance_create( ) error: Illegal type", false},
                                                {"Creating instance for non-existing object: -1", false}}));
   EXPECT_TRUE(g_ran.empty());
-  EXPECT_EQ(CurrentRoom->m_Active.count, 1);
+  EXPECT_EQ(g_room.run.current->m_Active.count, 1);
 }
 
 TEST_F(InstanceRoomBuiltinsTest, DestroyPerformsTheDestroyEventOnceAndMarksTheInstance) {
@@ -90,7 +91,7 @@ TEST_F(InstanceRoomBuiltinsTest, DestroyPerformsTheDestroyEventOnceAndMarksTheIn
   EXPECT_EQ(g_ran, std::vector<std::string>{"destroy 100001"});
   EXPECT_EQ(instance->i_marked, 1);
   EXPECT_EQ(instance->i_destroydone, 1);
-  EXPECT_EQ(CurrentRoom->m_Active.count, 1);
+  EXPECT_EQ(g_room.run.current->m_Active.count, 1);
   CallBuiltin("instance_destroy", nullptr, {});  // no calling instance: nothing
   EXPECT_EQ(g_ran.size(), 1u);
 }
@@ -98,15 +99,15 @@ TEST_F(InstanceRoomBuiltinsTest, DestroyPerformsTheDestroyEventOnceAndMarksTheIn
 TEST_F(InstanceRoomBuiltinsTest, RoomAndGameRequestsSetTheNewRoomCode) {
   for (int32_t i = 0; i < 3; ++i) Room_Add();
   const int32_t order[] = {2, 0};
-  RoomOrder.SetLength(2);
-  for (int32_t i = 0; i < 2; ++i) RoomOrder[i] = order[i];
-  g_RoomRun.currentIndex = 2;
+  g_room.table.order.SetLength(2);
+  for (int32_t i = 0; i < 2; ++i) g_room.table.order[i] = order[i];
+  g_room.run.currentIndex = 2;
   ErrorRecorder errors;
 
-  g_RoomRun.transitionKind = 7;
+  g_room.run.transitionKind = 7;
   CallBuiltin("room_goto_next", nullptr, {});
   EXPECT_EQ(Run_GetNewRoom(), 0);
-  EXPECT_EQ(g_RoomRun.transitionKind, 0);
+  EXPECT_EQ(g_room.run.transitionKind, 0);
   CallBuiltin("room_goto", nullptr, {RealValue(0.5)});  // halves to even: room 0
   EXPECT_EQ(Run_GetNewRoom(), 0);
   CallBuiltin("room_goto", nullptr, {RealValue(1.5)});  // room 2, not in the order but existing
@@ -114,18 +115,18 @@ TEST_F(InstanceRoomBuiltinsTest, RoomAndGameRequestsSetTheNewRoomCode) {
   EXPECT_TRUE(errors.errors().empty());
 
   // Game requests overwrite the room request and leave the transition kind alone.
-  g_RoomRun.transitionKind = 7;
+  g_room.run.transitionKind = 7;
   CallBuiltin("game_restart", nullptr, {});
   EXPECT_EQ(Run_GetNewRoom(), kNewRoomRestart);
   CallBuiltin("game_end", nullptr, {});
   EXPECT_EQ(Run_GetNewRoom(), kNewRoomEndGame);
-  EXPECT_EQ(g_RoomRun.transitionKind, 7);
+  EXPECT_EQ(g_room.run.transitionKind, 7);
 
   // Failed room requests are fatal and ask the game to quit.
   CallBuiltin("room_goto", nullptr, {RealValue(99)});
   EXPECT_EQ(Run_GetNewRoom(), kNewRoomQuit);
   Run_SetNewRoom(kNewRoomNone);
-  g_RoomRun.currentIndex = 0;  // the last room of the order
+  g_room.run.currentIndex = 0;  // the last room of the order
   CallBuiltin("room_goto_next", nullptr, {});
   EXPECT_EQ(Run_GetNewRoom(), kNewRoomQuit);
   EXPECT_EQ(errors.errors(), (std::vector<ErrorRecorder::Error>{{"Unexisting room number: 99", true},
@@ -134,9 +135,9 @@ TEST_F(InstanceRoomBuiltinsTest, RoomAndGameRequestsSetTheNewRoomCode) {
 
 TEST_F(InstanceRoomBuiltinsTest, PreviousRoomRequestsAndQueries) {
   for (int32_t i = 0; i < 3; ++i) Room_Add();
-  RoomOrder.SetLength(3);
-  for (int32_t i = 0; i < 3; ++i) RoomOrder[i] = i;
-  g_RoomRun.currentIndex = 0;
+  g_room.table.order.SetLength(3);
+  for (int32_t i = 0; i < 3; ++i) g_room.table.order[i] = i;
+  g_room.run.currentIndex = 0;
   ErrorRecorder errors;
   EXPECT_EQ(CallBuiltin("room_previous", nullptr, {RealValue(0)}), -1);
   EXPECT_EQ(CallBuiltin("room_previous", nullptr, {RealValue(2)}), 1);
@@ -144,11 +145,11 @@ TEST_F(InstanceRoomBuiltinsTest, PreviousRoomRequestsAndQueries) {
   EXPECT_EQ(CallBuiltin("room_next", nullptr, {RealValue(7)}), -1);
   CallBuiltin("room_goto_previous", nullptr, {});
   EXPECT_EQ(Run_GetNewRoom(), kNewRoomQuit);
-  g_RoomRun.currentIndex = 2;
-  g_RoomRun.transitionKind = 3;
+  g_room.run.currentIndex = 2;
+  g_room.run.transitionKind = 3;
   CallBuiltin("room_goto_previous", nullptr, {});
   EXPECT_EQ(Run_GetNewRoom(), 1);
-  EXPECT_EQ(g_RoomRun.transitionKind, 0);
+  EXPECT_EQ(g_room.run.transitionKind, 0);
   CallBuiltin("room_restart", nullptr, {});
   EXPECT_EQ(Run_GetNewRoom(), 2);
   EXPECT_EQ(errors.errors(),
@@ -165,7 +166,7 @@ TEST_F(InstanceRoomBuiltinsTest, ObjectArgumentsRoundOrTruncatePerBuiltin) {
   Object_Find(m_object)->m_SpriteIndex = sprite;
   Object_Find(found)->m_SpriteIndex = sprite;
   CInstance* self = Room()->AddInstance(0, 0, m_object);
-  CInstance* target = CurrentRoom->AddInstance(0, 0, found);
+  CInstance* target = g_room.run.current->AddInstance(0, 0, found);
   const double id = target->i_id;
   const double obj = 1.5;
   struct Row {

@@ -8,6 +8,7 @@
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Window.h"
 #include "room/Room_Draw.h"
+#include "room/Room_State.h"
 
 namespace builtintest {
 namespace {
@@ -30,8 +31,8 @@ TEST_F(ServiceBuiltinsTest, TheGuiSizeIsSetAndReadBackOrFollowsTheDisplay) {
   EXPECT_EQ(CallReal("display_get_gui_height", {}), 480);
   CallReal("display_set_gui_maximise", Reals({2, 2}));
   CallReal("display_set_gui_size", Reals({320, 240.5}));
-  EXPECT_FALSE(g_RoomDraw.gui.maximise);
-  EXPECT_EQ(g_RoomDraw.gui.maximiseScaleX, 1.0f);
+  EXPECT_FALSE(g_room.draw.gui.maximise);
+  EXPECT_EQ(g_room.draw.gui.maximiseScaleX, 1.0f);
   EXPECT_EQ(CallReal("display_get_gui_width", {}), 320);
   EXPECT_EQ(CallReal("display_get_gui_height", {}), 240);
   CallReal("display_set_gui_size", Reals({-1, -1}));
@@ -57,7 +58,7 @@ TEST_F(ServiceBuiltinsTest, TheMaximisedGuiReadsOnlyTheArgumentsPassed) {
     for (double v : c.args) args.push_back(RealValue(v));
     CallReal("display_set_gui_maximise", args);
     EXPECT_TRUE(TakeError().empty());
-    const GuiSettings& g = g_RoomDraw.gui;
+    const GuiSettings& g = g_room.draw.gui;
     EXPECT_EQ(g.width, c.settings.width);
     EXPECT_EQ(g.height, c.settings.height);
     EXPECT_EQ(g.maximise, c.settings.maximise);

@@ -25,6 +25,7 @@
 #include "os/OS_Paths.h"
 #include "room/Room_Class.h"
 #include "room/Room_Command.h"
+#include "room/Room_State.h"
 #include "testlib/GraphicsFixtures.h"
 #include "testlib/ImageFixtures.h"
 
@@ -292,11 +293,11 @@ TEST_F(SurfaceBuiltinsTest, TurnedSurfacesTurnByDegreesAndTiledOnesCoverTheRoom)
   CRoom room;
   room.m_Width = 16;
   room.m_Height = 12;
-  CurrentRoom = &room;
+  g_room.run.current = &room;
   Do("draw_clear", {0});
   Do("draw_surface_tiled", {double(s), 1, 1});
   GraphicsFlush();
-  CurrentRoom = nullptr;
+  g_room.run.current = nullptr;
   EXPECT_EQ(Real("draw_getpixel", {0, 0}), 255);
   EXPECT_EQ(Real("draw_getpixel", {15, 11}), 255);
   EXPECT_EQ(Real("draw_getpixel", {40, 40}), 0);  // beyond the room

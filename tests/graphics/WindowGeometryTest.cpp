@@ -10,6 +10,7 @@
 #include "graphics/Graphics_Window.h"
 #include "os/OS_Window.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "room/Room_View.h"
 #include "run/Run_Frame.h"
 #include "testlib/RuntimeTest.h"
@@ -27,7 +28,7 @@ class WindowGeometryTest : public testsupport::RuntimeTest {
     DebugConsole = &m_console;
   }
   void TearDown() override {
-    CurrentRoom = nullptr;
+    g_room.run.current = nullptr;
     DebugConsole = m_old;
     OS_SetWindowService(nullptr);
     RuntimeTest::TearDown();
@@ -98,22 +99,22 @@ TEST_F(WindowGeometryTest, TheApplicationAreaIsLetterboxedOnlyWhileTheAspectIsKe
 
 TEST_F(WindowGeometryTest, WithoutViewsTheAreaIsScaledToTheRoom) {
   Sizes(1000, 600, 640, 480, true);
-  CurrentRoom = &m_room;  // 640 x 480
+  g_room.run.current = &m_room;  // 640 x 480
   EXPECT_EQ(Mouse(100, 0), std::make_pair(0, 0));
   EXPECT_EQ(Mouse(899, 599), std::make_pair(639, 479));
   EXPECT_EQ(Mouse(500, 300), std::make_pair(320, 240));
   // Without a room the point only moves by the bar.
-  CurrentRoom = nullptr;
+  g_room.run.current = nullptr;
   EXPECT_EQ(Mouse(150, 20), std::make_pair(50, 20));
   // The whole window when the aspect is not kept.
-  CurrentRoom = &m_room;
+  g_room.run.current = &m_room;
   g_GraphicsDevice.keepAspect = false;
   EXPECT_EQ(Mouse(500, 300), std::make_pair(320, 240));
 }
 
 TEST_F(WindowGeometryTest, OverlappingViewsGoToTheHighestThatHoldsThePoint) {
   Sizes(200, 100, 200, 100, false);
-  CurrentRoom = &m_room;
+  g_room.run.current = &m_room;
   // View 0 shows room (0, 0, 200, 100) on the whole window; view 1 room (1000, 1000, 50, 50) on
   // the right half.
   ShowView(0, 0, 0, 200, 100, 0, 0, 200, 100);
@@ -138,7 +139,7 @@ TEST_F(WindowGeometryTest, OverlappingViewsGoToTheHighestThatHoldsThePoint) {
 
 TEST_F(WindowGeometryTest, ATurnedViewTurnsAboutItsCentre) {
   Sizes(100, 100, 100, 100, false);
-  CurrentRoom = &m_room;
+  g_room.run.current = &m_room;
   ShowView(0, 0, 0, 100, 100, 0, 0, 100, 100, 90);
   EXPECT_EQ(Mouse(99, 50), std::make_pair(50, 99));
   EXPECT_EQ(Mouse(50, 50), std::make_pair(50, 50));
@@ -154,7 +155,7 @@ TEST_F(WindowGeometryTest, UnusableMappingsWriteNothing) {
   }
   // A client area no larger than its bars (a minimised window): nothing, not a NaN made integer.
   ShowView(0, 0, 0, 100, 100, 0, 0, 100, 100);
-  CurrentRoom = &m_room;
+  g_room.run.current = &m_room;
   g_GraphicsDevice.clientWidth = g_GraphicsDevice.clientHeight = 0;
   int32_t x = 7, y = 8;
   GR_Window_MapThroughView(0, 10, 10, &x, &y);

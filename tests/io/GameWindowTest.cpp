@@ -13,6 +13,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
+#include "io/IO_State.h"
 #include "io/OS_GameWindow.h"
 #include "option/Option_Main.h"
 #include "os/MessageBox.h"
@@ -297,13 +298,13 @@ TEST_F(GameWindowTest, ACloseRequestOnlyAsksToQuit) {
 TEST_F(GameWindowTest, FocusLossPausesUnlessOurMessageBoxTookIt) {
   Window(SDL_WINDOWEVENT_FOCUS_GAINED);
   PumpMessages();
-  EXPECT_TRUE(g_GameWindow.focus);
+  EXPECT_TRUE(g_io.window.focus);
   EXPECT_FALSE(g_OSServices.pauseRequested);
 
   OS_NoteMessageBoxTime(5000, 6000);
   Window(SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, 5500);
   PumpMessages();
-  EXPECT_FALSE(g_GameWindow.focus);
+  EXPECT_FALSE(g_io.window.focus);
   EXPECT_FALSE(g_OSServices.pauseRequested);
 
   Window(SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, 6001);
@@ -314,7 +315,7 @@ TEST_F(GameWindowTest, FocusLossPausesUnlessOurMessageBoxTookIt) {
 TEST_F(GameWindowTest, APlayersResizeBecomesThePendingSize) {
   Window(SDL_WINDOWEVENT_RESIZED, 900, 700);
   PumpMessages();
-  EXPECT_TRUE(g_GameWindow.sizeChanged);
+  EXPECT_TRUE(g_io.window.sizeChanged);
   EXPECT_EQ(g_GraphicsDevice.pendingWidth, 900);
   EXPECT_EQ(g_GraphicsDevice.pendingHeight, 700);
   EXPECT_EQ(g_FrameLoop.resizeCountdown, 10);

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "io/Gamepad_Class.h"
+#include "io/IO_State.h"
 #include "object/Event_Names.h"
 #include "object/Object_Lists.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "support/LoadSave_Request.h"
 #include "testlib/DsMapFixtures.h"
 #include "testlib/RuntimeTest.h"
@@ -38,12 +40,12 @@ class GamepadTest : public RuntimeTest {
     AsyncQueue_FreeAll();
     return posted;
   }
-  static const GamepadSlot& Slot(int32_t i) { return g_Gamepads.slots[i]; }
+  static const GamepadSlot& Slot(int32_t i) { return g_io.gamepads.slots[i]; }
 };
 
 TEST_F(GamepadTest, APadTakesTheFirstFreeSlotAndUnpluggingGivesOneLostEvent) {
   Gamepad_Init();
-  EXPECT_TRUE(g_Gamepads.loaded);
+  EXPECT_TRUE(g_io.gamepads.loaded);
   EXPECT_TRUE(TakePosted().empty());
   auto first = std::make_unique<VirtualPad>();
   VirtualPad second;
@@ -136,13 +138,13 @@ TEST_F(GamepadTest, TheDescriptionFollowsTheDeviceKind) {
 TEST_F(GamepadTest, VibrationIsSentAtEveryUpdate) {
   VirtualPad pad;
   Gamepad_Init();
-  g_Gamepads.slots[0].vibration[0] = 0.5f;
-  g_Gamepads.slots[0].vibration[1] = 1.0f;
+  g_io.gamepads.slots[0].vibration[0] = 0.5f;
+  g_io.gamepads.slots[0].vibration[1] = 1.0f;
   LastRumble() = PadRumble{};
   Gamepad_Update();
   EXPECT_EQ(LastRumble().low, 32767);
   EXPECT_EQ(LastRumble().high, 65535);
-  g_Gamepads.slots[0].vibration[1] = 0.0f;
+  g_io.gamepads.slots[0].vibration[1] = 0.0f;
   Gamepad_Update();
   EXPECT_EQ(LastRumble().low, 32767);
   EXPECT_EQ(LastRumble().high, 0);
@@ -154,10 +156,10 @@ TEST_F(GamepadTest, WithoutTheLibraryNothingIsFoundAndTheLineIsWrittenOnce) {
   tagIConsole* const saved = DebugConsole;
   DebugConsole = &console;
   VirtualPad pad;
-  g_Gamepads.backend = OS_NoGamepads();
+  g_io.gamepads.backend = OS_NoGamepads();
   Gamepad_Init();
   Gamepad_Update();
-  EXPECT_FALSE(g_Gamepads.loaded);
+  EXPECT_FALSE(g_io.gamepads.loaded);
   EXPECT_EQ(Slot(0).connected, 0);
   EXPECT_FALSE(Gamepad_CheckLibrary());
   EXPECT_FALSE(Gamepad_CheckLibrary());
@@ -176,18 +178,18 @@ class LegacyJoystickTest : public RuntimeTest {
     RuntimeTest::SetUp();
     g_events.clear();
     Room_SetLastInstanceId(100000);
-    CurrentRoom = new CRoom();
+    g_room.run.current = new CRoom();
     const int32_t object = AddObject(-1, "obj");
     for (int32_t number = 16; number <= 43; ++number) {
       AddHandler(object, EVENT_MOUSE, number,
                  [number](CInstance*, CInstance*, ScriptValue*) { g_events.push_back(number); });
     }
-    CurrentRoom->AddInstance(0, 0, object);
+    g_room.run.current->AddInstance(0, 0, object);
     ObjectLists_Build();
   }
   void TearDown() override {
-    delete CurrentRoom;
-    CurrentRoom = nullptr;
+    delete g_room.run.current;
+    g_room.run.current = nullptr;
     RuntimeTest::TearDown();
   }
   std::vector<int32_t> Poll() {

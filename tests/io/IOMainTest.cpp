@@ -4,6 +4,7 @@
 #include <string>
 
 #include "io/IO_Main.h"
+#include "io/IO_State.h"
 #include "testlib/RuntimeTest.h"
 
 using testsupport::RuntimeTest;
@@ -71,7 +72,7 @@ TEST_F(IOMainTest, KeyboardKeyReturnsToZeroWhenTheLastPressedKeyIsReleased) {
 TEST_F(IOMainTest, MouseButtonPressedAndReleasedBetweenStepsIsOnlyReleased) {
   IO_OnMouseMove(40, 50);
   IO_OnMouseDown(1, 40, 50);
-  EXPECT_EQ(g_IO.livePointers.pointers[0].flags, 0x80000003u);
+  EXPECT_EQ(g_io.input.livePointers.pointers[0].flags, 0x80000003u);
   IO_OnMouseUp(1, 41, 52);
   IO_StartStep();
   EXPECT_FALSE(IO_DeviceButtonPressed(1, 0));
@@ -79,10 +80,10 @@ TEST_F(IOMainTest, MouseButtonPressedAndReleasedBetweenStepsIsOnlyReleased) {
   EXPECT_FALSE(IO_DeviceButtonDown(1, 0));
   EXPECT_EQ(IO_GetMouseButton(0), 0);
   EXPECT_EQ(IO_GetMouseLastButton(0), 1);
-  EXPECT_EQ(g_IO.livePointers.pointers[0].flags, 0u);
+  EXPECT_EQ(g_io.input.livePointers.pointers[0].flags, 0u);
   EXPECT_EQ(IO_GetRawMouseX(0), 40);
   EXPECT_EQ(IO_GetRawMouseY(0), 50);
-  EXPECT_EQ(g_IO.step.windowMouseX, 40);
+  EXPECT_EQ(g_io.input.step.windowMouseX, 40);
 }
 
 TEST_F(IOMainTest, AHeldButtonIsPressedOnceThenDownAndTheWheelLastsOneStep) {
@@ -95,7 +96,7 @@ TEST_F(IOMainTest, AHeldButtonIsPressedOnceThenDownAndTheWheelLastsOneStep) {
   EXPECT_TRUE(IO_WheelUp(0));
   EXPECT_FALSE(IO_WheelDown(0));
   // Only the left button moves the pointer record.
-  EXPECT_EQ(g_IO.livePointers.pointers[0].flags, 0u);
+  EXPECT_EQ(g_io.input.livePointers.pointers[0].flags, 0u);
   IO_StartStep();
   EXPECT_FALSE(IO_DeviceButtonPressed(2, 0));
   EXPECT_TRUE(IO_DeviceButtonDown(2, 0));
@@ -206,7 +207,7 @@ TEST_F(IOMainTest, SurrogatePairsJoinAndLoneHalvesReadAsReplacement) {
 
   IO_SetKeyboardString("\xC3\xA9\xF0\x9F\x98\x80!");
   EXPECT_STREQ(IO_GetKeyboardString(), "\xC3\xA9\xF0\x9F\x98\x80!");
-  EXPECT_EQ(g_IO.live.stringLength, 4);
+  EXPECT_EQ(g_io.input.live.stringLength, 4);
   // Malformed bytes read as the replacement character.
   IO_SetKeyboardString("\xFFq");
   EXPECT_STREQ(IO_GetKeyboardString(), "\xEF\xBF\xBDq");
@@ -234,9 +235,9 @@ TEST_F(IOMainTest, ClearingKeepsDevicesOneToNine) {
   TypeText(u"hi");
   IO_StartStep();
   // What another pointer device reported this step.
-  g_IO.step.mouseButton[3] = 2;
-  g_IO.step.buttonDown[3 * kInputButtons + 1] = 1;
-  g_IO.step.wheelUp[3] = 1;
+  g_io.input.step.mouseButton[3] = 2;
+  g_io.input.step.buttonDown[3 * kInputButtons + 1] = 1;
+  g_io.input.step.wheelUp[3] = 1;
   IO_Clear();
   EXPECT_EQ(IO_GetMouseButton(3), 2);
   EXPECT_TRUE(IO_DeviceButtonDown(2, 3));
@@ -287,11 +288,11 @@ TEST_F(IOMainTest, SettersAndClearsReachBothCopiesWhereTheySay) {
 }
 
 TEST_F(IOMainTest, TheFirstPollSeedsTheLiveCopyFromTheStepCopy) {
-  g_IO = IOState{};
-  g_IO.step.down['S'] = 1;
-  g_IO.step.keyboardLastKey = 'S';
+  g_io.input = IOInputState{};
+  g_io.input.step.down['S'] = 1;
+  g_io.input.step.keyboardLastKey = 'S';
   IO_SetKeyboardString("seed");
-  g_IO.live.firstPoll = true;
+  g_io.input.live.firstPoll = true;
   IO_PollLive();
   EXPECT_TRUE(IO_KeyDown('S'));
   EXPECT_STREQ(IO_GetKeyboardString(), "seed");
@@ -302,13 +303,13 @@ TEST_F(IOMainTest, TheFirstPollSeedsTheLiveCopyFromTheStepCopy) {
 
 TEST_F(IOMainTest, ThePointerBlockReachesTheStepCopyWhenTheLoopCopiesIt) {
   IO_OnMouseDown(1, 7, 9);
-  EXPECT_EQ(g_IO.stepPointers.pointers[0].flags, 0u);
+  EXPECT_EQ(g_io.input.stepPointers.pointers[0].flags, 0u);
   IO_CopyPointerBlock();
-  EXPECT_EQ(g_IO.stepPointers.pointers[0].flags, 0x80000003u);
-  EXPECT_EQ(g_IO.stepPointers.pointers[0].x, 7);
-  EXPECT_EQ(g_IO.stepPointers.pointers[0].y, 9);
+  EXPECT_EQ(g_io.input.stepPointers.pointers[0].flags, 0x80000003u);
+  EXPECT_EQ(g_io.input.stepPointers.pointers[0].x, 7);
+  EXPECT_EQ(g_io.input.stepPointers.pointers[0].y, 9);
   IO_Init();
-  EXPECT_EQ(g_IO.stepPointers.pointers[0].flags, 0u);
+  EXPECT_EQ(g_io.input.stepPointers.pointers[0].flags, 0u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "room/Global_Variables.h"
 #include "room/Instance_Variables.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "room/WorldFixture.h"
 #include "support/Support_File.h"
 
@@ -144,8 +145,8 @@ TEST_F(GlobalVariablesTest, LosingTheLastLifeOrHealthPerformsItsEventOncePerInst
   health = &noHealth;
   AddHandler(object, EVENT_OTHER, 6, [](CInstance*, CInstance*, ScriptValue*) { ++*lives; });
   AddHandler(object, EVENT_OTHER, 9, [](CInstance*, CInstance*, ScriptValue*) { ++*health; });
-  CurrentRoom->AddInstance(0, 0, object);
-  CurrentRoom->AddInstance(0, 0, object);
+  g_room.run.current->AddInstance(0, 0, object);
+  g_room.run.current->AddInstance(0, 0, object);
 
   const struct {
     const char* name;
@@ -295,10 +296,10 @@ TEST_F(GlobalVariablesTest, FlagsTransitionsAndErrors) {
     EXPECT_EQ(Real("error_occurred"), flag) << given;
   }
   // show_score also records that the captions were set.
-  EXPECT_EQ(g_RoomRun.captionSet, 0);
+  EXPECT_EQ(g_room.run.captionSet, 0);
   ASSERT_TRUE(Set("show_score", 0.5));
   EXPECT_EQ(Real("show_score"), 0.0);
-  EXPECT_EQ(g_RoomRun.captionSet, 1);
+  EXPECT_EQ(g_room.run.captionSet, 1);
 }
 
 TEST_F(GlobalVariablesTest, InstanceIdsFollowTheActiveList) {
@@ -367,7 +368,7 @@ TEST_F(GlobalVariablesTest, DirectoriesAndTheWorkingDirectoryLog) {
 }
 
 TEST_F(GlobalVariablesTest, WithoutARoomTheRoomVariablesReadZeroAndRefuseWrites) {
-  ASSERT_EQ(CurrentRoom, nullptr);
+  ASSERT_EQ(g_room.run.current, nullptr);
   for (const char* name : {"room_width", "room_speed", "room_persistent", "background_color", "background_x",
                            "background_width", "view_enabled", "view_xview", "view_wport", "instance_count"}) {
     SCOPED_TRACE(name);

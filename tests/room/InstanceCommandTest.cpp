@@ -7,6 +7,7 @@
 
 #include "room/Instance_Query.h"
 #include "room/Room_Command.h"
+#include "room/Room_State.h"
 #include "room/WorldFixture.h"
 #include "run/Run_Frame.h"
 #include "testlib/SpriteFixtures.h"
@@ -42,7 +43,7 @@ class InstanceCommandTest : public WorldTest {
   // An instance of `object` with a 16 x 16 sprite (origin 0, 0) at (x, y).
   CInstance* Boxed(int32_t object, float x, float y) {
     if (m_sprite < 0) m_sprite = AddTestSprite(16, 16, {SolidMask(16, 16)});
-    CInstance* instance = CurrentRoom->AddInstance(x, y, object);
+    CInstance* instance = g_room.run.current->AddInstance(x, y, object);
     instance->SetSpriteIndex(m_sprite);
     return instance;
   }
@@ -53,7 +54,7 @@ class InstanceCommandTest : public WorldTest {
 };
 
 TEST_F(InstanceCommandTest, DestroyAndChangeRunTheirEventsOnce) {
-  CInstance* a = CurrentRoom->AddInstance(0, 0, m_object);
+  CInstance* a = g_room.run.current->AddInstance(0, 0, m_object);
   Command_DestroyInstance(a);
   Command_DestroyInstance(a);
   EXPECT_EQ(g_ran, std::vector<std::string>{"destroy 0"});
@@ -61,7 +62,7 @@ TEST_F(InstanceCommandTest, DestroyAndChangeRunTheirEventsOnce) {
 
   // Into its own object: no events. With events after a destroy: only the create event.
   g_ran.clear();
-  CInstance* b = CurrentRoom->AddInstance(0, 0, m_object);
+  CInstance* b = g_room.run.current->AddInstance(0, 0, m_object);
   Command_ChangeInstance(b, m_object, true);
   EXPECT_TRUE(g_ran.empty());
   Command_ChangeInstance(a, m_other, true);
@@ -81,7 +82,7 @@ TEST_F(InstanceCommandTest, DestroyAndChangeRunTheirEventsOnce) {
 }
 
 TEST_F(InstanceCommandTest, CopyTakesANewIdAndEverythingElse) {
-  CInstance* a = CurrentRoom->AddInstance(5, 6, m_object);
+  CInstance* a = g_room.run.current->AddInstance(5, 6, m_object);
   a->SetHSpeed(3);
   CInstance* copy = Command_CopyInstance(a, true);
   ASSERT_NE(copy, nullptr);
@@ -89,23 +90,23 @@ TEST_F(InstanceCommandTest, CopyTakesANewIdAndEverythingElse) {
   EXPECT_EQ(Instance_Find(copy->i_id), copy);
   EXPECT_EQ(copy->i_x, 5.0f);
   EXPECT_EQ(copy->i_hspeed, 3.0f);
-  EXPECT_TRUE(DepthChangeQueue.Contains(copy));
+  EXPECT_TRUE(g_room.instances.book.depthChange.Contains(copy));
   EXPECT_EQ(g_ran, std::vector<std::string>{"create 0"});
   UpdateActiveLists();
-  EXPECT_EQ(Ids(CurrentRoom->m_Active), (std::vector<int32_t>{a->i_id, copy->i_id}));
+  EXPECT_EQ(Ids(g_room.run.current->m_Active), (std::vector<int32_t>{a->i_id, copy->i_id}));
 }
 
 TEST_F(InstanceCommandTest, DeactivationWaitsForTheActiveListsUpdate) {
-  CInstance* a = CurrentRoom->AddInstance(0, 0, m_object);
-  CInstance* b = CurrentRoom->AddInstance(0, 0, m_other);
+  CInstance* a = g_room.run.current->AddInstance(0, 0, m_object);
+  CInstance* b = g_room.run.current->AddInstance(0, 0, m_other);
   Command_DeactivateAll(a, true);
   EXPECT_EQ(a->i_deactivated, 0);
   EXPECT_EQ(b->i_deactivated, 1);
   EXPECT_EQ(Command_InstanceNumber(kSelectAll), 1);  // the flag counts at once
-  EXPECT_EQ(CurrentRoom->m_Active.count, 2);         // the lists change only after the update
+  EXPECT_EQ(g_room.run.current->m_Active.count, 2);         // the lists change only after the update
   UpdateActiveLists();
-  EXPECT_EQ(Ids(CurrentRoom->m_Active), std::vector<int32_t>{a->i_id});
-  EXPECT_EQ(Ids(CurrentRoom->m_Deactivated), std::vector<int32_t>{b->i_id});
+  EXPECT_EQ(Ids(g_room.run.current->m_Active), std::vector<int32_t>{a->i_id});
+  EXPECT_EQ(Ids(g_room.run.current->m_Deactivated), std::vector<int32_t>{b->i_id});
 
   // Activated this step: not yet back in its object's list, yet it exists.
   Command_ActivateObject(a, nullptr, m_other);
@@ -118,7 +119,7 @@ TEST_F(InstanceCommandTest, DeactivationWaitsForTheActiveListsUpdate) {
   Command_DeactivateObject(a, nullptr, -2);
   Command_DeactivateObject(nullptr, nullptr, -1);
   Command_ActivateObject(nullptr, nullptr, -2);
-  EXPECT_EQ(ActivationChangeList.Count(), 0);
+  EXPECT_EQ(g_room.instances.book.activationChange.Count(), 0);
   Command_DeactivateObject(a, nullptr, -1);
   EXPECT_EQ(a->i_deactivated, 1);
 
@@ -132,9 +133,9 @@ TEST_F(InstanceCommandTest, DeactivationWaitsForTheActiveListsUpdate) {
 
 TEST_F(InstanceCommandTest, DeactivationByObjectReachesDescendantsOnly) {
   const int32_t child = AddObject(m_object);
-  CInstance* parent = CurrentRoom->AddInstance(0, 0, m_object);
-  CInstance* kid = CurrentRoom->AddInstance(0, 0, child);
-  CInstance* stranger = CurrentRoom->AddInstance(0, 0, m_other);
+  CInstance* parent = g_room.run.current->AddInstance(0, 0, m_object);
+  CInstance* kid = g_room.run.current->AddInstance(0, 0, child);
+  CInstance* stranger = g_room.run.current->AddInstance(0, 0, m_other);
   Command_DeactivateObject(nullptr, nullptr, m_object);
   EXPECT_EQ(parent->i_deactivated + kid->i_deactivated, 2);
   EXPECT_EQ(stranger->i_deactivated, 0);
@@ -147,7 +148,7 @@ TEST_F(InstanceCommandTest, DeactivationByObjectReachesDescendantsOnly) {
 TEST_F(InstanceCommandTest, RegionInsideCatchesTouchingBoxesAndOutsideTheRest) {
   CInstance* touching = Boxed(m_object, 110, 0);  // box 110..125: left edge on the region's right
   CInstance* apart = Boxed(m_object, 111, 0);
-  CInstance* point = CurrentRoom->AddInstance(50, 50, m_other);  // no sprite: its position counts
+  CInstance* point = g_room.run.current->AddInstance(50, 50, m_other);  // no sprite: its position counts
   Command_DeactivateRegion(nullptr, 10, 0, 100, 100, true, false);
   EXPECT_EQ(touching->i_deactivated, 1);
   EXPECT_EQ(apart->i_deactivated, 0);
@@ -165,7 +166,7 @@ TEST_F(InstanceCommandTest, RegionInsideCatchesTouchingBoxesAndOutsideTheRest) {
 }
 
 TEST_F(InstanceCommandTest, SnapAndWrapMoveToTheirPlaces) {
-  CInstance* a = CurrentRoom->AddInstance(0, 0, m_object);
+  CInstance* a = g_room.run.current->AddInstance(0, 0, m_object);
   struct Case {
     float x, y, hsnap, vsnap, wantX, wantY;
   };

@@ -10,6 +10,7 @@
 #include "object/Object_Main.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 #include "variable/Instance_Class.h"
@@ -36,7 +37,7 @@ class InstanceListTest : public testsupport::RuntimeTest {
   }
   void TearDown() override {
     RuntimeTest::TearDown();
-    EXPECT_EQ(InstanceIdMap.Count(), 0);
+    EXPECT_EQ(g_room.instances.idMap.Count(), 0);
     EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), m_blocks) << "memory-manager blocks leaked";
   }
   int32_t m_blocks = 0;

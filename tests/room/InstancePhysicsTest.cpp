@@ -6,6 +6,7 @@
 
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_World.h"
+#include "room/Room_State.h"
 #include "room/WorldFixture.h"
 
 namespace {
@@ -199,8 +200,8 @@ TEST_F(InstancePhysicsTest, BodiesGoWithTheirInstancesObjectsAndWorld) {
   delete Room()->m_PhysicsWorld;
   Room()->m_PhysicsWorld = nullptr;
   EXPECT_EQ(kept->i_physicsobject, nullptr);
-  RelinkQueue.Reset();
-  DepthChangeQueue.Reset();
+  g_room.instances.book.relink.Reset();
+  g_room.instances.book.depthChange.Reset();
 }
 
 }  // namespace

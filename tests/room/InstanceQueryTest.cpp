@@ -8,6 +8,7 @@
 #include "base/Common.h"
 #include "room/Instance_Query.h"
 #include "room/Room_Command.h"
+#include "room/Room_State.h"
 #include "room/WorldFixture.h"
 #include "run/Run_Frame.h"
 #include "testlib/SpriteFixtures.h"
@@ -30,7 +31,7 @@ class InstanceQueryTest : public WorldTest {
     for (int32_t object : {m_mover, m_wall}) Object_Find(object)->m_SpriteIndex = m_sprite;
   }
 
-  CInstance* Add(int32_t object, float x, float y) { return CurrentRoom->AddInstance(x, y, object); }
+  CInstance* Add(int32_t object, float x, float y) { return g_room.run.current->AddInstance(x, y, object); }
 
   int32_t m_sprite = -1;
   int32_t m_mover = -1;
@@ -214,8 +215,8 @@ TEST_F(InstanceQueryTest, AdvancedBounceTurnsByTheProbedAngles) {
 }
 
 TEST_F(InstanceQueryTest, MoveRandomKeepsTheBoxInTheRoomAndHandlesEmptyRanges) {
-  CurrentRoom->m_Width = 15;  // the box (16 wide) fills it: an empty horizontal range
-  CurrentRoom->m_Height = 100;
+  g_room.run.current->m_Width = 15;  // the box (16 wide) fills it: an empty horizontal range
+  g_room.run.current->m_Height = 100;
   CInstance* self = Add(m_mover, 3, 3);
   SeedRandom(7);
   Command_MoveRandom(self, 0, 10);

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "animation/Skeleton_Class.h"
+#include "room/Room_State.h"
 #include "room/WorldFixture.h"
 #include "variable/Variable_Main.h"
 
@@ -177,10 +178,10 @@ TEST_F(InstanceTest, ChangingObjectTwiceThenRelinkingMovesFromTheFirstObjectToTh
   EXPECT_FALSE(Holds(Object_Find(middle)->m_Instances, a));
   EXPECT_FALSE(Holds(Object_Find(last)->m_Instances, a));
   EXPECT_EQ(Ids(Room()->m_Active), (std::vector<int32_t>{a->i_id, b->i_id, c->i_id}));
-  ASSERT_EQ(RelinkQueue.Count(), 1);
-  EXPECT_EQ(RelinkQueue.Get(0), a);
-  ASSERT_EQ(DepthChangeQueue.Count(), 1);
-  EXPECT_EQ(DepthChangeQueue.Get(0), a);
+  ASSERT_EQ(g_room.instances.book.relink.Count(), 1);
+  EXPECT_EQ(g_room.instances.book.relink.Get(0), a);
+  ASSERT_EQ(g_room.instances.book.depthChange.Count(), 1);
+  EXPECT_EQ(g_room.instances.book.depthChange.Get(0), a);
 
   a->Relink();
   EXPECT_EQ(a->i_previousobject, nullptr);
@@ -198,8 +199,8 @@ TEST_F(InstanceTest, ChangingObjectTwiceThenRelinkingMovesFromTheFirstObjectToTh
   loose.Relink();
   EXPECT_TRUE(Holds(Object_Find(last)->m_Instances, &loose));
   EXPECT_EQ(Ids(Room()->m_Active), (std::vector<int32_t>{b->i_id, c->i_id, a->i_id}));
-  RelinkQueue.Reset();
-  DepthChangeQueue.Reset();
+  g_room.instances.book.relink.Reset();
+  g_room.instances.book.depthChange.Reset();
 }
 
 // A field of the record as a number, with a way to set it.
@@ -292,11 +293,11 @@ TEST_F(InstanceTest, TheIdMapChainsIdsOfOneBucketInInsertionOrder) {
   CInstance* early = new CInstance(0, 0, 517, -1, false);
   CInstance* far = new CInstance(0, 0, 1029, -1, false);
   CInstance* late = new CInstance(0, 0, 517, -1, false);  // the same id again
-  for (CInstance* i : {five, early, far, late}) InstanceIdMap.Insert(i->i_id, i);
+  for (CInstance* i : {five, early, far, late}) g_room.instances.idMap.Insert(i->i_id, i);
   std::vector<CInstance*> chain;
-  for (auto* node = InstanceIdMap.Buckets()[5].head; node != nullptr; node = node->next) chain.push_back(node->value);
+  for (auto* node = g_room.instances.idMap.Buckets()[5].head; node != nullptr; node = node->next) chain.push_back(node->value);
   EXPECT_EQ(chain, (std::vector<CInstance*>{five, early, far, late}));
-  EXPECT_EQ(InstanceIdMap.Count(), 4);
+  EXPECT_EQ(g_room.instances.idMap.Count(), 4);
 
   const struct {
     int32_t id;
@@ -310,9 +311,9 @@ TEST_F(InstanceTest, TheIdMapChainsIdsOfOneBucketInInsertionOrder) {
   Instance_Delete(early);
   EXPECT_EQ(Instance_Find(517), nullptr);
   EXPECT_EQ(Instance_Find(1029), far);
-  EXPECT_EQ(InstanceIdMap.Count(), 2);
+  EXPECT_EQ(g_room.instances.idMap.Count(), 2);
   Instance_DeleteAll();
-  EXPECT_EQ(InstanceIdMap.Count(), 0);
+  EXPECT_EQ(g_room.instances.idMap.Count(), 0);
   EXPECT_EQ(Instance_Find(5), nullptr);
 }
 
@@ -325,8 +326,8 @@ TEST_F(InstanceTest, ADeletedInstanceIsLeftInNoQueueListOrMap) {
   } ways[] = {
       {"RemoveMarked", [](CRoom* room) { room->RemoveMarked(); }},
       {"the room's end", [](CRoom*) {
-         delete CurrentRoom;
-         CurrentRoom = nullptr;
+         delete g_room.run.current;
+         g_room.run.current = nullptr;
        }},
       {"Instance_DeleteAll", [](CRoom*) { Instance_DeleteAll(); }},
   };
@@ -340,35 +341,35 @@ TEST_F(InstanceTest, ADeletedInstanceIsLeftInNoQueueListOrMap) {
     CInstance* kept = room->AddInstance(0, 0, to);
     changed->ChangeObject(to);
     deactivated->i_deactivated = 1;
-    ActivationChangeList.Add(deactivated);
-    DepthChangeQueue.Add(deactivated);
+    g_room.instances.book.activationChange.Add(deactivated);
+    g_room.instances.book.depthChange.Add(deactivated);
     Instance_SetDrawing(changed);
     changed->i_marked = deactivated->i_marked = 1;
     const int32_t keptId = kept->i_id;
 
     way.remove(room);
-    EXPECT_EQ(RelinkQueue.Count(), 0);
-    EXPECT_EQ(DepthChangeQueue.Count(), 0);
-    EXPECT_EQ(ActivationChangeList.Count(), 0);
+    EXPECT_EQ(g_room.instances.book.relink.Count(), 0);
+    EXPECT_EQ(g_room.instances.book.depthChange.Count(), 0);
+    EXPECT_EQ(g_room.instances.book.activationChange.Count(), 0);
     EXPECT_EQ(Instance_GetDrawing(), nullptr);
     EXPECT_EQ(Object_Find(from)->m_Instances.Count(), 0);
     EXPECT_EQ(Object_Find(from)->m_InstancesRecursive.Count(), 0);
-    if (CurrentRoom != nullptr && Instance_Find(keptId) != nullptr) {
+    if (g_room.run.current != nullptr && Instance_Find(keptId) != nullptr) {
       // RemoveMarked leaves the unmarked instance alone.
-      EXPECT_EQ(Ids(CurrentRoom->m_Active), std::vector<int32_t>{keptId});
-      EXPECT_EQ(InstanceIdMap.Count(), 1);
+      EXPECT_EQ(Ids(g_room.run.current->m_Active), std::vector<int32_t>{keptId});
+      EXPECT_EQ(g_room.instances.idMap.Count(), 1);
       EXPECT_EQ(Object_Find(to)->m_Instances.Count(), 1);
     } else {
-      EXPECT_EQ(InstanceIdMap.Count(), 0);
+      EXPECT_EQ(g_room.instances.idMap.Count(), 0);
       EXPECT_EQ(Object_Find(to)->m_Instances.Count(), 0);
-      if (CurrentRoom != nullptr) {
-        EXPECT_EQ(CurrentRoom->m_Active.first, nullptr);
+      if (g_room.run.current != nullptr) {
+        EXPECT_EQ(g_room.run.current->m_Active.first, nullptr);
       }
     }
     // What the frame step does with the queues touches nothing that was freed.
-    for (int32_t i = 0; i < RelinkQueue.Count(); ++i) RelinkQueue.Get(i)->Relink();
-    delete CurrentRoom;
-    CurrentRoom = nullptr;
+    for (int32_t i = 0; i < g_room.instances.book.relink.Count(); ++i) g_room.instances.book.relink.Get(i)->Relink();
+    delete g_room.run.current;
+    g_room.run.current = nullptr;
     Instances_Reset();
     Object_FreeAll();
   }
@@ -390,8 +391,8 @@ TEST_F(InstanceTest, DeletingAnObjectLeavesNoInstancePointingAtIt) {
   EXPECT_EQ(deactivated->i_object, nullptr);
   changing->Relink();
   EXPECT_TRUE(Holds(Object_Find(to)->m_Instances, changing));
-  RelinkQueue.Reset();
-  DepthChangeQueue.Reset();
+  g_room.instances.book.relink.Reset();
+  g_room.instances.book.depthChange.Reset();
 }
 
 }  // namespace

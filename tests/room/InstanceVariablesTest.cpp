@@ -8,6 +8,7 @@
 #include "code/Extension_Main.h"
 #include "physics/Physics_World.h"
 #include "room/Instance_Variables.h"
+#include "room/Room_State.h"
 #include "room/WorldFixture.h"
 #include "run/Run_Frame.h"
 
@@ -163,13 +164,13 @@ TEST_F(InstanceVariablesTest, DepthReadsAtOnceButTheOrderWaitsForTheQueue) {
   ASSERT_EQ(Ids(Room()->m_Active), (std::vector<int32_t>{m_self->i_id, other->i_id}));
   EXPECT_TRUE(Set("depth", 5));
   EXPECT_EQ(Get("depth"), 5);
-  EXPECT_TRUE(DepthChangeQueue.Contains(m_self));
+  EXPECT_TRUE(g_room.instances.book.depthChange.Contains(m_self));
   EXPECT_EQ(Ids(Room()->m_Active), (std::vector<int32_t>{m_self->i_id, other->i_id}));
   UpdateActiveLists();
   EXPECT_EQ(Ids(Room()->m_Active), (std::vector<int32_t>{other->i_id, m_self->i_id}));
   // The same depth again queues nothing.
   EXPECT_TRUE(Set("depth", 5));
-  EXPECT_FALSE(DepthChangeQueue.Contains(m_self));
+  EXPECT_FALSE(g_room.instances.book.depthChange.Contains(m_self));
 }
 
 TEST_F(InstanceVariablesTest, ImageAndSpriteVariables) {
@@ -312,11 +313,11 @@ TEST_F(PhysicsVariablesTest, ReadsFailWithoutABodyOrWithoutAWorldWhereTheScaleIs
   EXPECT_EQ(Get("phy_rotation"), 0);
   EXPECT_EQ(Get("phy_dynamic"), 1);
   // Nor without a current room at all.
-  CRoom* room = CurrentRoom;
-  CurrentRoom = nullptr;
+  CRoom* room = g_room.run.current;
+  g_room.run.current = nullptr;
   EXPECT_FALSE(Reads("phy_speed_x"));
   EXPECT_EQ(Get("phy_mass"), 1);
-  CurrentRoom = room;
+  g_room.run.current = room;
   Room()->m_PhysicsWorld = world;
 }
 

@@ -13,6 +13,7 @@
 #include "graphics/device/D3D_GL.h"
 #include "object/Event_Names.h"
 #include "room/Room_Draw.h"
+#include "room/Room_State.h"
 #include "room/Room_View.h"
 #include "room/WorldFixture.h"
 #include "testlib/GraphicsFixtures.h"
@@ -53,7 +54,7 @@ class RoomDrawGLTest : public WorldTest {
 };
 
 TEST_F(RoomDrawGLTest, TwoViewsShowTheirOwnPartOfTheRoomSideBySide) {
-  CRoom& room = *CurrentRoom;
+  CRoom& room = *g_room.run.current;
   room.m_Width = 128;
   room.m_Height = 32;
   room.m_ViewsEnabled = 1;
@@ -74,7 +75,7 @@ TEST_F(RoomDrawGLTest, TwoViewsShowTheirOwnPartOfTheRoomSideBySide) {
 }
 
 TEST_F(RoomDrawGLTest, TheGuiLayerIsDrawnOverALetterboxedApplicationSurface) {
-  CRoom& room = *CurrentRoom;
+  CRoom& room = *g_room.run.current;
   room.m_Width = 32;
   room.m_Height = 32;
   room.m_ClearDisplay = 1;

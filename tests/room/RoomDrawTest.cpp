@@ -20,6 +20,7 @@
 #include "particle/Particle_System.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "room/Room_View.h"
 #include "room/WorldFixture.h"
 #include "runner/GameData.h"
@@ -113,8 +114,8 @@ TEST_F(RoomDrawTest, TheViewIsClearedWithTheRoomColourOnlyWhenItIsShown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CurrentRoom->m_ShowColour = c.showColour ? 1 : 0;
-    CurrentRoom->m_Colour = 0x123456;
+    g_room.run.current->m_ShowColour = c.showColour ? 1 : 0;
+    g_room.run.current->m_Colour = 0x123456;
     GR_3D_SetMode(c.mode3D);
     const size_t mark = Mark();
     DrawTheRoom(DrawRegion{0, 0, 640, 480});
@@ -157,8 +158,8 @@ TEST_F(RoomDrawTest, TheMergeDrawsTheGreatestDepthFirstAndAtEqualDepthInstancePa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    delete CurrentRoom;
-    CurrentRoom = nullptr;
+    delete g_room.run.current;
+    g_room.run.current = nullptr;
     Instances_Reset();
     ParticleSystem_DestroyAll();
     CRoom& room = *Room();
@@ -196,7 +197,7 @@ TEST_F(RoomDrawTest, ADrawThatDeletesTilesLeavesTheWalkOnTheTilesThatRemain) {
         auto* out = static_cast<std::vector<std::string>*>(context);
         if (item.kind == DepthOrderItem::kInstance) {
           out->push_back("i");
-          CurrentRoom->DeleteTileLayer(100);
+          g_room.run.current->DeleteTileLayer(100);
         }
         if (item.kind == DepthOrderItem::kTile) out->push_back("t" + std::to_string(item.tile));
       },
@@ -280,14 +281,14 @@ TEST_F(RoomDrawTest, ADrawPassOverMoreInstancesThanObjectsReachesEveryInheritedH
 
 TEST_F(RoomDrawTest, APreDrawHandlerThatDrawsGetsTheWindowClearRightBeforeItAndNoSecondClear) {
   GR_Window_SetColour(0x00FF00);
-  CurrentRoom->m_ClearDisplay = 1;
+  g_room.run.current->m_ClearDisplay = 1;
   for (bool preDraw : {true, false}) {
     SCOPED_TRACE(preDraw ? "with a pre-draw handler" : "without one");
-    delete CurrentRoom;
-    CurrentRoom = nullptr;
+    delete g_room.run.current;
+    g_room.run.current = nullptr;
     Instances_Reset();
     Room()->m_ShowColour = 0;
-    CurrentRoom->m_ClearDisplay = 1;
+    g_room.run.current->m_ClearDisplay = 1;
     const int32_t object = DepthObject(0);
     const auto mark = [](CInstance*, CInstance*, ScriptValue*) {
       g_seen.push_back(std::to_string(Event_GetNumber()) + " after " + std::to_string(FakeD3D().log.size()));
@@ -295,7 +296,7 @@ TEST_F(RoomDrawTest, APreDrawHandlerThatDrawsGetsTheWindowClearRightBeforeItAndN
     };
     if (preDraw) AddHandler(object, EVENT_DRAW, kDrawEventPreDraw, mark);
     AddHandler(object, EVENT_DRAW, kDrawEventPostDraw, mark);
-    CurrentRoom->AddInstance(0, 0, object);
+    g_room.run.current->AddInstance(0, 0, object);
     g_seen.clear();
     const size_t start = Mark();
     DrawRoom();
@@ -327,8 +328,8 @@ TEST_F(RoomDrawTest, AFrameEndingWithASurfaceTargetSetReportsItAndDrawsNoPostDra
   for (int32_t number : {kDrawEventPostDraw, kDrawEventGuiBegin, kDrawEventGui, kDrawEventGuiEnd}) {
     AddHandler(object, EVENT_DRAW, number, RecordEvent);
   }
-  g_RoomDraw.cursorSprite = PageSprite();
-  CurrentRoom->AddInstance(0, 0, object);
+  g_room.draw.cursorSprite = PageSprite();
+  g_room.run.current->AddInstance(0, 0, object);
   GraphicsFlush();
   const size_t unbalanced = Mark();
   DrawRoom();
@@ -339,7 +340,7 @@ TEST_F(RoomDrawTest, AFrameEndingWithASurfaceTargetSetReportsItAndDrawsNoPostDra
                 {"Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false}}));
   EXPECT_TRUE(g_seen.empty());
   EXPECT_TRUE(GR_Surface_StackEmpty());  // the next frame starts at the window
-  EXPECT_EQ(g_RoomDraw.viewCurrent, 0);
+  EXPECT_EQ(g_room.draw.viewCurrent, 0);
 
   // Balanced, the same frame runs every pass and draws the cursor.
   s_leaveSet = false;
@@ -357,7 +358,7 @@ TEST_F(RoomDrawTest, AFrameEndingWithASurfaceTargetSetReportsItAndDrawsNoPostDra
 // What a draw-begin handler sees of each view: view_current, viewport and view area.
 void RecordView(CInstance*, CInstance*, ScriptValue*) {
   const TransformState& t = g_Transforms;
-  g_seen.push_back("view " + std::to_string(g_RoomDraw.viewCurrent) + " port " +
+  g_seen.push_back("view " + std::to_string(g_room.draw.viewCurrent) + " port " +
                    Rect(t.viewportX, t.viewportY, t.viewportWidth, t.viewportHeight) + " area " +
                    Rect(static_cast<int32_t>(t.viewAreaX), static_cast<int32_t>(t.viewAreaY),
                         static_cast<int32_t>(t.viewAreaWidth), static_cast<int32_t>(t.viewAreaHeight)));
@@ -384,7 +385,7 @@ TEST_F(RoomDrawTest, EachVisibleViewIsDrawnIntoItsSurfaceOrItsScaledPort) {
   EXPECT_EQ(g_seen, (std::vector<std::string>{"view 0 port 0 0 320 480 area 10 20 300 200",
                                               "view 1 port 0 0 50 40 area 0 0 100 80",
                                               "view 2 port 320 0 320 480 area 500 600 320 240"}));
-  EXPECT_EQ(g_RoomDraw.viewCurrent, 0);
+  EXPECT_EQ(g_room.draw.viewCurrent, 0);
   // The application surface, then view 1's surface, then back, then back to the window.
   const std::vector<std::string> targets = Since(mark, "SetRenderTarget 0");
   ASSERT_EQ(targets.size(), 4u);
@@ -448,10 +449,10 @@ TEST_F(RoomDrawTest, ASurfaceResetDuringTheGuiPassRestoresTheGuiProjection) {
                      std::to_string(t.matrices[kMatrixView].At(0, 0)) + " region " +
                      Rect(t.boundsLeft, t.boundsTop, t.boundsRight, t.boundsBottom));
   });
-  CurrentRoom->AddInstance(0, 0, object);
+  g_room.run.current->AddInstance(0, 0, object);
   DrawRoom();
   EXPECT_EQ(g_seen, (std::vector<std::string>{"port 0 0 640 480 scale 2.000000 region 0 0 320 240"}));
-  EXPECT_FALSE(g_RoomDraw.guiPass);
+  EXPECT_FALSE(g_room.draw.guiPass);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "room/RoomFixture.h"
+#include "room/Room_State.h"
 
 namespace roomtest {
 namespace {
@@ -62,17 +63,17 @@ TEST_F(RoomTest, TheGameStartsInItsFirstRoomWithEveryStepInOrder) {
                           "b game start:100002", "room code:0", "a room start:100001", "b room start:100002"}));
   EXPECT_EQ(m_console.Count("StartGame()\n"), 1);
   EXPECT_EQ(m_console.Count("StartGame() - DONE\n"), 1);
-  ASSERT_NE(CurrentRoom, nullptr);
-  EXPECT_EQ(g_RoomRun.currentIndex, 0);
-  EXPECT_EQ(Ids(CurrentRoom->m_Active), (std::vector<int32_t>{100001, 100002}));
-  EXPECT_EQ(CurrentRoom->m_PendingCreateIds.Count(), 0);
+  ASSERT_NE(g_room.run.current, nullptr);
+  EXPECT_EQ(g_room.run.currentIndex, 0);
+  EXPECT_EQ(Ids(g_room.run.current->m_Active), (std::vector<int32_t>{100001, 100002}));
+  EXPECT_EQ(g_room.run.current->m_PendingCreateIds.Count(), 0);
   EXPECT_EQ(Instance_Find(100001)->i_createdone, 1);
   EXPECT_EQ(Run_GetNewRoom(), kNewRoomNone);
 
   Log().clear();
   EndGame();
   EXPECT_EQ(Log(), (Lines{"a room end:100001", "b room end:100002", "a game end:100001", "b game end:100002"}));
-  EXPECT_EQ(CurrentRoom, nullptr);
+  EXPECT_EQ(g_room.run.current, nullptr);
   EXPECT_EQ(Instance_Find(100001), nullptr);
 }
 
@@ -102,10 +103,10 @@ TEST_F(RoomTest, PersistentInstancesAreCarriedWithTheirVariablesAndNoSecondCreat
   ScriptValue read{};
   ASSERT_TRUE(arrived->i_variables->Get(100000, kWholeValueIndex, &read));
   EXPECT_EQ(read.real, 42.0);
-  EXPECT_EQ(Ids(CurrentRoom->m_Active), (std::vector<int32_t>{100003, 100001}));  // not duplicated
+  EXPECT_EQ(Ids(g_room.run.current->m_Active), (std::vector<int32_t>{100003, 100001}));  // not duplicated
   EXPECT_EQ(arrived->i_carriedover, 0);
   EXPECT_EQ(Instance_Find(100002), nullptr);  // room a was not persistent
-  EXPECT_EQ(g_RoomRun.carried.Count(), 0);
+  EXPECT_EQ(g_room.run.carried.Count(), 0);
   EndGame();
 }
 
@@ -116,18 +117,18 @@ TEST_F(RoomTest, AReturningPersistentRoomRestoresItsInstancesWithRoomStartOnly) 
   LoggingObject("x");
   LoggingObject("y");
   StartGame();
-  CRoom* stored = CurrentRoom;
+  CRoom* stored = g_room.run.current;
   Instance_Find(100001)->i_x = 5.0f;
 
   GotoRoom(1);
   EXPECT_EQ(Instance_Find(100001), nullptr);  // set aside: out of the id map
   EXPECT_TRUE(Object_Find(0)->m_Instances.First() == nullptr);
-  EXPECT_EQ(g_RoomRun.rooms[0], stored);
+  EXPECT_EQ(g_room.run.rooms[0], stored);
 
   Log().clear();
   GotoRoom(0);
   EXPECT_EQ(Log(), (Lines{"y room end:100002", "x room start:100001"}));
-  EXPECT_EQ(CurrentRoom, stored);
+  EXPECT_EQ(g_room.run.current, stored);
   ASSERT_NE(Instance_Find(100001), nullptr);
   EXPECT_FLOAT_EQ(Instance_Find(100001)->i_x, 5.0f);
   EXPECT_FALSE(Object_Find(0)->m_Instances.First() == nullptr);
@@ -159,28 +160,28 @@ TEST_F(RoomTest, RestartRunsTheEndEventsDropsEveryRoomAndResetsScoreAndLivesButN
   StartGame();
   GotoRoom(1);
   GotoRoom(0);
-  g_RoomRun.score = 5;
-  g_RoomRun.lives = 3;
-  g_RoomRun.health = 50.0;
+  g_room.run.score = 5;
+  g_room.run.lives = 3;
+  g_room.run.health = 50.0;
   Log().clear();
   EndGame();
   EXPECT_EQ(Log(), (Lines{"x room end:100001", "x game end:100001"}));
-  EXPECT_EQ(g_RoomRun.rooms.Count(), 0);
-  EXPECT_EQ(CurrentRoom, nullptr);
+  EXPECT_EQ(g_room.run.rooms.Count(), 0);
+  EXPECT_EQ(g_room.run.current, nullptr);
 
   Log().clear();
   StartGame();
-  EXPECT_EQ(g_RoomRun.score, 0);
-  EXPECT_EQ(g_RoomRun.lives, -1);
-  EXPECT_EQ(g_RoomRun.health, 50.0);
+  EXPECT_EQ(g_room.run.score, 0);
+  EXPECT_EQ(g_room.run.lives, -1);
+  EXPECT_EQ(g_room.run.health, 50.0);
   // The persistent room starts fresh: its instance is made again with its create event.
   EXPECT_EQ(Log(), (Lines{"x create:100001", "x game start:100001", "x room start:100001"}));
   EndGame();
 }
 
 TEST_F(RoomTest, AGameThatNeverSetThemHasLivesMinusOneAndHealth100) {
-  EXPECT_EQ(g_RoomRun.lives, -1);
-  EXPECT_EQ(g_RoomRun.health, 100.0);
+  EXPECT_EQ(g_room.run.lives, -1);
+  EXPECT_EQ(g_room.run.health, 100.0);
 }
 
 TEST_F(RoomTest, AnEmptyRoomOrderStartsNoRoomAndAsksTheGameToQuit) {
@@ -191,7 +192,7 @@ TEST_F(RoomTest, AnEmptyRoomOrderStartsNoRoomAndAsksTheGameToQuit) {
   ASSERT_TRUE(Load(g.Build()));
   ErrorRecorder errors;
   StartGame();
-  EXPECT_EQ(CurrentRoom, nullptr);
+  EXPECT_EQ(g_room.run.current, nullptr);
   EXPECT_EQ(Run_GetNewRoom(), kNewRoomQuit);
   EXPECT_EQ(errors.errors(), (std::vector<ErrorRecorder::Error>{
                                  {"The game has no room to start: its room order is empty.", false}}));

@@ -5,6 +5,7 @@
 #include "background/Background_Main.h"
 #include "physics/Physics_World.h"
 #include "room/RoomFixture.h"
+#include "room/Room_State.h"
 
 namespace roomtest {
 namespace {
@@ -219,13 +220,13 @@ TEST_F(RoomTest, PreparationCompilesRoomAndInstanceCodeUnderTheirNames) {
 }
 
 TEST_F(RoomTest, TheRoomOrderAnswersFirstLastNextAndPrevious) {
-  RoomOrder.SetLength(0);
+  g_room.table.order.SetLength(0);
   EXPECT_EQ(Room_First(), -1);
   EXPECT_EQ(Room_Last(), -1);
   EXPECT_EQ(Room_Next(0), -1);
   const int32_t order[] = {3, 0, 5};
-  RoomOrder.SetLength(3);
-  for (int32_t i = 0; i < 3; ++i) RoomOrder[i] = order[i];
+  g_room.table.order.SetLength(3);
+  for (int32_t i = 0; i < 3; ++i) g_room.table.order[i] = order[i];
   const struct {
     int32_t (*query)(int32_t);
     int32_t room;
@@ -235,7 +236,7 @@ TEST_F(RoomTest, TheRoomOrderAnswersFirstLastNextAndPrevious) {
   EXPECT_EQ(Room_First(), 3);
   EXPECT_EQ(Room_Last(), 5);
   for (const auto& c : cases) EXPECT_EQ(c.query(c.room), c.answer) << c.room;
-  RoomOrder.SetLength(1);
+  g_room.table.order.SetLength(1);
   EXPECT_EQ(Room_Next(3), -1);
   EXPECT_EQ(Room_Previous(3), -1);
 }

@@ -8,6 +8,7 @@
 #include "graphics/Graphics_Window.h"
 #include "graphics/device/D3D_Fake.h"
 #include "room/Room_Draw.h"
+#include "room/Room_State.h"
 #include "room/Room_View.h"
 #include "room/WorldFixture.h"
 #include "testlib/GraphicsFixtures.h"
@@ -51,12 +52,12 @@ TEST_F(RoomViewTest, AViewFollowsItsInstanceWithinItsBordersTheRoomAndItsSpeed) 
       {"wider than the room ends at a negative position", 50, 0, 0, 300, 32, -1, 200, -100},
   };
   const int32_t object = AddObject();
-  CInstance* instance = CurrentRoom->AddInstance(0, 0, object);
+  CInstance* instance = g_room.run.current->AddInstance(0, 0, object);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CurrentRoom->m_Width = c.roomWidth;
+    g_room.run.current->m_Width = c.roomWidth;
     instance->SetPosition(c.x, c.y);
-    RoomView& view = CurrentRoom->m_Views[0];
+    RoomView& view = g_room.run.current->m_Views[0];
     view = RoomView{1, c.xview, 0, c.wview, 1000, 0, 0, 640, 480, 0, c.hborder, 0, c.hspeed, -1, object, -1};
     Room_UpdateViews();
     EXPECT_EQ(view.xview, c.xviewAfter);
@@ -66,13 +67,13 @@ TEST_F(RoomViewTest, AViewFollowsItsInstanceWithinItsBordersTheRoomAndItsSpeed) 
 TEST_F(RoomViewTest, AViewFollowsAnInstanceIdOrTheFirstLiveInstanceOfAnObjectOrDescendant) {
   const int32_t parent = AddObject();
   const int32_t child = AddObject(parent);
-  CInstance* asleep = CurrentRoom->AddInstance(600, 0, child);
+  CInstance* asleep = g_room.run.current->AddInstance(600, 0, child);
   asleep->i_deactivated = 1;
-  RoomView& view = CurrentRoom->m_Views[0];
+  RoomView& view = g_room.run.current->m_Views[0];
   view = RoomView{1, 0, 0, 300, 200, 0, 0, 640, 480, 0, 200, 32, -1, -1, parent, -1};
   Room_UpdateViews();
   EXPECT_EQ(view.xview, 0) << "its only instance is deactivated";
-  CurrentRoom->AddInstance(400, 0, child);
+  g_room.run.current->AddInstance(400, 0, child);
   Room_UpdateViews();
   EXPECT_EQ(view.xview, 250) << "the live instance of the descendant";
   view.object = asleep->i_id;
@@ -84,37 +85,37 @@ TEST_F(RoomViewTest, AViewFollowsAnInstanceIdOrTheFirstLiveInstanceOfAnObjectOrD
 TEST_F(RoomViewTest, ThePortScaleIsTheApplicationSurfaceOverThePortExtentOr1) {
   g_Surfaces.applicationWidth = 640;
   g_Surfaces.applicationHeight = 480;
-  CurrentRoom->m_Views[0] = RoomView{1, 0, 0, 100, 100, 0, 0, 320, 240, 0, 32, 32, -1, -1, -1, -1};
-  CurrentRoom->m_Views[1] = RoomView{1, 0, 0, 100, 100, 320, 240, 0, 0, 0, 32, 32, -1, -1, -1, -1};
+  g_room.run.current->m_Views[0] = RoomView{1, 0, 0, 100, 100, 0, 0, 320, 240, 0, 32, 32, -1, -1, -1, -1};
+  g_room.run.current->m_Views[1] = RoomView{1, 0, 0, 100, 100, 320, 240, 0, 0, 0, 32, 32, -1, -1, -1, -1};
   Room_UpdateViews();
   EXPECT_EQ(g_Window.portScaleX, 2.0f);
   EXPECT_EQ(g_Window.portScaleY, 2.0f);
   // Ports of no extent keep the scale 1.
-  CurrentRoom->m_Views[0].visible = 0;
+  g_room.run.current->m_Views[0].visible = 0;
   Room_UpdateViews();
   EXPECT_EQ(g_Window.portScaleX, 1.0f);
   EXPECT_EQ(g_Window.portScaleY, 1.0f);
-  CurrentRoom->m_Views[1].visible = 0;
+  g_room.run.current->m_Views[1].visible = 0;
   Room_UpdateViews();
   EXPECT_EQ(g_Window.portScaleX, 1.0f);
 }
 
 TEST_F(RoomViewTest, TheWindowTakesTheViewPortsOrTheRoomWithinTheScreen) {
   int32_t w = 0, h = 0;
-  CurrentRoom->m_Views[0] = RoomView{1, 0, 0, 10, 10, 2, 3, 4, 5, 0, 32, 32, -1, -1, -1, -1};
+  g_room.run.current->m_Views[0] = RoomView{1, 0, 0, 10, 10, 2, 3, 4, 5, 0, 32, 32, -1, -1, -1, -1};
   Room_UpdateWindowSize();
   GR_GetDisplaySize(&w, &h);
   EXPECT_EQ(w, 8);
   EXPECT_EQ(h, 8);
-  CurrentRoom->m_Views[1] = RoomView{1, 0, 0, 10, 10, 100, 50, 300, 200, 0, 32, 32, -1, -1, -1, -1};
+  g_room.run.current->m_Views[1] = RoomView{1, 0, 0, 10, 10, 100, 50, 300, 200, 0, 32, 32, -1, -1, -1, -1};
   Room_UpdateWindowSize();
   GR_GetDisplaySize(&w, &h);
   EXPECT_EQ(w, 400);
   EXPECT_EQ(h, 250);
   // Views off: the room, limited to the 1024 x 768 screen.
-  CurrentRoom->m_ViewsEnabled = 0;
-  CurrentRoom->m_Width = 2000;
-  CurrentRoom->m_Height = 300;
+  g_room.run.current->m_ViewsEnabled = 0;
+  g_room.run.current->m_Width = 2000;
+  g_room.run.current->m_Height = 300;
   Room_UpdateWindowSize();
   GR_GetDisplaySize(&w, &h);
   EXPECT_EQ(w, 1024);
@@ -163,16 +164,16 @@ TEST_F(RoomViewTest, AMaximisedGuiUsesTheWindowCentreWithItsScalesAndOffsets) {
   t = GUI_ComputeTransform();
   EXPECT_EQ(t.offsetX, -310);
   EXPECT_EQ(t.offsetY, -260);
-  EXPECT_EQ(g_RoomDraw.gui.width, -1);
+  EXPECT_EQ(g_room.draw.gui.width, -1);
 }
 
 TEST_F(RoomViewTest, TheGuiTransformChangesAtOnceOnlyDuringTheGuiPass) {
   GUI_SetProjection();
   GUI_SetSize(320, 240);
-  EXPECT_EQ(g_RoomDraw.guiMatrix.At(0, 0), 1.0f);
-  g_RoomDraw.guiPass = true;
+  EXPECT_EQ(g_room.draw.guiMatrix.At(0, 0), 1.0f);
+  g_room.draw.guiPass = true;
   GUI_SetSize(160, 120);
-  EXPECT_EQ(g_RoomDraw.guiMatrix.At(0, 0), 4.0f);
+  EXPECT_EQ(g_room.draw.guiMatrix.At(0, 0), 4.0f);
   const TransformState& tr = g_Transforms;
   EXPECT_EQ(tr.boundsLeft, 0);
   EXPECT_EQ(tr.boundsTop, 0);

@@ -17,6 +17,7 @@
 #include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "testlib/RuntimeTest.h"
@@ -42,11 +43,11 @@ class WorldTest : public testsupport::RuntimeTest {
 
   // A current room (deleted with the world).
   CRoom* Room() {
-    if (CurrentRoom == nullptr) {
+    if (g_room.run.current == nullptr) {
       Room_SetLastInstanceId(100000);
-      CurrentRoom = new CRoom();
+      g_room.run.current = new CRoom();
     }
-    return CurrentRoom;
+    return g_room.run.current;
   }
   // A sprite of `frames` frames; answers its index.
   static int32_t AddSprite(int32_t frames) {
@@ -66,8 +67,8 @@ class WorldTest : public testsupport::RuntimeTest {
   static int64_t Blocks() { return MemoryManager::g_memory.BlockCount.load() - VariableNodeFreeCount(); }
   // What Runtime_Reset leaves to the world's owners.
   static void CleanWorld() {
-    delete CurrentRoom;
-    CurrentRoom = nullptr;
+    delete g_room.run.current;
+    g_room.run.current = nullptr;
     Instances_Reset();
     ObjectLists_Free();
     Sprite_FreeAll();

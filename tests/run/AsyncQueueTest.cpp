@@ -11,6 +11,7 @@
 #include "object/Object_Lists.h"
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "run/Run_Global.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_Data_Structures.h"
@@ -35,12 +36,12 @@ class AsyncQueueTest : public RuntimeTest {
     g_cleanups = 0;
     g_hookCalls = 0;
     Room_SetLastInstanceId(100000);
-    CurrentRoom = new CRoom();
+    g_room.run.current = new CRoom();
     m_object = AddObject(-1, "obj");
   }
   void TearDown() override {
-    delete CurrentRoom;
-    CurrentRoom = nullptr;
+    delete g_room.run.current;
+    g_room.run.current = nullptr;
     RuntimeTest::TearDown();
   }
   // A handler of other-event `number` that notes "<number> <id> <async_load> <key's value>"
@@ -53,7 +54,7 @@ class AsyncQueueTest : public RuntimeTest {
       if (then) then(self);
     });
   }
-  CInstance* Add() { return CurrentRoom->AddInstance(0, 0, m_object); }
+  CInstance* Add() { return g_room.run.current->AddInstance(0, 0, m_object); }
   void Pump() {
     ObjectLists_Build();
     Async_ProcessEvents();

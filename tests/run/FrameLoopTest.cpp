@@ -10,6 +10,7 @@
 #include "os/OS_Clock.h"
 #include "os/OS_Messages.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
 #include "run/Run_Main.h"
@@ -120,7 +121,7 @@ TEST_F(FrameLoopTest, TheNewRoomCodeIsActedOnAfterTheFrame) {
 TEST_F(FrameLoopTest, AStepWithoutARoomDoesNothing) {
   Tick(0);
   Tick(0);
-  EXPECT_EQ(g_RoomRun.stepCounter, 0);
+  EXPECT_EQ(g_room.run.stepCounter, 0);
   EXPECT_EQ(g_FrameLoop.deltaTime, 0);
 }
 

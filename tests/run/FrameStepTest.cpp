@@ -14,6 +14,7 @@
 #include "path/Path_Main.h"
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
+#include "room/Room_State.h"
 #include "run/Run_Frame.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/SpriteFixtures.h"
@@ -32,12 +33,12 @@ class FrameStepTest : public RuntimeTest {
     RuntimeTest::SetUp();
     g_seen.clear();
     Room_SetLastInstanceId(100000);
-    CurrentRoom = new CRoom();
+    g_room.run.current = new CRoom();
     m_object = AddObject(-1, "obj");
   }
   void TearDown() override {
-    delete CurrentRoom;
-    CurrentRoom = nullptr;
+    delete g_room.run.current;
+    g_room.run.current = nullptr;
     RuntimeTest::TearDown();
   }
   // A handler of (kind, number) on the test object that notes "<label> <id>" and then runs `then`.
@@ -47,7 +48,7 @@ class FrameStepTest : public RuntimeTest {
       if (then) then(self);
     });
   }
-  CInstance* Add() { return CurrentRoom->AddInstance(0, 0, m_object); }
+  CInstance* Add() { return g_room.run.current->AddInstance(0, 0, m_object); }
   // An object showing `sprite` (solid when asked), and an instance of it at (x, y).
   static int32_t SpriteObject(const char* name, int32_t sprite, bool solid = false) {
     const int32_t object = AddObject(-1, name);
@@ -71,7 +72,7 @@ TEST_F(FrameStepTest, PhasesRunInOrderAndNewInstancesWaitForTheNextDispatch) {
   Note(EVENT_STEP, 0, "step", [&made](CInstance*) {
     if (!made) {
       made = true;
-      CurrentRoom->AddInstance(0, 0, 0);
+      g_room.run.current->AddInstance(0, 0, 0);
     }
   });
   CInstance* first = Add();
@@ -80,7 +81,7 @@ TEST_F(FrameStepTest, PhasesRunInOrderAndNewInstancesWaitForTheNextDispatch) {
   // The instance made in the step event missed that step event but had the end step.
   EXPECT_EQ(g_seen, (std::vector<std::string>{"begin 100001", "alarm 100001", "step 100001", "end 100001",
                                               "end 100002"}));
-  EXPECT_EQ(g_RoomRun.stepCounter, 1);
+  EXPECT_EQ(g_room.run.stepCounter, 1);
 }
 
 TEST_F(FrameStepTest, AlarmsFireWhenTheyReachExactlyZero) {
@@ -114,7 +115,7 @@ TEST_F(FrameStepTest, ARoomChangeEndsTheStepAfterItsPhase) {
   Step();
   // The second instance's begin step is held back by the pending change, and no later phase runs.
   EXPECT_EQ(g_seen, std::vector<std::string>{"begin 100001"});
-  EXPECT_EQ(g_RoomRun.stepCounter, 0);
+  EXPECT_EQ(g_room.run.stepCounter, 0);
 }
 
 TEST_F(FrameStepTest, MarkedInstancesAreRemovedAfterTheEndStep) {
@@ -124,13 +125,13 @@ TEST_F(FrameStepTest, MarkedInstancesAreRemovedAfterTheEndStep) {
   Step();
   // A destroyed instance takes no later event and is gone after the step.
   EXPECT_EQ(g_seen, std::vector<std::string>{"step 100001"});
-  EXPECT_EQ(CurrentRoom->m_Active.count, 0);
+  EXPECT_EQ(g_room.run.current->m_Active.count, 0);
   EXPECT_EQ(Instance_Find(100001), nullptr);
 }
 
 TEST_F(FrameStepTest, TheOutsideEventRunsOncePerExit) {
-  CurrentRoom->m_Width = 100;
-  CurrentRoom->m_Height = 100;
+  g_room.run.current->m_Width = 100;
+  g_room.run.current->m_Height = 100;
   Note(EVENT_OTHER, 0, "outside");
   CInstance* walker = Add();
   const float xs[] = {50, -5, -6, 50, 101, 120};
@@ -200,8 +201,8 @@ TEST_F(FrameStepTest, CollisionEventsRunOnlyWhereSolidMaskPixelsMeet) {
   AddHandler(mover, EVENT_COLLISION, target, [](CInstance* self, CInstance* other, ScriptValue*) {
     g_seen.push_back("hit " + std::to_string(static_cast<int>(self->i_x)) + " " + std::to_string(other->i_id));
   });
-  CInstance* m = CurrentRoom->AddInstance(0, 0, mover);
-  CurrentRoom->AddInstance(10, 0, target);
+  CInstance* m = g_room.run.current->AddInstance(0, 0, mover);
+  g_room.run.current->AddInstance(10, 0, target);
   m->SetHSpeed(1);
   for (int i = 0; i < 12; ++i) Step();
   EXPECT_EQ(g_seen, std::vector<std::string>{"hit 7 100002"});
@@ -217,8 +218,8 @@ TEST_F(FrameStepTest, SolidInstancesGoBackOnCollision) {
   AddHandler(wall, EVENT_COLLISION, mover, [](CInstance* self, CInstance*, ScriptValue*) {
     g_seen.push_back("wall " + std::to_string(static_cast<int>(self->i_x)));
   });
-  CInstance* m = CurrentRoom->AddInstance(0, 0, mover);
-  CurrentRoom->AddInstance(10, 0, wall);
+  CInstance* m = g_room.run.current->AddInstance(0, 0, mover);
+  g_room.run.current->AddInstance(10, 0, wall);
   m->SetHSpeed(2);
   std::vector<float> xs;
   for (int i = 0; i < 4; ++i) {
@@ -244,8 +245,8 @@ TEST_F(FrameStepTest, SolidPathFollowersStepAgainOnceTheWayIsClear) {
   AddHandler(follower, EVENT_COLLISION, wall, [&bumps](CInstance*, CInstance* other, ScriptValue*) {
     if (++bumps == 1) other->SetPosition(200, 0);
   });
-  CInstance* f = CurrentRoom->AddInstance(0, 0, follower);
-  CurrentRoom->AddInstance(44, 0, wall);
+  CInstance* f = g_room.run.current->AddInstance(0, 0, follower);
+  g_room.run.current->AddInstance(44, 0, wall);
   Instance_PathStart(f, line, 20, 1, 0, true, 0);
   Step();  // to 20
   Step();  // to 40, meets the wall: back to 20, the wall goes, then the path step again to 40
@@ -260,8 +261,8 @@ TEST_F(FrameStepTest, SolidPathFollowersStepAgainOnceTheWayIsClear) {
 }
 
 TEST_F(FrameStepTest, OutsideAndBoundaryEventsUseTheBoxOfInstancesWithASprite) {
-  CurrentRoom->m_Width = 100;
-  CurrentRoom->m_Height = 100;
+  g_room.run.current->m_Width = 100;
+  g_room.run.current->m_Height = 100;
   const int32_t boxed = SpriteObject("boxed", AddTestSprite(16, 16, {}));
   for (int32_t object : {m_object, boxed}) {
     AddHandler(object, EVENT_OTHER, 0, [](CInstance* self, CInstance*, ScriptValue*) {
@@ -272,7 +273,7 @@ TEST_F(FrameStepTest, OutsideAndBoundaryEventsUseTheBoxOfInstancesWithASprite) {
     });
   }
   CInstance* point = Add();                                // 100001: by position
-  CInstance* box = CurrentRoom->AddInstance(0, 0, boxed);  // 100002: by its 16 x 16 box
+  CInstance* box = g_room.run.current->AddInstance(0, 0, boxed);  // 100002: by its 16 x 16 box
   const float xs[] = {50, -10, -17, 50, 90, 101};
   std::vector<std::string> seen;
   for (float x : xs) {
@@ -295,10 +296,10 @@ TEST_F(FrameStepTest, OutsideAndBoundaryEventsUseTheBoxOfInstancesWithASprite) {
 }
 
 TEST_F(FrameStepTest, ViewEventsRunForVisibleViewsOnly) {
-  CurrentRoom->m_Width = 1000;
-  CurrentRoom->m_Height = 1000;
-  CurrentRoom->m_ViewsEnabled = 1;
-  RoomView& view = CurrentRoom->m_Views[1];
+  g_room.run.current->m_Width = 1000;
+  g_room.run.current->m_Height = 1000;
+  g_room.run.current->m_ViewsEnabled = 1;
+  RoomView& view = g_room.run.current->m_Views[1];
   view.visible = 1;
   view.xview = 0.4f;  // sides 0 .. 100 after rounding
   view.wview = 99.8f;
@@ -309,7 +310,7 @@ TEST_F(FrameStepTest, ViewEventsRunForVisibleViewsOnly) {
       g_seen.push_back(std::to_string(number) + " " + std::to_string(static_cast<int>(self->i_x)));
     });
   }
-  CInstance* box = CurrentRoom->AddInstance(0, 0, boxed);
+  CInstance* box = g_room.run.current->AddInstance(0, 0, boxed);
   std::vector<std::string> seen;
   for (float x : {50.0f, 90.0f, 101.0f, -15.0f, -16.0f}) {
     box->SetPosition(x, 50);

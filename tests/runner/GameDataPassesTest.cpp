@@ -15,6 +15,7 @@
 #include "os/OS_Paths.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
+#include "room/Room_State.h"
 #include "support/PendingChunk.h"
 
 namespace gamedatatest {
@@ -270,10 +271,10 @@ TEST_F(GameDataTest, RoomOrderLiesWhereTheVersionPutsIt) {
     GameDataBuilder g;
     g.Gen8(h).Strg();
     ASSERT_TRUE(Load(g.Build()));
-    ASSERT_EQ(RoomOrder.GetLength(), 3);
-    EXPECT_EQ(RoomOrder[0], 4);
-    EXPECT_EQ(RoomOrder[1], 0);
-    EXPECT_EQ(RoomOrder[2], 2);
+    ASSERT_EQ(g_room.table.order.GetLength(), 3);
+    EXPECT_EQ(g_room.table.order[0], 4);
+    EXPECT_EQ(g_room.table.order[1], 0);
+    EXPECT_EQ(g_room.table.order[2], 2);
     GameData_Free();
   }
   // A count of 0 or less gives an empty order.
@@ -282,7 +283,7 @@ TEST_F(GameDataTest, RoomOrderLiesWhereTheVersionPutsIt) {
   GameDataBuilder g;
   g.Gen8(h).Strg();
   ASSERT_TRUE(Load(g.Build()));
-  EXPECT_EQ(RoomOrder.GetLength(), 0);
+  EXPECT_EQ(g_room.table.order.GetLength(), 0);
 }
 
 TEST_F(GameDataTest, TexturePagesGetTheirTextureIdsAndBadPagesKeepTheirIndex) {

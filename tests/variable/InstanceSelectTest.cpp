@@ -48,9 +48,9 @@ TEST_F(InstanceSelectTest, EachUserReachesTheInstancesItsColumnNames) {
   CInstance relinked(0, 0, 200001, parent, false);
   CInstance activated(0, 0, 200002, parent, false);
   CInstance orphan(0, 0, 200003, kNoObject, false);
-  RelinkQueue.Add(&relinked);
-  RelinkQueue.Add(&orphan);
-  ActivationChangeList.Add(&activated);
+  Instance_RelinkQueue().Add(&relinked);
+  Instance_RelinkQueue().Add(&orphan);
+  Instance_ActivationQueue().Add(&activated);
 
   using V = std::vector<CInstance*>;
   struct Case {
@@ -88,8 +88,8 @@ TEST_F(InstanceSelectTest, EachUserReachesTheInstancesItsColumnNames) {
   EXPECT_EQ(seen, (V{a, b}));
 
   for (CInstance* queued : {&relinked, &orphan, &activated}) {
-    RelinkQueue.Remove(queued);
-    ActivationChangeList.Remove(queued);
+    Instance_RelinkQueue().Remove(queued);
+    Instance_ActivationQueue().Remove(queued);
   }
 }
 

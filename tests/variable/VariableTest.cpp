@@ -21,6 +21,7 @@
 #include "platform/MemoryManager.h"
 #include "room/Instance_Variables.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 #include "variable/Instance_Class.h"
@@ -93,10 +94,10 @@ class VariableTest : public testsupport::RuntimeTest {
     g_probe = Probe{};
   }
   void TearDown() override {
-    delete CurrentRoom;
-    CurrentRoom = nullptr;
-    RelinkQueue.Reset();
-    ActivationChangeList.Reset();
+    delete g_room.run.current;
+    g_room.run.current = nullptr;
+    Instance_RelinkQueue().Reset();
+    Instance_ActivationQueue().Reset();
     DebugConsole = m_oldConsole;
     RuntimeTest::TearDown();
     EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), m_blocks) << "memory-manager blocks leaked";
@@ -407,7 +408,7 @@ class TargetTest : public VariableTest {
     testsupport::AddObject(kParent);
     testsupport::AddObject(-1);
     Room_SetLastInstanceId(100000);
-    CurrentRoom = new CRoom();
+    g_room.run.current = new CRoom();
     p = Add(kParent, 10, 1);
     c = Add(kChild, 0, 2);
     o = Add(kOther, 5, 3);
@@ -418,8 +419,8 @@ class TargetTest : public VariableTest {
     instance->i_depth = depth;
     Room_SetLastInstanceId(Room_GetLastInstanceId() + 1);
     instance->i_id = Room_GetLastInstanceId();
-    CurrentRoom->m_Active.Insert(instance);
-    InstanceIdMap.Insert(instance->i_id, instance);
+    g_room.run.current->m_Active.Insert(instance);
+    Instance_IdMap().Insert(instance->i_id, instance);
     Tag(instance, tag);
     return instance;
   }
@@ -501,27 +502,27 @@ TEST_F(TargetTest, ReadsSkipMarkedAndDeactivatedInstancesExceptByIdForDeactivate
   Tag(&activated, 5);
   CInstance stillDeactivated(0, 0, 0, kParent, false);
   stillDeactivated.i_deactivated = 1;
-  CurrentRoom->m_Deactivated.Append(&stillDeactivated);
-  CurrentRoom->m_Deactivated.Append(&activated);
-  ActivationChangeList.Add(&stillDeactivated);
-  ActivationChangeList.Add(&activated);
+  g_room.run.current->m_Deactivated.Append(&stillDeactivated);
+  g_room.run.current->m_Deactivated.Append(&activated);
+  Instance_ActivationQueue().Add(&stillDeactivated);
+  Instance_ActivationQueue().Add(&activated);
   EXPECT_EQ(Read(kParent), 5);
-  RelinkQueue.Add(&changed);
+  Instance_RelinkQueue().Add(&changed);
   EXPECT_EQ(Read(kParent), 4);
   EXPECT_EQ(Read(kOther), 4);  // still in its old object's lists until the relink
 
-  CurrentRoom->m_Deactivated = ActiveList{};
+  g_room.run.current->m_Deactivated = ActiveList{};
 }
 
 TEST_F(TargetTest, WritesReachEveryInstanceTheTargetStandsFor) {
   CInstance changed(0, 0, 0, kOther, true);
   changed.i_objindex = kParent;
-  RelinkQueue.Add(&changed);
+  Instance_RelinkQueue().Add(&changed);
   CInstance changedToChild(0, 0, 0, kOther, true);
   changedToChild.i_objindex = kChild;
-  RelinkQueue.Add(&changedToChild);
+  Instance_RelinkQueue().Add(&changedToChild);
   CInstance activated(0, 0, 0, kParent, false);
-  ActivationChangeList.Add(&activated);
+  Instance_ActivationQueue().Add(&activated);
 
   // The parent's instance, its child's, and the queued instance now of the parent itself; a
   // queued instance matches only its exact object index.
@@ -590,8 +591,8 @@ TEST_F(TargetTest, AWriteThatReachesNoInstanceIsFatal) {
   EXPECT_TRUE(g_base.errorFlag.load());
 
   // No current room at all is the same as an empty one.
-  delete CurrentRoom;
-  CurrentRoom = nullptr;
+  delete g_room.run.current;
+  g_room.run.current = nullptr;
   g_base.errorFlag = false;
   EXPECT_FALSE(Write(kTargetAll, 1));
   EXPECT_TRUE(g_base.errorFlag.load());
