@@ -6,5 +6,6 @@ Runtime g_runtime;
 // Section: platform, base, os, support, option, debug
 // Section: variable, buffer, code
 // Section: graphics, font
+GraphicsState& g_graphics = g_runtime.graphics;
 // Section: resources
 // Section: io, room, runner, run

@@ -12,6 +12,7 @@
 // Section: platform, base, os, support, option, debug (includes)
 // Section: variable, buffer, code (includes)
 // Section: graphics, font (includes)
+#include "graphics/Graphics_State.h"
 // Section: resources (includes)
 // Section: io, room, runner, run (includes)
 
@@ -19,6 +20,7 @@ struct Runtime {
   // Section: platform, base, os, support, option, debug
   // Section: variable, buffer, code
   // Section: graphics, font
+  GraphicsState graphics;
   // Section: resources
   // Section: io, room, runner, run
 };

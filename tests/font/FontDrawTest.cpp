@@ -12,6 +12,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "platform/Colour.h"
@@ -42,7 +43,7 @@ class FontDrawTest : public testsupport::FakeGraphicsTest {
     GraphicsFlush();
   }
   void TearDown() override {
-    g_RenderStates.cornerIds = false;
+    g_graphics.renderStates.cornerIds = false;
     FakeGraphicsTest::TearDown();
   }
   // A game whose font 0 has glyph A (2, 3, 4 x 8, advance 5, offset 1) on a page entry at
@@ -90,7 +91,7 @@ TEST_F(FontDrawTest, PageGlyphsAreQuadsWithTheBorderOnPositionsAndUVs) {
     SCOPED_TRACE(i);
     EXPECT_FLOAT_EQ(v[i].x, xs[i]);
     EXPECT_FLOAT_EQ(v[i].y, ys[i]);
-    EXPECT_EQ(v[i].z, g_RenderStates.depth2D);
+    EXPECT_EQ(v[i].z, g_graphics.renderStates.depth2D);
     EXPECT_FLOAT_EQ(v[i].u, us[i]);
     EXPECT_FLOAT_EQ(v[i].v, vs[i]);
     EXPECT_EQ(v[i].colour, 0x7FFF0000u);
@@ -101,7 +102,7 @@ TEST_F(FontDrawTest, PageGlyphsAreQuadsWithTheBorderOnPositionsAndUVs) {
 
   // Corner numbers in the low bits of blue and red while that mode is on.
   GraphicsFlush();
-  g_RenderStates.cornerIds = true;
+  g_graphics.renderStates.cornerIds = true;
   font->Draw(0, 0, u"A", 0xFFFFFF, 1);
   const std::vector<TexturedVertex> c = OpenBatch();
   ASSERT_EQ(c.size(), 6u);

@@ -14,6 +14,7 @@
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/device/D3D_Fake.h"
 #include "room/Room_Class.h"
@@ -302,7 +303,7 @@ TEST_F(DrawingBuiltinsTest, TextureHandlesArePointersThatOnlyTheHandleTableResol
   Call("draw_primitive_begin_texture", {R(5), handle});
   for (int i = 0; i < 3; ++i) Call("draw_vertex_texture", {R(i & 1), R(i >> 1), R(i & 1), R(i >> 1)});
   Call("draw_primitive_end", {});
-  EXPECT_EQ(g_VertexBatch.texture, GR_Texture_GetHardware(m_page));
+  EXPECT_EQ(g_graphics.vertexBatch.texture, GR_Texture_GetHardware(m_page));
   EXPECT_EQ(Message(), "");
   // Once the game's textures are freed, the handle names nothing.
   GR_Texture_FreeAll();
