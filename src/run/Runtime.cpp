@@ -7,5 +7,6 @@ Runtime g_runtime;
 // Section: variable, buffer, code
 // Section: graphics, font
 GraphicsState& g_graphics = g_runtime.graphics;
+FontState& g_font = g_runtime.font;
 // Section: resources
 // Section: io, room, runner, run

@@ -12,6 +12,7 @@
 // Section: platform, base, os, support, option, debug (includes)
 // Section: variable, buffer, code (includes)
 // Section: graphics, font (includes)
+#include "font/Font_State.h"
 #include "graphics/Graphics_State.h"
 // Section: resources (includes)
 // Section: io, room, runner, run (includes)
@@ -21,6 +22,7 @@ struct Runtime {
   // Section: variable, buffer, code
   // Section: graphics, font
   GraphicsState graphics;
+  FontState font;
   // Section: resources
   // Section: io, room, runner, run
 };

@@ -11,7 +11,7 @@
 #include "code/VM_State.h"
 #include "debug/Debug_Log.h"
 #include "debug/Debug_State.h"
-#include "font/Graphics_Text.h"
+#include "font/Font_State.h"
 #include "graphics/Graphics_D3D.h"
 #include "io/Gamepad_Class.h"
 #include "io/IO_Main.h"
@@ -105,7 +105,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Date_ResetZone();
 
   // The frame, the display and the debugger.
-  GR_Text_Init();
+  Font_Reset();
   Graphics_Reset();
   g_Debug = DebugState{};
   Debug_SetLinkActive(false);

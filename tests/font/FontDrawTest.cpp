@@ -8,6 +8,7 @@
 #include "base/VCL.h"
 #include "font/Font_Class.h"
 #include "font/Font_Main.h"
+#include "font/Font_State.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
@@ -333,7 +334,7 @@ TEST_F(SpriteFontTest, AddingMapsFramesThroughTheCharacterTableAndReplacingByCod
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_Fonts.charTable = c.withTable ? table : nullptr;
+    g_font.fonts.charTable = c.withTable ? table : nullptr;
     const int32_t index = Font_AddSprite(m_sprite, c.first, false, 0);
     ASSERT_TRUE(Font_Exists(index));
     EXPECT_EQ(Characters(*Font_Data(index)), c.characters);
@@ -343,11 +344,11 @@ TEST_F(SpriteFontTest, AddingMapsFramesThroughTheCharacterTableAndReplacingByCod
     EXPECT_EQ(Characters(*Font_Data(index)), u" ABCDEFGHIJ");
     EXPECT_STREQ(Font_GetName(index), ("__newfont" + std::to_string(index)).c_str());
   }
-  g_Fonts.charTable = nullptr;
+  g_font.fonts.charTable = nullptr;
   EXPECT_FALSE(Font_ReplaceSprite(99, m_sprite, 65, false, 0));
   EXPECT_FALSE(Font_Replace(-1, "x.ttf", 12, false, false, 32, 127));
   // Slots are never reused: a deleted font keeps its index taken.
-  const int32_t last = g_Fonts.table.Count() - 1;
+  const int32_t last = g_font.fonts.table.Count() - 1;
   EXPECT_TRUE(Font_Delete(last));
   EXPECT_FALSE(Font_Delete(last));
   EXPECT_EQ(Font_AddSpriteExt(m_sprite, "A", false, 0), last + 1);

@@ -10,6 +10,7 @@
 #include "BuiltinTestUtil.h"
 #include "background/Background_Class.h"
 #include "background/Background_Main.h"
+#include "font/Font_State.h"
 #include "font/Graphics_Text.h"
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_Batch.h"
@@ -162,11 +163,11 @@ TEST_F(DrawingBuiltinsTest, AlignmentsAreFlooredAndUnknownOnesAreLeftAndTop) {
   for (const auto& c : cases) {
     Call("draw_set_halign", {R(c.value)});
     Call("draw_set_valign", {R(c.value)});
-    EXPECT_EQ(g_Text.halign, c.stored) << c.value;
-    EXPECT_EQ(g_Text.valign, c.stored) << c.value;
+    EXPECT_EQ(g_font.text.halign, c.stored) << c.value;
+    EXPECT_EQ(g_font.text.valign, c.stored) << c.value;
   }
   Call("draw_set_font", {R(3)});  // no such font
-  EXPECT_EQ(g_Text.currentFont, -1);
+  EXPECT_EQ(g_font.text.currentFont, -1);
 }
 
 TEST_F(DrawingBuiltinsTest, DrawingNeverRewritesAScriptsText) {
