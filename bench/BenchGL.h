@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/device/D3D_GL.h"
 
@@ -30,7 +31,7 @@ inline bool StartDevice(const char* program, int32_t size) {
     return false;
   }
   D3D_SetBackend(GL_D3DBackend());
-  if (!GR_D3D_Init(nullptr, size, size, 0) || g_GraphicsDevice.device == nullptr) {
+  if (!GR_D3D_Init(nullptr, size, size, 0) || g_graphics.device.device == nullptr) {
     std::fprintf(stderr, "%s: no graphics device\n", program);
     return false;
   }
@@ -42,14 +43,14 @@ inline bool StartDevice(const char* program, int32_t size) {
 // The back buffer's pixel (0, 0): a read-back that waits until everything drawn has rendered.
 inline uint32_t ReadPixel() {
   uint32_t pixel = 0;
-  GL_ReadBackBuffer(g_GraphicsDevice.device, 0, 0, 1, 1, &pixel);
+  GL_ReadBackBuffer(g_graphics.device.device, 0, 0, 1, 1, &pixel);
   return pixel;
 }
 
 // The whole square back buffer of `size` pixels, row by row.
 inline std::vector<uint32_t> ReadAll(int32_t size) {
   std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
-  GL_ReadBackBuffer(g_GraphicsDevice.device, 0, 0, size, size, pixels.data());
+  GL_ReadBackBuffer(g_graphics.device.device, 0, 0, size, size, pixels.data());
   return pixels;
 }
 

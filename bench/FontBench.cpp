@@ -30,6 +30,7 @@
 #include "font/Font_Main.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "os/OS_Paths.h"
 
@@ -81,10 +82,10 @@ double FontFrames(CFontTW& font, const std::vector<std::u16string>& lines, int f
 std::vector<benchgl::RawVertex> Capture(CFontTW& font, const std::vector<std::u16string>& lines) {
   GraphicsFlush();
   DrawLines(font, lines);
-  const BatchVertexBuffer* b = g_VertexBatch.current;
+  const BatchVertexBuffer* b = g_graphics.vertexBatch.current;
   std::vector<benchgl::RawVertex> v;
-  if (b != nullptr && g_VertexBatch.stride == sizeof(benchgl::RawVertex)) {
-    const auto* first = reinterpret_cast<const benchgl::RawVertex*>(g_VertexBatch.base);
+  if (b != nullptr && g_graphics.vertexBatch.stride == sizeof(benchgl::RawVertex)) {
+    const auto* first = reinterpret_cast<const benchgl::RawVertex*>(g_graphics.vertexBatch.base);
     v.assign(first, first + (b->nextFree - b->batchStart));
   }
   GraphicsFlush();

@@ -32,6 +32,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "os/OS_Paths.h"
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
@@ -107,12 +108,12 @@ int main(int argc, char** argv) {
 
   for (int f = 0; f < frames + 10; ++f) {
     // The frame step without its drawing.
-    g_RenderStates.drawEvents = false;
+    g_graphics.renderStates.drawEvents = false;
     GR_D3D_Start_Frame();
     Clock::time_point start = Clock::now();
     RunFrameStep();
     const double stepMs = Since(start);
-    g_RenderStates.drawEvents = true;
+    g_graphics.renderStates.drawEvents = true;
     // The room drawing through the end of the frame.
     start = Clock::now();
     DrawRoom();

@@ -5,6 +5,7 @@
 #include "font/Font_Class.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/device/D3D_Types.h"
 #include "platform/Colour.h"
 #include "sprite/Sprite_Class.h"
@@ -38,7 +39,7 @@ struct Corner {
 // top-left, top-right, bottom-right, bottom-right, bottom-left, top-left.
 void PutQuad(TexturedVertex* v, const Corner c[4], const uint32_t colours[4], float u0, float v0, float u1,
              float v1) {
-  const float z = g_RenderStates.depth2D;
+  const float z = g_graphics.renderStates.depth2D;
   v[0] = TexturedVertex{c[0].x, c[0].y, z, colours[0], u0, v0};
   v[1] = TexturedVertex{c[1].x, c[1].y, z, colours[1], u1, v0};
   v[2] = TexturedVertex{c[2].x, c[2].y, z, colours[2], u1, v1};
@@ -50,7 +51,7 @@ void PutQuad(TexturedVertex* v, const Corner c[4], const uint32_t colours[4], fl
 // The vertex colours of the four corners, with corner numbers while that mode is on.
 void CornerColours(uint32_t colour, float alpha, uint32_t out[4]) {
   const uint32_t argb = Colour_ToARGB(colour, alpha);
-  for (uint32_t i = 0; i < 4; ++i) out[i] = g_RenderStates.cornerIds ? ColourWithCorner(argb, i) : argb;
+  for (uint32_t i = 0; i < 4; ++i) out[i] = g_graphics.renderStates.cornerIds ? ColourWithCorner(argb, i) : argb;
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include "base/Utf8.h"
 #include "base/VCL.h"
 #include "font/Font_Class.h"
+#include "font/Font_State.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
-
-FontState g_Fonts;
 
 namespace {
 
@@ -22,16 +22,16 @@ constexpr uint64_t kCharTableBytes = 2ull * kFontCharTableSize;
 // Puts `font` into slot `index` in place of the font there, which is deleted; the slot keeps
 // its name.
 void ReplaceKeepingName(int32_t index, CFontTW* font) {
-  const char* name = g_Fonts.table.Name(index);
-  if (name == nullptr || !g_Fonts.table.Exists(index)) {
-    g_Fonts.table.Set(index, font, nullptr);
+  const char* name = g_font.fonts.table.Name(index);
+  if (name == nullptr || !g_font.fonts.table.Exists(index)) {
+    g_font.fonts.table.Set(index, font, nullptr);
     return;
   }
   const std::string kept = name;
-  g_Fonts.table.Set(index, font, kept.c_str());
+  g_font.fonts.table.Set(index, font, kept.c_str());
 }
 
-bool InRange(int32_t index) { return index >= 0 && index < g_Fonts.table.Count(); }
+bool InRange(int32_t index) { return index >= 0 && index < g_font.fonts.table.Count(); }
 
 // The UTF-8 text of consecutive codes first + i (or the character table's codes at those
 // positions), one per frame of the sprite; a memory-manager block.
@@ -54,22 +54,22 @@ char* SpriteCharacters(int32_t sprite, int32_t first, bool fromTable) {
 }  // namespace
 
 FT_LibraryRec_* Font_Library() {
-  if (g_Fonts.library == nullptr) {
+  if (g_font.fonts.library == nullptr) {
     FT_Library library = nullptr;
     const FT_Error e = FT_Init_FreeType(&library);
     if (e != 0) {
       DebugConsole->Output("Error while initialising FreeType %d\n", e);
       return nullptr;
     }
-    g_Fonts.library = library;
+    g_font.fonts.library = library;
   }
-  return g_Fonts.library;
+  return g_font.fonts.library;
 }
 
 void Font_Init() {
   Font_Library();
-  g_Fonts.table.FreeAll();
-  g_Fonts.charTable = nullptr;
+  g_font.fonts.table.FreeAll();
+  g_font.fonts.charTable = nullptr;
 }
 
 bool Font_LoadChunk(BoundedReader& chunk) {
@@ -81,7 +81,7 @@ bool Font_LoadChunk(BoundedReader& chunk) {
                          static_cast<unsigned long long>(chunk.Size()), count);
     return false;
   }
-  ResourceTable<CFontTW>& table = g_Fonts.table;
+  ResourceTable<CFontTW>& table = g_font.fonts.table;
   table.Reset(static_cast<int32_t>(count));
   const BoundedReader image = chunk.At(0, chunk.ImageSize());
   for (uint32_t i = 0; i < count; ++i) {
@@ -105,45 +105,59 @@ bool Font_LoadChunk(BoundedReader& chunk) {
     }
     table.Set(index, font, name);
   }
-  g_Fonts.charTable = chunk.Data() + (chunk.Size() - kCharTableBytes);
+  g_font.fonts.charTable = chunk.Data() + (chunk.Size() - kCharTableBytes);
   return true;
 }
 
 void Font_InitTextures() {
-  g_Fonts.table.ForEach([](int32_t, CFontTW* font) { font->CreateTexture(); });
+  g_font.fonts.table.ForEach([](int32_t, CFontTW* font) { font->CreateTexture(); });
 }
 
 void Font_FreeTextures() {
-  g_Fonts.table.ForEach([](int32_t, CFontTW* font) { font->FreeTexture(); });
+  g_font.fonts.table.ForEach([](int32_t, CFontTW* font) { font->FreeTexture(); });
+}
+
+FontState::FontState() = default;
+
+FontState::~FontState() {
+  delete text.builtinFont;
+  // Every font and its face before the library the faces came from.
+  fonts.table.FreeAll();
+  if (fonts.library != nullptr) FT_Done_FreeType(fonts.library);
+}
+
+void Font_Reset() {
+  GR_Text_Init();
+  Renew(g_font);
 }
 
 void Font_Shutdown() {
   Font_FreeTextures();
-  g_Fonts.table.FreeAll();
-  g_Fonts.charTable = nullptr;
-  if (g_Fonts.library != nullptr) FT_Done_FreeType(g_Fonts.library);
-  g_Fonts.library = nullptr;
+  g_font.fonts.table.FreeAll();
+  g_font.fonts.charTable = nullptr;
+  if (g_font.fonts.library != nullptr) FT_Done_FreeType(g_font.fonts.library);
+  g_font.fonts.library = nullptr;
 }
 
-bool Font_Exists(int32_t index) { return g_Fonts.table.Exists(index); }
+bool Font_Exists(int32_t index) { return g_font.fonts.table.Exists(index); }
 
-CFontTW* Font_Data(int32_t index) { return g_Fonts.table.Data(index); }
+CFontTW* Font_Data(int32_t index) { return g_font.fonts.table.Data(index); }
 
-const char* Font_GetName(int32_t index) { return g_Fonts.table.Name(index); }
+const char* Font_GetName(int32_t index) { return g_font.fonts.table.Name(index); }
 
-int32_t Font_FindByName(const char* name) { return g_Fonts.table.FindByName(name); }
+int32_t Font_FindByName(const char* name) { return g_font.fonts.table.FindByName(name); }
 
 uint16_t Font_CharTableCode(int64_t position, uint16_t fallback) {
-  if (g_Fonts.charTable == nullptr || position < 0 || position >= kFontCharTableSize) return fallback;
+  if (g_font.fonts.charTable == nullptr || position < 0 || position >= kFontCharTableSize) return fallback;
   uint16_t code = 0;
-  std::memcpy(&code, g_Fonts.charTable + 2 * position, 2);
+  std::memcpy(&code, g_font.fonts.charTable + 2 * position, 2);
   return code;
 }
 
 int32_t Font_Add(const char* fileName, int32_t size, bool bold, bool italic, int32_t first, int32_t last) {
   CFontTW* font = new CFontTW();
   font->ConstructTrueType(fileName, size, bold, italic, first, last);
-  return g_Fonts.table.Append(font);
+  return g_font.fonts.table.Append(font);
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation) {
@@ -156,7 +170,7 @@ int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t
 int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation) {
   CFontTW* font = new CFontTW();
   font->ConstructSprite(sprite, characters, proportional, separation);
-  return g_Fonts.table.Append(font);
+  return g_font.fonts.table.Append(font);
 }
 
 bool Font_Replace(int32_t index, const char* fileName, int32_t size, bool bold, bool italic, int32_t first,
@@ -185,4 +199,4 @@ bool Font_ReplaceSpriteExt(int32_t index, int32_t sprite, const char* characters
   return true;
 }
 
-bool Font_Delete(int32_t index) { return g_Fonts.table.Delete(index); }
+bool Font_Delete(int32_t index) { return g_font.fonts.table.Delete(index); }

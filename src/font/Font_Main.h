@@ -3,8 +3,9 @@
 // by run-time additions and torn down at shutdown. Slots are never reused: a font added at run
 // time appends a slot named "__newfont<index>".
 //
-// The process keeps one FreeType library handle: made by the first Font_Init (or the first
-// TrueType font), released by Font_Shutdown after every font and its face. Main thread only.
+// The font record keeps one FreeType library handle: made by the first Font_Init (or the first
+// TrueType font), released by Font_Shutdown or the font record's reset (font/Font_State.h) after
+// every font and its face. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +19,15 @@ struct FT_LibraryRec_;
 // The number of character codes in the font chunk's character table.
 constexpr int32_t kFontCharTableSize = 256;
 
-// The font table's record. The table is emptied by Font_Init; the library handle outlives it.
-struct FontState {
+// The font table's record (a member of the font record, font/Font_State.h). The table is emptied
+// by Font_Init; the library handle outlives it.
+struct FontTable {
   ResourceTable<CFontTW> table{"__newfont"};
   // The font chunk's last 512 bytes: 256 little-endian 16-bit codes inside the loaded image
   // (unaligned), or null without a font chunk.
   const uint8_t* charTable = nullptr;
   FT_LibraryRec_* library = nullptr;
 };
-extern FontState g_Fonts;
 
 // Makes the FreeType library handle when there is none ("Error while initialising FreeType %d\n"
 // on DebugConsole when that fails), then deletes every font and name: the table is empty and

@@ -8,11 +8,10 @@
 #include "debug/Debug_State.h"
 #include "font/Font_Class.h"
 #include "font/Font_Main.h"
+#include "font/Font_State.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_Texture.h"
 #include "platform/MemoryManager.h"
-
-TextState g_Text;
 
 namespace {
 
@@ -25,7 +24,7 @@ constexpr uint32_t kTextBarColour = 0xFFFFFF00u;
 // The built-in font over the overlay's font texture; its glyphs still measure when the texture
 // cannot be made (it then draws nothing).
 CFontTW* BuiltinFont() {
-  TextState& t = g_Text;
+  TextState& t = g_font.text;
   if (t.builtinFont != nullptr) return t.builtinFont;
   HardwareTexture* sheet = DebugOverlay_FontTexture();
   t.builtinTexture = sheet != nullptr ? GR_Texture_CreateFromHardware(256, 128, sheet) : -1;
@@ -39,10 +38,12 @@ int32_t Advance(const CFontTW* font, char16_t c) { return font != nullptr ? font
 // The separation, or the active font's line height for one below 0.
 int32_t LineSeparation(int32_t separation) {
   if (separation >= 0) return separation;
-  return g_Text.activeFont != nullptr ? g_Text.activeFont->TextHeight() : 0;
+  return g_font.text.activeFont != nullptr ? g_font.text.activeFont->TextHeight() : 0;
 }
 
-int32_t LineWidth(const char16_t* line) { return g_Text.activeFont != nullptr ? g_Text.activeFont->TextWidth(line) : 0; }
+int32_t LineWidth(const char16_t* line) {
+  return g_font.text.activeFont != nullptr ? g_font.text.activeFont->TextWidth(line) : 0;
+}
 
 // Opens the "Text" timing bar for the life of a plain or transformed draw.
 struct TextTimingBar {
@@ -64,16 +65,16 @@ void DrawLines(float x, float y, const char* text, int32_t separation, int32_t w
   const int32_t s = LineSeparation(separation);
   const int32_t count = lines.Count();
   // In 64 bits: a huge separation times the line count must not overflow.
-  if (g_Text.valign == 1) y -= static_cast<float>(static_cast<int64_t>(s) * count / 2);
-  if (g_Text.valign == 2) y -= static_cast<float>(static_cast<int64_t>(s) * count);
-  CFontTW* font = g_Text.activeFont;
+  if (g_font.text.valign == 1) y -= static_cast<float>(static_cast<int64_t>(s) * count / 2);
+  if (g_font.text.valign == 2) y -= static_cast<float>(static_cast<int64_t>(s) * count);
+  CFontTW* font = g_font.text.activeFont;
   const uint32_t colour = GR_GetColour() & 0xFFFFFFu;
   const float alpha = GR_GetAlpha();
   for (int32_t i = 0; i < count; ++i) {
     const char16_t* line = lines.Get(i);
     if (line[0] != 0) {
       const int32_t width = LineWidth(line);
-      const int32_t offset = g_Text.halign == 1 ? -(width / 2) : g_Text.halign == 2 ? -width : 0;
+      const int32_t offset = g_font.text.halign == 1 ? -(width / 2) : g_font.text.halign == 2 ? -width : 0;
       const float lx = x + static_cast<float>(offset);
       if (corners != nullptr) {
         font->DrawColour(lx, y, line, corners->c1, corners->c2, corners->c3, corners->c4, corners->alpha);
@@ -98,21 +99,23 @@ void DrawLinesTransformed(float x, float y, const char* text, int32_t separation
   const float stepX = n * yscale * s;
   const float stepY = c * yscale * s;
   const float lines_f = static_cast<float>(count);
-  if (g_Text.valign == 1) {
+  if (g_font.text.valign == 1) {
     x -= lines_f * stepX * 0.5f;
     y -= lines_f * stepY * 0.5f;
-  } else if (g_Text.valign == 2) {
+  } else if (g_font.text.valign == 2) {
     x -= lines_f * stepX;
     y -= lines_f * stepY;
   }
-  CFontTW* font = g_Text.activeFont;
+  CFontTW* font = g_font.text.activeFont;
   const uint32_t colour = GR_GetColour() & 0xFFFFFFu;
   const float alpha = GR_GetAlpha();
   for (int32_t i = 0; i < count; ++i) {
     const char16_t* line = lines.Get(i);
     if (line[0] != 0) {
       const float width = static_cast<float>(LineWidth(line));
-      const float o = g_Text.halign == 1 ? -(width * xscale * 0.5f) : g_Text.halign == 2 ? -(width * xscale) : 0.0f;
+      const float o = g_font.text.halign == 1   ? -(width * xscale * 0.5f)
+                      : g_font.text.halign == 2 ? -(width * xscale)
+                                                : 0.0f;
       const float lx = x + o * c;
       const float ly = y - o * n;
       if (corners != nullptr) {
@@ -162,7 +165,7 @@ void Text_SplitLines(const char* text, int32_t wrapWidth, TStringList* list) {
   B[n] = 0;
   MemoryManager::Free(copy);
 
-  const CFontTW* font = g_Text.activeFont;
+  const CFontTW* font = g_font.text.activeFont;
   int32_t d = 0;
   while (d < n) {
     int32_t e = d;
@@ -209,24 +212,24 @@ void Text_SplitLines(const char* text, int32_t wrapWidth, TStringList* list) {
 
 void GR_Text_SetFont(int32_t font) {
   if (Font_Exists(font)) {
-    g_Text.currentFont = font;
+    g_font.text.currentFont = font;
     return;
   }
   BuiltinFont();
-  g_Text.currentFont = -1;
+  g_font.text.currentFont = -1;
 }
 
-void GR_Text_SetHAlign(int32_t align) { g_Text.halign = align == 1 || align == 2 ? align : 0; }
+void GR_Text_SetHAlign(int32_t align) { g_font.text.halign = align == 1 || align == 2 ? align : 0; }
 
-void GR_Text_SetVAlign(int32_t align) { g_Text.valign = align == 1 || align == 2 ? align : 0; }
+void GR_Text_SetVAlign(int32_t align) { g_font.text.valign = align == 1 || align == 2 ? align : 0; }
 
 void GR_Text_SelectFont() {
-  CFontTW* font = Font_Exists(g_Text.currentFont) ? Font_Data(g_Text.currentFont) : nullptr;
-  g_Text.activeFont = font != nullptr ? font : BuiltinFont();
+  CFontTW* font = Font_Exists(g_font.text.currentFont) ? Font_Data(g_font.text.currentFont) : nullptr;
+  g_font.text.activeFont = font != nullptr ? font : BuiltinFont();
 }
 
 void GR_Text_Init() {
-  TextState& t = g_Text;
+  TextState& t = g_font.text;
   delete t.builtinFont;
   // The entry holds the overlay's font texture: freeing it frees that texture, which the overlay
   // then forgets.
@@ -262,7 +265,7 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t wrapWidth) 
   Text_SplitLines(text, wrapWidth, &lines);
   if (lines.Count() == 0) return 0;
   const int64_t s = LineSeparation(separation);
-  const int64_t height = g_Text.activeFont->TextHeight() + s * (lines.Count() - 1);
+  const int64_t height = g_font.text.activeFont->TextHeight() + s * (lines.Count() - 1);
   return static_cast<int32_t>(height);
 }
 

@@ -5,10 +5,10 @@
 // line as UTF-16 to the font (CFontTW), which puts its glyph quads on the vertex batch. The "#"
 // conversion works on a private copy: the caller's text is never written to.
 //
-// The text state (current font, alignments, the built-in font) is one process-wide record,
-// g_Text; GR_Text_Init puts it back to its defaults and deletes the built-in font. The built-in
-// font ("debug", characters 32 to 136) draws from the debug overlay's font texture; it is made
-// the first time an operation or GR_Text_SetFont needs it.
+// The text state (current font, alignments, the built-in font) is one record, the font record's
+// g_font.text (font/Font_State.h); GR_Text_Init puts it back to its defaults and deletes the
+// built-in font. The built-in font ("debug", characters 32 to 136) draws from the debug
+// overlay's font texture; it is made the first time an operation or GR_Text_SetFont needs it.
 //
 // A separation below 0 means the font's line height; a wrap width below 0 means no wrapping.
 // Colours are script colours (0xBBGGRR), alphas 0..1. Main thread only.
@@ -28,7 +28,6 @@ struct TextState {
   int32_t builtinTexture = -1;     // the texture entry made over the overlay's font texture
   CFontTW* activeFont = nullptr;   // borrowed: the font of the running operation
 };
-extern TextState g_Text;
 
 // The lines of one text operation: one UTF-16 copy of the text in which every line is a
 // zero-terminated run. Lives on the stack of the operation that fills it.
@@ -54,12 +53,13 @@ class TStringList {
   GrowArray<char16_t> m_text;
 };
 
-// Fills `list` with the lines of `text`, measured in the active font (g_Text.activeFont, which
-// must be set). A null text leaves the list untouched. Without wrapping a line ends at a carriage
-// return or a line feed. With wrapping only carriage returns (and "#") break lines; a line breaks
-// at the last space that fits (spaces at the break are dropped, spaces before a carriage return
-// stay), a word wider than the width stands alone, and a line whose first character is wider than
-// the width ends the splitting: it and the rest of the text give no lines (so width 0 gives none).
+// Fills `list` with the lines of `text`, measured in the active font (g_font.text.activeFont,
+// which must be set). A null text leaves the list untouched. Without wrapping a line ends at a
+// carriage return or a line feed. With wrapping only carriage returns (and "#") break lines; a
+// line breaks at the last space that fits (spaces at the break are dropped, spaces before a
+// carriage return stay), a word wider than the width stands alone, and a line whose first
+// character is wider than the width ends the splitting: it and the rest of the text give no lines
+// (so width 0 gives none).
 void Text_SplitLines(const char* text, int32_t wrapWidth, TStringList* list);
 
 // ---- The text state ----

@@ -9,6 +9,7 @@
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Support.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
@@ -56,17 +57,17 @@ uint32_t PixelAt(float x, float y) {
 uint32_t PixelColourAt(float x, float y) { return PixelAt(x, y) & 0xFFFFFFu; }
 
 void DrawEnableDrawEvent(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (OneReal(argc, args, "")) g_RenderStates.drawEvents = num::IsTrue(args[0].real);
+  if (OneReal(argc, args, "")) g_graphics.renderStates.drawEvents = num::IsTrue(args[0].real);
 }
 
 void DrawEnableSwfAA(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (OneReal(argc, args, "")) g_RenderStates.vectorAntiAlias = num::IsTrue(args[0].real);
+  if (OneReal(argc, args, "")) g_graphics.renderStates.vectorAntiAlias = num::IsTrue(args[0].real);
 }
 
 void DrawSetSwfAALevel(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (!OneReal(argc, args, "")) return;
   const float level = num::ToFloat(args[0].real);
-  g_RenderStates.vectorAntiAliasLevel = level > 1.0f ? 1.0f : level > 0.0f ? level : 0.0f;
+  g_graphics.renderStates.vectorAntiAliasLevel = level > 1.0f ? 1.0f : level > 0.0f ? level : 0.0f;
 }
 
 void DrawGetSwfAALevel(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*) {
@@ -74,12 +75,13 @@ void DrawGetSwfAALevel(ScriptValue* result, CInstance*, CInstance*, int32_t argc
     ReportRuntimeError("Illegal argument count", false);
     return;
   }
-  SetReal(result, g_RenderStates.vectorAntiAliasLevel);
+  SetReal(result, g_graphics.renderStates.vectorAntiAliasLevel);
 }
 
 void ShaderEnableCornerId(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetReal(result, -1.0);
-  if (OneReal(argc, args, "draw_enable_corner_id: ")) g_RenderStates.cornerIds = num::IsTrueStrict(args[0].real);
+  if (OneReal(argc, args, "draw_enable_corner_id: "))
+    g_graphics.renderStates.cornerIds = num::IsTrueStrict(args[0].real);
 }
 
 // Components are truncated; hue, saturation and value, like colour channels, are rounded from

@@ -9,14 +9,15 @@
 #include "graphics/Graphics_3D.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "platform/Numeric.h"
 #include "variable/ScriptValue.h"
 
 namespace {
 
 void D3DSetLighting(bool on) {
-  g_RenderStates.lighting = on;
-  GR_3D_SetLighting(g_RenderStates.lighting);
+  g_graphics.renderStates.lighting = on;
+  GR_3D_SetLighting(g_graphics.renderStates.lighting);
 }
 
 // The distances are stored as signed 16-bit values (they wrap).

@@ -6,6 +6,7 @@
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Support.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
@@ -54,7 +55,7 @@ void WindowSetCursor(int32_t cursor) {
 // The size limits are stored truncated.
 template <int32_t WindowState::*Limit>
 void WindowSetLimit(int32_t value) {
-  g_Window.*Limit = value;
+  g_graphics.window.*Limit = value;
 }
 
 // (x1, y1, x2, y2): 8 values per monitor in one row; an empty array without monitors.

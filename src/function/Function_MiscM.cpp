@@ -5,6 +5,7 @@
 #include "function/Function_Args.h"
 #include "function/Function_Misc.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "os/OS_Process.h"
 #include "os/OS_Window.h"
 #include "platform/Numeric.h"
@@ -26,7 +27,7 @@ void F_WindowHandle(ScriptValue* result, CInstance*, CInstance*, int32_t, Script
 }
 
 void F_WindowDevice(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
-  SetPointer(result, g_GraphicsDevice.device);
+  SetPointer(result, g_graphics.device.device);
 }
 
 // Levels outside -3..3 are normal priority.

@@ -11,6 +11,7 @@
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_Primitive.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Support.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
@@ -76,7 +77,7 @@ void SurfaceResize(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Sc
   }
   const int32_t id = num::TruncInt32(args[0].real);
   const int32_t w = num::TruncInt32(width), h = num::TruncInt32(height);
-  SurfaceState& st = g_Surfaces;
+  SurfaceState& st = g_graphics.surfaces;
   if (id == st.applicationSurfaceId) {
     st.applicationResizePending = true;
     st.pendingWidth = w;

@@ -5,6 +5,7 @@
 
 #include "base/ErrorSink.h"
 #include "function/Function_Args.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Window.h"
 #include "platform/Numeric.h"
@@ -24,10 +25,10 @@ void DisplaySetGuiMaximise(ScriptValue* result, CInstance*, CInstance*, int32_t 
 
 // Enabling again restores the size the surface had while it was last enabled.
 void ApplicationSurfaceEnable(bool on) {
-  WindowState& w = g_Window;
+  WindowState& w = g_graphics.window;
   if (w.appSurfaceEnabled) {
-    w.appSurfaceRequestedWidth = g_Surfaces.applicationWidth;
-    w.appSurfaceRequestedHeight = g_Surfaces.applicationHeight;
+    w.appSurfaceRequestedWidth = g_graphics.surfaces.applicationWidth;
+    w.appSurfaceRequestedHeight = g_graphics.surfaces.applicationHeight;
   }
   w.appSurfaceEnabled = on;
 }
@@ -42,10 +43,10 @@ void ApplicationSurfaceDrawEnable(ScriptValue* result, CInstance*, CInstance*, i
     ReportRuntimeError("Illegal argument type", false);
     return;
   }
-  g_Window.appSurfaceAutoDraw = num::IsTrueStrict(args[0].real);
+  g_graphics.window.appSurfaceAutoDraw = num::IsTrueStrict(args[0].real);
 }
 
-bool ApplicationSurfaceIsEnabled() { return g_Window.appSurfaceEnabled; }
+bool ApplicationSurfaceIsEnabled() { return g_graphics.window.appSurfaceEnabled; }
 
 const BuiltinSpec kServiceFunctions[] = {
     Bind<"display_set_gui_size", &GUI_SetSize, RoundFromReal, RoundFromReal>(),

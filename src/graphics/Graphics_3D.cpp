@@ -4,6 +4,7 @@
 
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "platform/Maths.h"
 
@@ -26,16 +27,16 @@ Vec3 Up(float angle) {
 // Clip distances and the orthographic flag go first: setting the projection recomputes the fog
 // range from them.
 void SetProjection(const Matrix& projection, float zNear, float zFar, bool orthographic) {
-  g_Transforms.zNear = zNear;
-  g_Transforms.zFar = zFar;
-  g_Transforms.orthographic = orthographic;
+  g_graphics.transforms.zNear = zNear;
+  g_graphics.transforms.zFar = zFar;
+  g_graphics.transforms.orthographic = orthographic;
   SetTransformMatrix(kMatrixProjection, projection);
 }
 
 }  // namespace
 
 bool GR_3D_SetMode(bool on) {
-  RenderStateSettings& r = g_RenderStates;
+  RenderStateSettings& r = g_graphics.renderStates;
   if (on == r.mode3D) return true;
   GraphicsFlush();
   r.mode3D = on;
@@ -44,7 +45,7 @@ bool GR_3D_SetMode(bool on) {
   return true;
 }
 
-bool GR_3D_GetMode() { return g_RenderStates.mode3D; }
+bool GR_3D_GetMode() { return g_graphics.renderStates.mode3D; }
 
 void GR_3D_SetProjection(float xFrom, float yFrom, float zFrom, float xTo, float yTo, float zTo, float xUp,
                          float yUp, float zUp) {
@@ -58,7 +59,7 @@ void GR_3D_SetProjectionExt(float xFrom, float yFrom, float zFrom, float xTo, fl
   Matrix projection;
   MatrixPerspectiveFov(projection, angle * kRadians, aspect, zNear, zFar);
   SetProjection(projection, zNear, zFar, false);
-  g_RenderStates.customOrtho = false;
+  g_graphics.renderStates.customOrtho = false;
   GR_InvalidateVisibleRegion();
 }
 
@@ -68,7 +69,7 @@ void GR_3D_SetProjectionOrtho(float x, float y, float w, float h, float angle) {
   Matrix projection;
   MatrixOrtho(projection, w, -h, 1.0f, 32000.0f);
   SetProjection(projection, 1.0f, 32000.0f, true);
-  g_RenderStates.customOrtho = true;
+  g_graphics.renderStates.customOrtho = true;
   GR_InvalidateVisibleRegion();
 }
 
@@ -78,6 +79,6 @@ void GR_3D_SetProjectionPerspective(float x, float y, float w, float h, float an
   Matrix projection;
   MatrixPerspective(projection, 1.0f, h / w, 1.0f, 32000.0f);
   SetProjection(projection, 1.0f, 32000.0f, false);
-  g_RenderStates.customOrtho = false;
+  g_graphics.renderStates.customOrtho = false;
   GR_InvalidateVisibleRegion();
 }

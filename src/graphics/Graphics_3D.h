@@ -2,8 +2,8 @@
 // d3d_end) makes the per-view projection a perspective one (while the perspective flag is on),
 // turns the depth test on (while the hidden-surface flag is on) and lets 2-D draws take the depth
 // that GR_3D_SetDepth gives them. The flags live in the drawing-state values
-// (g_RenderStates, graphics/Graphics_RenderState.h) beside their setters; the matrices in the
-// transforms (graphics/Graphics_Transform.h). Angles are in degrees. Main thread only.
+// (g_graphics.renderStates, graphics/Graphics_RenderState.h) beside their setters; the matrices
+// in the transforms (graphics/Graphics_Transform.h). Angles are in degrees. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -6,9 +6,8 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "platform/MemoryManager.h"
-
-VertexBatch g_VertexBatch;
 
 namespace {
 
@@ -59,8 +58,8 @@ bool Lock(BatchVertexBuffer* b) {
 }
 
 BatchVertexBuffer* CreateBatchVertexBuffer(int32_t count, uint32_t format) {
-  VertexBatch& vb = g_VertexBatch;
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  VertexBatch& vb = g_graphics.vertexBatch;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (count < vb.minBufferSize) count = vb.minBufferSize;
   const int32_t stride = VertexStrideFromFVF(format);
   const uint64_t bytes = static_cast<uint64_t>(count) * static_cast<uint64_t>(stride);
@@ -99,7 +98,7 @@ BatchVertexBuffer* CreateBatchVertexBuffer(int32_t count, uint32_t format) {
 }
 
 BatchVertexBuffer* FindFreeVertexBuffer(int32_t count, uint32_t format) {
-  const VertexBatch& vb = g_VertexBatch;
+  const VertexBatch& vb = g_graphics.vertexBatch;
   for (BatchVertexBuffer* b = vb.first; b != nullptr; b = b->next) {
     if (b->format == format && b->capacity - b->nextFree >= count && b->lastUsedFrame + 4 < vb.frameCounter) return b;
   }
@@ -107,7 +106,7 @@ BatchVertexBuffer* FindFreeVertexBuffer(int32_t count, uint32_t format) {
 }
 
 void* Spill(int64_t bytes) {
-  VertexBatch& vb = g_VertexBatch;
+  VertexBatch& vb = g_graphics.vertexBatch;
   if (bytes < 1) bytes = 1;
   if (static_cast<uint64_t>(bytes) > vb.spillBytes) {
     MemoryManager::Free(vb.spill);
@@ -130,13 +129,12 @@ int32_t VertexStrideFromFVF(uint32_t format) {
 }
 
 void* AllocVerts(int32_t kind, HardwareTexture* texture, int32_t vertexSize, int32_t count) {
-  VertexBatch& vb = g_VertexBatch;
+  VertexBatch& vb = g_graphics.vertexBatch;
   if (count < 0) count = 0;
   BatchVertexBuffer* b = vb.current;
-  if (b != nullptr && kind == vb.kind && texture == vb.texture && vertexSize == vb.stride &&
-      kind != D3DPT_LINESTRIP && kind != D3DPT_TRIANGLESTRIP && kind != D3DPT_TRIANGLEFAN &&
-      count <= b->capacity - b->nextFree && g_RenderStateCache.renderDirty == 0 &&
-      g_RenderStateCache.samplerDirty == 0) {
+  if (b != nullptr && kind == vb.kind && texture == vb.texture && vertexSize == vb.stride && kind != D3DPT_LINESTRIP &&
+      kind != D3DPT_TRIANGLESTRIP && kind != D3DPT_TRIANGLEFAN && count <= b->capacity - b->nextFree &&
+      g_graphics.renderStateCache.renderDirty == 0 && g_graphics.renderStateCache.samplerDirty == 0) {
     uint8_t* at = vb.base + static_cast<ptrdiff_t>(b->nextFree - b->batchStart) * vb.stride;
     b->nextFree += count;
     return at;
@@ -160,21 +158,21 @@ void* AllocVerts(int32_t kind, HardwareTexture* texture, int32_t vertexSize, int
 }
 
 void ReleaseVerts(int32_t count) {
-  BatchVertexBuffer* b = g_VertexBatch.current;
+  BatchVertexBuffer* b = g_graphics.vertexBatch.current;
   if (b == nullptr || count <= 0) return;
   b->nextFree = count > b->nextFree - b->batchStart ? b->batchStart : b->nextFree - count;
 }
 
 void GraphicsFlush() {
   ProfilerScope scope(kProfileGraphicsFlush);
-  VertexBatch& vb = g_VertexBatch;
+  VertexBatch& vb = g_graphics.vertexBatch;
   if (vb.kind >= 0) {
     SetTextureStage(vb.baseTextureStage, vb.texture);
     if (vb.current != nullptr) {
       DrawBatch(vb.kind, vb.current->nextFree - vb.current->batchStart);
       // A batch too short to draw anything still ends here: the next one starts after it.
       Unlock(vb.current);
-      if (g_GraphicsDevice.singleUseBuffers) vb.current->nextFree = vb.current->capacity;
+      if (g_graphics.device.singleUseBuffers) vb.current->nextFree = vb.current->capacity;
     }
     vb.kind = -1;
     vb.texture = nullptr;
@@ -184,8 +182,8 @@ void GraphicsFlush() {
 }
 
 void DrawBatch(int32_t kind, int32_t count) {
-  BatchVertexBuffer* b = g_VertexBatch.current;
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  BatchVertexBuffer* b = g_graphics.vertexBatch.current;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (b == nullptr || device == nullptr) return;
   int32_t primitives;
   switch (kind) {
@@ -217,7 +215,7 @@ void DrawBatch(int32_t kind, int32_t count) {
 }
 
 void ResetVertexBuffersForFrame() {
-  VertexBatch& vb = g_VertexBatch;
+  VertexBatch& vb = g_graphics.vertexBatch;
   for (BatchVertexBuffer* b = vb.first; b != nullptr; b = b->next) {
     Unlock(b);
     if (b->flags & kBatchBufferUsed) {
@@ -229,11 +227,11 @@ void ResetVertexBuffersForFrame() {
   ++vb.frameCounter;
   vb.current = nullptr;
   vb.kind = -1;
-  if (g_GraphicsDevice.singleUseBuffers) vb.minBufferSize = 4096;
+  if (g_graphics.device.singleUseBuffers) vb.minBufferSize = 4096;
 }
 
 void FreeBatchVertexBuffers() {
-  VertexBatch& vb = g_VertexBatch;
+  VertexBatch& vb = g_graphics.vertexBatch;
   BatchVertexBuffer* b = vb.first;
   while (b != nullptr) {
     BatchVertexBuffer* next = b->next;

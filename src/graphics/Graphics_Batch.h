@@ -74,7 +74,6 @@ struct VertexBatch {
   uint8_t* spill = nullptr;
   uint64_t spillBytes = 0;
 };
-extern VertexBatch g_VertexBatch;
 
 // The write pointer for `count` vertices of primitive `kind` (D3DPT_*) on `texture` (null for
 // none); `vertexSize` is 16, 24 or 36 for the standard layouts, any other value a vertex format

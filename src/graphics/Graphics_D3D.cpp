@@ -8,6 +8,7 @@
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
@@ -18,8 +19,7 @@
 #include "os/MessageBox.h"
 #include "os/OS_Messages.h"
 #include "platform/MemoryManager.h"
-
-GraphicsDeviceState g_GraphicsDevice;
+#include "platform/Renew.h"
 
 namespace {
 
@@ -42,9 +42,9 @@ void WindowPlace(SDL_Window* window, int32_t x, int32_t y, int32_t width, int32_
 }
 
 bool FirstAdapterDesktop(int32_t* width, int32_t* height) {
-  if (g_Adapters.count == 0) return false;
-  *width = g_Adapters.adapters[0].desktopWidth;
-  *height = g_Adapters.adapters[0].desktopHeight;
+  if (g_graphics.adapters.count == 0) return false;
+  *width = g_graphics.adapters.adapters[0].desktopWidth;
+  *height = g_graphics.adapters.adapters[0].desktopHeight;
   return true;
 }
 
@@ -68,7 +68,7 @@ void FillPresentParameters(GraphicsDeviceState& g, uint32_t width, uint32_t heig
 }
 
 void ReleaseDevice() {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   PopAllRenderTargets();
   if (g.device != nullptr) {
     while (g.device->Release() > 0) {
@@ -86,7 +86,7 @@ void ReleaseDevice() {
 }  // namespace
 
 bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t flags) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   g.displayWidth = LimitToScreen(width, GraphicsGetDisplayWidth());
   g.displayHeight = LimitToScreen(height, GraphicsGetDisplayHeight());
   const int32_t depth = GraphicsGetDisplayColourDepth();
@@ -111,7 +111,7 @@ bool GR_D3D_Init(SDL_Window* window, int32_t width, int32_t height, uint32_t fla
 }
 
 bool GraphicsInitD3D(SDL_Window* window, int32_t width, int32_t height, uint32_t flags) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   const D3D_Backend* backend = D3D_GetBackend();
   g.window = window;
   g.initFlags = flags;
@@ -120,8 +120,8 @@ bool GraphicsInitD3D(SDL_Window* window, int32_t width, int32_t height, uint32_t
     g.plainD3D9 = false;
   }
   g.vsync = (flags & kGraphicsVsync) != 0;
-  g_RenderStates.interpolate = (flags & kGraphicsInterpolate) != 0;
-  for (uint8_t& stage : g_RenderStates.stageInterpolation) stage = g_RenderStates.interpolate ? 1 : 0;
+  g_graphics.renderStates.interpolate = (flags & kGraphicsInterpolate) != 0;
+  for (uint8_t& stage : g_graphics.renderStates.stageInterpolation) stage = g_graphics.renderStates.interpolate ? 1 : 0;
   const bool software = (flags & kGraphicsSoftwareVertices) != 0 || g_CommandLineOptions.softwareVertexProcessing;
   const uint32_t behaviour = software ? kSoftwareBehaviour : kHardwareBehaviour;
   g.keepAspect = (flags & kGraphicsKeepAspect) != 0;
@@ -218,7 +218,7 @@ bool GR_D3D_Reset() {
 }
 
 bool ResetDeviceForWindowMode() {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   if (!g.fullScreen && g.deferredWidth != -1 && g.deferredHeight != -1) {
     if (g.pendingWidth == -1 || g.pendingHeight == -1) {
       g.pendingWidth = g.deferredWidth;
@@ -307,7 +307,7 @@ bool ResetDeviceForWindowMode() {
 }
 
 void GR_D3D_SetSize(int32_t width, int32_t height) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   width = LimitToScreen(width, GraphicsGetDisplayWidth());
   height = LimitToScreen(height, GraphicsGetDisplayHeight());
   if (width == g.displayWidth && height == g.displayHeight) return;
@@ -320,7 +320,7 @@ void GR_D3D_SetSize(int32_t width, int32_t height) {
 void GR_ApplyWindowSize() { ApplyPendingWindowSize(); }
 
 void ApplyPendingWindowSize() {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   if (g.fullScreen || g.pendingWidth == -1 || g.pendingHeight == -1 || g.window == nullptr) return;
   int left = 0, top = 0;
   SDL_GetWindowPosition(g.window, &left, &top);
@@ -329,7 +329,7 @@ void ApplyPendingWindowSize() {
 }
 
 bool ShowMainWindowOnce() {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   if (g.windowShown) return false;
   g.windowShown = true;
   const int passes = (g.initFlags & kGraphicsShowWindowOnce) != 0 ? 1 : 10;
@@ -341,7 +341,7 @@ bool ShowMainWindowOnce() {
 }
 
 void GraphicsSetMultisample(int32_t samples) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   if (samples == 2 || samples == 4 || samples == 8 || samples == 16) {
     g.multisample = static_cast<uint32_t>(samples);
     g.swapEffect = D3DSWAPEFFECT_DISCARD;
@@ -351,10 +351,10 @@ void GraphicsSetMultisample(int32_t samples) {
   }
 }
 
-void GraphicsSetVsync(bool on) { g_GraphicsDevice.vsync = on; }
+void GraphicsSetVsync(bool on) { g_graphics.device.vsync = on; }
 
 bool ShadersSupported() {
-  const D3DCAPS9& caps = g_GraphicsDevice.caps;
+  const D3DCAPS9& caps = g_graphics.device.caps;
   return (caps.VertexShaderVersion & 0xFFFF) >= 0x200 && (caps.PixelShaderVersion & 0xFFFF) >= 0x200;
 }
 
@@ -373,22 +373,22 @@ void GR_D3D_Finish() {
   FreeDisplayModes();
 }
 
+GraphicsState::~GraphicsState() {
+  // The record's own blocks only: what the device holds went back through Graphics_Reset.
+  for (int32_t i = 0; i < textures.entries.Count(); ++i) MemoryManager::Free(textures.entries[i]);
+  for (int32_t i = 0; i < adapters.count; ++i) MemoryManager::Free(adapters.adapters[i].modes);
+  MemoryManager::Free(adapters.adapters);
+  MemoryManager::Free(vertexBatch.spill);
+  if (keptPNG != nullptr) {
+    FreePNGDecoder(keptPNG);
+    delete keptPNG;
+  }
+}
+
 void Graphics_Reset() {
   // Textures still held are given back while their device is still there.
   GR_Texture_FreeAll();
-  while (g_HardwareTextures.list != nullptr) FreeHardwareTexture(g_HardwareTextures.list);
+  while (g_graphics.hardwareTextures.list != nullptr) FreeHardwareTexture(g_graphics.hardwareTextures.list);
   GR_D3D_Finish();
-  GR_Window_Reset();
-  PNG_Reset();
-  g_Textures = TextureTableState{};
-  g_Primitives = PrimitiveState{};
-  g_GraphicsDevice = GraphicsDeviceState{};
-  g_RenderTargets = RenderTargetStack{};
-  g_Transforms = TransformState{};
-  g_VertexBatch = VertexBatch{};
-  g_RenderStates = RenderStateSettings{};
-  g_RenderStateCache = RenderStateCache{};
-  g_HardwareTextures = HardwareTextureState{};
-  g_Surfaces = SurfaceState{};
-  g_Transitions = TransitionState{};
+  Renew(g_graphics);
 }

@@ -52,7 +52,6 @@ struct GraphicsDeviceState {
   int32_t sceneDepth = 0;
   uint64_t lastPresentMicros = 0;
 };
-extern GraphicsDeviceState g_GraphicsDevice;
 
 // Graphics start-up: limits the size to the screen, checks the desktop colour depth, makes the
 // device, then sets the default states, clears, and sets the viewport and the 2-D view to the
@@ -84,6 +83,6 @@ void ShowUtf8MessageBox(const char* text);
 void GraphicsPostInit();
 // Shutdown: frees the surfaces and batch buffers and releases the device and its object.
 void GR_D3D_Finish();
-// The graphics layer as in a fresh process: GR_D3D_Finish, then every graphics record back to its
-// start values, the texture table released and the window's caption and colour forgotten.
+// The graphics layer as in a fresh process: every texture given back and GR_D3D_Finish while the
+// device is still there, then the graphics record (graphics/Graphics_State.h) renewed.
 void Graphics_Reset();

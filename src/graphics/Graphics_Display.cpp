@@ -9,11 +9,10 @@
 
 #include "base/VCL.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "option/Option_CommandLine.h"
 #include "os/OS_DisplayModes.h"
 #include "platform/MemoryManager.h"
-
-AdapterTable g_Adapters;
 
 namespace {
 
@@ -73,7 +72,7 @@ bool CurrentMode(OS_DisplayMode* mode) { return OS_GetDisplaySource()->currentMo
 }  // namespace
 
 void FreeDisplayModes() {
-  AdapterTable& t = g_Adapters;
+  AdapterTable& t = g_graphics.adapters;
   for (int32_t i = 0; i < t.count; ++i) MemoryManager::Free(t.adapters[i].modes);
   MemoryManager::Free(t.adapters);
   t = AdapterTable{};
@@ -81,11 +80,11 @@ void FreeDisplayModes() {
 
 void EnumerateDisplayModes() {
   FreeDisplayModes();
-  IDirect3D9* d3d = g_GraphicsDevice.d3d;
+  IDirect3D9* d3d = g_graphics.device.d3d;
   if (d3d == nullptr) return;
   const uint32_t total = d3d->GetAdapterCount();
   if (total == 0) return;
-  AdapterTable& t = g_Adapters;
+  AdapterTable& t = g_graphics.adapters;
   t.adapters = static_cast<AdapterInfo*>(
       MemoryManager::Alloc(total * static_cast<uint32_t>(sizeof(AdapterInfo)), __FILE__, __LINE__, true));
   int32_t filled = 0;
@@ -145,10 +144,10 @@ void EnumerateDisplayModes() {
 }
 
 void DetectManualClears() {
-  GraphicsDeviceState& g = g_GraphicsDevice;
-  if (g_CommandLineOptions.vanillaGraphics || g_Adapters.count == 0) return;
+  GraphicsDeviceState& g = g_graphics.device;
+  if (g_CommandLineOptions.vanillaGraphics || g_graphics.adapters.count == 0) return;
   char lower[512];
-  std::snprintf(lower, sizeof lower, "%s", g_Adapters.adapters[0].description);
+  std::snprintf(lower, sizeof lower, "%s", g_graphics.adapters.adapters[0].description);
   for (char* c = lower; *c != '\0'; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
   if (std::strstr(lower, "intel") == nullptr) return;
   g.clearByQuads = true;
@@ -159,8 +158,8 @@ void DetectManualClears() {
 const DisplayModeInfo* FindDisplayMode(int32_t width, int32_t height) {
   // With no listed mode, the device goes on the first adapter.
   static const DisplayModeInfo kFallback = {0, 0, 0, 0, -1, 0};
-  if (g_Adapters.count == 0 || g_Adapters.adapters[0].modeCount == 0) return &kFallback;
-  const AdapterInfo& a = g_Adapters.adapters[0];
+  if (g_graphics.adapters.count == 0 || g_graphics.adapters.adapters[0].modeCount == 0) return &kFallback;
+  const AdapterInfo& a = g_graphics.adapters.adapters[0];
 
   const DisplayModeInfo* result = nullptr;
   int32_t bestHeight = 999999999;

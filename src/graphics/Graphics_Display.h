@@ -39,7 +39,6 @@ struct AdapterTable {
   int32_t count = 0;
   AdapterInfo* adapters = nullptr;
 };
-extern AdapterTable g_Adapters;
 
 // Fills the adapter table from the device object (software adapters are left out).
 void EnumerateDisplayModes();

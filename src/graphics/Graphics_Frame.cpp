@@ -7,17 +7,18 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_State.h"
 #include "os/OS_Clock.h"
 
 bool GR_D3D_Start_Frame() {
-  if (g_GraphicsDevice.device == nullptr) return false;
+  if (g_graphics.device.device == nullptr) return false;
   ProfilerScope scope(kProfileStartFrame);
   GraphicsBeginScene();
   return true;
 }
 
 bool GR_D3D_Finish_Frame(bool present) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   if (g.device == nullptr) return false;
   ProfilerScope scope(kProfileEndFrame);
   GraphicsEndScene();
@@ -30,7 +31,7 @@ bool GR_D3D_Finish_Frame(bool present) {
 }
 
 void GraphicsBeginScene() {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   if (g.device == nullptr || g.sceneDepth != 0) return;
   const HRESULT level = g.device->TestCooperativeLevel();
   if (level == D3DERR_DEVICENOTRESET || (!g.plainD3D9 && level == D3DERR_DEVICELOST)) GR_D3D_Reset();
@@ -47,7 +48,7 @@ void GraphicsBeginScene() {
 }
 
 void GraphicsEndScene() {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   if (g.device == nullptr || g.sceneDepth != 1) return;
   GraphicsFlush();
   DrawDebugOverlay();
@@ -66,7 +67,7 @@ void GraphicsEndScene() {
 
 bool GraphicsPresent() {
   ShowMainWindowOnce();
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   return device != nullptr && !D3D_Failed(device->Present());
 }
 

@@ -9,12 +9,10 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_ImageFile.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/TBitmap.h"
 #include "platform/MemoryManager.h"
-
-HardwareTextureState g_HardwareTextures;
-RenderTargetStack g_RenderTargets;
 
 namespace {
 
@@ -103,9 +101,9 @@ void StorePixels(HardwareTexture* t, const uint8_t* pixels, int32_t width, int32
 IDirect3DTexture9* MakeStaging(const HardwareTexture* t) {
   IDirect3DTexture9* staging = nullptr;
   const uint32_t format = PixelBytes(t) == 2 ? D3DFMT_A4R4G4B4 : D3DFMT_A8R8G8B8;
-  if (D3D_Failed(g_GraphicsDevice.device->CreateTexture(static_cast<uint32_t>(HardwareTexture_Width(t)),
-                                                        static_cast<uint32_t>(HardwareTexture_Height(t)), 1, 0, format,
-                                                        D3DPOOL_SYSTEMMEM, &staging))) {
+  if (D3D_Failed(g_graphics.device.device->CreateTexture(static_cast<uint32_t>(HardwareTexture_Width(t)),
+                                                         static_cast<uint32_t>(HardwareTexture_Height(t)), 1, 0, format,
+                                                         D3DPOOL_SYSTEMMEM, &staging))) {
     DebugConsole->Output("Failed CreateTexture on SystemMem");
     return nullptr;
   }
@@ -123,7 +121,7 @@ bool WriteThroughStaging(HardwareTexture* t, const uint8_t* source, size_t sourc
     CopyRows(static_cast<uint8_t*>(locked.pBits), static_cast<size_t>(locked.Pitch), source, sourcePitch,
              HardwareTexture_Width(t), HardwareTexture_Height(t), PixelBytes(t), convert);
     staging->UnlockRect(0);
-    ok = !D3D_Failed(g_GraphicsDevice.device->UpdateTexture(staging, t->texture));
+    ok = !D3D_Failed(g_graphics.device.device->UpdateTexture(staging, t->texture));
   }
   staging->Release();
   return ok;
@@ -131,7 +129,7 @@ bool WriteThroughStaging(HardwareTexture* t, const uint8_t* source, size_t sourc
 
 // Writes the whole of level 0 of the device texture from `source` (rows `sourcePitch` apart).
 bool WriteLevel(HardwareTexture* t, int32_t level, const uint8_t* source, size_t sourcePitch, Convert convert) {
-  if (g_GraphicsDevice.device == nullptr || t->texture == nullptr || level != 0) return false;
+  if (g_graphics.device.device == nullptr || t->texture == nullptr || level != 0) return false;
   if ((t->flags & kTextureManagedPool) == 0) return WriteThroughStaging(t, source, sourcePitch, convert, 0);
   D3DLOCKED_RECT locked;
   if (D3D_Failed(t->texture->LockRect(0, &locked, nullptr, 0))) return false;
@@ -148,13 +146,13 @@ HardwareTexture* NewRecord(int32_t code, int32_t width, int32_t height, int32_t 
   t->format = code;
   t->packedSize = static_cast<uint32_t>(width - 1) | static_cast<uint32_t>(height - 1) << 13 |
                   (static_cast<uint32_t>(levels - 1) & 0x3F) << 26;
-  t->next = g_HardwareTextures.list;
-  g_HardwareTextures.list = t;
+  t->next = g_graphics.hardwareTextures.list;
+  g_graphics.hardwareTextures.list = t;
   return t;
 }
 
 void Unlink(HardwareTexture* t) {
-  for (HardwareTexture** link = &g_HardwareTextures.list; *link != nullptr; link = &(*link)->next) {
+  for (HardwareTexture** link = &g_graphics.hardwareTextures.list; *link != nullptr; link = &(*link)->next) {
     if (*link == t) {
       *link = t->next;
       return;
@@ -190,7 +188,7 @@ void ReadRows(uint8_t* block, size_t blockPitch, const D3DLOCKED_RECT& locked, i
 // size and reads its top-left `columns` x `rows` into `block`. False when any step fails.
 bool ReadThroughTarget(IDirect3DSurface9* source, const D3DRECT& from, uint32_t targetWidth, uint32_t targetHeight,
                        uint8_t* block, size_t blockPitch) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   IDirect3DSurface9* target = nullptr;
   if (D3D_Failed(device->CreateRenderTarget(targetWidth, targetHeight, D3DFMT_A8R8G8B8, 0, 0, 1, &target)))
     return false;
@@ -208,7 +206,7 @@ bool ReadThroughTarget(IDirect3DSurface9* source, const D3DRECT& from, uint32_t 
 
 bool DisplayModeReadable() {
   D3DDISPLAYMODE mode;
-  return g_GraphicsDevice.d3d != nullptr && !D3D_Failed(g_GraphicsDevice.d3d->GetAdapterDisplayMode(0, &mode));
+  return g_graphics.device.d3d != nullptr && !D3D_Failed(g_graphics.device.d3d->GetAdapterDisplayMode(0, &mode));
 }
 
 // The record of an image file whose pixels could not be made into a texture: it wraps nothing.
@@ -223,7 +221,7 @@ HardwareTexture* EmptyImageRecord(TextureInfo* info, int32_t code) {
 // A 32-bit texture of the image's own size holding its R, G, B, A pixels; the empty record when
 // the device cannot make or fill it.
 HardwareTexture* ImageTexture(const uint8_t* rgba, const ImageFileInfo& file, TextureInfo* info, int32_t code) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   IDirect3DTexture9* texture = nullptr;
   if (g.device == nullptr ||
       D3D_Failed(g.device->CreateTexture(static_cast<uint32_t>(file.width), static_cast<uint32_t>(file.height), 1, 0,
@@ -265,7 +263,7 @@ uint32_t TextureFormatOfCode(int32_t code) {
 }
 
 HardwareTexture* CreateTexture(int32_t width, int32_t height, int32_t levels, uint32_t flags, int32_t code) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   if (g.device == nullptr) return nullptr;
   const bool renderTarget = (flags & 1) != 0;
   if (renderTarget && (width < 1 || height < 1 || width > kMaxRecordSize || height > kMaxRecordSize)) {
@@ -347,7 +345,7 @@ bool UploadPixels(HardwareTexture* texture, int32_t level, int32_t width, int32_
 
 bool UpdateTextureRegion(HardwareTexture* texture, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (texture == nullptr || texture->pixelCopy == nullptr) return false;
-  if (texture->texture == nullptr || g_GraphicsDevice.device == nullptr) return true;
+  if (texture->texture == nullptr || g_graphics.device.device == nullptr) return true;
   const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
   const int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + width, HardwareTexture_Width(texture));
   const int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + height, HardwareTexture_Height(texture));
@@ -368,7 +366,7 @@ bool UpdateTextureRegion(HardwareTexture* texture, int32_t x, int32_t y, int32_t
 }
 
 void SetTextureStage(int32_t stage, HardwareTexture* texture) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr || stage < 0 || stage > 8) return;
   if (texture == nullptr) {
     device->SetTexture(static_cast<uint32_t>(stage), nullptr);
@@ -376,14 +374,14 @@ void SetTextureStage(int32_t stage, HardwareTexture* texture) {
   }
   if (texture->flags & kTextureRendered) ResolveRenderTarget(texture);
   device->SetTexture(static_cast<uint32_t>(stage), texture->texture);
-  if (texture->texture != g_HardwareTextures.lastBound) {
+  if (texture->texture != g_graphics.hardwareTextures.lastBound) {
     ++g_Debug.overlay.textureSwitches;
-    g_HardwareTextures.lastBound = texture->texture;
+    g_graphics.hardwareTextures.lastBound = texture->texture;
   }
 }
 
 void ResolveRenderTarget(HardwareTexture* texture) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (texture == nullptr || device == nullptr) return;
   texture->flags &= ~kTextureRendered;
   IDirect3DSurface9* level = nullptr;
@@ -397,22 +395,22 @@ void ResolveRenderTarget(HardwareTexture* texture) {
 
 bool BindRenderTarget(int32_t index, HardwareTexture* texture) {
   GraphicsFlush();
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
-  if (device == nullptr || index < 0 || index >= g_GraphicsDevice.simultaneousTargets || texture == nullptr)
+  IDirect3DDevice9* device = g_graphics.device.device;
+  if (device == nullptr || index < 0 || index >= g_graphics.device.simultaneousTargets || texture == nullptr)
     return false;
   HRESULT result = device->SetRenderTarget(static_cast<uint32_t>(index), texture->surface);
   if (index == 0 && !D3D_Failed(result)) result = device->SetDepthStencilSurface(texture->depthSurface);
-  g_RenderTargets.bound[index] = texture;
+  g_graphics.renderTargets.bound[index] = texture;
   texture->flags |= kTextureRendered;
   return !D3D_Failed(result);
 }
 
 bool PushRenderTarget() {
-  RenderTargetStack& s = g_RenderTargets;
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  RenderTargetStack& s = g_graphics.renderTargets;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (s.depth >= kRenderTargetLevels || device == nullptr) return false;
   RenderTargetLevel& level = s.levels[s.depth];
-  for (int32_t i = 0; i < g_GraphicsDevice.simultaneousTargets; ++i) {
+  for (int32_t i = 0; i < g_graphics.device.simultaneousTargets; ++i) {
     if (D3D_Failed(device->GetRenderTarget(static_cast<uint32_t>(i), &level.surfaces[i]))) level.surfaces[i] = nullptr;
     level.textures[i] = s.bound[i];
   }
@@ -422,14 +420,14 @@ bool PushRenderTarget() {
 }
 
 bool PopRenderTarget() {
-  RenderTargetStack& s = g_RenderTargets;
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  RenderTargetStack& s = g_graphics.renderTargets;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr || s.depth == 0) return false;
   GraphicsFlush();
   --s.depth;
   RenderTargetLevel& level = s.levels[s.depth];
   bool ok = true;
-  for (int32_t i = 0; i < g_GraphicsDevice.simultaneousTargets && ok; ++i) {
+  for (int32_t i = 0; i < g_graphics.device.simultaneousTargets && ok; ++i) {
     ok = !D3D_Failed(device->SetRenderTarget(static_cast<uint32_t>(i), level.surfaces[i]));
     if (!ok) break;
     ReleaseSurface(level.surfaces[i]);
@@ -445,19 +443,19 @@ bool PopRenderTarget() {
 
 void PopAllRenderTargets() {
   // Without a device nothing can be restored; the levels are only given back.
-  if (g_GraphicsDevice.device == nullptr) DropRenderTargetLevels(0);
-  while (g_RenderTargets.depth > 0) PopRenderTarget();
+  if (g_graphics.device.device == nullptr) DropRenderTargetLevels(0);
+  while (g_graphics.renderTargets.depth > 0) PopRenderTarget();
 }
 
 void DropRenderTargetLevels(int32_t keep) {
-  RenderTargetStack& s = g_RenderTargets;
+  RenderTargetStack& s = g_graphics.renderTargets;
   while (s.depth > keep && s.depth > 0) ReleaseLevel(s.levels[--s.depth]);
 }
 
 void FreeHardwareTexture(HardwareTexture* texture) {
   if (texture == nullptr) return;
-  if (g_VertexBatch.texture == texture) g_VertexBatch.texture = nullptr;
-  RenderTargetStack& s = g_RenderTargets;
+  if (g_graphics.vertexBatch.texture == texture) g_graphics.vertexBatch.texture = nullptr;
+  RenderTargetStack& s = g_graphics.renderTargets;
   for (RenderTargetLevel& level : s.levels) {
     for (HardwareTexture*& saved : level.textures) {
       if (saved == texture) saved = nullptr;
@@ -466,7 +464,7 @@ void FreeHardwareTexture(HardwareTexture* texture) {
   for (HardwareTexture*& bound : s.bound) {
     if (bound == texture) bound = nullptr;
   }
-  if (g_HardwareTextures.lastBound == texture->texture) g_HardwareTextures.lastBound = nullptr;
+  if (g_graphics.hardwareTextures.lastBound == texture->texture) g_graphics.hardwareTextures.lastBound = nullptr;
   ReleaseSurface(texture->surface);
   ReleaseSurface(texture->depthSurface);
   if (texture->texture != nullptr) texture->texture->Release();
@@ -478,7 +476,7 @@ void FreeHardwareTexture(HardwareTexture* texture) {
 uint8_t* ReadSurfacePixels(int32_t areaWidth, int32_t areaHeight, int32_t x, int32_t y, int32_t* width,
                            int32_t* height) {
   GraphicsFlush();
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr) return nullptr;
   x = std::max(x, 0);
   y = std::max(y, 0);
@@ -486,7 +484,7 @@ uint8_t* ReadSurfacePixels(int32_t areaWidth, int32_t areaHeight, int32_t x, int
   int64_t h = std::min<int64_t>(*height, static_cast<int64_t>(areaHeight) - y);
   if (w <= 0 || h <= 0 || !DisplayModeReadable()) return nullptr;
   IDirect3DSurface9* source = nullptr;
-  HardwareTexture* current = g_RenderTargets.bound[0];
+  HardwareTexture* current = g_graphics.renderTargets.bound[0];
   if (current == nullptr) {
     if (D3D_Failed(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &source))) return nullptr;
   } else {
@@ -520,7 +518,7 @@ uint8_t* ReadTexturePixels(HardwareTexture* texture, int32_t x, int32_t y, int32
   y = std::max(y, 0);
   if (width <= 0 || height <= 0 || width > kMaxRecordSize || height > kMaxRecordSize || !DisplayModeReadable())
     return nullptr;
-  if (texture == nullptr || texture->texture == nullptr || g_GraphicsDevice.device == nullptr) return nullptr;
+  if (texture == nullptr || texture->texture == nullptr || g_graphics.device.device == nullptr) return nullptr;
   const int32_t columns = std::min(width, HardwareTexture_Width(texture) - x);
   const int32_t rows = std::min(height, HardwareTexture_Height(texture) - y);
   if (columns <= 0 || rows <= 0) return nullptr;
@@ -554,7 +552,7 @@ uint8_t* GraphicsReadTexturePixels(HardwareTexture* texture, int32_t x, int32_t 
 void CopyTextureRegion(HardwareTexture* destination, int32_t dx, int32_t dy, HardwareTexture* source, int32_t sx,
                        int32_t sy, int32_t width, int32_t height) {
   GraphicsFlush();
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr || destination == nullptr || source == nullptr || destination->surface == nullptr ||
       source->surface == nullptr)
     return;
@@ -583,7 +581,7 @@ void CopyTextureRegion(HardwareTexture* destination, int32_t dx, int32_t dy, Har
 }
 
 std::unique_ptr<TBitmap> GR_CreateTBitmapFromScreen(int32_t x, int32_t y, int32_t width, int32_t height) {
-  const TransformState& t = g_Transforms;
+  const TransformState& t = g_graphics.transforms;
   const int32_t areaWidth = t.boundsRight - t.boundsLeft, areaHeight = t.boundsBottom - t.boundsTop;
   x = std::max(x, 0);
   y = std::max(y, 0);
@@ -617,7 +615,7 @@ std::unique_ptr<TBitmap> BitmapFromPixelBlock(uint8_t* block, int32_t width, int
 uint32_t GR_GetScreenPixel(int32_t x, int32_t y) {
   int32_t width = 1, height = 1;
   uint8_t* block =
-      ReadSurfacePixels(g_GraphicsDevice.displayWidth, g_GraphicsDevice.displayHeight, x, y, &width, &height);
+      ReadSurfacePixels(g_graphics.device.displayWidth, g_graphics.device.displayHeight, x, y, &width, &height);
   if (block == nullptr) return 0;
   const uint32_t argb = ReadU32(block);
   MemoryManager::Free(block);

@@ -63,7 +63,6 @@ struct HardwareTextureState {
   HardwareTexture* list = nullptr;             // every record, newest first
   IDirect3DTexture9* lastBound = nullptr;      // the device texture SetTextureStage bound last
 };
-extern HardwareTextureState g_HardwareTextures;
 
 constexpr int32_t kRenderTargetLevels = 8;
 constexpr int32_t kMaxSimultaneousTargets = 4;
@@ -79,7 +78,6 @@ struct RenderTargetStack {
   RenderTargetLevel levels[kRenderTargetLevels];
   HardwareTexture* bound[kMaxSimultaneousTargets] = {};  // null: the back buffer
 };
-extern RenderTargetStack g_RenderTargets;
 
 // The largest side a plain texture gets: 4096.
 int32_t GetMaxTextureSize();

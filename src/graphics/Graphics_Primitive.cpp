@@ -7,12 +7,11 @@
 #include "base/ErrorSink.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/TPageEntry.h"
 #include "graphics/device/D3D_Types.h"
-
-PrimitiveState g_Primitives;
 
 namespace {
 
@@ -20,12 +19,12 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kGrey = 0x808080;
 constexpr uint32_t kBlack = 0x000000;
 
-float Depth() { return g_RenderStates.depth2D; }
-float OffsetX() { return g_Transforms.primitiveOffsetX; }
-float OffsetY() { return g_Transforms.primitiveOffsetY; }
+float Depth() { return g_graphics.renderStates.depth2D; }
+float OffsetX() { return g_graphics.transforms.primitiveOffsetX; }
+float OffsetY() { return g_graphics.transforms.primitiveOffsetY; }
 
 // A script colour with the draw alpha.
-uint32_t WithDrawAlpha(uint32_t colour) { return ColourWithAlpha(colour, g_Primitives.drawAlpha); }
+uint32_t WithDrawAlpha(uint32_t colour) { return ColourWithAlpha(colour, g_graphics.primitives.drawAlpha); }
 
 ColouredVertex* Coloured(int32_t kind, int32_t count) {
   return static_cast<ColouredVertex*>(AllocVerts(kind, nullptr, kVertexSizeColour, count));
@@ -45,7 +44,7 @@ void Sort(float& a, float& b) {
 float PastWhole(float v) { return v == std::floor(v) ? v + 0.01f : v; }
 
 void EnsureTables() {
-  PrimitiveState& p = g_Primitives;
+  PrimitiveState& p = g_graphics.primitives;
   if (p.tablePrecision == p.circlePrecision) return;
   const int32_t n = p.circlePrecision;
   for (int32_t i = 0; i <= n; ++i) {
@@ -91,7 +90,7 @@ void FilledBox(float x1, float y1, float x2, float y2, uint32_t argb) {
 void RoundRect(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight, uint32_t centre,
                uint32_t edge, bool outline) {
   EnsureTables();
-  const PrimitiveState& p = g_Primitives;
+  const PrimitiveState& p = g_graphics.primitives;
   x1 += OffsetX(), y1 += OffsetY(), x2 += OffsetX(), y2 += OffsetY();
   const float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f;
   const float boxWidth = x2 - x1, boxHeight = y2 - y1;
@@ -115,7 +114,7 @@ void RoundRect(float x1, float y1, float x2, float y2, float cornerWidth, float 
 
 void Ellipse(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t edge, bool outline) {
   EnsureTables();
-  const PrimitiveState& p = g_Primitives;
+  const PrimitiveState& p = g_graphics.primitives;
   x1 += OffsetX(), y1 += OffsetY(), x2 += OffsetX(), y2 += OffsetY();
   const float cx = (x1 + x2) / 2.0f, cy = (y1 + y2) / 2.0f;
   const float rx = (x2 - x1) / 2.0f, ry = (y2 - y1) / 2.0f;
@@ -137,34 +136,34 @@ void Ellipse(float x1, float y1, float x2, float y2, uint32_t centre, uint32_t e
 
 // ---- Colour state ----
 
-void GR_SetColour(uint32_t colour) { g_Primitives.drawColour = WithDrawAlpha(colour); }
+void GR_SetColour(uint32_t colour) { g_graphics.primitives.drawColour = WithDrawAlpha(colour); }
 
 void GR_SetAlpha(float alpha) {
-  PrimitiveState& p = g_Primitives;
+  PrimitiveState& p = g_graphics.primitives;
   p.drawAlpha = AlphaToByte(alpha);
   p.drawColour = ColourReplaceAlpha(p.drawColour, p.drawAlpha);
 }
 
 uint32_t GR_GetColour() {
-  const uint32_t c = g_Primitives.drawColour;
+  const uint32_t c = g_graphics.primitives.drawColour;
   return (c & 0xFF00FF00u) | (c & 0xFFu) << 16 | ((c >> 16) & 0xFFu);
 }
 
-float GR_GetAlpha() { return static_cast<float>(g_Primitives.drawAlpha) / 255.0f; }
+float GR_GetAlpha() { return static_cast<float>(g_graphics.primitives.drawAlpha) / 255.0f; }
 
 void GR_SetCirclePrecision(int32_t n) {
   n = std::clamp(n, 4, kMaxCirclePrecision);
-  g_Primitives.circlePrecision = n & ~3;
+  g_graphics.primitives.circlePrecision = n & ~3;
   EnsureTables();
 }
 
-int32_t GR_GetCirclePrecision() { return g_Primitives.circlePrecision; }
+int32_t GR_GetCirclePrecision() { return g_graphics.primitives.circlePrecision; }
 
 // ---- Primitives ----
 
 void GR_DrawPoint(float x, float y) {
   ColouredVertex* v = Coloured(D3DPT_POINTLIST, 1);
-  v[0] = CV(x + OffsetX(), y + OffsetY(), g_Primitives.drawColour);
+  v[0] = CV(x + OffsetX(), y + OffsetY(), g_graphics.primitives.drawColour);
 }
 
 void GR_DrawPointColour(float x, float y, uint32_t colour) {
@@ -173,7 +172,7 @@ void GR_DrawPointColour(float x, float y, uint32_t colour) {
 }
 
 void GR_DrawLine(float x1, float y1, float x2, float y2) {
-  const uint32_t c = g_Primitives.drawColour;
+  const uint32_t c = g_graphics.primitives.drawColour;
   ColouredVertex* v = Coloured(D3DPT_LINELIST, 2);
   v[0] = CV(x1 + OffsetX(), y1 + OffsetY(), c);
   v[1] = CV(x2 + OffsetX(), y2 + OffsetY(), c);
@@ -186,7 +185,7 @@ void GR_DrawLineColour(float x1, float y1, float x2, float y2, uint32_t colour1,
 }
 
 void GR_DrawLineWidth(float x1, float y1, float x2, float y2, float width) {
-  ThickLine(x1, y1, x2, y2, width, g_Primitives.drawColour, g_Primitives.drawColour);
+  ThickLine(x1, y1, x2, y2, width, g_graphics.primitives.drawColour, g_graphics.primitives.drawColour);
 }
 
 void GR_DrawLineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2) {
@@ -194,7 +193,7 @@ void GR_DrawLineWidthColour(float x1, float y1, float x2, float y2, float width,
 }
 
 void GR_DrawTriangle(float x1, float y1, float x2, float y2, float x3, float y3, bool outline) {
-  const uint32_t c = g_Primitives.drawColour;
+  const uint32_t c = g_graphics.primitives.drawColour;
   Triangle(x1, y1, x2, y2, x3, y3, c, c, c, outline);
 }
 
@@ -206,7 +205,7 @@ void GR_DrawTriangleColour(float x1, float y1, float x2, float y2, float x3, flo
 void GR_DrawRectangle(float x1, float y1, float x2, float y2, bool outline) {
   Sort(x1, x2);
   Sort(y1, y2);
-  const uint32_t c = g_Primitives.drawColour;
+  const uint32_t c = g_graphics.primitives.drawColour;
   if (!outline) {
     FilledBox(x1, y1, x2 + OffsetX(), y2 + OffsetY(), c);
     return;
@@ -234,7 +233,7 @@ void GR_DrawRectangleColour(float x1, float y1, float x2, float y2, uint32_t col
 void GR_DrawRoundRect(float x1, float y1, float x2, float y2, float cornerWidth, float cornerHeight, bool outline) {
   Sort(x1, x2);
   Sort(y1, y2);
-  const uint32_t c = g_Primitives.drawColour;
+  const uint32_t c = g_graphics.primitives.drawColour;
   RoundRect(x1, y1, PastWhole(x2), PastWhole(y2), cornerWidth, cornerHeight, c, c, outline);
 }
 
@@ -247,7 +246,7 @@ void GR_DrawRoundRectColour(float x1, float y1, float x2, float y2, float corner
 }
 
 void GR_DrawEllipse(float x1, float y1, float x2, float y2, bool outline) {
-  Ellipse(x1, y1, x2, y2, g_Primitives.drawColour, g_Primitives.drawColour, outline);
+  Ellipse(x1, y1, x2, y2, g_graphics.primitives.drawColour, g_graphics.primitives.drawColour, outline);
 }
 
 void GR_DrawEllipseColour(float x1, float y1, float x2, float y2, uint32_t centreColour, uint32_t edgeColour,
@@ -267,7 +266,7 @@ void GR_DrawArrow(float x1, float y1, float x2, float y2, float size) {
   const float length = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
   if (!(length != 0.0f)) return;
   size = std::min(size, length);
-  const uint32_t c = g_Primitives.drawColour;
+  const uint32_t c = g_graphics.primitives.drawColour;
   ColouredVertex* line = Coloured(D3DPT_LINELIST, 2);
   line[0] = CV(x1 + OffsetX(), y1 + OffsetY(), c);
   line[1] = CV(x2 + OffsetX(), y2 + OffsetY(), c);
@@ -286,7 +285,7 @@ void GR_DrawButton(float x1, float y1, float x2, float y2, bool up) {
   float fx1 = x1 + 2.0f, fy1 = y1 + 2.0f, fx2 = x2 - 2.0f, fy2 = y2 - 2.0f;
   Sort(fx1, fx2);
   Sort(fy1, fy2);
-  FilledBox(fx1, fy1, fx2 + OffsetX(), fy2 + OffsetY(), g_Primitives.drawColour);
+  FilledBox(fx1, fy1, fx2 + OffsetX(), fy2 + OffsetY(), g_graphics.primitives.drawColour);
 }
 
 void GR_DrawHealthbar(float x1, float y1, float x2, float y2, float amount, uint32_t backColour,
@@ -316,7 +315,7 @@ void GR_DrawHealthbar(float x1, float y1, float x2, float y2, float amount, uint
 // ---- The primitive builder ----
 
 void GR_PrimitiveBegin(int32_t kind, double texture) {
-  PrimitiveState& p = g_Primitives;
+  PrimitiveState& p = g_graphics.primitives;
   p.vertexCount = 0;
   p.builderKind = kind;
   p.builderHasEntry = false;
@@ -348,7 +347,7 @@ void GR_PrimitiveBegin(int32_t kind, double texture) {
 namespace {
 
 void AddVertex(float x, float y, uint32_t argb, float u, float v) {
-  PrimitiveState& p = g_Primitives;
+  PrimitiveState& p = g_graphics.primitives;
   if (p.vertexCount >= kMaxPrimitiveVertices) return;
   if (p.builderHasEntry) {
     u = (p.entryWidth * u + p.entryX) / p.pageWidth;
@@ -359,14 +358,14 @@ void AddVertex(float x, float y, uint32_t argb, float u, float v) {
 
 }  // namespace
 
-void GR_PrimitiveVertex(float x, float y) { AddVertex(x, y, g_Primitives.drawColour, 0.0f, 0.0f); }
+void GR_PrimitiveVertex(float x, float y) { AddVertex(x, y, g_graphics.primitives.drawColour, 0.0f, 0.0f); }
 
 void GR_PrimitiveVertexColour(float x, float y, uint32_t colour, float alpha) {
   AddVertex(x, y, ColourWithAlpha(colour, AlphaToByte(alpha)), 0.0f, 0.0f);
 }
 
 void GR_PrimitiveVertexTexture(float x, float y, float u, float v) {
-  AddVertex(x, y, g_Primitives.drawColour, u, v);
+  AddVertex(x, y, g_graphics.primitives.drawColour, u, v);
 }
 
 void GR_PrimitiveVertexTextureColour(float x, float y, float u, float v, uint32_t colour, float alpha) {
@@ -374,7 +373,7 @@ void GR_PrimitiveVertexTextureColour(float x, float y, float u, float v, uint32_
 }
 
 void GR_PrimitiveEnd() {
-  const PrimitiveState& p = g_Primitives;
+  const PrimitiveState& p = g_graphics.primitives;
   const int32_t n = p.vertexCount;
   // Only the vertices of whole primitives go into the batch, so that a list primitive batched
   // after this one starts on its own first vertex.

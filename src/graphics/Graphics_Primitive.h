@@ -38,7 +38,6 @@ struct PrimitiveState {
   int32_t vertexCount = 0;
   TexturedVertex vertices[kMaxPrimitiveVertices] = {};
 };
-extern PrimitiveState g_Primitives;
 
 // ---- Colour state ----
 

@@ -6,10 +6,8 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
-
-RenderStateCache g_RenderStateCache;
-RenderStateSettings g_RenderStates;
 
 namespace {
 
@@ -102,12 +100,12 @@ int16_t FogDistance(float value) {
 }  // namespace
 
 void RenderStateCache::SetDefaults() {
-  RenderStateCache& c = g_RenderStateCache;
+  RenderStateCache& c = g_graphics.renderStateCache;
   for (int32_t i = 0; i < kRenderStates; ++i) c.deviceRender[i] = c.wantedRender[i] = kStates[i].defaultValue;
   for (int32_t s = 0; s < kSamplerSlots; ++s) c.deviceSampler[s] = c.wantedSampler[s] = 0;
   c.renderDirty = ~0ull;
   c.renderUnknown = 0;
-  RenderStateSettings& r = g_RenderStates;
+  RenderStateSettings& r = g_graphics.renderStates;
   r.fogStart = 0.0f;
   r.fogEnd = 1.0f;
   r.perspective = true;
@@ -121,35 +119,35 @@ void RenderStateCache::SetDefaults() {
 
 void RenderStateCache::SetRenderState(int32_t index, uint32_t value) {
   if (index < 0 || index >= kRenderStates) return;
-  RenderStateCache& c = g_RenderStateCache;
+  RenderStateCache& c = g_graphics.renderStateCache;
   const uint64_t bit = 1ull << index;
   Want(c.wantedRender[index], c.deviceRender[index], c.renderDirty, bit, (c.renderUnknown & bit) != 0, value);
 }
 
 void RenderStateCache::SetSamplerState(int32_t stage, int32_t kind, uint32_t value) {
   if (!ValidStage(stage) || kind < 0 || kind > 3) return;
-  RenderStateCache& c = g_RenderStateCache;
+  RenderStateCache& c = g_graphics.renderStateCache;
   const int32_t slot = stage * 4 + kind;
   Want(c.wantedSampler[slot], c.deviceSampler[slot], c.samplerDirty, 1ull << slot, false, value);
 }
 
 uint32_t RenderStateCache::GetRenderState(int32_t index) {
-  return index >= 0 && index < kRenderStates ? g_RenderStateCache.wantedRender[index] : 0;
+  return index >= 0 && index < kRenderStates ? g_graphics.renderStateCache.wantedRender[index] : 0;
 }
 
 uint32_t RenderStateCache::GetSamplerState(int32_t stage, int32_t kind) {
   if (!ValidStage(stage) || kind < 0 || kind > 3) return 0;
-  return g_RenderStateCache.wantedSampler[stage * 4 + kind];
+  return g_graphics.renderStateCache.wantedSampler[stage * 4 + kind];
 }
 
 void RenderStateCache::Save() {
-  RenderStateCache& c = g_RenderStateCache;
+  RenderStateCache& c = g_graphics.renderStateCache;
   std::memcpy(c.savedRender, c.wantedRender, sizeof c.savedRender);
   std::memcpy(c.savedSampler, c.wantedSampler, sizeof c.savedSampler);
 }
 
 void RenderStateCache::Restore() {
-  RenderStateCache& c = g_RenderStateCache;
+  RenderStateCache& c = g_graphics.renderStateCache;
   for (int32_t i = 0; i < kRenderStates; ++i) {
     if (c.savedRender[i] != c.wantedRender[i]) SetRenderState(i, c.savedRender[i]);
   }
@@ -159,7 +157,7 @@ void RenderStateCache::Restore() {
 }
 
 void RenderStateCache::Flush() {
-  RenderStateCache& c = g_RenderStateCache;
+  RenderStateCache& c = g_graphics.renderStateCache;
   if (c.renderDirty != 0) {
     for (int32_t i = 0; i < kRenderStates; ++i) {
       if ((c.renderDirty & (1ull << i)) == 0) continue;
@@ -180,7 +178,7 @@ void RenderStateCache::Flush() {
 }
 
 void RenderStateCache::ApplyAll() {
-  RenderStateCache& c = g_RenderStateCache;
+  RenderStateCache& c = g_graphics.renderStateCache;
   c.renderDirty = ~0ull;
   c.samplerDirty |= (1ull << 10) - 1;
   Flush();
@@ -189,31 +187,31 @@ void RenderStateCache::ApplyAll() {
 void RenderStateCache::WriteStates(IBuffer* buffer) {
   if (buffer == nullptr) return;
   for (int32_t i = 1; i < kRenderStates; ++i) {
-    const double value = g_RenderStateCache.wantedRender[i];
+    const double value = g_graphics.renderStateCache.wantedRender[i];
     buffer->Write(BUFFER_U32, &value);
   }
 }
 
 void RenderStateCache::MarkUnknown(int32_t index) {
   if (index < 0 || index >= kRenderStates) return;
-  RenderStateCache& c = g_RenderStateCache;
+  RenderStateCache& c = g_graphics.renderStateCache;
   c.renderDirty &= ~(1ull << index);
   c.renderUnknown |= 1ull << index;
 }
 
 void ApplyRenderState(int32_t index, uint32_t value) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr || index < 0 || index >= kRenderStates) return;
   const StateInfo& info = kStates[index];
   if (info.mapping == Mapping::None) return;
-  if (index == kRS_DepthTest) g_RenderStates.depthTestOn = value != 0;
-  if (index == kRS_Fog) g_RenderStates.fogOn = value != 0;
-  if (index == kRS_Lighting) g_RenderStates.lightingOn = value != 0;
+  if (index == kRS_DepthTest) g_graphics.renderStates.depthTestOn = value != 0;
+  if (index == kRS_Fog) g_graphics.renderStates.fogOn = value != 0;
+  if (index == kRS_Lighting) g_graphics.renderStates.lightingOn = value != 0;
   device->SetRenderState(info.deviceState, DeviceValue(info.mapping, value));
 }
 
 void ApplySamplerState(int32_t stage, int32_t kind, uint32_t value) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr || !ValidStage(stage) || kind < 0 || kind > 3) return;
   static const uint32_t kTypes[4] = {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV};
   const bool filter = kind < 2;
@@ -223,13 +221,13 @@ void ApplySamplerState(int32_t stage, int32_t kind, uint32_t value) {
 }
 
 void SetDeviceRenderStateFloat(uint32_t state, float value) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr || state > 210) return;
   device->SetRenderState(state, FloatBits(value));
 }
 
 void SetTextureBlendStages(bool on) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr) return;
   if (on) {
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -267,7 +265,7 @@ void GR_SetColourWriteEnable(bool red, bool green, bool blue, bool alpha) {
 }
 
 void GR_SetAlphaTest(bool on) {
-  if (g_GraphicsDevice.device != nullptr) RenderStateCache::SetRenderState(kRS_AlphaTest, on ? 1 : 0);
+  if (g_graphics.device.device != nullptr) RenderStateCache::SetRenderState(kRS_AlphaTest, on ? 1 : 0);
 }
 
 bool GR_GetAlphaTest() { return RenderStateCache::GetRenderState(kRS_AlphaTest) != 0; }
@@ -281,11 +279,11 @@ void GR_SetAlphaTestFunc(uint32_t compare) { RenderStateCache::SetRenderState(kR
 uint32_t GR_GetAlphaTestFunc() { return RenderStateCache::GetRenderState(kRS_AlphaFunc); }
 
 void GR_3D_SetHidden(bool on) {
-  g_RenderStates.hidden = on;
-  RenderStateCache::SetRenderState(kRS_DepthTest, g_RenderStates.mode3D && on ? 1 : 0);
+  g_graphics.renderStates.hidden = on;
+  RenderStateCache::SetRenderState(kRS_DepthTest, g_graphics.renderStates.mode3D && on ? 1 : 0);
 }
 
-void GR_3D_SetPerspective(bool on) { g_RenderStates.perspective = on; }
+void GR_3D_SetPerspective(bool on) { g_graphics.renderStates.perspective = on; }
 
 void GR_3D_SetZWriteEnable(bool on) { RenderStateCache::SetRenderState(kRS_DepthWrite, on ? 1 : 0); }
 
@@ -296,13 +294,13 @@ void GR_3D_SetShading(bool smooth) { RenderStateCache::SetRenderState(kRS_ShadeM
 void GR_3D_SetLighting(bool on) { RenderStateCache::SetRenderState(kRS_Lighting, on ? 1 : 0); }
 
 void GR_SetFog(bool on, uint32_t colour, int16_t start, int16_t end) {
-  RenderStateSettings& r = g_RenderStates;
+  RenderStateSettings& r = g_graphics.renderStates;
   r.fogEnabled = on;
   r.fogColourGiven = colour;
   r.fogColour = 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
   r.fogStart = start;
   r.fogEnd = end;
-  const uint32_t caps = g_GraphicsDevice.caps.RasterCaps;
+  const uint32_t caps = g_graphics.device.caps.RasterCaps;
   const int capability = (caps & D3DPRASTERCAPS_FOGTABLE) ? 1 : (caps & D3DPRASTERCAPS_FOGVERTEX) ? 2 : 0;
   if (!on || capability == 0) {
     r.fogEnabled = false;
@@ -321,8 +319,8 @@ void GR_SetFog(bool on, uint32_t colour, int16_t start, int16_t end) {
 }
 
 void GR_UpdateFogRange() {
-  const RenderStateSettings& r = g_RenderStates;
-  const TransformState& t = g_Transforms;
+  const RenderStateSettings& r = g_graphics.renderStates;
+  const TransformState& t = g_graphics.transforms;
   if (t.orthographic) {
     const float range = t.zFar - t.zNear;
     SetDeviceRenderStateFloat(D3DRS_FOGSTART, (r.fogStart - t.zNear) / range);
@@ -343,15 +341,15 @@ void GR_SetTextureInterpolation(bool on) {
 
 void GR_SetStageInterpolation(int32_t stage, bool on) {
   if (!ValidStage(stage)) return;
-  g_RenderStates.stageInterpolation[stage] = on ? 1 : 0;
+  g_graphics.renderStates.stageInterpolation[stage] = on ? 1 : 0;
   RenderStateCache::SetSamplerState(stage, kSamplerMagFilter, on ? 0 : 1);
   RenderStateCache::SetSamplerState(stage, kSamplerMinFilter, on ? 0 : 1);
 }
 
-bool GR_GetTextureInterpolation() { return g_RenderStates.stageInterpolation[0] != 0; }
+bool GR_GetTextureInterpolation() { return g_graphics.renderStates.stageInterpolation[0] != 0; }
 
 bool GR_GetStageInterpolation(int32_t stage) {
-  return !ValidStage(stage) || g_RenderStates.stageInterpolation[stage] != 0;
+  return !ValidStage(stage) || g_graphics.renderStates.stageInterpolation[stage] != 0;
 }
 
 void GR_SetTextureRepeat(bool on) {
@@ -360,14 +358,14 @@ void GR_SetTextureRepeat(bool on) {
 
 void GR_SetStageRepeat(int32_t stage, bool on) {
   if (!ValidStage(stage)) return;
-  g_RenderStates.stageRepeat[stage] = on ? 1 : 0;
+  g_graphics.renderStates.stageRepeat[stage] = on ? 1 : 0;
   RenderStateCache::SetSamplerState(stage, kSamplerAddressU, on ? 0 : 1);
   RenderStateCache::SetSamplerState(stage, kSamplerAddressV, on ? 0 : 1);
 }
 
-bool GR_GetTextureRepeat() { return g_RenderStates.stageRepeat[0] != 0; }
+bool GR_GetTextureRepeat() { return g_graphics.renderStates.stageRepeat[0] != 0; }
 
-bool GR_GetStageRepeat(int32_t stage) { return ValidStage(stage) && g_RenderStates.stageRepeat[stage] != 0; }
+bool GR_GetStageRepeat(int32_t stage) { return ValidStage(stage) && g_graphics.renderStates.stageRepeat[stage] != 0; }
 
 void GR_SetTextureBlending(bool on) {
   GraphicsFlush();
@@ -375,7 +373,7 @@ void GR_SetTextureBlending(bool on) {
 }
 
 void GR_3D_SetDepth(float depth) {
-  RenderStateSettings& r = g_RenderStates;
+  RenderStateSettings& r = g_graphics.renderStates;
   if (!r.mode3D || !(depth == depth)) {
     r.depth2D = 0.0f;
     return;
@@ -384,13 +382,13 @@ void GR_3D_SetDepth(float depth) {
 }
 
 void GR_RestoreRenderStates() {
-  if (g_GraphicsDevice.device == nullptr) return;
-  RenderStateSettings& r = g_RenderStates;
-  g_VertexBatch.baseTextureStage = 0;
+  if (g_graphics.device.device == nullptr) return;
+  RenderStateSettings& r = g_graphics.renderStates;
+  g_graphics.vertexBatch.baseTextureStage = 0;
   RenderStateCache::SetRenderState(kRS_AlphaBlend, 1);
   GR_3D_SetHidden(r.hidden);
   GR_SetFog(r.fogEnabled, r.fogColourGiven, FogDistance(r.fogStart), FogDistance(r.fogEnd));
-  SetTextureStage(g_VertexBatch.baseTextureStage, nullptr);
+  SetTextureStage(g_graphics.vertexBatch.baseTextureStage, nullptr);
   GR_SetTextureInterpolation(r.interpolate);
   GraphicsFlush();
   SetTextureBlendStages(true);

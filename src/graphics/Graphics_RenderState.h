@@ -115,7 +115,6 @@ struct RenderStateCache {
   // set goes out. For states written straight to the device.
   static void MarkUnknown(int32_t index);
 };
-extern RenderStateCache g_RenderStateCache;
 
 // The drawing-state values kept beside the cache.
 struct RenderStateSettings {
@@ -147,7 +146,6 @@ struct RenderStateSettings {
   bool fogOn = false;
   bool lightingOn = false;
 };
-extern RenderStateSettings g_RenderStates;
 
 // Sets a device render state from the cache's numbering (see above); indices 0, 14, 19, 22 and
 // above 32 do nothing, as does everything without a device.

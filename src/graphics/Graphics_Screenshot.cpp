@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/PNG_Writer.h"
 #include "graphics/device/D3D_GL.h"
 
@@ -29,7 +30,7 @@ const char* GR_ScreenshotPath() {
 }
 
 bool GR_WriteScreenshot(const char* path) {
-  const GraphicsDeviceState& g = g_GraphicsDevice;
+  const GraphicsDeviceState& g = g_graphics.device;
   if (g.device == nullptr) return Fail(path, "there is no graphics device");
   const int32_t width = static_cast<int32_t>(g.presentParams.BackBufferWidth);
   const int32_t height = static_cast<int32_t>(g.presentParams.BackBufferHeight);

@@ -7,6 +7,7 @@
 #include "base/ErrorSink.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
 #include "platform/MemoryManager.h"
@@ -61,7 +62,7 @@ bool EmptyName(const char* name) { return name == nullptr || name[0] == '\0'; }
 
 // Reads the region of the current render target, makes it opaque RGBA and writes it.
 void SaveScreenRegion(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
-  const GraphicsDeviceState& g = g_GraphicsDevice;
+  const GraphicsDeviceState& g = g_graphics.device;
   uint8_t* pixels = ReadSurfacePixels(g.clientWidth, g.clientHeight, x, y, &width, &height);
   if (pixels == nullptr) return;
   SwapRedBlue(pixels, width, height);
@@ -99,7 +100,7 @@ void GR_Save_Screen(const char* name) {
     ReportRuntimeError("Trying to save screen to empty image file name.", false);
     return;
   }
-  SaveScreenRegion(name, 0, 0, g_GraphicsDevice.clientWidth, g_GraphicsDevice.clientHeight);
+  SaveScreenRegion(name, 0, 0, g_graphics.device.clientWidth, g_graphics.device.clientHeight);
 }
 
 void GR_Save_ScreenPart(const char* name, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -116,8 +117,8 @@ void GR_Save_ScreenPart(const char* name, int32_t x, int32_t y, int32_t width, i
     h += top;
     top = 0;
   }
-  w = std::min<int64_t>(w, g_GraphicsDevice.clientWidth - left);
-  h = std::min<int64_t>(h, g_GraphicsDevice.clientHeight - top);
+  w = std::min<int64_t>(w, g_graphics.device.clientWidth - left);
+  h = std::min<int64_t>(h, g_graphics.device.clientHeight - top);
   if (w < 1 || h < 1) return;
   SaveScreenRegion(name, static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(w),
                    static_cast<int32_t>(h));

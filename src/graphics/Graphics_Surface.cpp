@@ -7,21 +7,20 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/TBitmap.h"
 #include "platform/Numeric.h"
 
-SurfaceState g_Surfaces;
-
 namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-bool HaveDevice() { return g_GraphicsDevice.device != nullptr; }
+bool HaveDevice() { return g_graphics.device.device != nullptr; }
 
 bool IsTarget(int32_t id) {
-  for (int32_t slot : g_Surfaces.targets)
+  for (int32_t slot : g_graphics.surfaces.targets)
     if (slot == id) return true;
   return false;
 }
@@ -36,8 +35,8 @@ void ReleaseTexture(int32_t id) {
 }
 
 void PushViewState() {
-  SurfaceState& st = g_Surfaces;
-  const TransformState& t = g_Transforms;
+  SurfaceState& st = g_graphics.surfaces;
+  const TransformState& t = g_graphics.transforms;
   const int32_t words[kSurfaceLevelWords] = {
       t.viewportX,
       t.viewportY,
@@ -48,7 +47,7 @@ void PushViewState() {
       num::TruncInt32(t.viewAreaWidth),
       num::TruncInt32(t.viewAreaHeight),
       num::TruncInt32(t.viewAreaAngle),
-      g_RenderStates.customOrtho ? 1 : 0,
+      g_graphics.renderStates.customOrtho ? 1 : 0,
       st.targets[0],
       st.targets[1],
       st.targets[2],
@@ -61,7 +60,7 @@ void PushViewState() {
 }  // namespace
 
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id) {
-  SurfaceState& st = g_Surfaces;
+  SurfaceState& st = g_graphics.surfaces;
   if (id < 0) {
     while (st.table.count(st.nextId) != 0) ++st.nextId;
     id = st.nextId++;
@@ -88,21 +87,21 @@ int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id) {
   return id;
 }
 
-bool GR_Surface_Exists(int32_t id) { return g_Surfaces.table.count(id) != 0; }
+bool GR_Surface_Exists(int32_t id) { return g_graphics.surfaces.table.count(id) != 0; }
 
 Surface* GR_Surface_Get(int32_t id) {
-  auto it = g_Surfaces.table.find(id);
-  return it != g_Surfaces.table.end() ? &it->second : nullptr;
+  auto it = g_graphics.surfaces.table.find(id);
+  return it != g_graphics.surfaces.table.end() ? &it->second : nullptr;
 }
 
 int32_t GR_Surface_GetWidth(int32_t id) {
-  if (id == g_Surfaces.applicationSurfaceId) return g_Surfaces.applicationWidth;
+  if (id == g_graphics.surfaces.applicationSurfaceId) return g_graphics.surfaces.applicationWidth;
   const Surface* s = GR_Surface_Get(id);
   return s != nullptr ? s->width : -1;
 }
 
 int32_t GR_Surface_GetHeight(int32_t id) {
-  if (id == g_Surfaces.applicationSurfaceId) return g_Surfaces.applicationHeight;
+  if (id == g_graphics.surfaces.applicationSurfaceId) return g_graphics.surfaces.applicationHeight;
   const Surface* s = GR_Surface_Get(id);
   return s != nullptr ? s->height : -1;
 }
@@ -113,10 +112,10 @@ int32_t GR_Surface_GetTexture(int32_t id) {
 }
 
 bool GR_Surface_Free(int32_t id, bool force) {
-  if (id == g_Surfaces.applicationSurfaceId && !force) return false;
+  if (id == g_graphics.surfaces.applicationSurfaceId && !force) return false;
   GraphicsFlush();
   ReleaseTexture(id);
-  return g_Surfaces.table.erase(id) != 0;
+  return g_graphics.surfaces.table.erase(id) != 0;
 }
 
 bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
@@ -127,7 +126,7 @@ bool GR_Surface_Resize(int32_t id, int32_t width, int32_t height) {
 }
 
 bool GR_Surface_SetTarget(int32_t slot, int32_t id) {
-  SurfaceState& st = g_Surfaces;
+  SurfaceState& st = g_graphics.surfaces;
   if (slot < 0 || slot >= kSurfaceTargetSlots || !HaveDevice()) return false;
   GraphicsFlush();
   const Surface* s = GR_Surface_Get(id);
@@ -154,7 +153,7 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id) {
 }
 
 bool GR_Surface_ResetTarget() {
-  SurfaceState& st = g_Surfaces;
+  SurfaceState& st = g_graphics.surfaces;
   if (!HaveDevice()) return false;
   GraphicsFlush();
   if (!PopRenderTarget()) return false;
@@ -166,10 +165,10 @@ bool GR_Surface_ResetTarget() {
   st.savedCount -= kSurfaceLevelWords;
   const int32_t* w = st.savedWords + st.savedCount;
   for (int32_t i = 0; i < kSurfaceTargetSlots; ++i) st.targets[i] = w[10 + i];
-  g_RenderStates.customOrtho = w[9] != 0;
-  if (g_Surfaces.passProjection != nullptr) {
+  g_graphics.renderStates.customOrtho = w[9] != 0;
+  if (g_graphics.surfaces.passProjection != nullptr) {
     // The GUI layer is being drawn: its own projection, not the saved view, comes back.
-    g_Surfaces.passProjection();
+    g_graphics.surfaces.passProjection();
   } else {
     GR_SetViewport(w[0], w[1], w[2], w[3]);
     GR_SetViewArea(static_cast<float>(w[4]), static_cast<float>(w[5]), static_cast<float>(w[6]),
@@ -179,7 +178,7 @@ bool GR_Surface_ResetTarget() {
   return true;
 }
 
-bool GR_Surface_StackEmpty() { return g_Surfaces.savedCount == 0; }
+bool GR_Surface_StackEmpty() { return g_graphics.surfaces.savedCount == 0; }
 
 // ---- Drawing ----
 
@@ -234,7 +233,7 @@ std::unique_ptr<TBitmap> GR_Surface_GetBitmap(int32_t id, int32_t x, int32_t y, 
 }
 
 void GR_Surface_FreeAll() {
-  SurfaceState& st = g_Surfaces;
+  SurfaceState& st = g_graphics.surfaces;
   for (auto& entry : st.table) ReleaseTexture(entry.first);
   st.table.clear();
   st.applicationSurfaceId = kNoApplicationSurface;

@@ -58,7 +58,6 @@ struct SurfaceState {
   // the saved view: the room drawing sets the GUI projection for its GUI pass (null otherwise).
   void (*passProjection)() = nullptr;
 };
-extern SurfaceState g_Surfaces;
 
 // A new surface (id below 0: the next free id from the counter) or a new texture for the surface
 // `id` already in the table. Answers the id, or -1 when the id is not in the table or the device

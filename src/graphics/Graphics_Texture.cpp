@@ -8,14 +8,13 @@
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/TPageEntry.h"
 #include "platform/Colour.h"
 #include "platform/MemoryManager.h"
 #include "variable/ScriptValue.h"
-
-TextureTableState g_Textures;
 
 namespace {
 
@@ -24,7 +23,7 @@ float Inverse(int32_t size) { return size > 0 ? 1.0f / static_cast<float>(size) 
 int16_t Narrow(int32_t size) { return static_cast<int16_t>(static_cast<uint32_t>(size) & 0xFFFFu); }
 
 TextureEntry* ValidEntry(int32_t id) {
-  const TextureTableState& t = g_Textures;
+  const TextureTableState& t = g_graphics.textures;
   if (id < 0 || id >= t.entries.Count()) return nullptr;
   TextureEntry* e = t.entries[id];
   return e != nullptr && e->inUse != 0 ? e : nullptr;
@@ -32,7 +31,7 @@ TextureEntry* ValidEntry(int32_t id) {
 
 int32_t Fill(int32_t id, HardwareTexture* texture, int32_t width, int32_t height, float inverseWidth,
              float inverseHeight) {
-  TextureEntry* e = g_Textures.entries[id];
+  TextureEntry* e = g_graphics.textures.entries[id];
   e->texture = texture;
   e->width = Narrow(width);
   e->height = Narrow(height);
@@ -62,9 +61,9 @@ void Place(Point corners[4], float x, float y, float left, float top, float righ
 // One quad of six vertices: corners and colours top-left, top-right, bottom-right, bottom-left.
 void PutQuad(HardwareTexture* texture, const Point corners[4], const uint32_t colours[4], float u0, float v0, float u1,
              float v1) {
-  const float z = g_RenderStates.depth2D;
+  const float z = g_graphics.renderStates.depth2D;
   uint32_t c[4] = {colours[0], colours[1], colours[2], colours[3]};
-  if (g_RenderStates.cornerIds) {
+  if (g_graphics.renderStates.cornerIds) {
     for (uint32_t i = 0; i < 4; ++i) c[i] = ColourWithCorner(c[i], i);
   }
   auto* v = static_cast<TexturedVertex*>(AllocVerts(D3DPT_TRIANGLELIST, texture, kVertexSizeTextured, 6));
@@ -157,7 +156,7 @@ bool DrawEntryPartColours(TPageEntry* entry, float left, float top, float w, flo
 // ---- The table ----
 
 int32_t GR_Texture_AllocSlot() {
-  TextureTableState& t = g_Textures;
+  TextureTableState& t = g_graphics.textures;
   for (int32_t i = 0; i < t.entries.Count(); ++i) {
     if (t.entries[i]->inUse == 0) {
       *t.entries[i] = TextureEntry{};
@@ -218,11 +217,11 @@ int32_t GR_Texture_CreateFromAlpha(int32_t width, int32_t height, const uint8_t*
   auto* pixels = MemoryManager::AllocArray<uint32_t>(count, __FILE__, __LINE__);
   for (uint32_t i = 0; i < count; ++i) pixels[i] = 0x00FFFFFFu | static_cast<uint32_t>(coverage[i]) << 24;
   const int32_t id = GR_Texture_CreateBlank(width, height, false);
-  const bool uploaded = UploadPixels(g_Textures.entries[id]->texture, 0, width, height, pixels);
+  const bool uploaded = UploadPixels(g_graphics.textures.entries[id]->texture, 0, width, height, pixels);
   MemoryManager::Free(pixels);
   if (uploaded) return id;
   GR_Texture_Free(id);
-  g_Textures.entries[id]->inUse = 0;
+  g_graphics.textures.entries[id]->inUse = 0;
   return -1;
 }
 
@@ -266,7 +265,7 @@ void GR_Texture_SetPriority(int32_t id, uint32_t priority) {
 void GR_Texture_FlushAll() { GraphicsFlush(); }
 
 void GR_Texture_ResetTable() {
-  TextureTableState& t = g_Textures;
+  TextureTableState& t = g_graphics.textures;
   for (int32_t i = 0; i < t.entries.Count(); ++i) MemoryManager::Free(t.entries[i]);
   t.entries.Free();
   t.whiteTextureId = -1;
@@ -276,7 +275,7 @@ void GR_Texture_ResetTable() {
 void GR_Texture_FreeAll() {
   // The surfaces go first: their records name entries of this table.
   GR_Surface_FreeAll();
-  TextureTableState& t = g_Textures;
+  TextureTableState& t = g_graphics.textures;
   for (int32_t i = 0; i < t.entries.Count(); ++i) GR_Texture_Free(i);
   for (int32_t i = 0; i < t.pageEntries.Count(); ++i) t.pageEntries[i] = nullptr;
   GR_Texture_ResetTable();
@@ -285,7 +284,7 @@ void GR_Texture_FreeAll() {
 void GR_Texture_Shutdown() { GR_Texture_FreeAll(); }
 
 void GR_Texture_CreateWhite() {
-  TextureTableState& t = g_Textures;
+  TextureTableState& t = g_graphics.textures;
   if (t.whiteTexture != nullptr) return;
   const uint32_t white = 0xFFFFFFFFu;
   const int32_t id = GR_Texture_Create(1, 1, &white, 4);
@@ -298,7 +297,7 @@ void GR_Texture_CreateWhite() {
 }
 
 void GR_Texture_FreeWhite() {
-  TextureTableState& t = g_Textures;
+  TextureTableState& t = g_graphics.textures;
   if (t.whiteTexture != nullptr) GR_Texture_Free(t.whiteTextureId);
   t.whiteTextureId = -1;
   t.whiteTexture = nullptr;
@@ -308,7 +307,7 @@ void GR_Texture_FreeWhite() {
 
 int32_t GR_Texture_EntryHandle(TPageEntry* entry) {
   if (entry == nullptr) return -1;
-  TextureTableState& t = g_Textures;
+  TextureTableState& t = g_graphics.textures;
   for (int32_t i = 0; i < t.pageEntries.Count(); ++i) {
     if (t.pageEntries[i] == entry) return kPageEntryHandleBase + i;
   }
@@ -318,14 +317,14 @@ int32_t GR_Texture_EntryHandle(TPageEntry* entry) {
 
 void GR_Texture_ForgetEntry(const TPageEntry* entry) {
   if (entry == nullptr) return;
-  TextureTableState& t = g_Textures;
+  TextureTableState& t = g_graphics.textures;
   for (int32_t i = 0; i < t.pageEntries.Count(); ++i) {
     if (t.pageEntries[i] == entry) t.pageEntries[i] = nullptr;
   }
 }
 
 void GR_Texture_RemoveEntryHandle(int32_t handle) {
-  TextureTableState& t = g_Textures;
+  TextureTableState& t = g_graphics.textures;
   const int64_t index = static_cast<int64_t>(handle) - kPageEntryHandleBase;
   if (index >= 0 && index < t.pageEntries.Count()) t.pageEntries[static_cast<int32_t>(index)] = nullptr;
 }
@@ -336,7 +335,7 @@ TextureHandle GR_Texture_Resolve(double value) {
   const int32_t n = static_cast<int32_t>(value);
   if (n >= kPageEntryHandleBase) {
     const int32_t index = n - kPageEntryHandleBase;
-    const TextureTableState& t = g_Textures;
+    const TextureTableState& t = g_graphics.textures;
     if (index < t.pageEntries.Count() && t.pageEntries[index] != nullptr) {
       h.kind = TextureHandleKind::kEntry;
       h.entry = t.pageEntries[index];
@@ -370,7 +369,7 @@ bool GR_Texture_Draw(int32_t id, float x, float y) {
   if (t == nullptr) return false;
   Point corners[4];
   Place(corners, x, y, 0.0f, 0.0f, t->width, t->height, 0.0f);
-  const uint32_t colour = ColourWithAlpha(0xFFFFFFu, g_Primitives.drawAlpha);
+  const uint32_t colour = ColourWithAlpha(0xFFFFFFu, g_graphics.primitives.drawAlpha);
   PutQuad(t->texture, corners, colour, 0.0f, 0.0f, t->width * t->inverseWidth, t->height * t->inverseHeight);
   return true;
 }
@@ -381,7 +380,7 @@ bool GR_Texture_DrawEntry(TPageEntry* entry, float x, float y) {
   if (t == nullptr) return false;
   Point corners[4];
   Place(corners, x + e.xOffset, y + e.yOffset, 0.0f, 0.0f, e.cropWidth, e.cropHeight, 0.0f);
-  const uint32_t colour = ColourWithAlpha(0xFFFFFFu, g_Primitives.drawAlpha);
+  const uint32_t colour = ColourWithAlpha(0xFFFFFFu, g_graphics.primitives.drawAlpha);
   PutQuad(t->texture, corners, colour, e.x * t->inverseWidth, e.y * t->inverseHeight,
           (e.x + e.width) * t->inverseWidth, (e.y + e.height) * t->inverseHeight);
   return true;
@@ -489,7 +488,7 @@ bool GR_Texture_DrawTiled(int32_t id, float xo, float yo, float x, float y, floa
   const float right = areaLeft + areaWidth, bottom = areaTop + areaHeight;
   const float u1 = t->width * t->inverseWidth, v1 = t->height * t->inverseHeight;
   const uint32_t c[4] = {argb, argb, argb, argb};
-  const float z = g_RenderStates.depth2D;
+  const float z = g_graphics.renderStates.depth2D;
   int64_t tiles = 0;
   for (int64_t row = y0; (!vertical && row == y0) || (vertical && row < bottom); row += th) {
     for (int64_t column = x0; (!horizontal && column == x0) || (horizontal && column < right); column += tw) {
@@ -516,7 +515,7 @@ bool GR_Texture_DrawEntryTiled(TPageEntry* entry, float xo, float yo, float x, f
   if (!(sx >= 0.0001f) || !(sy >= 0.0001f)) return true;
   if (!horizontal && !vertical) return GR_Texture_DrawEntryExt(entry, xo, yo, x, y, sx, sy, 0.0f, colour, alpha);
 
-  const TransformState& view = g_Transforms;
+  const TransformState& view = g_graphics.transforms;
   const float W = e.fullWidth * sx, H = e.fullHeight * sy;
   int64_t columns = 1, rows = 1;
   // Tile counts are worked out in double precision and capped, so that tiny steps can neither
@@ -539,11 +538,11 @@ bool GR_Texture_DrawEntryTiled(TPageEntry* entry, float xo, float yo, float x, f
 
   uint32_t argb = Colour_ToARGB(colour, alpha);
   uint32_t ids[6] = {argb, argb, argb, argb, argb, argb};
-  if (g_RenderStates.cornerIds) {
+  if (g_graphics.renderStates.cornerIds) {
     static const uint32_t kCorners[6] = {0, 1, 2, 2, 3, 0};
     for (int i = 0; i < 6; ++i) ids[i] = ColourWithCorner(argb, kCorners[i]);
   }
-  const float z = g_RenderStates.depth2D;
+  const float z = g_graphics.renderStates.depth2D;
   const float u0 = e.x * t->inverseWidth, v0 = e.y * t->inverseHeight;
   const float u1 = (e.x + e.width) * t->inverseWidth, v1 = (e.y + e.height) * t->inverseHeight;
   const float tileW = e.cropWidth * sx, tileH = e.cropHeight * sy;

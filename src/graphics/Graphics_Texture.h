@@ -49,7 +49,6 @@ struct TextureTableState {
   // Page-entry handles: slot i is handle kPageEntryHandleBase + i; null once removed.
   GrowArray<TPageEntry*> pageEntries;
 };
-extern TextureTableState g_Textures;
 
 // ---- The table ----
 

@@ -8,8 +8,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
-
-TransformState g_Transforms;
+#include "graphics/Graphics_State.h"
 
 namespace {
 
@@ -38,9 +37,9 @@ D3DCOLORVALUE LightColour(uint32_t colour) {
 
 // The drawn clear: a quad over each current target with the depth test set to always.
 void ClearByQuads(uint32_t argb, float depth, uint32_t flags) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   IDirect3DDevice9* device = g.device;
-  TransformState& t = g_Transforms;
+  TransformState& t = g_graphics.transforms;
 
   IDirect3DSurface9* targets[kMaxSimultaneousTargets] = {};
   int32_t targetCount = 0;
@@ -147,14 +146,14 @@ bool MatrixInverse(Matrix& matrix) {
 }
 
 void GetTransformMatrix(int32_t index, Matrix& out) {
-  if (index >= 0 && index < 5) out = g_Transforms.matrices[index];
+  if (index >= 0 && index < 5) out = g_graphics.transforms.matrices[index];
 }
 
 void SetTransformMatrix(int32_t index, const Matrix& matrix) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr || index < 0 || index > 2) return;
   GraphicsFlush();
-  TransformState& t = g_Transforms;
+  TransformState& t = g_graphics.transforms;
   Matrix& stored = t.matrices[index];
   stored = matrix;
   if (index == kMatrixProjection && t.halfTexel) {
@@ -171,10 +170,10 @@ void SetTransformMatrix(int32_t index, const Matrix& matrix) {
 }
 
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr) return;
   GraphicsFlush();
-  TransformState& t = g_Transforms;
+  TransformState& t = g_graphics.transforms;
   t.viewportX = x;
   t.viewportY = y;
   t.viewportWidth = width;
@@ -185,12 +184,12 @@ void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 
 void GR_GetDisplaySize(int32_t* width, int32_t* height) {
-  if (width != nullptr) *width = g_GraphicsDevice.displayWidth;
-  if (height != nullptr) *height = g_GraphicsDevice.displayHeight;
+  if (width != nullptr) *width = g_graphics.device.displayWidth;
+  if (height != nullptr) *height = g_graphics.device.displayHeight;
 }
 
 void GR_SetViewArea(float x, float y, float w, float h, float angle) {
-  TransformState& t = g_Transforms;
+  TransformState& t = g_graphics.transforms;
   t.viewAreaX = x;
   t.viewAreaY = y;
   t.viewAreaWidth = w;
@@ -222,7 +221,7 @@ void GR_SetViewArea(float x, float y, float w, float h, float angle) {
   Matrix projection;
   t.zNear = 1.0f;
   t.zFar = 32000.0f;
-  if (g_RenderStates.mode3D && g_RenderStates.perspective) {
+  if (g_graphics.renderStates.mode3D && g_graphics.renderStates.perspective) {
     MatrixLookAt(view, Vec3{cx, cy, -w}, Vec3{cx, cy, 0.0f}, up);
     SetTransformMatrix(kMatrixView, view);
     t.orthographic = false;
@@ -231,13 +230,13 @@ void GR_SetViewArea(float x, float y, float w, float h, float angle) {
     MatrixLookAt(view, Vec3{cx, cy, -16000.0f}, Vec3{cx, cy, 0.0f}, up);
     SetTransformMatrix(kMatrixView, view);
     t.orthographic = true;
-    MatrixOrtho(projection, w, g_RenderStates.mode3D ? h : -h, 1.0f, 32000.0f);
+    MatrixOrtho(projection, w, g_graphics.renderStates.mode3D ? h : -h, 1.0f, 32000.0f);
   }
   SetTransformMatrix(kMatrixProjection, projection);
 }
 
 void GR_SetVisibleBounds(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  TransformState& t = g_Transforms;
+  TransformState& t = g_graphics.transforms;
   t.boundsLeft = left;
   t.boundsTop = top;
   t.boundsRight = right;
@@ -245,10 +244,10 @@ void GR_SetVisibleBounds(int32_t left, int32_t top, int32_t right, int32_t botto
   t.visibleRegionStale = true;
 }
 
-void GR_InvalidateVisibleRegion() { g_Transforms.visibleRegionStale = true; }
+void GR_InvalidateVisibleRegion() { g_graphics.transforms.visibleRegionStale = true; }
 
 void GR_UpdateVisibleRegion() {
-  TransformState& t = g_Transforms;
+  TransformState& t = g_graphics.transforms;
   if (!t.visibleRegionStale) return;
   Matrix m = t.matrices[kMatrixWorld];
   MatrixInverse(m);  // a singular world matrix is used as it is
@@ -276,7 +275,7 @@ void GR_UpdateVisibleRegion() {
 }
 
 void GraphicsClear(uint32_t colour, float depth, uint32_t, uint32_t flags) {
-  const GraphicsDeviceState& g = g_GraphicsDevice;
+  const GraphicsDeviceState& g = g_graphics.device;
   IDirect3DDevice9* device = g.device;
   if (device == nullptr || flags == 0) return;
   GraphicsFlush();
@@ -303,7 +302,7 @@ void GR_ClearAlpha(uint32_t colour, float alpha) {
 }
 
 void GR_SetAmbientLight(uint32_t colour) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr) return;
   D3DMATERIAL9 material;
   material.Diffuse = material.Ambient = material.Specular = D3DCOLORVALUE{1.0f, 1.0f, 1.0f, 1.0f};
@@ -314,7 +313,7 @@ void GR_SetAmbientLight(uint32_t colour) {
 }
 
 void GR_SetDirectionalLight(int32_t index, float dx, float dy, float dz, uint32_t colour) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr) return;
   D3DLIGHT9 light;
   light.Type = D3DLIGHT_DIRECTIONAL;
@@ -324,7 +323,7 @@ void GR_SetDirectionalLight(int32_t index, float dx, float dy, float dz, uint32_
 }
 
 void GR_SetPointLight(int32_t index, float x, float y, float z, float range, uint32_t colour) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr) return;
   D3DLIGHT9 light;
   light.Type = D3DLIGHT_POINT;
@@ -337,6 +336,6 @@ void GR_SetPointLight(int32_t index, float x, float y, float z, float range, uin
 }
 
 void GR_EnableLight(int32_t index, bool on) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   if (device != nullptr) device->LightEnable(static_cast<uint32_t>(index) & 7u, on ? 1 : 0);
 }

@@ -44,7 +44,6 @@ struct TransformState {
   float zNear = 1.0f;
   float zFar = 32000.0f;
 };
-extern TransformState g_Transforms;
 
 // The identity matrix.
 Matrix MatrixIdentity();

@@ -20,7 +20,6 @@ struct TransitionState {
   // By kind, 1..999999.
   std::map<int32_t, TransitionDefinition> defined;
 };
-extern TransitionState g_Transitions;
 
 // Steps := the value when it is above 0, else 1.
 void GR_Transition_SetSteps(int32_t steps);

@@ -8,12 +8,11 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "os/MessageBox.h"
 #include "os/OS_Window.h"
 #include "platform/Numeric.h"
-
-WindowState g_Window;
 
 namespace {
 
@@ -32,15 +31,15 @@ const ViewMapping* UsableMapping(int32_t index) {
 bool AreaSize(float* width, float* height) {
   int32_t left, top, right, bottom;
   GR_GetApplicationPosition(&left, &top, &right, &bottom);
-  *width = static_cast<float>(g_GraphicsDevice.clientWidth - 2 * left);
-  *height = static_cast<float>(g_GraphicsDevice.clientHeight - 2 * top);
+  *width = static_cast<float>(g_graphics.device.clientWidth - 2 * left);
+  *height = static_cast<float>(g_graphics.device.clientHeight - 2 * top);
   return *width > 0.0f && *height > 0.0f;
 }
 
 }  // namespace
 
 void GraphicsLeaveFullscreen() {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   ShowMainWindowOnce();
   if (!g.fullScreen) return;
   g.fullScreen = false;
@@ -51,12 +50,14 @@ void GraphicsLeaveFullscreen() {
 }
 
 void GR_Window_SetCaption(const char* caption) {
-  g_Window.captionSet = true;
-  g_Window.caption = caption != nullptr ? caption : "";
-  OS_Window().setTitle(g_Window.caption.c_str());
+  g_graphics.window.captionSet = true;
+  g_graphics.window.caption = caption != nullptr ? caption : "";
+  OS_Window().setTitle(g_graphics.window.caption.c_str());
 }
 
-const char* GR_Window_GetCaption() { return g_Window.captionSet ? g_Window.caption.c_str() : nullptr; }
+const char* GR_Window_GetCaption() {
+  return g_graphics.window.captionSet ? g_graphics.window.caption.c_str() : nullptr;
+}
 
 void GR_Window_InstallShowMessage() {
   VCL_SetShowMessage([](const char* text) {
@@ -68,12 +69,12 @@ void GR_Window_InstallShowMessage() {
   });
 }
 
-void GR_Window_SetColour(int32_t colour) { g_Window.colour = static_cast<uint32_t>(colour) | 0xFF000000u; }
+void GR_Window_SetColour(int32_t colour) { g_graphics.window.colour = static_cast<uint32_t>(colour) | 0xFF000000u; }
 
-int32_t GR_Window_GetColour() { return static_cast<int32_t>(g_Window.colour & 0xFFFFFFu); }
+int32_t GR_Window_GetColour() { return static_cast<int32_t>(g_graphics.window.colour & 0xFFFFFFu); }
 
 void GR_Window_SetCursor(int32_t cursor) {
-  g_Window.cursor = cursor;
+  g_graphics.window.cursor = cursor;
   // Shapes for the constants 0, -1, -2, ... -22.
   static const OSCursor kShapes[] = {
       OSCursor::Arrow,    OSCursor::None,     OSCursor::Arrow,  OSCursor::Cross,       OSCursor::IBeam,
@@ -86,29 +87,27 @@ void GR_Window_SetCursor(int32_t cursor) {
   OS_Window().setCursor(kShapes[-cursor]);
 }
 
-int32_t GR_Window_GetCursor() { return g_Window.cursor; }
-
-void GR_Window_Reset() { g_Window = WindowState{}; }
+int32_t GR_Window_GetCursor() { return g_graphics.window.cursor; }
 
 // ---- View mappings ----
 
 void GR_Window_SetViewMapping(int32_t index, float portX, float portY, float portWidth, float portHeight, float viewX,
                               float viewY, float viewWidth, float viewHeight, float angle, int32_t surface) {
   if (index < 0 || index >= kViewMappings) return;
-  g_Window.mappings[index] =
+  g_graphics.window.mappings[index] =
       ViewMapping{true, viewX, viewY, viewWidth, viewHeight, portX, portY, portWidth, portHeight, angle, surface};
 }
 
 void GR_Window_ClearViewMapping(int32_t index) {
-  if (index >= 0 && index < kViewMappings) g_Window.mappings[index].inUse = false;
+  if (index >= 0 && index < kViewMappings) g_graphics.window.mappings[index].inUse = false;
 }
 
 void GR_Window_InitViewMappings() {
-  for (ViewMapping& m : g_Window.mappings) m.inUse = false;
+  for (ViewMapping& m : g_graphics.window.mappings) m.inUse = false;
 }
 
 const ViewMapping* GR_Window_GetViewMapping(int32_t index) {
-  return index >= 0 && index < kViewMappings ? &g_Window.mappings[index] : nullptr;
+  return index >= 0 && index < kViewMappings ? &g_graphics.window.mappings[index] : nullptr;
 }
 
 void GR_Window_MapRoomToPort(int32_t index, float x, float y, int32_t* outX, int32_t* outY) {
@@ -136,13 +135,13 @@ void GR_Window_MapRoomToPort(int32_t index, float x, float y, int32_t* outX, int
 bool GR_Window_GetAreaSize(float* width, float* height) { return AreaSize(width, height); }
 
 void GR_GetApplicationPosition(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
-  const GraphicsDeviceState& g = g_GraphicsDevice;
+  const GraphicsDeviceState& g = g_graphics.device;
   const int32_t ww = g.windowWidth, wh = g.windowHeight;
-  const int32_t sw = g_Surfaces.applicationWidth, sh = g_Surfaces.applicationHeight;
+  const int32_t sw = g_graphics.surfaces.applicationWidth, sh = g_graphics.surfaces.applicationHeight;
   *left = *top = 0;
   *right = ww;
   *bottom = wh;
-  if (!g.keepAspect || !g_Window.appSurfaceUsed || sw <= 0 || sh <= 0) return;
+  if (!g.keepAspect || !g_graphics.window.appSurfaceUsed || sw <= 0 || sh <= 0) return;
   const float ratio = static_cast<float>(sw) / static_cast<float>(sh);
   if (static_cast<float>(wh) > static_cast<float>(ww) / ratio) {
     const float h = static_cast<float>(sh) / static_cast<float>(sw) * static_cast<float>(ww);
@@ -155,9 +154,9 @@ void GR_GetApplicationPosition(int32_t* left, int32_t* top, int32_t* right, int3
   }
 }
 
-int32_t GR_Window_GetGameWidth() { return g_Window.gameWidth; }
+int32_t GR_Window_GetGameWidth() { return g_graphics.window.gameWidth; }
 
-int32_t GR_Window_GetGameHeight() { return g_Window.gameHeight; }
+int32_t GR_Window_GetGameHeight() { return g_graphics.window.gameHeight; }
 
 void GR_Window_MapThroughView(int32_t index, int32_t x, int32_t y, int32_t* roomX, int32_t* roomY) {
   const ViewMapping* m = UsableMapping(index);
@@ -165,11 +164,11 @@ void GR_Window_MapThroughView(int32_t index, int32_t x, int32_t y, int32_t* room
   float areaWidth, areaHeight;
   if (!AreaSize(&areaWidth, &areaHeight)) return;
   // Client pixels to application-surface pixels; a surface not made yet counts as the area.
-  const int32_t sw = g_Surfaces.applicationWidth, sh = g_Surfaces.applicationHeight;
+  const int32_t sw = g_graphics.surfaces.applicationWidth, sh = g_graphics.surfaces.applicationHeight;
   const float sx = sw > 0 ? static_cast<float>(sw) / areaWidth : 1.0f;
   const float sy = sh > 0 ? static_cast<float>(sh) / areaHeight : 1.0f;
-  const float px = std::trunc(static_cast<float>(x) * sx / g_Window.portScaleX) - std::trunc(m->portX);
-  const float py = std::trunc(static_cast<float>(y) * sy / g_Window.portScaleY) - std::trunc(m->portY);
+  const float px = std::trunc(static_cast<float>(x) * sx / g_graphics.window.portScaleX) - std::trunc(m->portX);
+  const float py = std::trunc(static_cast<float>(y) * sy / g_graphics.window.portScaleY) - std::trunc(m->portY);
   const float rx = px * m->viewWidth / m->portWidth;
   const float ry = py * m->viewHeight / m->portHeight;
   float outX, outY;
@@ -212,7 +211,7 @@ int32_t GR_Window_GetResizeCountdown() {
 }
 
 void GR_Window_SetFullscreen(bool on) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   if (on == g.fullScreen) return;
   if (!g.fullScreen) {
     g.deferredWidth = g.windowWidth;
@@ -222,11 +221,11 @@ void GR_Window_SetFullscreen(bool on) {
   GR_Window_SetResizeCountdown(1);
 }
 
-bool GR_Window_GetFullscreen() { return g_GraphicsDevice.fullScreen; }
+bool GR_Window_GetFullscreen() { return g_graphics.device.fullScreen; }
 
 void GR_Window_SetSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   g.pendingWidth = width;
   g.pendingHeight = height;
   OSRect client;
@@ -245,13 +244,13 @@ void GR_Window_SetPosition(int32_t x, int32_t y) {
 void GR_Window_SetRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {
   GR_Window_SetPosition(x, y);
   GR_Window_SetSize(width, height);
-  g_GraphicsDevice.keepWindowPosition = true;
+  g_graphics.device.keepWindowPosition = true;
 }
 
 void GR_Window_Centre() {
   OSRect frame;
-  if (g_Adapters.count < 1 || !OS_Window().getWindowRect(&frame)) return;
-  const AdapterInfo& screen = g_Adapters.adapters[0];
+  if (g_graphics.adapters.count < 1 || !OS_Window().getWindowRect(&frame)) return;
+  const AdapterInfo& screen = g_graphics.adapters.adapters[0];
   OS_Window().setWindowRect((screen.desktopWidth - frame.Width()) / 2, (screen.desktopHeight - frame.Height()) / 2,
                             frame.Width(), frame.Height());
 }

@@ -45,7 +45,6 @@ struct WindowState {
   bool appSurfaceUsed = true;
   int32_t appSurfaceRequestedWidth = -1, appSurfaceRequestedHeight = -1;
 };
-extern WindowState g_Window;
 
 // Shows the main window once and, when the game runs full screen, resets the device for windowed
 // mode (closing an open frame without presenting and opening it again) so that a message box can
@@ -148,6 +147,3 @@ int32_t GR_Window_GetHeight();
 int32_t GR_Window_GetVisibleRects(double x1, double y1, double x2, double y2, GrowArray<double>* out);
 // Moves the system cursor to a client point; only while the main window is active.
 void GR_Window_SetMousePosition(int32_t x, int32_t y);
-
-// Every window record back to its start values, as in a fresh process.
-void GR_Window_Reset();

@@ -7,16 +7,12 @@
 
 #include "base/VCL.h"
 #include "graphics/Graphics_ImageFile.h"
+#include "graphics/Graphics_State.h"
 #include "platform/MemoryManager.h"
-
-int32_t TextureScale = 0;
 
 namespace {
 
 constexpr uint64_t kSignatureSize = 8;
-
-// The image DecodePNG keeps until FreeDecodedPNG.
-PNGDecodeState* g_KeptPNG = nullptr;
 
 // libpng's errors come back to the step that set the jump; its warnings are dropped.
 [[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -121,12 +117,12 @@ bool Drive(PNGDecodeState* state, bool readRows, const char* failure) {
   return ok;
 }
 
-// The factor DecodePNG reduces by: TextureScale with `reduce`, and 1 below 2.
-bool Halves(bool reduce) { return reduce && TextureScale >= 2; }
+// The factor DecodePNG reduces by: the texture scale with `reduce`, and 1 below 2.
+bool Halves(bool reduce) { return reduce && g_graphics.textureScale >= 2; }
 
 uint32_t* DecodeKept(const uint8_t* data, uint64_t length, int32_t* width, int32_t* height, uint8_t* buffer,
                      uint64_t capacity, bool reduce) {
-  if (g_KeptPNG == nullptr) {
+  if (g_graphics.keptPNG == nullptr) {
     auto* state = new PNGDecodeState;
     state->data = data;
     state->length = length;
@@ -144,11 +140,11 @@ uint32_t* DecodeKept(const uint8_t* data, uint64_t length, int32_t* width, int32
       state->width /= 2;
       state->height /= 2;
     }
-    g_KeptPNG = state;
+    g_graphics.keptPNG = state;
   }
-  if (width != nullptr) *width = g_KeptPNG->width;
-  if (height != nullptr) *height = g_KeptPNG->height;
-  return reinterpret_cast<uint32_t*>(g_KeptPNG->pixels);
+  if (width != nullptr) *width = g_graphics.keptPNG->width;
+  if (height != nullptr) *height = g_graphics.keptPNG->height;
+  return reinterpret_cast<uint32_t*>(g_graphics.keptPNG->pixels);
 }
 
 template <int kBytes>
@@ -194,15 +190,10 @@ uint32_t* DecodePNGInto(const uint8_t* data, uint64_t length, int32_t* width, in
 }
 
 void FreeDecodedPNG() {
-  if (g_KeptPNG == nullptr) return;
-  FreePNGDecoder(g_KeptPNG);
-  delete g_KeptPNG;
-  g_KeptPNG = nullptr;
-}
-
-void PNG_Reset() {
-  FreeDecodedPNG();
-  TextureScale = 0;
+  if (g_graphics.keptPNG == nullptr) return;
+  FreePNGDecoder(g_graphics.keptPNG);
+  delete g_graphics.keptPNG;
+  g_graphics.keptPNG = nullptr;
 }
 
 bool GetPNGSize(const uint8_t* data, uint64_t length, int32_t* width, int32_t* height, bool reduce) {

@@ -32,10 +32,6 @@ struct PNGDecodeState {
   uint8_t** rows = nullptr;   // height pointers into the pixels (owned)
 };
 
-// A process-wide reduction factor for DecodePNG's reduce flag; nothing in the program sets it,
-// and a value below 2 reduces nothing.
-extern int32_t TextureScale;
-
 // Reads the header of the state's data: checks the signature (printing "Not a PNG" on
 // DebugConsole when it is wrong), creates the libpng structures, reads the header, requests the
 // transforms and stores the width and height. On failure the libpng structures are destroyed,
@@ -51,10 +47,10 @@ void FreePNGDecoder(PNGDecodeState* state);
 
 // The pixels of the kept image, decoding the data first when no image is kept; null with width
 // and height -1 when the data cannot be decoded. While an image is kept, every call answers it
-// whatever its data, so each use ends with FreeDecodedPNG. With `reduce` and a TextureScale of 2
-// or more, a newly decoded image is halved once in place (HalfTextureRGBA) to width / 2 x
-// height / 2 (nothing for a side below 2), which is the size then reported. The caller must not
-// free the pixels.
+// whatever its data, so each use ends with FreeDecodedPNG. With `reduce` and a texture scale
+// (g_graphics.textureScale, graphics/Graphics_State.h) of 2 or more, a newly decoded image is
+// halved once in place (HalfTextureRGBA) to width / 2 x height / 2 (nothing for a side below 2),
+// which is the size then reported. The caller must not free the pixels.
 uint32_t* DecodePNG(const uint8_t* data, uint64_t length, int32_t* width, int32_t* height, bool reduce);
 // DecodePNG decoding into the caller's buffer of `capacity` bytes (which the kept image then
 // uses); an image larger than the buffer cannot be decoded.
@@ -62,8 +58,6 @@ uint32_t* DecodePNGInto(const uint8_t* data, uint64_t length, int32_t* width, in
                         uint64_t capacity, bool reduce);
 // Releases the kept image; nothing when none is kept.
 void FreeDecodedPNG();
-// Releases the kept image and sets TextureScale back to 0.
-void PNG_Reset();
 // The size the data's header gives (halved as DecodePNG would with `reduce`); false with width
 // and height -1 when the header cannot be read.
 bool GetPNGSize(const uint8_t* data, uint64_t length, int32_t* width, int32_t* height, bool reduce);

@@ -6,6 +6,7 @@
 #include "base/VCL.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
 #include "io/IO_Main.h"
@@ -173,7 +174,7 @@ void OnWheel(const SDL_MouseWheelEvent& event) {
 void OnResized(int32_t width, int32_t height) {
   if (GR_Window_GetFullscreen()) return;
   g_io.window.sizeChanged = true;
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   g.pendingWidth = width > 0 ? width : -1;
   g.pendingHeight = width > 0 ? height : -1;
   GR_Window_SetResizeCountdown(10);

@@ -26,6 +26,7 @@
 #include "code/Code_Error.h"
 #include "code/VM_Variables.h"
 #include "debug/Debug_State.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transition.h"
 #include "graphics/Graphics_Window.h"
@@ -176,7 +177,7 @@ bool GetProgramDirectory(CInstance*, int32_t, ScriptValue* out) {
   return true;
 }
 
-int32_t ApplicationSurface() { return g_Surfaces.applicationSurfaceId; }
+int32_t ApplicationSurface() { return g_graphics.surfaces.applicationSurfaceId; }
 
 // ---- Records the variables live in ----
 

@@ -6,6 +6,7 @@
 #include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "physics/Physics_World.h"
 #include "room/Builtin_Convert.h"
 #include "room/Room_Class.h"
@@ -236,7 +237,7 @@ bool GetIAPData(CInstance*, int32_t, ScriptValue* out) {
 }
 
 bool GetDisplayAA(CInstance*, int32_t, ScriptValue* out) {
-  ReturnBuiltinReal(out, g_GraphicsDevice.multisampleMask);
+  ReturnBuiltinReal(out, g_graphics.device.multisampleMask);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "base/ErrorSink.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Support.h"
 #include "object/Object_Class.h"
 #include "platform/MemoryManager.h"
@@ -288,8 +289,8 @@ void Command_SaveScreen(const char* name) {
     ReportRuntimeError("Trying to save screen to empty image file name.", false);
     return;
   }
-  int32_t width = g_GraphicsDevice.clientWidth;
-  int32_t height = g_GraphicsDevice.clientHeight;
+  int32_t width = g_graphics.device.clientWidth;
+  int32_t height = g_graphics.device.clientHeight;
   uint8_t* pixels = ReadSurfacePixels(width, height, 0, 0, &width, &height);
   if (pixels == nullptr) return;
   SwapRedBlue(pixels, width, height);

@@ -11,6 +11,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
@@ -39,12 +40,12 @@ constexpr float kDepthOrderedMost = 11000.0f;
 // The particle source is exhausted once its depth is not above this.
 constexpr float kParticlesExhausted = -100000000.0f;
 
-int32_t WindowWidth() { return g_GraphicsDevice.windowWidth; }
-int32_t WindowHeight() { return g_GraphicsDevice.windowHeight; }
+int32_t WindowWidth() { return g_graphics.device.windowWidth; }
+int32_t WindowHeight() { return g_graphics.device.windowHeight; }
 
 // The visible region the last view area (or GUI transform) produced.
 DrawRegion CurrentRegion() {
-  const TransformState& t = g_Transforms;
+  const TransformState& t = g_graphics.transforms;
   return DrawRegion{t.boundsLeft, t.boundsTop, t.boundsRight, t.boundsBottom};
 }
 
@@ -129,8 +130,8 @@ void DrawDepthItem(void* context, const DepthOrderItem& item) {
 // Brings the application surface up to date for this frame (see Graphics_Window.h for its
 // flags): made when missing, resized when asked, freed while disabled.
 void UpdateApplicationSurface() {
-  WindowState& w = g_Window;
-  SurfaceState& st = g_Surfaces;
+  WindowState& w = g_graphics.window;
+  SurfaceState& st = g_graphics.surfaces;
   const bool wasEnabled = w.appSurfaceUsed;
   w.appSurfaceUsed = w.appSurfaceEnabled;
   if (!w.appSurfaceEnabled) {
@@ -166,7 +167,7 @@ void UpdateApplicationSurface() {
 
 void DrawViews(CRoom& room) {
   if (room.m_ClearWindow) GR_Clear(static_cast<uint32_t>(GR_Window_GetColour()));
-  const float sx = g_Window.portScaleX, sy = g_Window.portScaleY;
+  const float sx = g_graphics.window.portScaleX, sy = g_graphics.window.portScaleY;
   for (int32_t v = 0; v < kRoomViewCount; ++v) {
     g_room.draw.viewCurrent = v;
     const RoomView& view = room.m_Views[v];
@@ -175,7 +176,7 @@ void DrawViews(CRoom& room) {
     if (view.surfaceId != -1 && GR_Surface_Exists(view.surfaceId)) {
       GraphicsFlush();
       // Setting the target it already is pushes nothing, so nothing is reset for it either.
-      onSurface = g_Surfaces.targets[0] != view.surfaceId && GR_Surface_SetTarget(0, view.surfaceId);
+      onSurface = g_graphics.surfaces.targets[0] != view.surfaceId && GR_Surface_SetTarget(0, view.surfaceId);
       GR_SetViewport(0, 0, GR_Surface_GetWidth(view.surfaceId), GR_Surface_GetHeight(view.surfaceId));
     } else {
       GR_SetViewport(
@@ -198,11 +199,11 @@ void DrawCursor() {
   view.At(3, 2) = 16000.0f;
   SetTransformMatrix(kMatrixView, view);
   // The cursor is drawn wherever the view puts it: no culling against the visible region.
-  const bool customOrtho = g_RenderStates.customOrtho;
-  g_RenderStates.customOrtho = true;
+  const bool customOrtho = g_graphics.renderStates.customOrtho;
+  g_graphics.renderStates.customOrtho = true;
   SpriteDraw(*sprite, g_room.run.stepCounter, static_cast<float>(g_io.input.step.windowMouseX),
              static_cast<float>(g_io.input.step.windowMouseY), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
-  g_RenderStates.customOrtho = customOrtho;
+  g_graphics.renderStates.customOrtho = customOrtho;
 }
 
 }  // namespace
@@ -290,7 +291,7 @@ void DrawTheRoom(const DrawRegion& region) {
   CRoom* room = g_room.run.current;
   if (room == nullptr) return;
   SetRegion(region);
-  uint32_t flags = g_RenderStates.mode3D ? kClearDepth : 0;
+  uint32_t flags = g_graphics.renderStates.mode3D ? kClearDepth : 0;
   uint32_t colour = 0;
   if (room->m_ShowColour) {
     flags |= kClearTarget;
@@ -315,16 +316,16 @@ void DrawRoom() {
   CRoom* room = g_room.run.current;
   if (room == nullptr) return;
   UpdateApplicationSurface();
-  const bool appSurface = g_Window.appSurfaceEnabled;
-  const int32_t appId = g_Surfaces.applicationSurfaceId;
+  const bool appSurface = g_graphics.window.appSurfaceEnabled;
+  const int32_t appId = g_graphics.surfaces.applicationSurfaceId;
 
   const DrawRegion window = WholeWindow();
-  g_Window.portScaleX = g_Window.portScaleY = 1.0f;
+  g_graphics.window.portScaleX = g_graphics.window.portScaleY = 1.0f;
   const bool clearWanted = room->m_ClearDisplay && appSurface;
   const bool clearOwed = clearWanted && !PerformPreDrawEvent(window, kDrawEventPreDraw, clearWanted);
 
   // A surface that could not be made is not drawn into, and no target is reset for it.
-  const bool onAppSurface = appSurface && g_Surfaces.targets[0] != appId && GR_Surface_SetTarget(0, appId);
+  const bool onAppSurface = appSurface && g_graphics.surfaces.targets[0] != appId && GR_Surface_SetTarget(0, appId);
   Room_UpdateViews();
   room->SortTiles();
   if (room->m_ViewsEnabled) {
@@ -332,7 +333,7 @@ void DrawRoom() {
   } else {
     g_room.draw.viewCurrent = 0;
     GraphicsFlush();
-    GR_SetViewport(0, 0, g_Surfaces.applicationWidth, g_Surfaces.applicationHeight);
+    GR_SetViewport(0, 0, g_graphics.surfaces.applicationWidth, g_graphics.surfaces.applicationHeight);
     GR_SetViewArea(0.0f, 0.0f, static_cast<float>(room->m_Width), static_cast<float>(room->m_Height), 0.0f);
     DrawTheRoom(CurrentRegion());
   }
@@ -348,39 +349,39 @@ void DrawRoom() {
     return;
   }
 
-  const bool mode3D = g_RenderStates.mode3D;
-  const bool perspective = g_RenderStates.perspective;
-  g_RenderStates.mode3D = false;
+  const bool mode3D = g_graphics.renderStates.mode3D;
+  const bool perspective = g_graphics.renderStates.perspective;
+  g_graphics.renderStates.mode3D = false;
   const DrawRegion whole = WholeWindow();
-  const float sx = g_Window.portScaleX, sy = g_Window.portScaleY;
-  g_Window.portScaleX = g_Window.portScaleY = 1.0f;
+  const float sx = g_graphics.window.portScaleX, sy = g_graphics.window.portScaleY;
+  g_graphics.window.portScaleX = g_graphics.window.portScaleY = 1.0f;
   if (clearOwed) GR_Clear(static_cast<uint32_t>(GR_Window_GetColour()));
   PerformDrawEvent(whole, kDrawEventPostDraw);
-  g_Window.portScaleX = sx;
-  g_Window.portScaleY = sy;
+  g_graphics.window.portScaleX = sx;
+  g_graphics.window.portScaleY = sy;
 
-  if (appSurface && g_Window.appSurfaceAutoDraw) {
+  if (appSurface && g_graphics.window.appSurfaceAutoDraw) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     GR_GetApplicationPosition(&left, &top, &right, &bottom);
     GR_Surface_DrawStretched(appId, static_cast<float>(left), static_cast<float>(top), static_cast<float>(right - left),
                              static_cast<float>(bottom - top), 0xFFFFFF, 1.0f);
   }
 
-  g_RenderStates.mode3D = mode3D;
+  g_graphics.renderStates.mode3D = mode3D;
   GR_3D_SetMode(false);
   GR_3D_SetDepth(0.0f);
   g_room.draw.guiPass = true;
-  g_Surfaces.passProjection = GUI_SetProjection;
+  g_graphics.surfaces.passProjection = GUI_SetProjection;
   GUI_SetProjection();
   const DrawRegion gui = CurrentRegion();
   PerformDrawEvent(gui, kDrawEventGuiBegin);
   PerformDrawEvent(gui, kDrawEventGui);
   PerformDrawEvent(gui, kDrawEventGuiEnd);
   g_room.draw.guiPass = false;
-  g_Surfaces.passProjection = nullptr;
+  g_graphics.surfaces.passProjection = nullptr;
 
   DrawCursor();
   GR_3D_SetMode(mode3D);
-  g_RenderStates.perspective = perspective;
+  g_graphics.renderStates.perspective = perspective;
   g_room.draw.viewCurrent = 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
@@ -59,8 +60,8 @@ float Follow(float pos, float size, float target, int32_t border, int32_t speed,
 // num / den, or 1 when either is not above 0.
 float ScaleOr1(float num, float den) { return num > 0.0f && den > 0.0f ? num / den : 1.0f; }
 
-int32_t WindowWidth() { return g_GraphicsDevice.windowWidth; }
-int32_t WindowHeight() { return g_GraphicsDevice.windowHeight; }
+int32_t WindowWidth() { return g_graphics.device.windowWidth; }
+int32_t WindowHeight() { return g_graphics.device.windowHeight; }
 
 }  // namespace
 
@@ -94,8 +95,10 @@ void Room_UpdateViews() {
     right = std::max<int64_t>(right, int64_t{view.xport} + view.wport);
     bottom = std::max<int64_t>(bottom, int64_t{view.yport} + view.hport);
   }
-  g_Window.portScaleX = ScaleOr1(static_cast<float>(g_Surfaces.applicationWidth), static_cast<float>(right - left));
-  g_Window.portScaleY = ScaleOr1(static_cast<float>(g_Surfaces.applicationHeight), static_cast<float>(bottom - top));
+  g_graphics.window.portScaleX =
+      ScaleOr1(static_cast<float>(g_graphics.surfaces.applicationWidth), static_cast<float>(right - left));
+  g_graphics.window.portScaleY =
+      ScaleOr1(static_cast<float>(g_graphics.surfaces.applicationHeight), static_cast<float>(bottom - top));
 }
 
 void Room_UpdateWindowSize() {

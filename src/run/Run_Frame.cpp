@@ -9,6 +9,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
 #include "io/IO_Main.h"
@@ -454,7 +455,7 @@ void RunMainTick() {
     }
     GR_D3D_Start_Frame();
     RunFrameStep();
-    GR_D3D_Finish_Frame(Run_GetNewRoom() < 0 && g_RenderStates.drawEvents);
+    GR_D3D_Finish_Frame(Run_GetNewRoom() < 0 && g_graphics.renderStates.drawEvents);
     if (Run_GameSwitchPending()) Run_SetNewRoom(kNewRoomQuit);
     ++f.framesRun;
     const int32_t code = Run_GetNewRoom();
@@ -517,7 +518,7 @@ void RunFrameStep() {
   if (PhaseEnds()) return;
 
   g_room.run.current->RemoveMarked();
-  if (g_RenderStates.drawEvents) {
+  if (g_graphics.renderStates.drawEvents) {
     DrawRoom();
     UpdateActiveLists();
   }

@@ -10,6 +10,8 @@ VariableState& g_variable = g_runtime.variable;
 BufferState& g_buffer = g_runtime.buffer;
 CodeState& g_code = g_runtime.code;
 // Section: graphics, font
+GraphicsState& g_graphics = g_runtime.graphics;
+FontState& g_font = g_runtime.font;
 // Section: resources
 // Section: io, room, runner, run
 IOState& g_io = g_runtime.io;

@@ -16,6 +16,8 @@
 #include "code/Code_State.h"
 #include "variable/Variable_State.h"
 // Section: graphics, font (includes)
+#include "font/Font_State.h"
+#include "graphics/Graphics_State.h"
 // Section: resources (includes)
 // Section: io, room, runner, run (includes)
 #include "io/IO_State.h"
@@ -29,6 +31,8 @@ struct Runtime {
   BufferState buffer;
   CodeState code;
   // Section: graphics, font
+  GraphicsState graphics;
+  FontState font;
   // Section: resources
   // Section: io, room, runner, run
   IOState io;

@@ -12,7 +12,7 @@
 #include "code/VM_State.h"
 #include "debug/Debug_Log.h"
 #include "debug/Debug_State.h"
-#include "font/Graphics_Text.h"
+#include "font/Font_State.h"
 #include "graphics/Graphics_D3D.h"
 #include "io/IO_State.h"
 #include "object/Event_State.h"
@@ -108,7 +108,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Date_ResetZone();
 
   // The frame, the display and the debugger.
-  GR_Text_Init();
+  Font_Reset();
   Graphics_Reset();
   g_Debug = DebugState{};
   Debug_SetLinkActive(false);

@@ -9,6 +9,7 @@
 #include "debug/Profiler.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/TPageEntry.h"
@@ -67,17 +68,17 @@ float Radians(float degrees) { return degrees * kDegreesToRadians; }
 // True when a sprite at (x, y) reaching rx across and ry down can touch the visible region.
 bool InView(float x, float y, double rx, double ry) {
   GR_UpdateVisibleRegion();
-  const TransformState& t = g_Transforms;
+  const TransformState& t = g_graphics.transforms;
   return t.visibleMinX - static_cast<double>(x) <= rx && static_cast<double>(x) - t.visibleMaxX <= rx &&
          t.visibleMinY - static_cast<double>(y) <= ry && static_cast<double>(y) - t.visibleMaxY <= ry;
 }
 
 // A surface (a texture) is render target 0.
-bool DrawingToSurface() { return g_RenderTargets.bound[0] != nullptr; }
+bool DrawingToSurface() { return g_graphics.renderTargets.bound[0] != nullptr; }
 
 // The graphics layer's no-culling flag: set while an orthographic projection the game chose is in
 // force.
-bool CullingOff() { return g_RenderStates.customOrtho; }
+bool CullingOff() { return g_graphics.renderStates.customOrtho; }
 
 void ReportFailure(const CSprite& sprite) {
   DebugConsole->Output("Error attempting to draw sprite %s\n", sprite.m_name != nullptr ? sprite.m_name : "");
@@ -109,7 +110,7 @@ void SpriteDraw(const CSprite& sprite, int32_t frame, float x, float y, float xs
   ProfilerScope scope(kProfileSpriteDraw);
   if (sprite.m_numb <= 0) return;
   const int32_t f = sprite.WrapFrame(frame);
-  if (!g_RenderStates.mode3D && !CullingOff() && sprite.m_kind != SPRITE_SKELETON) {
+  if (!g_graphics.renderStates.mode3D && !CullingOff() && sprite.m_kind != SPRITE_SKELETON) {
     const double reach = std::max(std::fabs(static_cast<double>(sprite.m_radius) * xscale),
                                   std::fabs(static_cast<double>(sprite.m_radius) * yscale));
     if (!InView(x, y, reach, reach)) return;

@@ -8,10 +8,12 @@
 #include "base/VCL.h"
 #include "font/Font_Class.h"
 #include "font/Font_Main.h"
+#include "font/Font_State.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "platform/Colour.h"
@@ -42,7 +44,7 @@ class FontDrawTest : public testsupport::FakeGraphicsTest {
     GraphicsFlush();
   }
   void TearDown() override {
-    g_RenderStates.cornerIds = false;
+    g_graphics.renderStates.cornerIds = false;
     FakeGraphicsTest::TearDown();
   }
   // A game whose font 0 has glyph A (2, 3, 4 x 8, advance 5, offset 1) on a page entry at
@@ -90,7 +92,7 @@ TEST_F(FontDrawTest, PageGlyphsAreQuadsWithTheBorderOnPositionsAndUVs) {
     SCOPED_TRACE(i);
     EXPECT_FLOAT_EQ(v[i].x, xs[i]);
     EXPECT_FLOAT_EQ(v[i].y, ys[i]);
-    EXPECT_EQ(v[i].z, g_RenderStates.depth2D);
+    EXPECT_EQ(v[i].z, g_graphics.renderStates.depth2D);
     EXPECT_FLOAT_EQ(v[i].u, us[i]);
     EXPECT_FLOAT_EQ(v[i].v, vs[i]);
     EXPECT_EQ(v[i].colour, 0x7FFF0000u);
@@ -101,7 +103,7 @@ TEST_F(FontDrawTest, PageGlyphsAreQuadsWithTheBorderOnPositionsAndUVs) {
 
   // Corner numbers in the low bits of blue and red while that mode is on.
   GraphicsFlush();
-  g_RenderStates.cornerIds = true;
+  g_graphics.renderStates.cornerIds = true;
   font->Draw(0, 0, u"A", 0xFFFFFF, 1);
   const std::vector<TexturedVertex> c = OpenBatch();
   ASSERT_EQ(c.size(), 6u);
@@ -332,7 +334,7 @@ TEST_F(SpriteFontTest, AddingMapsFramesThroughTheCharacterTableAndReplacingByCod
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_Fonts.charTable = c.withTable ? table : nullptr;
+    g_font.fonts.charTable = c.withTable ? table : nullptr;
     const int32_t index = Font_AddSprite(m_sprite, c.first, false, 0);
     ASSERT_TRUE(Font_Exists(index));
     EXPECT_EQ(Characters(*Font_Data(index)), c.characters);
@@ -342,11 +344,11 @@ TEST_F(SpriteFontTest, AddingMapsFramesThroughTheCharacterTableAndReplacingByCod
     EXPECT_EQ(Characters(*Font_Data(index)), u" ABCDEFGHIJ");
     EXPECT_STREQ(Font_GetName(index), ("__newfont" + std::to_string(index)).c_str());
   }
-  g_Fonts.charTable = nullptr;
+  g_font.fonts.charTable = nullptr;
   EXPECT_FALSE(Font_ReplaceSprite(99, m_sprite, 65, false, 0));
   EXPECT_FALSE(Font_Replace(-1, "x.ttf", 12, false, false, 32, 127));
   // Slots are never reused: a deleted font keeps its index taken.
-  const int32_t last = g_Fonts.table.Count() - 1;
+  const int32_t last = g_font.fonts.table.Count() - 1;
   EXPECT_TRUE(Font_Delete(last));
   EXPECT_FALSE(Font_Delete(last));
   EXPECT_EQ(Font_AddSpriteExt(m_sprite, "A", false, 0), last + 1);

@@ -4,6 +4,7 @@
 
 #include "font/Font_Class.h"
 #include "font/Font_Main.h"
+#include "font/Font_State.h"
 #include "runner/GameDataTestUtil.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST_F(FontLoadTest, EntriesLoadWithTheirGlyphsSortedAndTheCharacterTable) {
   const testsupport::BuiltGameData file = Game({MainFont(), empty, bare}, table).BuildWithLabels();
   ASSERT_TRUE(Load(file.bytes));
 
-  ASSERT_EQ(g_Fonts.table.Count(), 3);
+  ASSERT_EQ(g_font.fonts.table.Count(), 3);
   const CFontTW* f = Font_Data(0);
   ASSERT_NE(f, nullptr);
   EXPECT_STREQ(Font_GetName(0), "main_font");
@@ -106,7 +107,7 @@ TEST_F(FontLoadTest, EntriesLoadWithTheirGlyphsSortedAndTheCharacterTable) {
   GameDataBuilder none;
   none.Gen8().Strg();
   ASSERT_TRUE(Load(none.Build()));
-  EXPECT_EQ(g_Fonts.table.Count(), 0);
+  EXPECT_EQ(g_font.fonts.table.Count(), 0);
   EXPECT_EQ(Font_CharTableCode(65, 7), 7);
 }
 
@@ -136,7 +137,7 @@ TEST_F(FontLoadTest, EntriesThatDoNotLieInsideTheFileAreRefused) {
     m_console.Clear();
     EXPECT_FALSE(Load(c.file));
     EXPECT_NE(m_console.Text().find(c.reason), std::string::npos) << m_console.Text();
-    EXPECT_EQ(g_Fonts.table.Count(), 0);
+    EXPECT_EQ(g_font.fonts.table.Count(), 0);
     GameData_Free();
   }
   ASSERT_TRUE(Load(valid.bytes));

@@ -8,6 +8,7 @@
 #include "BuiltinTestUtil.h"
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
@@ -68,17 +69,17 @@ TEST_F(DisplayBuiltinsTest, DisplayChangesResetTheDeviceEvenWhenRefused) {
 }
 
 TEST_F(DisplayBuiltinsTest, DisplayResetTakesOneOrTwoArgumentsAndWaitsForTheNextFrame) {
-  g_GraphicsDevice.vsync = true;
+  g_graphics.device.vsync = true;
   Real("display_reset", {4.9});
-  EXPECT_EQ(g_GraphicsDevice.multisample, 4u);
-  EXPECT_TRUE(g_GraphicsDevice.vsync);  // one argument: unchanged
+  EXPECT_EQ(g_graphics.device.multisample, 4u);
+  EXPECT_TRUE(g_graphics.device.vsync);  // one argument: unchanged
   EXPECT_EQ(g_FrameLoop.resizeCountdown, 1);
   EXPECT_EQ(FakeD3D().Count("Reset"), 0);
   Real("display_reset", {0, 0.9});  // truncated to 0: off
-  EXPECT_EQ(g_GraphicsDevice.multisample, 0u);
-  EXPECT_FALSE(g_GraphicsDevice.vsync);
+  EXPECT_EQ(g_graphics.device.multisample, 0u);
+  EXPECT_FALSE(g_graphics.device.vsync);
   Real("display_reset", {0, 1});
-  EXPECT_TRUE(g_GraphicsDevice.vsync);
+  EXPECT_TRUE(g_graphics.device.vsync);
 }
 
 TEST_F(DisplayBuiltinsTest, WindowStylesChangeNothing) {
@@ -100,8 +101,8 @@ TEST_F(DisplayBuiltinsTest, CaptionColourAndLimitsReadBack) {
   EXPECT_EQ(Real("window_get_color", {}), 0x123456);
   Real("window_set_min_width", {99.9});
   Real("window_set_max_height", {-3.7});
-  EXPECT_EQ(g_Window.minWidth, 99);
-  EXPECT_EQ(g_Window.maxHeight, -3);
+  EXPECT_EQ(g_graphics.window.minWidth, 99);
+  EXPECT_EQ(g_graphics.window.maxHeight, -3);
 }
 
 TEST_F(DisplayBuiltinsTest, WindowRequestsGoThroughTheFrameLoop) {
@@ -111,7 +112,7 @@ TEST_F(DisplayBuiltinsTest, WindowRequestsGoThroughTheFrameLoop) {
   Real("window_set_size", {0, 600});
   EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
   Real("window_set_size", {800.4, 600});
-  EXPECT_EQ(g_GraphicsDevice.pendingWidth, 800);
+  EXPECT_EQ(g_graphics.device.pendingWidth, 800);
   EXPECT_EQ(g_FrameLoop.resizeCountdown, 10);
   EXPECT_EQ(Real("window_get_width", {}), 640);
   EXPECT_EQ(Real("window_get_x", {}), 100);
@@ -143,12 +144,12 @@ TEST_F(DisplayBuiltinsTest, WindowCursorSetsTheShapeAndTheShowFlag) {
 }
 
 TEST_F(DisplayBuiltinsTest, WindowMouseInClientViewAndRoomTerms) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   g.windowWidth = g.clientWidth = 1000;
   g.windowHeight = g.clientHeight = 600;
   g.keepAspect = true;
-  g_Surfaces.applicationWidth = 640;
-  g_Surfaces.applicationHeight = 480;
+  g_graphics.surfaces.applicationWidth = 640;
+  g_graphics.surfaces.applicationHeight = 480;
   g_io.input.step.rawMouseX[0] = 500;
   g_io.input.step.rawMouseY[0] = 300;
   g_io.input.step.rawMouseX[1] = 7;

@@ -10,10 +10,12 @@
 #include "BuiltinTestUtil.h"
 #include "background/Background_Class.h"
 #include "background/Background_Main.h"
+#include "font/Font_State.h"
 #include "font/Graphics_Text.h"
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/device/D3D_Fake.h"
 #include "room/Room_Class.h"
@@ -162,11 +164,11 @@ TEST_F(DrawingBuiltinsTest, AlignmentsAreFlooredAndUnknownOnesAreLeftAndTop) {
   for (const auto& c : cases) {
     Call("draw_set_halign", {R(c.value)});
     Call("draw_set_valign", {R(c.value)});
-    EXPECT_EQ(g_Text.halign, c.stored) << c.value;
-    EXPECT_EQ(g_Text.valign, c.stored) << c.value;
+    EXPECT_EQ(g_font.text.halign, c.stored) << c.value;
+    EXPECT_EQ(g_font.text.valign, c.stored) << c.value;
   }
   Call("draw_set_font", {R(3)});  // no such font
-  EXPECT_EQ(g_Text.currentFont, -1);
+  EXPECT_EQ(g_font.text.currentFont, -1);
 }
 
 TEST_F(DrawingBuiltinsTest, DrawingNeverRewritesAScriptsText) {
@@ -303,7 +305,7 @@ TEST_F(DrawingBuiltinsTest, TextureHandlesArePointersThatOnlyTheHandleTableResol
   Call("draw_primitive_begin_texture", {R(5), handle});
   for (int i = 0; i < 3; ++i) Call("draw_vertex_texture", {R(i & 1), R(i >> 1), R(i & 1), R(i >> 1)});
   Call("draw_primitive_end", {});
-  EXPECT_EQ(g_VertexBatch.texture, GR_Texture_GetHardware(m_page));
+  EXPECT_EQ(g_graphics.vertexBatch.texture, GR_Texture_GetHardware(m_page));
   EXPECT_EQ(Message(), "");
   // Once the game's textures are freed, the handle names nothing.
   GR_Texture_FreeAll();

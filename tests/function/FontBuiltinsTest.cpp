@@ -6,6 +6,7 @@
 #include "code/Code_Function.h"
 #include "font/Font_Class.h"
 #include "font/Font_Main.h"
+#include "font/Font_State.h"
 #include "function/Function_Resource.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
@@ -131,7 +132,7 @@ TEST_F(FontBuiltinsTest, MisuseIsReportedAndLeavesTheResultAlone) {
     EXPECT_NE(TakeError(&fatal).find(c.error), std::string::npos);
     EXPECT_FALSE(fatal);
   }
-  EXPECT_EQ(g_Fonts.table.Count(), 1);
+  EXPECT_EQ(g_font.fonts.table.Count(), 1);
   // Deleted once: the slot stays taken, a second delete is misuse.
   EXPECT_EQ(CallReal("font_delete", {R(0)}), 1);
   EXPECT_EQ(CallReal("font_exists", {R(0)}), 0);

@@ -12,6 +12,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/device/D3D_Fake.h"
@@ -94,15 +95,15 @@ TEST_F(GraphicsBuiltinsTest, SwitchesCheckTheirCallAndKeepTheirValueOnMisuse) {
   EXPECT_EQ(CallReal("shader_enable_corner_id", {Str("x")}), -1);
   EXPECT_EQ(Message(), "draw_enable_corner_id: Illegal argument type");
   EXPECT_EQ(CallReal("shader_enable_corner_id", {RealValue(0.7)}), -1);
-  EXPECT_TRUE(g_RenderStates.cornerIds);
+  EXPECT_TRUE(g_graphics.renderStates.cornerIds);
   Call("shader_enable_corner_id", {RealValue(0.5)});
-  EXPECT_FALSE(g_RenderStates.cornerIds);
+  EXPECT_FALSE(g_graphics.renderStates.cornerIds);
 
   Call("draw_enable_drawevent", {Str("no")});
   EXPECT_EQ(Message(), "Illegal argument type");
-  EXPECT_TRUE(g_RenderStates.drawEvents);
+  EXPECT_TRUE(g_graphics.renderStates.drawEvents);
   Call("draw_enable_drawevent", {RealValue(0.2)});
-  EXPECT_FALSE(g_RenderStates.drawEvents);
+  EXPECT_FALSE(g_graphics.renderStates.drawEvents);
   Call("draw_enable_swf_aa", {RealValue(1), RealValue(1)});
   EXPECT_EQ(Message(), "Illegal argument count");
   Call("draw_set_swf_aa_level", {RealValue(3)});
@@ -116,12 +117,12 @@ TEST_F(GraphicsBuiltinsTest, SwitchesCheckTheirCallAndKeepTheirValueOnMisuse) {
 
 TEST_F(GraphicsBuiltinsTest, ThreeDSwitchesFollowTheirOwnFlagRules) {
   Call("d3d_set_depth", {RealValue(20000)});
-  EXPECT_EQ(g_RenderStates.depth2D, 0.0f);  // 2-D: always 0
+  EXPECT_EQ(g_graphics.renderStates.depth2D, 0.0f);  // 2-D: always 0
   EXPECT_EQ(CallReal("d3d_start", {}), 1);
   Call("d3d_set_depth", {RealValue(20000)});
-  EXPECT_EQ(g_RenderStates.depth2D, 16000.0f);
+  EXPECT_EQ(g_graphics.renderStates.depth2D, 16000.0f);
   Call("d3d_set_depth", {RealValue(-20000)});
-  EXPECT_EQ(g_RenderStates.depth2D, -16000.0f);
+  EXPECT_EQ(g_graphics.renderStates.depth2D, -16000.0f);
   // Blending follows the truncated argument, depth writes the 0.5 rule.
   Call("draw_enable_alphablend", {RealValue(0.7)});
   EXPECT_EQ(RenderStateCache::GetRenderState(kRS_AlphaBlend), 0u);
@@ -134,23 +135,23 @@ TEST_F(GraphicsBuiltinsTest, ThreeDSwitchesFollowTheirOwnFlagRules) {
   EXPECT_EQ(Message(), "Illegal argument type: true/false expected");
   EXPECT_EQ(RenderStateCache::GetRenderState(kRS_AlphaBlend), 1u);
   Call("d3d_set_lighting", {RealValue(0.5)});
-  EXPECT_TRUE(g_RenderStates.lighting);
+  EXPECT_TRUE(g_graphics.renderStates.lighting);
   Call("d3d_set_projection_ortho", {RealValue(0), RealValue(0), RealValue(640), RealValue(480), RealValue(0)});
-  EXPECT_TRUE(g_RenderStates.customOrtho);
+  EXPECT_TRUE(g_graphics.renderStates.customOrtho);
   Call("d3d_set_projection_ext", {RealValue(0), RealValue(0), RealValue(-10), RealValue(0), RealValue(0), RealValue(0), RealValue(0), RealValue(1), RealValue(0),
                                   RealValue(45), RealValue(1), RealValue(1), RealValue(10000)});
-  EXPECT_EQ(g_Transforms.zFar, 10000.0f);
-  EXPECT_FALSE(g_RenderStates.customOrtho);
+  EXPECT_EQ(g_graphics.transforms.zFar, 10000.0f);
+  EXPECT_FALSE(g_graphics.renderStates.customOrtho);
   EXPECT_EQ(CallReal("d3d_end", {}), 1);
-  EXPECT_FALSE(g_RenderStates.mode3D);
+  EXPECT_FALSE(g_graphics.renderStates.mode3D);
 }
 
 TEST_F(GraphicsBuiltinsTest, PrimitiveArgumentsFollowTheFamilyRules) {
   Call("draw_rectangle", {RealValue(0), RealValue(0), RealValue(10), RealValue(10), RealValue(0.5)});
-  EXPECT_EQ(g_VertexBatch.kind, static_cast<int32_t>(D3DPT_POINTLIST)) << "0.5 outlines";
+  EXPECT_EQ(g_graphics.vertexBatch.kind, static_cast<int32_t>(D3DPT_POINTLIST)) << "0.5 outlines";
   GraphicsFlush();
   Call("draw_rectangle", {RealValue(0), RealValue(0), RealValue(10), RealValue(10), RealValue(0.49)});
-  EXPECT_EQ(g_VertexBatch.kind, static_cast<int32_t>(D3DPT_TRIANGLELIST));
+  EXPECT_EQ(g_graphics.vertexBatch.kind, static_cast<int32_t>(D3DPT_TRIANGLELIST));
   GraphicsFlush();
 
   // draw_roundrect is draw_roundrect_ext with radii 10.
@@ -189,7 +190,7 @@ TEST_F(GraphicsBuiltinsTest, APrimitiveTextureThatNamesNothingIsRefusedNeverFoll
     Call("draw_primitive_begin_texture", {RealValue(4), RealValue(bad)});
     EXPECT_EQ(Message(&fatal), "Illegal texture supplied.") << bad;
     EXPECT_TRUE(fatal);
-    EXPECT_EQ(g_Primitives.builderTextureId, -1);
+    EXPECT_EQ(g_graphics.primitives.builderTextureId, -1);
   }
   ScriptValue pointer{};
   pointer.ptr = &pointer;
@@ -198,8 +199,8 @@ TEST_F(GraphicsBuiltinsTest, APrimitiveTextureThatNamesNothingIsRefusedNeverFoll
   EXPECT_EQ(Message(), "Illegal texture supplied.");
   Call("draw_primitive_begin_texture", {RealValue(4), RealValue(-1)});
   EXPECT_EQ(Message(), "");
-  Call("draw_primitive_begin_texture", {RealValue(4), RealValue(g_Textures.whiteTextureId)});
-  EXPECT_EQ(g_Primitives.builderTextureId, g_Textures.whiteTextureId);
+  Call("draw_primitive_begin_texture", {RealValue(4), RealValue(g_graphics.textures.whiteTextureId)});
+  EXPECT_EQ(g_graphics.primitives.builderTextureId, g_graphics.textures.whiteTextureId);
 }
 
 class GraphicsBuiltinsGLTest : public GraphicsBuiltinsTest {

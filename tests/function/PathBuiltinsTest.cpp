@@ -12,6 +12,7 @@
 #include "function/Function_Resource.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/device/D3D_Fake.h"
 #include "graphics/device/D3D_GL.h"
@@ -328,7 +329,7 @@ class DrawPathTest : public PathBuiltinsTest {
     GraphicsFlush();
     Do("draw_path", {path, x, y, absolute});
     std::vector<std::pair<float, float>> out;
-    if (g_VertexBatch.kind == static_cast<int32_t>(D3DPT_LINESTRIP)) {
+    if (g_graphics.vertexBatch.kind == static_cast<int32_t>(D3DPT_LINESTRIP)) {
       for (const TexturedVertex& v : testsupport::OpenBatch()) out.emplace_back(v.x, v.y);
     }
     GraphicsFlush();

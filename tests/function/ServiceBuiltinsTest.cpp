@@ -5,6 +5,7 @@
 
 #include "BuiltinTestUtil.h"
 #include "function/Function_Tuvo.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Window.h"
 #include "room/Room_Draw.h"
@@ -70,25 +71,25 @@ TEST_F(ServiceBuiltinsTest, TheMaximisedGuiReadsOnlyTheArgumentsPassed) {
 }
 
 TEST_F(ServiceBuiltinsTest, DisablingTheApplicationSurfaceRemembersItsSizeForLater) {
-  g_Surfaces.applicationWidth = 300;
-  g_Surfaces.applicationHeight = 200;
+  g_graphics.surfaces.applicationWidth = 300;
+  g_graphics.surfaces.applicationHeight = 200;
   EXPECT_EQ(CallReal("application_surface_is_enabled", {}), 1);
   CallReal("application_surface_enable", Reals({0.5}));  // set only above 0.5
   EXPECT_EQ(CallReal("application_surface_is_enabled", {}), 0);
-  EXPECT_EQ(g_Window.appSurfaceRequestedWidth, 300);
-  EXPECT_EQ(g_Window.appSurfaceRequestedHeight, 200);
+  EXPECT_EQ(g_graphics.window.appSurfaceRequestedWidth, 300);
+  EXPECT_EQ(g_graphics.window.appSurfaceRequestedHeight, 200);
   // While disabled its size is not taken again.
-  g_Surfaces.applicationWidth = 640;
+  g_graphics.surfaces.applicationWidth = 640;
   CallReal("application_surface_enable", Reals({1}));
   EXPECT_EQ(CallReal("application_surface_is_enabled", {}), 1);
-  EXPECT_EQ(g_Window.appSurfaceRequestedWidth, 300);
+  EXPECT_EQ(g_graphics.window.appSurfaceRequestedWidth, 300);
 }
 
 TEST_F(ServiceBuiltinsTest, AutomaticDrawingTakesARealFlagAndReportsAnythingElse) {
   CallReal("application_surface_draw_enable", Reals({0}));
-  EXPECT_FALSE(g_Window.appSurfaceAutoDraw);
+  EXPECT_FALSE(g_graphics.window.appSurfaceAutoDraw);
   CallReal("application_surface_draw_enable", Reals({0.6}));
-  EXPECT_TRUE(g_Window.appSurfaceAutoDraw);
+  EXPECT_TRUE(g_graphics.window.appSurfaceAutoDraw);
   bool fatal = true;
   CallReal("application_surface_draw_enable", {});
   EXPECT_NE(TakeError(&fatal).find("Illegal argument count"), std::string::npos);
@@ -96,7 +97,7 @@ TEST_F(ServiceBuiltinsTest, AutomaticDrawingTakesARealFlagAndReportsAnythingElse
   CallReal("application_surface_draw_enable", {Str("0")});
   EXPECT_NE(TakeError(&fatal).find("Illegal argument type"), std::string::npos);
   EXPECT_FALSE(fatal);
-  EXPECT_TRUE(g_Window.appSurfaceAutoDraw);
+  EXPECT_TRUE(g_graphics.window.appSurfaceAutoDraw);
 }
 
 }  // namespace

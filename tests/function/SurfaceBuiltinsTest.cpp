@@ -17,6 +17,7 @@
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Support.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transform.h"
@@ -159,9 +160,9 @@ TEST_F(SurfaceBuiltinsTest, ResizeChecksItsArgumentsAndOnlyRecordsTheApplication
   EXPECT_EQ(CallKeeping("surface_resize", Reals({s, 30, 30, 1})).real, 1);
   EXPECT_EQ(Message(), "Invalid argument count");
   EXPECT_EQ(Real("surface_get_width", {s}), 30);
-  EXPECT_TRUE(g_Surfaces.applicationResizePending);
-  EXPECT_EQ(g_Surfaces.pendingWidth, 800);
-  EXPECT_EQ(g_Surfaces.pendingHeight, 600);
+  EXPECT_TRUE(g_graphics.surfaces.applicationResizePending);
+  EXPECT_EQ(g_graphics.surfaces.pendingWidth, 800);
+  EXPECT_EQ(g_graphics.surfaces.pendingHeight, 600);
 }
 
 TEST_F(SurfaceBuiltinsTest, PixelsReadBackWithTheirAlpha) {

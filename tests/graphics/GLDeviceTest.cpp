@@ -11,6 +11,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/device/D3D_GL.h"
 #include "testlib/GraphicsFixtures.h"
@@ -29,13 +30,13 @@ bool All(const std::vector<uint32_t>& pixels, uint32_t argb) {
 
 TEST_F(HeadlessGLTest, TheAdapterIsNamedByTheRendererAndCreationSucceeds) {
   ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-  ASSERT_EQ(g_Adapters.count, 1);
-  EXPECT_STREQ(g_Adapters.adapters[0].description, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+  ASSERT_EQ(g_graphics.adapters.count, 1);
+  EXPECT_STREQ(g_graphics.adapters.adapters[0].description, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   EXPECT_EQ(console.lines.back(), "Graphics initialisation end...\n");
   EXPECT_TRUE(ShadersSupported());
-  EXPECT_EQ(g_GraphicsDevice.simultaneousTargets, 4);
-  EXPECT_NE(g_GraphicsDevice.multisampleMask & 4u, 0u);
-  EXPECT_EQ(g_GraphicsDevice.caps.RasterCaps & D3DPRASTERCAPS_FOGTABLE, D3DPRASTERCAPS_FOGTABLE);
+  EXPECT_EQ(g_graphics.device.simultaneousTargets, 4);
+  EXPECT_NE(g_graphics.device.multisampleMask & 4u, 0u);
+  EXPECT_EQ(g_graphics.device.caps.RasterCaps & D3DPRASTERCAPS_FOGTABLE, D3DPRASTERCAPS_FOGTABLE);
 }
 
 TEST_F(HeadlessGLTest, AClearFillsTheWholeBackBuffer) {
@@ -66,11 +67,11 @@ class GLResetTest : public HeadlessGLTest, public ::testing::WithParamInterface<
 TEST_P(GLResetTest, APendingSizeThenAResetGivesAWholeNewSizeClear) {
   ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
   GraphicsSetMultisample(GetParam());
-  g_GraphicsDevice.pendingWidth = 320;
-  g_GraphicsDevice.pendingHeight = 200;
+  g_graphics.device.pendingWidth = 320;
+  g_graphics.device.pendingHeight = 200;
   ASSERT_TRUE(GR_D3D_Reset());
-  EXPECT_EQ(g_GraphicsDevice.presentParams.MultiSampleType, static_cast<uint32_t>(GetParam()));
-  EXPECT_EQ(g_GraphicsDevice.displayWidth, 320);
+  EXPECT_EQ(g_graphics.device.presentParams.MultiSampleType, static_cast<uint32_t>(GetParam()));
+  EXPECT_EQ(g_graphics.device.displayWidth, 320);
   ASSERT_TRUE(GR_D3D_Start_Frame());
   GraphicsClear(kBlue, 1.0f, 0, 7);
   ASSERT_TRUE(GR_D3D_Finish_Frame(true));
@@ -84,13 +85,13 @@ INSTANTIATE_TEST_SUITE_P(Samples, GLResetTest, ::testing::Values(0, 4));
 // all of it, so a clear right after it covers the whole image.
 TEST_F(HeadlessGLTest, AResetPutsTheViewportAndTheTargetsBackOnTheWholeBackBuffer) {
   ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   IDirect3DSurface9* backBuffer = nullptr;
   ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
   ASSERT_EQ(device->SetRenderTarget(1, backBuffer), D3D_OK);
   backBuffer->Release();
   GR_SetViewport(8, 8, 16, 16);
-  D3DPRESENT_PARAMETERS params = g_GraphicsDevice.presentParams;
+  D3DPRESENT_PARAMETERS params = g_graphics.device.presentParams;
   ASSERT_EQ(device->Reset(&params), D3D_OK);
 
   D3DVIEWPORT9 viewport;
@@ -108,11 +109,11 @@ TEST_F(HeadlessGLTest, AResetToMoreSamplesThanTheDriverHasIsRefusedAndTheOldBack
   GLint maxSamples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
   if (maxSamples >= 16) GTEST_SKIP() << "the driver takes 16 samples";
-  EXPECT_EQ(g_GraphicsDevice.d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 1, 16, nullptr),
+  EXPECT_EQ(g_graphics.device.d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8R8G8B8, 1, 16, nullptr),
             D3DERR_NOTAVAILABLE);
-  D3DPRESENT_PARAMETERS params = g_GraphicsDevice.presentParams;
+  D3DPRESENT_PARAMETERS params = g_graphics.device.presentParams;
   params.MultiSampleType = 16;
-  EXPECT_EQ(g_GraphicsDevice.device->Reset(&params), D3DERR_INVALIDCALL);
+  EXPECT_EQ(g_graphics.device.device->Reset(&params), D3DERR_INVALIDCALL);
   // The device still draws at its old size.
   GraphicsClear(kGreen, 1.0f, 0, 7);
   EXPECT_TRUE(All(ReadBack(0, 0, 64, 64), 0xFF00FF00));
@@ -125,9 +126,9 @@ TEST_F(HeadlessGLTest, PresentShowsTheBackBufferUprightInAnOffscreenWindow) {
   ASSERT_NE(window, nullptr) << SDL_GetError();
   ASSERT_TRUE(GR_D3D_Init(window, 64, 64, 0));
   // SDL's display: its desktop mode is the one mode listed.
-  ASSERT_EQ(g_Adapters.adapters[0].modeCount, 1);
-  EXPECT_EQ(g_Adapters.adapters[0].modes[0].width, 1024);
-  EXPECT_EQ(g_Adapters.adapters[0].modes[0].bits, 32);
+  ASSERT_EQ(g_graphics.adapters.adapters[0].modeCount, 1);
+  EXPECT_EQ(g_graphics.adapters.adapters[0].modes[0].width, 1024);
+  EXPECT_EQ(g_graphics.adapters.adapters[0].modes[0].bits, 32);
   ASSERT_TRUE(GR_D3D_Start_Frame());
   GraphicsClear(kRed, 1.0f, 0, 7);
   GR_SetViewport(0, 0, 64, 16);  // the top quarter
@@ -140,7 +141,7 @@ TEST_F(HeadlessGLTest, PresentShowsTheBackBufferUprightInAnOffscreenWindow) {
   glReadPixels(5, 0, 1, 1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, &bottom);
   EXPECT_EQ(top, 0xFF0000FFu);
   EXPECT_EQ(bottom, 0xFFFF0000u);
-  EXPECT_EQ(g_GraphicsDevice.clientWidth, 64);
+  EXPECT_EQ(g_graphics.device.clientWidth, 64);
   GR_D3D_Finish();
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -180,7 +181,7 @@ TEST_F(HeadlessGLTest, TheClipConversionPutsDevicePixelCentresOnFramebufferPixel
   glUseProgram(program);
   glUniform2f(glGetUniformLocation(program, "u_pixelOffset"), 1.0f / 64.0f, 1.0f / 64.0f);
 
-  g_GraphicsDevice.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.92f, 0);
+  g_graphics.device.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.92f, 0);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   // Device clip space of screen point (sx, sy) in a 64 x 64 viewport, scaled by w; depth 0.9.

@@ -13,6 +13,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "testlib/GraphicsFixtures.h"
 
@@ -51,7 +52,7 @@ class PipelineTest : public testsupport::HeadlessGLTest {
   void SetUp() override {
     HeadlessGLTest::SetUp();
     ASSERT_TRUE(GR_D3D_Init(nullptr, kSize, kSize, 0));
-    device = g_GraphicsDevice.device;
+    device = g_graphics.device.device;
   }
   void TearDown() override {
     for (HardwareTexture& texture : m_textures) texture.texture->Release();
@@ -226,7 +227,7 @@ TEST_F(PipelineTest, WithTheDepthTestTheNearerRectangleWinsUnlessDepthWritesAreO
   };
   constexpr uint32_t kNear = 0xFF00FF00, kFar = 0xFFFF0000;
   const Case cases[] = {{true, true, kNear}, {true, false, kNear}, {false, true, kFar}};
-  g_RenderStates.mode3D = true;
+  g_graphics.renderStates.mode3D = true;
   GR_3D_SetHidden(true);
   for (const Case& c : cases) {
     Clear(0xFF000000);
@@ -532,7 +533,7 @@ TEST_F(PipelineTest, DrawsOutsideTheBufferOrWithoutALayoutAreRefused) {
   IDirect3DTexture9* texture = nullptr;
   EXPECT_EQ(device->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
   EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &texture), D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->CreateTexture(g_GraphicsDevice.caps.MaxTextureWidth + 1, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+  EXPECT_EQ(device->CreateTexture(g_graphics.device.caps.MaxTextureWidth + 1, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                   &texture),
             D3DERR_INVALIDCALL);
   ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);

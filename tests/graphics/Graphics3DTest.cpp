@@ -9,6 +9,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
 #include "testlib/GraphicsFixtures.h"
@@ -42,15 +43,15 @@ TEST_F(Graphics3DTest, StartingTwiceFlushesOnceAndLeavesTheStateAlone) {
   GR_DrawPoint(0, 0);
   EXPECT_TRUE(GR_3D_SetMode(true));
   EXPECT_EQ(FakeD3D().Count("DrawPrimitive"), 1);
-  EXPECT_TRUE(g_RenderStates.mode3D && g_RenderStates.perspective && g_RenderStates.hidden);
+  EXPECT_TRUE(g_graphics.renderStates.mode3D && g_graphics.renderStates.perspective && g_graphics.renderStates.hidden);
   EXPECT_EQ(RenderStateCache::GetRenderState(kRS_DepthTest), 1u);
   GR_DrawPoint(0, 0);
   GR_3D_SetPerspective(false);
   EXPECT_TRUE(GR_3D_SetMode(true));
   EXPECT_EQ(FakeD3D().Count("DrawPrimitive"), 1) << "the second start draws nothing";
-  EXPECT_FALSE(g_RenderStates.perspective) << "and keeps perspective off";
+  EXPECT_FALSE(g_graphics.renderStates.perspective) << "and keeps perspective off";
   GR_3D_SetMode(false);
-  EXPECT_FALSE(g_RenderStates.perspective || g_RenderStates.hidden);
+  EXPECT_FALSE(g_graphics.renderStates.perspective || g_graphics.renderStates.hidden);
   EXPECT_EQ(RenderStateCache::GetRenderState(kRS_DepthTest), 0u);
   // Hidden-surface removal asked for in 2-D is stored but tests nothing until 3-D mode.
   GR_3D_SetHidden(true);
@@ -65,8 +66,8 @@ TEST_F(Graphics3DTest, TheOrthographicProjectionCentresTheRectangleWithTheEyeFar
   EXPECT_NEAR(centre.x, 0.0f, 1e-3f);
   EXPECT_NEAR(centre.y, 0.0f, 1e-3f);
   EXPECT_NEAR(centre.z, 16000.0f, 1e-2f);
-  EXPECT_TRUE(g_RenderStates.customOrtho);
-  EXPECT_TRUE(g_Transforms.orthographic);
+  EXPECT_TRUE(g_graphics.renderStates.customOrtho);
+  EXPECT_TRUE(g_graphics.transforms.orthographic);
   // Turned by 90 degrees the up vector is (-1, 0, 0): the room's -x is the view's up.
   GR_3D_SetProjectionOrtho(0, 0, 640, 480, 90);
   const Vec3 left = ThroughView(310, 240, 0);
@@ -76,14 +77,14 @@ TEST_F(Graphics3DTest, TheOrthographicProjectionCentresTheRectangleWithTheEyeFar
 
 TEST_F(Graphics3DTest, ThePerspectiveProjectionsSetTheClipDistancesTheFogRangeFollows) {
   GR_3D_SetProjectionExt(0, 0, -100, 0, 0, 0, 0, 1, 0, 60, 4.0f / 3.0f, 1, 10000);
-  EXPECT_EQ(g_Transforms.zNear, 1.0f);
-  EXPECT_EQ(g_Transforms.zFar, 10000.0f);
-  EXPECT_FALSE(g_Transforms.orthographic);
-  EXPECT_FALSE(g_RenderStates.customOrtho);
+  EXPECT_EQ(g_graphics.transforms.zNear, 1.0f);
+  EXPECT_EQ(g_graphics.transforms.zFar, 10000.0f);
+  EXPECT_FALSE(g_graphics.transforms.orthographic);
+  EXPECT_FALSE(g_graphics.renderStates.customOrtho);
   GR_3D_SetProjectionOrtho(0, 0, 640, 480, 0);
-  EXPECT_EQ(g_Transforms.zFar, 32000.0f);
+  EXPECT_EQ(g_graphics.transforms.zFar, 32000.0f);
   GR_3D_SetProjectionPerspective(0, 0, 640, 480, 0);
-  EXPECT_FALSE(g_RenderStates.customOrtho);
+  EXPECT_FALSE(g_graphics.renderStates.customOrtho);
   EXPECT_NEAR(ThroughView(320, 240, 0).z, 640.0f, 1e-2f);  // the eye at z = -w
   // The look-at alone keeps the projection.
   const Matrix projection = Get(kMatrixProjection);

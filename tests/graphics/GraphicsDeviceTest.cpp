@@ -5,6 +5,7 @@
 
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
 #include "testlib/GraphicsFixtures.h"
@@ -31,7 +32,7 @@ TEST_F(FakeGraphicsTest, CreationLogsEachStepAndMakesTheDeviceWithFixedParameter
   EXPECT_EQ(FakeD3D().Lines("CreateDevice"),
             std::vector<std::string>{
                 "CreateDevice 0 1 0x42 640x480 fmt=21 ms=0 swap=3 windowed=1 ds=75 interval=0x80000000"});
-  const GraphicsDeviceState& g = g_GraphicsDevice;
+  const GraphicsDeviceState& g = g_graphics.device;
   EXPECT_TRUE(g.plainD3D9);
   EXPECT_EQ(g.resourcePool, D3DPOOL_MANAGED);
   EXPECT_EQ(g.multisampleMask, 2u | 4u | 8u | 16u);
@@ -51,8 +52,8 @@ TEST_F(FakeGraphicsTest, TheWindowManagerSelectsTheExtendedObjectAndSoftwareFlag
   EXPECT_EQ(FakeD3D().Count("Direct3DCreate9Ex 32"), 1);
   EXPECT_EQ(FakeD3D().Lines("CreateDevice")[0],
             "CreateDevice 0 1 0x22 640x480 fmt=21 ms=0 swap=3 windowed=1 ds=75 interval=0x0");
-  EXPECT_FALSE(g_GraphicsDevice.plainD3D9);
-  EXPECT_EQ(g_GraphicsDevice.resourcePool, D3DPOOL_DEFAULT);
+  EXPECT_FALSE(g_graphics.device.plainD3D9);
+  EXPECT_EQ(g_graphics.device.resourcePool, D3DPOOL_DEFAULT);
 }
 
 TEST_F(FakeGraphicsTest, AFailedCreationFallsBackToD16DiscardAndSoftwareVertices) {
@@ -63,7 +64,7 @@ TEST_F(FakeGraphicsTest, AFailedCreationFallsBackToD16DiscardAndSoftwareVertices
   ASSERT_EQ(creates.size(), 2u);
   EXPECT_EQ(creates[1], "CreateDevice 0 1 0x22 640x480 fmt=21 ms=0 swap=1 windowed=1 ds=80 interval=0x80000000");
   // The swap-effect setting stays copy.
-  EXPECT_EQ(g_GraphicsDevice.swapEffect, D3DSWAPEFFECT_COPY);
+  EXPECT_EQ(g_graphics.device.swapEffect, D3DSWAPEFFECT_COPY);
   EXPECT_EQ(console.lines.back(), "Graphics initialisation end...\n");
 }
 
@@ -90,7 +91,7 @@ TEST_F(FakeGraphicsTest, NoDeviceObjectShowsTheMessageOfTheVariantAndFails) {
   EXPECT_FALSE(GR_D3D_Init(nullptr, 640, 480, 0));
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text, "Failed to create Direct3D 9 device");
-  EXPECT_EQ(g_GraphicsDevice.device, nullptr);
+  EXPECT_EQ(g_graphics.device.device, nullptr);
   EXPECT_FALSE(GR_D3D_Start_Frame());
 }
 
@@ -113,8 +114,8 @@ TEST_F(FakeGraphicsTest, SizesAreLimitedToTheScreenAndFullScreenUsesTheDesktop) 
   ASSERT_TRUE(GR_D3D_Init(nullptr, 320, 240, kGraphicsFullScreen));
   EXPECT_EQ(FakeD3D().Lines("CreateDevice")[0],
             "CreateDevice 0 1 0x42 1024x768 fmt=21 ms=0 swap=3 windowed=0 ds=75 interval=0x80000000");
-  EXPECT_EQ(g_GraphicsDevice.windowWidth, 1024);
-  EXPECT_TRUE(g_GraphicsDevice.fullScreen);
+  EXPECT_EQ(g_graphics.device.windowWidth, 1024);
+  EXPECT_TRUE(g_graphics.device.fullScreen);
 }
 
 TEST_F(FakeGraphicsTest, MultisampleSettingsTakeOnlyPowersOfTwo) {
@@ -126,8 +127,8 @@ TEST_F(FakeGraphicsTest, MultisampleSettingsTakeOnlyPowersOfTwo) {
   for (const Case& c : {Case{2, 2, D3DSWAPEFFECT_DISCARD}, Case{16, 16, D3DSWAPEFFECT_DISCARD},
                         Case{3, 0, D3DSWAPEFFECT_COPY}, Case{0, 0, D3DSWAPEFFECT_COPY}, Case{32, 0, D3DSWAPEFFECT_COPY}}) {
     GraphicsSetMultisample(c.samples);
-    EXPECT_EQ(g_GraphicsDevice.multisample, c.multisample) << c.samples;
-    EXPECT_EQ(g_GraphicsDevice.swapEffect, c.swap) << c.samples;
+    EXPECT_EQ(g_graphics.device.multisample, c.multisample) << c.samples;
+    EXPECT_EQ(g_graphics.device.swapEffect, c.swap) << c.samples;
   }
 }
 
@@ -159,13 +160,13 @@ TEST_F(FakeGraphicsTest, AnUnsupportedSampleCountIsDroppedBeforeTheReset) {
 
 TEST_F(FakeGraphicsTest, APendingSizeIsAppliedByTheResetAndKeptForWindowedMode) {
   ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-  g_GraphicsDevice.pendingWidth = 800;
-  g_GraphicsDevice.pendingHeight = 600;
+  g_graphics.device.pendingWidth = 800;
+  g_graphics.device.pendingHeight = 600;
   FakeD3D().log.clear();
   ASSERT_TRUE(GR_D3D_Reset());
   EXPECT_EQ(FakeD3D().Lines("Reset")[0], "Reset 800x600 fmt=21 ms=0 swap=3 windowed=1 ds=75 interval=0x80000000");
   EXPECT_EQ(FakeD3D().Lines("SetViewport"), std::vector<std::string>{"SetViewport 0 0 800 600 0 1"});
-  const GraphicsDeviceState& g = g_GraphicsDevice;
+  const GraphicsDeviceState& g = g_graphics.device;
   EXPECT_EQ(g.displayWidth, 800);
   EXPECT_EQ(g.savedWindowedWidth, 800);
   EXPECT_EQ(g.windowHeight, 600);
@@ -179,7 +180,7 @@ TEST_F(FakeGraphicsTest, SetSizeWithTheCurrentSizeMakesNoCall) {
   EXPECT_TRUE(FakeD3D().log.empty());
   GR_D3D_SetSize(5000, 300);
   EXPECT_EQ(FakeD3D().Lines("SetViewport"), std::vector<std::string>{"SetViewport 0 0 1024 300 0 1"});
-  EXPECT_EQ(g_Transforms.viewAreaWidth, 1024.0f);
+  EXPECT_EQ(g_graphics.transforms.viewAreaWidth, 1024.0f);
 }
 
 TEST_F(FakeGraphicsTest, LeavingFullScreenClosesTheOpenFrameWithoutPresentingResetsAndReopens) {
@@ -187,26 +188,26 @@ TEST_F(FakeGraphicsTest, LeavingFullScreenClosesTheOpenFrameWithoutPresentingRes
   FakeD3D().log.clear();
   GraphicsLeaveFullscreen();  // windowed: only the window is shown
   EXPECT_TRUE(FakeD3D().log.empty());
-  EXPECT_TRUE(g_GraphicsDevice.windowShown);
+  EXPECT_TRUE(g_graphics.device.windowShown);
 
-  g_GraphicsDevice.fullScreen = true;
+  g_graphics.device.fullScreen = true;
   ASSERT_TRUE(GR_D3D_Start_Frame());
   FakeD3D().log.clear();
   GraphicsLeaveFullscreen();
-  EXPECT_FALSE(g_GraphicsDevice.fullScreen);
+  EXPECT_FALSE(g_graphics.device.fullScreen);
   EXPECT_EQ(FakeD3D().Count("EndScene"), 1);
   EXPECT_EQ(FakeD3D().Count("Present"), 0);
   EXPECT_EQ(FakeD3D().Lines("Reset")[0], "Reset 640x480 fmt=21 ms=0 swap=3 windowed=1 ds=75 interval=0x80000000");
   EXPECT_EQ(FakeD3D().Count("BeginScene"), 1);
-  EXPECT_EQ(g_GraphicsDevice.sceneDepth, 1);
+  EXPECT_EQ(g_graphics.device.sceneDepth, 1);
 }
 
 TEST_F(FakeGraphicsTest, ShutdownReleasesTheDeviceCompletely) {
   ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
   GR_D3D_Finish();
   EXPECT_EQ(FakeD3D().Lines("Release device"), std::vector<std::string>{"Release device 0"});
-  EXPECT_EQ(g_GraphicsDevice.device, nullptr);
-  EXPECT_EQ(g_GraphicsDevice.d3d, nullptr);
+  EXPECT_EQ(g_graphics.device.device, nullptr);
+  EXPECT_EQ(g_graphics.device.d3d, nullptr);
 }
 
 }  // namespace
@@ -233,33 +234,33 @@ class WindowModeTest : public FakeGraphicsTest {
 };
 
 TEST_F(WindowModeTest, APendingSizeIsAppliedToTheWindowAndTheDisplaySize) {
-  g_GraphicsDevice.pendingWidth = 800;
-  g_GraphicsDevice.pendingHeight = 600;
+  g_graphics.device.pendingWidth = 800;
+  g_graphics.device.pendingHeight = 600;
   GR_ApplyWindowSize();
   int w = 0, h = 0;
   SDL_GetWindowSize(window, &w, &h);
   EXPECT_EQ(w, 800);
   EXPECT_EQ(h, 600);
-  EXPECT_EQ(g_GraphicsDevice.displayWidth, 800);
-  EXPECT_EQ(g_GraphicsDevice.pendingWidth, 800);  // the window procedure clears it
+  EXPECT_EQ(g_graphics.device.displayWidth, 800);
+  EXPECT_EQ(g_graphics.device.pendingWidth, 800);  // the window procedure clears it
 }
 
 TEST_F(WindowModeTest, FullScreenIsTheDesktopSizeAndLeavingItRestoresTheWindowedSize) {
-  g_GraphicsDevice.fullScreen = true;
-  g_GraphicsDevice.pendingWidth = 320;  // not applied in full screen
-  g_GraphicsDevice.pendingHeight = 200;
+  g_graphics.device.fullScreen = true;
+  g_graphics.device.pendingWidth = 320;  // not applied in full screen
+  g_graphics.device.pendingHeight = 200;
   GR_ApplyWindowSize();
-  EXPECT_EQ(g_GraphicsDevice.displayWidth, 640);
+  EXPECT_EQ(g_graphics.device.displayWidth, 640);
   ASSERT_TRUE(GR_D3D_Reset());
   EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
   EXPECT_EQ(FakeD3D().Lines("Reset").back(), "Reset 1024x768 fmt=21 ms=0 swap=3 windowed=0 ds=75 interval=0x80000000");
-  EXPECT_EQ(g_GraphicsDevice.savedWindowedWidth, 320);  // the pending size waits for windowed mode
+  EXPECT_EQ(g_graphics.device.savedWindowedWidth, 320);  // the pending size waits for windowed mode
 
   GraphicsLeaveFullscreen();
   EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
   EXPECT_EQ(FakeD3D().Lines("Reset").back(), "Reset 320x200 fmt=21 ms=0 swap=3 windowed=1 ds=75 interval=0x80000000");
-  EXPECT_EQ(g_GraphicsDevice.windowWidth, 320);
-  EXPECT_EQ(g_GraphicsDevice.displayHeight, 200);
+  EXPECT_EQ(g_graphics.device.windowWidth, 320);
+  EXPECT_EQ(g_graphics.device.displayHeight, 200);
 }
 
 }  // namespace

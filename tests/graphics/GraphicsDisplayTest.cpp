@@ -3,6 +3,7 @@
 
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
+#include "graphics/Graphics_State.h"
 #include "run/Run_CommandLine.h"
 #include "testlib/GraphicsFixtures.h"
 
@@ -44,8 +45,8 @@ TEST_F(DisplayModeTest, TheSecondPassTakesTheNearestAreaPreferring32BitsAnd60Hz)
 
 TEST_F(DisplayModeTest, OnlySixteenAndThirtyTwoBitModesAreListed) {
   Find({Mode(640, 480, 8), Mode(640, 480, 16), Mode(800, 600, 24), Mode(800, 600, 32)}, 640, 480);
-  ASSERT_EQ(g_Adapters.count, 1);
-  const AdapterInfo& a = g_Adapters.adapters[0];
+  ASSERT_EQ(g_graphics.adapters.count, 1);
+  const AdapterInfo& a = g_graphics.adapters.adapters[0];
   ASSERT_EQ(a.modeCount, 2);
   EXPECT_EQ(a.modes[0].modeNumber, 1);
   EXPECT_EQ(a.modes[1].modeNumber, 3);
@@ -67,16 +68,16 @@ TEST_F(FakeGraphicsTest, SoftwareAdaptersAreLeftOutOfTheTable) {
   hardware.description = "Card";
   FakeD3D().adapters = {software, hardware};
   ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-  ASSERT_EQ(g_Adapters.count, 1);
-  EXPECT_STREQ(g_Adapters.adapters[0].description, "Card");
-  EXPECT_EQ(g_Adapters.adapters[0].ordinal, 1);
+  ASSERT_EQ(g_graphics.adapters.count, 1);
+  EXPECT_STREQ(g_graphics.adapters.adapters[0].description, "Card");
+  EXPECT_EQ(g_graphics.adapters.adapters[0].ordinal, 1);
 }
 
 TEST_F(FakeGraphicsTest, UnreadableDesktopSettingsGetTheDefaults) {
   ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
   TheFakeDisplay().desktopReadable = false;
   EnumerateDisplayModes();
-  const AdapterInfo& a = g_Adapters.adapters[0];
+  const AdapterInfo& a = g_graphics.adapters.adapters[0];
   EXPECT_EQ((std::vector<int32_t>{a.desktopX, a.desktopY, a.desktopWidth, a.desktopHeight, a.desktopBits,
                                   a.desktopFrequency}),
             (std::vector<int32_t>{0, 0, 640, 480, 8, 60}));
@@ -98,8 +99,8 @@ TEST_F(FakeGraphicsTest, AnIntelAdapterInAnyCaseTurnsManualClearsOnUnlessVanilla
     g_CommandLineOptions.vanillaGraphics = c.vanilla;
     console.Clear();
     ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-    EXPECT_EQ(g_GraphicsDevice.clearByQuads, c.manual) << c.description;
-    EXPECT_EQ(g_GraphicsDevice.singleUseBuffers, c.manual) << c.description;
+    EXPECT_EQ(g_graphics.device.clearByQuads, c.manual) << c.description;
+    EXPECT_EQ(g_graphics.device.singleUseBuffers, c.manual) << c.description;
     EXPECT_EQ(console.Count("Switching to manual clears\n"), c.manual ? 1 : 0) << c.description;
   }
   g_CommandLineOptions.vanillaGraphics = false;
@@ -178,8 +179,8 @@ TEST_F(FakeGraphicsTest, CommandLineOptionsForceSoftwareVerticesAndManualClears)
   g_CommandLineOptions.intelWorkarounds = false;
   ASSERT_TRUE(created);
   EXPECT_EQ(FakeD3D().Lines("CreateDevice")[0].rfind("CreateDevice 0 1 0x22 ", 0), 0u);
-  EXPECT_TRUE(g_GraphicsDevice.clearByQuads);
-  EXPECT_TRUE(g_GraphicsDevice.singleUseBuffers);
+  EXPECT_TRUE(g_graphics.device.clearByQuads);
+  EXPECT_TRUE(g_graphics.device.singleUseBuffers);
   EXPECT_EQ(console.Count("Switching to manual clears\n"), 0);
 }
 

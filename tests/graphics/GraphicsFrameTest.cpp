@@ -8,6 +8,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "testlib/GraphicsFixtures.h"
 
@@ -25,15 +26,15 @@ class FrameTest : public FakeGraphicsTest {
 };
 
 TEST_F(FrameTest, AFrameOpensTheSceneOnTheBackBufferAndPresentsAtTheEnd) {
-  const uint64_t counter = g_VertexBatch.frameCounter;
+  const uint64_t counter = g_graphics.vertexBatch.frameCounter;
   ASSERT_TRUE(GR_D3D_Start_Frame());
-  EXPECT_EQ(g_GraphicsDevice.sceneDepth, 1);
+  EXPECT_EQ(g_graphics.device.sceneDepth, 1);
   ASSERT_TRUE(GR_D3D_Finish_Frame(true));
   EXPECT_EQ(FakeD3D().log, (std::vector<std::string>{"TestCooperativeLevel", "BeginScene", "EndScene", "Present"}));
-  EXPECT_EQ(g_GraphicsDevice.sceneDepth, 0);
-  EXPECT_EQ(g_VertexBatch.frameCounter, counter + 1);
+  EXPECT_EQ(g_graphics.device.sceneDepth, 0);
+  EXPECT_EQ(g_graphics.vertexBatch.frameCounter, counter + 1);
   // The first present shows the window.
-  EXPECT_TRUE(g_GraphicsDevice.windowShown);
+  EXPECT_TRUE(g_graphics.device.windowShown);
   EXPECT_EQ(g_Debug.overlay.frameCounter, 1);
 }
 
@@ -73,11 +74,11 @@ TEST_F(FakeGraphicsTest, OnlyTheCodesOfTheObjectKindResetALostDevice) {
     FakeD3D_Reset();
     FakeD3D().windowManager = c.extended;
     ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-    g_Surfaces.applicationSurfaceId = 7;
+    g_graphics.surfaces.applicationSurfaceId = 7;
     FakeD3D().Fail("TestCooperativeLevel", c.level);
     ASSERT_TRUE(GR_D3D_Start_Frame());
     EXPECT_EQ(FakeD3D().Count("Reset"), c.resets ? 1 : 0) << c.extended << " " << std::hex << c.level;
-    EXPECT_EQ(g_Surfaces.applicationSurfaceId, c.resets ? static_cast<int32_t>(0xFEEEDEADu) : 7);
+    EXPECT_EQ(g_graphics.surfaces.applicationSurfaceId, c.resets ? static_cast<int32_t>(0xFEEEDEADu) : 7);
     EXPECT_EQ(FakeD3D().Count("BeginScene"), 1);
   }
 }
@@ -92,8 +93,8 @@ TEST_F(FrameTest, OneLevelLeftAtFrameEndIsRestored) {
   FakeD3D().log.clear();
   ASSERT_TRUE(GR_D3D_Finish_Frame(true));
   EXPECT_EQ(FakeD3D().Lines("SetRenderTarget 0"), std::vector<std::string>{"SetRenderTarget 0 backbuffer"});
-  EXPECT_EQ(g_RenderTargets.depth, 0);
-  EXPECT_EQ(g_RenderTargets.bound[0], nullptr);
+  EXPECT_EQ(g_graphics.renderTargets.depth, 0);
+  EXPECT_EQ(g_graphics.renderTargets.bound[0], nullptr);
   EXPECT_EQ(FakeD3D_SurfaceRefs(surface), 1u);
   surface->Release();
 }
@@ -114,8 +115,8 @@ TEST_F(FrameTest, DeeperLevelsLeftAtFrameEndAreDroppedWithTheirSurfacesReleased)
   ASSERT_TRUE(GR_D3D_Finish_Frame(true));
   // Level 1 is not restored; the bottom level puts the back buffer back.
   EXPECT_EQ(FakeD3D().Lines("SetRenderTarget 0"), std::vector<std::string>{"SetRenderTarget 0 backbuffer"});
-  EXPECT_EQ(g_RenderTargets.depth, 0);
-  EXPECT_EQ(g_RenderTargets.bound[0], nullptr);
+  EXPECT_EQ(g_graphics.renderTargets.depth, 0);
+  EXPECT_EQ(g_graphics.renderTargets.bound[0], nullptr);
   EXPECT_EQ(FakeD3D_SurfaceRefs(a), 1u);
   EXPECT_EQ(FakeD3D_SurfaceRefs(b), 1u);
   a->Release();
@@ -126,7 +127,7 @@ TEST_F(FrameTest, APushPastEightLevelsIsRefused) {
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(PushRenderTarget());
   EXPECT_FALSE(PushRenderTarget());
   PopAllRenderTargets();
-  EXPECT_EQ(g_RenderTargets.depth, 0);
+  EXPECT_EQ(g_graphics.renderTargets.depth, 0);
   EXPECT_EQ(FakeD3D().Count("SetRenderTarget 0 backbuffer"), 8);
 }
 
@@ -157,7 +158,7 @@ TEST_F(FrameTest, APopThatTheDeviceRefusesStillGivesBackWhatTheLevelSaved) {
   EXPECT_EQ(FakeD3D_SurfaceRefs(surface), 3u);
   FakeD3D().Fail("SetRenderTarget", D3DERR_INVALIDCALL);
   EXPECT_FALSE(PopRenderTarget());
-  EXPECT_EQ(g_RenderTargets.depth, 1);
+  EXPECT_EQ(g_graphics.renderTargets.depth, 1);
   EXPECT_EQ(FakeD3D_SurfaceRefs(surface), 2u);
   PopAllRenderTargets();
   EXPECT_EQ(FakeD3D_SurfaceRefs(surface), 1u);

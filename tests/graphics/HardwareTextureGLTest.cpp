@@ -14,6 +14,7 @@
 #include "graphics/Graphics_DDS.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "platform/MemoryManager.h"
 #include "testlib/GraphicsFixtures.h"
@@ -79,7 +80,7 @@ class HardwareTextureGLTest : public testsupport::HeadlessGLTest {
                                 {x1, y0, 0, 0xFFFFFFFF, u1, 0},
                                 {x0, y1, 0, 0xFFFFFFFF, 0, v1},
                                 {x1, y1, 0, 0xFFFFFFFF, u1, v1}};
-    IDirect3DDevice9* device = g_GraphicsDevice.device;
+    IDirect3DDevice9* device = g_graphics.device.device;
     IDirect3DVertexBuffer9* buffer = nullptr;
     ASSERT_EQ(device->CreateVertexBuffer(sizeof vertices, D3DUSAGE_WRITEONLY, 0x142, D3DPOOL_MANAGED, &buffer), D3D_OK);
     void* data = nullptr;
@@ -140,15 +141,15 @@ TEST_F(HardwareTextureGLTest, ARenderTargetKeepsItsExactSizeThroughPushBindDrawA
     ASSERT_TRUE(BindRenderTarget(0, target));
     // The device takes viewports up to the target's edge and none beyond it.
     const D3DVIEWPORT9 edge = {299, 199, 1, 1, 0.0f, 1.0f}, beyond = {300, 0, 1, 1, 0.0f, 1.0f};
-    EXPECT_EQ(g_GraphicsDevice.device->SetViewport(&edge), D3D_OK);
-    EXPECT_EQ(g_GraphicsDevice.device->SetViewport(&beyond), D3DERR_INVALIDCALL);
+    EXPECT_EQ(g_graphics.device.device->SetViewport(&edge), D3D_OK);
+    EXPECT_EQ(g_graphics.device.device->SetViewport(&beyond), D3DERR_INVALIDCALL);
     Fill(0, 0, 300, 200, kGreen);
     Fill(290, 190, 10, 10, kBlue);
     View(300, 200);
     SetTextureStage(0, nullptr);
     DrawRect(0, 0, 10, 10);  // white
     ASSERT_TRUE(PopRenderTarget());
-    EXPECT_EQ(g_RenderTargets.bound[0], nullptr);
+    EXPECT_EQ(g_graphics.renderTargets.bound[0], nullptr);
     EXPECT_EQ(target->flags & kTextureRendered, kTextureRendered);
 
     // What the target holds, read from its colour surface.
@@ -270,13 +271,13 @@ TEST_F(HardwareTextureGLTest, EightNestedTargetsKeepTheirOwnPixelsAndTheNinthPus
     Fill(0, 0, 4 + i, 4, colours[i % 4]);
   }
   EXPECT_FALSE(PushRenderTarget());
-  EXPECT_EQ(g_RenderTargets.depth, 8);
+  EXPECT_EQ(g_graphics.renderTargets.depth, 8);
   for (int i = 7; i >= 0; --i) {
-    EXPECT_EQ(g_RenderTargets.bound[0], targets[i]);
+    EXPECT_EQ(g_graphics.renderTargets.bound[0], targets[i]);
     ASSERT_TRUE(PopRenderTarget());
   }
   EXPECT_FALSE(PopRenderTarget());
-  EXPECT_EQ(g_RenderTargets.bound[0], nullptr);
+  EXPECT_EQ(g_graphics.renderTargets.bound[0], nullptr);
   View(kScreen, kScreen);
   EXPECT_EQ(Screen(0, 0, 1, 1)[0], kGrey.device);
   for (int i = 0; i < 8; ++i) {
@@ -304,7 +305,7 @@ TEST_F(HardwareTextureGLTest, TheScreenPixelSwapsRedAndBlueAndFollowsTheCurrentT
 // The device's copy: exact at the same size whatever the filter, blended only when linear and
 // scaled, and refused where it cannot be made.
 TEST_F(HardwareTextureGLTest, StretchRectCopiesExactlyAtTheSameSizeAndBlendsOnlyWhenLinearAndScaled) {
-  IDirect3DDevice9* device = g_GraphicsDevice.device;
+  IDirect3DDevice9* device = g_graphics.device.device;
   HardwareTexture* source = CreateTexture(2, 1, 1, 1, kTextureFormatARGB);
   HardwareTexture* destination = CreateTexture(8, 1, 1, 1, kTextureFormatARGB);
   ASSERT_NE(source, nullptr);

@@ -12,6 +12,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/TBitmap.h"
 #include "platform/MemoryManager.h"
@@ -72,7 +73,7 @@ class HardwareTextureTest : public testsupport::FakeGraphicsTest {
     FakeD3D_Reset();
     FakeD3D().windowManager = true;
     ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
-    ASSERT_EQ(g_GraphicsDevice.resourcePool, D3DPOOL_DEFAULT);
+    ASSERT_EQ(g_graphics.device.resourcePool, D3DPOOL_DEFAULT);
     DropWhiteTexture();
     FakeD3D().log.clear();
   }
@@ -85,7 +86,7 @@ class HardwareTextureTest : public testsupport::FakeGraphicsTest {
   // The back buffer's words (0xAARRGGBB, rows 640 apart), each set to a value of its own.
   static uint32_t* PaintBackBuffer() {
     IDirect3DSurface9* backBuffer = nullptr;
-    EXPECT_EQ(g_GraphicsDevice.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
+    EXPECT_EQ(g_graphics.device.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), D3D_OK);
     uint32_t* words = reinterpret_cast<uint32_t*>(FakeD3D_SurfaceBytes(backBuffer));
     for (uint32_t i = 0; i < 640 * 480; ++i) words[i] = 0xFF000000u | i;
     backBuffer->Release();
@@ -136,9 +137,9 @@ TEST_F(HardwareTextureTest, PlainTexturesTakeThePowerOfTwoSizeAndRenderTargetsTh
       EXPECT_EQ(t->flags, kTextureManagedPool);
       EXPECT_EQ(t->depthSurface, nullptr);
     }
-    EXPECT_EQ(g_HardwareTextures.list, t);
+    EXPECT_EQ(g_graphics.hardwareTextures.list, t);
     FreeHardwareTexture(t);
-    EXPECT_EQ(g_HardwareTextures.list, nullptr);
+    EXPECT_EQ(g_graphics.hardwareTextures.list, nullptr);
   }
 }
 
@@ -170,7 +171,7 @@ TEST_F(HardwareTextureTest, AFailedCreationLogsTheErrorAndKeepsNothing) {
     if (c.failing != nullptr) FakeD3D().Fail(c.failing, D3DERR_OUTOFVIDEOMEMORY);
     EXPECT_EQ(CreateTexture(64, 64, 1, c.flags, c.code), nullptr) << (c.failing ? c.failing : "format");
     EXPECT_EQ(console.Lines(), std::vector<std::string>{c.line});
-    EXPECT_EQ(g_HardwareTextures.list, nullptr);
+    EXPECT_EQ(g_graphics.hardwareTextures.list, nullptr);
     EXPECT_EQ(MemoryManager::g_memory.BlockCount, blocks);
   }
   // A render target larger than a texture can record asks nothing of the device.
@@ -251,7 +252,7 @@ TEST_F(HardwareTextureTest, RawBlobsThatDoNotFitTheirBytesOrHaveAnotherKindGiveN
   const std::vector<uint8_t> blob = RawBlob(1, 1, 0, {1, 2, 3, 4});
   TextureInfo info;
   EXPECT_EQ(CreateTextureFromBlob(blob.data(), 15, &info, 6), nullptr);
-  EXPECT_EQ(g_HardwareTextures.list, nullptr);
+  EXPECT_EQ(g_graphics.hardwareTextures.list, nullptr);
 }
 
 TEST_F(HardwareTextureTest, UploadsAreCutToTheTextureAndKeepTheSourceRowStride) {
@@ -380,20 +381,20 @@ TEST_F(HardwareTextureTest, FreeingATextureClearsEveryReferenceToIt) {
   ASSERT_TRUE(BindRenderTarget(0, target));
   ASSERT_TRUE(PushRenderTarget());  // level 1 saves the target
   SetTextureStage(0, target);
-  g_VertexBatch.texture = target;
-  EXPECT_EQ(g_HardwareTextures.list, other);
+  g_graphics.vertexBatch.texture = target;
+  EXPECT_EQ(g_graphics.hardwareTextures.list, other);
   FreeHardwareTexture(target);
-  EXPECT_EQ(g_RenderTargets.bound[0], nullptr);
-  EXPECT_EQ(g_RenderTargets.levels[1].textures[0], nullptr);
-  EXPECT_EQ(g_VertexBatch.texture, nullptr);
-  EXPECT_EQ(g_HardwareTextures.lastBound, nullptr);
-  EXPECT_EQ(g_HardwareTextures.list, other);
+  EXPECT_EQ(g_graphics.renderTargets.bound[0], nullptr);
+  EXPECT_EQ(g_graphics.renderTargets.levels[1].textures[0], nullptr);
+  EXPECT_EQ(g_graphics.vertexBatch.texture, nullptr);
+  EXPECT_EQ(g_graphics.hardwareTextures.lastBound, nullptr);
+  EXPECT_EQ(g_graphics.hardwareTextures.list, other);
   EXPECT_EQ(other->next, nullptr);
   PopAllRenderTargets();
-  EXPECT_EQ(g_RenderTargets.bound[0], nullptr);
+  EXPECT_EQ(g_graphics.renderTargets.bound[0], nullptr);
   FreeHardwareTexture(other);
   FreeHardwareTexture(nullptr);
-  EXPECT_EQ(g_HardwareTextures.list, nullptr);
+  EXPECT_EQ(g_graphics.hardwareTextures.list, nullptr);
 }
 
 TEST_F(HardwareTextureTest, ReadSurfacePixelsGoesThroughATargetOfSidesRoundedTo8AndReturnsTheExactRegion) {
@@ -580,7 +581,7 @@ TEST_F(HardwareTextureTest, BytesThatAreNoImageKeepARecordThatWrapsNoTexture) {
   EXPECT_EQ(t->pixelCopy, nullptr);
   EXPECT_EQ(info.width, 0);
   EXPECT_EQ(info.format, 6);
-  EXPECT_EQ(g_HardwareTextures.list, t);
+  EXPECT_EQ(g_graphics.hardwareTextures.list, t);
   FakeD3D().log.clear();
   SetTextureStage(0, t);
   EXPECT_EQ(FakeD3D().log, std::vector<std::string>{"SetTexture 0 null"});
@@ -704,7 +705,7 @@ TEST_F(HardwareTextureTest, AnEmbeddedFileIndexWithoutEntryGivesNoTexture) {
   EmbeddedFiles_SetTable(EmbeddedFiles_ProgramTable());
   EXPECT_EQ(EmbeddedFiles_CreateTexture(17), nullptr);
   EXPECT_EQ(EmbeddedFiles_CreateTexture(-1), nullptr);
-  EXPECT_EQ(g_HardwareTextures.list, nullptr);
+  EXPECT_EQ(g_graphics.hardwareTextures.list, nullptr);
 }
 
 }  // namespace

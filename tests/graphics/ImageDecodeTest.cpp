@@ -9,6 +9,7 @@
 
 #include "base/VCL.h"
 #include "graphics/Graphics_ImageFile.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/JPEG_Main.h"
 #include "graphics/PNG_Reader.h"
 #include "platform/MemoryManager.h"
@@ -277,7 +278,7 @@ TEST_F(PngTest, ReductionHalvesOnlyForAScaleOfTwoOrMore) {
   };
   for (const Case& c : {Case{2, true, 1}, Case{4, true, 1}, Case{0, true, 2}, Case{1, true, 2}, Case{-3, true, 2},
                         Case{2, false, 2}}) {
-    TextureScale = c.scale;
+    g_graphics.textureScale = c.scale;
     int32_t w = 0, h = 0;
     const uint32_t* pixels = DecodePNG(file.data(), file.size(), &w, &h, c.reduce);
     EXPECT_EQ(w, c.size) << "scale " << c.scale;

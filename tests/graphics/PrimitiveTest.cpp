@@ -11,6 +11,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/device/D3D_Types.h"
@@ -36,16 +37,16 @@ class PrimitiveTest : public testsupport::FakeGraphicsTest {
   }
 
   // The open batch: its kind, vertex size and vertices.
-  int32_t Kind() const { return g_VertexBatch.kind; }
-  int32_t Stride() const { return g_VertexBatch.stride; }
+  int32_t Kind() const { return g_graphics.vertexBatch.kind; }
+  int32_t Stride() const { return g_graphics.vertexBatch.stride; }
   std::vector<V> Open() const {
     std::vector<V> out;
-    const BatchVertexBuffer* b = g_VertexBatch.current;
-    if (b == nullptr || g_VertexBatch.kind < 0) return out;
+    const BatchVertexBuffer* b = g_graphics.vertexBatch.current;
+    if (b == nullptr || g_graphics.vertexBatch.kind < 0) return out;
     for (int32_t i = 0; i < b->nextFree - b->batchStart; ++i) {
-      const uint8_t* at = g_VertexBatch.base + static_cast<size_t>(i) * g_VertexBatch.stride;
+      const uint8_t* at = g_graphics.vertexBatch.base + static_cast<size_t>(i) * g_graphics.vertexBatch.stride;
       V v{};
-      std::memcpy(&v, at, static_cast<size_t>(g_VertexBatch.stride));
+      std::memcpy(&v, at, static_cast<size_t>(g_graphics.vertexBatch.stride));
       out.push_back(v);
     }
     return out;
@@ -60,12 +61,12 @@ using ::testing::FloatEq;
 TEST_F(PrimitiveTest, ColourAndAlphaAreKeptAsOneVertexColour) {
   GR_SetColour(0x336699);
   GR_SetAlpha(0.5f);
-  EXPECT_EQ(g_Primitives.drawColour, 0x7F996633u);
+  EXPECT_EQ(g_graphics.primitives.drawColour, 0x7F996633u);
   EXPECT_EQ(GR_GetColour(), 0x7F336699u);
   GR_SetAlpha(1.7f);
-  EXPECT_EQ(g_Primitives.drawAlpha, 255);
+  EXPECT_EQ(g_graphics.primitives.drawAlpha, 255);
   GR_SetAlpha(-0.2f);
-  EXPECT_EQ(g_Primitives.drawAlpha, 0);
+  EXPECT_EQ(g_graphics.primitives.drawAlpha, 0);
   EXPECT_EQ(GR_GetAlpha(), 0.0f);
 }
 
@@ -199,7 +200,7 @@ TEST_F(PrimitiveTest, AHealthBarFillsFromTheSideItsDirectionNames) {
 TEST_F(PrimitiveTest, TheBuilderKeepsAtMost1001VerticesAndDrawsOnlyWholePrimitives) {
   GR_PrimitiveBegin(D3DPT_POINTLIST, -1);
   for (int i = 0; i < 1002; ++i) GR_PrimitiveVertex(static_cast<float>(i), 0);
-  EXPECT_EQ(g_Primitives.vertexCount, 1001);
+  EXPECT_EQ(g_graphics.primitives.vertexCount, 1001);
   GR_PrimitiveEnd();
   EXPECT_EQ(Open().size(), 1001u);
   EXPECT_FLOAT_EQ(Open()[1000].x, 1000.0f);
@@ -243,7 +244,7 @@ TEST_F(PrimitiveTest, ABuiltPrimitiveOnAPageEntryMapsItsCoordinatesIntoTheEntry)
   EXPECT_FLOAT_EQ(v[0].u, 64.0f / 256.0f);
   EXPECT_FLOAT_EQ(v[1].u, 96.0f / 256.0f);
   EXPECT_FLOAT_EQ(v[2].v, 48.0f / 128.0f);
-  EXPECT_EQ(g_VertexBatch.texture, GR_Texture_GetHardware(page));
+  EXPECT_EQ(g_graphics.vertexBatch.texture, GR_Texture_GetHardware(page));
   GR_Texture_RemoveEntryHandle(handle);
 }
 

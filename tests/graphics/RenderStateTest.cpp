@@ -10,6 +10,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "testlib/GraphicsFixtures.h"
 
@@ -49,16 +50,16 @@ class RenderStateTest : public FakeGraphicsTest {
 };
 
 TEST_F(RenderStateTest, AStateSetAndSetBackBeforeAFlushLeavesBothMasksCleanAndSendsNothing) {
-  ASSERT_EQ(g_RenderStateCache.renderDirty, 0u);
-  ASSERT_EQ(g_RenderStateCache.samplerDirty, 0u);
+  ASSERT_EQ(g_graphics.renderStateCache.renderDirty, 0u);
+  ASSERT_EQ(g_graphics.renderStateCache.samplerDirty, 0u);
   GR_SetBlendMode(1);
   GR_SetStageInterpolation(2, true);  // start-up flags 0: no stage interpolates
-  EXPECT_NE(g_RenderStateCache.renderDirty, 0u);
-  EXPECT_NE(g_RenderStateCache.samplerDirty, 0u);
+  EXPECT_NE(g_graphics.renderStateCache.renderDirty, 0u);
+  EXPECT_NE(g_graphics.renderStateCache.samplerDirty, 0u);
   GR_SetBlendMode(0);
   GR_SetStageInterpolation(2, false);
-  EXPECT_EQ(g_RenderStateCache.renderDirty, 0u);
-  EXPECT_EQ(g_RenderStateCache.samplerDirty, 0u);
+  EXPECT_EQ(g_graphics.renderStateCache.renderDirty, 0u);
+  EXPECT_EQ(g_graphics.renderStateCache.samplerDirty, 0u);
   GraphicsFlush();
   EXPECT_TRUE(Sent().empty());
 
@@ -182,12 +183,12 @@ TEST_F(RenderStateTest, TheDrawingStateSettersWantTheirValues) {
   // The depth test needs 3-D mode as well as the hidden-surface flag.
   GR_3D_SetHidden(true);
   EXPECT_EQ(RenderStateCache::GetRenderState(kRS_DepthTest), 0u);
-  g_RenderStates.mode3D = true;
+  g_graphics.renderStates.mode3D = true;
   GR_3D_SetHidden(true);
   EXPECT_EQ(RenderStateCache::GetRenderState(kRS_DepthTest), 1u);
   GR_3D_SetHidden(false);
   EXPECT_EQ(RenderStateCache::GetRenderState(kRS_DepthTest), 0u);
-  EXPECT_FALSE(g_RenderStates.hidden);
+  EXPECT_FALSE(g_graphics.renderStates.hidden);
 
   // Stages outside 0..7: the getters' fallbacks, and the setters do nothing.
   EXPECT_TRUE(GR_GetStageInterpolation(9));
@@ -229,8 +230,8 @@ TEST_F(RenderStateTest, AfterApplyAllSamplerSlotsOfStagesThreeToSevenGoOnlyWhenA
   ASSERT_EQ(renders.size(), 29u);
   EXPECT_EQ(renders.front(), RenderLine(D3DRS_ZENABLE, 0));
   EXPECT_EQ(renders.back(), RenderLine(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF));
-  EXPECT_EQ(g_RenderStateCache.renderDirty, 0u);
-  EXPECT_EQ(g_RenderStateCache.samplerDirty, 0u);
+  EXPECT_EQ(g_graphics.renderStateCache.renderDirty, 0u);
+  EXPECT_EQ(g_graphics.renderStateCache.samplerDirty, 0u);
 }
 
 TEST_F(RenderStateTest, RestoreWantsTheSavedValuesAgain) {
@@ -238,8 +239,8 @@ TEST_F(RenderStateTest, RestoreWantsTheSavedValuesAgain) {
   GR_SetBlendMode(3);
   GR_SetTextureRepeat(true);
   RenderStateCache::Restore();
-  EXPECT_EQ(g_RenderStateCache.renderDirty, 0u);
-  EXPECT_EQ(g_RenderStateCache.samplerDirty, 0u);
+  EXPECT_EQ(g_graphics.renderStateCache.renderDirty, 0u);
+  EXPECT_EQ(g_graphics.renderStateCache.samplerDirty, 0u);
 
   GR_SetBlendMode(1);
   GraphicsFlush();
@@ -264,11 +265,11 @@ TEST_F(RenderStateTest, TextureBlendingWritesStageZeroStraightToTheDeviceAfterAF
 TEST_F(RenderStateTest, AResetSendsEveryStateAgainAndUnbindsTheBaseStage) {
   GR_SetBlendMode(1);
   GraphicsFlush();
-  g_VertexBatch.baseTextureStage = 3;
+  g_graphics.vertexBatch.baseTextureStage = 3;
   FakeD3D().log.clear();
   ASSERT_TRUE(GR_D3D_Reset());
   // The window-mode reset restores the states, and the reset once more after its clear.
-  EXPECT_EQ(g_VertexBatch.baseTextureStage, 0);
+  EXPECT_EQ(g_graphics.vertexBatch.baseTextureStage, 0);
   EXPECT_EQ(FakeD3D().Count("SetTexture 0 null"), 2);
   EXPECT_EQ(FakeD3D().Count("SetTextureStageState 0 1 4"), 2);
   std::set<std::string> sent;
@@ -283,9 +284,9 @@ TEST_F(RenderStateTest, TheDebugOverlayFlagsFollowWhatWasApplied) {
   ApplyRenderState(kRS_DepthTest, 1);
   ApplyRenderState(kRS_Fog, 2);
   ApplyRenderState(kRS_Lighting, 0);
-  EXPECT_TRUE(g_RenderStates.depthTestOn);
-  EXPECT_TRUE(g_RenderStates.fogOn);
-  EXPECT_FALSE(g_RenderStates.lightingOn);
+  EXPECT_TRUE(g_graphics.renderStates.depthTestOn);
+  EXPECT_TRUE(g_graphics.renderStates.fogOn);
+  EXPECT_FALSE(g_graphics.renderStates.lightingOn);
 }
 
 TEST_F(RenderStateTest, WriteStatesDumpsTheWantedValuesOfIndicesOneToThirtyTwo) {
@@ -321,7 +322,7 @@ TEST_P(FogCapabilityTest, FogUsesWhatTheDeviceCanAndStaysOffWithoutEither) {
   ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
   GR_SetFog(true, 0x0000FF, 10, 100);
   for (int pass = 0; pass < 2; ++pass) {  // as set, and after the next restore
-    EXPECT_EQ(g_RenderStates.fogEnabled, c.enabled) << pass;
+    EXPECT_EQ(g_graphics.renderStates.fogEnabled, c.enabled) << pass;
     EXPECT_EQ(RenderStateCache::GetRenderState(kRS_Fog), c.fog) << pass;
     EXPECT_EQ(RenderStateCache::GetRenderState(kRS_FogTableMode), c.table) << pass;
     EXPECT_EQ(RenderStateCache::GetRenderState(kRS_FogVertexMode), c.vertex) << pass;
@@ -329,7 +330,7 @@ TEST_P(FogCapabilityTest, FogUsesWhatTheDeviceCanAndStaysOffWithoutEither) {
     EXPECT_EQ(RenderStateCache::GetRenderState(kRS_FogColour), c.enabled ? 0xFFFF0000u : 0u) << pass;
     GR_RestoreRenderStates();
   }
-  EXPECT_EQ(g_RenderStates.fogColour, 0xFFFF0000u);
+  EXPECT_EQ(g_graphics.renderStates.fogColour, 0xFFFF0000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capabilities, FogCapabilityTest,
@@ -358,7 +359,7 @@ TEST_F(RenderStateTest, UnderATwoDimensionalViewTheFogRangeGoesStraightToTheDevi
 TEST_F(RenderStateTest, APerspectiveRangeAfterADirectOneIsSentAgain) {
   Matrix projection = {};
   projection.At(0, 0) = projection.At(1, 1) = projection.At(2, 2) = projection.At(2, 3) = 1.0f;
-  g_Transforms.orthographic = false;
+  g_graphics.transforms.orthographic = false;
   SetTransformMatrix(kMatrixProjection, projection);
   GR_SetFog(true, 0, 100, 1000);
   GraphicsFlush();
@@ -366,14 +367,14 @@ TEST_F(RenderStateTest, APerspectiveRangeAfterADirectOneIsSentAgain) {
                                           RenderLine(D3DRS_FOGEND, Bits(1000.0f))};
   EXPECT_EQ(FogRangeLines(), range);
 
-  g_Transforms.orthographic = true;
+  g_graphics.transforms.orthographic = true;
   FakeD3D().log.clear();
   GraphicsClear(0, 1.0f, 0, 1);  // updates the range: straight to the device
   GraphicsFlush();
   EXPECT_EQ(FogRangeLines(), (std::vector<std::string>{RenderLine(D3DRS_FOGSTART, Bits(99.0f / 31999.0f)),
                                                        RenderLine(D3DRS_FOGEND, Bits(999.0f / 31999.0f))}));
 
-  g_Transforms.orthographic = false;
+  g_graphics.transforms.orthographic = false;
   FakeD3D().log.clear();
   SetTransformMatrix(kMatrixProjection, projection);
   GraphicsFlush();

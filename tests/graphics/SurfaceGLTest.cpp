@@ -13,6 +13,7 @@
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
@@ -59,11 +60,11 @@ TEST_F(SurfaceGLTest, IdsComeFromACounterThatOnlyGrows) {
   EXPECT_FALSE(GR_Surface_Free(0, false));
   EXPECT_EQ(GR_Surface_Create(4, 4, -1), 2);
   // A texture the device cannot make uses up its id and leaves no entry, nor a texture slot.
-  const int32_t textures = g_Textures.entries.Count();
+  const int32_t textures = g_graphics.textures.entries.Count();
   EXPECT_EQ(GR_Surface_Create(0, 10, -1), -1);
   EXPECT_FALSE(GR_Surface_Exists(3));
   EXPECT_EQ(GR_Surface_Create(4, 4, -1), 4);
-  EXPECT_EQ(g_Textures.entries.Count(), textures + 1);
+  EXPECT_EQ(g_graphics.textures.entries.Count(), textures + 1);
   // Ids without record answer -1; re-creating an id not in the table too.
   EXPECT_EQ(GR_Surface_GetWidth(3), -1);
   EXPECT_EQ(GR_Surface_GetTexture(3), -1);
@@ -74,11 +75,11 @@ TEST_F(SurfaceGLTest, TheSameTargetTwicePushesOneLevel) {
   const int32_t s = GR_Surface_Create(16, 16, -1);
   EXPECT_TRUE(GR_Surface_SetTarget(0, s));
   EXPECT_TRUE(GR_Surface_SetTarget(0, s));
-  EXPECT_EQ(g_RenderTargets.depth, 1);
-  EXPECT_EQ(g_Surfaces.savedCount, kSurfaceLevelWords);
+  EXPECT_EQ(g_graphics.renderTargets.depth, 1);
+  EXPECT_EQ(g_graphics.surfaces.savedCount, kSurfaceLevelWords);
   EXPECT_TRUE(GR_Surface_ResetTarget());
-  EXPECT_EQ(g_Surfaces.targets[0], -1);
-  EXPECT_EQ(g_RenderTargets.bound[0], nullptr);
+  EXPECT_EQ(g_graphics.surfaces.targets[0], -1);
+  EXPECT_EQ(g_graphics.renderTargets.bound[0], nullptr);
   EXPECT_TRUE(GR_Surface_StackEmpty());
   EXPECT_FALSE(GR_Surface_ResetTarget());
 }
@@ -89,7 +90,7 @@ TEST_F(SurfaceGLTest, TargetsNestEightDeepAndResetsRestoreTheScreenAndItsViewpor
   for (int32_t i = 0; i < 9; ++i) ids.push_back(GR_Surface_Create(8 + i, 8, -1));
   for (int32_t i = 0; i < 8; ++i) {
     ASSERT_TRUE(GR_Surface_SetTarget(0, ids[static_cast<size_t>(i)]));
-    EXPECT_EQ(g_Transforms.viewportWidth, 8 + i);
+    EXPECT_EQ(g_graphics.transforms.viewportWidth, 8 + i);
   }
   EXPECT_TRUE(errors.errors().empty());
   EXPECT_FALSE(GR_Surface_SetTarget(0, ids[8]));
@@ -98,17 +99,17 @@ TEST_F(SurfaceGLTest, TargetsNestEightDeepAndResetsRestoreTheScreenAndItsViewpor
             "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().");
   EXPECT_FALSE(errors.errors()[0].fatal);
   // The eighth stays the target, with its own viewport.
-  EXPECT_EQ(g_Surfaces.targets[0], ids[7]);
-  EXPECT_EQ(g_Surfaces.savedCount, 8 * kSurfaceLevelWords);
-  EXPECT_EQ(g_Transforms.viewportWidth, 15);
+  EXPECT_EQ(g_graphics.surfaces.targets[0], ids[7]);
+  EXPECT_EQ(g_graphics.surfaces.savedCount, 8 * kSurfaceLevelWords);
+  EXPECT_EQ(g_graphics.transforms.viewportWidth, 15);
   for (int32_t i = 7; i >= 0; --i) {
     EXPECT_TRUE(GR_Surface_ResetTarget());
-    EXPECT_EQ(g_Surfaces.targets[0], i > 0 ? ids[static_cast<size_t>(i - 1)] : -1);
+    EXPECT_EQ(g_graphics.surfaces.targets[0], i > 0 ? ids[static_cast<size_t>(i - 1)] : -1);
   }
-  EXPECT_EQ(g_RenderTargets.bound[0], nullptr);
-  EXPECT_EQ(g_Transforms.viewportX, 0);
-  EXPECT_EQ(g_Transforms.viewportWidth, kSize);
-  EXPECT_EQ(g_Transforms.viewportHeight, kSize);
+  EXPECT_EQ(g_graphics.renderTargets.bound[0], nullptr);
+  EXPECT_EQ(g_graphics.transforms.viewportX, 0);
+  EXPECT_EQ(g_graphics.transforms.viewportWidth, kSize);
+  EXPECT_EQ(g_graphics.transforms.viewportHeight, kSize);
   // Drawing reaches the screen again.
   GR_SetColour(0x0000FF);
   GR_DrawRectangle(2, 2, 4, 4, false);
@@ -117,19 +118,19 @@ TEST_F(SurfaceGLTest, TargetsNestEightDeepAndResetsRestoreTheScreenAndItsViewpor
 
 TEST_F(SurfaceGLTest, TheViewAreaComesBackAsWholeNumbersWithTheOrthographicFlag) {
   GR_SetViewArea(10.7f, -3.6f, 64.9f, 48.0f, 30.5f);
-  g_RenderStates.customOrtho = true;
+  g_graphics.renderStates.customOrtho = true;
   const int32_t s = GR_Surface_Create(16, 16, -1);
   ASSERT_TRUE(GR_Surface_SetTarget(0, s));
-  EXPECT_EQ(g_Transforms.viewAreaX, 0.0f);
-  EXPECT_EQ(g_Transforms.viewAreaWidth, 16.0f);
-  g_RenderStates.customOrtho = false;
+  EXPECT_EQ(g_graphics.transforms.viewAreaX, 0.0f);
+  EXPECT_EQ(g_graphics.transforms.viewAreaWidth, 16.0f);
+  g_graphics.renderStates.customOrtho = false;
   ASSERT_TRUE(GR_Surface_ResetTarget());
-  EXPECT_EQ(g_Transforms.viewAreaX, 10.0f);
-  EXPECT_EQ(g_Transforms.viewAreaY, -3.0f);
-  EXPECT_EQ(g_Transforms.viewAreaWidth, 64.0f);
-  EXPECT_EQ(g_Transforms.viewAreaHeight, 48.0f);
-  EXPECT_EQ(g_Transforms.viewAreaAngle, 30.0f);
-  EXPECT_TRUE(g_RenderStates.customOrtho);
+  EXPECT_EQ(g_graphics.transforms.viewAreaX, 10.0f);
+  EXPECT_EQ(g_graphics.transforms.viewAreaY, -3.0f);
+  EXPECT_EQ(g_graphics.transforms.viewAreaWidth, 64.0f);
+  EXPECT_EQ(g_graphics.transforms.viewAreaHeight, 48.0f);
+  EXPECT_EQ(g_graphics.transforms.viewAreaAngle, 30.0f);
+  EXPECT_TRUE(g_graphics.renderStates.customOrtho);
 }
 
 TEST_F(SurfaceGLTest, OtherSlotsSaveNothing) {
@@ -138,9 +139,9 @@ TEST_F(SurfaceGLTest, OtherSlotsSaveNothing) {
   EXPECT_FALSE(GR_Surface_SetTarget(-1, s));
   EXPECT_FALSE(GR_Surface_SetTarget(0, s + 1));
   GR_Surface_SetTarget(1, s);
-  EXPECT_EQ(g_Surfaces.targets[1], s);
+  EXPECT_EQ(g_graphics.surfaces.targets[1], s);
   EXPECT_TRUE(GR_Surface_StackEmpty());
-  EXPECT_EQ(g_RenderTargets.depth, 0);
+  EXPECT_EQ(g_graphics.renderTargets.depth, 0);
 }
 
 TEST_F(SurfaceGLTest, FreeingTheCurrentTargetResetsItFirst) {
@@ -148,9 +149,9 @@ TEST_F(SurfaceGLTest, FreeingTheCurrentTargetResetsItFirst) {
   ASSERT_TRUE(GR_Surface_SetTarget(0, s));
   EXPECT_TRUE(GR_Surface_Free(s, false));
   EXPECT_TRUE(GR_Surface_StackEmpty());
-  EXPECT_EQ(g_Surfaces.targets[0], -1);
-  EXPECT_EQ(g_RenderTargets.depth, 0);
-  EXPECT_EQ(g_Transforms.viewportWidth, kSize);
+  EXPECT_EQ(g_graphics.surfaces.targets[0], -1);
+  EXPECT_EQ(g_graphics.renderTargets.depth, 0);
+  EXPECT_EQ(g_graphics.transforms.viewportWidth, kSize);
   GR_SetColour(0x00FF00);
   GR_DrawRectangle(20, 20, 30, 30, false);
   EXPECT_EQ(ScreenPixel(25, 25), 0xFF00FF00u);
@@ -178,24 +179,24 @@ TEST_F(SurfaceGLTest, DrawingGoesIntoTheSurfaceInItsOwnPixelsAndTheSurfaceDrawsB
 TEST_F(SurfaceGLTest, ADeviceResetFreesEverySurface) {
   const int32_t a = GR_Surface_Create(16, 16, -1);
   const int32_t b = GR_Surface_Create(8, 8, -1);
-  g_Surfaces.applicationSurfaceId = b;
+  g_graphics.surfaces.applicationSurfaceId = b;
   ASSERT_TRUE(GR_Surface_SetTarget(0, a));
   ASSERT_TRUE(GR_D3D_Reset());
   EXPECT_FALSE(GR_Surface_Exists(a));
   EXPECT_FALSE(GR_Surface_Exists(b));
-  EXPECT_EQ(g_Surfaces.applicationSurfaceId, kNoApplicationSurface);
-  EXPECT_EQ(g_Surfaces.applicationSurfaceId, static_cast<int32_t>(0xFEEEDEADu));
+  EXPECT_EQ(g_graphics.surfaces.applicationSurfaceId, kNoApplicationSurface);
+  EXPECT_EQ(g_graphics.surfaces.applicationSurfaceId, static_cast<int32_t>(0xFEEEDEADu));
   EXPECT_TRUE(GR_Surface_StackEmpty());
-  EXPECT_EQ(g_RenderTargets.depth, 0);
+  EXPECT_EQ(g_graphics.renderTargets.depth, 0);
   EXPECT_EQ(GR_Surface_Create(4, 4, -1), 2);  // the counter kept its value
 }
 
 TEST_F(SurfaceGLTest, TheApplicationSurfaceIsKeptFromAnUnforcedFreeAndReadsItsStoredSize) {
   const int32_t id = GR_Surface_Create(16, 16, -1);
-  g_Surfaces.applicationSurfaceId = id;
+  g_graphics.surfaces.applicationSurfaceId = id;
   ASSERT_EQ(GR_Surface_Resize(id, 32, 24), true);
-  EXPECT_EQ(g_Surfaces.applicationWidth, 32);
-  EXPECT_EQ(g_Surfaces.applicationHeight, 24);
+  EXPECT_EQ(g_graphics.surfaces.applicationWidth, 32);
+  EXPECT_EQ(g_graphics.surfaces.applicationHeight, 24);
   EXPECT_FALSE(GR_Surface_Free(id, false));
   EXPECT_TRUE(GR_Surface_Exists(id));
   // A failed re-creation drops the surface and leaves the stored size 1 x 1.
@@ -204,7 +205,7 @@ TEST_F(SurfaceGLTest, TheApplicationSurfaceIsKeptFromAnUnforcedFreeAndReadsItsSt
   EXPECT_EQ(GR_Surface_GetWidth(id), 1);
   EXPECT_EQ(GR_Surface_GetHeight(id), 1);
   const int32_t other = GR_Surface_Create(16, 16, -1);
-  g_Surfaces.applicationSurfaceId = other;
+  g_graphics.surfaces.applicationSurfaceId = other;
   EXPECT_TRUE(GR_Surface_Free(other, true));
 }
 

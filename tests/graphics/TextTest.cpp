@@ -10,6 +10,7 @@
 #include "debug/Debug_Overlay.h"
 #include "debug/Debug_State.h"
 #include "font/Font_Class.h"
+#include "font/Font_State.h"
 #include "font/Graphics_Text.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
@@ -95,20 +96,20 @@ TEST_F(TextSplitTest, WidthIsTheWidestLineAndHeightCountsSeparations) {
 TEST_F(TextSplitTest, TheStateSettersKeepOnlyKnownValues) {
   GR_Text_SetHAlign(2);
   GR_Text_SetVAlign(1);
-  EXPECT_EQ(g_Text.halign, 2);
-  EXPECT_EQ(g_Text.valign, 1);
+  EXPECT_EQ(g_font.text.halign, 2);
+  EXPECT_EQ(g_font.text.valign, 1);
   GR_Text_SetHAlign(3);
   GR_Text_SetVAlign(-1);
-  EXPECT_EQ(g_Text.halign, 0);
-  EXPECT_EQ(g_Text.valign, 0);
+  EXPECT_EQ(g_font.text.halign, 0);
+  EXPECT_EQ(g_font.text.valign, 0);
   GR_Text_SetFont(7);  // no such font: the built-in one
-  EXPECT_EQ(g_Text.currentFont, -1);
+  EXPECT_EQ(g_font.text.currentFont, -1);
   GR_Text_SelectFont();
-  EXPECT_EQ(g_Text.activeFont, g_Text.builtinFont);
+  EXPECT_EQ(g_font.text.activeFont, g_font.text.builtinFont);
   GR_SetColour(0x123456);
   GR_SetAlpha(0.5f);
   GR_Text_Init();
-  EXPECT_EQ(g_Text.builtinFont, nullptr);
+  EXPECT_EQ(g_font.text.builtinFont, nullptr);
   EXPECT_EQ(GR_GetColour(), 0xFF000000u);
   EXPECT_EQ(GR_GetAlpha(), 1.0f);
 }

@@ -12,6 +12,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "platform/MemoryManager.h"
@@ -90,12 +91,12 @@ TEST_F(TextureTableTest, ChunkTexturesKeepTheirSlotEvenWhenTheirBytesMakeNoImage
 }
 
 TEST_F(TextureTableTest, TheStartUpMakesTheWhiteTextureAndTheShutdownFreesIt) {
-  ASSERT_GE(g_Textures.whiteTextureId, 0);
-  EXPECT_TRUE(GR_Texture_Exists(g_Textures.whiteTextureId));
-  EXPECT_EQ(g_Textures.whiteTexture->width, 1);
-  const int32_t white = g_Textures.whiteTextureId;
+  ASSERT_GE(g_graphics.textures.whiteTextureId, 0);
+  EXPECT_TRUE(GR_Texture_Exists(g_graphics.textures.whiteTextureId));
+  EXPECT_EQ(g_graphics.textures.whiteTexture->width, 1);
+  const int32_t white = g_graphics.textures.whiteTextureId;
   GR_D3D_Finish();
-  EXPECT_EQ(g_Textures.whiteTextureId, -1);
+  EXPECT_EQ(g_graphics.textures.whiteTextureId, -1);
   EXPECT_FALSE(GR_Texture_Exists(white));
 }
 
@@ -141,7 +142,7 @@ TEST_F(TextureTableTest, AnEntryDrawsItsCroppedRectangleAtItsOffsetWithTheScript
   EXPECT_FLOAT_EQ(v[2].v, 60.0f / 128.0f);
 
   // Corner ids go into the low bits of blue and red.
-  g_RenderStates.cornerIds = true;
+  g_graphics.renderStates.cornerIds = true;
   GR_Texture_DrawEntryExt(entry.At(), 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
   const std::vector<TexturedVertex> w = OpenBatch();
   ASSERT_EQ(w.size(), 12u);

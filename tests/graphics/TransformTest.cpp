@@ -9,6 +9,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
 #include "testlib/GraphicsFixtures.h"
 
@@ -36,7 +37,7 @@ TEST_F(TransformTest, DeviceClearsSendTheColourAsDeviceWordAndEveryFlag) {
 }
 
 TEST_F(TransformTest, ADrawnDepthOnlyClearDrawsAQuadWithColourWritesOffAndPutsEverythingBack) {
-  g_GraphicsDevice.clearByQuads = true;
+  g_graphics.device.clearByQuads = true;
   Matrix world = MatrixIdentity();
   world.At(3, 0) = 5.0f;
   SetTransformMatrix(kMatrixWorld, world);
@@ -65,12 +66,12 @@ TEST_F(TransformTest, ADrawnDepthOnlyClearDrawsAQuadWithColourWritesOffAndPutsEv
   EXPECT_EQ(m.At(3, 0), 5.0f);
   GetTransformMatrix(kMatrixProjection, m);
   EXPECT_EQ(m.At(3, 0), projectionBefore.At(3, 0));
-  EXPECT_TRUE(g_Transforms.halfTexel);
+  EXPECT_TRUE(g_graphics.transforms.halfTexel);
 }
 
 TEST_F(TransformTest, ATurnedViewAreaHasTheBoundsOfItsTurnedRectangle) {
   GR_SetViewArea(0.0f, 0.0f, 200.0f, 100.0f, 90.0f);
-  const TransformState& t = g_Transforms;
+  const TransformState& t = g_graphics.transforms;
   // The turned rectangle is 100 wide and 200 high around the centre (100, 50). In single
   // precision the cosine of the turn is not quite 0: the left edge comes out at 49.999996 and
   // truncates to 49, one pixel wider than the rectangle.
@@ -104,7 +105,8 @@ TEST_F(TransformTest, EachProjectionSetIsShiftedOnceByTheViewportOfItsTime) {
   // The product holds the shifted copy.
   GetTransformMatrix(kMatrixWorldViewProjection, stored);
   Matrix expected;
-  MatrixMultiply(expected, g_Transforms.matrices[kMatrixWorldView], g_Transforms.matrices[kMatrixProjection]);
+  MatrixMultiply(expected, g_graphics.transforms.matrices[kMatrixWorldView],
+                 g_graphics.transforms.matrices[kMatrixProjection]);
   EXPECT_EQ(stored.At(3, 0), expected.At(3, 0));
 }
 
@@ -130,7 +132,7 @@ TEST_F(TransformTest, TheVisibleRegionIsTheViewBoundsCarriedBackThroughTheWorldM
   SetTransformMatrix(kMatrixWorld, world);
   GR_InvalidateVisibleRegion();
   GR_UpdateVisibleRegion();
-  const TransformState& t = g_Transforms;
+  const TransformState& t = g_graphics.transforms;
   EXPECT_EQ(t.visibleMinX, t.boundsLeft - 10);
   EXPECT_EQ(t.visibleMaxX, t.boundsRight - 10);
   EXPECT_EQ(t.visibleMinY, t.boundsTop - 20);
@@ -160,7 +162,7 @@ class TransformGLTest : public testsupport::HeadlessGLTest {
 
 TEST_F(TransformGLTest, DrawnAndDeviceClearsGiveTheSamePixels) {
   for (uint32_t flags : {kClearTarget, kClearTarget | kClearDepth | kClearStencil}) {
-    g_GraphicsDevice.clearByQuads = false;
+    g_graphics.device.clearByQuads = false;
     GraphicsClear(0xFF000000, 1.0f, 0, kClearTarget);
     GR_SetViewport(8, 4, 40, 30);
     GraphicsClear(0x80402010, 1.0f, 0, flags);
@@ -169,7 +171,7 @@ TEST_F(TransformGLTest, DrawnAndDeviceClearsGiveTheSamePixels) {
 
     GR_SetViewport(0, 0, 64, 48);
     GraphicsClear(0xFF000000, 1.0f, 0, kClearTarget);
-    g_GraphicsDevice.clearByQuads = true;
+    g_graphics.device.clearByQuads = true;
     GR_SetViewport(8, 4, 40, 30);
     GraphicsClear(0x80402010, 1.0f, 0, flags);
     GraphicsFlush();

@@ -7,6 +7,7 @@
 
 #include "base/VCL.h"
 #include "code/Code_Function.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transition.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
@@ -50,23 +51,23 @@ TEST_F(TransitionTest, DefiningAKnownFunctionAnswersTrueYetTheKindStillDoesNotEx
   int32_t call = -1;
   ASSERT_TRUE(FindFunctionIndex("wipe", &call));
   EXPECT_TRUE(GR_Transition_Define(5, "wipe", call));
-  ASSERT_EQ(g_Transitions.defined.count(5), 1u);
-  EXPECT_EQ(g_Transitions.defined[5].callNumber, call);
-  EXPECT_EQ(g_Transitions.defined[5].name, "wipe");
+  ASSERT_EQ(g_graphics.transitions.defined.count(5), 1u);
+  EXPECT_EQ(g_graphics.transitions.defined[5].callNumber, call);
+  EXPECT_EQ(g_graphics.transitions.defined[5].name, "wipe");
   // Redefining replaces the name.
   EXPECT_TRUE(GR_Transition_Define(5, "script_execute", 499999));
-  EXPECT_EQ(g_Transitions.defined[5].name, "script_execute");
+  EXPECT_EQ(g_graphics.transitions.defined[5].name, "script_execute");
   EXPECT_FALSE(GR_Transition_Exists(5));
   EXPECT_EQ(m_console.lines, std::vector<std::string>{"TransFunctionExists()\n"});
   // Kinds outside 1..999999 answer true and are not kept; unknown names answer false.
   EXPECT_TRUE(GR_Transition_Define(0, "wipe", call));
   EXPECT_TRUE(GR_Transition_Define(1000000, "wipe", call));
-  EXPECT_EQ(g_Transitions.defined.size(), 1u);
+  EXPECT_EQ(g_graphics.transitions.defined.size(), 1u);
   EXPECT_FALSE(FindFunctionIndex("no_such_function", &call));
   EXPECT_FALSE(GR_Transition_Define(7, "no_such_function", call));
   EXPECT_FALSE(GR_Transition_Define(7, "", 3));
   EXPECT_FALSE(GR_Transition_Define(7, nullptr, 3));
-  EXPECT_EQ(g_Transitions.defined.count(7), 0u);
+  EXPECT_EQ(g_graphics.transitions.defined.count(7), 0u);
 }
 
 }  // namespace

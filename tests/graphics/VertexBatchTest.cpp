@@ -13,6 +13,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "testlib/GraphicsFixtures.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(VertexBatchTest, ABufferIsTakenAgainOnlyInTheFifthFrameAfterItsStamp) {
   const std::vector<std::string> locks = FakeD3D().Lines("Lock");
   ASSERT_EQ(locks.size(), 6u);
   EXPECT_EQ(locks.back(), "Lock vb1 0 393216 0x2000");
-  EXPECT_EQ(g_VertexBatch.frameCounter, 16u);
+  EXPECT_EQ(g_graphics.vertexBatch.frameCounter, 16u);
 }
 
 TEST_F(VertexBatchTest, DrawBatchCountsPrimitivesByKindAndDrawsNothingBelowOne) {
@@ -143,14 +144,14 @@ TEST_F(VertexBatchTest, ReleasedVerticesAreNotDrawn) {
 }
 
 TEST_F(VertexBatchTest, WithSingleUseBuffersEveryFlushEndsItsBuffersUse) {
-  g_GraphicsDevice.singleUseBuffers = true;
+  g_graphics.device.singleUseBuffers = true;
   Triangles(3);
   GraphicsFlush();
   Triangles(3);
   GraphicsFlush();
   EXPECT_EQ(FakeD3D().Count("CreateVertexBuffer"), 2);
   ResetVertexBuffersForFrame();
-  EXPECT_EQ(g_VertexBatch.minBufferSize, 4096);
+  EXPECT_EQ(g_graphics.vertexBatch.minBufferSize, 4096);
 }
 
 TEST_F(VertexBatchTest, WhenNeitherPoolGivesABufferTheProgramEndsWithTheFatalText) {

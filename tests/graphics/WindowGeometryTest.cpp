@@ -6,6 +6,7 @@
 
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Window.h"
 #include "os/OS_Window.h"
@@ -36,12 +37,12 @@ class WindowGeometryTest : public testsupport::RuntimeTest {
 
   // A window and client of w x h showing an application surface of sw x sh.
   static void Sizes(int32_t w, int32_t h, int32_t sw, int32_t sh, bool keepAspect) {
-    GraphicsDeviceState& g = g_GraphicsDevice;
+    GraphicsDeviceState& g = g_graphics.device;
     g.windowWidth = g.clientWidth = w;
     g.windowHeight = g.clientHeight = h;
     g.keepAspect = keepAspect;
-    g_Surfaces.applicationWidth = sw;
-    g_Surfaces.applicationHeight = sh;
+    g_graphics.surfaces.applicationWidth = sw;
+    g_graphics.surfaces.applicationHeight = sh;
   }
 
   struct Area {
@@ -90,7 +91,7 @@ TEST_F(WindowGeometryTest, TheApplicationAreaIsLetterboxedOnlyWhileTheAspectIsKe
   };
   for (const Case& c : cases) {
     Sizes(c.w, c.h, c.sw, c.sh, c.keep);
-    g_Window.appSurfaceUsed = c.used;
+    g_graphics.window.appSurfaceUsed = c.used;
     const Area a = AppArea();
     EXPECT_TRUE(a == c.area) << c.w << "x" << c.h << ": " << a.left << " " << a.top << " " << a.right << " "
                              << a.bottom;
@@ -108,7 +109,7 @@ TEST_F(WindowGeometryTest, WithoutViewsTheAreaIsScaledToTheRoom) {
   EXPECT_EQ(Mouse(150, 20), std::make_pair(50, 20));
   // The whole window when the aspect is not kept.
   g_room.run.current = &m_room;
-  g_GraphicsDevice.keepAspect = false;
+  g_graphics.device.keepAspect = false;
   EXPECT_EQ(Mouse(500, 300), std::make_pair(320, 240));
 }
 
@@ -156,7 +157,7 @@ TEST_F(WindowGeometryTest, UnusableMappingsWriteNothing) {
   // A client area no larger than its bars (a minimised window): nothing, not a NaN made integer.
   ShowView(0, 0, 0, 100, 100, 0, 0, 100, 100);
   g_room.run.current = &m_room;
-  g_GraphicsDevice.clientWidth = g_GraphicsDevice.clientHeight = 0;
+  g_graphics.device.clientWidth = g_graphics.device.clientHeight = 0;
   int32_t x = 7, y = 8;
   GR_Window_MapThroughView(0, 10, 10, &x, &y);
   EXPECT_EQ(std::make_pair(x, y), std::make_pair(7, 8));
@@ -187,7 +188,7 @@ TEST_F(WindowGeometryTest, SizeRequestsWaitForTheFrameLoop) {
   OSFakeWindowState& w = OS_FakeWindowState();
   w.windowExists = true;
   w.client = OSRect{100, 100, 740, 580};
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   GR_Window_SetSize(0, 600);
   GR_Window_SetSize(800, -1);
   EXPECT_EQ(g.pendingWidth, -1);
@@ -210,7 +211,7 @@ TEST_F(WindowGeometryTest, SizeRequestsWaitForTheFrameLoop) {
 }
 
 TEST_F(WindowGeometryTest, FullScreenRequestsKeepTheWindowedSize) {
-  GraphicsDeviceState& g = g_GraphicsDevice;
+  GraphicsDeviceState& g = g_graphics.device;
   g.windowWidth = 800;
   g.windowHeight = 600;
   GR_Window_SetFullscreen(false);  // the current mode
@@ -247,8 +248,8 @@ TEST_F(WindowGeometryTest, PlacementWorksOnTheClientArea) {
   EXPECT_EQ(GR_Window_GetWidth(), 640);
   GR_Window_SetRectangle(10, 20, 800, 600);
   EXPECT_EQ(GR_Window_GetX(), 10);
-  EXPECT_EQ(g_GraphicsDevice.pendingWidth, 800);
-  EXPECT_TRUE(g_GraphicsDevice.keepWindowPosition);
+  EXPECT_EQ(g_graphics.device.pendingWidth, 800);
+  EXPECT_TRUE(g_graphics.device.keepWindowPosition);
 }
 
 TEST_F(WindowGeometryTest, CaptionAndColourAreKeptAsScriptsSeeThem) {
@@ -261,7 +262,7 @@ TEST_F(WindowGeometryTest, CaptionAndColourAreKeptAsScriptsSeeThem) {
   EXPECT_STREQ(GR_Window_GetCaption(), "");
   EXPECT_EQ(GR_Window_GetColour(), 0);
   GR_Window_SetColour(0x7F123456);
-  EXPECT_EQ(g_Window.colour, 0xFF123456u);
+  EXPECT_EQ(g_graphics.window.colour, 0xFF123456u);
   EXPECT_EQ(GR_Window_GetColour(), 0x123456);
 }
 

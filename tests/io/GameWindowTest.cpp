@@ -11,6 +11,7 @@
 
 #include "base/VCL.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
 #include "io/IO_State.h"
@@ -316,22 +317,22 @@ TEST_F(GameWindowTest, APlayersResizeBecomesThePendingSize) {
   Window(SDL_WINDOWEVENT_RESIZED, 900, 700);
   PumpMessages();
   EXPECT_TRUE(g_io.window.sizeChanged);
-  EXPECT_EQ(g_GraphicsDevice.pendingWidth, 900);
-  EXPECT_EQ(g_GraphicsDevice.pendingHeight, 700);
+  EXPECT_EQ(g_graphics.device.pendingWidth, 900);
+  EXPECT_EQ(g_graphics.device.pendingHeight, 700);
   EXPECT_EQ(g_FrameLoop.resizeCountdown, 10);
 
   // Minimised to nothing: no size to apply.
   Window(SDL_WINDOWEVENT_RESIZED, 0, 0);
   PumpMessages();
-  EXPECT_EQ(g_GraphicsDevice.pendingWidth, -1);
-  EXPECT_EQ(g_GraphicsDevice.pendingHeight, -1);
+  EXPECT_EQ(g_graphics.device.pendingWidth, -1);
+  EXPECT_EQ(g_graphics.device.pendingHeight, -1);
 
   // In full screen the size is the display's: ignored.
-  g_GraphicsDevice.fullScreen = true;
+  g_graphics.device.fullScreen = true;
   g_FrameLoop.resizeCountdown = 0;
   Window(SDL_WINDOWEVENT_RESIZED, 300, 200);
   PumpMessages();
-  EXPECT_EQ(g_GraphicsDevice.pendingWidth, -1);
+  EXPECT_EQ(g_graphics.device.pendingWidth, -1);
   EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
 }
 

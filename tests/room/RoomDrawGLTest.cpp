@@ -8,6 +8,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Primitive.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Window.h"
 #include "graphics/device/D3D_GL.h"
@@ -48,7 +49,7 @@ class RoomDrawGLTest : public WorldTest {
   // The window's pixel at (x, y) without its alpha.
   static uint32_t Pixel(int32_t x, int32_t y) {
     uint32_t pixel = 0;
-    if (!GL_ReadBackBuffer(g_GraphicsDevice.device, x, y, 1, 1, &pixel)) return 0xDEADBEEF;
+    if (!GL_ReadBackBuffer(g_graphics.device.device, x, y, 1, 1, &pixel)) return 0xDEADBEEF;
     return pixel & 0xFFFFFFu;
   }
 };
@@ -80,9 +81,9 @@ TEST_F(RoomDrawGLTest, TheGuiLayerIsDrawnOverALetterboxedApplicationSurface) {
   room.m_Height = 32;
   room.m_ClearDisplay = 1;
   GR_Window_SetColour(0x000000);
-  g_GraphicsDevice.keepAspect = true;
-  g_Surfaces.applicationWidth = 32;
-  g_Surfaces.applicationHeight = 32;
+  g_graphics.device.keepAspect = true;
+  g_graphics.surfaces.applicationWidth = 32;
+  g_graphics.surfaces.applicationHeight = 32;
   // A 16 x 16 GUI over the 32 x 32 application area (window x 16 to 48): scale 2.
   GUI_SetSize(16, 16);
   const int32_t object = AddObject();

@@ -11,6 +11,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
@@ -210,7 +211,8 @@ TEST_F(RoomDrawTest, InThreeDModeADeepInstanceIsDrawnFirstAtDepthElevenThousand)
   const int32_t deep = DepthObject(20000);
   const int32_t near = DepthObject(-5);
   const auto record = [](CInstance* self, CInstance*, ScriptValue*) {
-    g_seen.push_back(std::to_string(self->i_id) + " at " + std::to_string(static_cast<int>(g_RenderStates.depth2D)));
+    g_seen.push_back(std::to_string(self->i_id) + " at " +
+                     std::to_string(static_cast<int>(g_graphics.renderStates.depth2D)));
   };
   AddHandler(deep, EVENT_DRAW, 0, record);
   AddHandler(near, EVENT_DRAW, 0, record);
@@ -357,7 +359,7 @@ TEST_F(RoomDrawTest, AFrameEndingWithASurfaceTargetSetReportsItAndDrawsNoPostDra
 
 // What a draw-begin handler sees of each view: view_current, viewport and view area.
 void RecordView(CInstance*, CInstance*, ScriptValue*) {
-  const TransformState& t = g_Transforms;
+  const TransformState& t = g_graphics.transforms;
   g_seen.push_back("view " + std::to_string(g_room.draw.viewCurrent) + " port " +
                    Rect(t.viewportX, t.viewportY, t.viewportWidth, t.viewportHeight) + " area " +
                    Rect(static_cast<int32_t>(t.viewAreaX), static_cast<int32_t>(t.viewAreaY),
@@ -444,7 +446,7 @@ TEST_F(RoomDrawTest, ASurfaceResetDuringTheGuiPassRestoresTheGuiProjection) {
     GR_Surface_SetTarget(0, s_surface);
     GR_DrawRectangle(0, 0, 4, 4, false);
     GR_Surface_ResetTarget();
-    const TransformState& t = g_Transforms;
+    const TransformState& t = g_graphics.transforms;
     g_seen.push_back("port " + Rect(t.viewportX, t.viewportY, t.viewportWidth, t.viewportHeight) + " scale " +
                      std::to_string(t.matrices[kMatrixView].At(0, 0)) + " region " +
                      Rect(t.boundsLeft, t.boundsTop, t.boundsRight, t.boundsBottom));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
@@ -83,21 +84,21 @@ TEST_F(RoomViewTest, AViewFollowsAnInstanceIdOrTheFirstLiveInstanceOfAnObjectOrD
 }
 
 TEST_F(RoomViewTest, ThePortScaleIsTheApplicationSurfaceOverThePortExtentOr1) {
-  g_Surfaces.applicationWidth = 640;
-  g_Surfaces.applicationHeight = 480;
+  g_graphics.surfaces.applicationWidth = 640;
+  g_graphics.surfaces.applicationHeight = 480;
   g_room.run.current->m_Views[0] = RoomView{1, 0, 0, 100, 100, 0, 0, 320, 240, 0, 32, 32, -1, -1, -1, -1};
   g_room.run.current->m_Views[1] = RoomView{1, 0, 0, 100, 100, 320, 240, 0, 0, 0, 32, 32, -1, -1, -1, -1};
   Room_UpdateViews();
-  EXPECT_EQ(g_Window.portScaleX, 2.0f);
-  EXPECT_EQ(g_Window.portScaleY, 2.0f);
+  EXPECT_EQ(g_graphics.window.portScaleX, 2.0f);
+  EXPECT_EQ(g_graphics.window.portScaleY, 2.0f);
   // Ports of no extent keep the scale 1.
   g_room.run.current->m_Views[0].visible = 0;
   Room_UpdateViews();
-  EXPECT_EQ(g_Window.portScaleX, 1.0f);
-  EXPECT_EQ(g_Window.portScaleY, 1.0f);
+  EXPECT_EQ(g_graphics.window.portScaleX, 1.0f);
+  EXPECT_EQ(g_graphics.window.portScaleY, 1.0f);
   g_room.run.current->m_Views[1].visible = 0;
   Room_UpdateViews();
-  EXPECT_EQ(g_Window.portScaleX, 1.0f);
+  EXPECT_EQ(g_graphics.window.portScaleX, 1.0f);
 }
 
 TEST_F(RoomViewTest, TheWindowTakesTheViewPortsOrTheRoomWithinTheScreen) {
@@ -146,7 +147,7 @@ TEST_F(RoomViewTest, TheGuiSizeScalesTheApplicationAreaAndNoSizeKeepsScale1) {
     EXPECT_FLOAT_EQ(t.inverse.At(3, 1), 0);
   }
   // An application area of no width keeps the scale 1 (and a finite inverse).
-  g_GraphicsDevice.windowWidth = 0;
+  g_graphics.device.windowWidth = 0;
   GUI_SetSize(320, 240);
   const GuiTransform t = GUI_ComputeTransform();
   EXPECT_EQ(t.scaleX, 1);
@@ -174,7 +175,7 @@ TEST_F(RoomViewTest, TheGuiTransformChangesAtOnceOnlyDuringTheGuiPass) {
   g_room.draw.guiPass = true;
   GUI_SetSize(160, 120);
   EXPECT_EQ(g_room.draw.guiMatrix.At(0, 0), 4.0f);
-  const TransformState& tr = g_Transforms;
+  const TransformState& tr = g_graphics.transforms;
   EXPECT_EQ(tr.boundsLeft, 0);
   EXPECT_EQ(tr.boundsTop, 0);
   EXPECT_EQ(tr.boundsRight, 160);

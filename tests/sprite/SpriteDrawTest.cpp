@@ -10,6 +10,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "runner/GameData.h"
@@ -51,7 +52,7 @@ class SpriteDrawTest : public testsupport::FakeGraphicsTest {
     m_sprite.ComputeBoundingBox();  // radius of 8 x 8 at (0, 0): ceil(sqrt(128)) = 12
   }
   void TearDown() override {
-    g_RenderTargets.bound[0] = nullptr;
+    g_graphics.renderTargets.bound[0] = nullptr;
     m_sprite.m_pageEntries.Clear();  // not the sprite's to free
     FakeGraphicsTest::TearDown();
   }
@@ -149,22 +150,22 @@ TEST_F(SpriteDrawTest, SpritesOutsideTheViewByMoreThanTheirReachAreSkipped) {
   SpriteDraw(m_sprite, 0, -1000, 100, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_TRUE(OpenBatch().empty());
   const int32_t surface = GR_Texture_CreateBlank(16, 16, true);
-  g_RenderTargets.bound[0] = GR_Texture_GetHardware(surface);
+  g_graphics.renderTargets.bound[0] = GR_Texture_GetHardware(surface);
   SpriteDraw(m_sprite, 0, -1000, 100, 1, 1, 0, 0xFFFFFF, 1);
   EXPECT_TRUE(OpenBatch().empty());
   SpriteDrawSimple(m_sprite, 0, -1000, 100);
   EXPECT_EQ(OpenBatch().size(), 6u);
-  g_RenderTargets.bound[0] = nullptr;
+  g_graphics.renderTargets.bound[0] = nullptr;
   GraphicsFlush();
-  g_RenderStates.mode3D = true;
+  g_graphics.renderStates.mode3D = true;
   SpriteDraw(m_sprite, 0, -1000, 100, 1, 1, 0, 0xFFFFFF, 1);
-  g_RenderStates.mode3D = false;
+  g_graphics.renderStates.mode3D = false;
   EXPECT_EQ(OpenBatch().size(), 6u);
   GraphicsFlush();
-  g_RenderStates.customOrtho = true;
+  g_graphics.renderStates.customOrtho = true;
   SpriteDraw(m_sprite, 0, -1000, 100, 1, 1, 0, 0xFFFFFF, 1);
   SpriteDrawSimple(m_sprite, 0, -1000, 100);
-  g_RenderStates.customOrtho = false;
+  g_graphics.renderStates.customOrtho = false;
   EXPECT_EQ(OpenBatch().size(), 12u);
 }
 

@@ -7,6 +7,7 @@
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/device/D3D_GL.h"
@@ -107,14 +108,15 @@ void HeadlessGLTest::SetUp() {
 
 std::vector<uint32_t> HeadlessGLTest::ReadBack(int32_t x, int32_t y, int32_t width, int32_t height) {
   std::vector<uint32_t> pixels(static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0));
-  if (!GL_ReadBackBuffer(g_GraphicsDevice.device, x, y, width, height, pixels.data())) pixels.clear();
+  if (!GL_ReadBackBuffer(g_graphics.device.device, x, y, width, height, pixels.data())) pixels.clear();
   return pixels;
 }
 
 std::vector<TexturedVertex> OpenBatch() {
-  const BatchVertexBuffer* b = g_VertexBatch.current;
-  if (b == nullptr || g_VertexBatch.kind < 0 || g_VertexBatch.stride != sizeof(TexturedVertex)) return {};
-  const auto* v = reinterpret_cast<const TexturedVertex*>(g_VertexBatch.base);
+  const BatchVertexBuffer* b = g_graphics.vertexBatch.current;
+  if (b == nullptr || g_graphics.vertexBatch.kind < 0 || g_graphics.vertexBatch.stride != sizeof(TexturedVertex))
+    return {};
+  const auto* v = reinterpret_cast<const TexturedVertex*>(g_graphics.vertexBatch.base);
   return std::vector<TexturedVertex>(v, v + (b->nextFree - b->batchStart));
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "font/Font_Class.h"
+#include "font/Font_State.h"
 #include "font/Graphics_Text.h"
 
 namespace testsupport {
@@ -33,10 +34,10 @@ struct FixedFontRects {
 // built-in font.
 inline void InstallFixedFont(int32_t texture = -1) {
   static const FixedFontRects rects;
-  delete g_Text.builtinFont;
-  g_Text.builtinFont = new CFontTW();
-  g_Text.builtinFont->ConstructBuiltIn(rects.r, kFixedFontFirst, kFixedFontLast, texture);
-  g_Text.currentFont = -1;
+  delete g_font.text.builtinFont;
+  g_font.text.builtinFont = new CFontTW();
+  g_font.text.builtinFont->ConstructBuiltIn(rects.r, kFixedFontFirst, kFixedFontLast, texture);
+  g_font.text.currentFont = -1;
 }
 
 }  // namespace testsupport

@@ -1,14 +1,13 @@
 #include "graphics/device/D3D_Device.h"
 
 #include "graphics/device/D3D_GL.h"
+#include "graphics/device/D3D_Process.h"
 
-namespace {
-const D3D_Backend* g_backend = nullptr;
-}
+D3DProcessState g_d3dProcess;
 
-void D3D_SetBackend(const D3D_Backend* backend) { g_backend = backend; }
+void D3D_SetBackend(const D3D_Backend* backend) { g_d3dProcess.backend = backend; }
 
-const D3D_Backend* D3D_GetBackend() { return g_backend != nullptr ? g_backend : GL_D3DBackend(); }
+const D3D_Backend* D3D_GetBackend() { return g_d3dProcess.backend != nullptr ? g_d3dProcess.backend : GL_D3DBackend(); }
 
 uint32_t D3D_FVFSize(uint32_t fvf) {
   constexpr uint32_t kKnown = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;

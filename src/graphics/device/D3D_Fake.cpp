@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <utility>
 
-namespace {
+#include "graphics/device/D3D_Process.h"
 
-FakeD3DScript g_script;
+namespace {
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) {
@@ -18,12 +18,12 @@ void Log(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  g_script.log.emplace_back(line);
+  g_d3dProcess.fake.log.emplace_back(line);
 }
 
 HRESULT Next(const char* op) {
-  auto it = g_script.results.find(op);
-  if (it == g_script.results.end() || it->second.empty()) return D3D_OK;
+  auto it = g_d3dProcess.fake.results.find(op);
+  if (it == g_d3dProcess.fake.results.end() || it->second.empty()) return D3D_OK;
   HRESULT result = it->second.front();
   it->second.pop_front();
   return result;
@@ -120,7 +120,7 @@ std::string NewName(const char* prefix, int* counter) { return prefix + std::to_
 class FakeTexture final : public D3DRefCountedImpl<IDirect3DTexture9> {
  public:
   FakeTexture(uint32_t width, uint32_t height, uint32_t format, uint32_t pool)
-      : m_name(NewName("tex", &g_script.textures)),
+      : m_name(NewName("tex", &g_d3dProcess.fake.textures)),
         m_format(format),
         m_pool(pool),
         m_pixels(std::make_shared<FakePixels>(width, height, BytesPerPixel(format))) {}
@@ -176,7 +176,7 @@ class FakeTexture final : public D3DRefCountedImpl<IDirect3DTexture9> {
 class FakeVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
  public:
   explicit FakeVertexBuffer(uint32_t length)
-      : m_name(NewName("vb", &g_script.vertexBuffers)), m_bytes(length) {}
+      : m_name(NewName("vb", &g_d3dProcess.fake.vertexBuffers)), m_bytes(length) {}
   uint32_t Length() const override { return static_cast<uint32_t>(m_bytes.size()); }
   HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags) override {
     Log("Lock %s %u %u 0x%X", m_name.c_str(), offset, size, flags);
@@ -366,7 +366,8 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     if (width == 0 || height == 0 || width > caps.MaxTextureWidth || height > caps.MaxTextureHeight ||
         (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) || (lockable != 0 && samples != 0))
       return D3DERR_INVALIDCALL;
-    *surface = new FakeSurface(NewName("rt", &g_script.renderTargets), width, height, format, lockable != 0, samples);
+    *surface =
+        new FakeSurface(NewName("rt", &g_d3dProcess.fake.renderTargets), width, height, format, lockable != 0, samples);
     return D3D_OK;
   }
   HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t samples, uint32_t,
@@ -377,7 +378,7 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     if (D3D_Failed(result)) return result;
     if (width == 0 || height == 0 || (format != D3DFMT_D24S8 && format != D3DFMT_D16))
       return D3DERR_INVALIDCALL;
-    *surface = new FakeSurface(NewName("ds", &g_script.depthSurfaces), width, height, format, false, samples);
+    *surface = new FakeSurface(NewName("ds", &g_d3dProcess.fake.depthSurfaces), width, height, format, false, samples);
     return D3D_OK;
   }
   HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type, IDirect3DSurface9** surface) override {
@@ -459,7 +460,9 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   }
 
  private:
-  static D3DCAPS9 Caps() { return g_script.adapters.empty() ? FakeAdapter::DefaultCaps() : g_script.adapters[0].caps; }
+  static D3DCAPS9 Caps() {
+    return g_d3dProcess.fake.adapters.empty() ? FakeAdapter::DefaultCaps() : g_d3dProcess.fake.adapters[0].caps;
+  }
   template <typename Object>
   static void HoldObject(Object*& slot, std::type_identity_t<Object>* object) {
     if (object != nullptr) object->AddRef();
@@ -497,27 +500,28 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
 
 class FakeObject final : public D3DRefCountedImpl<IDirect3D9> {
  public:
-  uint32_t GetAdapterCount() override { return static_cast<uint32_t>(g_script.adapters.size()); }
+  uint32_t GetAdapterCount() override { return static_cast<uint32_t>(g_d3dProcess.fake.adapters.size()); }
   HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t, D3DADAPTER_IDENTIFIER9* id) override {
-    if (adapter >= g_script.adapters.size()) return D3DERR_INVALIDCALL;
+    if (adapter >= g_d3dProcess.fake.adapters.size()) return D3DERR_INVALIDCALL;
     *id = D3DADAPTER_IDENTIFIER9{};
-    std::snprintf(id->Description, sizeof id->Description, "%s", g_script.adapters[adapter].description.c_str());
-    std::snprintf(id->DeviceName, sizeof id->DeviceName, "%s", g_script.adapters[adapter].deviceName.c_str());
+    std::snprintf(id->Description, sizeof id->Description, "%s",
+                  g_d3dProcess.fake.adapters[adapter].description.c_str());
+    std::snprintf(id->DeviceName, sizeof id->DeviceName, "%s", g_d3dProcess.fake.adapters[adapter].deviceName.c_str());
     return D3D_OK;
   }
   uintptr_t GetAdapterMonitor(uint32_t adapter) override {
-    return adapter < g_script.adapters.size() ? adapter + 1 : 0;
+    return adapter < g_d3dProcess.fake.adapters.size() ? adapter + 1 : 0;
   }
   HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) override {
     Log("GetAdapterDisplayMode %u", adapter);
     const HRESULT result = Next("GetAdapterDisplayMode");
     if (D3D_Failed(result)) return result;
-    *mode = g_script.desktop;
+    *mode = g_d3dProcess.fake.desktop;
     return D3D_OK;
   }
   HRESULT GetDeviceCaps(uint32_t adapter, uint32_t, D3DCAPS9* caps) override {
-    if (adapter >= g_script.adapters.size()) return D3DERR_INVALIDCALL;
-    *caps = g_script.adapters[adapter].caps;
+    if (adapter >= g_d3dProcess.fake.adapters.size()) return D3DERR_INVALIDCALL;
+    *caps = g_d3dProcess.fake.adapters[adapter].caps;
     return D3D_OK;
   }
   HRESULT CheckDeviceMultiSampleType(uint32_t adapter, uint32_t, uint32_t format, int32_t, uint32_t samples,
@@ -525,7 +529,7 @@ class FakeObject final : public D3DRefCountedImpl<IDirect3D9> {
     Log("CheckDeviceMultiSampleType %u %u %u", adapter, format, samples);
     const HRESULT result = Next("CheckDeviceMultiSampleType");
     if (D3D_Failed(result)) return result;
-    if (samples == 1 || samples > g_script.maxSamples) return D3DERR_NOTAVAILABLE;
+    if (samples == 1 || samples > g_d3dProcess.fake.maxSamples) return D3DERR_NOTAVAILABLE;
     if (quality != nullptr) *quality = 1;
     return D3D_OK;
   }
@@ -542,16 +546,16 @@ class FakeObject final : public D3DRefCountedImpl<IDirect3D9> {
  private:
 };
 
-bool FakeLoadWindowManager() { return g_script.windowManager; }
+bool FakeLoadWindowManager() { return g_d3dProcess.fake.windowManager; }
 
 IDirect3D9* FakeCreate9(uint32_t sdk, SDL_Window*) {
   Log("Direct3DCreate9 %u", sdk);
-  return g_script.createFails ? nullptr : new FakeObject();
+  return g_d3dProcess.fake.createFails ? nullptr : new FakeObject();
 }
 
 HRESULT FakeCreate9Ex(uint32_t sdk, SDL_Window*, IDirect3D9** object) {
   Log("Direct3DCreate9Ex %u", sdk);
-  *object = g_script.createFails ? nullptr : new FakeObject();
+  *object = g_d3dProcess.fake.createFails ? nullptr : new FakeObject();
   return *object != nullptr ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
@@ -584,9 +588,9 @@ std::vector<std::string> FakeD3DScript::Lines(const std::string& prefix) const {
   return lines;
 }
 
-FakeD3DScript& FakeD3D() { return g_script; }
+FakeD3DScript& FakeD3D() { return g_d3dProcess.fake; }
 
-void FakeD3D_Reset() { g_script = FakeD3DScript{}; }
+void FakeD3D_Reset() { g_d3dProcess.fake = FakeD3DScript{}; }
 
 const D3D_Backend* FakeD3D_Backend() { return &kFakeBackend; }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/device/D3D_GLPipeline.h"
+#include "graphics/device/D3D_Process.h"
 #include "os/OS_DisplayModes.h"
 
 namespace {
@@ -339,7 +340,10 @@ class GLTexture final : public D3DRefCountedImpl<IDirect3DTexture9> {
 class GLVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
  public:
   GLVertexBuffer(GLObject* owner, uint32_t length, bool dynamic)
-      : m_owner(owner), m_id(++s_lastId), m_bytes(length), m_usage(dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW) {
+      : m_owner(owner),
+        m_id(++g_d3dProcess.lastGLVertexBufferId),
+        m_bytes(length),
+        m_usage(dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW) {
     m_owner->AddRef();
     glGenBuffers(1, &m_name);
     glBindBuffer(GL_ARRAY_BUFFER, m_name);
@@ -377,7 +381,6 @@ class GLVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
  private:
   ~GLVertexBuffer() override;
 
-  static inline uint64_t s_lastId = 0;
   GLObject* m_owner;
   GLuint m_name = 0;
   uint64_t m_id;

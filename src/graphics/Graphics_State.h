@@ -1,0 +1,54 @@
+// The graphics folder's state: the device, the display, what is drawn and with which settings, in
+// one record. The runtime holds the one GraphicsState; graphics and the layers above reach it
+// through g_graphics. Each member says in its own header what it holds, and only graphics/ writes
+// it.
+//
+// A fresh record is the state of a process that has not opened a display. What the device holds
+// (textures, surfaces, vertex buffers, the device itself) goes back through Graphics_Reset
+// (graphics/Graphics_D3D.h) while the device is still there, which then renews the record. The
+// destructor never touches the device or the window: it frees the record's own blocks (the
+// texture table's entries, the adapter table, the kept image, the spill block), so it is safe at
+// the process's end. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Display.h"
+#include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_Primitive.h"
+#include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_Surface.h"
+#include "graphics/Graphics_Texture.h"
+#include "graphics/Graphics_Transform.h"
+#include "graphics/Graphics_Transition.h"
+#include "graphics/Graphics_Window.h"
+#include "graphics/PNG_Reader.h"
+
+struct GraphicsState {
+  GraphicsState() = default;
+  ~GraphicsState();
+  GraphicsState(const GraphicsState&) = delete;
+  GraphicsState& operator=(const GraphicsState&) = delete;
+
+  GraphicsDeviceState device;
+  AdapterTable adapters;
+  RenderStateSettings renderStates;
+  RenderStateCache renderStateCache;
+  TransformState transforms;
+  WindowState window;
+  HardwareTextureState hardwareTextures;
+  RenderTargetStack renderTargets;
+  VertexBatch vertexBatch;
+  TextureTableState textures;
+  SurfaceState surfaces;
+  PrimitiveState primitives;
+  TransitionState transitions;
+  // The reduction factor of DecodePNG's reduce flag; nothing in the program sets it, and a value
+  // below 2 reduces nothing.
+  int32_t textureScale = 0;
+  // The image DecodePNG keeps until FreeDecodedPNG (owned).
+  PNGDecodeState* keptPNG = nullptr;
+};
+extern GraphicsState& g_graphics;
