@@ -7,4 +7,7 @@ Runtime g_runtime;
 // Section: variable, buffer, code
 // Section: graphics, font
 // Section: resources
+SpriteState& g_sprite = g_runtime.sprite;
+BackgroundState& g_background = g_runtime.background;
+PathState& g_path = g_runtime.path;
 // Section: io, room, runner, run

@@ -13,6 +13,9 @@
 // Section: variable, buffer, code (includes)
 // Section: graphics, font (includes)
 // Section: resources (includes)
+#include "background/Background_State.h"
+#include "path/Path_State.h"
+#include "sprite/Sprite_State.h"
 // Section: io, room, runner, run (includes)
 
 struct Runtime {
@@ -20,6 +23,12 @@ struct Runtime {
   // Section: variable, buffer, code
   // Section: graphics, font
   // Section: resources
+  // The resources are all of one level; a record goes before the records it refers to: objects
+  // refer to sprites, paths and time lines, physics fixtures to objects, particle systems to
+  // sprites.
+  SpriteState sprite;
+  BackgroundState background;
+  PathState path;
   // Section: io, room, runner, run
 };
 
