@@ -10,4 +10,5 @@ Runtime g_runtime;
 SpriteState& g_sprite = g_runtime.sprite;
 BackgroundState& g_background = g_runtime.background;
 PathState& g_path = g_runtime.path;
+TimeLineState& g_timeline = g_runtime.timeline;
 // Section: io, room, runner, run

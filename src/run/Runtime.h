@@ -16,6 +16,7 @@
 #include "background/Background_State.h"
 #include "path/Path_State.h"
 #include "sprite/Sprite_State.h"
+#include "timeline/TimeLine_State.h"
 // Section: io, room, runner, run (includes)
 
 struct Runtime {
@@ -29,6 +30,7 @@ struct Runtime {
   SpriteState sprite;
   BackgroundState background;
   PathState path;
+  TimeLineState timeline;
   // Section: io, room, runner, run
 };
 

@@ -21,6 +21,7 @@
 #include "option/Option_Main.h"
 #include "particle/Particle_System.h"
 #include "physics/Physics_Fixture.h"
+#include "platform/Renew.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
 #include "os/OS_Services.h"
@@ -39,7 +40,7 @@
 #include "support/LoadSave_Request.h"
 #include "support/Support_Data_Structures.h"
 #include "support/Support_File.h"
-#include "timeline/TimeLine_Main.h"
+#include "timeline/TimeLine_State.h"
 #include "variable/Variable_State.h"
 
 namespace {
@@ -78,7 +79,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   GameData_Free();
   Runner_ResetLoadState(!pass);
   Script_FreeAll();
-  TimeLine_FreeAll();
+  Renew(g_timeline);
   Object_FreeAll();
   ParticleSystem_DestroyAll();
   Physics_ResetFixtures();
