@@ -10,5 +10,6 @@ Runtime g_runtime;
 SpriteState& g_sprite = g_runtime.sprite;
 BackgroundState& g_background = g_runtime.background;
 PathState& g_path = g_runtime.path;
+SoundState& g_sound = g_runtime.sound;
 TimeLineState& g_timeline = g_runtime.timeline;
 // Section: io, room, runner, run

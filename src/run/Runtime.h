@@ -15,6 +15,7 @@
 // Section: resources (includes)
 #include "background/Background_State.h"
 #include "path/Path_State.h"
+#include "sound/Sound_State.h"
 #include "sprite/Sprite_State.h"
 #include "timeline/TimeLine_State.h"
 // Section: io, room, runner, run (includes)
@@ -30,6 +31,7 @@ struct Runtime {
   SpriteState sprite;
   BackgroundState background;
   PathState path;
+  SoundState sound;
   TimeLineState timeline;
   // Section: io, room, runner, run
 };

@@ -34,7 +34,7 @@
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
 #include "runner/Runner_Main.h"
-#include "sound/Audio_Main.h"
+#include "sound/Sound_State.h"
 #include "support/DateTime.h"
 #include "support/LoadSave.h"
 #include "support/LoadSave_Request.h"
@@ -111,7 +111,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   g_Debug = DebugState{};
   Debug_SetLinkActive(false);
   Debug_TakeLog();
-  SoundDisabled = false;
+  Renew(g_sound);
   Run_SetRunning(false);
   Run_SetNewRoom(kNewRoomNone);
   Run_SetAsyncLoad(-1);
