@@ -12,4 +12,5 @@ BackgroundState& g_background = g_runtime.background;
 PathState& g_path = g_runtime.path;
 SoundState& g_sound = g_runtime.sound;
 TimeLineState& g_timeline = g_runtime.timeline;
+ParticleState& g_particle = g_runtime.particle;
 // Section: io, room, runner, run

@@ -14,6 +14,7 @@
 // Section: graphics, font (includes)
 // Section: resources (includes)
 #include "background/Background_State.h"
+#include "particle/Particle_State.h"
 #include "path/Path_State.h"
 #include "sound/Sound_State.h"
 #include "sprite/Sprite_State.h"
@@ -33,6 +34,7 @@ struct Runtime {
   PathState path;
   SoundState sound;
   TimeLineState timeline;
+  ParticleState particle;
   // Section: io, room, runner, run
 };
 

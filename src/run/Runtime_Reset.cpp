@@ -19,7 +19,7 @@
 #include "object/Event_State.h"
 #include "object/Object_Main.h"
 #include "option/Option_Main.h"
-#include "particle/Particle_System.h"
+#include "particle/Particle_State.h"
 #include "physics/Physics_Fixture.h"
 #include "platform/Renew.h"
 #include "os/OS_Messages.h"
@@ -81,7 +81,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Script_FreeAll();
   Renew(g_timeline);
   Object_FreeAll();
-  ParticleSystem_DestroyAll();
+  Renew(g_particle);
   Physics_ResetFixtures();
   Room_ResetGlobals();
   g_RoomDraw = RoomDrawState{};
