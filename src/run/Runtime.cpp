@@ -12,5 +12,6 @@ BackgroundState& g_background = g_runtime.background;
 PathState& g_path = g_runtime.path;
 SoundState& g_sound = g_runtime.sound;
 TimeLineState& g_timeline = g_runtime.timeline;
+PhysicsState& g_physics = g_runtime.physics;
 ParticleState& g_particle = g_runtime.particle;
 // Section: io, room, runner, run

@@ -16,6 +16,7 @@
 #include "background/Background_State.h"
 #include "particle/Particle_State.h"
 #include "path/Path_State.h"
+#include "physics/Physics_State.h"
 #include "sound/Sound_State.h"
 #include "sprite/Sprite_State.h"
 #include "timeline/TimeLine_State.h"
@@ -34,6 +35,7 @@ struct Runtime {
   PathState path;
   SoundState sound;
   TimeLineState timeline;
+  PhysicsState physics;
   ParticleState particle;
   // Section: io, room, runner, run
 };

@@ -20,7 +20,7 @@
 #include "object/Object_Main.h"
 #include "option/Option_Main.h"
 #include "particle/Particle_State.h"
-#include "physics/Physics_Fixture.h"
+#include "physics/Physics_State.h"
 #include "platform/Renew.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
@@ -82,7 +82,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Renew(g_timeline);
   Object_FreeAll();
   Renew(g_particle);
-  Physics_ResetFixtures();
+  Renew(g_physics);
   Room_ResetGlobals();
   g_RoomDraw = RoomDrawState{};
   Event_SetType(0);
