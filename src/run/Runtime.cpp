@@ -11,6 +11,7 @@ SpriteState& g_sprite = g_runtime.sprite;
 BackgroundState& g_background = g_runtime.background;
 PathState& g_path = g_runtime.path;
 SoundState& g_sound = g_runtime.sound;
+ExtensionLibraryState& g_extension = g_runtime.extension;
 TimeLineState& g_timeline = g_runtime.timeline;
 PhysicsState& g_physics = g_runtime.physics;
 ParticleState& g_particle = g_runtime.particle;

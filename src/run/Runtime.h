@@ -14,6 +14,7 @@
 // Section: graphics, font (includes)
 // Section: resources (includes)
 #include "background/Background_State.h"
+#include "extension/Extension_State.h"
 #include "particle/Particle_State.h"
 #include "path/Path_State.h"
 #include "physics/Physics_State.h"
@@ -34,6 +35,7 @@ struct Runtime {
   BackgroundState background;
   PathState path;
   SoundState sound;
+  ExtensionLibraryState extension;
   TimeLineState timeline;
   PhysicsState physics;
   ParticleState particle;

@@ -11,6 +11,7 @@
 #include "code/VM_State.h"
 #include "debug/Debug_Log.h"
 #include "debug/Debug_State.h"
+#include "extension/Extension_State.h"
 #include "font/Graphics_Text.h"
 #include "graphics/Graphics_D3D.h"
 #include "io/Gamepad_Class.h"
@@ -83,6 +84,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Object_FreeAll();
   Renew(g_particle);
   Renew(g_physics);
+  Renew(g_extension);
   Room_ResetGlobals();
   g_RoomDraw = RoomDrawState{};
   Event_SetType(0);
