@@ -13,6 +13,7 @@ PathState& g_path = g_runtime.path;
 SoundState& g_sound = g_runtime.sound;
 ExtensionLibraryState& g_extension = g_runtime.extension;
 TimeLineState& g_timeline = g_runtime.timeline;
+ObjectState& g_object = g_runtime.object;
 PhysicsState& g_physics = g_runtime.physics;
 ParticleState& g_particle = g_runtime.particle;
 // Section: io, room, runner, run

@@ -15,6 +15,7 @@
 // Section: resources (includes)
 #include "background/Background_State.h"
 #include "extension/Extension_State.h"
+#include "object/Object_State.h"
 #include "particle/Particle_State.h"
 #include "path/Path_State.h"
 #include "physics/Physics_State.h"
@@ -37,6 +38,7 @@ struct Runtime {
   SoundState sound;
   ExtensionLibraryState extension;
   TimeLineState timeline;
+  ObjectState object;
   PhysicsState physics;
   ParticleState particle;
   // Section: io, room, runner, run

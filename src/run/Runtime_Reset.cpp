@@ -18,7 +18,7 @@
 #include "io/IO_Main.h"
 #include "io/OS_GameWindow.h"
 #include "object/Event_State.h"
-#include "object/Object_Main.h"
+#include "object/Object_State.h"
 #include "option/Option_Main.h"
 #include "particle/Particle_State.h"
 #include "physics/Physics_State.h"
@@ -81,16 +81,13 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Runner_ResetLoadState(!pass);
   Script_FreeAll();
   Renew(g_timeline);
-  Object_FreeAll();
+  Renew(g_object);
   Renew(g_particle);
   Renew(g_physics);
   Renew(g_extension);
   Room_ResetGlobals();
   g_RoomDraw = RoomDrawState{};
-  Event_SetType(0);
-  Event_SetNumber(0);
-  Event_SetObject(0);
-  Event_SetAction(0);
+  Event_ResetState();
   AsyncQueue_FreeAll();
   DataStructures_Reset();
   Buffer_FreeAll();
