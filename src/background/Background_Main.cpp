@@ -5,10 +5,12 @@
 #include "base/BoundedReader.h"
 #include "base/VCL.h"
 #include "networking/Networking_Http.h"
+#include "platform/Renew.h"
 #include "support/LoadSave.h"
 #include "support/Support_Data_Structures.h"
 
-BackgroundState g_Backgrounds;
+BackgroundState::BackgroundState() = default;
+BackgroundState::~BackgroundState() = default;
 
 namespace {
 
@@ -39,14 +41,14 @@ CBackground* FillSlot(int32_t index) {
   CBackground* background = Background_Data(index);
   if (background == nullptr) {
     background = new CBackground();
-    g_Backgrounds.table.Set(index, background, nullptr);
+    g_background.table.Set(index, background, nullptr);
   }
   return background;
 }
 
 }  // namespace
 
-void Background_Init() { g_Backgrounds.table.FreeAll(); }
+void Background_Init() { Renew(g_background); }
 
 bool Background_LoadChunk(BoundedReader& chunk) {
   Background_Init();
@@ -55,7 +57,7 @@ bool Background_LoadChunk(BoundedReader& chunk) {
     DebugConsole->Output("Game data: the background chunk holds fewer entries than its count %u\n", count);
     return false;
   }
-  ResourceTable<CBackground>& table = g_Backgrounds.table;
+  ResourceTable<CBackground>& table = g_background.table;
   table.Reset(static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = 0;
@@ -76,20 +78,20 @@ bool Background_LoadChunk(BoundedReader& chunk) {
 }
 
 void Background_InitTextures() {
-  g_Backgrounds.table.ForEach([](int32_t, CBackground* background) { background->CreateTexture(); });
+  g_background.table.ForEach([](int32_t, CBackground* background) { background->CreateTexture(); });
 }
 
-void Background_FreeAll() { g_Backgrounds.table.FreeAll(); }
+void Background_FreeAll() { Renew(g_background); }
 
-bool Background_Exists(int32_t index) { return g_Backgrounds.table.Exists(index); }
+bool Background_Exists(int32_t index) { return g_background.table.Exists(index); }
 
-CBackground* Background_Data(int32_t index) { return g_Backgrounds.table.Data(index); }
+CBackground* Background_Data(int32_t index) { return g_background.table.Data(index); }
 
-const char* Background_GetName(int32_t index) { return g_Backgrounds.table.Name(index); }
+const char* Background_GetName(int32_t index) { return g_background.table.Name(index); }
 
-int32_t Background_FindByName(const char* name) { return g_Backgrounds.table.FindByName(name); }
+int32_t Background_FindByName(const char* name) { return g_background.table.FindByName(name); }
 
-int32_t Background_AddEmpty() { return g_Backgrounds.table.Append(new CBackground()); }
+int32_t Background_AddEmpty() { return g_background.table.Append(new CBackground()); }
 
 int32_t Background_Add(const char* name, bool removeBack, bool smooth, bool preload) {
   if (IsUrl(name)) {
@@ -104,7 +106,7 @@ int32_t Background_Add(const char* name, bool removeBack, bool smooth, bool prel
 }
 
 bool Background_Replace(int32_t index, const char* name, bool removeBack, bool smooth, bool preload) {
-  if (index < 0 || index >= g_Backgrounds.table.Count()) return false;
+  if (index < 0 || index >= g_background.table.Count()) return false;
   if (IsUrl(name)) {
     FillSlot(index);
     StartDownload(name, index, FlagWord(removeBack, smooth, preload));
@@ -142,7 +144,7 @@ void Background_FreeHttpRequest(HTTP_REQ_CONTEXT* request) {
   request->m_userData = nullptr;
 }
 
-bool Background_Delete(int32_t index) { return g_Backgrounds.table.Delete(index); }
+bool Background_Delete(int32_t index) { return g_background.table.Delete(index); }
 
 int32_t Background_Duplicate(int32_t index) {
   const CBackground* source = Background_Data(index);
@@ -156,7 +158,7 @@ int32_t Background_Duplicate(int32_t index) {
 
 bool Background_Assign(int32_t destination, int32_t source) {
   const CBackground* from = Background_Data(source);
-  if (from == nullptr || destination < 0 || destination >= g_Backgrounds.table.Count()) return false;
+  if (from == nullptr || destination < 0 || destination >= g_background.table.Count()) return false;
   FillSlot(destination)->Assign(*from);
   return true;
 }

@@ -10,16 +10,10 @@
 #include <cstdint>
 
 #include "background/Background_Class.h"
-#include "platform/ResourceTable.h"
+#include "background/Background_State.h"
 
 class BoundedReader;
 class HTTP_REQ_CONTEXT;
-
-// The background table's record. Emptied by Background_Init and Background_FreeAll.
-struct BackgroundState {
-  ResourceTable<CBackground> table{"__newbackground"};
-};
-extern BackgroundState g_Backgrounds;
 
 // The request record of a download: the slot it fills and the flag word (kBackgroundRemoveBack,
 // kBackgroundSmooth, kBackgroundPreload). Made per request, freed by the request's cleanup.

@@ -10,11 +10,11 @@
 #include "base/VCL.h"
 #include "code/Code_State.h"
 #include "code/Extension_Main.h"
+#include "extension/Extension_State.h"
 #include "os/OS_Paths.h"
+#include "platform/Renew.h"
 #include "platform/cARRAY_CLASS.h"
 #include "support/LoadSave.h"
-
-namespace {
 
 // One defined function.
 struct ExternalFunction {
@@ -29,8 +29,7 @@ struct ExternalFunction {
   int32_t resultKind = VALUE_REAL;
 };
 
-// Definitions are never removed: an index stays valid for the process.
-cARRAY_CLASS<ExternalFunction> g_Definitions;
+namespace {
 
 // ---- Finding and loading a library ----
 
@@ -68,8 +67,8 @@ bool ResolveLibrary(const char* name, std::string* out) {
 // The loaded library of `path`: the handle of the last definition made for it, else a new load.
 void* LoadModule(const std::string& path) {
   void* module = nullptr;
-  for (int32_t i = 0; i < g_Definitions.GetLength(); ++i) {
-    const ExternalFunction* f = g_Definitions.Get(i);
+  for (int32_t i = 0; i < g_extension.definitions.GetLength(); ++i) {
+    const ExternalFunction* f = g_extension.definitions.Get(i);
     if (f->path == path) module = f->module;
   }
   if (module != nullptr) return module;
@@ -167,13 +166,26 @@ CallArgument ArgumentFor(const ScriptValue& v, bool asString) {
 
 // Closes `module` once and forgets it in every definition that holds it.
 void UnloadModule(void* module) {
-  for (int32_t j = 0; j < g_Definitions.GetLength(); ++j) {
-    if (g_Definitions.Get(j)->module == module) g_Definitions.Get(j)->module = nullptr;
+  for (int32_t j = 0; j < g_extension.definitions.GetLength(); ++j) {
+    if (g_extension.definitions.Get(j)->module == module) g_extension.definitions.Get(j)->module = nullptr;
   }
   dlclose(module);
 }
 
 }  // namespace
+
+ExtensionLibraryState::ExtensionLibraryState() = default;
+ExtensionLibraryState::~ExtensionLibraryState() {
+  for (int32_t i = 0; i < definitions.GetLength(); ++i) {
+    void* module = definitions.Get(i)->module;
+    if (module == nullptr) continue;
+    // Each library once, however many definitions hold it.
+    for (int32_t j = i; j < definitions.GetLength(); ++j) {
+      if (definitions.Get(j)->module == module) definitions.Get(j)->module = nullptr;
+    }
+    dlclose(module);
+  }
+}
 
 int32_t DLL_Define(const char* path, const char* name, int32_t, int32_t argumentCount, const int32_t* stringFlags,
                    int32_t resultIsString) {
@@ -212,15 +224,15 @@ int32_t DLL_Define(const char* path, const char* name, int32_t, int32_t argument
   for (int32_t i = 0; i < argumentCount; ++i) f->argumentKinds[i] = stringFlags != nullptr ? stringFlags[i] : 0;
   f->resultKind = resultIsString != 0 ? VALUE_STRING : VALUE_REAL;
 
-  const int32_t index = g_Definitions.GetLength();
-  g_Definitions.SetLength(index + 1);
-  g_Definitions[index] = f;
+  const int32_t index = g_extension.definitions.GetLength();
+  g_extension.definitions.SetLength(index + 1);
+  g_extension.definitions[index] = f;
   return index;
 }
 
 void DLL_Call(int32_t index, int32_t argumentCount, const ScriptValue* args, ScriptValue* result) {
   SetReal(result, 0.0);
-  const ExternalFunction* f = g_Definitions.Get(index);
+  const ExternalFunction* f = g_extension.definitions.Get(index);
   if (f == nullptr || argumentCount != f->argumentCount || f->module == nullptr || f->address == nullptr) return;
   CallArgument a[kDLLMaxArguments] = {};
   for (int32_t i = 0; i < argumentCount; ++i) a[i] = ArgumentFor(args[i], f->argumentKinds[i] != 0);
@@ -239,17 +251,12 @@ void DLL_Call(int32_t index, int32_t argumentCount, const ScriptValue* args, Scr
 
 void DLL_Free(const char* path) {
   if (path == nullptr) return;
-  for (int32_t i = 0; i < g_Definitions.GetLength(); ++i) {
-    const ExternalFunction* f = g_Definitions.Get(i);
+  for (int32_t i = 0; i < g_extension.definitions.GetLength(); ++i) {
+    const ExternalFunction* f = g_extension.definitions.Get(i);
     if (f->module != nullptr && (f->path == path || f->givenPath == path)) UnloadModule(f->module);
   }
 }
 
-int32_t DLL_DefinitionCount() { return g_Definitions.GetLength(); }
+int32_t DLL_DefinitionCount() { return g_extension.definitions.GetLength(); }
 
-void DLL_FreeAll() {
-  for (int32_t i = 0; i < g_Definitions.GetLength(); ++i) {
-    if (g_Definitions.Get(i)->module != nullptr) UnloadModule(g_Definitions.Get(i)->module);
-  }
-  g_Definitions.SetLength(0);
-}
+void DLL_FreeAll() { Renew(g_extension); }

@@ -30,7 +30,7 @@ constexpr int32_t kDLLMaxMixedArguments = 4;
 // a string when `resultIsString` is non-zero. The function is looked up by its plain name, then
 // by the decorated name "_<name>@<N>" (N: 4 per string and 8 per real argument).
 //
-// Answers the definition's index, which stays valid for the life of the process, or -1 (and
+// Answers the definition's index, which stays valid until the runtime is reset, or -1 (and
 // defines nothing) for a null path or name, more than 16 arguments, a string argument among more
 // than 4, a library that cannot be found or loaded, or a name found neither way. Every
 // definition of the same resolved path shares one loaded library.
@@ -57,5 +57,5 @@ void DLL_Free(const char* path);
 // The number of definitions.
 int32_t DLL_DefinitionCount();
 
-// Unloads every library and forgets every definition (the end of the process, and tests).
+// Unloads every library and forgets every definition (a runtime reset does it too).
 void DLL_FreeAll();

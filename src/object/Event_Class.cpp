@@ -10,6 +10,7 @@
 #include "object/Event_Names.h"
 #include "object/Event_State.h"
 #include "object/Object_Class.h"
+#include "object/Object_State.h"
 
 namespace {
 
@@ -79,13 +80,11 @@ bool CEvent::Compile() {
   return false;
 }
 
-bool ActionRelative = false;
-
 void CEvent::Execute(CInstance* self, CInstance* other) {
-  const bool relative = ActionRelative;
-  ActionRelative = false;
+  const bool relative = g_object.actionRelative;
+  g_object.actionRelative = false;
   ScriptValue result{};
   Code_ExecuteAndReport(self, other, m_code, &result);
   ReleaseValue(&result);
-  ActionRelative = relative;
+  g_object.actionRelative = relative;
 }

@@ -9,9 +9,6 @@ class BoundedReader;
 class CCode;
 class CInstance;
 
-// Set while an action runs relative to its instance; argument_relative reads it.
-extern bool ActionRelative;
-
 class CEvent {
  public:
   CEvent() = default;

@@ -3,14 +3,9 @@
 #include <cstdio>
 
 #include "object/Object_Class.h"
+#include "object/Object_State.h"
 
 namespace {
-
-// The buffer shared by the event names and descriptions, and the one of key names.
-char g_eventText[512];
-char g_keyText[64];
-// Mouse, other and asynchronous names are built once into their own tables.
-char g_numberedNames[3][64][32];
 
 struct NamedNumber {
   int32_t number;
@@ -75,8 +70,8 @@ const char* NumberName(const NamedNumber (&names)[N], const NumberedRun (&runs)[
   if (const char* name = FindName(names, number)) return name;
   for (const NumberedRun& run : runs) {
     if (number >= run.first && number < run.first + run.count) {
-      char* text = g_numberedNames[slot][number];
-      std::snprintf(text, sizeof(g_numberedNames[slot][number]), "%s%d", run.prefix, run.start + number - run.first);
+      char(&text)[sizeof(EventNameText::numbered[0][0])] = g_object.nameText.numbered[slot][number];
+      std::snprintf(text, sizeof(text), "%s%d", run.prefix, run.start + number - run.first);
       return text;
     }
   }
@@ -91,16 +86,17 @@ const char* OtherOrAsyncName(int32_t number) {
 
 const char* GetKeyName(int32_t key) {
   if (const char* name = FindName(kKeyNames, key)) return name;
+  char(&text)[sizeof(EventNameText::key)] = g_object.nameText.key;
   if ((key >= 48 && key <= 57) || (key >= 65 && key <= 90)) {
-    std::snprintf(g_keyText, sizeof(g_keyText), "%c-key", static_cast<char>(key));
+    std::snprintf(text, sizeof(text), "%c-key", static_cast<char>(key));
   } else if (key >= 96 && key <= 105) {
-    std::snprintf(g_keyText, sizeof(g_keyText), "Keypad-%d", key - 96);
+    std::snprintf(text, sizeof(text), "Keypad-%d", key - 96);
   } else if (key >= 112 && key <= 123) {
-    std::snprintf(g_keyText, sizeof(g_keyText), "F%d", key - 111);
+    std::snprintf(text, sizeof(text), "F%d", key - 111);
   } else {
     return "<unknown>";
   }
-  return g_keyText;
+  return text;
 }
 
 const char* GetMouseEventName(int32_t number) { return NumberName(kMouseNames, kMouseRuns, 0, number); }
@@ -113,53 +109,55 @@ const char* GetAsyncEventName(int32_t number) {
 }
 
 const char* GetEventName(int32_t kind, int32_t number) {
+  char(&text)[sizeof(EventNameText::event)] = g_object.nameText.event;
   switch (kind) {
     case EVENT_CREATE: return "Create";
     case EVENT_DESTROY: return "Destroy";
-    case EVENT_ALARM: std::snprintf(g_eventText, sizeof(g_eventText), "Alarm %d", number); break;
+    case EVENT_ALARM: std::snprintf(text, sizeof(text), "Alarm %d", number); break;
     case EVENT_STEP:
-      std::snprintf(g_eventText, sizeof(g_eventText), "%sStep", number == 1 ? "Begin" : number == 2 ? "End" : "");
+      std::snprintf(text, sizeof(text), "%sStep", number == 1 ? "Begin" : number == 2 ? "End" : "");
       break;
-    case EVENT_COLLISION: std::snprintf(g_eventText, sizeof(g_eventText), "%s", Object_GetName(number)); break;
+    case EVENT_COLLISION: std::snprintf(text, sizeof(text), "%s", Object_GetName(number)); break;
     case EVENT_KEYBOARD: return GetKeyName(number);
     case EVENT_MOUSE: return GetMouseEventName(number);
     case EVENT_OTHER: return OtherOrAsyncName(number);
     case EVENT_DRAW: return "Draw";
-    case EVENT_KEYPRESS: std::snprintf(g_eventText, sizeof(g_eventText), "press %s", GetKeyName(number)); break;
-    case EVENT_KEYRELEASE: std::snprintf(g_eventText, sizeof(g_eventText), "release %s", GetKeyName(number)); break;
+    case EVENT_KEYPRESS: std::snprintf(text, sizeof(text), "press %s", GetKeyName(number)); break;
+    case EVENT_KEYRELEASE: std::snprintf(text, sizeof(text), "release %s", GetKeyName(number)); break;
     default: return "<Unknown Event>";
   }
-  return g_eventText;
+  return text;
 }
 
 const char* GetEventDescription(int32_t kind, int32_t number) {
+  char(&text)[sizeof(EventNameText::event)] = g_object.nameText.event;
   switch (kind) {
     case EVENT_CREATE: return "Create Event";
     case EVENT_DESTROY: return "Destroy Event";
-    case EVENT_ALARM: std::snprintf(g_eventText, sizeof(g_eventText), "Alarm Event for alarm %d", number); break;
-    case EVENT_STEP: std::snprintf(g_eventText, sizeof(g_eventText), " Step Event%d", number); break;
+    case EVENT_ALARM: std::snprintf(text, sizeof(text), "Alarm Event for alarm %d", number); break;
+    case EVENT_STEP: std::snprintf(text, sizeof(text), " Step Event%d", number); break;
     case EVENT_COLLISION:
-      std::snprintf(g_eventText, sizeof(g_eventText), " Step Event%s", Object_GetName(number));
+      std::snprintf(text, sizeof(text), " Step Event%s", Object_GetName(number));
       break;
     case EVENT_KEYBOARD:
-      std::snprintf(g_eventText, sizeof(g_eventText), "Keyboard Event for %s Key", GetKeyName(number));
+      std::snprintf(text, sizeof(text), "Keyboard Event for %s Key", GetKeyName(number));
       break;
-    case EVENT_MOUSE: std::snprintf(g_eventText, sizeof(g_eventText), "Mouse Event for %s", GetMouseEventName(number)); break;
+    case EVENT_MOUSE: std::snprintf(text, sizeof(text), "Mouse Event for %s", GetMouseEventName(number)); break;
     case EVENT_OTHER:
       if (number >= 60) {
-        std::snprintf(g_eventText, sizeof(g_eventText), "Async Event: %s", GetAsyncEventName(number));
+        std::snprintf(text, sizeof(text), "Async Event: %s", GetAsyncEventName(number));
       } else {
-        std::snprintf(g_eventText, sizeof(g_eventText), "Other Event: %s", GetOtherEventName(number));
+        std::snprintf(text, sizeof(text), "Other Event: %s", GetOtherEventName(number));
       }
       break;
     case EVENT_DRAW: return "Draw Event";
     case EVENT_KEYPRESS:
-      std::snprintf(g_eventText, sizeof(g_eventText), "Key Press Event for %s Key", GetKeyName(number));
+      std::snprintf(text, sizeof(text), "Key Press Event for %s Key", GetKeyName(number));
       break;
     case EVENT_KEYRELEASE:
-      std::snprintf(g_eventText, sizeof(g_eventText), "Key Release Event for %s Key", GetKeyName(number));
+      std::snprintf(text, sizeof(text), "Key Release Event for %s Key", GetKeyName(number));
       break;
     default: return "<Unknown Event>";
   }
-  return g_eventText;
+  return text;
 }

@@ -9,19 +9,17 @@
 #include "platform/MemoryManager.h"
 #include "platform/NameTable.h"
 
-Hash<CObject> ObjectTable(512, kHashDelete);
+ObjectState::ObjectState() = default;
+ObjectState::~ObjectState() = default;
 
 namespace {
-
-// The name of the record at each index (none for an index without a record or a name).
-NameTable g_ObjectNames;
 
 // Whether a comes before b in table order: buckets in index order, and within a bucket the order
 // of insertion, which is rising index order (an index is entered once per table, each load in
 // rising order, each added object above every index before it).
 bool ComesFirstInTable(int32_t a, int32_t b) {
-  const int32_t bucketA = ObjectTable.BucketOf(a);
-  const int32_t bucketB = ObjectTable.BucketOf(b);
+  const int32_t bucketA = g_object.table.BucketOf(a);
+  const int32_t bucketB = g_object.table.BucketOf(b);
   return bucketA != bucketB ? bucketA < bucketB : a < b;
 }
 
@@ -90,7 +88,7 @@ void CObject::SetName(const char* name) {
 void CObject::TakeName(char* name) {
   MemoryManager::Free(m_Name);
   m_Name = name;
-  if (ObjectTable.Find(m_Index) == this) g_ObjectNames.Set(m_Index, m_Name);
+  if (g_object.table.Find(m_Index) == this) g_object.names.Set(m_Index, m_Name);
 }
 
 CEvent* CObject::GetEvent(int32_t kind, int32_t number) const {
@@ -170,7 +168,7 @@ bool CObject::Compile() {
 
 // ---- The table ----
 
-CObject* Object_Find(int32_t index) { return ObjectTable.Find(index); }
+CObject* Object_Find(int32_t index) { return g_object.table.Find(index); }
 
 bool Object_Exists(int32_t index) { return Object_Find(index) != nullptr; }
 
@@ -181,23 +179,23 @@ const char* Object_GetName(int32_t index) {
 
 int32_t Object_FindByName(const char* name) {
   int32_t found = -1;
-  g_ObjectNames.ForEachMatch(name, NameCase::kExact, [&found](int32_t index) {
+  g_object.names.ForEachMatch(name, NameCase::kExact, [&found](int32_t index) {
     if (found < 0 || ComesFirstInTable(index, found)) found = index;
   });
   return found;
 }
 
 void Object_TableInsert(int32_t index, CObject* object) {
-  ObjectTable.Insert(index, object);
-  g_ObjectNames.Set(index, object->m_Name);
+  g_object.table.Insert(index, object);
+  g_object.names.Set(index, object->m_Name);
 }
 
 void Object_TableRemove(int32_t index) {
-  ObjectTable.Remove(index, kHashDelete);
-  g_ObjectNames.Set(index, nullptr);
+  g_object.table.Remove(index, kHashDelete);
+  g_object.names.Set(index, nullptr);
 }
 
 void Object_TableClear() {
-  ObjectTable.Clear(kHashDelete);
-  g_ObjectNames.FreeAll();
+  g_object.table.Clear(kHashDelete);
+  g_object.names.FreeAll();
 }

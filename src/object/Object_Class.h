@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "object/Event_Names.h"
+#include "object/Object_State.h"
 #include "platform/Hash.h"
 #include "platform/SLinkedList.h"
 
@@ -114,9 +115,8 @@ class CObject {
 // Event numbers above this are never stored in an event table.
 constexpr int32_t kMaxEventNumber = 99999;
 
-// The object table: object index -> record (512 buckets), owning the records. Records go in
-// and out through the three calls below, which keep the name index in step.
-extern Hash<CObject> ObjectTable;
+// The object table is g_object.table (object/Object_State.h); records go in and out through the
+// three calls below, which keep the name index in step.
 
 // Enters `object` at `index`; the table takes it over.
 void Object_TableInsert(int32_t index, CObject* object);
@@ -147,8 +147,8 @@ void Object_ForSelfAndAncestors(CObject* object, Visit visit) {
 // Calls `visit(record)` for every record in table order.
 template <typename Visit>
 void Object_ForEach(Visit visit) {
-  Hash<CObject>::Bucket* buckets = ObjectTable.Buckets();
-  for (int32_t b = 0; b <= ObjectTable.Mask(); ++b) {
+  Hash<CObject>::Bucket* buckets = g_object.table.Buckets();
+  for (int32_t b = 0; b <= g_object.table.Mask(); ++b) {
     for (auto* node = buckets[b].head; node != nullptr;) {
       auto* next = node->next;
       visit(node->value);

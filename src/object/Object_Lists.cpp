@@ -8,29 +8,24 @@
 #include "object/Object_Main.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 
-CollisionPairList CollisionPairs;
+ObjectListState::~ObjectListState() {
+  for (auto& kind : entries) {
+    for (EventObjectEntry& entry : kind) MemoryManager::Free(entry.objects);
+  }
+  MemoryManager::Free(collisionPairs.pairs);
+}
 
 namespace {
 
 // The lists grow by this many entries at a time.
 constexpr int32_t kGrowStep = 5;
 
-struct EventObjectEntry {
-  int32_t* objects = nullptr;  // memory-manager block of `capacity` indices
-  int32_t capacity = 0;
-};
-
-struct EventObjectListTable {
-  EventObjectEntry entries[kEventKindCount][kEventObjectNumbers];
-  int32_t counts[kEventKindCount][kEventObjectNumbers] = {};
-};
-EventObjectListTable g_lists;
-
 
 void BuildEntry(int32_t kind, int32_t number) {
-  EventObjectEntry& entry = g_lists.entries[kind][number];
-  int32_t& count = g_lists.counts[kind][number];
+  EventObjectEntry& entry = g_object.lists.entries[kind][number];
+  int32_t& count = g_object.lists.counts[kind][number];
   count = 0;
   const int32_t objects = Object_Count();
   for (int32_t i = 0; i < objects; ++i) {
@@ -42,7 +37,7 @@ void BuildEntry(int32_t kind, int32_t number) {
 }
 
 void BuildKind(int32_t kind, int32_t lastNumber) {
-  std::memset(g_lists.counts[kind], 0, sizeof(g_lists.counts[kind]));
+  std::memset(g_object.lists.counts[kind], 0, sizeof(g_object.lists.counts[kind]));
   for (int32_t n = 0; n <= lastNumber; ++n) BuildEntry(kind, n);
 }
 
@@ -64,8 +59,9 @@ void ObjectLists_Build() {
 }
 
 void ObjectLists_BuildCollisionPairs() {
-  MemoryManager::Free(CollisionPairs.pairs);
-  CollisionPairs = CollisionPairList();
+  CollisionPairList& list = g_object.lists.collisionPairs;
+  MemoryManager::Free(list.pairs);
+  list = CollisionPairList();
   std::unordered_set<uint64_t> stored;  // (lower index, higher index)
   const int32_t objects = Object_Count();
   for (int32_t i = 0; i < objects; ++i) {
@@ -75,41 +71,32 @@ void ObjectLists_BuildCollisionPairs() {
       if (object->FindHandler(EVENT_COLLISION, j) == nullptr) continue;
       const uint64_t key = (static_cast<uint64_t>(i < j ? i : j) << 32) | static_cast<uint32_t>(i < j ? j : i);
       if (!stored.insert(key).second) continue;
-      Grow_Reserve(CollisionPairs.pairs, CollisionPairs.capacity, static_cast<int64_t>(CollisionPairs.count) + 1, kGrowStep);
-      CollisionPairs.pairs[CollisionPairs.count++] = {i, j, object, Object_Find(j)};
+      Grow_Reserve(list.pairs, list.capacity, static_cast<int64_t>(list.count) + 1, kGrowStep);
+      list.pairs[list.count++] = {i, j, object, Object_Find(j)};
     }
   }
 }
 
 void ObjectLists_ForgetObject(int32_t index) {
+  CollisionPairList& list = g_object.lists.collisionPairs;
   int32_t kept = 0;
-  for (int32_t p = 0; p < CollisionPairs.count; ++p) {
-    CollisionPair pair = CollisionPairs.pairs[p];
+  for (int32_t p = 0; p < list.count; ++p) {
+    CollisionPair pair = list.pairs[p];
     if (pair.first == index) continue;
     if (pair.second == index) pair.secondObject = nullptr;
-    CollisionPairs.pairs[kept++] = pair;
+    list.pairs[kept++] = pair;
   }
-  CollisionPairs.count = kept;
+  list.count = kept;
 }
 
-void ObjectLists_Free() {
-  for (auto& kind : g_lists.entries) {
-    for (EventObjectEntry& entry : kind) {
-      MemoryManager::Free(entry.objects);
-      entry = EventObjectEntry();
-    }
-  }
-  std::memset(g_lists.counts, 0, sizeof(g_lists.counts));
-  MemoryManager::Free(CollisionPairs.pairs);
-  CollisionPairs = CollisionPairList();
-}
+void ObjectLists_Free() { Renew(g_object.lists); }
 
 int32_t ObjectLists_Count(int32_t kind, int32_t number) {
   if (kind < 0 || kind >= kEventKindCount || number < 0 || number >= kEventObjectNumbers) return 0;
-  return g_lists.counts[kind][number];
+  return g_object.lists.counts[kind][number];
 }
 
 const int32_t* ObjectLists_Objects(int32_t kind, int32_t number) {
   if (ObjectLists_Count(kind, number) == 0) return nullptr;
-  return g_lists.entries[kind][number].objects;
+  return g_object.lists.entries[kind][number].objects;
 }

@@ -7,25 +7,8 @@
 
 #include <cstdint>
 
-class CObject;
-
-// The event numbers kept per kind (0..255); a number outside them always has an empty list.
-constexpr int32_t kEventObjectNumbers = 256;
-
-// One collision pair: the first object has (or inherits) a collision handler for the second.
-struct CollisionPair {
-  int32_t first;
-  int32_t second;
-  CObject* firstObject;
-  CObject* secondObject;  // null when that index has no record
-};
-
-struct CollisionPairList {
-  int32_t count = 0;
-  int32_t capacity = 0;
-  CollisionPair* pairs = nullptr;  // memory-manager block of `capacity` records
-};
-extern CollisionPairList CollisionPairs;
+// The lists and the pairs are g_object.lists (object/Object_State.h).
+#include "object/Object_State.h"
 
 // Rebuilds every event object list, then the collision pairs. Lists built: create 0, destroy 0,
 // alarm 0..12, step 0..16, keyboard, key press and key release 0..255, mouse and other 0..128,

@@ -14,12 +14,6 @@
 
 namespace {
 
-struct ObjectTableState {
-  int32_t count = 0;        // object slots: the chunk's count plus objects added since
-  uint32_t spriteFlags = 0;  // see Object_SpriteFlagBits
-};
-ObjectTableState g_objects;
-
 constexpr int32_t kMaxParentIndex = 99999;
 // Event numbers of every kind but collisions stay below this.
 constexpr int32_t kEventNumberLimit = 256;
@@ -80,7 +74,7 @@ bool LoadEvents(CObject* object, BoundedReader& r, int64_t* slotBudget) {
       DebugConsole->Output("Game data: the event list of kind %d of object %d lies outside the file\n", kind, index);
       return false;
     }
-    const int32_t limit = kind == EVENT_COLLISION ? g_objects.count : kEventNumberLimit;
+    const int32_t limit = kind == EVENT_COLLISION ? g_object.count : kEventNumberLimit;
     for (uint32_t e = 0; e < count; ++e) {
       uint32_t recordOffset = 0;
       int32_t number = 0;
@@ -125,7 +119,7 @@ bool LoadEntry(CObject* object, const BoundedReader& image, uint64_t entry, int3
     return false;
   }
   if ((static_cast<uint32_t>(sprite) & 0x70000000u) == 0) {
-    g_objects.spriteFlags |= static_cast<uint32_t>(sprite) & 0x80000000u;
+    g_object.spriteFlags |= static_cast<uint32_t>(sprite) & 0x80000000u;
     sprite = static_cast<int32_t>(static_cast<uint32_t>(sprite) & 0x7FFFFFFFu);
   }
   object->m_SpriteIndex = sprite;
@@ -141,14 +135,15 @@ bool LoadEntry(CObject* object, const BoundedReader& image, uint64_t entry, int3
 
 }  // namespace
 
-int32_t Object_Count() { return g_objects.count; }
+int32_t Object_Count() { return g_object.count; }
 
-uint32_t Object_SpriteFlagBits() { return g_objects.spriteFlags; }
+uint32_t Object_SpriteFlagBits() { return g_object.spriteFlags; }
 
 void Object_Init() {
   ObjectLists_Free();
   Object_TableClear();
-  g_objects = ObjectTableState();
+  g_object.count = 0;
+  g_object.spriteFlags = 0;
 }
 
 bool Object_Load(CObject* object, const BoundedReader& image, uint64_t entry, int32_t version) {
@@ -162,7 +157,7 @@ bool Object_LoadChunk(BoundedReader& chunk, int32_t version) {
     DebugConsole->Output("Game data: the object chunk holds fewer entries than its count %u\n", count);
     return false;
   }
-  g_objects.count = static_cast<int32_t>(count);
+  g_object.count = static_cast<int32_t>(count);
   int64_t budget = kEventSlotBudget;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t entry = 0;
@@ -196,7 +191,7 @@ void Object_LinkParents() {
   // Cut loops: walk up from each record not yet seen; meeting a record of the current walk
   // again means the last record's parent closes a loop.
   enum : uint8_t { kUnseen, kOnPath, kDone };
-  std::vector<uint8_t> state(static_cast<size_t>(g_objects.count), kUnseen);
+  std::vector<uint8_t> state(static_cast<size_t>(g_object.count), kUnseen);
   std::vector<CObject*> path;
   auto stateOf = [&](const CObject* o) -> uint8_t& { return state[static_cast<size_t>(o->m_Index)]; };
   Object_ForEach([&](CObject* object) {
@@ -217,7 +212,7 @@ void Object_LinkParents() {
 }
 
 bool Object_Prepare() {
-  DebugConsole->Output("Preparing %d objects:\n", g_objects.count);
+  DebugConsole->Output("Preparing %d objects:\n", g_object.count);
   bool ok = true;
   Object_ForEach([&ok](CObject* object) {
     if (!ok) return;
@@ -231,13 +226,13 @@ bool Object_Prepare() {
 }
 
 int32_t Object_Add() {
-  const int32_t index = g_objects.count;
+  const int32_t index = g_object.count;
   CObject* object = new CObject(index);
   char name[32];
   std::snprintf(name, sizeof(name), "__newobject%d", index);
   object->SetName(name);
   Object_TableInsert(index, object);
-  ++g_objects.count;
+  ++g_object.count;
   return index;
 }
 

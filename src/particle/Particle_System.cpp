@@ -2,13 +2,17 @@
 
 #include <cmath>
 
-ParticleSystemTable g_ParticleSystems;
+#include "platform/Renew.h"
+
+ParticleState::~ParticleState() {
+  for (int32_t i = 0; i < systems.Count(); ++i) delete systems[i];
+}
 
 namespace {
 
 // The live record of `id`, or null.
 ParticleSystem* Live(int32_t id) {
-  GrowArray<ParticleSystem*>& systems = g_ParticleSystems.systems;
+  GrowArray<ParticleSystem*>& systems = g_particle.systems;
   if (id < 0 || id >= systems.Count()) return nullptr;
   ParticleSystem* system = systems[id];
   return system != nullptr && system->inUse == 1 ? system : nullptr;
@@ -25,7 +29,7 @@ void DrawSystem(const ParticleSystem& system) { (void)system; }
 }  // namespace
 
 int32_t ParticleSystem_Create() {
-  GrowArray<ParticleSystem*>& systems = g_ParticleSystems.systems;
+  GrowArray<ParticleSystem*>& systems = g_particle.systems;
   int32_t id = 0;
   while (id < systems.Count() && systems[id] != nullptr && systems[id]->inUse != 0) ++id;
   if (id == systems.Count()) systems.Push(nullptr);
@@ -70,16 +74,12 @@ void ParticleSystem_AutomaticDraw(int32_t id, bool on) {
   if (ParticleSystem* system = Live(id)) system->automaticDraw = on ? 1 : 0;
 }
 
-void ParticleSystem_DestroyAll() {
-  GrowArray<ParticleSystem*>& systems = g_ParticleSystems.systems;
-  for (int32_t i = 0; i < systems.Count(); ++i) delete systems[i];
-  systems.Free();
-}
+void ParticleSystem_DestroyAll() { Renew(g_particle); }
 
 float ParticleSystem_MaxDepth() { return ParticleSystem_NextDepthBelow(INFINITY); }
 
 float ParticleSystem_NextDepthBelow(float depth) {
-  const GrowArray<ParticleSystem*>& systems = g_ParticleSystems.systems;
+  const GrowArray<ParticleSystem*>& systems = g_particle.systems;
   float best = kNoParticleDepth;
   for (int32_t i = 0; i < systems.Count(); ++i) {
     const ParticleSystem* system = systems[i];
@@ -89,7 +89,7 @@ float ParticleSystem_NextDepthBelow(float depth) {
 }
 
 int32_t ParticleSystem_DrawAtDepth(float depth) {
-  const GrowArray<ParticleSystem*>& systems = g_ParticleSystems.systems;
+  const GrowArray<ParticleSystem*>& systems = g_particle.systems;
   int32_t drawn = 0;
   for (int32_t i = 0; i < systems.Count(); ++i) {
     const ParticleSystem* system = systems[i];

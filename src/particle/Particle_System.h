@@ -1,13 +1,13 @@
 // The particle systems of the running game: one process-wide table of system records named by
 // their slot index. A system holds the settings room drawing reads (depth, position, drawing
 // order, automatic update and drawing); its particles, emitters and modifiers are not kept here.
-// Systems are not tied to rooms: a room change leaves them as they are. Runtime_Reset empties the
-// table (ParticleSystem_DestroyAll). Main thread only.
+// Systems are not tied to rooms: a room change leaves them as they are. The table is g_particle
+// (particle/Particle_State.h), emptied by a runtime reset. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/GrowArray.h"
+#include "particle/Particle_State.h"
 
 struct ParticleSystem {
   uint8_t inUse = 1;     // exactly 1: a live system
@@ -18,12 +18,6 @@ struct ParticleSystem {
   uint8_t automaticUpdate = 1;
   uint8_t automaticDraw = 1;  // drawn by the room drawing at its depth
 };
-
-// The table: a freed slot keeps its record (in use 0) and is reused by the next creation.
-struct ParticleSystemTable {
-  GrowArray<ParticleSystem*> systems;
-};
-extern ParticleSystemTable g_ParticleSystems;
 
 // The depth ParticleSystem_MaxDepth and ParticleSystem_NextDepthBelow answer when no system
 // qualifies.

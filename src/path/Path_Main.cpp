@@ -3,14 +3,16 @@
 #include "base/BoundedReader.h"
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
+#include "platform/Renew.h"
 
-PathState g_Paths;
+PathState::PathState() = default;
+PathState::~PathState() = default;
 
-void Path_Init() { g_Paths.table.FreeAll(); }
+void Path_Init() { Renew(g_path); }
 
-void Path_Reset() { g_Paths.table.FreeAll(); }
+void Path_Reset() { Renew(g_path); }
 
-void Path_FreeAll() { g_Paths.table.FreeAll(); }
+void Path_FreeAll() { Renew(g_path); }
 
 bool Path_LoadChunk(BoundedReader& chunk) {
   Path_Reset();
@@ -19,7 +21,7 @@ bool Path_LoadChunk(BoundedReader& chunk) {
     DebugConsole->Output("Game data: the path chunk holds fewer entries than its count %u\n", count);
     return false;
   }
-  ResourceTable<CPath>& table = g_Paths.table;
+  ResourceTable<CPath>& table = g_path.table;
   table.Reset(static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = 0;
@@ -47,24 +49,24 @@ bool Path_LoadChunk(BoundedReader& chunk) {
   return true;
 }
 
-int32_t Path_Count() { return g_Paths.table.Count(); }
+int32_t Path_Count() { return g_path.table.Count(); }
 
-bool Path_Exists(int32_t index) { return g_Paths.table.Exists(index); }
+bool Path_Exists(int32_t index) { return g_path.table.Exists(index); }
 
-CPath* Path_Data(int32_t index) { return g_Paths.table.Data(index); }
+CPath* Path_Data(int32_t index) { return g_path.table.Data(index); }
 
-const char* Path_GetName(int32_t index) { return g_Paths.table.Name(index); }
+const char* Path_GetName(int32_t index) { return g_path.table.Name(index); }
 
-int32_t Path_FindByName(const char* name) { return g_Paths.table.FindByName(name); }
+int32_t Path_FindByName(const char* name) { return g_path.table.FindByName(name); }
 
-int32_t Path_Add() { return g_Paths.table.Append(new CPath()); }
+int32_t Path_Add() { return g_path.table.Append(new CPath()); }
 
 int32_t Path_Duplicate(int32_t index) {
   const CPath* source = Path_Data(index);
   if (source == nullptr) return -1;
   CPath* copy = new CPath();
   copy->Assign(*source);
-  return g_Paths.table.Append(copy);
+  return g_path.table.Append(copy);
 }
 
 bool Path_Assign(int32_t target, int32_t source) {
@@ -78,10 +80,10 @@ bool Path_Assign(int32_t target, int32_t source) {
   if (to == nullptr) {
     // An empty slot keeps its name: none, since deleting a path frees its name.
     to = new CPath();
-    g_Paths.table.Set(target, to, nullptr);
+    g_path.table.Set(target, to, nullptr);
   }
   to->Assign(*from);
   return true;
 }
 
-bool Path_Delete(int32_t index) { return g_Paths.table.Delete(index); }
+bool Path_Delete(int32_t index) { return g_path.table.Delete(index); }

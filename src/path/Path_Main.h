@@ -8,15 +8,9 @@
 #include <cstdint>
 
 #include "path/Path_Class.h"
-#include "platform/ResourceTable.h"
+#include "path/Path_State.h"
 
 class BoundedReader;
-
-// The path table's record. Emptied by Path_Init, Path_Reset and Path_FreeAll.
-struct PathState {
-  ResourceTable<CPath> table{"__newpath"};
-};
-extern PathState g_Paths;
 
 // At start-up: an empty table.
 void Path_Init();

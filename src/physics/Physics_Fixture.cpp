@@ -7,17 +7,16 @@
 
 #include "base/ErrorSink.h"
 #include "object/Object_Class.h"
+#include "physics/Physics_State.h"
+#include "platform/Renew.h"
 #include "variable/Instance_Class.h"
+
+PhysicsState::PhysicsState() = default;
+PhysicsState::~PhysicsState() = default;
 
 namespace {
 
 constexpr size_t kMaxPolygonPoints = b2_maxPolygonVertices;
-
-struct FixtureTable {
-  std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixture>> byId;
-  int32_t lastId = 0;  // ids are not reused until the runtime is reset
-};
-FixtureTable g_fixtures;
 
 // Whether the library can build a polygon from these points without refusing them: it welds
 // points closer than half the linear slop, wraps the rest in a convex hull and needs at least 3
@@ -164,18 +163,18 @@ bool CPhysicsFixture::BuildShape(const CInstance* instance) {
 }
 
 CPhysicsFixture* Physics_CreateFixture() {
-  const int32_t id = ++g_fixtures.lastId;
+  const int32_t id = ++g_physics.lastFixtureId;
   auto fixture = std::make_unique<CPhysicsFixture>(id);
   CPhysicsFixture* made = fixture.get();
-  g_fixtures.byId[id] = std::move(fixture);
+  g_physics.fixtures[id] = std::move(fixture);
   return made;
 }
 
 CPhysicsFixture* Physics_FindFixture(int32_t id) {
-  const auto found = g_fixtures.byId.find(id);
-  return found != g_fixtures.byId.end() ? found->second.get() : nullptr;
+  const auto found = g_physics.fixtures.find(id);
+  return found != g_physics.fixtures.end() ? found->second.get() : nullptr;
 }
 
-bool Physics_DeleteFixture(int32_t id) { return g_fixtures.byId.erase(id) > 0; }
+bool Physics_DeleteFixture(int32_t id) { return g_physics.fixtures.erase(id) > 0; }
 
-void Physics_ResetFixtures() { g_fixtures = FixtureTable{}; }
+void Physics_ResetFixtures() { Renew(g_physics); }

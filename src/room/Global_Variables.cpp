@@ -34,6 +34,7 @@
 #include "object/Event_Class.h"
 #include "object/Event_Names.h"
 #include "object/Event_State.h"
+#include "object/Object_State.h"
 #include "os/OS_Clock.h"
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"
@@ -70,7 +71,7 @@ using Setter = BuiltinVariableSetter;
 // ---- Script arguments ----
 
 bool GetArgumentRelative(CInstance*, int32_t, ScriptValue* out) {
-  ReturnBuiltinReal(out, ActionRelative ? 1.0 : 0.0);
+  ReturnBuiltinReal(out, g_object.actionRelative ? 1.0 : 0.0);
   return true;
 }
 

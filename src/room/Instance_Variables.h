@@ -17,4 +17,4 @@ void RegisterGlobalVariables();
 constexpr const char* kVariableNamesFile = "vnames.txt";
 bool DumpVariableNames(const char* path = kVariableNamesFile);
 
-// ActionRelative, which argument_relative reads, is in object/Event_Class.h.
+// g_object.actionRelative, which argument_relative reads, is in object/Object_State.h.

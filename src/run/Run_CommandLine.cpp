@@ -93,7 +93,7 @@ void ResetPassOptions() {
   g_Debug.DebugOverlayFlags = 0;
   g_code.extension.ExternalCallsOff = false;
   g_VM.UseVM = true;
-  SoundDisabled = false;
+  Audio_SetDisabled(false);
   g_Options.InAWindow = false;
   g_CommandLineOptions.recordInput = false;
   g_CommandLineOptions.playbackInput = false;
@@ -146,7 +146,7 @@ void ParseCommandLine(const char* text) {
     } else if (token == "-oldexec") {
       g_VM.UseVM = false;
     } else if (token == "-noaudio") {
-      SoundDisabled = true;
+      Audio_SetDisabled(true);
     } else if (token == "-inawindow") {
       g_Options.InAWindow = true;
     } else if (token == "-game") {

@@ -346,7 +346,8 @@ void Collide(CInstance* a, CInstance* b) {
 void HandleCollision() {
   ProfilerScope scope(kProfileHandleCollision);
   // The pairs as they stand: events that rebuild them do not disturb the walk.
-  const std::vector<CollisionPair> pairs(CollisionPairs.pairs, CollisionPairs.pairs + CollisionPairs.count);
+  const CollisionPairList& list = g_object.lists.collisionPairs;
+  const std::vector<CollisionPair> pairs(list.pairs, list.pairs + list.count);
   for (const CollisionPair& pair : pairs) {
     CObject* first = Object_Find(pair.first);
     if (first == nullptr || first->m_Instances.First() == nullptr) continue;

@@ -13,6 +13,15 @@ CodeState& g_code = g_runtime.code;
 GraphicsState& g_graphics = g_runtime.graphics;
 FontState& g_font = g_runtime.font;
 // Section: resources
+SpriteState& g_sprite = g_runtime.sprite;
+BackgroundState& g_background = g_runtime.background;
+PathState& g_path = g_runtime.path;
+SoundState& g_sound = g_runtime.sound;
+ExtensionLibraryState& g_extension = g_runtime.extension;
+TimeLineState& g_timeline = g_runtime.timeline;
+ObjectState& g_object = g_runtime.object;
+PhysicsState& g_physics = g_runtime.physics;
+ParticleState& g_particle = g_runtime.particle;
 // Section: io, room, runner, run
 IOState& g_io = g_runtime.io;
 RoomState& g_room = g_runtime.room;

@@ -19,6 +19,15 @@
 #include "font/Font_State.h"
 #include "graphics/Graphics_State.h"
 // Section: resources (includes)
+#include "background/Background_State.h"
+#include "extension/Extension_State.h"
+#include "object/Object_State.h"
+#include "particle/Particle_State.h"
+#include "path/Path_State.h"
+#include "physics/Physics_State.h"
+#include "sound/Sound_State.h"
+#include "sprite/Sprite_State.h"
+#include "timeline/TimeLine_State.h"
 // Section: io, room, runner, run (includes)
 #include "io/IO_State.h"
 #include "room/Room_State.h"
@@ -34,6 +43,18 @@ struct Runtime {
   GraphicsState graphics;
   FontState font;
   // Section: resources
+  // The resources are all of one level; a record goes before the records it refers to: objects
+  // refer to sprites, paths and time lines, physics fixtures to objects, particle systems to
+  // sprites.
+  SpriteState sprite;
+  BackgroundState background;
+  PathState path;
+  SoundState sound;
+  ExtensionLibraryState extension;
+  TimeLineState timeline;
+  ObjectState object;
+  PhysicsState physics;
+  ParticleState particle;
   // Section: io, room, runner, run
   IOState io;
   RoomState room;

@@ -13,13 +13,17 @@
 #include "debug/Debug_Log.h"
 #include "debug/Debug_State.h"
 #include "font/Font_State.h"
+#include "extension/Extension_State.h"
+#include "font/Graphics_Text.h"
 #include "graphics/Graphics_D3D.h"
 #include "io/IO_State.h"
 #include "object/Event_State.h"
-#include "object/Object_Main.h"
+#include "object/Object_State.h"
 #include "option/Option_Main.h"
 #include "particle/Particle_System.h"
 #include "physics/Physics_Fixture.h"
+#include "particle/Particle_State.h"
+#include "physics/Physics_State.h"
 #include "platform/Renew.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
@@ -35,13 +39,13 @@
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
 #include "runner/Runner_Main.h"
-#include "sound/Audio_Main.h"
+#include "sound/Sound_State.h"
 #include "support/DateTime.h"
 #include "support/LoadSave.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_Data_Structures.h"
 #include "support/Support_File.h"
-#include "timeline/TimeLine_Main.h"
+#include "timeline/TimeLine_State.h"
 #include "variable/Variable_State.h"
 
 namespace {
@@ -81,16 +85,14 @@ void Runtime_Reset(RuntimeResetScope scope) {
   GameData_Free();
   Runner_ResetLoadState(!pass);
   Script_FreeAll();
-  TimeLine_FreeAll();
-  Object_FreeAll();
-  ParticleSystem_DestroyAll();
-  Physics_ResetFixtures();
+  Renew(g_timeline);
+  Renew(g_object);
+  Renew(g_particle);
+  Renew(g_physics);
+  Renew(g_extension);
   Renew(g_room.table);
   Renew(g_room.draw);
-  Event_SetType(0);
-  Event_SetNumber(0);
-  Event_SetObject(0);
-  Event_SetAction(0);
+  Event_ResetState();
   AsyncQueue_FreeAll();
   DataStructures_Reset();
   Renew(g_buffer);
@@ -113,7 +115,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   g_Debug = DebugState{};
   Debug_SetLinkActive(false);
   Debug_TakeLog();
-  SoundDisabled = false;
+  Renew(g_sound);
   Run_SetRunning(false);
   Renew(g_room.requests);
   g_FrameLoop = FrameLoopState{};

@@ -1,18 +1,11 @@
 #include "sound/Audio_Main.h"
 
-#include "platform/NameTable.h"
+#include "sound/Sound_State.h"
 #include "support/PendingChunk.h"
 
-bool SoundDisabled = false;
+void Audio_SetDisabled(bool disabled) { g_sound.disabled = disabled; }
 
-namespace {
-
-// The name of each audio sound slot by index; an empty slot holds none.
-NameTable g_AudioNames;
-
-}  // namespace
-
-int32_t Audio_FindSoundByName(const char* name) { return g_AudioNames.FindFirst(name); }
+int32_t Audio_FindSoundByName(const char* name) { return g_sound.audioNames.FindFirst(name); }
 
 bool Audio_Load(BoundedReader& chunk) {
   PendingChunk_Record("Audio_Load", chunk);

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+#include "sound/Sound_State.h"
+
 class BoundedReader;
 
 // Sound off (-noaudio, or no sound device): while set every audio and legacy-sound operation
-// does nothing.
-extern bool SoundDisabled;
+// does nothing (g_sound.disabled, sound/Sound_State.h).
+void Audio_SetDisabled(bool disabled);
 
 // The index of the first filled slot whose name equals `name` byte for byte (case matters), or
 // -1 when none does (also for a null name).

@@ -1,16 +1,9 @@
 #include "sound/Sound_Main.h"
 
-#include "platform/NameTable.h"
+#include "sound/Sound_State.h"
 #include "support/PendingChunk.h"
 
-namespace {
-
-// The name of each sound slot by index; an empty slot holds none.
-NameTable g_SoundNames;
-
-}  // namespace
-
-int32_t Sound_Find(const char* name) { return g_SoundNames.FindFirst(name); }
+int32_t Sound_Find(const char* name) { return g_sound.soundNames.FindFirst(name); }
 
 bool Sound_Init(BoundedReader& chunk) {
   PendingChunk_Record("Sound_Init", chunk);
@@ -22,7 +15,7 @@ bool Wave_Init(BoundedReader& chunk) {
   return true;
 }
 
-void Sound_ClearList() { g_SoundNames.FreeAll(); }
+void Sound_ClearList() { g_sound.soundNames.FreeAll(); }
 
 bool Sound_InitHardware() { return true; }
 

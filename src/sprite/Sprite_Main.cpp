@@ -2,11 +2,13 @@
 
 #include "base/BoundedReader.h"
 #include "base/VCL.h"
+#include "platform/Renew.h"
 #include "sprite/Sprite_Class.h"
 
-SpriteState g_Sprites;
+SpriteState::SpriteState() = default;
+SpriteState::~SpriteState() = default;
 
-void Sprite_Init() { g_Sprites.table.FreeAll(); }
+void Sprite_Init() { Renew(g_sprite); }
 
 bool Sprite_LoadChunk(BoundedReader& chunk) {
   Sprite_Init();
@@ -15,7 +17,7 @@ bool Sprite_LoadChunk(BoundedReader& chunk) {
     DebugConsole->Output("Game data: the sprite chunk holds fewer entries than its count %u\n", count);
     return false;
   }
-  ResourceTable<CSprite>& table = g_Sprites.table;
+  ResourceTable<CSprite>& table = g_sprite.table;
   table.Reset(static_cast<int32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = 0;
@@ -46,29 +48,29 @@ bool Sprite_LoadChunk(BoundedReader& chunk) {
 }
 
 void Sprite_InitTextures() {
-  g_Sprites.table.ForEach([](int32_t, CSprite* sprite) {
+  g_sprite.table.ForEach([](int32_t, CSprite* sprite) {
     sprite->InitTexture();
     sprite->InitLocalTPE();
   });
 }
 
 void Sprite_FreeAll() {
-  g_Sprites.table.ForEach([](int32_t, CSprite* sprite) { sprite->FreeTextures(); });
-  g_Sprites.table.FreeAll();
+  g_sprite.table.ForEach([](int32_t, CSprite* sprite) { sprite->FreeTextures(); });
+  Renew(g_sprite);
 }
 
-bool Sprite_Exists(int32_t index) { return g_Sprites.table.Exists(index); }
+bool Sprite_Exists(int32_t index) { return g_sprite.table.Exists(index); }
 
-CSprite* Sprite_Data(int32_t index) { return g_Sprites.table.Data(index); }
+CSprite* Sprite_Data(int32_t index) { return g_sprite.table.Data(index); }
 
-const char* Sprite_GetName(int32_t index) { return g_Sprites.table.Name(index); }
+const char* Sprite_GetName(int32_t index) { return g_sprite.table.Name(index); }
 
-int32_t Sprite_FindByName(const char* name) { return g_Sprites.table.FindByName(name); }
+int32_t Sprite_FindByName(const char* name) { return g_sprite.table.FindByName(name); }
 
 int32_t Sprite_AddEmpty() {
   CSprite* sprite = new CSprite();
-  const int32_t index = g_Sprites.table.Append(sprite);
+  const int32_t index = g_sprite.table.Append(sprite);
   sprite->m_index = index;
-  sprite->m_name = g_Sprites.table.Name(index);
+  sprite->m_name = g_sprite.table.Name(index);
   return index;
 }

@@ -6,16 +6,10 @@
 
 #include <cstdint>
 
-#include "platform/ResourceTable.h"
+#include "sprite/Sprite_State.h"
 
 class BoundedReader;
 class CSprite;
-
-// The sprite table's record. Emptied by Sprite_Init and Sprite_FreeAll.
-struct SpriteState {
-  ResourceTable<CSprite> table{"__newsprite"};
-};
-extern SpriteState g_Sprites;
 
 // Deletes every record and name: the table is empty (before the chunk walk).
 void Sprite_Init();

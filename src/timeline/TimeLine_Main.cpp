@@ -9,14 +9,14 @@
 #include "object/Event_Class.h"
 #include "object/Event_State.h"
 #include "platform/NameTable.h"
+#include "platform/Renew.h"
+#include "timeline/TimeLine_State.h"
+
+TimeLineState::~TimeLineState() {
+  for (CTimeLine* t : timeLines) delete t;
+}
 
 namespace {
-
-struct TimeLineTableState {
-  std::vector<CTimeLine*> timeLines;  // null for an empty slot
-  NameTable names;                    // at the same indices; an empty slot holds none
-};
-TimeLineTableState g_timeLines;
 
 void DeleteAction(TimeLineAction action) { delete TimeLine_ActionEvent(action); }
 
@@ -125,12 +125,7 @@ bool CTimeLine::Compile() {
 
 void TimeLine_Init() { TimeLine_FreeAll(); }
 
-void TimeLine_FreeAll() {
-  for (CTimeLine* t : g_timeLines.timeLines) delete t;
-  g_timeLines.timeLines.clear();
-  g_timeLines.timeLines.shrink_to_fit();
-  g_timeLines.names.FreeAll();
-}
+void TimeLine_FreeAll() { Renew(g_timeline); }
 
 bool TimeLine_LoadChunk(BoundedReader& chunk) {
   uint32_t count = 0;
@@ -139,8 +134,8 @@ bool TimeLine_LoadChunk(BoundedReader& chunk) {
     return false;
   }
   TimeLine_FreeAll();
-  g_timeLines.timeLines.assign(count, nullptr);
-  g_timeLines.names.Set(static_cast<int32_t>(count) - 1, nullptr);
+  g_timeline.timeLines.assign(count, nullptr);
+  g_timeline.names.Set(static_cast<int32_t>(count) - 1, nullptr);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t entry = 0;
     chunk.U32(&entry);
@@ -154,8 +149,8 @@ bool TimeLine_LoadChunk(BoundedReader& chunk) {
       return false;
     }
     CTimeLine* timeLine = new CTimeLine();
-    g_timeLines.timeLines[i] = timeLine;
-    g_timeLines.names.Set(static_cast<int32_t>(i), name);
+    g_timeline.timeLines[i] = timeLine;
+    g_timeline.names.Set(static_cast<int32_t>(i), name);
     if (!timeLine->Load(chunk, entry)) return false;
   }
   return true;
@@ -171,42 +166,43 @@ bool TimeLine_Prepare() {
   return true;
 }
 
-int32_t TimeLine_Count() { return static_cast<int32_t>(g_timeLines.timeLines.size()); }
+int32_t TimeLine_Count() { return static_cast<int32_t>(g_timeline.timeLines.size()); }
 
 bool TimeLine_Exists(int32_t index) { return TimeLine_Data(index) != nullptr; }
 
 CTimeLine* TimeLine_Data(int32_t index) {
   if (index < 0 || index >= TimeLine_Count()) return nullptr;
-  return g_timeLines.timeLines[static_cast<size_t>(index)];
+  return g_timeline.timeLines[static_cast<size_t>(index)];
 }
 
 const char* TimeLine_GetName(int32_t index) {
   if (!TimeLine_Exists(index)) return "<undefined>";
-  const char* name = g_timeLines.names.Name(index);
+  const char* name = g_timeline.names.Name(index);
   return name != nullptr ? name : "<undefined>";
 }
 
 // Only filled slots hold a name.
-int32_t TimeLine_FindByName(const char* name) { return g_timeLines.names.FindFirst(name); }
+int32_t TimeLine_FindByName(const char* name) { return g_timeline.names.FindFirst(name); }
 
 int32_t TimeLine_Add() {
   const int32_t index = TimeLine_Count();
   char name[32];
   std::snprintf(name, sizeof(name), "__newtimeline%d", index);
-  g_timeLines.timeLines.push_back(new CTimeLine());
-  g_timeLines.names.Add(name);
+  g_timeline.timeLines.push_back(new CTimeLine());
+  g_timeline.names.Add(name);
   return index;
 }
 
 bool TimeLine_Delete(int32_t index) {
   if (!TimeLine_Exists(index)) return false;
   const size_t at = static_cast<size_t>(index);
-  delete g_timeLines.timeLines[at];
+  std::vector<CTimeLine*>& timeLines = g_timeline.timeLines;
+  delete timeLines[at];
   // Later time lines move down; the table keeps its number of slots.
-  std::rotate(g_timeLines.timeLines.begin() + static_cast<std::ptrdiff_t>(at), g_timeLines.timeLines.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-              g_timeLines.timeLines.end());
-  g_timeLines.timeLines.back() = nullptr;
-  g_timeLines.names.RemoveAt(index);
-  g_timeLines.names.Add(nullptr);
+  std::rotate(timeLines.begin() + static_cast<std::ptrdiff_t>(at), timeLines.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+              timeLines.end());
+  timeLines.back() = nullptr;
+  g_timeline.names.RemoveAt(index);
+  g_timeline.names.Add(nullptr);
   return true;
 }

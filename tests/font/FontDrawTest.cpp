@@ -308,8 +308,8 @@ TEST_F(SpriteFontTest, LinesDrawFramesAndSpacesOnlyMoveThePen) {
   EXPECT_FLOAT_EQ(v[12].y, 20);
   // A sprite deleted later: the font draws nothing.
   GraphicsFlush();
-  g_Sprites.table.Data(m_sprite)->m_pageEntries.Clear();
-  g_Sprites.table.Delete(m_sprite);
+  g_sprite.table.Data(m_sprite)->m_pageEntries.Clear();
+  g_sprite.table.Delete(m_sprite);
   font.Draw(10, 20, u"AB", 0xFFFFFF, 1);
   EXPECT_TRUE(OpenBatch().empty());
 }

@@ -24,8 +24,8 @@ std::vector<int32_t> Listed(int32_t kind, int32_t number) {
 
 std::vector<std::pair<int32_t, int32_t>> Pairs() {
   std::vector<std::pair<int32_t, int32_t>> pairs;
-  for (int32_t i = 0; i < CollisionPairs.count; ++i) {
-    const CollisionPair& p = CollisionPairs.pairs[i];
+  for (int32_t i = 0; i < g_object.lists.collisionPairs.count; ++i) {
+    const CollisionPair& p = g_object.lists.collisionPairs.pairs[i];
     EXPECT_EQ(p.firstObject, Object_Find(p.first));
     EXPECT_EQ(p.secondObject, Object_Find(p.second));
     pairs.emplace_back(p.first, p.second);
@@ -41,7 +41,7 @@ class ObjectListsTest : public testsupport::RuntimeTest {
   }
   void TearDown() override {
     RuntimeTest::TearDown();
-    EXPECT_EQ(CollisionPairs.count, 0);
+    EXPECT_EQ(g_object.lists.collisionPairs.count, 0);
     EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), m_blocks) << "memory-manager blocks leaked";
   }
   int32_t m_blocks = 0;
@@ -115,7 +115,7 @@ TEST_F(ObjectListsTest, CollisionPairsAreStoredOncePerObjectPair) {
   EXPECT_EQ(Pairs(), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {2, 2}, {4, 3}}));
   ASSERT_TRUE(Object_Delete(1));
   EXPECT_EQ(Pairs(), (std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {2, 2}, {4, 3}}));
-  EXPECT_EQ(CollisionPairs.pairs[0].secondObject, nullptr);
+  EXPECT_EQ(g_object.lists.collisionPairs.pairs[0].secondObject, nullptr);
 }
 
 }  // namespace

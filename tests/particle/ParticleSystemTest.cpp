@@ -19,10 +19,10 @@ TEST_F(ParticleSystemTest, AFreedSlotIsReusedClearedAndBadIdsChangeNothing) {
   ParticleSystem_Destroy(a);
   EXPECT_FALSE(ParticleSystem_Exists(a));
   ParticleSystem_Depth(a, 99);  // a destroyed system takes no settings
-  EXPECT_EQ(g_ParticleSystems.systems[a]->depth, 0);
+  EXPECT_EQ(g_particle.systems[a]->depth, 0);
   EXPECT_EQ(ParticleSystem_Create(), a);
   EXPECT_TRUE(ParticleSystem_Exists(a));
-  EXPECT_EQ(g_ParticleSystems.systems[a]->x, 0);
+  EXPECT_EQ(g_particle.systems[a]->x, 0);
   for (int32_t bad : {-1, 2, 1 << 30}) {
     EXPECT_FALSE(ParticleSystem_Exists(bad));
     ParticleSystem_Depth(bad, 1);
@@ -31,8 +31,8 @@ TEST_F(ParticleSystemTest, AFreedSlotIsReusedClearedAndBadIdsChangeNothing) {
   ParticleSystem_Depth(b, 7);
   ParticleSystem_AutomaticDraw(b, false);
   ParticleSystem_Clear(b);
-  EXPECT_EQ(g_ParticleSystems.systems[b]->depth, 0);
-  EXPECT_EQ(g_ParticleSystems.systems[b]->automaticDraw, 1);
+  EXPECT_EQ(g_particle.systems[b]->depth, 0);
+  EXPECT_EQ(g_particle.systems[b]->automaticDraw, 1);
 }
 
 TEST_F(ParticleSystemTest, RoomDrawingSeesTheDepthsOfLiveAutomaticallyDrawnSystems) {

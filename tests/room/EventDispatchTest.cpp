@@ -5,6 +5,7 @@
 #include "code/Code_Main.h"
 #include "code/VM_State.h"
 #include "object/Event_Class.h"
+#include "object/Object_State.h"
 #include "room/Event_Dispatch.h"
 #include "room/Instance_Variables.h"
 #include "room/WorldFixture.h"
@@ -297,18 +298,19 @@ TEST_F(EventDispatchTest, ATimeLineMomentRunsAsEventTypeOneHundredThousand) {
 TEST_F(EventDispatchTest, AHandlerRunsWithArgumentRelativeClearedOnEitherEngine) {
   const int32_t object = AddObject();
   std::vector<bool> relative;
-  CEvent* handler = AddHandler(object, EVENT_STEP, 0,
-                               [&](CInstance*, CInstance*, ScriptValue*) { relative.push_back(ActionRelative); });
+  CEvent* handler = AddHandler(object, EVENT_STEP, 0, [&](CInstance*, CInstance*, ScriptValue*) {
+    relative.push_back(g_object.actionRelative);
+  });
   CInstance self(0, 0, 100001, object, false);
   const bool savedEngine = g_VM.UseVM;
   for (bool vm : {true, false}) {
     g_VM.UseVM = vm;
-    ActionRelative = true;
+    g_object.actionRelative = true;
     handler->Execute(&self, &self);
-    EXPECT_TRUE(ActionRelative);
+    EXPECT_TRUE(g_object.actionRelative);
   }
   g_VM.UseVM = savedEngine;
-  ActionRelative = false;
+  g_object.actionRelative = false;
   EXPECT_EQ(relative, (std::vector<bool>{false, false}));
 }
 

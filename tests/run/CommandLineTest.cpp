@@ -79,7 +79,7 @@ TEST_F(CommandLineTest, EveryOptionSetsItsState) {
   EXPECT_TRUE(g_code.extension.ExternalCallsOff);
   EXPECT_FALSE(Error_GetDialogSwitch());
   EXPECT_FALSE(g_VM.UseVM);
-  EXPECT_TRUE(SoundDisabled);
+  EXPECT_TRUE(g_sound.disabled);
   EXPECT_TRUE(g_Options.InAWindow);
   EXPECT_EQ(Text(o.exitGamePath), "back.win");
   EXPECT_EQ(Text(o.directory), "d");
@@ -107,7 +107,7 @@ TEST_F(CommandLineTest, EveryOptionSetsItsState) {
 TEST_F(CommandLineTest, ArgumentsAreNeverTakenForOptions) {
   ParseCommandLine("p -game -noaudio -dir");
   EXPECT_EQ(Text(GetGameFilePath()), "-noaudio");
-  EXPECT_FALSE(SoundDisabled);
+  EXPECT_FALSE(g_sound.disabled);
   // A missing argument reads as the empty text.
   EXPECT_EQ(Text(g_CommandLineOptions.directory), "");
   ParseCommandLine("p -profiledump dump.txt");
@@ -172,7 +172,7 @@ TEST_F(CommandLineTest, OnlyThePassOptionsAreResetByTheNextParse) {
   EXPECT_EQ(g_Debug.DebugOverlayFlags, 0u);
   EXPECT_FALSE(g_code.extension.ExternalCallsOff);
   EXPECT_TRUE(g_VM.UseVM);
-  EXPECT_FALSE(SoundDisabled);
+  EXPECT_FALSE(g_sound.disabled);
   EXPECT_FALSE(g_Options.InAWindow);
   EXPECT_FALSE(g_CommandLineOptions.recordInput);
   // Kept for the life of the process.
@@ -187,7 +187,7 @@ TEST_F(CommandLineTest, OnlyThePassOptionsAreResetByTheNextParse) {
   // A null text resets the pass options and leaves the parameter list alone.
   ParseCommandLine("p -noaudio q");
   ParseCommandLine(nullptr);
-  EXPECT_FALSE(SoundDisabled);
+  EXPECT_FALSE(g_sound.disabled);
   EXPECT_EQ(CommandLine_ParameterCount(), 3);
 }
 
