@@ -24,6 +24,7 @@
 #include "graphics/PNG_Writer.h"
 #include "graphics/Graphics_Transform.h"
 #include "object/Object_Class.h"
+#include "option/Option_Main.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
 #include "runner/GameData.h"
@@ -674,6 +675,68 @@ TEST_F(PackerTest, CodeThatDoesNotCompileAManifestThatDoesNotParseAndAGameWithou
     }
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.errors, std::string(c.message) + "\n");
+    EXPECT_TRUE(folder.OutputFiles().empty());
+  }
+}
+
+TEST_F(PackerTest, TheGameOptionsReachTheHeaderFlagsAndTheOptionsChunk) {
+  struct Case {
+    const char* options;  // the manifest's "options", or none
+    uint32_t bits;        // the header's option bits
+    bool fullScreen, showCursor, altEnter, freeze, errorsAbort, unsetErrors;
+    int32_t windowColour;
+    const char* why;
+  };
+  const Case cases[] = {
+      {nullptr, 0x22, false, true, true, false, false, false, 0xFFFFFF, "the defaults: vsync and the cursor on"},
+      {"{}", 0x22, false, true, true, false, false, false, 0xFFFFFF, "an empty object: the defaults"},
+      {R"({"full_screen": true})", 0x23, true, true, true, false, false, false, 0xFFFFFF,
+       "full screen in the header and the options chunk"},
+      {R"({"vsync": false, "show_cursor": false})", 0x0, false, false, true, false, false, false, 0xFFFFFF,
+       "vsync and the cursor off"},
+      {R"({"interpolate": true, "keep_aspect": true, "resizable": true, "borderless": true})", 0x407A, false, true,
+       true, false, false, false, 0xFFFFFF, "the window's flags"},
+      {R"({"window_colour": 255, "alt_enter_full_screen": false, "freeze_when_inactive": true,
+           "every_error_aborts": true, "unset_variable_errors": true})",
+       0x22, false, true, false, true, true, true, 255, "the options chunk's own options"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameFolder folder;
+    const std::string options = c.options != nullptr ? std::string(R"("options": )") + c.options + ", " : "";
+    folder.Write("game.json", "{" + options + R"("rooms": [{"name": "r"}]})");
+    const PackResult packed = folder.Pack();
+    ASSERT_EQ(packed.status, 0) << packed.errors;
+    ASSERT_TRUE(Load(packed.bytes));
+    EXPECT_EQ(g_GameData.headerInfo.optionBits, c.bits);
+    EXPECT_EQ(g_Options.fullScreen, c.fullScreen);
+    EXPECT_EQ(g_Options.showCursor, c.showCursor);
+    EXPECT_EQ(g_Options.altEnterFullScreen, c.altEnter);
+    EXPECT_EQ(g_Options.freezeWhenInactive, c.freeze);
+    EXPECT_EQ(g_Options.allErrorsAbort, c.errorsAbort);
+    EXPECT_EQ(g_Options.uninitialisedVariables, c.unsetErrors);
+    EXPECT_EQ(g_Options.windowColour, c.windowColour);
+    GameData_Free();
+  }
+
+  struct Refusal {
+    const char* options;
+    const char* message;  // what the packer prints after "packer: game.json: "
+  };
+  const Refusal refusals[] = {
+      {"true", "\"options\" must be an object"},
+      {R"({"keep_aspect": 1})", "\"options\": \"keep_aspect\" must be true or false"},
+      {R"({"window_colour": 16777216})",
+       "\"options\": \"window_colour\" must be a colour 0 to 16777215 (blue, green, red bytes)"},
+      {R"({"letterbox": true})", "\"options\": unknown field \"letterbox\""},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.options);
+    GameFolder folder;
+    folder.Write("game.json", std::string(R"({"options": )") + r.options + R"(, "rooms": [{"name": "r"}]})");
+    const PackResult result = folder.Pack();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, std::string("packer: game.json: ") + r.message + "\n");
     EXPECT_TRUE(folder.OutputFiles().empty());
   }
 }

@@ -8,6 +8,11 @@
 //   {
 //     "name": "mygame",                         the game's name (default: the folder's name)
 //     "window": {"width": 800, "height": 480},  the window's size
+//     "options": {"full_screen": false, "resizable": false, "borderless": false,
+//                 "keep_aspect": false, "interpolate": false, "vsync": true, "show_cursor": true,
+//                 "window_colour": 16777215, "alt_enter_full_screen": true,
+//                 "freeze_when_inactive": false, "every_error_aborts": false,
+//                 "unset_variable_errors": false},
 //     "scripts": [ {"name": "add", "file": "add.script"} ],
 //     "sprites": [ {"name": "ball", "frames": ["ball0.png", "ball1.png"],
 //                   "xorigin": 8, "yorigin": 8, "precise": true,
@@ -82,6 +87,16 @@
 // the largest texture the runner makes) gets a page of its own. Images are placed on shelves,
 // tallest first (then widest, then in manifest order), left to right with a gap of one
 // transparent pixel; each page is as large as what it holds and is stored as a PNG image.
+//
+// Options: "full_screen" starts the game full screen; "resizable" lets the player resize the
+// window and "borderless" gives it no frame; "keep_aspect" keeps the game's aspect ratio when the
+// window has another shape (the picture is scaled whole, with bars of the window colour beside
+// it), else the picture is stretched over the window; "interpolate" draws scaled images with
+// linear filtering; "vsync" waits for the vertical blank; "show_cursor" shows the mouse cursor;
+// "window_colour" is the colour around the game's picture (as a room's "colour");
+// "alt_enter_full_screen" lets Alt+Enter switch full screen; "freeze_when_inactive" stops the
+// game while its window is not active; "every_error_aborts" ends the game at any run-time error;
+// "unset_variable_errors" makes reading a variable never set an error.
 //
 // A game has at least one room. Rooms are played in manifest order; instance ids are given in
 // order from 100001. An instance's angle is in degrees, counter-clockwise.
@@ -875,6 +890,47 @@ json_object* ParseManifest(std::string text) {
   return manifest;
 }
 
+// The game's options under "options" (see the top of the file): the window's start-up flags go
+// into the header's option bits, the rest into the options chunk.
+testsupport::GameOptions ReadOptions(json_object* manifest, uint32_t* optionBits) {
+  struct HeaderFlag {
+    const char* key;
+    uint32_t bit;
+    bool fallback;
+  };
+  static const HeaderFlag kHeaderFlags[] = {
+      {"full_screen", 0x1, false}, {"vsync", 0x2, true},       {"interpolate", 0x8, false},
+      {"keep_aspect", 0x10, false}, {"show_cursor", 0x20, true}, {"resizable", 0x40, false},
+      {"borderless", 0x4000, false},
+  };
+  testsupport::GameOptions options;
+  json_object* object = Member(manifest, "options");
+  if (object == nullptr) object = json_object_new_object();  // every option at its default
+  else if (!json_object_is_type(object, json_type_object)) throw PackError("game.json: \"options\" must be an object");
+  else json_object_get(object);
+  struct Release {
+    json_object* object;
+    ~Release() { json_object_put(object); }
+  } release{object};
+  const std::string what = "game.json: \"options\"";
+  *optionBits = 0;
+  for (const HeaderFlag& flag : kHeaderFlags) {
+    if (Flag(object, flag.key, what, flag.fallback)) *optionBits |= flag.bit;
+  }
+  options.fullScreen = (*optionBits & 0x1) != 0;
+  options.cursorShown = (*optionBits & 0x20) != 0;
+  const int32_t colour = Int(object, "window_colour", what, options.windowColour);
+  if (colour < 0 || colour > 0xFFFFFF) {
+    throw PackError(what + ": \"window_colour\" must be a colour 0 to 16777215 (blue, green, red bytes)");
+  }
+  options.windowColour = colour;
+  options.altEnter = Flag(object, "alt_enter_full_screen", what, options.altEnter);
+  options.freezeInactive = Flag(object, "freeze_when_inactive", what, options.freezeInactive);
+  options.errorsAbort = Flag(object, "every_error_aborts", what, options.errorsAbort);
+  options.uninitialisedVariables = Flag(object, "unset_variable_errors", what, options.uninitialisedVariables);
+  return options;
+}
+
 GameDataBuilder Pack(const fs::path& folder) {
   g_Packer = PackerState();
   json_object* manifest = ParseManifest(ReadText(folder, "game.json"));
@@ -1063,13 +1119,14 @@ GameDataBuilder Pack(const fs::path& folder) {
   }
   header.windowWidth = windowWidth;
   header.windowHeight = windowHeight;
+  const testsupport::GameOptions options = ReadOptions(manifest, &header.optionBits);
   CheckKeysRead(manifest, "game.json");
   if (rooms.empty()) throw PackError("a game needs at least one room");
   header.name = name;
   header.projectName = name;
   header.displayName = name;
   builder.Gen8(header);
-  builder.OptnNew();
+  builder.OptnNew(options);
   pages.Write(builder);
   if (!sprites.empty()) builder.Sprt(sprites);
   if (!backgrounds.empty()) builder.Bgnd(backgrounds);
