@@ -135,11 +135,13 @@
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "graphics/Graphics_D3D.h"
 #include "graphics/PNG_Writer.h"
 #include "room/Instance_Variables.h"
 #include "run/Run_Hooks.h"
 #include "run/Runtime_Reset.h"
 #include "runner/GameData.h"
+#include "support/GameHeader.h"
 #include "testlib/GameDataBuilder.h"
 #include "variable/Variable_Main.h"
 
@@ -898,27 +900,30 @@ testsupport::GameOptions ReadOptions(json_object* manifest, uint32_t* optionBits
     uint32_t bit;
     bool fallback;
   };
-  static const HeaderFlag kHeaderFlags[] = {
-      {"full_screen", 0x1, false}, {"vsync", 0x2, true},       {"interpolate", 0x8, false},
-      {"keep_aspect", 0x10, false}, {"show_cursor", 0x20, true}, {"resizable", 0x40, false},
-      {"borderless", 0x4000, false},
+  static const HeaderFlag kWindowFlags[] = {
+      {"full_screen", kHeaderFullScreen, false},    {"vsync", kGraphicsVsync, true},
+      {"interpolate", kGraphicsInterpolate, false}, {"keep_aspect", kGraphicsKeepAspect, false},
+      {"show_cursor", kHeaderShowCursor, true},     {"resizable", kHeaderResizable, false},
+      {"borderless", kHeaderBorderless, false},
   };
   testsupport::GameOptions options;
-  json_object* object = Member(manifest, "options");
-  if (object == nullptr) object = json_object_new_object();  // every option at its default
-  else if (!json_object_is_type(object, json_type_object)) throw PackError("game.json: \"options\" must be an object");
-  else json_object_get(object);
+  json_object* given = Member(manifest, "options");
+  if (given != nullptr && !json_object_is_type(given, json_type_object)) {
+    throw PackError("game.json: \"options\" must be an object");
+  }
+  // Without "options" an empty object answers, so every option keeps its default.
   struct Release {
     json_object* object;
     ~Release() { json_object_put(object); }
-  } release{object};
+  } release{given != nullptr ? json_object_get(given) : json_object_new_object()};
+  json_object* object = release.object;
   const std::string what = "game.json: \"options\"";
   *optionBits = 0;
-  for (const HeaderFlag& flag : kHeaderFlags) {
+  for (const HeaderFlag& flag : kWindowFlags) {
     if (Flag(object, flag.key, what, flag.fallback)) *optionBits |= flag.bit;
   }
-  options.fullScreen = (*optionBits & 0x1) != 0;
-  options.cursorShown = (*optionBits & 0x20) != 0;
+  options.fullScreen = (*optionBits & kHeaderFullScreen) != 0;
+  options.cursorShown = (*optionBits & kHeaderShowCursor) != 0;
   const int32_t colour = Int(object, "window_colour", what, options.windowColour);
   if (colour < 0 || colour > 0xFFFFFF) {
     throw PackError(what + ": \"window_colour\" must be a colour 0 to 16777215 (blue, green, red bytes)");
