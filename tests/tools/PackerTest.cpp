@@ -24,6 +24,7 @@
 #include "graphics/PNG_Writer.h"
 #include "graphics/Graphics_Transform.h"
 #include "object/Object_Class.h"
+#include "option/Option_Main.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
 #include "runner/GameData.h"
@@ -350,7 +351,8 @@ TEST_F(PackerTest, ATrueTypeFileBecomesAPageFontOfItsRenderedGlyphs) {
   GameFolder folder;
   fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", folder.Path("DejaVuSans.ttf"));
   folder.Write("game.json", R"({"fonts": [{"name": "main_font", "file": "DejaVuSans.ttf", "size": 16, "bold": true,
-                                   "first": 48, "last": 90}]})");
+                                   "first": 48, "last": 90}],
+                                "rooms": [{"name": "r"}]})");
   const PackResult packed = folder.Pack();
   ASSERT_EQ(packed.status, 0) << packed.errors;
   const PagesOfFile pages = ReadPages(packed.bytes);
@@ -411,7 +413,8 @@ TEST_F(PackerTest, AGlyphSheetBecomesAPageFontOfItsCellsNarrowedToTheirInk) {
     return ink && y % 8 >= 2 ? 0xFFFFFFFFu : 0u;
   }));
   folder.Write("game.json", R"({"fonts": [{"name": "sheet_font", "sheet": "font.png", "chars": "AB !",
-                                   "cell": [6, 8], "spacing": 2, "size": 9}]})");
+                                   "cell": [6, 8], "spacing": 2, "size": 9}],
+                                "rooms": [{"name": "r"}]})");
   const PackResult packed = folder.Pack();
   ASSERT_EQ(packed.status, 0) << packed.errors;
   ASSERT_TRUE(Load(packed.bytes));
@@ -497,7 +500,8 @@ TEST_F(PackerTest, ImagesTooLargeToShareAPageGetPagesOfTheirOwn) {
   folder.Image("c.png", pictures[2]);
   folder.Image("d.png", pictures[3]);
   folder.Write("game.json", R"({"backgrounds": [{"name": "a", "file": "a.png"}, {"name": "b", "file": "b.png"},
-                                                {"name": "c", "file": "c.png"}, {"name": "d", "file": "d.png"}]})");
+                                                {"name": "c", "file": "c.png"}, {"name": "d", "file": "d.png"}],
+                                "rooms": [{"name": "r"}]})");
   const PackResult packed = folder.Pack();
   ASSERT_EQ(packed.status, 0) << packed.errors;
   const PagesOfFile pages = ReadPages(packed.bytes);
@@ -611,10 +615,130 @@ TEST_F(PackerTest, ABadFolderIsRefusedNamingTheFileAndTheFieldAndLeavesNoGameFil
     EXPECT_TRUE(folder.OutputFiles().empty());
   }
   // An output that cannot be written is an error too.
-  folder.Write("game.json", "{}");
+  folder.Write("game.json", R"({"rooms": [{"name": "r"}]})");
   const PackResult unwritable = folder.Pack(folder.Path("no/such/folder/game.win"));
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_NE(unwritable.errors.find("cannot write "), std::string::npos) << unwritable.errors;
+}
+
+TEST_F(PackerTest, CodeThatDoesNotCompileAManifestThatDoesNotParseAndAGameWithoutRoomsAreRefused) {
+  struct Case {
+    const char* manifest;
+    const char* file;      // a source file beside game.json ("" for none)
+    const char* source;    //   and its text
+    const char* message;   // the one line the packer prints; none: the folder packs
+    const char* why;
+  };
+  const char* const objects = R"("objects": [{"name": "player", "events": {"step": "player_step.script"}}])";
+  const std::string withPlayer = std::string(R"({"scripts": [{"name": "add", "file": "add.script"}], )") + objects +
+                                 R"(, "rooms": [{"name": "r"}]})";
+  const Case cases[] = {
+      {withPlayer.c_str(), "player_step.script", "x = add(1, * 2);",
+       "packer: player_step.script:1:12: Unexpected symbol in expression.",
+       "an event: the compiler's place and message"},
+      {withPlayer.c_str(), "player_step.script", "x = 1;\r\ny = 2;\n  z = (3;",
+       "packer: player_step.script:3:9: Symbol ) expected.", "lines counted over CR LF and LF"},
+      {withPlayer.c_str(), "player_step.script", "x = subtract(1, 2);",
+       "packer: player_step.script:1:5: Unknown function or script: subtract", "a call to nothing"},
+      {withPlayer.c_str(), "player_step.script", "x = add(player, r) + random(4) + c_red; instance_destroy();",
+       nullptr, "scripts, resources, built-in functions and constants are known"},
+      {R"({"scripts": [{"name": "add", "file": "add.script"}], "rooms": [{"name": "r", "code": "add.script"}]})",
+       "add.script", "return argument0 +;", "packer: add.script:1:19: Unexpected symbol in expression.",
+       "a script that is also a room's creation code: reported once"},
+      {R"({"objects": [{"name": "o"}], "rooms": [{"name": "r", "instances": [{"object": "o", "code": "i.script"}]}]})",
+       "i.script", "if x {", "packer: i.script:1:7: Symbol  } expected.", "an instance's creation code"},
+      {R"({"rooms": []})", "", "", "packer: a game needs at least one room", "an empty room list"},
+      {R"({"name": "roomless"})", "", "", "packer: a game needs at least one room", "no room list"},
+      {"{\n  \"rooms\": [\n    {\"name\": \"a\"}\n    {\"name\": \"b\"}\n  ]\n}", "", "",
+       "packer: game.json:4:5: array value separator ',' expected", "the line and column of a JSON error"},
+      {"{\"name\": \"\xC3\xA9t\xC3\xA9\" \"rooms\": []}", "", "",
+       "packer: game.json:1:16: object value separator ',' expected", "a column counts characters, not bytes"},
+      {"{\"rooms\": [", "", "", "packer: game.json:1:12: unexpected end of data", "a manifest cut short"},
+      {"{\"rooms\": [{\"name\": \"r\"}]}\n}", "", "", "packer: game.json:2:1: text after the end of the manifest",
+       "text after the manifest"},
+      {"\xEF\xBB\xBF{\"rooms\": [{\"name\": \"r\"}]}", "", "", nullptr, "a byte-order mark is skipped"},
+      {"\xEF\xBB\xBF{\"rooms\" [", "", "", "packer: game.json:1:10: object property name separator ':' expected",
+       "a column after a byte-order mark"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameFolder folder;
+    folder.Write("game.json", c.manifest);
+    folder.Write("add.script", "return argument0 + argument1;");
+    if (c.file[0] != '\0') folder.Write(c.file, c.source);
+    const PackResult result = folder.Pack();
+    if (c.message == nullptr) {
+      EXPECT_EQ(result.status, 0) << result.errors;
+      EXPECT_EQ(result.errors, "");
+      EXPECT_FALSE(result.bytes.empty());
+      continue;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, std::string(c.message) + "\n");
+    EXPECT_TRUE(folder.OutputFiles().empty());
+  }
+}
+
+TEST_F(PackerTest, TheGameOptionsReachTheHeaderFlagsAndTheOptionsChunk) {
+  struct Case {
+    const char* options;  // the manifest's "options", or none
+    uint32_t bits;        // the header's option bits
+    bool fullScreen, showCursor, altEnter, freeze, errorsAbort, unsetErrors;
+    int32_t windowColour;
+    const char* why;
+  };
+  const Case cases[] = {
+      {nullptr, 0x22, false, true, true, false, false, false, 0xFFFFFF, "the defaults: vsync and the cursor on"},
+      {"{}", 0x22, false, true, true, false, false, false, 0xFFFFFF, "an empty object: the defaults"},
+      {R"({"full_screen": true})", 0x23, true, true, true, false, false, false, 0xFFFFFF,
+       "full screen in the header and the options chunk"},
+      {R"({"vsync": false, "show_cursor": false})", 0x0, false, false, true, false, false, false, 0xFFFFFF,
+       "vsync and the cursor off"},
+      {R"({"interpolate": true, "keep_aspect": true, "resizable": true, "borderless": true})", 0x407A, false, true,
+       true, false, false, false, 0xFFFFFF, "the window's flags"},
+      {R"({"window_colour": 255, "alt_enter_full_screen": false, "freeze_when_inactive": true,
+           "every_error_aborts": true, "unset_variable_errors": true})",
+       0x22, false, true, false, true, true, true, 255, "the options chunk's own options"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameFolder folder;
+    const std::string options = c.options != nullptr ? std::string(R"("options": )") + c.options + ", " : "";
+    folder.Write("game.json", "{" + options + R"("rooms": [{"name": "r"}]})");
+    const PackResult packed = folder.Pack();
+    ASSERT_EQ(packed.status, 0) << packed.errors;
+    ASSERT_TRUE(Load(packed.bytes));
+    EXPECT_EQ(g_GameData.headerInfo.optionBits, c.bits);
+    EXPECT_EQ(g_Options.fullScreen, c.fullScreen);
+    EXPECT_EQ(g_Options.showCursor, c.showCursor);
+    EXPECT_EQ(g_Options.altEnterFullScreen, c.altEnter);
+    EXPECT_EQ(g_Options.freezeWhenInactive, c.freeze);
+    EXPECT_EQ(g_Options.allErrorsAbort, c.errorsAbort);
+    EXPECT_EQ(g_Options.uninitialisedVariables, c.unsetErrors);
+    EXPECT_EQ(g_Options.windowColour, c.windowColour);
+    GameData_Free();
+  }
+
+  struct Refusal {
+    const char* options;
+    const char* message;  // what the packer prints after "packer: game.json: "
+  };
+  const Refusal refusals[] = {
+      {"true", "\"options\" must be an object"},
+      {R"({"keep_aspect": 1})", "\"options\": \"keep_aspect\" must be true or false"},
+      {R"({"window_colour": 16777216})",
+       "\"options\": \"window_colour\" must be a colour 0 to 16777215 (blue, green, red bytes)"},
+      {R"({"letterbox": true})", "\"options\": unknown field \"letterbox\""},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.options);
+    GameFolder folder;
+    folder.Write("game.json", std::string(R"({"options": )") + r.options + R"(, "rooms": [{"name": "r"}]})");
+    const PackResult result = folder.Pack();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, std::string("packer: game.json: ") + r.message + "\n");
+    EXPECT_TRUE(folder.OutputFiles().empty());
+  }
 }
 
 // ---- Pixels ----
@@ -634,7 +758,8 @@ TEST_F(PackedSpritePixelTest, APackedSpriteDrawsTurnedAndScaledAboutItsOrigin) {
   folder.Image("wide.png", Pattern(30, 6, 9));
   folder.Write("game.json", R"({"sprites": [{"name": "tile", "frames": ["plain.png", "texels.png"],
                                              "xorigin": 1, "yorigin": 1}],
-                                "backgrounds": [{"name": "wide", "file": "wide.png"}]})");
+                                "backgrounds": [{"name": "wide", "file": "wide.png"}],
+                                "rooms": [{"name": "r"}]})");
   const PackResult packed = folder.Pack();
   ASSERT_EQ(packed.status, 0) << packed.errors;
   const PagesOfFile pages = ReadPages(packed.bytes);

@@ -8,6 +8,11 @@
 //   {
 //     "name": "mygame",                         the game's name (default: the folder's name)
 //     "window": {"width": 800, "height": 480},  the window's size
+//     "options": {"full_screen": false, "resizable": false, "borderless": false,
+//                 "keep_aspect": false, "interpolate": false, "vsync": true, "show_cursor": true,
+//                 "window_colour": 16777215, "alt_enter_full_screen": true,
+//                 "freeze_when_inactive": false, "every_error_aborts": false,
+//                 "unset_variable_errors": false},
 //     "scripts": [ {"name": "add", "file": "add.script"} ],
 //     "sprites": [ {"name": "ball", "frames": ["ball0.png", "ball1.png"],
 //                   "xorigin": 8, "yorigin": 8, "precise": true,
@@ -83,8 +88,18 @@
 // tallest first (then widest, then in manifest order), left to right with a gap of one
 // transparent pixel; each page is as large as what it holds and is stored as a PNG image.
 //
-// Rooms are played in manifest order; instance ids are given in order from 100001. An instance's
-// angle is in degrees, counter-clockwise.
+// Options: "full_screen" starts the game full screen; "resizable" lets the player resize the
+// window and "borderless" gives it no frame; "keep_aspect" keeps the game's aspect ratio when the
+// window has another shape (the picture is scaled whole, with bars of the window colour beside
+// it), else the picture is stretched over the window; "interpolate" draws scaled images with
+// linear filtering; "vsync" waits for the vertical blank; "show_cursor" shows the mouse cursor;
+// "window_colour" is the colour around the game's picture (as a room's "colour");
+// "alt_enter_full_screen" lets Alt+Enter switch full screen; "freeze_when_inactive" stops the
+// game while its window is not active; "every_error_aborts" ends the game at any run-time error;
+// "unset_variable_errors" makes reading a variable never set an error.
+//
+// A game has at least one room. Rooms are played in manifest order; instance ids are given in
+// order from 100001. An instance's angle is in degrees, counter-clockwise.
 // A path's kind is "straight" (the default) or "smooth"; it is closed unless "closed" is false;
 // its precision is 0..8 (default 4); each point is x, y and an optional speed (default 100).
 //
@@ -92,12 +107,14 @@
 // "draw", "outside", "boundary", "game_start", "game_end", "room_start", "room_end",
 // "animation_end", "end_of_path", "user0".."user15", "collision_OBJECT" (a collision with the
 // object of that name or its children), or "KIND_NUMBER" with two decimal numbers.
-// Scripts and events are written as source text, which the runner compiles when it prepares the
-// game.
+// Scripts, events and creation code are written as source text, which the runner compiles when
+// it prepares the game. The packer compiles each file first, with the runtime's compiler on the
+// packed game, and refuses a folder whose code does not compile ("FILE:LINE:COLUMN: MESSAGE").
 //
 // The same folder always gives the same bytes. Every error names the file and the field that
-// is wrong and the packer exits with status 1, leaving no game file behind (the output is
-// written to OUTPUT.partial and renamed when complete).
+// is wrong (a JSON error in game.json its line and column) and the packer exits with status 1,
+// leaving no game file behind (the output is written to OUTPUT.partial and renamed when
+// complete). A UTF-8 byte-order mark at the start of game.json is skipped.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <json-c/json.h>
@@ -115,8 +132,18 @@
 #include <string>
 #include <vector>
 
+#include "code/Code_Constant.h"
+#include "code/Code_Error.h"
+#include "code/Code_Main.h"
+#include "graphics/Graphics_D3D.h"
 #include "graphics/PNG_Writer.h"
+#include "room/Instance_Variables.h"
+#include "run/Run_Hooks.h"
+#include "run/Runtime_Reset.h"
+#include "runner/GameData.h"
+#include "support/GameHeader.h"
 #include "testlib/GameDataBuilder.h"
+#include "variable/Variable_Main.h"
 
 namespace fs = std::filesystem;
 using testsupport::GameDataBuilder;
@@ -127,10 +154,18 @@ struct PackError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A source file of the game's code: its name in the folder and its text.
+struct SourceFile {
+  std::string file;
+  std::string text;
+};
+
 // What the packer keeps while it reads one manifest.
 struct PackerState {
   // The keys of each manifest object that were looked up; every other key is refused.
   std::map<const json_object*, std::set<std::string>> keysRead;
+  // Every script, event and creation code read, in manifest order, each file once.
+  std::vector<SourceFile> sources;
 };
 PackerState g_Packer;
 
@@ -151,6 +186,14 @@ std::string ReadSource(const fs::path& folder, const std::string& name, const st
   } catch (const PackError& e) {
     throw PackError(field + ": " + e.what());
   }
+}
+
+// ReadSource for a file of code, which is kept to be compiled once the game is packed.
+std::string ReadCode(const fs::path& folder, const std::string& name, const std::string& field) {
+  std::string text = ReadSource(folder, name, field);
+  const auto known = [&name](const SourceFile& source) { return source.file == name; };
+  if (std::none_of(g_Packer.sources.begin(), g_Packer.sources.end(), known)) g_Packer.sources.push_back({name, text});
+  return text;
 }
 
 json_object* Member(json_object* object, const char* key) {
@@ -807,12 +850,95 @@ std::vector<testsupport::PathEntry> Paths(json_object* manifest) {
   return paths;
 }
 
+// "game.json:LINE:COLUMN" for the byte at `offset` of `text` (both counted from 1, a column in
+// characters).
+std::string ManifestPlace(const std::string& text, size_t offset) {
+  int32_t line = 1, column = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {  // not a UTF-8 continuation byte
+      ++column;
+    }
+  }
+  return "game.json:" + std::to_string(line) + ":" + std::to_string(column);
+}
+
+// The manifest's one JSON value (the caller releases it). A UTF-8 byte-order mark in front is
+// skipped; an error names the line and column where the parser stopped and says what it expected.
+json_object* ParseManifest(std::string text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  if (text.size() > INT32_MAX) throw PackError("game.json is too large");
+  json_tokener* tokener = json_tokener_new();
+  if (tokener == nullptr) throw PackError("game.json: out of memory");
+  json_object* manifest = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()));
+  json_tokener_error error = json_tokener_get_error(tokener);
+  size_t end = json_tokener_get_parse_end(tokener);
+  json_tokener_free(tokener);
+  if (manifest == nullptr) {
+    if (error == json_tokener_continue || error == json_tokener_success) {  // the text ended inside the value
+      error = json_tokener_error_parse_eof;
+      end = text.size();
+    }
+    throw PackError(ManifestPlace(text, end) + ": " + json_tokener_error_desc(error));
+  }
+  const size_t rest = text.find_first_not_of(" \t\r\n", end);
+  if (rest != std::string::npos) {
+    json_object_put(manifest);
+    throw PackError(ManifestPlace(text, rest) + ": text after the end of the manifest");
+  }
+  return manifest;
+}
+
+// The game's options under "options" (see the top of the file): the window's start-up flags go
+// into the header's option bits, the rest into the options chunk.
+testsupport::GameOptions ReadOptions(json_object* manifest, uint32_t* optionBits) {
+  struct HeaderFlag {
+    const char* key;
+    uint32_t bit;
+    bool fallback;
+  };
+  static const HeaderFlag kWindowFlags[] = {
+      {"full_screen", kHeaderFullScreen, false},    {"vsync", kGraphicsVsync, true},
+      {"interpolate", kGraphicsInterpolate, false}, {"keep_aspect", kGraphicsKeepAspect, false},
+      {"show_cursor", kHeaderShowCursor, true},     {"resizable", kHeaderResizable, false},
+      {"borderless", kHeaderBorderless, false},
+  };
+  testsupport::GameOptions options;
+  json_object* given = Member(manifest, "options");
+  if (given != nullptr && !json_object_is_type(given, json_type_object)) {
+    throw PackError("game.json: \"options\" must be an object");
+  }
+  // Without "options" an empty object answers, so every option keeps its default.
+  struct Release {
+    json_object* object;
+    ~Release() { json_object_put(object); }
+  } release{given != nullptr ? json_object_get(given) : json_object_new_object()};
+  json_object* object = release.object;
+  const std::string what = "game.json: \"options\"";
+  *optionBits = 0;
+  for (const HeaderFlag& flag : kWindowFlags) {
+    if (Flag(object, flag.key, what, flag.fallback)) *optionBits |= flag.bit;
+  }
+  options.fullScreen = (*optionBits & kHeaderFullScreen) != 0;
+  options.cursorShown = (*optionBits & kHeaderShowCursor) != 0;
+  const int32_t colour = Int(object, "window_colour", what, options.windowColour);
+  if (colour < 0 || colour > 0xFFFFFF) {
+    throw PackError(what + ": \"window_colour\" must be a colour 0 to 16777215 (blue, green, red bytes)");
+  }
+  options.windowColour = colour;
+  options.altEnter = Flag(object, "alt_enter_full_screen", what, options.altEnter);
+  options.freezeInactive = Flag(object, "freeze_when_inactive", what, options.freezeInactive);
+  options.errorsAbort = Flag(object, "every_error_aborts", what, options.errorsAbort);
+  options.uninitialisedVariables = Flag(object, "unset_variable_errors", what, options.uninitialisedVariables);
+  return options;
+}
+
 GameDataBuilder Pack(const fs::path& folder) {
   g_Packer = PackerState();
-  const std::string manifestText = ReadText(folder, "game.json");
-  json_tokener_error error = json_tokener_success;
-  json_object* manifest = json_tokener_parse_verbose(manifestText.c_str(), &error);
-  if (manifest == nullptr) throw PackError("game.json: " + std::string(json_tokener_error_desc(error)));
+  json_object* manifest = ParseManifest(ReadText(folder, "game.json"));
   struct Release {
     json_object* object;
     ~Release() { json_object_put(object); }
@@ -828,7 +954,7 @@ GameDataBuilder Pack(const fs::path& folder) {
     testsupport::ScriptEntry script;
     script.name = Text(entry, "name", "game.json: a script");
     const std::string what = "game.json: script " + *script.name;
-    script.text = ReadSource(folder, Text(entry, "file", what), what + ": \"file\"");
+    script.text = ReadCode(folder, Text(entry, "file", what), what + ": \"file\"");
     scripts.push_back(script);
   }
 
@@ -900,7 +1026,7 @@ GameDataBuilder Pack(const fs::path& folder) {
         if (!json_object_is_type(value, json_type_string)) throw PackError(what + ": event " + key + " must name a file");
         testsupport::ObjectEvent event;
         event.number = number;
-        event.code.text = ReadSource(folder, json_object_get_string(value), what + ": event " + key);
+        event.code.text = ReadCode(folder, json_object_get_string(value), what + ": event " + key);
         object.events[kind].push_back(event);
       }
     }
@@ -920,7 +1046,7 @@ GameDataBuilder Pack(const fs::path& folder) {
     room.persistent = Flag(entry, "persistent", what, false);
     room.codeWord = 0;  // the file holds no compiled code: 0 is no creation code
     if (Member(entry, "code") != nullptr)
-      room.codeText = ReadSource(folder, Text(entry, "code", what), what + ": \"code\"");
+      room.codeText = ReadCode(folder, Text(entry, "code", what), what + ": \"code\"");
     const std::vector<json_object*> slots = Array(entry, "backgrounds", what);
     if (slots.size() > room.backgrounds->size()) throw PackError(what + ": \"backgrounds\" lists more than 8 slots");
     for (size_t i = 0; i < slots.size(); ++i) {
@@ -974,7 +1100,7 @@ GameDataBuilder Pack(const fs::path& folder) {
       instance.id = nextId++;
       instance.codeWord = 0;
       if (Member(item, "code") != nullptr)
-        instance.codeText = ReadSource(folder, Text(item, "code", what), what + ": an instance: \"code\"");
+        instance.codeText = ReadCode(folder, Text(item, "code", what), what + ": an instance: \"code\"");
       instances.push_back(instance);
     }
     room.instances = instances;
@@ -998,12 +1124,14 @@ GameDataBuilder Pack(const fs::path& folder) {
   }
   header.windowWidth = windowWidth;
   header.windowHeight = windowHeight;
+  const testsupport::GameOptions options = ReadOptions(manifest, &header.optionBits);
   CheckKeysRead(manifest, "game.json");
+  if (rooms.empty()) throw PackError("a game needs at least one room");
   header.name = name;
   header.projectName = name;
   header.displayName = name;
   builder.Gen8(header);
-  builder.OptnNew();
+  builder.OptnNew(options);
   pages.Write(builder);
   if (!sprites.empty()) builder.Sprt(sprites);
   if (!backgrounds.empty()) builder.Bgnd(backgrounds);
@@ -1014,6 +1142,43 @@ GameDataBuilder Pack(const fs::path& folder) {
   if (!rooms.empty()) builder.Room(rooms);
   builder.Strg();
   return builder;
+}
+
+// "LINE:COLUMN: MESSAGE" from the compiler's report of a program that does not compile
+// ("Error in code at line LINE:\n   the line\n\nat position COLUMN: MESSAGE"); the report
+// itself when it has another shape.
+std::string CompilerMessage(const char* report) {
+  const std::string text = report != nullptr ? report : "the compiler gave no reason";
+  const std::string positionMark = "\n\nat position ";
+  int line = 0;
+  const size_t at = text.find(positionMark);
+  if (std::sscanf(text.c_str(), "Error in code at line %d:", &line) != 1 || at == std::string::npos) return text;
+  const size_t column = at + positionMark.size();
+  const size_t message = text.find(": ", column);
+  if (message == std::string::npos) return text;
+  return std::to_string(line) + ":" + text.substr(column, message - column) + ": " + text.substr(message + 2);
+}
+
+// Loads the packed game into the runtime as the runner does and compiles every source file of
+// it with the runtime's compiler, in manifest order; the first that does not compile is refused
+// with the file's name and the compiler's line, column and message. The runtime is reset after.
+void CompileSources(const std::vector<uint8_t>& game, const std::vector<SourceFile>& sources) {
+  struct ResetAfter {
+    ~ResetAfter() {
+      GameData_Free();
+      Runtime_Reset();
+    }
+  } reset;
+  RegisterBuiltinConstants();
+  InitBuiltinVariables();
+  if (!GameData_LoadImage(game.data(), game.size()) || !GameData_ScanHeader() || !LoadGameData()) {
+    throw PackError("the packed game cannot be loaded by the runtime");
+  }
+  InitGlobalVariables();
+  for (const SourceFile& source : sources) {
+    CCode code(source.text.c_str(), false);
+    if (!code.Compile(source.file.c_str())) throw PackError(source.file + ":" + CompilerMessage(Code_GetLastError()));
+  }
 }
 
 // Writes the file whole under a temporary name and renames it: a failed write leaves no game
@@ -1033,13 +1198,18 @@ void WriteGame(const std::vector<uint8_t>& bytes, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The runtime that compiles the code shows no window: a message it shows goes to standard error.
+  setenv("RUNNER_HEADLESS", "1", 1);
+  Run_InstallHooks();
   if (argc != 3) {
     std::fprintf(stderr, "usage: packer FOLDER OUTPUT\n");
     return 1;
   }
   try {
     const GameDataBuilder builder = Pack(argv[1]);
-    WriteGame(builder.Build(), argv[2]);
+    const std::vector<uint8_t> game = builder.Build();
+    CompileSources(game, g_Packer.sources);
+    WriteGame(game, argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "packer: %s\n", e.what());
     return 1;
