@@ -1317,13 +1317,15 @@ bool ElementLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     increased = ListNode(c, step.sites[step.preSite]);
     if (increased == nullptr || increased->value.Kind() != VALUE_REAL) return false;
   }
+  // Held here, so that the stores through the nodes do not make the loop read the reference again.
+  VariableState& variables = g_variable;
   bool ran = false;
   for (;;) {
     if (increased != nullptr) {
       // y = y +/- k, as StoreBinaryBody stores it (the body stores only reals, so y still holds one).
       const double y = increased->value.real;
-      g_variable.instanceMissing = 0;
-      g_variable.arrayIndexError.flag = 0;
+      variables.instanceMissing = 0;
+      variables.arrayIndexError.flag = 0;
       increased->value.real = step.preOp == OP_ADD ? y + step.preBy : y - step.preBy;
       increased->value.kind = VALUE_REAL;
     }
@@ -1349,12 +1351,12 @@ bool ElementLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
       return false;
     }
     g_VM.branchCounter = counter + 2;
-    g_variable.instanceMissing = 0;
-    g_variable.arrayIndexError.flag = 0;
+    variables.instanceMissing = 0;
+    variables.arrayIndexError.flag = 0;
     counted->value.real = value;
     counted->value.kind = VALUE_REAL;
     ran = true;
-    const bool truth = VMCompareDifference(step.compare, value - step.loopLimit, g_variable.MathEpsilon);
+    const bool truth = VMCompareDifference(step.compare, value - step.loopLimit, variables.MathEpsilon);
     const int64_t to = truth == step.jumpIfTrue ? step.target : step.next;
     if (to != step.pc) {
       *last = step.lastPc;
