@@ -11,6 +11,9 @@
 
 // Section: platform, base, os, support, option, debug (includes)
 #include "base/Base_State.h"
+#include "debug/Debug_State.h"
+#include "option/Option_Main.h"
+#include "support/Support_State.h"
 // Section: variable, buffer, code (includes)
 // Section: graphics, font (includes)
 // Section: resources (includes)
@@ -19,6 +22,9 @@
 struct Runtime {
   // Section: platform, base, os, support, option, debug
   BaseState base;
+  SupportState support;
+  OptionState option;
+  DebugState debug;
   // Section: variable, buffer, code
   // Section: graphics, font
   // Section: resources

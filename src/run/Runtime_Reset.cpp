@@ -9,7 +9,6 @@
 #include "code/Extension_Main.h"
 #include "code/Script_Main.h"
 #include "code/VM_State.h"
-#include "debug/Debug_Log.h"
 #include "debug/Debug_State.h"
 #include "font/Graphics_Text.h"
 #include "graphics/Graphics_D3D.h"
@@ -40,6 +39,7 @@
 #include "support/LoadSave_Request.h"
 #include "support/Support_Data_Structures.h"
 #include "support/Support_File.h"
+#include "support/Support_State.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/Variable_State.h"
 
@@ -100,7 +100,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   VM_Reset();
   Variable_Reset();
   g_Extensions = ExtensionState{};
-  g_Options = OptionState{};
+  Renew(g_Options);
   Error_ResetState();
   Renew(g_base);
   Date_ResetZone();
@@ -108,14 +108,12 @@ void Runtime_Reset(RuntimeResetScope scope) {
   // The frame, the display and the debugger.
   GR_Text_Init();
   Graphics_Reset();
-  g_Debug = DebugState{};
-  Debug_SetLinkActive(false);
-  Debug_TakeLog();
+  Renew(g_Debug);
   SoundDisabled = false;
   Run_SetRunning(false);
   Run_SetNewRoom(kNewRoomNone);
   Run_SetAsyncLoad(-1);
-  g_FrameLoop = FrameLoopState{};
+  Renew(g_support.frameLoop);
   HighScore_Clear();
   OS_DiscardQuitMessages();
   g_IO = IOState{};

@@ -24,6 +24,7 @@
 #include "run/Run_Frame.h"
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
+#include "support/Support_State.h"
 #include "testlib/GraphicsFixtures.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/SdlEvents.h"
@@ -232,7 +233,7 @@ TEST_F(GameWindowTest, AltEnterTogglesFullScreenOnlyWhenTheGameAllowsIt) {
   PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
   Step();
   EXPECT_TRUE(GR_Window_GetFullscreen());
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 1);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 1);
   EXPECT_TRUE(IO_KeyPressed(13));  // the key still reaches the game
   // A repeat and a plain Enter change nothing.
   PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, true);
@@ -245,11 +246,11 @@ TEST_F(GameWindowTest, AltEnterTogglesFullScreenOnlyWhenTheGameAllowsIt) {
   EXPECT_FALSE(GR_Window_GetFullscreen());
 
   g_Options.altEnterFullScreen = false;
-  g_FrameLoop.resizeCountdown = 0;
+  g_support.frameLoop.resizeCountdown = 0;
   PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
   Step();
   EXPECT_FALSE(GR_Window_GetFullscreen());
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 0);
 }
 
 TEST_F(GameWindowTest, AltF4EndsOnlyAGameStartedByASwitchWithAWayBack) {
@@ -317,7 +318,7 @@ TEST_F(GameWindowTest, APlayersResizeBecomesThePendingSize) {
   EXPECT_TRUE(g_GameWindow.sizeChanged);
   EXPECT_EQ(g_GraphicsDevice.pendingWidth, 900);
   EXPECT_EQ(g_GraphicsDevice.pendingHeight, 700);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 10);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 10);
 
   // Minimised to nothing: no size to apply.
   Window(SDL_WINDOWEVENT_RESIZED, 0, 0);
@@ -327,11 +328,11 @@ TEST_F(GameWindowTest, APlayersResizeBecomesThePendingSize) {
 
   // In full screen the size is the display's: ignored.
   g_GraphicsDevice.fullScreen = true;
-  g_FrameLoop.resizeCountdown = 0;
+  g_support.frameLoop.resizeCountdown = 0;
   Window(SDL_WINDOWEVENT_RESIZED, 300, 200);
   PumpMessages();
   EXPECT_EQ(g_GraphicsDevice.pendingWidth, -1);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 0);
 }
 
 // Creation over the in-memory window service and a scripted 1024 x 768 display.
