@@ -13,6 +13,7 @@
 #include "base/Base_State.h"
 #include "debug/Debug_State.h"
 #include "option/Option_Main.h"
+#include "os/OS_State.h"
 #include "support/Support_State.h"
 // Section: variable, buffer, code (includes)
 // Section: graphics, font (includes)
@@ -22,6 +23,7 @@
 struct Runtime {
   // Section: platform, base, os, support, option, debug
   BaseState base;
+  OSState os;
   SupportState support;
   OptionState option;
   DebugState debug;

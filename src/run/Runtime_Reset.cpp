@@ -23,6 +23,7 @@
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
 #include "os/OS_Services.h"
+#include "os/OS_State.h"
 #include "platform/Renew.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
@@ -119,7 +120,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   g_IO = IOState{};
   Gamepad_Reset();
   g_GameWindow = GameWindowState{};
-  g_OSServices = OSServiceState{};
+  Renew(g_os.services);
 
   // The paths of the game, and what the command line and a game switch leave for the next pass.
   FreeGamePaths();

@@ -19,6 +19,7 @@
 #include "os/OS_Messages.h"
 #include "os/OS_Platform.h"
 #include "os/OS_Services.h"
+#include "os/OS_State.h"
 #include "os/OS_Window.h"
 #include "room/Room_Run.h"
 #include "run/Run_Frame.h"
@@ -299,17 +300,17 @@ TEST_F(GameWindowTest, FocusLossPausesUnlessOurMessageBoxTookIt) {
   Window(SDL_WINDOWEVENT_FOCUS_GAINED);
   PumpMessages();
   EXPECT_TRUE(g_GameWindow.focus);
-  EXPECT_FALSE(g_OSServices.pauseRequested);
+  EXPECT_FALSE(g_os.services.pauseRequested);
 
   OS_NoteMessageBoxTime(5000, 6000);
   Window(SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, 5500);
   PumpMessages();
   EXPECT_FALSE(g_GameWindow.focus);
-  EXPECT_FALSE(g_OSServices.pauseRequested);
+  EXPECT_FALSE(g_os.services.pauseRequested);
 
   Window(SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, 6001);
   PumpMessages();
-  EXPECT_TRUE(g_OSServices.pauseRequested);
+  EXPECT_TRUE(g_os.services.pauseRequested);
 }
 
 TEST_F(GameWindowTest, APlayersResizeBecomesThePendingSize) {
