@@ -5,26 +5,17 @@
 #include <mutex>
 
 #include "base/VCL.h"
+#include "debug/Debug_State.h"
 
-namespace {
-// Shared with the worker threads' consoles, so reset through the functions below rather than by
-// assignment.
-struct DebugLogState {
-  std::atomic<bool> linkActive{false};
-  std::mutex mutex;  // consoles write from worker threads too
-  std::string text;
-};
-DebugLogState g_debugLog;
-}  // namespace
 
-void Debug_SetLinkActive(bool active) { g_debugLog.linkActive.store(active); }
-bool Debug_IsLinkActive() { return g_debugLog.linkActive.load(); }
+void Debug_SetLinkActive(bool active) { g_Debug.log.linkActive.store(active); }
+bool Debug_IsLinkActive() { return g_Debug.log.linkActive.load(); }
 
 void Debug_CaptureLog(const char* text) {
   if (text == nullptr) return;
-  std::lock_guard<std::mutex> lock(g_debugLog.mutex);
-  size_t room = g_debugLog.text.size() < kDebugLogLimit ? kDebugLogLimit - g_debugLog.text.size() : 0;
-  g_debugLog.text.append(text, std::min(room, std::strlen(text)));
+  std::lock_guard<std::mutex> lock(g_Debug.log.mutex);
+  size_t room = g_Debug.log.text.size() < kDebugLogLimit ? kDebugLogLimit - g_Debug.log.text.size() : 0;
+  g_Debug.log.text.append(text, std::min(room, std::strlen(text)));
 }
 
 void Debug_InstallConsoleTap() {
@@ -34,8 +25,8 @@ void Debug_InstallConsoleTap() {
 }
 
 std::string Debug_TakeLog() {
-  std::lock_guard<std::mutex> lock(g_debugLog.mutex);
+  std::lock_guard<std::mutex> lock(g_Debug.log.mutex);
   std::string out;
-  out.swap(g_debugLog.text);
+  out.swap(g_Debug.log.text);
   return out;
 }

@@ -1,7 +1,5 @@
 #include "debug/Debug_State.h"
 
-DebugState g_Debug;
-
 void DebuggerFrame() {
   if (!g_Debug.debugger.connected) return;
 }

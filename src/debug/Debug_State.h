@@ -1,10 +1,13 @@
 // The debug state as the virtual machine and the frame read it: the debugger's state (the
 // debugger link writes it; while no debugger is connected nothing here does any work), debug
 // mode, the overlay's flags and measurements, the profiler switch and the watch code's strings.
-// One record, g_Debug, reset by assigning a fresh one. Main thread only.
+// One record, g_Debug (a member of the runtime record), with the debugger's copy of the console
+// log (debug/Debug_Log.h), renewed by every reset. Main thread only, but for the log.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "debug/Debug_Overlay.h"
@@ -24,6 +27,14 @@ struct DebuggerState {
 constexpr uint32_t kDebugOverlayShown = 0x2;
 constexpr uint32_t kDebugOverlayAudio = 0x10;
 
+// The debugger's copy of the console log: written by the worker threads' consoles too, so
+// reached only through the functions of debug/Debug_Log.h.
+struct DebugLogState {
+  std::atomic<bool> linkActive{false};
+  std::mutex mutex;
+  std::string text;
+};
+
 struct DebugState {
   DebuggerState debugger;
   // Debug mode (-debug, or the options file's "Debug" key): the game asks for the debugger.
@@ -40,8 +51,9 @@ struct DebugState {
   // The string table sent with the debugger's watch code (borrowed; see Debug_SetWatchStrings).
   const char* const* watchStrings = nullptr;
   int32_t watchStringCount = 0;
+  DebugLogState log;
 };
-extern DebugState g_Debug;
+extern DebugState& g_Debug;
 
 // Services the debugger link between frames; nothing while no debugger is connected.
 void DebuggerFrame();

@@ -13,6 +13,7 @@
 #include "function/Function_Args.h"
 #include "function/Function_Misc.h"
 #include "platform/Numeric.h"
+#include "support/Support_State.h"
 #include "variable/ScriptValue.h"
 
 namespace {
@@ -71,7 +72,7 @@ double CurrentDateTime() { return DateFromSeconds(static_cast<int64_t>(time(null
 // Converts the record; a moment the platform cannot express is the fatal conversion error.
 void CreateFromRecord(ScriptValue* result, struct tm* r, bool fieldsFit) {
   int64_t seconds = 0;
-  if (!fieldsFit || !SecondsFromRecord(r, DateTimeZoneLocal, &seconds)) {
+  if (!fieldsFit || !SecondsFromRecord(r, g_support.dateZoneLocal, &seconds)) {
     FatalError("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
     return;
   }
@@ -286,9 +287,9 @@ bool IsToday(double value) {
 }
 
 // 0: local time, anything else UTC.
-void SetTimeZone(int32_t zone) { DateTimeZoneLocal = zone == 0; }
+void SetTimeZone(int32_t zone) { g_support.dateZoneLocal = zone == 0; }
 
-double GetTimeZone() { return DateTimeZoneLocal ? 0.0 : 1.0; }
+double GetTimeZone() { return g_support.dateZoneLocal ? 0.0 : 1.0; }
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "platform/Numeric.h"
 #include "room/Room_View.h"
 #include "support/FrameLoop.h"
+#include "support/Support_State.h"
 #include "variable/ScriptValue.h"
 
 namespace {
@@ -36,7 +37,7 @@ struct ResetAfter {
 void DisplayReset(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   GraphicsSetMultisample(Arg<TruncFromReal>(argc, args, 0) & 0xFF);
   if (argc >= 2) GraphicsSetVsync(Arg<TruncFromReal>(argc, args, 1) > 0);
-  g_FrameLoop.resizeCountdown = 1;
+  g_support.frameLoop.resizeCountdown = 1;
 }
 
 void DisplayMouseSet(int32_t x, int32_t y) { GraphicsSetCursorPos(x, y, OS_Window().isActive()); }

@@ -9,6 +9,7 @@
 #include "base/ErrorSink.h"
 #include "function/Function_Args.h"
 #include "os/OS_Clock.h"
+#include "os/OS_State.h"
 #include "platform/Numeric.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_State.h"
@@ -149,7 +150,7 @@ void RandomSetSeed(double seed) { SeedRandom(static_cast<uint32_t>(static_cast<u
 double RandomGetSeed() { return static_cast<double>(GetRandomSeed()); }
 
 int32_t Randomize() {
-  const uint64_t t = static_cast<uint64_t>(Timing_GetMicroseconds()) + static_cast<uint64_t>(Timing_StartCount);
+  const uint64_t t = static_cast<uint64_t>(Timing_GetMicroseconds()) + static_cast<uint64_t>(g_osProcess.clock.startCount);
   const uint32_t lo = static_cast<uint32_t>(t);
   const uint32_t hi = static_cast<uint32_t>(t >> 32);
   const uint32_t seed = (lo + hi) ^ ((lo >> 16) & 0xFFFFu) ^ (lo << 16);

@@ -7,8 +7,6 @@
 #include "base/VCL.h"
 #include "platform/MemoryManager.h"
 
-OptionState g_Options;
-
 namespace {
 
 // Where the fields lie in the old layout (32-bit words, booleans true when not 0).

@@ -10,7 +10,8 @@
 
 class BoundedReader;
 
-// The game's options: one record, reset by assigning a fresh one. The uninitialised-variable
+// The game's options: the folder's one record, a member of the runtime record reached through
+// g_Options, reset by renewing it. The uninitialised-variable
 // option is read here by the variable store and the interpreters, the every-error-aborts option
 // by the error reporting; nothing keeps a copy of either.
 struct OptionState {
@@ -39,7 +40,7 @@ struct OptionState {
   cARRAY_MEMORY<char*> OptionConstantNames;
   cARRAY_MEMORY<char*> OptionConstantValues;
 };
-extern OptionState g_Options;
+extern OptionState& g_Options;
 
 // Restores every option to its default and releases the constants; InAWindow and UseNewAudio
 // keep their values. (Assigning OptionState{} resets those too.)

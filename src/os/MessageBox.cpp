@@ -7,21 +7,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "os/OS_State.h"
 #include "platform/MemoryManager.h"
 
 namespace {
-
-std::mutex g_responderMutex;
-MessageBoxResponder g_responder;
-
-// When the last real box was up, in SDL ticks (kept for the process): the focus it took from the
-// game window is no pause of the game.
-struct BoxTime {
-  bool shown = false;
-  uint32_t start = 0;
-  uint32_t end = 0;
-};
-BoxTime g_boxTime;
 
 struct ButtonSet {
   int count;
@@ -64,9 +53,9 @@ void OS_InstallMessageNotices() {
 }
 
 MessageBoxResponder OS_SetMessageBoxResponder(MessageBoxResponder responder) {
-  std::lock_guard<std::mutex> lock(g_responderMutex);
-  MessageBoxResponder old = std::move(g_responder);
-  g_responder = std::move(responder);
+  std::lock_guard<std::mutex> lock(g_osProcess.responderMutex);
+  MessageBoxResponder old = std::move(g_osProcess.responder);
+  g_osProcess.responder = std::move(responder);
   return old;
 }
 
@@ -76,8 +65,8 @@ MessageBoxAnswer OS_ShowMessageBox(const char* caption, const char* text, Messag
   const char* txt = text ? text : "";
   MessageBoxResponder responder;
   {
-    std::lock_guard<std::mutex> lock(g_responderMutex);
-    responder = g_responder;
+    std::lock_guard<std::mutex> lock(g_osProcess.responderMutex);
+    responder = g_osProcess.responder;
   }
   if (responder) return responder(cap, txt, kind);
 
@@ -112,8 +101,8 @@ MessageBoxAnswer OS_ShowMessageBox(const char* caption, const char* text, Messag
   return set.answers[pressed];
 }
 
-void OS_NoteMessageBoxTime(uint32_t start, uint32_t end) { g_boxTime = BoxTime{true, start, end}; }
+void OS_NoteMessageBoxTime(uint32_t start, uint32_t end) { g_osProcess.boxTime = OSBoxTime{true, start, end}; }
 
 bool OS_MessageBoxTookFocus(uint32_t ticks) {
-  return g_boxTime.shown && ticks >= g_boxTime.start && ticks <= g_boxTime.end;
+  return g_osProcess.boxTime.shown && ticks >= g_osProcess.boxTime.start && ticks <= g_osProcess.boxTime.end;
 }

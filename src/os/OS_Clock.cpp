@@ -7,11 +7,9 @@
 #include <cstring>
 
 #include "os/OS_Messages.h"
+#include "os/OS_State.h"
 #include "platform/Numeric.h"
 #include "platform/Thread.h"
-
-int64_t Timing_Frequency = 0;
-int64_t Timing_StartCount = 0;
 
 namespace {
 
@@ -53,13 +51,11 @@ const TimingClockSource kSystemSource = {SystemFrequency, SystemCounter, SystemT
 
 // ---- Virtual time: a microsecond counter that moves only when the program waits ----
 
-std::atomic<int64_t> g_virtualNow{0};
-
 int64_t VirtualFrequency() { return kMicrosecondsPerSecond; }
-int64_t VirtualCounter() { return g_virtualNow.load(std::memory_order_relaxed); }
+int64_t VirtualCounter() { return g_osProcess.clock.virtualNow.load(std::memory_order_relaxed); }
 uint32_t VirtualTickCountMs() { return static_cast<uint32_t>(num::DivInt64(VirtualCounter(), 1000)); }
 void VirtualAdvance(int64_t us) {
-  if (us > 0) g_virtualNow.fetch_add(us, std::memory_order_relaxed);
+  if (us > 0) g_osProcess.clock.virtualNow.fetch_add(us, std::memory_order_relaxed);
 }
 void VirtualSleepMs(int64_t ms) {
   if (ms > 0) VirtualAdvance(num::WrapMul64(ms, 1000));
@@ -68,8 +64,9 @@ void VirtualSleepMs(int64_t ms) {
 const TimingClockSource kVirtualSource = {VirtualFrequency, VirtualCounter, VirtualTickCountMs,
                                           VirtualSleepMs, VirtualAdvance};
 
-const TimingClockSource* g_override = nullptr;
-const TimingClockSource* g_source = &kSystemSource;
+const TimingClockSource* Source() {
+  return g_osProcess.clock.source != nullptr ? g_osProcess.clock.source : &kSystemSource;
+}
 
 bool FixedClockWanted() {
   const char* value = std::getenv("RUNNER_FIXED_CLOCK");
@@ -81,31 +78,31 @@ bool FixedClockWanted() {
 const TimingClockSource* Timing_SystemClockSource() { return &kSystemSource; }
 const TimingClockSource* Timing_VirtualClockSource() { return &kVirtualSource; }
 
-void Timing_SetClockSource(const TimingClockSource* source) { g_override = source; }
+void Timing_SetClockSource(const TimingClockSource* source) { g_osProcess.clock.override = source; }
 
 void Timing_Init() {
-  if (g_override != nullptr) {
-    g_source = g_override;
+  if (g_osProcess.clock.override != nullptr) {
+    g_osProcess.clock.source = g_osProcess.clock.override;
   } else {
-    g_source = FixedClockWanted() ? &kVirtualSource : &kSystemSource;
+    g_osProcess.clock.source = FixedClockWanted() ? &kVirtualSource : &kSystemSource;
   }
-  const int64_t frequency = g_source->frequency();
+  const int64_t frequency = Source()->frequency();
   if (frequency > 0) {
-    Timing_Frequency = frequency;
-    Timing_StartCount = g_source->counter();
+    g_osProcess.clock.frequency = frequency;
+    g_osProcess.clock.startCount = Source()->counter();
   } else {
-    Timing_Frequency = 0;
-    Timing_StartCount = static_cast<int64_t>(g_source->tickCountMs()) * 1000;
+    g_osProcess.clock.frequency = 0;
+    g_osProcess.clock.startCount = static_cast<int64_t>(Source()->tickCountMs()) * 1000;
   }
 }
 
 int64_t Timing_GetMicroseconds() {
-  const TimingClockSource* source = g_source;
-  const int64_t frequency = Timing_Frequency;
+  const TimingClockSource* source = Source();
+  const int64_t frequency = g_osProcess.clock.frequency;
   if (frequency > 0) {
     // (now - start) * 1,000,000 / frequency, truncating, formed from the whole seconds and
     // the remainder so that the product cannot overflow however long the program runs.
-    const int64_t elapsed = num::WrapSub64(source->counter(), Timing_StartCount);
+    const int64_t elapsed = num::WrapSub64(source->counter(), g_osProcess.clock.startCount);
     const int64_t seconds = num::DivInt64(elapsed, frequency);
     const int64_t rest = num::ModInt64(elapsed, frequency);
     return num::WrapAdd64(num::WrapMul64(seconds, kMicrosecondsPerSecond),
@@ -113,7 +110,7 @@ int64_t Timing_GetMicroseconds() {
   }
   // Millisecond ticks: the elapsed ticks are taken in 32-bit wrapping arithmetic and only then
   // scaled, so the answer stays right across the tick count's wrap (up to 49 days of running).
-  const uint32_t startTicks = static_cast<uint32_t>(static_cast<uint64_t>(Timing_StartCount) / 1000u);
+  const uint32_t startTicks = static_cast<uint32_t>(static_cast<uint64_t>(g_osProcess.clock.startCount) / 1000u);
   const uint32_t elapsedMs = source->tickCountMs() - startTicks;
   return static_cast<int64_t>(elapsedMs) * 1000;
 }
@@ -121,7 +118,7 @@ int64_t Timing_GetMicroseconds() {
 void Timing_Sleep(int64_t us) {
   if (us <= 0) return;
   if (us >= kLongestSleepUs) us = kLongestSleepUs;
-  const TimingClockSource* source = g_source;
+  const TimingClockSource* source = Source();
   const int64_t start = Timing_GetMicroseconds();
   const int64_t target = num::WrapAdd64(start, us);
   if (us >= 2 * kPumpedTailUs) source->sleepMs(num::DivInt64(us - kPumpedTailUs, 1000));

@@ -24,8 +24,8 @@ struct TimingClockSource {
 };
 
 // Set by Timing_Init.
-extern int64_t Timing_Frequency;   // counter ticks per second, 0 without a counter
-extern int64_t Timing_StartCount;  // counter reading at Timing_Init (ms ticks x 1,000 without one)
+// The counter's frequency and its reading at Timing_Init are g_osProcess.clock.frequency and
+// .startCount (os/OS_State.h).
 
 // Chooses the clock source and takes the start reading. Called first by the runner's start-up,
 // from the main thread, before any other thread reads the clock.

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "os/OS_State.h"
+
 namespace {
 
 bool VideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
@@ -71,12 +73,14 @@ void SDLSetCursor(int32_t x, int32_t y) {
 const OS_DisplaySource kSDLSource = {&SDLDisplayCount, &SDLCurrentMode, &SDLMode,
                                      &SDLChangeMode,   &SDLGetCursor,   &SDLSetCursor};
 
-const OS_DisplaySource* g_source = &kSDLSource;
+const OS_DisplaySource* Source() {
+  return g_osProcess.displaySource != nullptr ? g_osProcess.displaySource : &kSDLSource;
+}
 
 }  // namespace
 
-void OS_SetDisplaySource(const OS_DisplaySource* source) { g_source = source != nullptr ? source : &kSDLSource; }
+void OS_SetDisplaySource(const OS_DisplaySource* source) { g_osProcess.displaySource = source; }
 
-const OS_DisplaySource* OS_GetDisplaySource() { return g_source; }
+const OS_DisplaySource* OS_GetDisplaySource() { return Source(); }
 
 const OS_DisplaySource* OS_SDLDisplaySource() { return &kSDLSource; }

@@ -2,41 +2,35 @@
 
 #include <SDL.h>
 
+#include "os/OS_State.h"
+
 namespace {
 
-constexpr int32_t kLegacyJoysticks = 2;
-
-// The devices the SDL back end holds, by SDL instance id (-1 none): a closed or vanished device
-// is then simply not found again, never a stale pointer.
-struct SdlGamepadState {
-  SDL_JoystickID pads[kGamepadBackendSlots] = {-1, -1, -1, -1};
-  SDL_JoystickID joysticks[kLegacyJoysticks] = {-1, -1};
-};
-SdlGamepadState g_sdlPads;
+constexpr int32_t kLegacyJoysticks = kOSLegacyJoysticks;
 
 bool ControllersUp() { return SDL_WasInit(SDL_INIT_GAMECONTROLLER) != 0; }
 
 SDL_GameController* PadIn(int32_t slot) {
-  if (slot < 0 || slot >= kGamepadBackendSlots || g_sdlPads.pads[slot] < 0 || !ControllersUp()) return nullptr;
-  return SDL_GameControllerFromInstanceID(g_sdlPads.pads[slot]);
+  if (slot < 0 || slot >= kGamepadBackendSlots || g_osProcess.gamepads.pads[slot] < 0 || !ControllersUp()) return nullptr;
+  return SDL_GameControllerFromInstanceID(g_osProcess.gamepads.pads[slot]);
 }
 
 SDL_Joystick* JoystickIn(int32_t joystick) {
-  if (joystick < 0 || joystick >= kLegacyJoysticks || g_sdlPads.joysticks[joystick] < 0 ||
+  if (joystick < 0 || joystick >= kLegacyJoysticks || g_osProcess.gamepads.joysticks[joystick] < 0 ||
       SDL_WasInit(SDL_INIT_JOYSTICK) == 0) {
     return nullptr;
   }
-  return SDL_JoystickFromInstanceID(g_sdlPads.joysticks[joystick]);
+  return SDL_JoystickFromInstanceID(g_osProcess.gamepads.joysticks[joystick]);
 }
 
 void ClosePad(int32_t slot) {
   if (SDL_GameController* pad = PadIn(slot)) SDL_GameControllerClose(pad);
-  g_sdlPads.pads[slot] = -1;
+  g_osProcess.gamepads.pads[slot] = -1;
 }
 
 void CloseJoystick(int32_t joystick) {
   if (SDL_Joystick* stick = JoystickIn(joystick)) SDL_JoystickClose(stick);
-  g_sdlPads.joysticks[joystick] = -1;
+  g_osProcess.gamepads.joysticks[joystick] = -1;
 }
 
 // Pads are read whether or not the game's window has the focus (SDL would drop their presses
@@ -51,7 +45,7 @@ void SdlScan() {
   SDL_GameControllerUpdate();
   for (int32_t slot = 0; slot < kGamepadBackendSlots; ++slot) {
     SDL_GameController* pad = PadIn(slot);
-    if (g_sdlPads.pads[slot] >= 0 && (pad == nullptr || !SDL_GameControllerGetAttached(pad))) ClosePad(slot);
+    if (g_osProcess.gamepads.pads[slot] >= 0 && (pad == nullptr || !SDL_GameControllerGetAttached(pad))) ClosePad(slot);
   }
   const int count = SDL_NumJoysticks();
   for (int device = 0; device < count; ++device) {
@@ -60,12 +54,12 @@ void SdlScan() {
     bool held = false;
     int32_t freeSlot = -1;
     for (int32_t slot = 0; slot < kGamepadBackendSlots; ++slot) {
-      if (g_sdlPads.pads[slot] == id) held = true;
-      if (g_sdlPads.pads[slot] < 0 && freeSlot < 0) freeSlot = slot;
+      if (g_osProcess.gamepads.pads[slot] == id) held = true;
+      if (g_osProcess.gamepads.pads[slot] < 0 && freeSlot < 0) freeSlot = slot;
     }
     if (held || freeSlot < 0) continue;
     if (SDL_GameController* pad = SDL_GameControllerOpen(device)) {
-      g_sdlPads.pads[freeSlot] = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+      g_osProcess.gamepads.pads[freeSlot] = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
     }
   }
 }
@@ -136,7 +130,7 @@ bool SdlDetectJoystick(int32_t joystick) {
   if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0 || joystick >= SDL_NumJoysticks()) return false;
   SDL_Joystick* stick = SDL_JoystickOpen(joystick);
   if (stick == nullptr) return false;
-  g_sdlPads.joysticks[joystick] = SDL_JoystickInstanceID(stick);
+  g_osProcess.gamepads.joysticks[joystick] = SDL_JoystickInstanceID(stick);
   return true;
 }
 

@@ -16,24 +16,10 @@
 #include <vector>
 
 #include "base/VCL.h"
+#include "os/OS_State.h"
 #include "platform/MemoryManager.h"
 
 namespace {
-
-// The paths (memory-manager texts, null when not known).
-struct PathState {
-  char* executablePath = nullptr;  // found once and never freed: it cannot change
-  char* gameFilePath = nullptr;
-  char* gameDirectory = nullptr;   // cache
-  char* workingDirectory = nullptr;
-  char* saveDirectory = nullptr;   // cache
-  char* saveDirectoryOverride = nullptr;  // chosen by a game switch
-  // What the save area takes from the loaded game.
-  bool gameInfoLoaded = false;
-  char* saveFolderName = nullptr;
-  uint32_t gameHeaderFlags = 0;
-};
-PathState g_paths;
 
 // Writes `text` to `out` when it fits; otherwise `out` is made empty (when it has room at all).
 bool PutText(const std::string& text, char* out, size_t capacity) {
@@ -220,121 +206,130 @@ int FailOpen(int fd, int error) {
 }  // namespace
 
 const char* GetExecutablePath() {
-  if (g_paths.executablePath != nullptr) return g_paths.executablePath;
+  if (g_osProcess.executablePath != nullptr) return g_osProcess.executablePath;
   std::vector<char> buffer(1024);
   for (;;) {
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n < 0) {
-      g_paths.executablePath = MemoryManager::DuplicateText("", 0);
+      g_osProcess.executablePath = MemoryManager::DuplicateText("", 0);
       break;
     }
     if (static_cast<size_t>(n) < buffer.size()) {
-      g_paths.executablePath = MemoryManager::DuplicateText(buffer.data(), static_cast<size_t>(n));
+      g_osProcess.executablePath = MemoryManager::DuplicateText(buffer.data(), static_cast<size_t>(n));
       break;
     }
     if (buffer.size() >= (1u << 20)) {
-      g_paths.executablePath = MemoryManager::DuplicateText("", 0);
+      g_osProcess.executablePath = MemoryManager::DuplicateText("", 0);
       break;
     }
     buffer.resize(buffer.size() * 2);
   }
-  return g_paths.executablePath;
+  return g_osProcess.executablePath;
 }
 
 void SetGameFilePath(const char* path) {
   char* copy = path ? MemoryManager::DuplicateText(path, std::strlen(path)) : nullptr;
-  MemoryManager::Free(g_paths.gameFilePath);
-  g_paths.gameFilePath = copy;
-  MemoryManager::Free(g_paths.gameDirectory);
-  g_paths.gameDirectory = nullptr;
+  MemoryManager::Free(g_os.paths.gameFilePath);
+  g_os.paths.gameFilePath = copy;
+  MemoryManager::Free(g_os.paths.gameDirectory);
+  g_os.paths.gameDirectory = nullptr;
 }
 
-const char* GetGameFilePath() { return g_paths.gameFilePath; }
+const char* GetGameFilePath() { return g_os.paths.gameFilePath; }
 
 void MakeGameFilePathAbsolute() {
-  if (g_paths.gameFilePath == nullptr) return;
+  if (g_os.paths.gameFilePath == nullptr) return;
   std::string full;
-  if (!FullPath(g_paths.gameFilePath, full)) return;
+  if (!FullPath(g_os.paths.gameFilePath, full)) return;
   SetGameFilePath(full.c_str());
 }
 
 const char* GetGameDirectory() {
-  if (g_paths.gameDirectory != nullptr) return g_paths.gameDirectory;
-  if (g_paths.gameFilePath == nullptr) {
+  if (g_os.paths.gameDirectory != nullptr) return g_os.paths.gameDirectory;
+  if (g_os.paths.gameFilePath == nullptr) {
     // No game file yet: the current directory stands in for its directory.
     std::string cwd;
     if (!CurrentDirectory(cwd)) cwd.clear();
     if (cwd.empty() || cwd.back() != '/') cwd += '/';
-    g_paths.gameDirectory = MemoryManager::DuplicateText(cwd.c_str(), cwd.size());
-    return g_paths.gameDirectory;
+    g_os.paths.gameDirectory = MemoryManager::DuplicateText(cwd.c_str(), cwd.size());
+    return g_os.paths.gameDirectory;
   }
   // Any '/' wins over a later '\'.
-  const char* cut = std::strrchr(g_paths.gameFilePath, '/');
-  if (cut == nullptr) cut = std::strrchr(g_paths.gameFilePath, '\\');
+  const char* cut = std::strrchr(g_os.paths.gameFilePath, '/');
+  if (cut == nullptr) cut = std::strrchr(g_os.paths.gameFilePath, '\\');
   if (cut == nullptr) {
     // No separator: the file lies in the current directory.
-    g_paths.gameDirectory = MemoryManager::DuplicateText("./", 2);
-    return g_paths.gameDirectory;
+    g_os.paths.gameDirectory = MemoryManager::DuplicateText("./", 2);
+    return g_os.paths.gameDirectory;
   }
-  const size_t length = static_cast<size_t>(cut - g_paths.gameFilePath);
+  const size_t length = static_cast<size_t>(cut - g_os.paths.gameFilePath);
   char* dir = static_cast<char*>(
       MemoryManager::Alloc(static_cast<uint32_t>(length + 2), __FILE__, __LINE__, true));
-  if (length > 0) std::memcpy(dir, g_paths.gameFilePath, length);
+  if (length > 0) std::memcpy(dir, g_os.paths.gameFilePath, length);
   dir[length] = '/';
   dir[length + 1] = '\0';
-  g_paths.gameDirectory = dir;
-  return g_paths.gameDirectory;
+  g_os.paths.gameDirectory = dir;
+  return g_os.paths.gameDirectory;
+}
+
+OSPathState::~OSPathState() {
+  MemoryManager::Free(gameFilePath);
+  MemoryManager::Free(gameDirectory);
+  MemoryManager::Free(workingDirectory);
+  MemoryManager::Free(saveDirectory);
+  MemoryManager::Free(saveDirectoryOverride);
+  MemoryManager::Free(saveFolderName);
 }
 
 void FreeGamePaths() {
-  MemoryManager::Free(g_paths.gameFilePath);
-  g_paths.gameFilePath = nullptr;
-  MemoryManager::Free(g_paths.gameDirectory);
-  g_paths.gameDirectory = nullptr;
+  MemoryManager::Free(g_os.paths.gameFilePath);
+  g_os.paths.gameFilePath = nullptr;
+  MemoryManager::Free(g_os.paths.gameDirectory);
+  g_os.paths.gameDirectory = nullptr;
   SetWorkingDirectory(nullptr);
 }
 
-const char* GetWorkingDirectory() { return g_paths.workingDirectory; }
+const char* GetWorkingDirectory() { return g_os.paths.workingDirectory; }
 
 void SetWorkingDirectory(const char* directory) {
   char* copy = directory != nullptr ? MemoryManager::DuplicateText(directory, std::strlen(directory)) : nullptr;
-  MemoryManager::Free(g_paths.workingDirectory);
-  g_paths.workingDirectory = copy;
+  MemoryManager::Free(g_os.paths.workingDirectory);
+  g_os.paths.workingDirectory = copy;
 }
 
 void SetSaveAreaGameInfo(const char* saveFolderName, uint32_t headerFlags) {
   char* copy = MemoryManager::DuplicateText(saveFolderName ? saveFolderName : "",
                         saveFolderName ? std::strlen(saveFolderName) : 0);
-  MemoryManager::Free(g_paths.saveFolderName);
-  g_paths.saveFolderName = copy;
-  g_paths.gameHeaderFlags = headerFlags;
-  g_paths.gameInfoLoaded = true;
+  MemoryManager::Free(g_os.paths.saveFolderName);
+  g_os.paths.saveFolderName = copy;
+  g_os.paths.gameHeaderFlags = headerFlags;
+  g_os.paths.gameInfoLoaded = true;
   ClearSaveDirectoryCache();
 }
 
 void ClearSaveAreaGameInfo() {
-  MemoryManager::Free(g_paths.saveFolderName);
-  g_paths.saveFolderName = nullptr;
-  g_paths.gameHeaderFlags = 0;
-  g_paths.gameInfoLoaded = false;
+  MemoryManager::Free(g_os.paths.saveFolderName);
+  g_os.paths.saveFolderName = nullptr;
+  g_os.paths.gameHeaderFlags = 0;
+  g_os.paths.gameInfoLoaded = false;
   ClearSaveDirectoryCache();
 }
 
 const char* GetSaveDirectory() {
-  if (g_paths.saveDirectoryOverride != nullptr) return g_paths.saveDirectoryOverride;
-  if (g_paths.saveDirectory != nullptr) return g_paths.saveDirectory;
-  const bool roaming = g_paths.gameInfoLoaded && (g_paths.gameHeaderFlags & kGameFlagRoamingSaves) != 0;
+  if (g_os.paths.saveDirectoryOverride != nullptr) return g_os.paths.saveDirectoryOverride;
+  if (g_os.paths.saveDirectory != nullptr) return g_os.paths.saveDirectory;
+  const bool roaming = g_os.paths.gameInfoLoaded && (g_os.paths.gameHeaderFlags & kGameFlagRoamingSaves) != 0;
   std::string folder;
   if (!FindDataFolder(roaming, folder)) return nullptr;
-  std::string save = folder + "/" + kRuntimeDataFolder + "/" + SaveFolderComponent(g_paths.saveFolderName) + "/";
-  g_paths.saveDirectory = MemoryManager::DuplicateText(save.c_str(), save.size());
-  DebugConsole->Output("SavePrePend = %s\n", g_paths.saveDirectory);
-  return g_paths.saveDirectory;
+  std::string save = folder + "/" + kRuntimeDataFolder + "/" + SaveFolderComponent(g_os.paths.saveFolderName) + "/";
+  g_os.paths.saveDirectory = MemoryManager::DuplicateText(save.c_str(), save.size());
+  DebugConsole->Output("SavePrePend = %s\n", g_os.paths.saveDirectory);
+  return g_os.paths.saveDirectory;
 }
 
 void SetSaveDirectoryOverride(const char* directory) {
-  MemoryManager::Free(g_paths.saveDirectoryOverride);
-  g_paths.saveDirectoryOverride = nullptr;
+  MemoryManager::Free(g_os.paths.saveDirectoryOverride);
+  g_os.paths.saveDirectoryOverride = nullptr;
   std::string full;
   if (directory == nullptr || !FullPath(directory, full)) return;
   if (full.back() != '/') full += '/';
@@ -344,15 +339,15 @@ void SetSaveDirectoryOverride(const char* directory) {
     if (!FindDataFolder(roaming, folder)) continue;
     const std::string runtime = folder + "/" + kRuntimeDataFolder + "/";
     if (full.size() > runtime.size() && full.compare(0, runtime.size(), runtime) == 0) {
-      g_paths.saveDirectoryOverride = MemoryManager::DuplicateText(full.c_str(), full.size());
+      g_os.paths.saveDirectoryOverride = MemoryManager::DuplicateText(full.c_str(), full.size());
       return;
     }
   }
 }
 
 void ClearSaveDirectoryCache() {
-  MemoryManager::Free(g_paths.saveDirectory);
-  g_paths.saveDirectory = nullptr;
+  MemoryManager::Free(g_os.paths.saveDirectory);
+  g_os.paths.saveDirectory = nullptr;
 }
 
 bool OS_GetCurrentDirectory(char* out, size_t capacity) {

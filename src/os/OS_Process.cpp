@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include "os/OS_State.h"
+
 namespace {
 
 // The nice value of each level, idle first.
@@ -14,22 +16,20 @@ void RealSetPriority(int32_t level) {
 
 const OSProcessService kRealService = {RealSetPriority};
 
-OSFakeProcessState g_fake;
-
 void FakeSetPriority(int32_t level) {
   if (level < kOSPriorityLowest || level > kOSPriorityHighest) level = 0;
-  g_fake.priority = level;
-  ++g_fake.setCount;
+  g_osProcess.fakeProcess.priority = level;
+  ++g_osProcess.fakeProcess.setCount;
 }
 
 const OSProcessService kFakeService = {FakeSetPriority};
 
-const OSProcessService* g_service = &kRealService;
-
 }  // namespace
 
-const OSProcessService& OS_Process() { return *g_service; }
-void OS_SetProcessService(const OSProcessService* service) { g_service = service ? service : &kRealService; }
+const OSProcessService& OS_Process() {
+  return g_osProcess.processService != nullptr ? *g_osProcess.processService : kRealService;
+}
+void OS_SetProcessService(const OSProcessService* service) { g_osProcess.processService = service; }
 const OSProcessService* OS_RealProcessService() { return &kRealService; }
 const OSProcessService* OS_FakeProcessService() { return &kFakeService; }
-OSFakeProcessState& OS_FakeProcessState() { return g_fake; }
+OSFakeProcessState& OS_FakeProcessState() { return g_osProcess.fakeProcess; }

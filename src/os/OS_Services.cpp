@@ -1,5 +1,7 @@
 #include "os/OS_Services.h"
 
-OSServiceState g_OSServices;
+#include "os/OS_State.h"
 
-void OS_RaisePauseEvent() { g_OSServices.pauseRequested = true; }
+OSProcess g_osProcess;
+
+void OS_RaisePauseEvent() { g_os.services.pauseRequested = true; }

@@ -6,24 +6,18 @@
 
 #include "base/VCL.h"
 #include "os/MessageBox.h"
+#include "os/OS_State.h"
 
 namespace {
 
 // ---- The real service, over SDL2 ----
 
-// The real service's window and the system cursors made so far (kept for the process).
-struct SdlWindowState {
-  SDL_Window* window = nullptr;
-  SDL_Cursor* cursors[kOSCursorShapes] = {};
-};
-SdlWindowState g_sdl;
-
 bool VideoUp() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
 void RealDestroyWindow() {
-  if (g_sdl.window == nullptr) return;
-  SDL_DestroyWindow(g_sdl.window);
-  g_sdl.window = nullptr;
+  if (g_osProcess.sdlWindow == nullptr) return;
+  SDL_DestroyWindow(g_osProcess.sdlWindow);
+  g_osProcess.sdlWindow = nullptr;
 }
 
 bool RealCreateWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t style) {
@@ -38,41 +32,41 @@ bool RealCreateWindow(const char* title, int32_t x, int32_t y, int32_t width, in
   flags |= (style & kOSWindowHidden) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
   if (style & kOSWindowOpenGL) flags |= SDL_WINDOW_OPENGL;
   if (style & kOSWindowFullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  g_sdl.window = SDL_CreateWindow(title ? title : "", x, y, std::max(width, 1), std::max(height, 1), flags);
-  if (g_sdl.window == nullptr) {
+  g_osProcess.sdlWindow = SDL_CreateWindow(title ? title : "", x, y, std::max(width, 1), std::max(height, 1), flags);
+  if (g_osProcess.sdlWindow == nullptr) {
     DebugConsole->Output("Cannot create the window: %s\n", SDL_GetError());
     return false;
   }
   return true;
 }
 
-SDL_Window* RealSdlWindow() { return g_sdl.window; }
+SDL_Window* RealSdlWindow() { return g_osProcess.sdlWindow; }
 
 void RealSetTitle(const char* title) {
-  if (g_sdl.window != nullptr) SDL_SetWindowTitle(g_sdl.window, title ? title : "");
+  if (g_osProcess.sdlWindow != nullptr) SDL_SetWindowTitle(g_osProcess.sdlWindow, title ? title : "");
 }
 
 OSRect RealFrameBorders() {
   OSRect b{};
-  if (g_sdl.window == nullptr ||
-      SDL_GetWindowBordersSize(g_sdl.window, &b.top, &b.left, &b.bottom, &b.right) != 0) {
+  if (g_osProcess.sdlWindow == nullptr ||
+      SDL_GetWindowBordersSize(g_osProcess.sdlWindow, &b.top, &b.left, &b.bottom, &b.right) != 0) {
     return OSRect{};
   }
   return b;
 }
 
 bool RealGetClientRect(OSRect* out) {
-  if (g_sdl.window == nullptr) return false;
+  if (g_osProcess.sdlWindow == nullptr) return false;
   int w = 0, h = 0;
-  SDL_GetWindowSize(g_sdl.window, &w, &h);
+  SDL_GetWindowSize(g_osProcess.sdlWindow, &w, &h);
   *out = OSRect{0, 0, w, h};
   return true;
 }
 
 bool RealClientToScreen(int32_t* x, int32_t* y) {
-  if (g_sdl.window == nullptr) return false;
+  if (g_osProcess.sdlWindow == nullptr) return false;
   int wx = 0, wy = 0;
-  SDL_GetWindowPosition(g_sdl.window, &wx, &wy);
+  SDL_GetWindowPosition(g_osProcess.sdlWindow, &wx, &wy);
   *x += wx;
   *y += wy;
   return true;
@@ -89,10 +83,10 @@ bool RealGetWindowRect(OSRect* out) {
 }
 
 void RealSetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (g_sdl.window == nullptr) return;
+  if (g_osProcess.sdlWindow == nullptr) return;
   const OSRect b = RealFrameBorders();
-  SDL_SetWindowPosition(g_sdl.window, x + b.left, y + b.top);
-  SDL_SetWindowSize(g_sdl.window, std::max(width - b.left - b.right, 1), std::max(height - b.top - b.bottom, 1));
+  SDL_SetWindowPosition(g_osProcess.sdlWindow, x + b.left, y + b.top);
+  SDL_SetWindowSize(g_osProcess.sdlWindow, std::max(width - b.left - b.right, 1), std::max(height - b.top - b.bottom, 1));
 }
 
 int32_t RealCaptionHeight() { return RealFrameBorders().top; }
@@ -118,30 +112,30 @@ bool RealMonitorWorkArea(int32_t index, OSRect* out) {
 }
 
 void RealSetFocus() {
-  if (g_sdl.window == nullptr) return;
-  SDL_RaiseWindow(g_sdl.window);
+  if (g_osProcess.sdlWindow == nullptr) return;
+  SDL_RaiseWindow(g_osProcess.sdlWindow);
 }
 
 void RealShowAndRaise() {
-  if (g_sdl.window == nullptr) return;
-  SDL_ShowWindow(g_sdl.window);
-  SDL_RaiseWindow(g_sdl.window);
+  if (g_osProcess.sdlWindow == nullptr) return;
+  SDL_ShowWindow(g_osProcess.sdlWindow);
+  SDL_RaiseWindow(g_osProcess.sdlWindow);
 }
 
 void RealSetIcon(const uint32_t* pixels, int32_t width, int32_t height) {
-  if (g_sdl.window == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
+  if (g_osProcess.sdlWindow == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
                                                             width * 4, SDL_PIXELFORMAT_ARGB8888);
   if (surface == nullptr) return;
-  SDL_SetWindowIcon(g_sdl.window, surface);
+  SDL_SetWindowIcon(g_osProcess.sdlWindow, surface);
   SDL_FreeSurface(surface);
 }
 
 bool RealIsActive() {
-  if (g_sdl.window == nullptr) return false;
+  if (g_osProcess.sdlWindow == nullptr) return false;
   // With nobody in front of the screen the game counts as the window in use.
   if (OS_IsHeadless()) return true;
-  return (SDL_GetWindowFlags(g_sdl.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  return (SDL_GetWindowFlags(g_osProcess.sdlWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 void RealSetCursor(OSCursor cursor) {
@@ -158,8 +152,8 @@ void RealSetCursor(OSCursor cursor) {
       SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEALL};
   static_assert(sizeof kShapes / sizeof kShapes[0] == kOSCursorShapes, "one SDL shape per cursor");
   const size_t index = static_cast<size_t>(cursor);
-  if (g_sdl.cursors[index] == nullptr) g_sdl.cursors[index] = SDL_CreateSystemCursor(kShapes[index]);
-  if (g_sdl.cursors[index] != nullptr) SDL_SetCursor(g_sdl.cursors[index]);
+  if (g_osProcess.sdlCursors[index] == nullptr) g_osProcess.sdlCursors[index] = SDL_CreateSystemCursor(kShapes[index]);
+  if (g_osProcess.sdlCursors[index] != nullptr) SDL_SetCursor(g_osProcess.sdlCursors[index]);
   SDL_ShowCursor(SDL_ENABLE);
 }
 
@@ -213,7 +207,7 @@ void RealSendKey(int32_t key, bool release) {
   if (scancode == SDL_SCANCODE_UNKNOWN) return;
   SDL_Event event{};
   event.type = release ? SDL_KEYUP : SDL_KEYDOWN;
-  event.key.windowID = g_sdl.window ? SDL_GetWindowID(g_sdl.window) : 0;
+  event.key.windowID = g_osProcess.sdlWindow ? SDL_GetWindowID(g_osProcess.sdlWindow) : 0;
   event.key.state = release ? SDL_RELEASED : SDL_PRESSED;
   event.key.keysym.scancode = scancode;
   event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
@@ -248,87 +242,85 @@ const OSWindowService kRealService = {
 
 // ---- The fake service: everything in memory ----
 
-OSFakeWindowState g_fake;
-
 bool FakeCreateWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t style) {
-  ++g_fake.createCount;
-  if (g_fake.refuseCreate) return false;
-  g_fake.windowExists = true;
-  g_fake.createStyle = style;
-  g_fake.shown = (style & kOSWindowHidden) == 0;
-  g_fake.title = title ? title : "";
-  g_fake.client = OSRect{x, y, x + width, y + height};
+  ++g_osProcess.fakeWindow.createCount;
+  if (g_osProcess.fakeWindow.refuseCreate) return false;
+  g_osProcess.fakeWindow.windowExists = true;
+  g_osProcess.fakeWindow.createStyle = style;
+  g_osProcess.fakeWindow.shown = (style & kOSWindowHidden) == 0;
+  g_osProcess.fakeWindow.title = title ? title : "";
+  g_osProcess.fakeWindow.client = OSRect{x, y, x + width, y + height};
   return true;
 }
 void FakeDestroyWindow() {
-  g_fake.windowExists = false;
-  g_fake.active = false;
+  g_osProcess.fakeWindow.windowExists = false;
+  g_osProcess.fakeWindow.active = false;
 }
 SDL_Window* FakeSdlWindow() { return nullptr; }
 void FakeSetTitle(const char* title) {
-  if (g_fake.windowExists) g_fake.title = title ? title : "";
+  if (g_osProcess.fakeWindow.windowExists) g_osProcess.fakeWindow.title = title ? title : "";
 }
 bool FakeGetWindowRect(OSRect* out) {
-  if (!g_fake.windowExists) return false;
-  const OSRect& c = g_fake.client;
-  const OSRect& b = g_fake.borders;
+  if (!g_osProcess.fakeWindow.windowExists) return false;
+  const OSRect& c = g_osProcess.fakeWindow.client;
+  const OSRect& b = g_osProcess.fakeWindow.borders;
   *out = OSRect{c.left - b.left, c.top - b.top, c.right + b.right, c.bottom + b.bottom};
   return true;
 }
 bool FakeGetClientRect(OSRect* out) {
-  if (!g_fake.windowExists) return false;
-  *out = OSRect{0, 0, g_fake.client.Width(), g_fake.client.Height()};
+  if (!g_osProcess.fakeWindow.windowExists) return false;
+  *out = OSRect{0, 0, g_osProcess.fakeWindow.client.Width(), g_osProcess.fakeWindow.client.Height()};
   return true;
 }
 bool FakeClientToScreen(int32_t* x, int32_t* y) {
-  if (!g_fake.windowExists) return false;
-  *x += g_fake.client.left;
-  *y += g_fake.client.top;
+  if (!g_osProcess.fakeWindow.windowExists) return false;
+  *x += g_osProcess.fakeWindow.client.left;
+  *y += g_osProcess.fakeWindow.client.top;
   return true;
 }
 void FakeSetWindowRect(int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (!g_fake.windowExists) return;
-  const OSRect& b = g_fake.borders;
-  g_fake.client = OSRect{x + b.left, y + b.top, x + std::max(width - b.right, b.left + 1),
+  if (!g_osProcess.fakeWindow.windowExists) return;
+  const OSRect& b = g_osProcess.fakeWindow.borders;
+  g_osProcess.fakeWindow.client = OSRect{x + b.left, y + b.top, x + std::max(width - b.right, b.left + 1),
                          y + std::max(height - b.bottom, b.top + 1)};
 }
-OSRect FakeFrameBorders() { return g_fake.borders; }
-int32_t FakeCaptionHeight() { return g_fake.caption; }
+OSRect FakeFrameBorders() { return g_osProcess.fakeWindow.borders; }
+int32_t FakeCaptionHeight() { return g_osProcess.fakeWindow.caption; }
 bool FakeDisplayWorkArea(OSRect* out) {
-  *out = g_fake.workArea;
+  *out = g_osProcess.fakeWindow.workArea;
   return true;
 }
-int32_t FakeMonitorCount() { return static_cast<int32_t>(g_fake.monitors.size()); }
+int32_t FakeMonitorCount() { return static_cast<int32_t>(g_osProcess.fakeWindow.monitors.size()); }
 bool FakeMonitorWorkArea(int32_t index, OSRect* out) {
-  if (index < 0 || index >= FakeMonitorCount() || index == g_fake.unreadableMonitor) return false;
-  *out = g_fake.monitors[static_cast<size_t>(index)];
+  if (index < 0 || index >= FakeMonitorCount() || index == g_osProcess.fakeWindow.unreadableMonitor) return false;
+  *out = g_osProcess.fakeWindow.monitors[static_cast<size_t>(index)];
   return true;
 }
 void FakeSetFocus() {
-  if (g_fake.windowExists) g_fake.active = true;
+  if (g_osProcess.fakeWindow.windowExists) g_osProcess.fakeWindow.active = true;
 }
 void FakeShowAndRaise() {
-  if (!g_fake.windowExists) return;
-  g_fake.shown = true;
-  ++g_fake.raiseCount;
+  if (!g_osProcess.fakeWindow.windowExists) return;
+  g_osProcess.fakeWindow.shown = true;
+  ++g_osProcess.fakeWindow.raiseCount;
 }
 void FakeSetIcon(const uint32_t*, int32_t width, int32_t height) {
-  if (!g_fake.windowExists) return;
-  g_fake.iconWidth = width;
-  g_fake.iconHeight = height;
+  if (!g_osProcess.fakeWindow.windowExists) return;
+  g_osProcess.fakeWindow.iconWidth = width;
+  g_osProcess.fakeWindow.iconHeight = height;
 }
-bool FakeIsActive() { return g_fake.windowExists && g_fake.active; }
-void FakeSetCursor(OSCursor cursor) { g_fake.cursor = cursor; }
-uint16_t FakeGetKeyState(int32_t key) { return (key < 0 || key > 255) ? 0 : g_fake.keys[key]; }
-void FakeSendKey(int32_t key, bool release) { g_fake.sentKeys.push_back({key, release}); }
+bool FakeIsActive() { return g_osProcess.fakeWindow.windowExists && g_osProcess.fakeWindow.active; }
+void FakeSetCursor(OSCursor cursor) { g_osProcess.fakeWindow.cursor = cursor; }
+uint16_t FakeGetKeyState(int32_t key) { return (key < 0 || key > 255) ? 0 : g_osProcess.fakeWindow.keys[key]; }
+void FakeSendKey(int32_t key, bool release) { g_osProcess.fakeWindow.sentKeys.push_back({key, release}); }
 
-bool FakeHasClipboardText() { return g_fake.clipboardHasText; }
+bool FakeHasClipboardText() { return g_osProcess.fakeWindow.clipboardHasText; }
 void FakeSetClipboardText(const char* text) {
-  g_fake.clipboardHasText = true;
-  g_fake.clipboard = text ? text : "";
+  g_osProcess.fakeWindow.clipboardHasText = true;
+  g_osProcess.fakeWindow.clipboard = text ? text : "";
 }
 bool FakeGetClipboardText(std::string* out) {
-  *out = g_fake.clipboardHasText ? g_fake.clipboard : "";
+  *out = g_osProcess.fakeWindow.clipboardHasText ? g_osProcess.fakeWindow.clipboard : "";
   return true;
 }
 
@@ -342,19 +334,19 @@ const OSWindowService kFakeService = {
     FakeHasClipboardText, FakeSetClipboardText, FakeGetClipboardText,
 };
 
-const OSWindowService* g_service = &kRealService;
-
 }  // namespace
 
-const OSWindowService& OS_Window() { return *g_service; }
-void OS_SetWindowService(const OSWindowService* service) { g_service = service ? service : &kRealService; }
+const OSWindowService& OS_Window() {
+  return g_osProcess.windowService != nullptr ? *g_osProcess.windowService : kRealService;
+}
+void OS_SetWindowService(const OSWindowService* service) { g_osProcess.windowService = service; }
 const OSWindowService* OS_RealWindowService() { return &kRealService; }
 const OSWindowService* OS_FakeWindowService() { return &kFakeService; }
-OSFakeWindowState& OS_FakeWindowState() { return g_fake; }
+OSFakeWindowState& OS_FakeWindowState() { return g_osProcess.fakeWindow; }
 
 void OS_ReleaseWindowResources() {
   RealDestroyWindow();
-  for (SDL_Cursor*& cursor : g_sdl.cursors) {
+  for (SDL_Cursor*& cursor : g_osProcess.sdlCursors) {
     if (cursor != nullptr) SDL_FreeCursor(cursor);
     cursor = nullptr;
   }

@@ -52,6 +52,7 @@
 #include "support/FrameLoop.h"
 #include "support/GameHeader.h"
 #include "support/Support_File.h"
+#include "support/Support_State.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
 
@@ -440,7 +441,7 @@ bool SetShowScore(CInstance* self, int32_t index, const ScriptValue* value) {
 
 // ---- Clocks ----
 
-int32_t Fps() { return g_FrameLoop.fps; }
+int32_t Fps() { return g_support.frameLoop.fps; }
 float FpsReal() { return g_Debug.overlay.rate; }
 int64_t CurrentTime() { return Timing_GetMicroseconds() / 1000; }
 

@@ -15,6 +15,7 @@
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 #include "support/FrameLoop.h"
+#include "support/Support_State.h"
 #include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
 
@@ -242,7 +243,7 @@ bool GetDisplayAA(CInstance*, int32_t, ScriptValue* out) {
 }
 
 bool GetDeltaTime(CInstance*, int32_t, ScriptValue* out) {
-  ReturnBuiltinReal(out, static_cast<double>(g_FrameLoop.deltaTime));
+  ReturnBuiltinReal(out, static_cast<double>(g_support.frameLoop.deltaTime));
   return true;
 }
 

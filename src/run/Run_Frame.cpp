@@ -30,6 +30,7 @@
 #include "run/Run_Global.h"
 #include "run/Run_Startup.h"
 #include "sprite/Sprite_Main.h"
+#include "support/Support_State.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/Instance_Class.h"
 
@@ -119,7 +120,7 @@ constexpr int32_t kMouseWheelDown = 61;
 // The mouse events from device 0's step input: buttons held, pressed and released (each on the
 // instances under the mouse, then globally), entering and leaving instances, and the wheel.
 void HandleMouse() {
-  FrameLoopState& f = g_FrameLoop;
+  FrameLoopState& f = g_support.frameLoop;
   f.previousMouseX = f.mouseX;
   f.previousMouseY = f.mouseY;
   f.mouseX = GR_Window_GetMouseX(0);
@@ -406,20 +407,20 @@ void UpdateActiveLists() {
 
 void EnterMainLoop() {
   const int64_t now = Timing_GetMicroseconds();
-  g_FrameLoop.lastWake = now;
-  g_FrameLoop.fpsBase = now;
-  g_FrameLoop.fps = 0;
-  g_FrameLoop.frameCounter = 0;
+  g_support.frameLoop.lastWake = now;
+  g_support.frameLoop.fpsBase = now;
+  g_support.frameLoop.fps = 0;
+  g_support.frameLoop.frameCounter = 0;
   PumpMessages();
   DebugConsole->Output("**********************************.\n");
   DebugConsole->Output("Entering main loop.\n");
   DebugConsole->Output("**********************************.\n");
   MemoryManager::EnterMainLoop(-1, "Current Memory Stats");
-  g_FrameLoop.stepTimeBase = Timing_GetMicroseconds();
+  g_support.frameLoop.stepTimeBase = Timing_GetMicroseconds();
 }
 
 void RunMainTick() {
-  FrameLoopState& f = g_FrameLoop;
+  FrameLoopState& f = g_support.frameLoop;
   const int64_t now = Timing_GetMicroseconds();
   if (now < f.lastWake) f.lastWake = now;
   int32_t speed = kNoRoomFrameRate;
@@ -480,7 +481,7 @@ void RunMainTick() {
 
 void RunFrameStep() {
   if (g_room.run.current == nullptr) return;
-  FrameLoopState& f = g_FrameLoop;
+  FrameLoopState& f = g_support.frameLoop;
   const int64_t now = Timing_GetMicroseconds();
   f.deltaTime = now - f.stepTimeBase;
   f.stepTimeBase = now;

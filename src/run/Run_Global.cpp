@@ -18,6 +18,7 @@
 #include "run/Run_Frame.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_Data_Structures.h"
+#include "support/Support_State.h"
 #include "variable/Instance_Class.h"
 
 namespace {
@@ -126,9 +127,9 @@ void InitRunGlobals() {
   Run_SetRunning(false);
   Run_SetNewRoom(kNewRoomNone);
   Run_SetAsyncLoad(-1);
-  g_FrameLoop = FrameLoopState{};
-  g_FrameLoop.frameLimit = FrameLimitFromEnvironment();
-  g_FrameLoop.lastWake = Timing_GetMicroseconds();
+  g_support.frameLoop = FrameLoopState{};
+  g_support.frameLoop.frameLimit = FrameLimitFromEnvironment();
+  g_support.frameLoop.lastWake = Timing_GetMicroseconds();
 }
 
 void FreeRunGlobals() { FreeGamePaths(); }
@@ -144,7 +145,7 @@ void Async_ProcessEvents() {
   ProcessPushEvents();
   DeferredScriptQueue_Process();
   Http_PollThreads();
-  for (HTTP_REQ_CONTEXT* request = g_AsyncQueue.head; request != nullptr;) {
+  for (HTTP_REQ_CONTEXT* request = g_support.asyncQueue.head; request != nullptr;) {
     HTTP_REQ_CONTEXT* next = request->m_next;
     if (request->m_active == 0) {
       request = next;
@@ -161,7 +162,7 @@ void Async_ProcessEvents() {
       next = request->m_next;
     } else if (status == kRequestFinished) {
       FinishRequest(request);
-      next = g_AsyncQueue.head;
+      next = g_support.asyncQueue.head;
     }
     request = next;
   }

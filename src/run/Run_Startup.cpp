@@ -48,6 +48,7 @@
 #include "support/CRC32.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_File.h"
+#include "support/Support_State.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
@@ -96,7 +97,6 @@ bool InitRunner() {
   EmbeddedFiles_SetTable(EmbeddedFiles_ProgramTable());
   Timing_Init();
   InitPlatformUI();  // without it the game runs on with no window
-  InitCRC32Table();
   File_CreateTempDirectory();
   RegisterBuiltinConstants();
   InitRunGlobals();
@@ -164,7 +164,7 @@ void Run_Start() {
     StartGame();
   }
   Run_SetRunning(true);
-  g_FrameLoop.debuggerPaused = false;
+  g_support.frameLoop.debuggerPaused = false;
   EnterMainLoop();
 }
 

@@ -5,6 +5,10 @@ Runtime g_runtime;
 // Each folder's reference to its member.
 // Section: platform, base, os, support, option, debug
 BaseState& g_base = g_runtime.base;
+OSState& g_os = g_runtime.os;
+SupportState& g_support = g_runtime.support;
+OptionState& g_Options = g_runtime.option;
+DebugState& g_Debug = g_runtime.debug;
 // Section: variable, buffer, code
 VariableState& g_variable = g_runtime.variable;
 BufferState& g_buffer = g_runtime.buffer;

@@ -11,6 +11,10 @@
 
 // Section: platform, base, os, support, option, debug (includes)
 #include "base/Base_State.h"
+#include "debug/Debug_State.h"
+#include "option/Option_Main.h"
+#include "os/OS_State.h"
+#include "support/Support_State.h"
 // Section: variable, buffer, code (includes)
 #include "buffer/Buffer_State.h"
 #include "code/Code_State.h"
@@ -35,6 +39,10 @@
 struct Runtime {
   // Section: platform, base, os, support, option, debug
   BaseState base;
+  OSState os;
+  SupportState support;
+  OptionState option;
+  DebugState debug;
   // Section: variable, buffer, code
   VariableState variable;
   BufferState buffer;

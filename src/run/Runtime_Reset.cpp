@@ -10,7 +10,6 @@
 #include "code/Extension_Main.h"
 #include "code/Script_Main.h"
 #include "code/VM_State.h"
-#include "debug/Debug_Log.h"
 #include "debug/Debug_State.h"
 #include "font/Font_State.h"
 #include "extension/Extension_State.h"
@@ -28,6 +27,7 @@
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
 #include "os/OS_Services.h"
+#include "os/OS_State.h"
 #include "platform/Renew.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
@@ -46,6 +46,8 @@
 #include "support/Support_Data_Structures.h"
 #include "support/Support_File.h"
 #include "timeline/TimeLine_State.h"
+#include "support/Support_State.h"
+#include "timeline/TimeLine_Main.h"
 #include "variable/Variable_State.h"
 
 namespace {
@@ -104,7 +106,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   VM_Reset();
   Variable_Reset();
   Renew(g_code.extension);
-  g_Options = OptionState{};
+  Renew(g_Options);
   Error_ResetState();
   Renew(g_base);
   Date_ResetZone();
@@ -112,18 +114,16 @@ void Runtime_Reset(RuntimeResetScope scope) {
   // The frame, the display and the debugger.
   Font_Reset();
   Graphics_Reset();
-  g_Debug = DebugState{};
-  Debug_SetLinkActive(false);
-  Debug_TakeLog();
+  Renew(g_Debug);
   Renew(g_sound);
   Run_SetRunning(false);
   Renew(g_room.requests);
-  g_FrameLoop = FrameLoopState{};
+  Renew(g_support.frameLoop);
   HighScore_Clear();
   OS_DiscardQuitMessages();
   Gamepad_Quit();
   Renew(g_io);
-  g_OSServices = OSServiceState{};
+  Renew(g_os.services);
 
   // The paths of the game, and what the command line and a game switch leave for the next pass.
   FreeGamePaths();

@@ -2,29 +2,9 @@
 
 namespace {
 
-constexpr uint32_t kPolynomial = 0xEDB88320u;
-
-constexpr uint32_t TableEntry(uint32_t index) {
-  uint32_t c = index;
-  for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? (c >> 1) ^ kPolynomial : c >> 1;
-  return c;
-}
-
-constexpr std::array<uint32_t, 256> BuildTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) table[i] = TableEntry(i);
-  return table;
-}
-
 inline uint32_t Step(uint32_t c, unsigned char b) { return (c >> 8) ^ CRC32Table[(c ^ b) & 0xFFu]; }
 
 }  // namespace
-
-constinit std::array<uint32_t, 256> CRC32Table = BuildTable();
-
-void InitCRC32Table() {
-  for (uint32_t i = 0; i < 256; ++i) CRC32Table[i] = TableEntry(i);
-}
 
 uint32_t CRC32String(const char* text) {
   uint32_t c = 0xFFFFFFFFu;

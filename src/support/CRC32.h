@@ -7,12 +7,26 @@
 #include <cstddef>
 #include <cstdint>
 
-// The byte-at-a-time table. It is constant-initialised with the right values, so a hash taken
-// before InitCRC32Table runs never sees an empty table.
-extern std::array<uint32_t, 256> CRC32Table;
+namespace crc32_detail {
 
-// Fills CRC32Table (once, at start-up, before any other thread runs).
-void InitCRC32Table();
+constexpr uint32_t kPolynomial = 0xEDB88320u;
+
+constexpr uint32_t TableEntry(uint32_t index) {
+  uint32_t c = index;
+  for (int bit = 0; bit < 8; ++bit) c = (c & 1u) ? (c >> 1) ^ kPolynomial : c >> 1;
+  return c;
+}
+
+constexpr std::array<uint32_t, 256> BuildTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) table[i] = TableEntry(i);
+  return table;
+}
+
+}  // namespace crc32_detail
+
+// The byte-at-a-time table, computed at compile time.
+inline constexpr std::array<uint32_t, 256> CRC32Table = crc32_detail::BuildTable();
 
 // The running value over the bytes of `text` up to its terminator; a null text counts as empty.
 uint32_t CRC32String(const char* text);

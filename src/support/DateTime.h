@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <ctime>
 
-// True (the start): dates are made and taken apart in local time; false: in UTC.
-extern bool DateTimeZoneLocal;
+// Dates are made and taken apart in local time while g_support.dateZoneLocal is set (the start),
+// in UTC otherwise (support/Support_State.h).
 // Back to local time, as at the start.
 void Date_ResetZone();
 
-// The calendar record of Unix second `seconds` in local time or UTC by DateTimeZoneLocal; false
+// The calendar record of Unix second `seconds` in local time or UTC by the time zone; false
 // (and `out` left alone) when the platform cannot express that moment.
 bool DateBreakDown(int64_t seconds, struct tm* out);
 // DateBreakDown of the current time.

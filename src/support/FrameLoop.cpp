@@ -1,3 +1,1 @@
 #include "support/FrameLoop.h"
-
-FrameLoopState g_FrameLoop;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-// The frame loop's state. One record, reset by InitRunGlobals at the start of every pass.
+// The frame loop's state: g_support.frameLoop (support/Support_State.h), renewed by every reset.
 struct FrameLoopState {
   int64_t lastWake = 0;     // microseconds: when the previous tick's wait ended
   int64_t fpsBase = 0;      // the start of the second being counted
@@ -23,4 +23,3 @@ struct FrameLoopState {
   int32_t mouseX = 0, mouseY = 0;
   int32_t previousMouseX = 0, previousMouseY = 0;
 };
-extern FrameLoopState g_FrameLoop;

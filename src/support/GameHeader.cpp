@@ -1,14 +1,15 @@
 #include "support/GameHeader.h"
 
+#include "support/Support_State.h"
+
 namespace {
 
 const GameHeaderInfo kDefaultHeader;
-const GameHeaderInfo* g_LoadedHeader = &kDefaultHeader;
 
 }  // namespace
 
-const GameHeaderInfo& GameHeader_Loaded() { return *g_LoadedHeader; }
-
-void GameHeader_SetLoaded(const GameHeaderInfo* header) {
-  g_LoadedHeader = header != nullptr ? header : &kDefaultHeader;
+const GameHeaderInfo& GameHeader_Loaded() {
+  return g_support.loadedHeader != nullptr ? *g_support.loadedHeader : kDefaultHeader;
 }
+
+void GameHeader_SetLoaded(const GameHeaderInfo* header) { g_support.loadedHeader = header; }

@@ -13,9 +13,10 @@
 #include "base/VCL.h"
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "support/Support_Directory.h"
+#include "support/Support_State.h"
 
-PermittedPaths g_Permitted;
 
 namespace {
 
@@ -70,7 +71,7 @@ void FreeList(PermittedPath** list) {
 }
 
 bool IsReadPermitted(const char* full) {
-  for (PermittedPath* e = g_Permitted.PermittedReadList; e != nullptr; e = e->next) {
+  for (PermittedPath* e = g_support.permitted.PermittedReadList; e != nullptr; e = e->next) {
     if (std::strlen(e->path) == std::strlen(full) && EqualNoCaseN(full, e->path, std::strlen(full))) {
       return true;
     }
@@ -80,7 +81,7 @@ bool IsReadPermitted(const char* full) {
 
 bool IsWritePermitted(const char* full) {
   const size_t fullLength = std::strlen(full);
-  for (PermittedPath* e = g_Permitted.PermittedWriteList; e != nullptr; e = e->next) {
+  for (PermittedPath* e = g_support.permitted.PermittedWriteList; e != nullptr; e = e->next) {
     const size_t length = std::strlen(e->path);
     if (e->prefix) {
       // A directory permits what lies below it, not a sibling sharing its first letters.
@@ -113,16 +114,18 @@ bool PathExists(const char* path) {
 
 }  // namespace
 
-void LoadSave_PermitRead(const char* path) { AddPermitted(&g_Permitted.PermittedReadList, path, 0); }
+void LoadSave_PermitRead(const char* path) { AddPermitted(&g_support.permitted.PermittedReadList, path, 0); }
 
 void LoadSave_PermitWrite(const char* path, bool directory) {
-  AddPermitted(&g_Permitted.PermittedWriteList, path, directory ? 1 : 0);
+  AddPermitted(&g_support.permitted.PermittedWriteList, path, directory ? 1 : 0);
 }
 
-void LoadSave_ClearPermittedPaths() {
-  FreeList(&g_Permitted.PermittedReadList);
-  FreeList(&g_Permitted.PermittedWriteList);
+PermittedPaths::~PermittedPaths() {
+  FreeList(&PermittedReadList);
+  FreeList(&PermittedWriteList);
 }
+
+void LoadSave_ClearPermittedPaths() { Renew(g_support.permitted); }
 
 void LoadSave_ResolveGamePath(char* out, int capacity, const char* name) {
   if (out == nullptr || capacity <= 0) return;

@@ -27,13 +27,18 @@ struct PermittedPath {
   uint8_t prefix;  // 1: a directory; every path below it is permitted
 };
 
+// Owns its lists: the destructor frees them.
 struct PermittedPaths {
   // Files picked in an open-file dialog.
   PermittedPath* PermittedReadList = nullptr;
   // Files picked in a save-file dialog (prefix 0) and temporary write directories (prefix 1).
   PermittedPath* PermittedWriteList = nullptr;
+
+  PermittedPaths() = default;
+  ~PermittedPaths();
+  PermittedPaths(const PermittedPaths&) = delete;
+  PermittedPaths& operator=(const PermittedPaths&) = delete;
 };
-extern PermittedPaths g_Permitted;
 
 // Adds a file the player chose in an open-file dialog.
 void LoadSave_PermitRead(const char* path);

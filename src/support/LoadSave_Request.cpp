@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "support/Support_Data_Structures.h"
+#include "support/Support_State.h"
 
-AsyncQueueState g_AsyncQueue;
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t dataSize, HttpCompletion completion, HttpCleanup cleanup,
                                    void* userData)
@@ -18,9 +19,9 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t dataSize, HttpComple
     std::memset(m_data, 0xFF, static_cast<size_t>(dataSize));
     m_dataSize = dataSize;
   }
-  m_id = g_AsyncQueue.nextId++;
-  m_next = g_AsyncQueue.head;
-  g_AsyncQueue.head = this;
+  m_id = g_support.asyncQueue.nextId++;
+  m_next = g_support.asyncQueue.head;
+  g_support.asyncQueue.head = this;
 }
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT() {
@@ -42,7 +43,7 @@ void HTTP_REQ_CONTEXT::SetData(const uint8_t* bytes, int32_t size) {
 }
 
 void AsyncQueue_Unlink(HTTP_REQ_CONTEXT* request) {
-  for (HTTP_REQ_CONTEXT** link = &g_AsyncQueue.head; *link != nullptr; link = &(*link)->m_next) {
+  for (HTTP_REQ_CONTEXT** link = &g_support.asyncQueue.head; *link != nullptr; link = &(*link)->m_next) {
     if (*link == request) {
       *link = request->m_next;
       request->m_next = nullptr;
@@ -53,17 +54,26 @@ void AsyncQueue_Unlink(HTTP_REQ_CONTEXT* request) {
 
 int32_t AsyncQueue_Count() {
   int32_t count = 0;
-  for (const HTTP_REQ_CONTEXT* r = g_AsyncQueue.head; r != nullptr; r = r->m_next) ++count;
+  for (const HTTP_REQ_CONTEXT* r = g_support.asyncQueue.head; r != nullptr; r = r->m_next) ++count;
   return count;
 }
 
+AsyncQueueState::~AsyncQueueState() {
+  while (head != nullptr) {
+    HTTP_REQ_CONTEXT* request = head;
+    head = request->m_next;
+    request->m_next = nullptr;
+    delete request;
+  }
+}
+
 void AsyncQueue_FreeAll() {
-  while (g_AsyncQueue.head != nullptr) {
-    HTTP_REQ_CONTEXT* request = g_AsyncQueue.head;
-    g_AsyncQueue.head = request->m_next;
+  while (g_support.asyncQueue.head != nullptr) {
+    HTTP_REQ_CONTEXT* request = g_support.asyncQueue.head;
+    g_support.asyncQueue.head = request->m_next;
     request->m_next = nullptr;
     if (request->m_cleanup != nullptr) request->m_cleanup(request);
     delete request;
   }
-  g_AsyncQueue = AsyncQueueState{};
+  Renew(g_support.asyncQueue);
 }

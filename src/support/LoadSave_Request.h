@@ -61,12 +61,18 @@ class HTTP_REQ_CONTEXT {
   std::atomic<int32_t> m_contentLength{-1};
 };
 
-// The queue: its head (newest first) and the request counter.
+// The queue: its head (newest first) and the request counter; g_support.asyncQueue
+// (support/Support_State.h). The destructor deletes the records left without running their
+// cleanup (AsyncQueue_FreeAll runs it).
 struct AsyncQueueState {
   HTTP_REQ_CONTEXT* head = nullptr;
   int32_t nextId = 0;
+
+  AsyncQueueState() = default;
+  ~AsyncQueueState();
+  AsyncQueueState(const AsyncQueueState&) = delete;
+  AsyncQueueState& operator=(const AsyncQueueState&) = delete;
 };
-extern AsyncQueueState g_AsyncQueue;
 
 // Removes `request` from the queue; nothing when it is not linked.
 void AsyncQueue_Unlink(HTTP_REQ_CONTEXT* request);

@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "platform/Numeric.h"
+#include "platform/Renew.h"
+#include "support/Support_State.h"
 
-DataStructureState& DsState() {
-  static DataStructureState state;
-  return state;
-}
+DataStructureState& DsState() { return g_support.dataStructures; }
 
 void DsCollectMark(const ScriptValue* value, std::vector<DsMarkRef>* marks) {
   if ((value->kind & 0xFFFFu) != 0) return;
@@ -54,14 +53,16 @@ void DsList_DestroyIndex(int32_t index) {
   DsDestroyMarked(&marks, nullptr);
 }
 
-void DataStructures_Reset() {
-  DataStructureState& st = DsState();
-  for (int32_t i = 0; i < st.maps.Count(); ++i) DsMap_DestroyIndex(i);
-  for (int32_t i = 0; i < st.lists.Count(); ++i) DsList_DestroyIndex(i);
-  st.maps.Reset();
-  st.lists.Reset();
-  st.precision = DataStructureState{}.precision;
+DataStructureState::~DataStructureState() {
+  // The containers are destroyed through the tables of g_support.dataStructures, which this is
+  // (any other record holds none).
+  for (int32_t i = 0; i < maps.Count(); ++i) DsMap_DestroyIndex(i);
+  for (int32_t i = 0; i < lists.Count(); ++i) DsList_DestroyIndex(i);
+  maps.Reset();
+  lists.Reset();
 }
+
+void DataStructures_Reset() { Renew(DsState()); }
 
 int32_t CompareDsValues(const ScriptValue* a, const ScriptValue* b) {
   if (a->kind == VALUE_REAL && b->kind == VALUE_REAL) {

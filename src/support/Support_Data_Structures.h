@@ -278,14 +278,18 @@ class DsTable {
   int32_t m_blockSlots = 0;  // slots in the block, at least the capacity
 };
 
-// Everything the containers keep for the process.
+// Every container and the comparison precision: g_support.dataStructures
+// (support/Support_State.h). The destructor destroys every container the tables hold.
 struct DataStructureState {
   DsTable<CDS_Map> maps;
   DsTable<CDS_List> lists;
   // The comparison precision of CompareDsValues (ds_set_precision).
   double precision = 0.00000001;
-  // The serial of the next map made; never reset, so serials stay unique for the process.
-  uint64_t nextMapSerial = 1;
+
+  DataStructureState() = default;
+  ~DataStructureState();
+  DataStructureState(const DataStructureState&) = delete;
+  DataStructureState& operator=(const DataStructureState&) = delete;
 };
 DataStructureState& DsState();
 

@@ -13,16 +13,10 @@
 #include <vector>
 
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
+#include "support/Support_State.h"
 
 namespace {
-
-// The directory the temporary directory is made under, and the temporary directory itself
-// (memory-manager texts).
-struct TempState {
-  char* base = nullptr;
-  char* directory = nullptr;
-};
-TempState g_temp;
 
 // The last '\' of the path, or, when it has none, its last '/'; null with neither.
 const char* LastSeparator(const char* path) {
@@ -210,10 +204,10 @@ bool File_CreateTempDirectory() {
   const char* env = std::getenv("TMPDIR");
   std::string base = (env != nullptr && env[0] == '/') ? env : "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  MemoryManager::Free(g_temp.base);
-  g_temp.base = MemoryManager::DuplicateText(base.c_str(), base.size());
-  MemoryManager::Free(g_temp.directory);
-  g_temp.directory = nullptr;
+  MemoryManager::Free(g_support.temp.base);
+  g_support.temp.base = MemoryManager::DuplicateText(base.c_str(), base.size());
+  MemoryManager::Free(g_support.temp.directory);
+  g_support.temp.directory = nullptr;
 
   // The base may be missing (a TMPDIR not made yet).
   std::string made = base;
@@ -223,19 +217,22 @@ bool File_CreateTempDirectory() {
   // behind by an earlier run, or made by someone else meanwhile, is never taken over.
   std::string path = (base == "/" ? std::string() : base) + "/tw_ttt_XXXXXX";
   if (mkdtemp(path.data()) == nullptr) return false;
-  g_temp.directory = MemoryManager::DuplicateText(path.c_str(), path.size());
+  g_support.temp.directory = MemoryManager::DuplicateText(path.c_str(), path.size());
   return true;
 }
 
 char* File_GetTempDirectory() {
-  return g_temp.directory != nullptr ? MemoryManager::DuplicateText(g_temp.directory) : nullptr;
+  return g_support.temp.directory != nullptr ? MemoryManager::DuplicateText(g_support.temp.directory) : nullptr;
 }
 
 void File_DeleteTempDirectory() {
-  if (g_temp.directory != nullptr) File_DeleteDirectoryTree(g_temp.directory);
-  MemoryManager::Free(g_temp.directory);
-  MemoryManager::Free(g_temp.base);
-  g_temp = TempState{};
+  if (g_support.temp.directory != nullptr) File_DeleteDirectoryTree(g_support.temp.directory);
+  Renew(g_support.temp);
+}
+
+TempDirectoryState::~TempDirectoryState() {
+  MemoryManager::Free(directory);
+  MemoryManager::Free(base);
 }
 
 char* GetEnvironmentVariableUTF8(const char* name) {

@@ -16,6 +16,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
 #include "support/Support_Data_Structures.h"
+#include "support/Support_State.h"
 #include "testlib/DsMapFixtures.h"
 
 namespace backgroundtest {
@@ -306,7 +307,7 @@ TEST_F(BackgroundTest, AUrlAnswersItsIndexAtOnceAndItsCompletionGivesTheImageLoa
     EXPECT_EQ(CallText("background_get_name", {Real(index)}), "__newbackground" + std::to_string(expected - 1));
     EXPECT_EQ(Call("background_get_width", {Real(index)}), 0);
     ASSERT_EQ(AsyncQueue_Count(), expected);
-    HTTP_REQ_CONTEXT* request = g_AsyncQueue.head;  // the newest
+    HTTP_REQ_CONTEXT* request = g_support.asyncQueue.head;  // the newest
     EXPECT_STREQ(request->m_url, c.url);
     request->m_httpStatus = c.httpStatus;
     request->SetData(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
@@ -328,7 +329,7 @@ TEST_F(BackgroundTest, AUrlAnswersItsIndexAtOnceAndItsCompletionGivesTheImageLoa
   // A slot deleted before its download completes is left alone.
   const double late = Call("background_add", {Str("http://example.com/e.png"), Real(0), Real(0)});
   EXPECT_EQ(Call("background_delete", {Real(late)}), 1);
-  HTTP_REQ_CONTEXT* request = g_AsyncQueue.head;
+  HTTP_REQ_CONTEXT* request = g_support.asyncQueue.head;
   request->SetData(png.data(), static_cast<int32_t>(png.size()));
   int32_t map = -1;
   EXPECT_EQ(request->m_completion(request, request->m_userData, &map), 60);
@@ -336,7 +337,7 @@ TEST_F(BackgroundTest, AUrlAnswersItsIndexAtOnceAndItsCompletionGivesTheImageLoa
   // Replacing from a URL answers 0 at once and downloads into the slot.
   EXPECT_EQ(Call("background_replace", {Real(0), Str("https://example.com/f.png"), Real(0), Real(0)}), 0);
   EXPECT_EQ(AsyncQueue_Count(), 6);
-  EXPECT_EQ(static_cast<BackgroundHttpRequest*>(g_AsyncQueue.head->m_userData)->index, 0);
+  EXPECT_EQ(static_cast<BackgroundHttpRequest*>(g_support.asyncQueue.head->m_userData)->index, 0);
   // The requests' cleanups free their records when the requests are dropped (the leak check
   // sees them otherwise).
   AsyncQueue_FreeAll();

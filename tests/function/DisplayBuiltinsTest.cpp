@@ -20,6 +20,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_State.h"
 #include "run/Run_Frame.h"
+#include "support/Support_State.h"
 #include "testlib/GraphicsFixtures.h"
 
 namespace builtintest {
@@ -73,7 +74,7 @@ TEST_F(DisplayBuiltinsTest, DisplayResetTakesOneOrTwoArgumentsAndWaitsForTheNext
   Real("display_reset", {4.9});
   EXPECT_EQ(g_graphics.device.multisample, 4u);
   EXPECT_TRUE(g_graphics.device.vsync);  // one argument: unchanged
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 1);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 1);
   EXPECT_EQ(FakeD3D().Count("Reset"), 0);
   Real("display_reset", {0, 0.9});  // truncated to 0: off
   EXPECT_EQ(g_graphics.device.multisample, 0u);
@@ -110,18 +111,18 @@ TEST_F(DisplayBuiltinsTest, WindowRequestsGoThroughTheFrameLoop) {
   w.windowExists = true;
   w.client = OSRect{100, 100, 740, 580};
   Real("window_set_size", {0, 600});
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 0);
   Real("window_set_size", {800.4, 600});
   EXPECT_EQ(g_graphics.device.pendingWidth, 800);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 10);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 10);
   EXPECT_EQ(Real("window_get_width", {}), 640);
   EXPECT_EQ(Real("window_get_x", {}), 100);
   Real("window_set_position", {20, 30});
   EXPECT_EQ(Real("window_get_y", {}), 30);
-  g_FrameLoop.resizeCountdown = 0;
+  g_support.frameLoop.resizeCountdown = 0;
   Real("window_set_fullscreen", {0.5});
   EXPECT_EQ(Real("window_get_fullscreen", {}), 1);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 1);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 1);
 }
 
 TEST_F(DisplayBuiltinsTest, WindowCursorSetsTheShapeAndTheShowFlag) {

@@ -14,6 +14,7 @@
 #include "room/Room_State.h"
 #include "room/Room_View.h"
 #include "run/Run_Frame.h"
+#include "support/Support_State.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 
@@ -192,22 +193,22 @@ TEST_F(WindowGeometryTest, SizeRequestsWaitForTheFrameLoop) {
   GR_Window_SetSize(0, 600);
   GR_Window_SetSize(800, -1);
   EXPECT_EQ(g.pendingWidth, -1);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 0);
   GR_Window_SetSize(640, 480);  // the current client size: only recorded
   EXPECT_EQ(g.pendingWidth, 640);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 0);
   GR_Window_SetSize(800, 600);
   EXPECT_EQ(g.pendingWidth, 800);
   EXPECT_EQ(g.pendingHeight, 600);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 10);
-  g_FrameLoop.resizeCountdown = 4;
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 10);
+  g_support.frameLoop.resizeCountdown = 4;
   GR_Window_SetSize(810, 600);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 10);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 10);
   g.fullScreen = true;
-  g_FrameLoop.resizeCountdown = 0;
+  g_support.frameLoop.resizeCountdown = 0;
   GR_Window_SetSize(820, 600);
   EXPECT_EQ(g.pendingWidth, 820);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 0);
 }
 
 TEST_F(WindowGeometryTest, FullScreenRequestsKeepTheWindowedSize) {
@@ -215,19 +216,19 @@ TEST_F(WindowGeometryTest, FullScreenRequestsKeepTheWindowedSize) {
   g.windowWidth = 800;
   g.windowHeight = 600;
   GR_Window_SetFullscreen(false);  // the current mode
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 0);
   EXPECT_EQ(g.deferredWidth, -1);
   GR_Window_SetFullscreen(true);
   EXPECT_TRUE(GR_Window_GetFullscreen());
   EXPECT_EQ(g.deferredWidth, 800);
   EXPECT_EQ(g.deferredHeight, 600);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 1);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 1);
   g.windowWidth = 1920;
-  g_FrameLoop.resizeCountdown = 0;
+  g_support.frameLoop.resizeCountdown = 0;
   GR_Window_SetFullscreen(false);
   EXPECT_FALSE(GR_Window_GetFullscreen());
   EXPECT_EQ(g.deferredWidth, 800);  // kept from the switch into full screen
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 1);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 1);
 }
 
 TEST_F(WindowGeometryTest, PlacementWorksOnTheClientArea) {

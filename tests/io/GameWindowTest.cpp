@@ -21,11 +21,13 @@
 #include "os/OS_Messages.h"
 #include "os/OS_Platform.h"
 #include "os/OS_Services.h"
+#include "os/OS_State.h"
 #include "os/OS_Window.h"
 #include "room/Room_Run.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
+#include "support/Support_State.h"
 #include "testlib/GraphicsFixtures.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/SdlEvents.h"
@@ -234,7 +236,7 @@ TEST_F(GameWindowTest, AltEnterTogglesFullScreenOnlyWhenTheGameAllowsIt) {
   PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
   Step();
   EXPECT_TRUE(GR_Window_GetFullscreen());
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 1);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 1);
   EXPECT_TRUE(IO_KeyPressed(13));  // the key still reaches the game
   // A repeat and a plain Enter change nothing.
   PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT, true);
@@ -247,11 +249,11 @@ TEST_F(GameWindowTest, AltEnterTogglesFullScreenOnlyWhenTheGameAllowsIt) {
   EXPECT_FALSE(GR_Window_GetFullscreen());
 
   g_Options.altEnterFullScreen = false;
-  g_FrameLoop.resizeCountdown = 0;
+  g_support.frameLoop.resizeCountdown = 0;
   PushKey(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
   Step();
   EXPECT_FALSE(GR_Window_GetFullscreen());
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 0);
 }
 
 TEST_F(GameWindowTest, AltF4EndsOnlyAGameStartedByASwitchWithAWayBack) {
@@ -300,17 +302,17 @@ TEST_F(GameWindowTest, FocusLossPausesUnlessOurMessageBoxTookIt) {
   Window(SDL_WINDOWEVENT_FOCUS_GAINED);
   PumpMessages();
   EXPECT_TRUE(g_io.window.focus);
-  EXPECT_FALSE(g_OSServices.pauseRequested);
+  EXPECT_FALSE(g_os.services.pauseRequested);
 
   OS_NoteMessageBoxTime(5000, 6000);
   Window(SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, 5500);
   PumpMessages();
   EXPECT_FALSE(g_io.window.focus);
-  EXPECT_FALSE(g_OSServices.pauseRequested);
+  EXPECT_FALSE(g_os.services.pauseRequested);
 
   Window(SDL_WINDOWEVENT_FOCUS_LOST, 0, 0, 6001);
   PumpMessages();
-  EXPECT_TRUE(g_OSServices.pauseRequested);
+  EXPECT_TRUE(g_os.services.pauseRequested);
 }
 
 TEST_F(GameWindowTest, APlayersResizeBecomesThePendingSize) {
@@ -319,7 +321,7 @@ TEST_F(GameWindowTest, APlayersResizeBecomesThePendingSize) {
   EXPECT_TRUE(g_io.window.sizeChanged);
   EXPECT_EQ(g_graphics.device.pendingWidth, 900);
   EXPECT_EQ(g_graphics.device.pendingHeight, 700);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 10);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 10);
 
   // Minimised to nothing: no size to apply.
   Window(SDL_WINDOWEVENT_RESIZED, 0, 0);
@@ -329,11 +331,11 @@ TEST_F(GameWindowTest, APlayersResizeBecomesThePendingSize) {
 
   // In full screen the size is the display's: ignored.
   g_graphics.device.fullScreen = true;
-  g_FrameLoop.resizeCountdown = 0;
+  g_support.frameLoop.resizeCountdown = 0;
   Window(SDL_WINDOWEVENT_RESIZED, 300, 200);
   PumpMessages();
   EXPECT_EQ(g_graphics.device.pendingWidth, -1);
-  EXPECT_EQ(g_FrameLoop.resizeCountdown, 0);
+  EXPECT_EQ(g_support.frameLoop.resizeCountdown, 0);
 }
 
 // Creation over the in-memory window service and a scripted 1024 x 768 display.

@@ -14,6 +14,7 @@
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
 #include "run/Run_Main.h"
+#include "support/Support_State.h"
 #include "testlib/GameDataBuilder.h"
 #include "testlib/InProcessGame.h"
 #include "testlib/RuntimeTest.h"
@@ -28,8 +29,8 @@ namespace {
 int64_t g_played = 0;
 std::unique_ptr<VirtualPad> g_pad;
 void Play() {
-  if (!Run_IsRunning() || g_FrameLoop.framesRun == g_played) return;
-  g_played = g_FrameLoop.framesRun;
+  if (!Run_IsRunning() || g_support.frameLoop.framesRun == g_played) return;
+  g_played = g_support.frameLoop.framesRun;
   if (g_played == 2) g_pad = std::make_unique<VirtualPad>();
   if (g_played == 3) g_pad->Button(SDL_CONTROLLER_BUTTON_A, true);
   if (g_played == 5) g_pad.reset();

@@ -16,6 +16,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_State.h"
 #include "support/LoadSave_Request.h"
+#include "support/Support_State.h"
 #include "testlib/DsMapFixtures.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
@@ -31,7 +32,7 @@ class GamepadTest : public RuntimeTest {
   // The posted events, oldest first, as "<event> <event_type> <pad_index>"; the queue is emptied.
   static std::vector<std::string> TakePosted() {
     std::vector<std::string> posted;
-    for (HTTP_REQ_CONTEXT* r = g_AsyncQueue.head; r != nullptr; r = r->m_next) {
+    for (HTTP_REQ_CONTEXT* r = g_support.asyncQueue.head; r != nullptr; r = r->m_next) {
       int32_t map = -1;
       const int32_t number = r->m_completion(r, r->m_userData, &map);
       posted.insert(posted.begin(), std::to_string(number) + " " + MapValue(map, "event_type") + " " +

@@ -13,6 +13,7 @@
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
 #include "run/Run_Main.h"
+#include "support/Support_State.h"
 #include "testlib/GameDataBuilder.h"
 #include "testlib/InProcessGame.h"
 #include "testlib/RuntimeTest.h"
@@ -26,8 +27,8 @@ namespace {
 // The player: after step n has run, what happens before step n + 1.
 int64_t g_played = 0;
 void Play() {
-  if (!Run_IsRunning() || g_FrameLoop.framesRun == g_played) return;
-  g_played = g_FrameLoop.framesRun;
+  if (!Run_IsRunning() || g_support.frameLoop.framesRun == g_played) return;
+  g_played = g_support.frameLoop.framesRun;
   switch (g_played) {
     case 1:  // A tapped between two steps
       PushKey(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A);
@@ -113,8 +114,8 @@ namespace {
 // clicked between steps 4 and 5.
 int64_t g_checked = 0;
 void PlayChecks() {
-  if (!Run_IsRunning() || g_FrameLoop.framesRun == g_checked) return;
-  g_checked = g_FrameLoop.framesRun;
+  if (!Run_IsRunning() || g_support.frameLoop.framesRun == g_checked) return;
+  g_checked = g_support.frameLoop.framesRun;
   switch (g_checked) {
     case 1: PushKey(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT); break;
     case 3: PushKey(SDL_KEYUP, SDLK_LEFT, SDL_SCANCODE_LEFT); break;

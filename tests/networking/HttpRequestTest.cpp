@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "networking/Networking_Http.h"
+#include "support/Support_State.h"
 #include "testlib/RuntimeTest.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST_F(HttpRequestTest, RequestsWaitInThePendingListUntilTheirCleanupsRunAtARese
   ASSERT_TRUE(Http_Get("http://c/", -1, nullptr, Cleanup, new int(3)));
   EXPECT_EQ(AsyncQueue_Count(), 3);
   // Newest first, ids in the order made, waiting with the default status.
-  const HTTP_REQ_CONTEXT* newest = g_AsyncQueue.head;
+  const HTTP_REQ_CONTEXT* newest = g_support.asyncQueue.head;
   EXPECT_STREQ(newest->m_url, "http://c/");
   EXPECT_EQ(newest->m_id, 2);
   EXPECT_EQ(newest->m_next->m_id, 1);
@@ -38,18 +39,18 @@ TEST_F(HttpRequestTest, RequestsWaitInThePendingListUntilTheirCleanupsRunAtARese
 
   // Received bytes are the request's own copy.
   std::vector<uint8_t> bytes = {1, 2, 3};
-  g_AsyncQueue.head->SetData(bytes.data(), 3);
+  g_support.asyncQueue.head->SetData(bytes.data(), 3);
   bytes[0] = 9;
-  EXPECT_EQ(g_AsyncQueue.head->m_data[0], 1);
-  EXPECT_EQ(g_AsyncQueue.head->m_bytesReceived.load(), 3);
-  g_AsyncQueue.head->SetData(nullptr, 0);
-  EXPECT_EQ(g_AsyncQueue.head->m_data, nullptr);
+  EXPECT_EQ(g_support.asyncQueue.head->m_data[0], 1);
+  EXPECT_EQ(g_support.asyncQueue.head->m_bytesReceived.load(), 3);
+  g_support.asyncQueue.head->SetData(nullptr, 0);
+  EXPECT_EQ(g_support.asyncQueue.head->m_data, nullptr);
 
   Runtime_Reset();
   EXPECT_EQ(AsyncQueue_Count(), 0);
   EXPECT_EQ(g_cleaned, (std::vector<std::string>{"http://c/", "http://a/"}));
   ASSERT_TRUE(Http_Get("http://d/", -1, nullptr, nullptr, nullptr));
-  EXPECT_EQ(g_AsyncQueue.head->m_id, 0);  // the counter starts again
+  EXPECT_EQ(g_support.asyncQueue.head->m_id, 0);  // the counter starts again
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "os/OS_Clock.h"
 #include "os/OS_Messages.h"
+#include "os/OS_State.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ TEST_F(ClockTest, MicrosecondsScaleTheCounterWithoutOverflow) {
     g_fake.frequency = c.frequency;
     g_fake.counter = c.start;
     Timing_Init();
-    EXPECT_EQ(Timing_Frequency, c.frequency);
-    EXPECT_EQ(Timing_StartCount, c.start);
+    EXPECT_EQ(g_osProcess.clock.frequency, c.frequency);
+    EXPECT_EQ(g_osProcess.clock.startCount, c.start);
     g_fake.counter = c.now;
     EXPECT_EQ(Timing_GetMicroseconds(), c.expected);
   }
@@ -83,14 +84,14 @@ TEST_F(ClockTest, WithoutACounterTheMillisecondTicksAreUsedAcrossTheirWrap) {
   g_fake.frequency = 0;
   g_fake.ticks = 1000;
   Timing_Init();
-  EXPECT_EQ(Timing_Frequency, 0);
-  EXPECT_EQ(Timing_StartCount, 1000000);
+  EXPECT_EQ(g_osProcess.clock.frequency, 0);
+  EXPECT_EQ(g_osProcess.clock.startCount, 1000000);
   g_fake.ticks = 1500;
   EXPECT_EQ(Timing_GetMicroseconds(), 500000);
 
   g_fake.ticks = 0xFFFFFF00u;
   Timing_Init();
-  EXPECT_EQ(Timing_StartCount, int64_t{0xFFFFFF00} * 1000);
+  EXPECT_EQ(g_osProcess.clock.startCount, int64_t{0xFFFFFF00} * 1000);
   g_fake.ticks = 0x100;
   EXPECT_EQ(Timing_GetMicroseconds(), 0x200 * 1000);
 }
@@ -138,7 +139,7 @@ TEST_F(ClockTest, FixedClockAdvancesExactlyByEachWait) {
   setenv("RUNNER_FIXED_CLOCK", "1", 1);
   Timing_SetClockSource(nullptr);
   Timing_Init();
-  EXPECT_EQ(Timing_Frequency, 1000000);
+  EXPECT_EQ(g_osProcess.clock.frequency, 1000000);
   EXPECT_EQ(Timing_GetMicroseconds(), 0);
   Timing_Wait(16667);
   EXPECT_EQ(Timing_GetMicroseconds(), 16667);
@@ -153,7 +154,7 @@ TEST_F(ClockTest, FixedClockAdvancesExactlyByEachWait) {
   // Anything but "1" keeps the system clock.
   setenv("RUNNER_FIXED_CLOCK", "0", 1);
   Timing_Init();
-  EXPECT_EQ(Timing_Frequency, 1000000000);
+  EXPECT_EQ(g_osProcess.clock.frequency, 1000000000);
 }
 
 TEST_F(ClockTest, SystemClockNeverRunsBackwardsAndSleepsAtLeastAsAsked) {

@@ -11,6 +11,7 @@
 #include "room/Room_State.h"
 #include "room/WorldFixture.h"
 #include "run/Run_Frame.h"
+#include "support/Support_State.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST_F(InstanceVariablesTest, ProcessWideValuesAndAMissingInstance) {
   EXPECT_EQ(Get("iap_data"), -1);
   g_code.extension.IAPDataMap = 2;
   EXPECT_EQ(Get("iap_data"), 2);
-  g_FrameLoop.deltaTime = 16667;
+  g_support.frameLoop.deltaTime = 16667;
   EXPECT_EQ(Get("delta_time"), 16667);
   EXPECT_EQ(Get("display_aa"), 0);
 

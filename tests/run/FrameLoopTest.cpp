@@ -14,6 +14,7 @@
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
 #include "run/Run_Main.h"
+#include "support/Support_State.h"
 #include "testlib/GameDataBuilder.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
@@ -76,18 +77,18 @@ TEST_F(FrameLoopTest, AFrameWaitsOutTheRestOfTheRoomSpeedsPeriod) {
   EXPECT_EQ(Tick(20000), 0);
   EXPECT_EQ(Tick(1000), 15666);
   // Without the sleep option the loop runs free.
-  g_FrameLoop.sleepOption = false;
+  g_support.frameLoop.sleepOption = false;
   EXPECT_EQ(Tick(1000), 0);
 }
 
 TEST_F(FrameLoopTest, FramesPerSecondChangeOncePerSecond) {
   Tick(0);
   for (int i = 0; i < 59; ++i) Tick(0);
-  EXPECT_EQ(g_FrameLoop.fps, 0);  // the first second is not over
+  EXPECT_EQ(g_support.frameLoop.fps, 0);  // the first second is not over
   std::vector<int32_t> seen;
   for (int i = 0; i < 130; ++i) {
     Tick(0);
-    seen.push_back(g_FrameLoop.fps);
+    seen.push_back(g_support.frameLoop.fps);
   }
   // Each value holds for a whole second and is the count of the second before.
   EXPECT_EQ(seen.back(), 60);
@@ -122,13 +123,13 @@ TEST_F(FrameLoopTest, AStepWithoutARoomDoesNothing) {
   Tick(0);
   Tick(0);
   EXPECT_EQ(g_room.run.stepCounter, 0);
-  EXPECT_EQ(g_FrameLoop.deltaTime, 0);
+  EXPECT_EQ(g_support.frameLoop.deltaTime, 0);
 }
 
 // RUNNER_FRAMES ends the game through the normal end: the pass finishes with status 0.
 int64_t g_steps = 0;
 void NoteSteps() {
-  if (Run_IsRunning() && g_FrameLoop.framesRun > g_steps) g_steps = g_FrameLoop.framesRun;
+  if (Run_IsRunning() && g_support.frameLoop.framesRun > g_steps) g_steps = g_support.frameLoop.framesRun;
 }
 
 TEST_F(FrameLoopTest, RunnerFramesEndsTheGameAfterThatManySteps) {

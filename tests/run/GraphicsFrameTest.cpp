@@ -15,6 +15,7 @@
 #include "run/Run_Global.h"
 #include "run/Run_Startup.h"
 #include "runner/Runner_Main.h"
+#include "support/Support_State.h"
 #include "testlib/GameDataBuilder.h"
 #include "testlib/GraphicsFixtures.h"
 #include "testlib/TestHelpers.h"
@@ -81,7 +82,7 @@ TEST_F(GraphicsFrameTest, TheStartUpMakesTheDeviceAndOpensTheFirstFrame) {
 
 TEST_F(GraphicsFrameTest, EachTickDrawsTheStepInsideADeviceFrameAndPresentsIt) {
   ASSERT_TRUE(Start("draw_rectangle(0, 0, 9, 9, false);"));
-  g_FrameLoop.sleepOption = false;
+  g_support.frameLoop.sleepOption = false;
   size_t mark = FakeD3D().log.size();
   RunMainTick();
   // The scene opened at start-up holds the first step: the step's rectangle, then the room
@@ -96,7 +97,7 @@ TEST_F(GraphicsFrameTest, EachTickDrawsTheStepInsideADeviceFrameAndPresentsIt) {
 
 TEST_F(GraphicsFrameTest, AFrameWithDrawingSwitchedOffIsEndedButNotPresented) {
   ASSERT_TRUE(Start("draw_enable_drawevent(false);"));
-  g_FrameLoop.sleepOption = false;
+  g_support.frameLoop.sleepOption = false;
   size_t mark = FakeD3D().log.size();
   RunMainTick();
   EXPECT_EQ(FrameCalls(mark), (std::vector<std::string>{"EndScene"}));

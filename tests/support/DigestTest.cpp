@@ -17,7 +17,6 @@ using namespace std::string_literals;
 // ---- CRC-32 (no final inversion) ----
 
 TEST(CRC32, TableIsTheReflectedPolynomialTable) {
-  InitCRC32Table();
   EXPECT_EQ(CRC32Table[0], 0x00000000u);
   EXPECT_EQ(CRC32Table[1], 0x77073096u);
   EXPECT_EQ(CRC32Table[128], 0xEDB88320u);
@@ -25,7 +24,6 @@ TEST(CRC32, TableIsTheReflectedPolynomialTable) {
 }
 
 TEST(CRC32, StringIsTheComplementOfTheUsualCrc) {
-  InitCRC32Table();
   struct { const char* text; uint32_t crc; } cases[] = {
       {"abc", 0xCADBBE3Du},        // usual CRC-32 0x352441C2
       {"", 0xFFFFFFFFu},
@@ -36,7 +34,6 @@ TEST(CRC32, StringIsTheComplementOfTheUsualCrc) {
 }
 
 TEST(CRC32, BufferCoversEveryByteIncludingZeros) {
-  InitCRC32Table();
   std::vector<unsigned char> all(256);
   for (int i = 0; i < 256; ++i) all[i] = static_cast<unsigned char>(i);
   double real = 1.5;  // ds_map hashes the 8 bytes of a real key

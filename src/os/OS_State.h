@@ -1,0 +1,104 @@
+// The os folder's records. OSState is the runtime's: a member of the runtime record, reached
+// through g_os. OSProcess is the process's own, never reset: the platform services chosen (clock
+// source, window service, display source, process service, message-box responder, message-pump
+// hooks) with the state of their real and fake sides, and the executable path.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <mutex>
+
+#include "os/MessageBox.h"
+#include "os/OS_Clock.h"
+#include "os/OS_DisplayModes.h"
+#include "os/OS_Gamepad.h"
+#include "os/OS_Messages.h"
+#include "os/OS_Process.h"
+#include "os/OS_Services.h"
+#include "os/OS_Window.h"
+
+struct SDL_Cursor;
+
+// The game's paths (memory-manager texts, null when not known), freed with the record.
+struct OSPathState {
+  char* gameFilePath = nullptr;
+  char* gameDirectory = nullptr;   // cache
+  char* workingDirectory = nullptr;
+  char* saveDirectory = nullptr;   // cache
+  char* saveDirectoryOverride = nullptr;  // chosen by a game switch
+  // What the save area takes from the loaded game.
+  bool gameInfoLoaded = false;
+  char* saveFolderName = nullptr;
+  uint32_t gameHeaderFlags = 0;
+
+  OSPathState() = default;
+  ~OSPathState();
+  OSPathState(const OSPathState&) = delete;
+  OSPathState& operator=(const OSPathState&) = delete;
+};
+
+struct OSState {
+  OSPathState paths;
+  OSServiceState services;
+};
+extern OSState& g_os;
+
+// The clock (os/OS_Clock.h).
+struct OSClockRecord {
+  int64_t frequency = 0;   // counter ticks per second, 0 without a counter
+  int64_t startCount = 0;  // counter reading at Timing_Init (ms ticks x 1,000 without one)
+  // The virtual clock's microsecond counter: it moves only when the program waits.
+  std::atomic<int64_t> virtualNow{0};
+  const TimingClockSource* override = nullptr;  // set by Timing_SetClockSource
+  const TimingClockSource* source = nullptr;    // chosen by Timing_Init; null: the system clock
+};
+
+// The message pump (os/OS_Messages.h). The running flag and the hook are read from other threads
+// and the quit signal is written by a signal handler, so it is reset field by field, never by
+// assignment.
+struct OSPumpRecord {
+  std::atomic<bool> running{false};
+  std::atomic<PumpMessagesHook> hook{nullptr};
+  volatile sig_atomic_t quitSignal = 0;
+  // A quit request posted while the event subsystem was down.
+  bool pendingQuit = false;
+  uint32_t quitEventType = 0;  // registered once for the process
+  DialogEventFilter dialogFilter = nullptr;
+  WindowProcedure windowProcedure = nullptr;  // null: the default procedure
+};
+
+// When the last real message box was up, in SDL ticks: the focus it took from the game window is
+// no pause of the game.
+struct OSBoxTime {
+  bool shown = false;
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
+// The devices the SDL gamepad back end holds, by SDL instance id (-1 none): a closed or vanished
+// device is then simply not found again, never a stale pointer.
+constexpr int32_t kOSLegacyJoysticks = 2;
+struct OSGamepadRecord {
+  int32_t pads[kGamepadBackendSlots] = {-1, -1, -1, -1};
+  int32_t joysticks[kOSLegacyJoysticks] = {-1, -1};
+};
+
+struct OSProcess {
+  char* executablePath = nullptr;  // found once and never freed: it cannot change
+  OSClockRecord clock;
+  OSPumpRecord pump;
+  std::mutex responderMutex;
+  MessageBoxResponder responder;
+  OSBoxTime boxTime;
+  OSGamepadRecord gamepads;
+  const OS_DisplaySource* displaySource = nullptr;   // null: SDL's
+  const OSProcessService* processService = nullptr;  // null: the real one
+  OSFakeProcessState fakeProcess;
+  const OSWindowService* windowService = nullptr;    // null: the real one
+  OSFakeWindowState fakeWindow;
+  // The real window service's window and the system cursors made so far.
+  SDL_Window* sdlWindow = nullptr;
+  SDL_Cursor* sdlCursors[kOSCursorShapes] = {};
+};
+extern OSProcess g_osProcess;

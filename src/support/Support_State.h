@@ -1,0 +1,58 @@
+// The support folder's record: a member of the runtime record, reached through g_support. Each
+// member is renewed by the runtime reset through its own function (or directly), at its own place
+// in the order; the record as a whole is not. Main thread only, but where a member says otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "base/BoundedReader.h"
+#include "support/FrameLoop.h"
+#include "support/LoadSave.h"
+#include "support/LoadSave_Request.h"
+#include "support/Support_Data_Structures.h"
+
+struct GameHeaderInfo;
+
+// The chunks recorded for readers that run later (support/PendingChunk.h): one record per
+// reader; there are far fewer readers than slots.
+struct PendingChunkRecord {
+  const char* reader;
+  ChunkPayload payload;
+  int32_t order;
+};
+constexpr int32_t kMaxPendingChunks = 64;
+struct PendingChunkState {
+  PendingChunkRecord records[kMaxPendingChunks] = {};
+  int32_t count = 0;
+  int32_t nextOrder = 0;
+};
+
+// The directory the temporary directory is made under, and the temporary directory itself
+// (memory-manager texts, freed with the record; the directory on disk is deleted only by
+// File_DeleteTempDirectory).
+struct TempDirectoryState {
+  char* base = nullptr;
+  char* directory = nullptr;
+
+  TempDirectoryState() = default;
+  ~TempDirectoryState();
+  TempDirectoryState(const TempDirectoryState&) = delete;
+  TempDirectoryState& operator=(const TempDirectoryState&) = delete;
+};
+
+struct SupportState {
+  // The date built-ins' time zone: local time when set, UTC otherwise (support/DateTime.h).
+  bool dateZoneLocal = true;
+  // The loaded game's header (support/GameHeader.h), set at start-up; null: the defaults.
+  const GameHeaderInfo* loadedHeader = nullptr;
+  // The serial of the next map made; never reset, so serials stay unique for the process.
+  uint64_t nextMapSerial = 1;
+  PermittedPaths permitted;
+  TempDirectoryState temp;
+  PendingChunkState pending;
+  // Before the request queue, whose records destroy their header maps when they go.
+  DataStructureState dataStructures;
+  AsyncQueueState asyncQueue;
+  FrameLoopState frameLoop;
+};
+extern SupportState& g_support;
