@@ -14,11 +14,11 @@
 #include "function/Function_Graphics.h"
 #include "graphics/Graphics_Primitive.h"
 #include "platform/Numeric.h"
-#include "room/Room_State.h"
-#include "variable/Instance_Class.h"
 #include "room/Room_Class.h"
+#include "room/Room_State.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
 
 namespace {
