@@ -183,7 +183,8 @@ void Gamepad_Quit() {
 
 void LegacyJoystick_Detect() {
   g_io.gamepads.joysticksDetected = true;
-  for (int32_t j = 0; j < kLegacyJoystickCount; ++j) g_io.gamepads.joystickPresent[j] = g_io.gamepads.backend->detectJoystick(j);
+  for (int32_t j = 0; j < kLegacyJoystickCount; ++j)
+    g_io.gamepads.joystickPresent[j] = g_io.gamepads.backend->detectJoystick(j);
 }
 
 void PollLegacyJoystick() {

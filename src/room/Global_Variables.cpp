@@ -189,7 +189,8 @@ int32_t SlotOf(int32_t index, int32_t count) { return index >= 0 && index < coun
 
 CRoom* LocateRoom(int32_t) { return g_room.run.current; }
 RoomBackground* LocateBackground(int32_t index) {
-  return g_room.run.current != nullptr ? &g_room.run.current->m_Backgrounds[SlotOf(index, kRoomBackgroundCount)] : nullptr;
+  return g_room.run.current != nullptr ? &g_room.run.current->m_Backgrounds[SlotOf(index, kRoomBackgroundCount)]
+                                       : nullptr;
 }
 RoomView* LocateView(int32_t index) {
   return g_room.run.current != nullptr ? &g_room.run.current->m_Views[SlotOf(index, kRoomViewCount)] : nullptr;

@@ -91,8 +91,8 @@ void Command_SaveScreen(const char* name);
 
 // ---- Deactivation and activation ----
 // Each change sets i_deactivated and queues the instance in the activation queue
-// (Instance_ActivationQueue); instances marked as destroyed are never touched. `self` and `other` stand for -1 and -2; either may be
-// null (then those targets do nothing).
+// (Instance_ActivationQueue); instances marked as destroyed are never touched. `self` and
+// `other` stand for -1 and -2; either may be null (then those targets do nothing).
 
 // Every instance not yet deactivated; with `notMe` the caller stays active.
 void Command_DeactivateAll(CInstance* self, bool notMe);

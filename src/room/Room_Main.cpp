@@ -119,7 +119,9 @@ int32_t Room_FindByName(const char* name) { return g_room.table.names.FindFirst(
 
 int32_t Room_First() { return g_room.table.order.GetLength() > 0 ? g_room.table.order[0] : -1; }
 
-int32_t Room_Last() { return g_room.table.order.GetLength() > 0 ? g_room.table.order[g_room.table.order.GetLength() - 1] : -1; }
+int32_t Room_Last() {
+  return g_room.table.order.GetLength() > 0 ? g_room.table.order[g_room.table.order.GetLength() - 1] : -1;
+}
 
 int32_t Room_Previous(int32_t room) {
   for (int32_t i = 1; i < g_room.table.order.GetLength(); ++i) {

@@ -31,7 +31,6 @@ struct RoomTableState {
   int32_t lastTileId = 0;
 };
 
-
 // Reads the room chunk: a count, then one entry offset per slot (0: an empty slot, which keeps
 // its index). The table is replaced by one room per entry (room/Room_Class.h, LoadFromData with
 // `headerVersion`, the header's version). False (after a line on DebugConsole) when the count or an entry does not

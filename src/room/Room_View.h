@@ -35,8 +35,8 @@ struct GuiTransform {
   float offsetX, offsetY;
 };
 GuiTransform GUI_ComputeTransform();
-// Computes the transform, keeps it in the room drawing record, makes it the view transform and sets the
-// visible region to the window seen through it.
+// Computes the transform, keeps it in the room drawing record, makes it the view transform and
+// sets the visible region to the window seen through it.
 void GUI_UpdateTransform();
 // The viewport over the whole window, an orthographic projection of the window (y growing
 // downwards, clip distances 1 and 32000), then GUI_UpdateTransform.

@@ -17,7 +17,9 @@
 #include "os/OS_Paths.h"
 #include "physics/Physics_Main.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "platform/cARRAY_MEMORY.h"
+#include "run/Run_State.h"
 #include "sound/Audio_Main.h"
 
 CommandLineOptions g_CommandLineOptions;
@@ -29,28 +31,19 @@ constexpr size_t kUrlPrefixLength = sizeof(kUrlPrefix) - 1;
 constexpr char kUrlPrefixSlashes[] = "twplayer://";
 constexpr size_t kUrlPrefixSlashesLength = sizeof(kUrlPrefixSlashes) - 1;
 
-// The tokenizer's state: the last token read (it grows with the longest token) and the
-// parameter list, whose slots up to the array's length are its capacity and whose first `count`
-// slots hold tokens. The list grows by doubling.
-struct ParameterList {
-  std::string token;
-  cARRAY_MEMORY<char*> parameters;
-  int32_t count = 0;
-};
-ParameterList g_tokens;
-
 void AppendParameter(const std::string& token) {
-  if (g_tokens.count == INT32_MAX) return;  // a text of 2 GB of separators and tokens
-  if (g_tokens.count >= g_tokens.parameters.GetLength()) {
-    const int32_t length = g_tokens.parameters.GetLength();
-    g_tokens.parameters.SetLength(length < 16 ? 16 : (length > INT32_MAX / 2 ? INT32_MAX : length * 2));
+  if (g_runProcess.tokens.count == INT32_MAX) return;  // a text of 2 GB of separators and tokens
+  if (g_runProcess.tokens.count >= g_runProcess.tokens.parameters.GetLength()) {
+    const int32_t length = g_runProcess.tokens.parameters.GetLength();
+    g_runProcess.tokens.parameters.SetLength(length < 16 ? 16 : (length > INT32_MAX / 2 ? INT32_MAX : length * 2));
   }
-  g_tokens.parameters[g_tokens.count++] = MemoryManager::DuplicateText(token.data(), token.size());
+  g_runProcess.tokens.parameters[g_runProcess.tokens.count++] =
+      MemoryManager::DuplicateText(token.data(), token.size());
 }
 
 void ClearParameters() {
-  g_tokens.parameters.SetLength(0);
-  g_tokens.count = 0;
+  g_runProcess.tokens.parameters.SetLength(0);
+  g_runProcess.tokens.count = 0;
 }
 
 // Replaces a string option by a copy of `value` (null forgets it).
@@ -65,7 +58,7 @@ bool IsSeparator(char c) { return static_cast<signed char>(c) < 33; }
 // The next token as an option's argument: the empty text when the line has ended.
 const char* ReadArgument(int64_t& position, const char* text) {
   position = TokenizeCommandLine(position, text);
-  return g_tokens.token.c_str();
+  return g_runProcess.tokens.token.c_str();
 }
 
 // A decimal count as C's atoi reads it, clamped to the 32-bit range instead of overflowing.
@@ -102,7 +95,7 @@ void ResetPassOptions() {
 }  // namespace
 
 int64_t TokenizeCommandLine(int64_t position, const char* text) {
-  g_tokens.token.clear();
+  g_runProcess.tokens.token.clear();
   if (text == nullptr || text[position] == '\0') return position;
   while (text[position] != '\0' && IsSeparator(text[position])) ++position;
   if (text[position] == '\0') return position;
@@ -114,13 +107,13 @@ int64_t TokenizeCommandLine(int64_t position, const char* text) {
       continue;
     }
     if (!quoted && IsSeparator(c)) break;
-    g_tokens.token.push_back(c);
+    g_runProcess.tokens.token.push_back(c);
   }
-  AppendParameter(g_tokens.token);
+  AppendParameter(g_runProcess.tokens.token);
   return position;
 }
 
-const char* CommandLine_LastToken() { return g_tokens.token.c_str(); }
+const char* CommandLine_LastToken() { return g_runProcess.tokens.token.c_str(); }
 
 void ParseCommandLine(const char* text) {
   ResetPassOptions();
@@ -130,7 +123,7 @@ void ParseCommandLine(const char* text) {
   int64_t position = 0;
   while (text[position] != '\0') {
     position = TokenizeCommandLine(position, text);
-    const std::string token = g_tokens.token;
+    const std::string token = g_runProcess.tokens.token;
     if (token == "-debug") {
       if (GetGameFilePath() == nullptr) {
         g_Debug.DebugMode = true;
@@ -188,15 +181,15 @@ void ParseCommandLine(const char* text) {
   }
 }
 
-int32_t CommandLine_ParameterCount() { return g_tokens.count; }
+int32_t CommandLine_ParameterCount() { return g_runProcess.tokens.count; }
 
 const char* CommandLine_Parameter(int32_t index) {
-  if (index < 0 || index >= g_tokens.count) return nullptr;
-  return g_tokens.parameters[index];
+  if (index < 0 || index >= g_runProcess.tokens.count) return nullptr;
+  return g_runProcess.tokens.parameters[index];
 }
 
 void CommandLine_Reset() {
-  g_tokens = ParameterList{};
+  Renew(g_runProcess.tokens);
   CommandLineOptions& o = g_CommandLineOptions;
   for (char** text : {&o.directory, &o.exitGamePath, &o.inputFile, &o.profileDumpFile, &o.launchArguments}) {
     MemoryManager::Free(*text);

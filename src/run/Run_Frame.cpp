@@ -282,7 +282,8 @@ bool NotWhollyInside(CInstance* instance, const Area& area) {
 // enabled, the outside-view and boundary-view events of each visible view.
 void HandleOther() {
   ProfilerScope scope(kProfileHandleOther);
-  const Area room = {0.0, 0.0, static_cast<double>(g_room.run.current->m_Width), static_cast<double>(g_room.run.current->m_Height)};
+  const Area room = {0.0, 0.0, static_cast<double>(g_room.run.current->m_Width),
+                     static_cast<double>(g_room.run.current->m_Height)};
   Event_WalkObjectList(EVENT_OTHER, kOtherOutside, Instance_TakeDispatchStamp(), [&room](CInstance* instance) {
     if (!WhollyOutside(instance, room)) {
       instance->i_wasoutside = 0;

@@ -24,6 +24,7 @@
 #include "run/Run_Global.h"
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
+#include "runner/Runner_State.h"
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
@@ -71,7 +72,7 @@ void Run_InstallHooks() {
         return object != nullptr ? &object->m_InstancesRecursive : nullptr;
       }};
   Instance_SetListSource(&instanceLists);
-  GameHeader_SetLoaded(&g_GameData.headerInfo);
+  GameHeader_SetLoaded(&g_runner.gameData.headerInfo);
   const GamepadEventHooks gamepadEvents{[](int32_t number) { Event_DispatchObjectList(EVENT_MOUSE, number); },
                                         [](int32_t map) { Async_PostEvent(map, kEventSystem); }};
   Gamepad_SetEventHooks(&gamepadEvents);

@@ -9,22 +9,20 @@
 #include "os/OS_Paths.h"
 #include "os/OS_Window.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "room/Room_Run.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
 #include "run/Run_Startup.h"
+#include "run/Run_State.h"
 #include "run/Runtime_Reset.h"
 
-namespace {
+RunProcessState g_runProcess;
 
-// What outlives the passes of the restart loop.
-struct RestartLoopState {
-  char* commandLine = nullptr;  // memory-manager text sized for the line
-  bool restart = true;
-  bool firstPass = true;
-};
-RestartLoopState g_loop;
+RestartLoopState::~RestartLoopState() { MemoryManager::Free(commandLine); }
+
+namespace {
 
 // The default game file: "data.win" beside the executable, when it can be opened.
 void LocateDefaultGameFile() {
@@ -41,25 +39,25 @@ void LocateDefaultGameFile() {
 
 void Runner_SetCommandLine(const char* commandLine) {
   char* copy = MemoryManager::DuplicateText(commandLine ? commandLine : "");
-  MemoryManager::Free(g_loop.commandLine);
-  g_loop.commandLine = copy;
+  MemoryManager::Free(g_runProcess.loop.commandLine);
+  g_runProcess.loop.commandLine = copy;
 }
 
-const char* Runner_GetCommandLine() { return g_loop.commandLine; }
+const char* Runner_GetCommandLine() { return g_runProcess.loop.commandLine; }
 
-void Runner_RequestRestart() { g_loop.restart = true; }
+void Runner_RequestRestart() { g_runProcess.loop.restart = true; }
 
-bool Runner_IsFirstPass() { return g_loop.firstPass; }
+bool Runner_IsFirstPass() { return g_runProcess.loop.firstPass; }
 
 int RunRestartLoop(const char* commandLine) {
-  g_loop = RestartLoopState{};
+  Renew(g_runProcess.loop);
   Runner_SetCommandLine(commandLine);
   MoveAtNamedFiles();
   int status = 0;
-  while (g_loop.restart) {
-    g_loop.restart = false;
+  while (g_runProcess.loop.restart) {
+    g_runProcess.loop.restart = false;
     LocateDefaultGameFile();
-    ParseCommandLine(g_loop.commandLine);
+    ParseCommandLine(g_runProcess.loop.commandLine);
     MakeGameFilePathAbsolute();
     InitRunner();
     const bool started = StartRunner();
@@ -82,10 +80,10 @@ int RunRestartLoop(const char* commandLine) {
     HandleGameSwitch();
     FreeRunGlobals();
     Runtime_Reset(RuntimeResetScope::kPass);  // the next pass starts as the first one did
-    g_loop.firstPass = false;
+    g_runProcess.loop.firstPass = false;
     if (OS_QuitSignalled()) break;  // an interrupt ends the process, not just the game
   }
-  MemoryManager::Free(g_loop.commandLine);
-  g_loop.commandLine = nullptr;
+  MemoryManager::Free(g_runProcess.loop.commandLine);
+  g_runProcess.loop.commandLine = nullptr;
   return status;
 }

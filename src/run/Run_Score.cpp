@@ -1,7 +1,8 @@
 #include "run/Run_Score.h"
 
-HighScoreState g_HighScores;
+#include "platform/Renew.h"
+#include "run/Run_State.h"
 
-void HighScore_Clear() { g_HighScores = HighScoreState{}; }
+void HighScore_Clear() { Renew(g_run.highScores); }
 
 void LoadHighscoresFromSaveArea() {}

@@ -16,7 +16,6 @@ struct HighScoreState {
   HighScoreEntry entries[kHighScoreCount];
   bool changed = false;  // the table differs from what the save area holds
 };
-extern HighScoreState g_HighScores;
 
 // Ten "<nobody>" entries with score 0.
 void HighScore_Clear();

@@ -32,6 +32,7 @@
 #include "os/OS_Window.h"
 #include "path/Path_Main.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "room/Event_Dispatch.h"
 #include "room/Instance_Variables.h"
 #include "room/Room_Run.h"
@@ -41,8 +42,10 @@
 #include "run/Run_Global.h"
 #include "run/Run_Main.h"
 #include "run/Run_Score.h"
+#include "run/Run_State.h"
 #include "runner/GameData.h"
 #include "runner/Runner_Main.h"
+#include "runner/Runner_State.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
 #include "support/CRC32.h"
@@ -55,16 +58,6 @@
 
 namespace {
 
-// The pending game switch (memory-manager texts, null when none) and whether the running game
-// was started by a switch with a path to come back to.
-struct GameSwitchState {
-  char* target = nullptr;
-  char* exitBackPath = nullptr;
-  char* saveDirectory = nullptr;
-  bool switchedWithExitBack = false;
-};
-GameSwitchState g_switch;
-
 void Replace(char*& slot, const char* value) {
   char* copy = MemoryManager::DuplicateText(value);
   MemoryManager::Free(slot);
@@ -72,15 +65,15 @@ void Replace(char*& slot, const char* value) {
 }
 
 void FreeSwitchRequest() {
-  Replace(g_switch.target, nullptr);
-  Replace(g_switch.exitBackPath, nullptr);
-  Replace(g_switch.saveDirectory, nullptr);
+  Replace(g_runProcess.gameSwitch.target, nullptr);
+  Replace(g_runProcess.gameSwitch.exitBackPath, nullptr);
+  Replace(g_runProcess.gameSwitch.saveDirectory, nullptr);
 }
 
 // The debugger server of a game built for debugging. No debugger server can be made by this
 // runtime, so a start that asks for one says it failed and the game starts normally.
 void StartDebugServer() {
-  const GameHeaderInfo& header = g_GameData.headerInfo;
+  const GameHeaderInfo& header = g_runner.gameData.headerInfo;
   if ((header.debugFlags & 0xFF) != 0) return;
   if (!g_Debug.DebugMode) {
     g_Debug.NewDebugger = true;
@@ -118,7 +111,7 @@ bool StartRunner() {
     ShowMessage("The game data file could not be read.");
     return false;
   }
-  const GameHeaderInfo& header = g_GameData.headerInfo;
+  const GameHeaderInfo& header = g_runner.gameData.headerInfo;
   DebugConsole->Output("Create Window\n");
   CreateGameWindow(header, header.windowWidth, header.windowHeight);
   DebugConsole->Output("Init Graphics\n");
@@ -202,34 +195,34 @@ void ShutdownRunner() {
 }
 
 void Run_RequestGameSwitch(const char* target, const char* exitBackPath, const char* saveDirectory) {
-  Replace(g_switch.target, target);
-  Replace(g_switch.exitBackPath, exitBackPath);
-  Replace(g_switch.saveDirectory, saveDirectory);
+  Replace(g_runProcess.gameSwitch.target, target);
+  Replace(g_runProcess.gameSwitch.exitBackPath, exitBackPath);
+  Replace(g_runProcess.gameSwitch.saveDirectory, saveDirectory);
 }
 
-bool Run_GameSwitchPending() { return g_switch.target != nullptr; }
+bool Run_GameSwitchPending() { return g_runProcess.gameSwitch.target != nullptr; }
 
-bool Run_SwitchedWithExitBack() { return g_switch.switchedWithExitBack; }
+bool Run_SwitchedWithExitBack() { return g_runProcess.gameSwitch.switchedWithExitBack; }
 
 void HandleGameSwitch() {
   CommandLineOptions& options = g_CommandLineOptions;
-  if (g_switch.target != nullptr) {
-    std::string line = "-game \"" + std::string(g_switch.target) + "\"";
-    if (g_switch.exitBackPath != nullptr) {
-      line += " -exit \"" + std::string(g_switch.exitBackPath) + "\"";
+  if (g_runProcess.gameSwitch.target != nullptr) {
+    std::string line = "-game \"" + std::string(g_runProcess.gameSwitch.target) + "\"";
+    if (g_runProcess.gameSwitch.exitBackPath != nullptr) {
+      line += " -exit \"" + std::string(g_runProcess.gameSwitch.exitBackPath) + "\"";
       std::printf("%s", line.c_str());
       std::fflush(stdout);
-      g_switch.switchedWithExitBack = true;
+      g_runProcess.gameSwitch.switchedWithExitBack = true;
     }
     Runner_SetCommandLine(line.c_str());
     Runner_RequestRestart();
     ClearSaveDirectoryCache();
-    SetSaveDirectoryOverride(g_switch.saveDirectory);
+    SetSaveDirectoryOverride(g_runProcess.gameSwitch.saveDirectory);
     FreeSwitchRequest();
   } else if (options.exitGamePath != nullptr) {
     const std::string line = "-game \"" + std::string(options.exitGamePath) + "\"";
     Runner_SetCommandLine(line.c_str());
-    g_switch.switchedWithExitBack = false;
+    g_runProcess.gameSwitch.switchedWithExitBack = false;
     Runner_RequestRestart();
     MemoryManager::Free(options.exitGamePath);
     options.exitGamePath = nullptr;
@@ -238,8 +231,14 @@ void HandleGameSwitch() {
   }
 }
 
+GameSwitchState::~GameSwitchState() {
+  MemoryManager::Free(target);
+  MemoryManager::Free(exitBackPath);
+  MemoryManager::Free(saveDirectory);
+}
+
 void Run_ClearGameSwitch() {
   FreeSwitchRequest();
-  g_switch = GameSwitchState{};
+  Renew(g_runProcess.gameSwitch);
   SetSaveDirectoryOverride(nullptr);
 }

@@ -35,6 +35,8 @@
 // Section: io, room, runner, run (includes)
 #include "io/IO_State.h"
 #include "room/Room_State.h"
+#include "run/Run_State.h"
+#include "runner/Runner_State.h"
 
 struct Runtime {
   // Section: platform, base, os, support, option, debug
@@ -66,6 +68,8 @@ struct Runtime {
   // Section: io, room, runner, run
   IOState io;
   RoomState room;
+  RunnerState runner;
+  RunState run;
 };
 
 extern Runtime g_runtime;

@@ -35,7 +35,7 @@
 #include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
-#include "run/Run_Score.h"
+#include "run/Run_State.h"
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
 #include "runner/Runner_Main.h"
@@ -119,7 +119,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Run_SetRunning(false);
   Renew(g_room.requests);
   Renew(g_support.frameLoop);
-  HighScore_Clear();
+  Renew(g_run);
   OS_DiscardQuitMessages();
   Gamepad_Quit();
   Renew(g_io);

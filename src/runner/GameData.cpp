@@ -26,17 +26,17 @@
 #include "os/OS_Paths.h"
 #include "path/Path_Main.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
 #include "room/Room_State.h"
+#include "runner/Runner_State.h"
 #include "shader/Shader_Main.h"
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
 #include "support/PendingChunk.h"
 #include "timeline/TimeLine_Main.h"
-
-GameDataState g_GameData;
 
 namespace {
 
@@ -92,12 +92,12 @@ constexpr uint64_t kWordSteamId = 30;
 constexpr uint64_t kWordDebuggerPort = 31;
 
 void ResetHeaderInfo() {
-  MemoryManager::Free(g_GameData.headerInfo.configName);
-  MemoryManager::Free(g_GameData.headerInfo.projectName);
-  MemoryManager::Free(g_GameData.headerInfo.displayName);
-  g_GameData.headerInfo = GameHeaderInfo();
-  g_GameData.GameHeader = nullptr;
-  g_GameData.GameHeaderVersion = 0;
+  MemoryManager::Free(g_runner.gameData.headerInfo.configName);
+  MemoryManager::Free(g_runner.gameData.headerInfo.projectName);
+  MemoryManager::Free(g_runner.gameData.headerInfo.displayName);
+  g_runner.gameData.headerInfo = GameHeaderInfo();
+  g_runner.gameData.GameHeader = nullptr;
+  g_runner.gameData.GameHeaderVersion = 0;
 }
 
 // Header word `word`, or `absent` when the payload does not reach it: a shorter header simply
@@ -136,9 +136,9 @@ bool ScanHeaderChunk(BoundedReader& header) {
   DebugConsole->Output("Get Header Information\n");
   const int32_t version = HeaderVersion(header);
   if (!CheckHeader(header, version)) return false;
-  g_GameData.GameHeader = header.Data();
-  g_GameData.GameHeaderVersion = version;
-  GameHeaderInfo& info = g_GameData.headerInfo;
+  g_runner.gameData.GameHeader = header.Data();
+  g_runner.gameData.GameHeaderVersion = version;
+  GameHeaderInfo& info = g_runner.gameData.headerInfo;
   header.ReadAt(0, &info.debugFlags);
   header.TextAt(HeaderWord<uint32_t>(header, kWordGameName), &info.gameName);
   const char* text;
@@ -192,7 +192,7 @@ bool LoadStrings(BoundedReader& chunk) {
       return false;
     }
   }
-  StringTable_Set(g_GameData.GameImage, static_cast<uint64_t>(g_GameData.GameImageSize),
+  StringTable_Set(g_runner.gameData.GameImage, static_cast<uint64_t>(g_runner.gameData.GameImageSize),
                   reinterpret_cast<const uint32_t*>(chunk.Data() + 4), static_cast<int32_t>(count));
   return true;
 }
@@ -212,15 +212,15 @@ bool RememberTexturePages(BoundedReader& chunk) {
       return false;
     }
   }
-  g_GameData.texturePages = chunk;
-  g_GameData.texturePagesPresent = true;
+  g_runner.gameData.texturePages = chunk;
+  g_runner.gameData.texturePagesPresent = true;
   return true;
 }
 
 void FreeTextures() {
-  MemoryManager::Free(g_GameData.TextureIds);
-  g_GameData.TextureIds = nullptr;
-  g_GameData.TextureIdCount = 0;
+  MemoryManager::Free(g_runner.gameData.TextureIds);
+  g_runner.gameData.TextureIds = nullptr;
+  g_runner.gameData.TextureIdCount = 0;
   GR_Texture_FreeAll();
 }
 
@@ -237,8 +237,8 @@ void ResetManagers() {
   Room_ResetGlobals();
   Option_Reset();
   PendingChunk_ForgetAll();
-  g_GameData.texturePages = BoundedReader();
-  g_GameData.texturePagesPresent = false;
+  g_runner.gameData.texturePages = BoundedReader();
+  g_runner.gameData.texturePagesPresent = false;
 }
 
 void InitialiseEverything() {
@@ -269,8 +269,8 @@ bool ReadChunk(uint32_t tag, BoundedReader& payload, bool* known) {
     case kTagShdr: return Shader_LoadChunk(payload);
     case kTagFont: return Font_LoadChunk(payload);
     case kTagTmln: return TimeLine_LoadChunk(payload);
-    case kTagObjt: return Object_LoadChunk(payload, g_GameData.GameHeaderVersion);
-    case kTagRoom: return Room_LoadChunk(payload, g_GameData.GameHeaderVersion);
+    case kTagObjt: return Object_LoadChunk(payload, g_runner.gameData.GameHeaderVersion);
+    case kTagRoom: return Room_LoadChunk(payload, g_runner.gameData.GameHeaderVersion);
     case kTagTpag: return RememberTexturePages(payload);
     case kTagFunc: return GameData_BindFunctions(payload);
     case kTagTxtr: return GameData_LoadTextures(payload);
@@ -397,9 +397,9 @@ uint8_t* AllocImage(uint64_t size) {
 }
 
 void InstallImage(uint8_t* block, uint64_t size) {
-  g_GameData.GameImage = block;
-  g_GameData.GameImageSize = static_cast<int64_t>(size);
-  g_GameData.pass = GameDataPass::kNone;
+  g_runner.gameData.GameImage = block;
+  g_runner.gameData.GameImageSize = static_cast<int64_t>(size);
+  g_runner.gameData.pass = GameDataPass::kNone;
   GameData_SetCodeImage(block, static_cast<int64_t>(size));
 }
 
@@ -417,6 +417,15 @@ bool GameData_LoadImage(const uint8_t* bytes, size_t size) {
   return true;
 }
 
+GameDataState::~GameDataState() {
+  MemoryManager::Free(GameImage);
+  MemoryManager::Free(TextureIds);
+  MemoryManager::Free(DebugImage);
+  MemoryManager::Free(headerInfo.configName);
+  MemoryManager::Free(headerInfo.projectName);
+  MemoryManager::Free(headerInfo.displayName);
+}
+
 void GameData_Free() {
   GameData_FreeDebug();
   StringTable_Clear();
@@ -425,8 +434,7 @@ void GameData_Free() {
   ResetManagers();
   ResetHeaderInfo();
   ClearSaveAreaGameInfo();
-  MemoryManager::Free(g_GameData.GameImage);
-  g_GameData = GameDataState{};
+  Renew(g_runner.gameData);
   GameData_SetCodeImage(nullptr, 0);
 }
 
@@ -483,7 +491,7 @@ bool ReadGameFile(const char* path) {
 }  // namespace
 
 bool GameData_ReadFile(const char* path) {
-  if (g_GameData.GameImage != nullptr) GameData_Free();
+  if (g_runner.gameData.GameImage != nullptr) GameData_Free();
   return ReadGameFile(path);
 }
 
@@ -492,16 +500,16 @@ bool GameData_ReadFile(const char* path) {
 void GameData_SetBuiltinRegistrar(void (*registrar)()) { g_builtinRegistrar = registrar; }
 
 bool GameData_ScanHeader() {
-  if (g_GameData.GameImage == nullptr) {
+  if (g_runner.gameData.GameImage == nullptr) {
     DebugConsole->Output("Game data: no game data is loaded\n");
     return false;
   }
-  if (g_GameData.pass != GameDataPass::kNone) {
+  if (g_runner.gameData.pass != GameDataPass::kNone) {
     DebugConsole->Output("Game data: the header pass has already run over this file\n");
     return false;
   }
-  g_GameData.pass = GameDataPass::kScanFailed;
-  BoundedReader image(g_GameData.GameImage, static_cast<uint64_t>(g_GameData.GameImageSize));
+  g_runner.gameData.pass = GameDataPass::kScanFailed;
+  BoundedReader image(g_runner.gameData.GameImage, static_cast<uint64_t>(g_runner.gameData.GameImageSize));
   if (!GameData_CheckContainer(image)) return false;
 
   // The code entries are read before the walk, so that the variable references can be checked
@@ -536,7 +544,7 @@ bool GameData_ScanHeader() {
     if (!ok) return false;
   }
   if (step < 0) return false;
-  g_GameData.pass = GameDataPass::kScanned;
+  g_runner.gameData.pass = GameDataPass::kScanned;
   return true;
 }
 
@@ -549,13 +557,14 @@ bool LoadGameData() {
 
 bool GameData_ProcessChunks() {
   InitialiseEverything();
-  if (g_GameData.GameImage == nullptr || g_GameData.pass != GameDataPass::kScanned) {
-    DebugConsole->Output(g_GameData.GameImage == nullptr ? "Game data: no game data is loaded\n"
-                                              : "Game data: the main pass needs one successful header pass first\n");
+  if (g_runner.gameData.GameImage == nullptr || g_runner.gameData.pass != GameDataPass::kScanned) {
+    DebugConsole->Output(g_runner.gameData.GameImage == nullptr
+                             ? "Game data: no game data is loaded\n"
+                             : "Game data: the main pass needs one successful header pass first\n");
     return false;
   }
-  g_GameData.pass = GameDataPass::kLoadFailed;
-  BoundedReader image(g_GameData.GameImage, static_cast<uint64_t>(g_GameData.GameImageSize));
+  g_runner.gameData.pass = GameDataPass::kLoadFailed;
+  BoundedReader image(g_runner.gameData.GameImage, static_cast<uint64_t>(g_runner.gameData.GameImageSize));
   // The binders have written into the image since the first check: check it again.
   if (!GameData_CheckContainer(image)) return false;
 
@@ -584,16 +593,16 @@ bool GameData_ProcessChunks() {
     }
   }
   if (step < 0) return false;
-  g_GameData.pass = GameDataPass::kLoaded;
+  g_runner.gameData.pass = GameDataPass::kLoaded;
   return allKnown;
 }
 
 bool GameData_LoadHeader(BoundedReader& header) {
   const int32_t version = HeaderVersion(header);
   if (!CheckHeader(header, version)) return false;
-  g_GameData.GameHeader = header.Data();
-  g_GameData.GameHeaderVersion = version;
-  GameHeaderInfo& info = g_GameData.headerInfo;
+  g_runner.gameData.GameHeader = header.Data();
+  g_runner.gameData.GameHeaderVersion = version;
+  GameHeaderInfo& info = g_runner.gameData.headerInfo;
   info.gameId = HeaderWord<int32_t>(header, kWordGameId);
   Room_SetLastInstanceId(HeaderWord<int32_t>(header, kWordLastInstance));
   info.lastTileId = HeaderWord<int32_t>(header, kWordLastTile);
@@ -652,12 +661,12 @@ bool GameData_LoadTextures(BoundedReader& chunk) {
       return false;
     }
   }
-  MemoryManager::Free(g_GameData.TextureIds);
-  g_GameData.TextureIds = nullptr;
-  g_GameData.TextureIdCount = 0;
+  MemoryManager::Free(g_runner.gameData.TextureIds);
+  g_runner.gameData.TextureIds = nullptr;
+  g_runner.gameData.TextureIdCount = 0;
   if (count > 0) {
-    g_GameData.TextureIds = MemoryManager::AllocArray<int32_t>(count, __FILE__, __LINE__);
-    g_GameData.TextureIdCount = static_cast<int32_t>(count);
+    g_runner.gameData.TextureIds = MemoryManager::AllocArray<int32_t>(count, __FILE__, __LINE__);
+    g_runner.gameData.TextureIdCount = static_cast<int32_t>(count);
   }
   const uint64_t chunkBegin = chunk.Offset();
   const uint64_t chunkEnd = chunk.Offset() + chunk.Size();
@@ -672,15 +681,16 @@ bool GameData_LoadTextures(BoundedReader& chunk) {
     const uint8_t* data = nullptr;
     uint64_t bound = 0;
     if (bytes != 0) {
-      data = g_GameData.GameImage + bytes;
-      bound = (bytes >= chunkBegin && bytes < chunkEnd) ? chunkEnd - bytes
-                                                        : static_cast<uint64_t>(g_GameData.GameImageSize) - bytes;
+      data = g_runner.gameData.GameImage + bytes;
+      bound = (bytes >= chunkBegin && bytes < chunkEnd)
+                  ? chunkEnd - bytes
+                  : static_cast<uint64_t>(g_runner.gameData.GameImageSize) - bytes;
     }
-    g_GameData.TextureIds[i] = GR_Texture_CreateFromChunk(data, bound, (flags & 1u) != 0);
+    g_runner.gameData.TextureIds[i] = GR_Texture_CreateFromChunk(data, bound, (flags & 1u) != 0);
   }
 
-  if (!g_GameData.texturePagesPresent) return true;
-  BoundedReader pages = g_GameData.texturePages;
+  if (!g_runner.gameData.texturePagesPresent) return true;
+  BoundedReader pages = g_runner.gameData.texturePages;
   uint32_t pageCount = 0;
   pages.ReadAt(0, &pageCount);
   for (uint32_t i = 0; i < pageCount; ++i) {
@@ -693,8 +703,8 @@ bool GameData_LoadTextures(BoundedReader& chunk) {
       DebugConsole->Output("Game data: texture-page entry %u lies outside the file\n", i);
       return false;
     }
-    if (page >= 0 && page < g_GameData.TextureIdCount) {
-      const int16_t id = static_cast<int16_t>(static_cast<uint32_t>(g_GameData.TextureIds[page]) & 0xFFFFu);
+    if (page >= 0 && page < g_runner.gameData.TextureIdCount) {
+      const int16_t id = static_cast<int16_t>(static_cast<uint32_t>(g_runner.gameData.TextureIds[page]) & 0xFFFFu);
       entry.WriteAt(offsetof(TPageEntry, texturePage), id);
     } else {
       DebugConsole->Output("what!!!!\n");

@@ -44,13 +44,13 @@ bool GameData_ReadFile(const char* path);
 
 // ---- The image -------------------------------------------------------------------------------
 
-// The loaded file is g_GameData.GameImage (a memory-manager block with one NUL byte after its
-// end) and g_GameData.GameImageSize its length.
+// The loaded file is the record's GameImage (a memory-manager block with one NUL byte after its
+// end) and GameImageSize its length.
 
 // ---- The header ------------------------------------------------------------------------------
 
-// g_GameData.GameHeader is the header chunk's payload inside the image (null before the first
-// pass meets it), g_GameData.GameHeaderVersion the header's version (byte 1 of its first word).
+// GameHeader is the header chunk's payload inside the image (null before the first pass meets
+// it), GameHeaderVersion the header's version (byte 1 of its first word).
 
 // What the header gives the rest of the runtime: GameHeaderInfo (support/GameHeader.h).
 
@@ -58,7 +58,7 @@ bool GameData_ReadFile(const char* path);
 
 // One entry of the texture-page chunk: TPageEntry (graphics/TPageEntry.h).
 
-// g_GameData.TextureIds holds one runtime texture id per entry of the texture chunk (null, and a
+// TextureIds holds one runtime texture id per entry of the texture chunk (null, and a
 // count of 0, before it is read).
 
 // ---- The passes and the readers of this module -----------------------------------------------
@@ -123,10 +123,17 @@ void GameData_FreeDebug();
 // Where the image stands in its two passes; each runs once per image.
 enum class GameDataPass { kNone, kScanFailed, kScanned, kLoadFailed, kLoaded };
 
-// The loaded game: the image and what the passes read from it. One record; GameData_Free releases
-// what it owns and assigns a fresh one. Nothing here keeps a second copy of another field: the
+// The loaded game: the image and what the passes read from it (a member of the runner folder's
+// record, runner/Runner_State.h). GameData_Free releases what the managers made from it and
+// renews the record, whose destructor frees the images, the texture ids and the header's texts.
+// Nothing here keeps a second copy of another field: the
 // code and debug tables are their own record (g_code.gameCode, code/GameData_Code.h).
 struct GameDataState {
+  GameDataState() = default;
+  ~GameDataState();
+  GameDataState(const GameDataState&) = delete;
+  GameDataState& operator=(const GameDataState&) = delete;
+
   uint8_t* GameImage = nullptr;  // the loaded file, see above
   int64_t GameImageSize = 0;
   GameDataPass pass = GameDataPass::kNone;
@@ -148,4 +155,3 @@ struct GameDataState {
   int32_t DebugInstanceNameCount = 0;
   const uint8_t* DebugInstanceNames = nullptr;
 };
-extern GameDataState g_GameData;

@@ -21,6 +21,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "runner/GameData.h"
+#include "runner/Runner_State.h"
 #include "variable/Variable_Names.h"
 
 namespace {
@@ -109,7 +110,7 @@ bool BindChains(BoundedReader& chunk, const char* what, const char* fatalFormat,
 
 bool Code_Load(BoundedReader& chunk) {
   GameData_FreeCodeTables();
-  GameDataState& g = g_GameData;
+  GameDataState& g = g_runner.gameData;
   GameCodeState& gc = g_code.gameCode;
   uint32_t count = 0;
   if (!chunk.U32(&count) || count > INT32_MAX || !chunk.Fits(count, 4)) {

@@ -9,6 +9,7 @@
 #include "code/GameData_Code.h"
 #include "platform/MemoryManager.h"
 #include "runner/GameData.h"
+#include "runner/Runner_State.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool GameData_LoadDebugImage(const uint8_t* bytes, size_t size) {
     DebugConsole->Output("Game data: a debug file of %llu bytes cannot be loaded\n", static_cast<unsigned long long>(size));
     return false;
   }
-  GameDataState& g = g_GameData;
+  GameDataState& g = g_runner.gameData;
   g.DebugImage = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint32_t>(size + 1), __FILE__, __LINE__, false));
   std::memcpy(g.DebugImage, bytes, size);
   g.DebugImage[size] = 0;  // no text can run past the block
@@ -43,7 +44,7 @@ bool GameData_LoadDebugImage(const uint8_t* bytes, size_t size) {
 
 void GameData_FreeDebug() {
   GameData_ClearDebugCompanion();
-  GameDataState& g = g_GameData;
+  GameDataState& g = g_runner.gameData;
   MemoryManager::Free(g.DebugImage);
   g.DebugImage = nullptr;
   g.DebugImageSize = 0;
@@ -52,8 +53,8 @@ void GameData_FreeDebug() {
 }
 
 bool DebugFile_ProcessChunks() {
-  if (g_GameData.DebugImage == nullptr) return false;
-  BoundedReader image(g_GameData.DebugImage, static_cast<uint64_t>(g_GameData.DebugImageSize));
+  if (g_runner.gameData.DebugImage == nullptr) return false;
+  BoundedReader image(g_runner.gameData.DebugImage, static_cast<uint64_t>(g_runner.gameData.DebugImageSize));
   if (!GameData_CheckContainer(image, "debug file")) return false;
 
   BoundedReader lines, sources, instances;
@@ -101,7 +102,7 @@ bool DebugFile_ProcessChunks() {
       ok = false;
       break;
     }
-    info[i].lineInfo = reinterpret_cast<const uint32_t*>(g_GameData.DebugImage + offset);
+    info[i].lineInfo = reinterpret_cast<const uint32_t*>(g_runner.gameData.DebugImage + offset);
     info[i].lineInfoAvail = static_cast<int64_t>(linesEnd - offset);
   }
   // Sources: a record whose first word is the offset of the text.
@@ -121,7 +122,7 @@ bool DebugFile_ProcessChunks() {
     return false;
   }
   GameData_ClearDebugCompanion();
-  GameDataState& g = g_GameData;
+  GameDataState& g = g_runner.gameData;
   g_code.gameCode.debugEntries = info;
   g_code.gameCode.debugCount = static_cast<int32_t>(count);
   g_code.gameCode.debugPresent = info != nullptr;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "background/Background_Main.h"
 #include "base/VCL.h"
@@ -20,17 +21,17 @@
 #include "os/OS_Window.h"
 #include "physics/Physics_Main.h"
 #include "platform/MemoryManager.h"
+#include "platform/Renew.h"
 #include "room/Global_Variables.h"
 #include "room/Room_Main.h"
 #include "runner/GameData.h"
+#include "runner/Runner_State.h"
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
 #include "support/IniFile.h"
 #include "support/LoadSave.h"
 #include "support/Support_File.h"
 #include "timeline/TimeLine_Main.h"
-
-RunnerLoadState g_RunnerLoad;
 
 namespace {
 
@@ -51,8 +52,8 @@ std::string DebugFilePath(const std::string& path) {
 }
 
 void ReadOptionsFile(const std::string& gamePath) {
-  delete g_RunnerLoad.optionsFile;
-  g_RunnerLoad.optionsFile = nullptr;
+  delete g_runner.load.optionsFile;
+  g_runner.load.optionsFile = nullptr;
   const std::string path = OptionsFilePath(gamePath);
   if (path.empty()) return;
   DebugConsole->Output("Checking if INIFile %s Exists\n", path.c_str());
@@ -64,10 +65,10 @@ void ReadOptionsFile(const std::string& gamePath) {
   char* bytes = static_cast<char*>(LoadSave_ReadWholeFile(path.c_str(), &size));
   const std::string text = bytes != nullptr ? std::string(bytes, static_cast<size_t>(size)) : std::string();
   MemoryManager::Free(bytes);
-  g_RunnerLoad.optionsFile = new IniFile();
-  g_RunnerLoad.optionsFile->LoadFromString(text.c_str());
+  g_runner.load.optionsFile = new IniFile();
+  g_runner.load.optionsFile->LoadFromString(text.c_str());
   LoadSave_Nothing();
-  Runner_ReadIniOptions(*g_RunnerLoad.optionsFile);
+  Runner_ReadIniOptions(*g_runner.load.optionsFile);
 }
 
 void ReadDebugFile(const std::string& gamePath) {
@@ -95,13 +96,13 @@ bool RunnerLoadGame() {
     // The game's folder first, then the save area; a file in neither is named as the game's
     // folder has it, so that the message shows where it was looked for.
     LoadSave_ResolveGamePath(resolved, sizeof(resolved), named);
-    g_RunnerLoad.readFromGameFolder = true;
+    g_runner.load.readFromGameFolder = true;
     if (!LoadSave_FileExists(resolved)) {
       char saved[kLoadSavePathSize] = {};
       LoadSave_ResolveSavePath(saved, sizeof(saved), named);
       if (saved[0] != '\0' && LoadSave_FileExists(saved)) {
         std::memcpy(resolved, saved, sizeof(resolved));
-        g_RunnerLoad.readFromGameFolder = false;
+        g_runner.load.readFromGameFolder = false;
       }
     }
   } else {
@@ -112,7 +113,7 @@ bool RunnerLoadGame() {
     }
     std::snprintf(resolved, sizeof(resolved), "%s", chosen);
     MemoryManager::Free(chosen);
-    g_RunnerLoad.readFromGameFolder = true;
+    g_runner.load.readFromGameFolder = true;
   }
   // A name refused by both places keeps its own text, so that the message names it.
   const std::string path = resolved[0] != '\0' ? resolved : (named != nullptr ? named : "");
@@ -130,18 +131,18 @@ bool RunnerLoadGame() {
     ShowMessage(("Unable to find game!!: " + path).c_str());
     return false;
   }
-  DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int32_t>(g_GameData.GameImageSize));
+  DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int32_t>(g_runner.gameData.GameImageSize));
   DebugConsole->Output("IFF wad found\n");  // the reader only takes a FORM container
-  if (g_RunnerLoad.firstGameName == nullptr) g_RunnerLoad.firstGameName = MemoryManager::DuplicateText(path.c_str());
+  if (g_runner.load.firstGameName == nullptr) g_runner.load.firstGameName = MemoryManager::DuplicateText(path.c_str());
   return true;
 }
 
 void Runner_ReadIniOptions(IniFile& ini) {
   auto allowed = [&ini](const char* key) { return ini.FindKey("DEFAULT", key) == nullptr || ini.ReadInt("DEFAULT", key, 1) != 0; };
-  g_RunnerLoad.orientLandscape = allowed("OrientLandscape");
-  g_RunnerLoad.orientLandscapeFlipped = allowed("OrientLandscapeFlipped");
-  g_RunnerLoad.orientPortrait = allowed("OrientPortrait");
-  g_RunnerLoad.orientPortraitFlipped = allowed("OrientPortraitFlipped");
+  g_runner.load.orientLandscape = allowed("OrientLandscape");
+  g_runner.load.orientLandscapeFlipped = allowed("OrientLandscapeFlipped");
+  g_runner.load.orientPortrait = allowed("OrientPortrait");
+  g_runner.load.orientPortraitFlipped = allowed("OrientPortraitFlipped");
 
   if (ini.FindKey("DEFAULT", "Debug") != nullptr) {
     g_Debug.DebugMode = ini.ReadInt("DEFAULT", "Debug", 0) != 0;
@@ -174,7 +175,7 @@ bool Game_InitGraphics() {
     GraphicsSetDisplayModeFromOptions(g_Options.colourDepth, g_Options.resolution, g_Options.frequency);
   }
   DebugConsole->Output("GR_D3D_Init()\n");
-  const GameHeaderInfo& header = g_GameData.headerInfo;
+  const GameHeaderInfo& header = g_runner.gameData.headerInfo;
   if (!GR_D3D_Init(OS_Window().sdlWindow(), header.windowWidth, header.windowHeight, header.optionBits)) return false;
   DebugOverlay_Init();
   DebugConsole->Output("Background_InitTextures()\n");
@@ -221,13 +222,14 @@ bool Game_PrepareResources() {
   return true;
 }
 
+RunnerLoadState::~RunnerLoadState() {
+  delete optionsFile;
+  MemoryManager::Free(firstGameName);
+}
+
 void Runner_ResetLoadState(bool process) {
-  delete g_RunnerLoad.optionsFile;
-  char* first = g_RunnerLoad.firstGameName;
-  g_RunnerLoad = RunnerLoadState{};
-  if (process) {
-    MemoryManager::Free(first);
-  } else {
-    g_RunnerLoad.firstGameName = first;
-  }
+  char* first = nullptr;
+  if (!process) std::swap(first, g_runner.load.firstGameName);
+  Renew(g_runner.load);
+  g_runner.load.firstGameName = first;
 }

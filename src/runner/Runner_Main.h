@@ -9,9 +9,15 @@
 
 class IniFile;
 
-// What loading keeps besides the game data itself. One record; Runner_ResetLoadState releases
-// what it owns.
+// What loading keeps besides the game data itself (a member of the runner folder's record,
+// runner/Runner_State.h). Runner_ResetLoadState renews it; it owns the options file and the
+// first game's name.
 struct RunnerLoadState {
+  RunnerLoadState() = default;
+  ~RunnerLoadState();
+  RunnerLoadState(const RunnerLoadState&) = delete;
+  RunnerLoadState& operator=(const RunnerLoadState&) = delete;
+
   // Where the game file was read from: the game's folder (true) or the save area.
   bool readFromGameFolder = true;
   // The options file beside the game file (null when there is none), kept while the game runs.
@@ -24,7 +30,6 @@ struct RunnerLoadState {
   // The first game file this process loaded (memory-manager text), for the game-switch built-in.
   char* firstGameName = nullptr;
 };
-extern RunnerLoadState g_RunnerLoad;
 
 // Loads the game file named by the game file path (os/OS_Paths.h): resolves it in the game's
 // folder or the save area, applies "options.ini" beside it, reads the ".qxdebug" companion when

@@ -6,6 +6,7 @@
 #include "font/Font_Main.h"
 #include "font/Font_State.h"
 #include "runner/GameDataTestUtil.h"
+#include "runner/Runner_State.h"
 
 namespace {
 
@@ -66,14 +67,14 @@ TEST_F(FontLoadTest, EntriesLoadWithTheirGlyphsSortedAndTheCharacterTable) {
   EXPECT_EQ(f->m_border, 0.5f);
   EXPECT_EQ(f->m_sprite, -1);
   EXPECT_EQ(f->TextHeight(), 12);  // the tallest glyph
-  EXPECT_EQ(reinterpret_cast<const uint8_t*>(f->m_pageEntry), g_GameData.GameImage + file.At("tpag#1"));
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(f->m_pageEntry), g_runner.gameData.GameImage + file.At("tpag#1"));
   EXPECT_EQ(f->GetTPE().kind, TextureHandleKind::kEntry);
 
   // The glyphs point into the image, sorted by character, so the binary search finds each.
   ASSERT_EQ(f->GlyphCount(), 4);
   const uint16_t order[] = {65, 66, 67, 0xE000};
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(FontGlyph_Read(f->Glyph(i)).character, order[i]);
-  EXPECT_EQ(reinterpret_cast<const uint8_t*>(f->Glyph(0)), g_GameData.GameImage + file.At("font#0:glyph#2"));
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(f->Glyph(0)), g_runner.gameData.GameImage + file.At("font#0:glyph#2"));
   CFontTW* font = Font_Data(0);
   for (uint16_t c : order) {
     const FontGlyph* g = font->FindGlyph(c);

@@ -17,9 +17,10 @@
 #include "graphics/Graphics_Transform.h"
 #include "platform/MemoryManager.h"
 #include "runner/GameData.h"
-#include "variable/ScriptValue.h"
+#include "runner/Runner_State.h"
 #include "testlib/GameDataBuilder.h"
 #include "testlib/GraphicsFixtures.h"
+#include "variable/ScriptValue.h"
 
 namespace {
 
@@ -295,7 +296,7 @@ class TexturedQuadGLTest : public testsupport::HeadlessGLTest {
   }
 
   TPageEntry* Page(int i) {
-    return reinterpret_cast<TPageEntry*>(g_GameData.GameImage + m_game.At("tpag#" + std::to_string(i)));
+    return reinterpret_cast<TPageEntry*>(g_runner.gameData.GameImage + m_game.At("tpag#" + std::to_string(i)));
   }
 
   // True when the 4 x 4 pixels at (x, y) are the image that starts at column `column` of the page.

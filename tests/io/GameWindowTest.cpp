@@ -28,6 +28,7 @@
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
 #include "support/Support_State.h"
+#include "runner/Runner_State.h"
 #include "testlib/GraphicsFixtures.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/SdlEvents.h"
@@ -351,10 +352,10 @@ class CreateGameWindowTest : public RuntimeTest {
     m_oldOutput = OutputConsole;
     DebugConsole = OutputConsole = &m_console;
     m_oldProcedure = PumpMessages_SetWindowProcedure(nullptr);
-    g_GameData.headerInfo.displayName = m_name;
+    g_runner.gameData.headerInfo.displayName = m_name;
   }
   void TearDown() override {
-    g_GameData.headerInfo.displayName = nullptr;
+    g_runner.gameData.headerInfo.displayName = nullptr;
     PumpMessages_SetWindowProcedure(m_oldProcedure);
     DebugConsole = m_oldDebug;
     OutputConsole = m_oldOutput;
@@ -384,15 +385,15 @@ TEST_F(CreateGameWindowTest, StyleComesFromTheHeaderFlags) {
       {kHeaderFullScreen | kHeaderBorderless, base | kOSWindowFullScreen | kOSWindowBorderless},
   };
   for (const Case& c : cases) {
-    g_GameData.headerInfo.optionBits = c.flags;
-    CreateGameWindow(g_GameData.headerInfo, 640, 480);
+    g_runner.gameData.headerInfo.optionBits = c.flags;
+    CreateGameWindow(g_runner.gameData.headerInfo, 640, 480);
     EXPECT_EQ(OS_FakeWindowState().createStyle, c.style) << c.flags;
   }
 }
 
 TEST_F(CreateGameWindowTest, TheClientAreaIsClampedAndCentredAndTheWindowDressed) {
-  g_GameData.headerInfo.optionBits = kHeaderShowCursor;
-  CreateGameWindow(g_GameData.headerInfo, 2000, 400);
+  g_runner.gameData.headerInfo.optionBits = kHeaderShowCursor;
+  CreateGameWindow(g_runner.gameData.headerInfo, 2000, 400);
   const OSFakeWindowState& w = OS_FakeWindowState();
   ASSERT_TRUE(w.windowExists);
   // 1024 wide (the display), centred: (1024 - 1024) / 2 = 0, (768 - 400) / 2 = 184.
@@ -410,8 +411,8 @@ TEST_F(CreateGameWindowTest, TheClientAreaIsClampedAndCentredAndTheWindowDressed
   // The window procedure is the game's from now on.
   EXPECT_EQ(PumpMessages_SetWindowProcedure(nullptr), &GameWindowProc);
 
-  g_GameData.headerInfo.optionBits = 0;
-  CreateGameWindow(g_GameData.headerInfo, 320, 200);
+  g_runner.gameData.headerInfo.optionBits = 0;
+  CreateGameWindow(g_runner.gameData.headerInfo, 320, 200);
   EXPECT_EQ(w.cursor, OSCursor::None);
   EXPECT_EQ(GR_Window_GetCursor(), -1);
 
@@ -422,7 +423,7 @@ TEST_F(CreateGameWindowTest, TheClientAreaIsClampedAndCentredAndTheWindowDressed
 
 TEST_F(CreateGameWindowTest, AWindowThatCannotBeMadeIsReported) {
   OS_FakeWindowState().refuseCreate = true;
-  CreateGameWindow(g_GameData.headerInfo, 640, 480);
+  CreateGameWindow(g_runner.gameData.headerInfo, 640, 480);
   EXPECT_FALSE(OS_FakeWindowState().windowExists);
   EXPECT_EQ(m_console.Count("Failed to create mainwindow\n"), 1);
   EXPECT_EQ(GR_Window_GetCaption(), nullptr);

@@ -103,7 +103,7 @@ TEST_F(InstanceCommandTest, DeactivationWaitsForTheActiveListsUpdate) {
   EXPECT_EQ(a->i_deactivated, 0);
   EXPECT_EQ(b->i_deactivated, 1);
   EXPECT_EQ(Command_InstanceNumber(kSelectAll), 1);  // the flag counts at once
-  EXPECT_EQ(g_room.run.current->m_Active.count, 2);         // the lists change only after the update
+  EXPECT_EQ(g_room.run.current->m_Active.count, 2);  // the lists change only after the update
   UpdateActiveLists();
   EXPECT_EQ(Ids(g_room.run.current->m_Active), std::vector<int32_t>{a->i_id});
   EXPECT_EQ(Ids(g_room.run.current->m_Deactivated), std::vector<int32_t>{b->i_id});

@@ -295,7 +295,8 @@ TEST_F(InstanceTest, TheIdMapChainsIdsOfOneBucketInInsertionOrder) {
   CInstance* late = new CInstance(0, 0, 517, -1, false);  // the same id again
   for (CInstance* i : {five, early, far, late}) g_room.instances.idMap.Insert(i->i_id, i);
   std::vector<CInstance*> chain;
-  for (auto* node = g_room.instances.idMap.Buckets()[5].head; node != nullptr; node = node->next) chain.push_back(node->value);
+  for (auto* node = g_room.instances.idMap.Buckets()[5].head; node != nullptr; node = node->next)
+    chain.push_back(node->value);
   EXPECT_EQ(chain, (std::vector<CInstance*>{five, early, far, late}));
   EXPECT_EQ(g_room.instances.idMap.Count(), 4);
 
@@ -325,7 +326,8 @@ TEST_F(InstanceTest, ADeletedInstanceIsLeftInNoQueueListOrMap) {
     std::function<void(CRoom*)> remove;
   } ways[] = {
       {"RemoveMarked", [](CRoom* room) { room->RemoveMarked(); }},
-      {"the room's end", [](CRoom*) {
+      {"the room's end",
+       [](CRoom*) {
          delete g_room.run.current;
          g_room.run.current = nullptr;
        }},

@@ -18,6 +18,7 @@
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
 #include "runner/Runner_Main.h"
+#include "runner/Runner_State.h"
 #include "testlib/GameDataBuilder.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
@@ -136,7 +137,7 @@ TEST_F(StartupTest, AMissingGameFileStopsTheStartWithItsName) {
   EXPECT_FALSE(Start(m_dir.file("absent.win")));
   ASSERT_EQ(m_boxes.boxes().size(), 1u);
   EXPECT_EQ(m_boxes.boxes()[0].text, "Unable to find game!!: " + m_dir.file("absent.win"));
-  EXPECT_EQ(g_GameData.GameImage, nullptr);
+  EXPECT_EQ(g_runner.gameData.GameImage, nullptr);
   EXPECT_EQ(m_console.Count("FAILED to load File " + m_dir.file("absent.win") + "\n"), 1);
   EXPECT_EQ(m_console.Count("Get Resolution\n"), 0);  // nothing reads an image never loaded
   EXPECT_FALSE(Run_IsRunning());
@@ -171,8 +172,9 @@ TEST_F(StartupTest, TheOptionsFileSetsDebuggingAndOrientations) {
     EXPECT_EQ(g_Debug.NewDebugger, c.link);
   }
   // The last file forbade portrait only.
-  EXPECT_FALSE(g_RunnerLoad.orientPortrait);
-  EXPECT_TRUE(g_RunnerLoad.orientLandscape && g_RunnerLoad.orientLandscapeFlipped && g_RunnerLoad.orientPortraitFlipped);
+  EXPECT_FALSE(g_runner.load.orientPortrait);
+  EXPECT_TRUE(g_runner.load.orientLandscape && g_runner.load.orientLandscapeFlipped &&
+              g_runner.load.orientPortraitFlipped);
 
   Runtime_Reset();
   WriteText("options.ini", "[DEFAULT]\nDebug=1\nTrace=1\n");
@@ -196,7 +198,7 @@ TEST_F(StartupTest, TheDebugCompanionBesideTheGameIsRead) {
   SetGameFilePath(game.c_str());
   ASSERT_TRUE(RunnerLoadGame());
   EXPECT_TRUE(g_code.gameCode.debugPresent);
-  EXPECT_NE(g_GameData.GameImage, nullptr);
+  EXPECT_NE(g_runner.gameData.GameImage, nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
 #include "room/Room_State.h"
+#include "runner/Runner_State.h"
 #include "support/PendingChunk.h"
 
 namespace gamedatatest {
@@ -111,7 +112,7 @@ TEST_F(GameDataTest, BothPassesLogEveryChunkAndHandEachToItsReaderInFileOrder) {
         if (c.tag == e.tag) place = &c;
       }
       ASSERT_NE(place, nullptr);
-      EXPECT_EQ(payload.data, g_GameData.GameImage + place->offset);
+      EXPECT_EQ(payload.data, g_runner.gameData.GameImage + place->offset);
       EXPECT_EQ(payload.size, place->size);
       EXPECT_GT(order, previous);
       previous = order;
@@ -148,7 +149,7 @@ TEST_F(GameDataTest, EachPassRunsOncePerImage) {
   ASSERT_TRUE(LoadGameData());
   EXPECT_FALSE(LoadGameData());
   EXPECT_FALSE(GameData_LoadImage(file.data(), 0));
-  EXPECT_EQ(g_GameData.GameImage, nullptr);
+  EXPECT_EQ(g_runner.gameData.GameImage, nullptr);
 }
 
 TEST_F(GameDataTest, HeaderFieldsFollowTheVersion) {
@@ -183,9 +184,9 @@ TEST_F(GameDataTest, HeaderFieldsFollowTheVersion) {
     g.Gen8(h).Strg();
     ASSERT_TRUE(Load(g.Build()));
 
-    const GameHeaderInfo& info = g_GameData.headerInfo;
-    ASSERT_NE(g_GameData.GameHeader, nullptr);
-    EXPECT_EQ(g_GameData.GameHeaderVersion, c.version);
+    const GameHeaderInfo& info = g_runner.gameData.headerInfo;
+    ASSERT_NE(g_runner.gameData.GameHeader, nullptr);
+    EXPECT_EQ(g_runner.gameData.GameHeaderVersion, c.version);
     EXPECT_EQ(info.debugFlags, 0);
     EXPECT_STREQ(info.gameName, "Title");
     EXPECT_STREQ(info.configName, "Release");
@@ -217,9 +218,9 @@ TEST_F(GameDataTest, HeaderFieldsFollowTheVersion) {
   GameDataBuilder g;
   g.Gen8(old).Strg();
   ASSERT_TRUE(Load(g.Build()));
-  EXPECT_EQ(g_GameData.headerInfo.windowWidth, 800);
-  EXPECT_EQ(g_GameData.headerInfo.windowHeight, 480);
-  EXPECT_EQ(g_GameData.headerInfo.optionBits, 2u);
+  EXPECT_EQ(g_runner.gameData.headerInfo.windowWidth, 800);
+  EXPECT_EQ(g_runner.gameData.headerInfo.windowHeight, 480);
+  EXPECT_EQ(g_runner.gameData.headerInfo.optionBits, 2u);
   EXPECT_EQ(g_code.extension.ExternalCallsDisabled, 1);
 }
 
@@ -303,9 +304,9 @@ TEST_F(GameDataTest, TexturePagesGetTheirTextureIdsAndBadPagesKeepTheirIndex) {
   for (int i = 0; i < 10; ++i) GR_Texture_CreateFromChunk(nullptr, 0, false);
   ASSERT_TRUE(LoadGameData());
 
-  ASSERT_EQ(g_GameData.TextureIdCount, 3);
-  EXPECT_EQ(g_GameData.TextureIds[0], 10);
-  EXPECT_EQ(g_GameData.TextureIds[2], 12);
+  ASSERT_EQ(g_runner.gameData.TextureIdCount, 3);
+  EXPECT_EQ(g_runner.gameData.TextureIds[0], 10);
+  EXPECT_EQ(g_runner.gameData.TextureIds[2], 12);
   auto page = [&](int i) { return ImageValue<int16_t>(built.At("tpag#" + std::to_string(i)) + 20); };
   EXPECT_EQ(page(0), 12);
   EXPECT_EQ(page(1), 3);
@@ -349,7 +350,7 @@ TEST_F(GameDataTest, DebugCompanionGivesSourcesAndLineTables) {
   EXPECT_EQ(words[0], 11u);
   EXPECT_EQ(words[1], 22u);
   EXPECT_FALSE(GameData_DebugLineInfo(1, &words, &size));
-  EXPECT_EQ(g_GameData.DebugInstanceNameCount, 1);
+  EXPECT_EQ(g_runner.gameData.DebugInstanceNameCount, 1);
 
   // A line table outside the line chunk refuses the whole companion.
   const std::vector<uint8_t> bad = debugFile(false);

@@ -17,6 +17,7 @@
 #include "code/Extension_Main.h"
 #include "option/Option_Main.h"
 #include "runner/GameData.h"
+#include "runner/Runner_State.h"
 #include "testlib/GameDataBuilder.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
@@ -47,8 +48,9 @@ inline std::vector<ChunkPlace> ChunkPlaces(const std::vector<uint8_t>& file) {
 template <typename T>
 T ImageValue(uint64_t offset) {
   T value{};
-  if (g_GameData.GameImage != nullptr && offset + sizeof(T) <= static_cast<uint64_t>(g_GameData.GameImageSize)) {
-    std::memcpy(&value, g_GameData.GameImage + offset, sizeof(T));
+  if (g_runner.gameData.GameImage != nullptr &&
+      offset + sizeof(T) <= static_cast<uint64_t>(g_runner.gameData.GameImageSize)) {
+    std::memcpy(&value, g_runner.gameData.GameImage + offset, sizeof(T));
   } else {
     ADD_FAILURE() << "offset " << offset << " outside the image";
   }

@@ -6,6 +6,7 @@
 
 #include "animation/Skeleton_Class.h"
 #include "runner/GameDataTestUtil.h"
+#include "runner/Runner_State.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 
@@ -96,8 +97,8 @@ TEST_F(SpriteLoadTest, EveryKindOfEntryLoadsIntoItsSlot) {
   EXPECT_EQ(s->m_radius, Sprite_BoundingRadius(9, 2, 4, 1));
   // Page entries point into the image; offset 0 gives none.
   ASSERT_EQ(s->m_pageEntries.Count(), 3);
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(s->m_pageEntries[0]), g_GameData.GameImage + file.At("tpag#0"));
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(s->m_pageEntries[1]), g_GameData.GameImage + file.At("tpag#2"));
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(s->m_pageEntries[0]), g_runner.gameData.GameImage + file.At("tpag#0"));
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(s->m_pageEntries[1]), g_runner.gameData.GameImage + file.At("tpag#2"));
   EXPECT_EQ(s->m_pageEntries[2], nullptr);
   EXPECT_TRUE(s->HoldsGamePageEntries());
   const BoundingBox bounds = s->GetFrameBounds(0);
@@ -121,7 +122,7 @@ TEST_F(SpriteLoadTest, EveryKindOfEntryLoadsIntoItsSlot) {
   EXPECT_TRUE(v->m_vectorFromData);
   EXPECT_EQ(v->m_numb, 0);
   EXPECT_EQ(v->m_pageEntries.Count(), 0);
-  EXPECT_EQ(v->m_vectorBlock.data, g_GameData.GameImage + file.At("sprt#2") + 72);
+  EXPECT_EQ(v->m_vectorBlock.data, g_runner.gameData.GameImage + file.At("sprt#2") + 72);
   EXPECT_EQ(std::memcmp(v->m_vectorBlock.data, vector.vectorBlock.data(), 8), 0);
   EXPECT_EQ(v->GetTPE(0).kind, SpriteTextureHandle::kNone);
 
@@ -133,7 +134,7 @@ TEST_F(SpriteLoadTest, EveryKindOfEntryLoadsIntoItsSlot) {
   EXPECT_FALSE(k->m_maskValid);
   ASSERT_NE(k->m_skeleton, nullptr);
   EXPECT_FALSE(k->m_skeleton->IsValid());
-  EXPECT_EQ(k->m_skeleton->m_data, g_GameData.GameImage + file.At("sprt#3") + 92);
+  EXPECT_EQ(k->m_skeleton->m_data, g_runner.gameData.GameImage + file.At("sprt#3") + 92);
   EXPECT_EQ(k->m_skeleton->m_jsonLength, 7u);
   EXPECT_EQ(k->m_skeleton->m_atlasLength, 5u);
   EXPECT_EQ(k->m_skeleton->m_imageLength, 4u);

@@ -708,7 +708,7 @@ TEST_F(PackerTest, TheGameOptionsReachTheHeaderFlagsAndTheOptionsChunk) {
     const PackResult packed = folder.Pack();
     ASSERT_EQ(packed.status, 0) << packed.errors;
     ASSERT_TRUE(Load(packed.bytes));
-    EXPECT_EQ(g_GameData.headerInfo.optionBits, c.bits);
+    EXPECT_EQ(g_runner.gameData.headerInfo.optionBits, c.bits);
     EXPECT_EQ(g_Options.fullScreen, c.fullScreen);
     EXPECT_EQ(g_Options.showCursor, c.showCursor);
     EXPECT_EQ(g_Options.altEnterFullScreen, c.altEnter);
