@@ -15,11 +15,14 @@ enum class RuntimeResetScope {
   kPass,
 };
 
-// Not reset in either scope, being the process's own rather than the runtime's: the memory
-// manager's counters, the installed error reporter and process-exit hook, the platform service
-// selections (clock source, window service, display source, message-box responder, message-pump
-// hooks), the consoles, the executable path and the restart loop's own record (RunRestartLoop
-// sets it up on entry). The rooms of a running game (the live room array, with their instances)
-// and the carried instances are deleted here, as are the room table, the object table and the
-// event being run; a current room made outside the live room array belongs to whoever made it.
+// Not reset in either scope, being the process's own rather than the runtime's: the process
+// records outside the runtime record (the memory manager's counters and hooks, the base layer's
+// error reporter, message hooks and log settings, the os layer's service selections — clock,
+// pump, message-box responder, display, process and window services — the device backend, the
+// hooks start-up installs once in code/, io/ and graphics/, the restart loop's record with the
+// command-line tokens and the game switch), the consoles and the executable path. Everything
+// else is a member of the runtime record and is renewed here, each record releasing what it
+// owns: the rooms of a running game (the live room array, with their instances) and the carried
+// instances are deleted, as are the room table, the object table and the event being run; a
+// current room made outside the live room array belongs to whoever made it.
 void Runtime_Reset(RuntimeResetScope scope = RuntimeResetScope::kProcess);
