@@ -230,11 +230,6 @@ bool ReadS32(IBuffer* buffer, int32_t* out) {
   return true;
 }
 
-CVariableList* GlobalVariableList() {
-  if (g_variable.globals == nullptr) g_variable.globals = new CVariableList();
-  return g_variable.globals;
-}
-
 }  // namespace
 
 bool CVariableList::Save(IBuffer* buffer) const {
@@ -285,7 +280,7 @@ bool CVariableList::Load(IBuffer* buffer) {
 }
 
 bool SaveGlobalVariables(IBuffer* buffer) {
-  if (!GlobalVariableList()->Save(buffer)) return false;
+  if (!Variable_GlobalList()->Save(buffer)) return false;
   const int32_t length = g_variable.declaredGlobals.GetLength();
   if (!WriteS32(buffer, length)) return false;
   for (int32_t i = 0; i < length; ++i) {
@@ -295,7 +290,7 @@ bool SaveGlobalVariables(IBuffer* buffer) {
 }
 
 bool LoadGlobalVariables(IBuffer* buffer) {
-  if (!GlobalVariableList()->Load(buffer)) return false;
+  if (!Variable_GlobalList()->Load(buffer)) return false;
   int32_t length;
   if (!ReadS32(buffer, &length)) return false;
   if (length < 0) length = 0;
@@ -305,7 +300,7 @@ bool LoadGlobalVariables(IBuffer* buffer) {
   for (int32_t i = 0; i < length; ++i) {
     int32_t word;
     if (!ReadS32(buffer, &word)) return false;
-    g_variable.declaredGlobals[i] = word != 0 ? 1 : 0;
+    Variable_SetDeclaredGlobal(i, word != 0);
   }
   return true;
 }

@@ -159,7 +159,7 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
 [[gnu::noinline, gnu::cold]] void FindArgumentIds() {
   VMArgumentIds found;
   found.registered = g_variable.builtinCount;
-  found.generation = ++g_variable.listEpochs;
+  found.generation = Variable_NextListEpoch();
   found.first = FindBuiltinVariable("argument0");
   if (found.first >= 0) {
     char name[16];
@@ -211,15 +211,15 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
     // the array-index flag as it is).
     const ScriptValue* slot = ArgumentSlot(c, r.selector, r.id);
     if (slot == nullptr || slot->Kind() != VALUE_REAL) return nullptr;
-    g_variable.instanceMissing = 0;
+    Variable_SetInstanceMissing(false);
     return PushValueParts(c, sp + r.taken, slot->bits, 0, slot->kind);
   }
   VariableNode* node = list->Lookup(r.id);
   if (r.index == kWholeValueIndex &&
       (node != nullptr ? node->value.Kind() == VALUE_REAL : !g_Options.uninitialisedVariables)) {
     // A real, or a variable not set yet (real 0): copied as the list's read copies it.
-    g_variable.instanceMissing = 0;
-    g_variable.arrayIndexError.flag = 0;
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
     if (node == nullptr) return PushReal(c, sp + r.taken, 0.0);
     return PushValueParts(c, sp + r.taken, node->value.bits, 0, node->value.kind);
   }
@@ -229,8 +229,8 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
     const ScriptValue* element = VMElementAt(node->value.arr, r.index);
     if (element != nullptr && element->Kind() == VALUE_REAL) {
       VMClaimForRead(&node->value);
-      g_variable.instanceMissing = 0;
-      g_variable.arrayIndexError.flag = 0;
+      Variable_SetInstanceMissing(false);
+      Variable_ClearArrayIndexError();
       return PushValueParts(c, sp + r.taken, element->bits, 0, element->kind);
     }
   }
@@ -239,7 +239,7 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
     // Any other whole value, or an element: the list's own read. One that fails changed nothing
     // the general handler will not do again, and that handler reports it.
     value = RealValue(0.0);
-    g_variable.instanceMissing = 0;
+    Variable_SetInstanceMissing(false);
     if (!list->Get(r.id, r.index, &value)) {
       ReleaseValue(&value);
       return nullptr;
@@ -538,7 +538,7 @@ const ClassTable kClassTable;
   VariableNode* node;
   if (!WholeVariable(c, word, operand, &list, &node) || node == nullptr) return false;
   if (!VMOwnsNothing(node->value)) return false;
-  g_variable.arrayIndexError.flag = 0;
+  Variable_ClearArrayIndexError();
   SetReal(&node->value, v);
   return true;
 }
@@ -586,8 +586,8 @@ const ClassTable kClassTable;
   g_VM.appendText = grown;
   g_VM.appendLength = static_cast<int64_t>(joined);
   g_VM.appendAllocations = MemoryManager::g_memory.AllocCount.load(std::memory_order_relaxed);
-  g_variable.instanceMissing = 0;
-  g_variable.arrayIndexError.flag = 0;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
   node->value.str = grown;
   node->value.kind = VALUE_STRING;
   return pc + 28;
@@ -950,8 +950,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   VariableNode* node = ListNode(c, site);
   if (node == nullptr) return false;
   if (!VMOwnsNothing(node->value)) return false;
-  if (reads.any) g_variable.instanceMissing = 0;
-  g_variable.arrayIndexError.flag = 0;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
   SetReal(&node->value, value);
   *last = step.lastPc;
   *pc = step.next;
@@ -971,8 +971,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   // A row grown here by one element holds real 0, which the store below may overwrite.
   ScriptValue* element = VMOwnElement(&node->value, index);
   if (element == nullptr || !VMOwnsNothing(*element)) return false;
-  if (reads.any) g_variable.instanceMissing = 0;
-  g_variable.arrayIndexError.flag = 0;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
   SetReal(element, value);
   *last = step.lastPc;
   *pc = step.next;
@@ -983,8 +983,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 [[gnu::always_inline]] inline bool CommitBranch(VMStep& step, bool truth, const StepReads& reads, int64_t* pc,
                                                 int64_t* last) {
   if (!CountBranch()) return false;
-  if (reads.any) g_variable.instanceMissing = 0;
-  if (reads.list) g_variable.arrayIndexError.flag = 0;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = truth == step.jumpIfTrue ? step.target : step.next;
   return true;
@@ -1038,8 +1038,8 @@ template <uint8_t kCompare>
   const uint32_t counter = g_VM.branchCounter;
   if ((counter + 1) % kPumpEveryBranches == 0 || (counter + 2) % kPumpEveryBranches == 0) return false;
   g_VM.branchCounter = counter + 2;
-  g_variable.instanceMissing = 0;
-  g_variable.arrayIndexError.flag = 0;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
   SetReal(&node->value, value);  // a real: it owns nothing
   const double g = value - step.nodes[3].d;
   const bool truth = VMCompareDifference(kCompare != 0 ? kCompare : step.compare, g, g_variable.MathEpsilon);
@@ -1096,8 +1096,8 @@ template <int kLeft, int kRight, uint8_t kOp>
   const double value = kLeftInt && kRightInt ? static_cast<double>(oi) : od;
   if (kLeft == LEAF_VAR && step.storeIsFirstRead && stored != nullptr) {
     if (!VMOwnsNothing(stored->value)) return false;
-    g_variable.instanceMissing = 0;
-    g_variable.arrayIndexError.flag = 0;
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
     SetReal(&stored->value, value);
     *last = step.lastPc;
     *pc = step.next;
@@ -1203,8 +1203,8 @@ template <int kValue>
     slot.length = column + 1;
     element->flags = 0;
   }
-  g_variable.instanceMissing = 0;
-  g_variable.arrayIndexError.flag = 0;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
   element->real = value;
   element->kind = VALUE_REAL;
   *last = step.lastPc;
@@ -1239,8 +1239,8 @@ bool StoreElementIndex(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
 template <uint8_t kOp>
 [[gnu::always_inline]] inline bool Accumulate(const VMStep& step, VariableNode* stored, double x, double y,
                                               int64_t* pc, int64_t* last) {
-  g_variable.instanceMissing = 0;
-  g_variable.arrayIndexError.flag = 0;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
   stored->value.real = kOp == OP_ADD ? x + y : kOp == OP_SUB ? x - y : x * y;
   stored->value.kind = VALUE_REAL;
   *last = step.lastPc;
@@ -2115,8 +2115,8 @@ int LoopPasses(const VMStep& f, T* r, LoopRun* run) {
   }
   if (run.passes == 0) return false;  // nothing changed
   g_VM.branchCounter = run.counter;
-  g_variable.instanceMissing = 0;
-  g_variable.arrayIndexError.flag = 0;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
   nodes[f.storeSite]->value.real = d[f.storeSite];
   nodes[f.storeSite]->value.kind = VALUE_REAL;
   nodes[f.loopSite]->value.real = d[f.loopSite];
@@ -2164,8 +2164,8 @@ int LoopPasses(const VMStep& f, T* r, LoopRun* run) {
       if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
       value = RealValue(r.d[0]);
     }
-    if (reads.any) g_variable.instanceMissing = 0;
-    if (reads.list) g_variable.arrayIndexError.flag = 0;
+    if (reads.any) Variable_SetInstanceMissing(false);
+    if (reads.list) Variable_ClearArrayIndexError();
   }
   context->pc = step.lastPc;
   context->nextPc = step.next;
@@ -2189,8 +2189,8 @@ int LoopPasses(const VMStep& f, T* r, LoopRun* run) {
     return CommitBranch(step, truth, reads, pc, last);
   }
   if (!CountBranch()) return false;
-  if (reads.any) g_variable.instanceMissing = 0;
-  if (reads.list) g_variable.arrayIndexError.flag = 0;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
   // The value returned is the one compared, as the return's push copies it.
   ScriptValue value = RealValue(x);
   value.kind = kind;
@@ -2231,8 +2231,8 @@ int LoopPasses(const VMStep& f, T* r, LoopRun* run) {
   } else if (step.nodeCount > 0 && !EvaluateNodes(c, step, &r, &reads)) {
     return nullptr;
   }
-  if (reads.any) g_variable.instanceMissing = 0;
-  if (reads.list) g_variable.arrayIndexError.flag = 0;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
   context->pc = step.lastPc;
   context->nextPc = step.next;
   return vm::EnterScriptWithReals(context, sp, step.argc, r.d, callee);
@@ -2264,7 +2264,7 @@ inline VMDecoded* DecodedFor(const VMExecContext* context) {
 [[gnu::noinline]] int64_t RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
                                    VMExecContext* context, uint8_t* sp, bool* switched) {
   Machine m = start;
-  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, ++g_variable.listEpochs, {0, 0}};
+  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, Variable_NextListEpoch(), {0, 0}};
   c.SetInstances(m.self, m.other);
   const int32_t* stepAt = &decoded->stepAt[0];
   VMStep* steps = &decoded->steps[0];
@@ -2303,7 +2303,7 @@ inline VMDecoded* DecodedFor(const VMExecContext* context) {
         m.frame = context->frame;
         m.locals = nullptr;
         c.lists[SITE_LOCALS] = nullptr;
-        c.stamp = ++g_variable.listEpochs;
+        c.stamp = Variable_NextListEpoch();
         // Its steps, as the step found them last while the script generation holds (the
         // switches DecodedFor checks cannot change while steps run).
         VMDecoded* next = step.calleeSteps;
@@ -2345,7 +2345,7 @@ inline VMDecoded* DecodedFor(const VMExecContext* context) {
           m.other = context->other;
           c.SetInstances(m.self, m.other);
         }
-        c.stamp = ++g_variable.listEpochs;
+        c.stamp = Variable_NextListEpoch();
         // The unwound frame gave back the caller's code buffer with its own words and size: a
         // recursive call's caller runs the same steps.
         if (context->code == from) {
@@ -2482,8 +2482,8 @@ push_v: {
       const int32_t leftSize = VMStackSize(leftType);
       Number left{};
       if (c.Used(sp) >= leftSize && ReadNumber(c, sp, leftType, &left)) {
-        g_variable.instanceMissing = 0;
-        g_variable.arrayIndexError.flag = 0;
+        Variable_SetInstanceMissing(false);
+        Variable_ClearArrayIndexError();
         top = PushReal(c, sp + leftSize, Apply(secondOp, left.AsDouble(), x));
         sp = top;
         last = pc + 8;
@@ -2512,8 +2512,8 @@ push_v: {
       const int64_t fourth = third + 4;
       if (WordT1(op) == rightType && WordT2(op) == VT_VAR && opClass >= F_ADD && opClass <= F_MUL) {
         const double v = Apply(WordOpcode(op), x, y);
-        g_variable.instanceMissing = 0;
-        g_variable.arrayIndexError.flag = 0;
+        Variable_SetInstanceMissing(false);
+        Variable_ClearArrayIndexError();
         if (fourth + 8 <= size) {
           const uint32_t store = Load<uint32_t>(code + fourth);
           if (WordOpcode(store) == OP_POP && StoreWholeReal(c, store, Load<uint32_t>(code + fourth + 4), v)) {
@@ -2530,8 +2530,8 @@ push_v: {
       }
       if (WordT1(op) == rightType && WordT2(op) == VT_VAR && opClass >= F_SLT && opClass <= F_SGT) {
         const bool truth = VMCompareDifference(WordOpcode(op), x - y, g_variable.MathEpsilon);
-        g_variable.instanceMissing = 0;
-        g_variable.arrayIndexError.flag = 0;
+        Variable_SetInstanceMissing(false);
+        Variable_ClearArrayIndexError();
         if (fourth + 4 <= size) {
           const uint32_t branch = Load<uint32_t>(code + fourth);
           const uint8_t branchOp = WordOpcode(branch);

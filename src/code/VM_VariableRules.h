@@ -135,7 +135,7 @@ inline ScriptValue* VMOwnElement(ScriptValue* holder, int32_t index) {
 [[gnu::always_inline]] inline bool VMStoreInList(CVariableList* list, int32_t id, int32_t index,
                                                  const ScriptValue& value, bool movable, bool* moved) {
   *moved = false;
-  g_variable.arrayIndexError.flag = 0;
+  Variable_ClearArrayIndexError();
   VariableNode* node = list->Lookup(id);
   const ValueKind held = node != nullptr ? node->value.Kind() : VALUE_UNDEFINED;
   if (index != kWholeValueIndex) {

@@ -56,7 +56,7 @@ CVariableList* ListOf(VMExecContext* c, const VarRef& r) { return VMListOf(r.sel
 
 // Reads a variable through its selector into `out`; false when the read failed.
 bool ReadVariable(VMExecContext* c, const VarRef& r, ScriptValue* out) {
-  g_variable.instanceMissing = 0;
+  Variable_SetInstanceMissing(false);
   if (CVariableList* list = ListOf(c, r)) return list->Get(r.id, r.index, out);
   // No list: a built-in variable, a missing instance or list, or other instances.
   switch (r.selector) {
@@ -64,19 +64,19 @@ bool ReadVariable(VMExecContext* c, const VarRef& r, ScriptValue* out) {
     case SEL_OTHER: {
       CInstance* instance = r.selector == SEL_SELF ? c->self : c->other;
       if (instance == nullptr) {
-        g_variable.instanceMissing = 1;
+        Variable_SetInstanceMissing(true);
         return false;
       }
       return GetInstanceVariable(instance, r.id, r.index, out);
     }
     case SEL_NOONE:
-      g_variable.instanceMissing = 1;
+      Variable_SetInstanceMissing(true);
       return false;
     case SEL_GLOBAL: return GetGlobalVariable(r.id, r.index, out);
     case SEL_NOT_SPECIFIED:
       if (IsGlobalDeclared(r.id)) return GetGlobalVariable(r.id, r.index, out);
       if (c->self == nullptr) {
-        g_variable.instanceMissing = 1;
+        Variable_SetInstanceMissing(true);
         return false;
       }
       return GetInstanceVariable(c->self, r.id, r.index, out);
@@ -152,7 +152,7 @@ bool ValueToStore(VMExecContext* c, const uint8_t* p, uint8_t type, ScriptValue*
 // to the stack and may move into a variable rather than be copied: *moved then says it did.
 bool StoreVariable(VMExecContext* c, const VarRef& r, const ScriptValue* value, bool movable, bool* moved) {
   *moved = false;
-  g_variable.arrayIndexError.flag = 0;
+  Variable_ClearArrayIndexError();
   bool ok = true;
   if (CVariableList* list = ListOf(c, r)) {
     VMStoreInList(list, r.id, r.index, *value, movable, moved);

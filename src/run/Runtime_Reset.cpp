@@ -64,7 +64,7 @@ PassKeep TakePassKeep() {
 }
 
 void RestorePassKeep(const PassKeep& keep) {
-  g_variable.MathEpsilon = keep.epsilon;
+  Variable_SetEpsilon(keep.epsilon);
   g_code.extension.ExternalCallsDisabled = keep.externalCallsDisabled;
   g_VM.trace = keep.trace;
   Error_SetDialogSwitch(keep.dialogSwitch);

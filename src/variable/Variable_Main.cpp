@@ -32,6 +32,8 @@ CVariableList* GlobalList() {
 
 }  // namespace
 
+CVariableList* Variable_GlobalList() { return GlobalList(); }
+
 // ---- Built-in variables ----
 
 void RegisterBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {

@@ -77,6 +77,18 @@ struct VariableState {
 };
 extern VariableState& g_variable;
 
+// What other folders change in the record: the machine's read flags, the comparison epsilon, the
+// list epochs and the global list with its declared marks.
+inline void Variable_SetInstanceMissing(bool missing) { g_variable.instanceMissing = missing ? 1 : 0; }
+inline void Variable_ClearArrayIndexError() { g_variable.arrayIndexError.flag = 0; }
+inline uint64_t Variable_NextListEpoch() { return ++g_variable.listEpochs; }
+inline void Variable_SetEpsilon(double epsilon) { g_variable.MathEpsilon = epsilon; }
+inline void Variable_SetDeclaredGlobal(int32_t position, bool declared) {
+  g_variable.declaredGlobals[position] = declared ? 1 : 0;
+}
+// The global variable list, made empty on first use.
+CVariableList* Variable_GlobalList();
+
 // Puts a fresh record in place of the current one, which frees everything it owns; the list
 // epochs go on from where they were.
 void Variable_Reset();
