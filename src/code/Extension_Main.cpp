@@ -8,6 +8,10 @@ int32_t Extension_FunctionAdd(const char* name, int32_t argumentCount) {
   return g_code.extension.names.Add(name ? name : "");
 }
 
+void Extension_SetCallsDisabled(uint8_t disabled) { g_code.extension.ExternalCallsDisabled = disabled; }
+
+void Extension_SetCallsOff(bool off) { g_code.extension.ExternalCallsOff = off; }
+
 int32_t Extension_FunctionCount() { return g_code.extension.names.Count(); }
 
 int32_t Extension_FindFunction(const char* name) { return g_code.extension.names.FindFirst(name); }

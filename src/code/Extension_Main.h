@@ -43,6 +43,10 @@ int32_t Extension_FindFunction(const char* name);
 int32_t Extension_GetArgumentCount(int32_t index);
 // Releases the table; it is empty afterwards.
 void Extension_FreeAll();
+// What the header and the command line choose: `disabled` refuses external calls (the header's
+// flag; only the command line's reset clears it), `off` makes them return at once (-ext).
+void Extension_SetCallsDisabled(uint8_t disabled);
+void Extension_SetCallsOff(bool off);
 
 // Game start: runs the initialisation function of every extension package. The table holds no
 // packages, so there is none to run: true. False would stop the start of the game.

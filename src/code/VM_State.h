@@ -126,6 +126,10 @@ inline ScriptValue* VM_ArgumentSlotToWrite(int32_t slot) {
 
 // Marks that the script table, a script's code entry or an entry's words changed.
 inline void VM_NoteScriptChange() { ++g_VM.scriptGeneration; }
+// What the command line and the options file choose: tracing, and the machine or the tree
+// interpreter.
+inline void VM_SetTrace(bool on) { g_VM.trace = on; }
+inline void VM_SetUseMachine(bool on) { g_VM.UseVM = on; }
 
 // Releases the argument slots, the locals pool and the built-in function table, then puts a fresh
 // record in place. Never called while code runs.

@@ -12,6 +12,7 @@
 #include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "code/VM_Exec.h"
+#include "code/VM_State.h"
 #include "debug/Debug_State.h"
 #include "option/Option_Main.h"
 #include "os/OS_Paths.h"
@@ -84,8 +85,8 @@ void TakeLaunchArguments(std::string token) {
 void ResetPassOptions() {
   g_Debug.DebugMode = false;
   g_Debug.DebugOverlayFlags = 0;
-  g_code.extension.ExternalCallsOff = false;
-  g_VM.UseVM = true;
+  Extension_SetCallsOff(false);
+  VM_SetUseMachine(true);
   Audio_SetDisabled(false);
   g_Options.InAWindow = false;
   g_CommandLineOptions.recordInput = false;
@@ -131,13 +132,13 @@ void ParseCommandLine(const char* text) {
         Physics_SetErrorHandler();
       }
     } else if (token == "-trace") {
-      g_VM.trace = true;
+      VM_SetTrace(true);
     } else if (token == "-ext") {
-      g_code.extension.ExternalCallsOff = true;
+      Extension_SetCallsOff(true);
     } else if (token == "-noerrors") {
       Error_SetDialogSwitch(false);
     } else if (token == "-oldexec") {
-      g_VM.UseVM = false;
+      VM_SetUseMachine(false);
     } else if (token == "-noaudio") {
       Audio_SetDisabled(true);
     } else if (token == "-inawindow") {
@@ -152,7 +153,7 @@ void ParseCommandLine(const char* text) {
       o.recordInput = true;
       SetText(o.inputFile, ReadArgument(position, text));
     } else if (token == "-steam") {
-      g_code.extension.ExternalCallsDisabled = 1;
+      Extension_SetCallsDisabled(1);
     } else if (token == "-software") {
       o.softwareVertexProcessing = true;
     } else if (token == "-intel") {
@@ -196,9 +197,9 @@ void CommandLine_Reset() {
   }
   o = CommandLineOptions{};
   ResetPassOptions();
-  g_VM.trace = false;
+  VM_SetTrace(false);
   Error_SetDialogSwitch(true);
-  g_code.extension.ExternalCallsDisabled = 0;
+  Extension_SetCallsDisabled(0);
   g_baseProcess.log = LogSettings{};
 }
 

@@ -65,8 +65,8 @@ PassKeep TakePassKeep() {
 
 void RestorePassKeep(const PassKeep& keep) {
   Variable_SetEpsilon(keep.epsilon);
-  g_code.extension.ExternalCallsDisabled = keep.externalCallsDisabled;
-  g_VM.trace = keep.trace;
+  Extension_SetCallsDisabled(keep.externalCallsDisabled);
+  VM_SetTrace(keep.trace);
   Error_SetDialogSwitch(keep.dialogSwitch);
 }
 

@@ -121,12 +121,10 @@ bool DebugFile_ProcessChunks() {
     MemoryManager::Free(info);
     return false;
   }
-  GameData_ClearDebugCompanion();
+  // The code folder keeps its own copy of the table.
+  GameData_SetDebugCompanion(info, static_cast<int32_t>(count), hasLines);
+  MemoryManager::Free(info);
   GameDataState& g = g_runner.gameData;
-  g_code.gameCode.debugEntries = info;
-  g_code.gameCode.debugCount = static_cast<int32_t>(count);
-  g_code.gameCode.debugPresent = info != nullptr;
-  g_code.gameCode.debugInfoChunk = g_code.gameCode.debugPresent && hasLines;
   g.DebugInstanceNameCount = static_cast<int32_t>(instanceCount);
   g.DebugInstanceNames = hasInstances ? instances.Data() + 4 : nullptr;
   return true;

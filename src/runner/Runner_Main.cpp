@@ -151,7 +151,7 @@ void Runner_ReadIniOptions(IniFile& ini) {
       Physics_SetErrorHandler();
     }
   }
-  if (ini.FindKey("DEFAULT", "Trace") != nullptr) g_VM.trace = ini.ReadInt("DEFAULT", "Trace", 0) != 0;
+  if (ini.FindKey("DEFAULT", "Trace") != nullptr) VM_SetTrace(ini.ReadInt("DEFAULT", "Trace", 0) != 0);
   if (ini.FindKey("DEFAULT", "NewDebugger") != nullptr) {
     g_Debug.NewDebugger = ini.ReadInt("DEFAULT", "NewDebugger", 0) != 0;
   }
