@@ -8,7 +8,6 @@
 #include "base/ErrorSink.h"
 #include "object/Object_Class.h"
 #include "physics/Physics_State.h"
-#include "platform/Renew.h"
 #include "variable/Instance_Class.h"
 
 PhysicsState::PhysicsState() = default;
@@ -176,5 +175,3 @@ CPhysicsFixture* Physics_FindFixture(int32_t id) {
 }
 
 bool Physics_DeleteFixture(int32_t id) { return g_physics.fixtures.erase(id) > 0; }
-
-void Physics_ResetFixtures() { Renew(g_physics); }

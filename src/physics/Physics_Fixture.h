@@ -68,5 +68,3 @@ CPhysicsFixture* Physics_CreateFixture();
 CPhysicsFixture* Physics_FindFixture(int32_t id);
 // Unfiles and destroys the definition; false when the id is not filed.
 bool Physics_DeleteFixture(int32_t id);
-// Destroys every definition; the next one made takes id 1 again.
-void Physics_ResetFixtures();
