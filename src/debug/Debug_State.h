@@ -1,6 +1,6 @@
 // The debug state as the virtual machine and the frame read it: the debugger's state (the
 // debugger link writes it; while no debugger is connected nothing here does any work), debug
-// mode, the overlay's flags and measurements, the profiler switch and the watch code's strings.
+// mode, the overlay's flags, the profiler switch and the watch code's strings.
 // One record, g_Debug (a member of the runtime record), with the debugger's copy of the console
 // log (debug/Debug_Log.h), renewed by every reset. Main thread only, but for the log.
 #pragma once
@@ -10,13 +10,11 @@
 #include <mutex>
 #include <string>
 
-#include "debug/Debug_Overlay.h"
-
 struct DebuggerState {
-  bool connected = false;       // a debugger is attached
-  int64_t lastPollTime = 0;     // microseconds (Timing_GetMicroseconds) of the last poll
-  int32_t stepKind = -1;        // -1: not stepping; 0: step into; 1: step over; 2: step out
-  bool breakRequest = false;    // stop at the next instruction
+  bool connected = false;     // a debugger is attached
+  int64_t lastPollTime = 0;   // microseconds (Timing_GetMicroseconds) of the last poll
+  int32_t stepKind = -1;      // -1: not stepping; 0: step into; 1: step over; 2: step out
+  bool breakRequest = false;  // stop at the next instruction
   // Where the last stop happened.
   const char* stopSource = nullptr;
   int32_t stopLine = -1;
@@ -45,7 +43,6 @@ struct DebugState {
   bool NewDebugger = false;
   std::string debuggerAddress;
   int32_t debuggerPort = 0;
-  DebugOverlayState overlay;
   // Whether the profiler is collecting (debug/Profiler.h).
   bool profilerActive = false;
   // The string table sent with the debugger's watch code (borrowed; see Debug_SetWatchStrings).
@@ -54,6 +51,12 @@ struct DebugState {
   DebugLogState log;
 };
 extern DebugState& g_Debug;
+
+// The overlay's flags word: all of it, or one flag on or off.
+inline void Debug_SetOverlayFlags(uint32_t flags) { g_Debug.DebugOverlayFlags = flags; }
+inline void Debug_SetOverlayFlag(uint32_t flag, bool on) {
+  g_Debug.DebugOverlayFlags = on ? g_Debug.DebugOverlayFlags | flag : g_Debug.DebugOverlayFlags & ~flag;
+}
 
 // Services the debugger link between frames; nothing while no debugger is connected.
 void DebuggerFrame();

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "base/BoundedReader.h"
-#include "debug/Debug_Overlay.h"
+#include "graphics/Debug_Overlay.h"
 #include "font/Font_GlyphCache.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/TPageEntry.h"

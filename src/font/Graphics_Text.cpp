@@ -4,12 +4,12 @@
 
 #include "base/Common.h"
 #include "base/Utf8.h"
-#include "debug/Debug_Overlay.h"
-#include "debug/Debug_State.h"
 #include "font/Font_Class.h"
 #include "font/Font_Main.h"
 #include "font/Font_State.h"
+#include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Primitive.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "platform/MemoryManager.h"
 
@@ -234,7 +234,7 @@ void GR_Text_Init() {
   // The entry holds the overlay's font texture: freeing it frees that texture, which the overlay
   // then forgets.
   if (t.builtinTexture >= 0 && GR_Texture_GetHardware(t.builtinTexture) != nullptr &&
-      GR_Texture_GetHardware(t.builtinTexture) == g_Debug.overlay.fontTexture) {
+      GR_Texture_GetHardware(t.builtinTexture) == g_graphics.overlay.fontTexture) {
     GR_Texture_Free(t.builtinTexture);
   }
   DebugOverlay_ForgetFontTexture();

@@ -14,8 +14,8 @@
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
 #include "platform/Colour.h"
-#include "room/Room_View.h"
 #include "platform/Numeric.h"
+#include "room/Room_View.h"
 #include "variable/ScriptValue.h"
 
 namespace {
@@ -57,17 +57,16 @@ uint32_t PixelAt(float x, float y) {
 uint32_t PixelColourAt(float x, float y) { return PixelAt(x, y) & 0xFFFFFFu; }
 
 void DrawEnableDrawEvent(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (OneReal(argc, args, "")) g_graphics.renderStates.drawEvents = num::IsTrue(args[0].real);
+  if (OneReal(argc, args, "")) GR_SetDrawEvents(num::IsTrue(args[0].real));
 }
 
 void DrawEnableSwfAA(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (OneReal(argc, args, "")) g_graphics.renderStates.vectorAntiAlias = num::IsTrue(args[0].real);
+  if (OneReal(argc, args, "")) GR_SetVectorAntiAlias(num::IsTrue(args[0].real));
 }
 
 void DrawSetSwfAALevel(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (!OneReal(argc, args, "")) return;
-  const float level = num::ToFloat(args[0].real);
-  g_graphics.renderStates.vectorAntiAliasLevel = level > 1.0f ? 1.0f : level > 0.0f ? level : 0.0f;
+  GR_SetVectorAntiAliasLevel(num::ToFloat(args[0].real));
 }
 
 void DrawGetSwfAALevel(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*) {
@@ -80,8 +79,7 @@ void DrawGetSwfAALevel(ScriptValue* result, CInstance*, CInstance*, int32_t argc
 
 void ShaderEnableCornerId(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetReal(result, -1.0);
-  if (OneReal(argc, args, "draw_enable_corner_id: "))
-    g_graphics.renderStates.cornerIds = num::IsTrueStrict(args[0].real);
+  if (OneReal(argc, args, "draw_enable_corner_id: ")) GR_SetCornerIds(num::IsTrueStrict(args[0].real));
 }
 
 // Components are truncated; hue, saturation and value, like colour channels, are rounded from

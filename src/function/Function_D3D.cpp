@@ -9,16 +9,10 @@
 #include "graphics/Graphics_3D.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_RenderState.h"
-#include "graphics/Graphics_State.h"
 #include "platform/Numeric.h"
 #include "variable/ScriptValue.h"
 
 namespace {
-
-void D3DSetLighting(bool on) {
-  g_graphics.renderStates.lighting = on;
-  GR_3D_SetLighting(g_graphics.renderStates.lighting);
-}
 
 // The distances are stored as signed 16-bit values (they wrap).
 void D3DSetFog(bool on, uint32_t colour, int32_t start, int32_t end) {
@@ -50,7 +44,7 @@ const BuiltinSpec kModeBuiltins[] = {
     Bind<"d3d_set_perspective", &GR_3D_SetPerspective, Flag>(),
     Bind<"d3d_set_hidden", &GR_3D_SetHidden, Flag>(),
     Bind<"d3d_set_depth", &GR_3D_SetDepth, S>(),
-    Bind<"d3d_set_lighting", &D3DSetLighting, Flag>(),
+    Bind<"d3d_set_lighting", &GR_3D_SetLighting, Flag>(),
     Bind<"d3d_set_shading", &GR_3D_SetShading, Flag>(),
     Bind<"d3d_set_fog", &D3DSetFog, Flag, ColourFromReal, TruncFromReal, TruncFromReal>(),
     Bind<"d3d_set_culling", &GR_3D_SetCulling, Flag>(),

@@ -13,6 +13,7 @@
 #include "function/Function_Args.h"
 #include "function/Function_Misc.h"
 #include "platform/Numeric.h"
+#include "support/DateTime.h"
 #include "support/Support_State.h"
 #include "variable/ScriptValue.h"
 
@@ -287,7 +288,7 @@ bool IsToday(double value) {
 }
 
 // 0: local time, anything else UTC.
-void SetTimeZone(int32_t zone) { g_support.dateZoneLocal = zone == 0; }
+void SetTimeZone(int32_t zone) { Date_SetZoneLocal(zone == 0); }
 
 double GetTimeZone() { return g_support.dateZoneLocal ? 0.0 : 1.0; }
 

@@ -16,7 +16,6 @@
 #include "platform/Numeric.h"
 #include "room/Room_View.h"
 #include "support/FrameLoop.h"
-#include "support/Support_State.h"
 #include "variable/ScriptValue.h"
 
 namespace {
@@ -37,7 +36,7 @@ struct ResetAfter {
 void DisplayReset(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   GraphicsSetMultisample(Arg<TruncFromReal>(argc, args, 0) & 0xFF);
   if (argc >= 2) GraphicsSetVsync(Arg<TruncFromReal>(argc, args, 1) > 0);
-  g_support.frameLoop.resizeCountdown = 1;
+  FrameLoop_SetResizeCountdown(1);
 }
 
 void DisplayMouseSet(int32_t x, int32_t y) { GraphicsSetCursorPos(x, y, OS_Window().isActive()); }
@@ -50,7 +49,7 @@ const char* WindowCaption() {
 // The show-cursor option follows: off only for the constant -1.
 void WindowSetCursor(int32_t cursor) {
   GR_Window_SetCursor(cursor);
-  g_Options.showCursor = cursor != -1;
+  Option_SetShowCursor(cursor != -1);
 }
 
 // The size limits are stored truncated.

@@ -64,11 +64,7 @@ void ShowDebugMessage(ScriptValue*, CInstance*, CInstance*, int32_t argc, Script
 
 void ShowDebugOverlay(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (argc != 1 || args[0].kind != VALUE_REAL) return;
-  if (num::IsTrueStrict(args[0].real)) {
-    g_Debug.DebugOverlayFlags |= kDebugOverlayShown;
-  } else {
-    g_Debug.DebugOverlayFlags &= ~kDebugOverlayShown;
-  }
+  Debug_SetOverlayFlag(kDebugOverlayShown, num::IsTrueStrict(args[0].real));
 }
 
 // ---- Variables by name ----

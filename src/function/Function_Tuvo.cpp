@@ -43,7 +43,7 @@ void ApplicationSurfaceDrawEnable(ScriptValue* result, CInstance*, CInstance*, i
     ReportRuntimeError("Illegal argument type", false);
     return;
   }
-  g_graphics.window.appSurfaceAutoDraw = num::IsTrueStrict(args[0].real);
+  GR_Window_SetAppSurfaceAutoDraw(num::IsTrueStrict(args[0].real));
 }
 
 bool ApplicationSurfaceIsEnabled() { return g_graphics.window.appSurfaceEnabled; }

@@ -1,8 +1,8 @@
-#include "debug/Debug_Overlay.h"
+#include "graphics/Debug_Overlay.h"
 
 #include "base/VCL.h"
-#include "debug/Debug_State.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_State.h"
 #include "os/OS_Clock.h"
 
 namespace {
@@ -10,7 +10,7 @@ constexpr const char* kDashes = "-----------------------------------------------
 }
 
 void DebugOverlay_Init() {
-  DebugOverlayState& o = g_Debug.overlay;
+  DebugOverlayState& o = g_graphics.overlay;
   o.barScale = 66666.664f;
   o.openCount = 0;
   DebugOverlay_FontTexture();
@@ -19,15 +19,15 @@ void DebugOverlay_Init() {
 }
 
 HardwareTexture* DebugOverlay_FontTexture() {
-  DebugOverlayState& o = g_Debug.overlay;
+  DebugOverlayState& o = g_graphics.overlay;
   if (o.fontTexture == nullptr) o.fontTexture = EmbeddedFiles_CreateTexture(kBuiltinFontSheet);
   return o.fontTexture;
 }
 
-void DebugOverlay_ForgetFontTexture() { g_Debug.overlay.fontTexture = nullptr; }
+void DebugOverlay_ForgetFontTexture() { g_graphics.overlay.fontTexture = nullptr; }
 
 void TimingMarkers_BeginFrame() {
-  DebugOverlayState& o = g_Debug.overlay;
+  DebugOverlayState& o = g_graphics.overlay;
   o.openCount = 0;
   o.frameBegun = true;
   o.frameStart = Timing_GetMicroseconds();
@@ -38,7 +38,7 @@ void TimingMarkers_BeginFrame() {
 }
 
 void TimingMarkerPush(uint32_t colour, const char* name) {
-  DebugOverlayState& o = g_Debug.overlay;
+  DebugOverlayState& o = g_graphics.overlay;
   if (!o.frameBegun) TimingMarkers_BeginFrame();
   if (o.markerCount >= kTimingMarkerCount || o.openCount >= kTimingMarkerDepth) return;
   TimingMarker& m = o.markers[o.markerCount];
@@ -50,13 +50,13 @@ void TimingMarkerPush(uint32_t colour, const char* name) {
 }
 
 void TimingMarkerPop() {
-  DebugOverlayState& o = g_Debug.overlay;
+  DebugOverlayState& o = g_graphics.overlay;
   if (o.openCount == 0) return;
   o.markers[o.openMarkers[--o.openCount]].end = static_cast<uint64_t>(Timing_GetMicroseconds());
 }
 
 void DrawDebugOverlay() {
-  DebugOverlayState& o = g_Debug.overlay;
+  DebugOverlayState& o = g_graphics.overlay;
   if (!o.frameBegun) TimingMarkers_BeginFrame();
   int64_t duration = Timing_GetMicroseconds() - o.frameStart + static_cast<int64_t>(o.previousPresentMicros);
   if (duration <= 0) duration = 1;
@@ -71,10 +71,10 @@ void DrawDebugOverlay() {
   o.frameBegun = false;
 }
 
-void DebugOverlay_SetPresentTime(uint64_t micros) { g_Debug.overlay.previousPresentMicros = micros; }
+void DebugOverlay_SetPresentTime(uint64_t micros) { g_graphics.overlay.previousPresentMicros = micros; }
 
 void DebugOverlay_PrintFPSSummary() {
-  const DebugOverlayState& o = g_Debug.overlay;
+  const DebugOverlayState& o = g_graphics.overlay;
   DebugConsole->Output("%s", kDashes);
   DebugConsole->Output("minFPS, maxFPS, avgFPS\n");
   DebugConsole->Output("%d, %d, %d\n", o.minFps, o.maxFps, o.avgFps);

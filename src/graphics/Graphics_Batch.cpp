@@ -1,7 +1,6 @@
 #include "graphics/Graphics_Batch.h"
 
 #include "base/ErrorSink.h"
-#include "debug/Debug_State.h"
 #include "debug/Profiler.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_HardwareTexture.h"
@@ -211,7 +210,7 @@ void DrawBatch(int32_t kind, int32_t count) {
   device->SetStreamSource(0, b->buffer, static_cast<uint32_t>(b->batchStart) * static_cast<uint32_t>(b->stride),
                           static_cast<uint32_t>(b->stride));
   device->DrawPrimitive(static_cast<uint32_t>(kind), 0, static_cast<uint32_t>(primitives));
-  ++g_Debug.overlay.drawCalls;
+  ++g_graphics.overlay.drawCalls;
 }
 
 void ResetVertexBuffersForFrame() {

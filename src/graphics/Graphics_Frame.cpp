@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "debug/Debug_Overlay.h"
+#include "graphics/Debug_Overlay.h"
 #include "debug/Profiler.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "base/VCL.h"
-#include "debug/Debug_Overlay.h"
-#include "debug/Debug_State.h"
+#include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_ImageFile.h"
@@ -375,7 +374,7 @@ void SetTextureStage(int32_t stage, HardwareTexture* texture) {
   if (texture->flags & kTextureRendered) ResolveRenderTarget(texture);
   device->SetTexture(static_cast<uint32_t>(stage), texture->texture);
   if (texture->texture != g_graphics.hardwareTextures.lastBound) {
-    ++g_Debug.overlay.textureSwitches;
+    ++g_graphics.overlay.textureSwitches;
     g_graphics.hardwareTextures.lastBound = texture->texture;
   }
 }

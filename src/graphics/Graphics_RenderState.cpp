@@ -285,13 +285,30 @@ void GR_3D_SetHidden(bool on) {
 
 void GR_3D_SetPerspective(bool on) { g_graphics.renderStates.perspective = on; }
 
+void GR_3D_SetModeFlag(bool on) { g_graphics.renderStates.mode3D = on; }
+
+void GR_3D_SetCustomOrtho(bool on) { g_graphics.renderStates.customOrtho = on; }
+
 void GR_3D_SetZWriteEnable(bool on) { RenderStateCache::SetRenderState(kRS_DepthWrite, on ? 1 : 0); }
 
 void GR_3D_SetCulling(bool on) { RenderStateCache::SetRenderState(kRS_Culling, on ? 2 : 0); }
 
 void GR_3D_SetShading(bool smooth) { RenderStateCache::SetRenderState(kRS_ShadeMode, smooth ? 2 : 1); }
 
-void GR_3D_SetLighting(bool on) { RenderStateCache::SetRenderState(kRS_Lighting, on ? 1 : 0); }
+void GR_3D_SetLighting(bool on) {
+  g_graphics.renderStates.lighting = on;
+  RenderStateCache::SetRenderState(kRS_Lighting, on ? 1 : 0);
+}
+
+void GR_SetDrawEvents(bool on) { g_graphics.renderStates.drawEvents = on; }
+
+void GR_SetVectorAntiAlias(bool on) { g_graphics.renderStates.vectorAntiAlias = on; }
+
+void GR_SetVectorAntiAliasLevel(float level) {
+  g_graphics.renderStates.vectorAntiAliasLevel = level > 1.0f ? 1.0f : level > 0.0f ? level : 0.0f;
+}
+
+void GR_SetCornerIds(bool on) { g_graphics.renderStates.cornerIds = on; }
 
 void GR_SetFog(bool on, uint32_t colour, int16_t start, int16_t end) {
   RenderStateSettings& r = g_graphics.renderStates;

@@ -177,12 +177,24 @@ void GR_3D_SetHidden(bool on);
 // The z of 2-D drawing: 0 while 3-D mode is off, else `depth` held to -16000..16000.
 void GR_3D_SetDepth(float depth);
 void GR_3D_SetPerspective(bool on);
+// The 3-D mode flag alone: no flush, the perspective and hidden-surface flags kept (a pass drawn
+// in 2-D inside a 3-D frame sets it off and back).
+void GR_3D_SetModeFlag(bool on);
+// Off: 2-D sprites are culled against the visible region (see RenderStateSettings::customOrtho).
+void GR_3D_SetCustomOrtho(bool on);
 void GR_3D_SetZWriteEnable(bool on);
 // Culls counter-clockwise triangles, or nothing.
 void GR_3D_SetCulling(bool on);
 // Gouraud when smooth, else flat.
 void GR_3D_SetShading(bool smooth);
+// Keeps the flag and sets the device state.
 void GR_3D_SetLighting(bool on);
+// The room drawing's draw-event switch, the vector sprites' anti-aliasing switch and level (held
+// to 0..1), and the corner numbers in quad colours.
+void GR_SetDrawEvents(bool on);
+void GR_SetVectorAntiAlias(bool on);
+void GR_SetVectorAntiAliasLevel(float level);
+void GR_SetCornerIds(bool on);
 // Linear fog from `start` to `end` in colour `colour` (0xBBGGRR), by table or by vertex as the
 // device can; a device with neither keeps fog off and the enabled flag false.
 void GR_SetFog(bool on, uint32_t colour, int16_t start, int16_t end);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
@@ -45,6 +46,7 @@ struct GraphicsState {
   SurfaceState surfaces;
   PrimitiveState primitives;
   TransitionState transitions;
+  DebugOverlayState overlay;
   // The reduction factor of DecodePNG's reduce flag; nothing in the program sets it, and a value
   // below 2 reduces nothing.
   int32_t textureScale = 0;

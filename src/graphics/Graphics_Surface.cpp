@@ -141,8 +141,8 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id) {
   PushViewState();
   if (!PushRenderTarget()) {
     st.savedCount -= kSurfaceLevelWords;
-    ReportRuntimeError(
-        "surface stack is full - ensure surface_reset_target() is called for each surface_set_target().", false);
+    ReportRuntimeError("surface stack is full - ensure surface_reset_target() is called for each surface_set_target().",
+                       false);
     return false;
   }
   if (!BindRenderTarget(0, texture)) return false;
@@ -179,6 +179,8 @@ bool GR_Surface_ResetTarget() {
 }
 
 bool GR_Surface_StackEmpty() { return g_graphics.surfaces.savedCount == 0; }
+
+void GR_Surface_SetPassProjection(void (*projection)()) { g_graphics.surfaces.passProjection = projection; }
 
 // ---- Drawing ----
 

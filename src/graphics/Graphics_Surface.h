@@ -90,6 +90,8 @@ bool GR_Surface_SetTarget(int32_t slot, int32_t id);
 bool GR_Surface_ResetTarget();
 // True when no surface target level is saved (the room drawing checks it at the end of a frame).
 bool GR_Surface_StackEmpty();
+// The projection GR_Surface_ResetTarget restores during a draw pass; null: the saved view.
+void GR_Surface_SetPassProjection(void (*projection)());
 
 // Drawing a surface's texture through the textured-quad drawers; an id without record draws
 // nothing. Angles in degrees; colours are script colours (0xBBGGRR).

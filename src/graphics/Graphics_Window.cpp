@@ -13,6 +13,7 @@
 #include "os/MessageBox.h"
 #include "os/OS_Window.h"
 #include "platform/Numeric.h"
+#include "support/FrameLoop.h"
 
 namespace {
 
@@ -48,6 +49,13 @@ void GraphicsLeaveFullscreen() {
   ResetDeviceForWindowMode();
   if (sceneOpen) GR_D3D_Start_Frame();
 }
+
+void GR_Window_SetPortScale(float x, float y) {
+  g_graphics.window.portScaleX = x;
+  g_graphics.window.portScaleY = y;
+}
+
+void GR_Window_SetAppSurfaceAutoDraw(bool on) { g_graphics.window.appSurfaceAutoDraw = on; }
 
 void GR_Window_SetCaption(const char* caption) {
   g_graphics.window.captionSet = true;
@@ -194,22 +202,6 @@ void GR_Window_MapViewMouse(int32_t index, int32_t x, int32_t y, int32_t* roomX,
 
 // ---- Window requests ----
 
-namespace {
-ResizeCountdownHook g_resizeCountdown{nullptr, nullptr};
-}  // namespace
-
-void GR_Window_SetResizeCountdownHook(const ResizeCountdownHook* hook) {
-  g_resizeCountdown = hook != nullptr ? *hook : ResizeCountdownHook{nullptr, nullptr};
-}
-
-void GR_Window_SetResizeCountdown(int32_t frames) {
-  if (g_resizeCountdown.set != nullptr) g_resizeCountdown.set(frames);
-}
-
-int32_t GR_Window_GetResizeCountdown() {
-  return g_resizeCountdown.get != nullptr ? g_resizeCountdown.get() : 0;
-}
-
 void GR_Window_SetFullscreen(bool on) {
   GraphicsDeviceState& g = g_graphics.device;
   if (on == g.fullScreen) return;
@@ -218,7 +210,7 @@ void GR_Window_SetFullscreen(bool on) {
     g.deferredHeight = g.windowHeight;
   }
   g.fullScreen = on;
-  GR_Window_SetResizeCountdown(1);
+  FrameLoop_SetResizeCountdown(1);
 }
 
 bool GR_Window_GetFullscreen() { return g_graphics.device.fullScreen; }
@@ -230,8 +222,8 @@ void GR_Window_SetSize(int32_t width, int32_t height) {
   g.pendingHeight = height;
   OSRect client;
   const bool sameSize = OS_Window().getClientRect(&client) && client.Width() == width && client.Height() == height;
-  if (sameSize || g.fullScreen || GR_Window_GetResizeCountdown() > kResizeFrames) return;
-  GR_Window_SetResizeCountdown(kResizeFrames);
+  if (sameSize || g.fullScreen || FrameLoop_GetResizeCountdown() > kResizeFrames) return;
+  FrameLoop_SetResizeCountdown(kResizeFrames);
 }
 
 void GR_Window_SetPosition(int32_t x, int32_t y) {

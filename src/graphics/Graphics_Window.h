@@ -51,23 +51,16 @@ struct WindowState {
 // be seen.
 void GraphicsLeaveFullscreen();
 
+// Application-surface pixels per port unit, for the draw pass under way.
+void GR_Window_SetPortScale(float x, float y);
+// Whether the application surface is put on the window at the end of the room's drawing.
+void GR_Window_SetAppSurfaceAutoDraw(bool on);
+
 // Stores a copy of the UTF-8 caption (null counts as empty) and makes it the window's title.
 void GR_Window_SetCaption(const char* caption);
 // The caption; null until one was set.
 const char* GR_Window_GetCaption();
 
-// The frame loop's resize countdown: the frames until a pending window change is applied. The
-// frame loop installs its counter at start-up (run/Run_Hooks.h); without one a request is dropped
-// and the countdown reads 0.
-struct ResizeCountdownHook {
-  int32_t (*get)();
-  void (*set)(int32_t frames);
-};
-// Installs the counter (copied); null removes it.
-void GR_Window_SetResizeCountdownHook(const ResizeCountdownHook* hook);
-// Has the pending window change applied `frames` frames from now.
-void GR_Window_SetResizeCountdown(int32_t frames);
-int32_t GR_Window_GetResizeCountdown();
 
 // Installs ShowMessage's box (base/VCL.h): full screen is left, then a topmost OK box with the
 // caption shows the text; answers 1 for OK. Called once at start-up.

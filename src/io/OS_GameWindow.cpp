@@ -16,6 +16,7 @@
 #include "os/OS_Messages.h"
 #include "os/OS_Services.h"
 #include "os/OS_Window.h"
+#include "support/FrameLoop.h"
 #include "support/GameHeader.h"
 
 namespace {
@@ -177,7 +178,7 @@ void OnResized(int32_t width, int32_t height) {
   GraphicsDeviceState& g = g_graphics.device;
   g.pendingWidth = width > 0 ? width : -1;
   g.pendingHeight = width > 0 ? height : -1;
-  GR_Window_SetResizeCountdown(10);
+  FrameLoop_SetResizeCountdown(10);
 }
 
 void OnWindowEvent(const SDL_WindowEvent& event) {

@@ -42,6 +42,9 @@ struct OptionState {
 };
 extern OptionState& g_Options;
 
+// The show-cursor option (window_set_cursor keeps it in step with the cursor shape).
+inline void Option_SetShowCursor(bool on) { g_Options.showCursor = on; }
+
 // Restores every option to its default and releases the constants; InAWindow and UseNewAudio
 // keep their values. (Assigning OptionState{} resets those too.)
 void Option_Reset();

@@ -25,7 +25,6 @@
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/VM_Variables.h"
-#include "debug/Debug_State.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Transition.h"
@@ -443,7 +442,7 @@ bool SetShowScore(CInstance* self, int32_t index, const ScriptValue* value) {
 // ---- Clocks ----
 
 int32_t Fps() { return g_support.frameLoop.fps; }
-float FpsReal() { return g_Debug.overlay.rate; }
+float FpsReal() { return g_graphics.overlay.rate; }
 int64_t CurrentTime() { return Timing_GetMicroseconds() / 1000; }
 
 // One field of the current date and time (0 when the platform cannot say).

@@ -200,10 +200,10 @@ void DrawCursor() {
   SetTransformMatrix(kMatrixView, view);
   // The cursor is drawn wherever the view puts it: no culling against the visible region.
   const bool customOrtho = g_graphics.renderStates.customOrtho;
-  g_graphics.renderStates.customOrtho = true;
+  GR_3D_SetCustomOrtho(true);
   SpriteDraw(*sprite, g_room.run.stepCounter, static_cast<float>(g_io.input.step.windowMouseX),
              static_cast<float>(g_io.input.step.windowMouseY), 1.0f, 1.0f, 0.0f, 0xFFFFFF, 1.0f);
-  g_graphics.renderStates.customOrtho = customOrtho;
+  GR_3D_SetCustomOrtho(customOrtho);
 }
 
 }  // namespace
@@ -320,7 +320,7 @@ void DrawRoom() {
   const int32_t appId = g_graphics.surfaces.applicationSurfaceId;
 
   const DrawRegion window = WholeWindow();
-  g_graphics.window.portScaleX = g_graphics.window.portScaleY = 1.0f;
+  GR_Window_SetPortScale(1.0f, 1.0f);
   const bool clearWanted = room->m_ClearDisplay && appSurface;
   const bool clearOwed = clearWanted && !PerformPreDrawEvent(window, kDrawEventPreDraw, clearWanted);
 
@@ -351,14 +351,13 @@ void DrawRoom() {
 
   const bool mode3D = g_graphics.renderStates.mode3D;
   const bool perspective = g_graphics.renderStates.perspective;
-  g_graphics.renderStates.mode3D = false;
+  GR_3D_SetModeFlag(false);
   const DrawRegion whole = WholeWindow();
   const float sx = g_graphics.window.portScaleX, sy = g_graphics.window.portScaleY;
-  g_graphics.window.portScaleX = g_graphics.window.portScaleY = 1.0f;
+  GR_Window_SetPortScale(1.0f, 1.0f);
   if (clearOwed) GR_Clear(static_cast<uint32_t>(GR_Window_GetColour()));
   PerformDrawEvent(whole, kDrawEventPostDraw);
-  g_graphics.window.portScaleX = sx;
-  g_graphics.window.portScaleY = sy;
+  GR_Window_SetPortScale(sx, sy);
 
   if (appSurface && g_graphics.window.appSurfaceAutoDraw) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -367,21 +366,21 @@ void DrawRoom() {
                              static_cast<float>(bottom - top), 0xFFFFFF, 1.0f);
   }
 
-  g_graphics.renderStates.mode3D = mode3D;
+  GR_3D_SetModeFlag(mode3D);
   GR_3D_SetMode(false);
   GR_3D_SetDepth(0.0f);
   g_room.draw.guiPass = true;
-  g_graphics.surfaces.passProjection = GUI_SetProjection;
+  GR_Surface_SetPassProjection(GUI_SetProjection);
   GUI_SetProjection();
   const DrawRegion gui = CurrentRegion();
   PerformDrawEvent(gui, kDrawEventGuiBegin);
   PerformDrawEvent(gui, kDrawEventGui);
   PerformDrawEvent(gui, kDrawEventGuiEnd);
   g_room.draw.guiPass = false;
-  g_graphics.surfaces.passProjection = nullptr;
+  GR_Surface_SetPassProjection(nullptr);
 
   DrawCursor();
   GR_3D_SetMode(mode3D);
-  g_graphics.renderStates.perspective = perspective;
+  GR_3D_SetPerspective(perspective);
   g_room.draw.viewCurrent = 0;
 }

@@ -95,10 +95,9 @@ void Room_UpdateViews() {
     right = std::max<int64_t>(right, int64_t{view.xport} + view.wport);
     bottom = std::max<int64_t>(bottom, int64_t{view.yport} + view.hport);
   }
-  g_graphics.window.portScaleX =
-      ScaleOr1(static_cast<float>(g_graphics.surfaces.applicationWidth), static_cast<float>(right - left));
-  g_graphics.window.portScaleY =
-      ScaleOr1(static_cast<float>(g_graphics.surfaces.applicationHeight), static_cast<float>(bottom - top));
+  GR_Window_SetPortScale(
+      ScaleOr1(static_cast<float>(g_graphics.surfaces.applicationWidth), static_cast<float>(right - left)),
+      ScaleOr1(static_cast<float>(g_graphics.surfaces.applicationHeight), static_cast<float>(bottom - top)));
 }
 
 void Room_UpdateWindowSize() {

@@ -28,7 +28,6 @@
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
-#include "support/Support_State.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/Instance_Select.h"
 
@@ -60,9 +59,6 @@ void Run_InstallHooks() {
   OS_InstallMessageNotices();
   GR_Window_InstallShowMessage();
   Debug_InstallConsoleTap();
-  const ResizeCountdownHook resize{[] { return g_support.frameLoop.resizeCountdown; },
-                                   [](int32_t frames) { g_support.frameLoop.resizeCountdown = frames; }};
-  GR_Window_SetResizeCountdownHook(&resize);
   GameData_SetBuiltinRegistrar(RegisterBuiltinGroups);
   Code_SetResourceFinder(FindResource);
   const InstanceListSource instanceLists{

@@ -13,6 +13,7 @@
 #include "code/Script_Main.h"
 #include "code/VM_State.h"
 #include "debug/Debug_State.h"
+#include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
 #include "object/Object_Main.h"

@@ -5,6 +5,8 @@
 
 void Date_ResetZone() { g_support.dateZoneLocal = true; }
 
+void Date_SetZoneLocal(bool local) { g_support.dateZoneLocal = local; }
+
 bool DateBreakDown(int64_t seconds, struct tm* out) {
   const time_t t = static_cast<time_t>(seconds);
   return (g_support.dateZoneLocal ? localtime_r(&t, out) : gmtime_r(&t, out)) != nullptr;

@@ -9,6 +9,7 @@
 // in UTC otherwise (support/Support_State.h).
 // Back to local time, as at the start.
 void Date_ResetZone();
+void Date_SetZoneLocal(bool local);
 
 // The calendar record of Unix second `seconds` in local time or UTC by the time zone; false
 // (and `out` left alone) when the platform cannot express that moment.

@@ -23,3 +23,7 @@ struct FrameLoopState {
   int32_t mouseX = 0, mouseY = 0;
   int32_t previousMouseX = 0, previousMouseY = 0;
 };
+
+// Has a pending window size change applied `frames` frames from now (the frame loop counts down).
+void FrameLoop_SetResizeCountdown(int32_t frames);
+int32_t FrameLoop_GetResizeCountdown();

@@ -2,7 +2,7 @@
 // recording fake.
 #include <gtest/gtest.h>
 
-#include "debug/Debug_Overlay.h"
+#include "graphics/Debug_Overlay.h"
 #include "debug/Debug_State.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
@@ -35,7 +35,7 @@ TEST_F(FrameTest, AFrameOpensTheSceneOnTheBackBufferAndPresentsAtTheEnd) {
   EXPECT_EQ(g_graphics.vertexBatch.frameCounter, counter + 1);
   // The first present shows the window.
   EXPECT_TRUE(g_graphics.device.windowShown);
-  EXPECT_EQ(g_Debug.overlay.frameCounter, 1);
+  EXPECT_EQ(g_graphics.overlay.frameCounter, 1);
 }
 
 TEST_F(FrameTest, ASecondBeginAndAnUnmatchedEndDoNothingButTheAskedPresent) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/VCL.h"
-#include "debug/Debug_Overlay.h"
+#include "graphics/Debug_Overlay.h"
 #include "debug/Debug_State.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
@@ -350,19 +350,19 @@ TEST_F(HardwareTextureTest, BindingARenderedTextureResolvesItFirstAndCountsRealC
   EXPECT_EQ(target->flags & kTextureRendered, kTextureRendered);
   ASSERT_TRUE(PopRenderTarget());
   FakeD3D().log.clear();
-  g_Debug.overlay.textureSwitches = 0;
+  g_graphics.overlay.textureSwitches = 0;
   SetTextureStage(0, target);
   EXPECT_EQ(FakeD3D().log, (std::vector<std::string>{"GetSurfaceLevel tex1 0",
                                                      "StretchRect rt1 0,0,300,200 tex1.0 0,0,300,200 2",
                                                      "SetTexture 0 tex1"}));
   EXPECT_EQ(target->flags & kTextureRendered, 0u);
-  EXPECT_EQ(g_Debug.overlay.textureSwitches, 1);
+  EXPECT_EQ(g_graphics.overlay.textureSwitches, 1);
   FakeD3D().log.clear();
   SetTextureStage(1, target);  // resolved already, and the same texture
   EXPECT_EQ(FakeD3D().log, std::vector<std::string>{"SetTexture 1 tex1"});
-  EXPECT_EQ(g_Debug.overlay.textureSwitches, 1);
+  EXPECT_EQ(g_graphics.overlay.textureSwitches, 1);
   SetTextureStage(0, plain);
-  EXPECT_EQ(g_Debug.overlay.textureSwitches, 2);
+  EXPECT_EQ(g_graphics.overlay.textureSwitches, 2);
   FakeD3D().log.clear();
   SetTextureStage(9, plain);
   SetTextureStage(-1, plain);

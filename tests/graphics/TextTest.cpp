@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "base/VCL.h"
-#include "debug/Debug_Overlay.h"
 #include "debug/Debug_State.h"
 #include "font/Font_Class.h"
 #include "font/Font_State.h"
 #include "font/Graphics_Text.h"
+#include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Primitive.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "testlib/GraphicsFixtures.h"
@@ -203,7 +204,7 @@ TEST_F(TextDrawTest, TheColourDrawersPaintTheirCornersAndPlainDrawsUseTheDrawCol
 TEST_F(TextDrawTest, PlainDrawsOpenTheTextTimingBar) {
   TimingMarkers_BeginFrame();
   GR_Text_Draw(0, 0, "a", -1, -1);
-  const DebugOverlayState& o = g_Debug.overlay;
+  const DebugOverlayState& o = g_graphics.overlay;
   ASSERT_EQ(o.markerCount, 2);  // "Total", then "Text"
   EXPECT_STREQ(o.markers[1].name, "Text");
   EXPECT_EQ(o.markers[1].colour, 0xFFFFFF00u);
@@ -218,8 +219,8 @@ TEST_F(TextPixelTest, TheBuiltInFontDrawsFromTheOverlaysSheet) {
   ASSERT_TRUE(testsupport::OpenTestDisplay(64, 32));
   EmbeddedFiles_SetTable(EmbeddedFiles_ProgramTable());
   DebugOverlay_Init();
-  ASSERT_NE(g_Debug.overlay.fontTexture, nullptr);
-  EXPECT_EQ(g_Debug.overlay.fontLineHeight, g_BuiltinFontGlyphs['@' - kBuiltinFontFirst][3] + 2);
+  ASSERT_NE(g_graphics.overlay.fontTexture, nullptr);
+  EXPECT_EQ(g_graphics.overlay.fontLineHeight, g_BuiltinFontGlyphs['@' - kBuiltinFontFirst][3] + 2);
   GR_Clear(0xFF000000);
   GR_SetColour(0xFFFFFF);
   GR_Text_Draw(4, 4, "H", -1, -1);
@@ -239,7 +240,7 @@ TEST_F(TextPixelTest, TheBuiltInFontDrawsFromTheOverlaysSheet) {
   EXPECT_EQ(outside, 0);
   // The font goes with the text state; the overlay forgets the texture its entry freed.
   GR_Text_Init();
-  EXPECT_EQ(g_Debug.overlay.fontTexture, nullptr);
+  EXPECT_EQ(g_graphics.overlay.fontTexture, nullptr);
 }
 
 }  // namespace

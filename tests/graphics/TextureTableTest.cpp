@@ -320,21 +320,21 @@ TEST_F(TexturedQuadGLTest, EntriesAtIntegerPositionsReadBackTexelExactWithPointA
     GR_Clear(0xFF000000);
     GR_SetTextureInterpolation(linear);
     GraphicsFlush();
-    const int32_t before = g_Debug.overlay.drawCalls;
+    const int32_t before = g_graphics.overlay.drawCalls;
     ASSERT_TRUE(GR_Texture_DrawEntryExt(Page(0), 0, 0, 10, 12, 1, 1, 0, 0xFFFFFF, 1));
     ASSERT_TRUE(GR_Texture_DrawEntryExt(Page(1), 0, 0, 30, 40, 1, 1, 0, 0xFFFFFF, 1));
     GraphicsFlush();
-    EXPECT_EQ(g_Debug.overlay.drawCalls - before, 1) << "two quads of one page share a draw";
+    EXPECT_EQ(g_graphics.overlay.drawCalls - before, 1) << "two quads of one page share a draw";
     EXPECT_TRUE(Shows(10, 12, 0)) << "linear " << linear;
     EXPECT_TRUE(Shows(30, 40, 4)) << "linear " << linear;
   }
   // A blend change between them splits the draw.
-  const int32_t before = g_Debug.overlay.drawCalls;
+  const int32_t before = g_graphics.overlay.drawCalls;
   GR_Texture_DrawEntryExt(Page(0), 0, 0, 10, 12, 1, 1, 0, 0xFFFFFF, 1);
   GR_SetBlendMode(1);
   GR_Texture_DrawEntryExt(Page(1), 0, 0, 30, 40, 1, 1, 0, 0xFFFFFF, 1);
   GraphicsFlush();
-  EXPECT_EQ(g_Debug.overlay.drawCalls - before, 2);
+  EXPECT_EQ(g_graphics.overlay.drawCalls - before, 2);
 }
 
 TEST_F(TexturedQuadGLTest, AWholeTextureDrawnOneToOneSamplesTexelCentres) {

@@ -49,7 +49,7 @@ TEST_F(VertexBatchTest, MatchingTriangleListsShareOneDrawWithTheirCombinedCount)
   GraphicsFlush();
   EXPECT_THAT(BatchLog(), ElementsAre("CreateVertexBuffer 393216 0x200 0x142 2", "Lock vb1 0 393216 0x2000",
                                       "Unlock vb1", "SetStreamSource 0 vb1 0 24", "DrawPrimitive 4 0 3"));
-  EXPECT_EQ(g_Debug.overlay.drawCalls, 1);
+  EXPECT_EQ(g_graphics.overlay.drawCalls, 1);
 }
 
 TEST_F(VertexBatchTest, FansAndStripsNeverShareADraw) {

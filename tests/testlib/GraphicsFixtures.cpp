@@ -1,7 +1,7 @@
 #include "testlib/GraphicsFixtures.h"
 
-#include "debug/Debug_Overlay.h"
 #include "debug/Debug_State.h"
+#include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
@@ -58,7 +58,7 @@ const OS_DisplaySource* FakeDisplaySource() { return &kFakeSource; }
 
 void ResetGraphicsState() {
   Graphics_Reset();
-  g_Debug.overlay = DebugOverlayState{};
+  g_graphics.overlay = DebugOverlayState{};
 }
 
 bool OpenTestDisplay(int32_t width, int32_t height) {
@@ -107,7 +107,8 @@ void HeadlessGLTest::SetUp() {
 }
 
 std::vector<uint32_t> HeadlessGLTest::ReadBack(int32_t x, int32_t y, int32_t width, int32_t height) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0));
+  std::vector<uint32_t> pixels(static_cast<size_t>(width > 0 ? width : 0) *
+                               static_cast<size_t>(height > 0 ? height : 0));
   if (!GL_ReadBackBuffer(g_graphics.device.device, x, y, width, height, pixels.data())) pixels.clear();
   return pixels;
 }

@@ -2,7 +2,7 @@
 // named phases of the frame, the frame-rate measurement made at the end of every scene (fps_real
 // and the run's statistics), the debug font's texture and the summary printed at shutdown. The
 // graphics layer calls these from its start-up and its frame begin and end, and implements them
-// (graphics/Debug_Overlay.cpp): the state stays here, in the debugger's record. Main thread only.
+// (graphics/Debug_Overlay.cpp), and its state is g_graphics.overlay. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,6 @@ struct DebugOverlayState {
   HardwareTexture* fontTexture = nullptr;
   int32_t fontLineHeight = 0;
 };
-// The overlay's state is g_Debug.overlay (debug/Debug_State.h).
 
 // After the device is ready: the bar scale, an empty open-bar stack, the debug font texture made
 // when it does not exist yet, its line height; frame-begun cleared.
