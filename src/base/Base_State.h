@@ -46,4 +46,4 @@ struct BaseProcess {
   const unsigned char* embeddedTable = nullptr;
   LogSettings log;
 };
-extern BaseProcess g_baseProcess;
+extern BaseProcess& g_baseProcess;

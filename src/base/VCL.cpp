@@ -34,7 +34,6 @@ void AppendToLog(const std::string& path, const char* text) {
 
 tagIConsole* DebugConsole = &g_debugConsole;
 tagIConsole* OutputConsole = &g_outputConsole;
-BaseProcess g_baseProcess;
 
 void TConsole::Output(const char* format, ...) {
   if (format == nullptr) return;

@@ -20,7 +20,6 @@
 #include "variable/Variable_Names.h"
 
 // The process's own part of the script engines (code/Code_State.h).
-CodeProcessState g_codeProcess;
 
 namespace {
 

@@ -160,4 +160,4 @@ struct CodeProcessState {
   // One scratch text shared by every collecting console, the consoles being the process's.
   char consoleScratch[TErrStreamConsole::kScratchSize] = {};
 };
-extern CodeProcessState g_codeProcess;
+extern CodeProcessState& g_codeProcess;

@@ -7,7 +7,6 @@
 #include "io/IO_State.h"
 #include "os/OS_DisplayModes.h"
 
-IOProcessState g_ioProcess;
 
 IOInputState::IOInputState() {
   for (int32_t k = 0; k < kInputKeys; ++k) step.keyMap[k] = k;

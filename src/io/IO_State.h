@@ -19,4 +19,4 @@ struct IOProcessState {
   GamepadEventHooks gamepadEvents;
   GameWindowKeyHook altF4 = nullptr;
 };
-extern IOProcessState g_ioProcess;
+extern IOProcessState& g_ioProcess;

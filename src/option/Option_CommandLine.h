@@ -20,4 +20,4 @@ struct CommandLineOptions {
   int32_t profileDumpCount = 0;      //   and its count
   char* launchArguments = nullptr;   // the text of a "twplayer:" token
 };
-extern CommandLineOptions g_CommandLineOptions;
+extern CommandLineOptions& g_CommandLineOptions;

@@ -2,6 +2,5 @@
 
 #include "os/OS_State.h"
 
-OSProcess g_osProcess;
 
 void OS_RaisePauseEvent() { g_os.services.pauseRequested = true; }

@@ -101,4 +101,4 @@ struct OSProcess {
   SDL_Window* sdlWindow = nullptr;
   SDL_Cursor* sdlCursors[kOSCursorShapes] = {};
 };
-extern OSProcess g_osProcess;
+extern OSProcess& g_osProcess;

@@ -1,9 +1,7 @@
 #include "physics/Physics_Main.h"
 
-namespace {
-bool g_errorHandlerInstalled = false;
-}  // namespace
+#include "physics/Physics_State.h"
 
-void Physics_SetErrorHandler() { g_errorHandlerInstalled = true; }
+void Physics_SetErrorHandler() { g_physicsProcess.errorHandlerInstalled = true; }
 
-bool Physics_ErrorHandlerInstalled() { return g_errorHandlerInstalled; }
+bool Physics_ErrorHandlerInstalled() { return g_physicsProcess.errorHandlerInstalled; }

@@ -1,6 +1,5 @@
 // The physics folder's state: the fixture definitions by id, and the last id given out (ids are
 // not reused until the record is renewed; the first is 1). The record owns the definitions.
-// Whether the physics error hook is installed is the process's own (physics/Physics_Main.h).
 #pragma once
 
 #include <cstdint>
@@ -20,3 +19,10 @@ struct PhysicsState {
   int32_t lastFixtureId = 0;
 };
 extern PhysicsState& g_physics;
+
+// The process's own part, kept by every reset: whether the physics error hook is installed
+// (physics/Physics_Main.h).
+struct PhysicsProcess {
+  bool errorHandlerInstalled = false;
+};
+extern PhysicsProcess& g_physicsProcess;

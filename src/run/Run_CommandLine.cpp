@@ -23,7 +23,6 @@
 #include "run/Run_State.h"
 #include "sound/Audio_Main.h"
 
-CommandLineOptions g_CommandLineOptions;
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "run/Run_State.h"
 #include "run/Runtime_Reset.h"
 
-RunProcessState g_runProcess;
 
 RestartLoopState::~RestartLoopState() { MemoryManager::Free(commandLine); }
 

@@ -55,4 +55,4 @@ struct RunProcessState {
   ParameterList tokens;
   GameSwitchState gameSwitch;
 };
-extern RunProcessState g_runProcess;
+extern RunProcessState& g_runProcess;

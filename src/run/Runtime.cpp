@@ -1,6 +1,19 @@
 #include "run/Runtime.h"
 
+Process g_process;
 Runtime g_runtime;
+
+// Each folder's reference to its part of the process record.
+BaseProcess& g_baseProcess = g_process.base;
+OSProcess& g_osProcess = g_process.os;
+CommandLineOptions& g_CommandLineOptions = g_process.commandLineOptions;
+VariableProcess& g_variableProcess = g_process.variable;
+CodeProcessState& g_codeProcess = g_process.code;
+D3DProcessState& g_d3dProcess = g_process.d3d;
+PhysicsProcess& g_physicsProcess = g_process.physics;
+IOProcessState& g_ioProcess = g_process.io;
+RunnerProcess& g_runnerProcess = g_process.runner;
+RunProcessState& g_runProcess = g_process.run;
 
 // Each folder's reference to its member.
 // Section: platform, base, os, support, option, debug

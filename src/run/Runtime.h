@@ -12,6 +12,7 @@
 // Section: platform, base, os, support, option, debug (includes)
 #include "base/Base_State.h"
 #include "debug/Debug_State.h"
+#include "option/Option_CommandLine.h"
 #include "option/Option_Main.h"
 #include "os/OS_State.h"
 #include "support/Support_State.h"
@@ -22,6 +23,7 @@
 // Section: graphics, font (includes)
 #include "font/Font_State.h"
 #include "graphics/Graphics_State.h"
+#include "graphics/device/D3D_Process.h"
 // Section: resources (includes)
 #include "background/Background_State.h"
 #include "extension/Extension_State.h"
@@ -73,3 +75,22 @@ struct Runtime {
 };
 
 extern Runtime g_runtime;
+
+// What the process holds beside the runtime, kept by every reset: each folder's hooks and services
+// installed once at start-up, the restart loop's record and the command line's options. The
+// memory manager's record and the virtual machine's are apart (they are reached on the hottest
+// paths). Reached the same way, through one reference per folder.
+struct Process {
+  BaseProcess base;
+  OSProcess os;
+  CommandLineOptions commandLineOptions;
+  VariableProcess variable;
+  CodeProcessState code;
+  D3DProcessState d3d;
+  PhysicsProcess physics;
+  IOProcessState io;
+  RunnerProcess runner;
+  RunProcessState run;
+};
+
+extern Process g_process;

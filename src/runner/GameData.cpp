@@ -40,8 +40,6 @@
 
 namespace {
 
-void (*g_builtinRegistrar)() = nullptr;
-
 // The largest file taken: its length must fit the container's 32-bit size word and one
 // memory-manager block.
 constexpr uint64_t kMaxImageSize = 0x7FFF0000u;
@@ -171,7 +169,7 @@ bool ScanHeaderChunk(BoundedReader& header) {
   SetSaveAreaGameInfo(info.projectName, word17);
 
   DebugConsole->Output("InitTWLFunctions\n");
-  if (g_builtinRegistrar != nullptr) g_builtinRegistrar();
+  if (g_runnerProcess.builtinRegistrar != nullptr) g_runnerProcess.builtinRegistrar();
   return true;
 }
 
@@ -497,7 +495,7 @@ bool GameData_ReadFile(const char* path) {
 
 // ---- The first pass ---------------------------------------------------------------------------
 
-void GameData_SetBuiltinRegistrar(void (*registrar)()) { g_builtinRegistrar = registrar; }
+void GameData_SetBuiltinRegistrar(void (*registrar)()) { g_runnerProcess.builtinRegistrar = registrar; }
 
 bool GameData_ScanHeader() {
   if (g_runner.gameData.GameImage == nullptr) {

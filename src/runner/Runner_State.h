@@ -10,3 +10,10 @@ struct RunnerState {
   RunnerLoadState load;
 };
 extern RunnerState& g_runner;
+
+// The process's own part, kept by every reset: what registers the built-in functions before a
+// game is loaded (GameData_SetBuiltinRegistrar).
+struct RunnerProcess {
+  void (*builtinRegistrar)() = nullptr;
+};
+extern RunnerProcess& g_runnerProcess;

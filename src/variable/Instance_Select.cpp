@@ -1,21 +1,17 @@
 #include "variable/Instance_Select.h"
 
-namespace {
-
-const InstanceListSource kNoLists{[]() -> CInstance* { return nullptr; },
-                                  [](int32_t) -> const SLinkedList<CInstance>* { return nullptr; }};
-InstanceListSource g_InstanceLists = kNoLists;
-
-}  // namespace
-
 void Instance_SetListSource(const InstanceListSource* source) {
-  g_InstanceLists = source != nullptr ? *source : kNoLists;
+  g_variableProcess.instanceLists = source != nullptr ? *source : InstanceListSource{};
 }
 
-CInstance* Instance_RoomFirst() { return g_InstanceLists.roomFirst(); }
+CInstance* Instance_RoomFirst() {
+  const InstanceListSource& lists = g_variableProcess.instanceLists;
+  return lists.roomFirst != nullptr ? lists.roomFirst() : nullptr;
+}
 
 const SLinkedList<CInstance>* Instance_ObjectInstances(int32_t objectIndex) {
-  return g_InstanceLists.objectInstances(objectIndex);
+  const InstanceListSource& lists = g_variableProcess.instanceLists;
+  return lists.objectInstances != nullptr ? lists.objectInstances(objectIndex) : nullptr;
 }
 
 CInstance* Instance_FindLive(int32_t id) {

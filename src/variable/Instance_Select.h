@@ -30,6 +30,7 @@
 
 #include "platform/SLinkedList.h"
 #include "variable/Instance_Class.h"
+#include "variable/Variable_State.h"
 
 // The selector that names every instance of the current room.
 constexpr int32_t kSelectAll = -3;
@@ -42,14 +43,8 @@ enum class SelectQueues { kNone, kRelink, kRelinkAndActivation };
 // ---- Where the instances are kept ----
 
 // The current room and the objects live in the layers above, which tell the walks where their
-// instances are through a source that start-up installs (Run_InstallHooks). Both entries must be
-// set.
-struct InstanceListSource {
-  // The first instance of the current room's active list; null without a room.
-  CInstance* (*roomFirst)();
-  // The descendant-instances list of the object of that index; null when no object has it.
-  const SLinkedList<CInstance>* (*objectInstances)(int32_t objectIndex);
-};
+// instances are through a source that start-up installs (Run_InstallHooks; InstanceListSource,
+// variable/Variable_State.h).
 // Installs the source (copied); null restores the default, which knows no room and no object.
 void Instance_SetListSource(const InstanceListSource* source);
 

@@ -89,6 +89,22 @@ inline void Variable_SetDeclaredGlobal(int32_t position, bool declared) {
 // The global variable list, made empty on first use.
 CVariableList* Variable_GlobalList();
 
+// The process's own part, kept by every reset: where the instances of the current room and of
+// each object are kept (variable/Instance_Select.h). Both entries are set, or neither.
+class CInstance;
+template <typename T>
+class SLinkedList;
+struct InstanceListSource {
+  // The first instance of the current room's active list; null without a room.
+  CInstance* (*roomFirst)() = nullptr;
+  // The descendant-instances list of the object of that index; null when no object has it.
+  const SLinkedList<CInstance>* (*objectInstances)(int32_t objectIndex) = nullptr;
+};
+struct VariableProcess {
+  InstanceListSource instanceLists;
+};
+extern VariableProcess& g_variableProcess;
+
 // Puts a fresh record in place of the current one, which frees everything it owns; the list
 // epochs go on from where they were.
 void Variable_Reset();

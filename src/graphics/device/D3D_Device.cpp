@@ -3,7 +3,6 @@
 #include "graphics/device/D3D_GL.h"
 #include "graphics/device/D3D_Process.h"
 
-D3DProcessState g_d3dProcess;
 
 void D3D_SetBackend(const D3D_Backend* backend) { g_d3dProcess.backend = backend; }
 

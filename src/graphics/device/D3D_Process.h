@@ -15,4 +15,4 @@ struct D3DProcessState {
   // The last id a GL vertex buffer was given; ids are unique in the process.
   uint64_t lastGLVertexBufferId = 0;
 };
-extern D3DProcessState g_d3dProcess;
+extern D3DProcessState& g_d3dProcess;
