@@ -191,7 +191,7 @@ bool Error_IsEnding() { return g_code.errors.ending; }
 bool Error_GetDialogSwitch() { return g_code.errors.dialogSwitch; }
 void Error_SetDialogSwitch(bool on) { g_code.errors.dialogSwitch = on; }
 bool Error_GetAllErrorsFatal() { return g_Options.allErrorsAbort; }
-void Error_SetAllErrorsFatal(bool on) { g_Options.allErrorsAbort = on; }
+void Error_SetAllErrorsFatal(bool on) { Option_SetAllErrorsAbort(on); }
 
 void Error_SetShaderInfo(const char* shaderName, bool fragmentStage) {
   g_code.errors.shaderName = shaderName;
@@ -202,7 +202,7 @@ void Error_ResetState() {
   g_base.errorFlag.store(false);
   g_base.errorSuppressed.store(false);
   Renew(g_code.errors);
-  g_Options.allErrorsAbort = false;
+  Option_SetAllErrorsAbort(false);
 }
 
 ErrorState::~ErrorState() {

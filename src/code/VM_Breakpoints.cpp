@@ -26,7 +26,5 @@ void VMRestoreBreakpoints() {
 void VMDisconnectDebugger() {
   VMRestoreBreakpoints();
   VMClearBreakpoints();
-  g_Debug.debugger.connected = false;
-  g_Debug.debugger.stepKind = -1;
-  g_Debug.debugger.breakRequest = false;
+  Debug_NoteDisconnect();
 }

@@ -249,11 +249,7 @@ uint32_t VMDebuggerCheck(VMExecContext* c, uint32_t word) {
     }
   }
   if (!stop) return word;
-  g_Debug.debugger.breakRequest = false;
-  g_Debug.debugger.stepKind = -1;
-  g_Debug.debugger.stopSource = c->source;
-  g_Debug.debugger.stopLine = line;
-  g_Debug.debugger.stopCallDepth = c->callDepth;
+  Debug_NoteStop(c->source, line, c->callDepth);
   return kStepBreakWord;
 }
 

@@ -52,6 +52,21 @@ struct DebugState {
 };
 extern DebugState& g_Debug;
 
+// The debugger's state as the machine changes it: a disconnect ends stepping and any break
+// request; a stop ends them too and records where it happened.
+inline void Debug_NoteDisconnect() {
+  g_Debug.debugger.connected = false;
+  g_Debug.debugger.stepKind = -1;
+  g_Debug.debugger.breakRequest = false;
+}
+inline void Debug_NoteStop(const char* source, int32_t line, int32_t callDepth) {
+  g_Debug.debugger.breakRequest = false;
+  g_Debug.debugger.stepKind = -1;
+  g_Debug.debugger.stopSource = source;
+  g_Debug.debugger.stopLine = line;
+  g_Debug.debugger.stopCallDepth = callDepth;
+}
+
 // The overlay's flags word: all of it, or one flag on or off.
 inline void Debug_SetOverlayFlags(uint32_t flags) { g_Debug.DebugOverlayFlags = flags; }
 inline void Debug_SetOverlayFlag(uint32_t flag, bool on) {
