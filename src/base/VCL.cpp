@@ -70,6 +70,13 @@ void VCL_SetShowMessage(ShowMessageFn fn) { g_baseProcess.showMessage.store(fn);
 
 void VCL_SetConsoleTap(ConsoleTapFn fn) { g_baseProcess.consoleTap.store(fn); }
 
+void VCL_SetLogFile(bool debug, const char* file) {
+  bool& wanted = debug ? g_baseProcess.log.debugOutputWanted : g_baseProcess.log.outputWanted;
+  std::string& name = debug ? g_baseProcess.log.debugOutputFile : g_baseProcess.log.outputFile;
+  wanted = file != nullptr;
+  name = file != nullptr ? file : "";
+}
+
 void MemoryManager::ReportTotal() {
   int32_t total = MemoryManager::g_memory.TotalBytes.load();
   DebugConsole->Output("Total memory used = %d(0x%08lx) bytes\n", total,

@@ -51,6 +51,9 @@ void VCL_SetShowMessage(ShowMessageFn fn);
 // removes it.
 using ConsoleTapFn = void (*)(const char* text);
 void VCL_SetConsoleTap(ConsoleTapFn fn);
+// The log files the consoles append to: the output console's (`debug` false) or the debug
+// console's; a null file: none.
+void VCL_SetLogFile(bool debug, const char* file);
 
 namespace MemoryManager {
 // Writes "Total memory used = N(0xHHHHHHHH) bytes" on DebugConsole.

@@ -67,6 +67,14 @@ inline void Debug_NoteStop(const char* source, int32_t line, int32_t callDepth) 
   g_Debug.debugger.stopCallDepth = callDepth;
 }
 
+// Debug mode, the debugger link wanted, and the host and port it reaches.
+inline void Debug_SetMode(bool on) { g_Debug.DebugMode = on; }
+inline void Debug_SetNewDebugger(bool on) { g_Debug.NewDebugger = on; }
+inline void Debug_SetDebuggerAddress(const std::string& host, int32_t port) {
+  g_Debug.debuggerAddress = host;
+  g_Debug.debuggerPort = port;
+}
+
 // The overlay's flags word: all of it, or one flag on or off.
 inline void Debug_SetOverlayFlags(uint32_t flags) { g_Debug.DebugOverlayFlags = flags; }
 inline void Debug_SetOverlayFlag(uint32_t flag, bool on) {

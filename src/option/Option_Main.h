@@ -44,6 +44,8 @@ extern OptionState& g_Options;
 
 // Whether every run-time error is fatal (Error_SetAllErrorsFatal).
 inline void Option_SetAllErrorsAbort(bool on) { g_Options.allErrorsAbort = on; }
+// The game runs in a window (-windowed) rather than as the options say.
+inline void Option_SetInAWindow(bool on) { g_Options.InAWindow = on; }
 // The show-cursor option (window_set_cursor keeps it in step with the cursor shape).
 inline void Option_SetShowCursor(bool on) { g_Options.showCursor = on; }
 

@@ -145,6 +145,15 @@ RoomRunState::~RoomRunState() {
 
 void Room_RunReset() { Renew(g_room.run); }
 
+int32_t Room_TickSpeed(int32_t noRoom) {
+  CRoom* room = g_room.run.current;
+  if (room == nullptr) return noRoom;
+  if (room->m_Speed <= 0) room->m_Speed = 1;
+  return room->m_Speed;
+}
+
+void Room_CountStep() { ++g_room.run.stepCounter; }
+
 void StartGame() {
   DebugConsole->Output("StartGame()\n");
   ObjectLists_Build();

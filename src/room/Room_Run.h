@@ -56,6 +56,12 @@ void FreeCarriedInstances();
 // whoever made it: it is forgotten, not deleted.
 void Room_RunReset();
 
+// The current room's speed in steps per second, a speed of 0 or below made 1 first; `noRoom`
+// while no room runs.
+int32_t Room_TickSpeed(int32_t noRoom);
+// Counts one step run (the step counter the animations read).
+void Room_CountStep();
+
 // The room-change request the frame loop reads after each frame: kNewRoomNone when none, a room
 // index to go to, or one of the codes below. While it is not kNewRoomNone events are held back
 // (room/Event_Dispatch.h).

@@ -30,6 +30,7 @@
 #include "run/Run_Global.h"
 #include "run/Run_Startup.h"
 #include "sprite/Sprite_Main.h"
+#include "support/FrameLoop.h"
 #include "support/Support_State.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/Instance_Class.h"
@@ -120,11 +121,8 @@ constexpr int32_t kMouseWheelDown = 61;
 // The mouse events from device 0's step input: buttons held, pressed and released (each on the
 // instances under the mouse, then globally), entering and leaving instances, and the wheel.
 void HandleMouse() {
-  FrameLoopState& f = g_support.frameLoop;
-  f.previousMouseX = f.mouseX;
-  f.previousMouseY = f.mouseY;
-  f.mouseX = GR_Window_GetMouseX(0);
-  f.mouseY = GR_Window_GetMouseY(0);
+  FrameLoop_SetMouse(GR_Window_GetMouseX(0), GR_Window_GetMouseY(0));
+  const FrameLoopState& f = g_support.frameLoop;
   const int32_t x = f.mouseX, y = f.mouseY;
   bool anyHeld = false;
   for (int32_t button = 1; button <= kInputButtons; ++button) {
@@ -407,60 +405,32 @@ void UpdateActiveLists() {
 }
 
 void EnterMainLoop() {
-  const int64_t now = Timing_GetMicroseconds();
-  g_support.frameLoop.lastWake = now;
-  g_support.frameLoop.fpsBase = now;
-  g_support.frameLoop.fps = 0;
-  g_support.frameLoop.frameCounter = 0;
+  FrameLoop_EnterMain();
   PumpMessages();
   DebugConsole->Output("**********************************.\n");
   DebugConsole->Output("Entering main loop.\n");
   DebugConsole->Output("**********************************.\n");
   MemoryManager::EnterMainLoop(-1, "Current Memory Stats");
-  g_support.frameLoop.stepTimeBase = Timing_GetMicroseconds();
+  FrameLoop_StartStep();
 }
 
 void RunMainTick() {
-  FrameLoopState& f = g_support.frameLoop;
-  const int64_t now = Timing_GetMicroseconds();
-  if (now < f.lastWake) f.lastWake = now;
-  int32_t speed = kNoRoomFrameRate;
-  if (g_room.run.current != nullptr) {
-    if (g_room.run.current->m_Speed <= 0) g_room.run.current->m_Speed = 1;
-    speed = g_room.run.current->m_Speed;
-  }
-  const int64_t elapsed = now - f.lastWake;
-  long double exact = 1000000.0L / speed - static_cast<long double>(elapsed);
-  if (exact < 0) exact = 0;
-  if (exact > 1000000.0L) exact = 1000000.0L;
-  float narrowed = static_cast<float>(static_cast<int64_t>(exact));
-  if (narrowed > 1000000.0f) narrowed = 1000000.0f;
-  const int64_t wait = static_cast<int64_t>(narrowed);
-  if (f.sleepOption) Timing_Wait(wait);
-  if (!Run_IsRunning()) return;
-  f.lastWake = now + wait;
+  if (!FrameLoop_Wait(Room_TickSpeed(kNoRoomFrameRate))) return;
 
-  if (f.lastWake < f.fpsBase) f.fpsBase = f.lastWake;
-  if (f.lastWake / 1000000 > f.fpsBase / 1000000) {
-    f.fps = f.frameCounter;
-    f.frameCounter = 0;
-    f.fpsBase = f.lastWake;
-  }
-  ++f.frameCounter;
-
-  if (!f.debuggerPaused) {
-    if (f.resizeCountdown > 1) {
+  if (!g_support.frameLoop.debuggerPaused) {
+    const int32_t countdown = FrameLoop_GetResizeCountdown();
+    if (countdown > 1) {
       GR_ApplyWindowSize();
-      --f.resizeCountdown;
-    } else if (f.resizeCountdown == 1) {
+      FrameLoop_SetResizeCountdown(FrameLoop_GetResizeCountdown() - 1);
+    } else if (countdown == 1) {
       GR_D3D_Reset();
-      f.resizeCountdown = 0;
+      FrameLoop_SetResizeCountdown(0);
     }
     GR_D3D_Start_Frame();
     RunFrameStep();
     GR_D3D_Finish_Frame(Run_GetNewRoom() < 0 && g_graphics.renderStates.drawEvents);
     if (Run_GameSwitchPending()) Run_SetNewRoom(kNewRoomQuit);
-    ++f.framesRun;
+    FrameLoop_CountFrame();
     const int32_t code = Run_GetNewRoom();
     if (code == kNewRoomEndGame || code == kNewRoomQuit) {
       Run_SetRunning(false);
@@ -472,7 +442,7 @@ void RunMainTick() {
     } else if (code != kNewRoomNone) {
       GotoRoom(code);
     }
-    if (f.frameLimit > 0 && f.framesRun >= f.frameLimit) {
+    if (FrameLoop_LimitReached()) {
       Run_SetRunning(false);
       return;
     }
@@ -482,10 +452,7 @@ void RunMainTick() {
 
 void RunFrameStep() {
   if (g_room.run.current == nullptr) return;
-  FrameLoopState& f = g_support.frameLoop;
-  const int64_t now = Timing_GetMicroseconds();
-  f.deltaTime = now - f.stepTimeBase;
-  f.stepTimeBase = now;
+  FrameLoop_StartStep();
   IO_StartStep();
   if (g_Options.freezeWhenInactive && !OS_Window().isActive()) return;
 
@@ -527,5 +494,5 @@ void RunFrameStep() {
   }
   g_room.run.current->ScrollBackgrounds();
   UpdateActiveLists();
-  ++g_room.run.stepCounter;
+  Room_CountStep();
 }

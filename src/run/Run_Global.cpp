@@ -18,6 +18,7 @@
 #include "run/Run_Frame.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_Data_Structures.h"
+#include "support/FrameLoop.h"
 #include "support/Support_State.h"
 #include "variable/Instance_Class.h"
 
@@ -127,9 +128,7 @@ void InitRunGlobals() {
   Run_SetRunning(false);
   Run_SetNewRoom(kNewRoomNone);
   Run_SetAsyncLoad(-1);
-  g_support.frameLoop = FrameLoopState{};
-  g_support.frameLoop.frameLimit = FrameLimitFromEnvironment();
-  g_support.frameLoop.lastWake = Timing_GetMicroseconds();
+  FrameLoop_Start(FrameLimitFromEnvironment());
 }
 
 void FreeRunGlobals() { FreeGamePaths(); }

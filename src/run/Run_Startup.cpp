@@ -51,7 +51,7 @@
 #include "support/CRC32.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_File.h"
-#include "support/Support_State.h"
+#include "support/FrameLoop.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
@@ -76,7 +76,7 @@ void StartDebugServer() {
   const GameHeaderInfo& header = g_runner.gameData.headerInfo;
   if ((header.debugFlags & 0xFF) != 0) return;
   if (!g_Debug.DebugMode) {
-    g_Debug.NewDebugger = true;
+    Debug_SetNewDebugger(true);
   } else if (!g_Debug.NewDebugger) {
     return;
   }
@@ -157,7 +157,7 @@ void Run_Start() {
     StartGame();
   }
   Run_SetRunning(true);
-  g_support.frameLoop.debuggerPaused = false;
+  FrameLoop_SetDebuggerPaused(false);
   EnterMainLoop();
 }
 

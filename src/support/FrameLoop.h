@@ -1,6 +1,6 @@
 // The frame loop's pacing and counters, kept where the built-ins that read them (fps, delta_time)
-// and the requests to the loop can reach them; the frame loop itself is run/Run_Frame.h.
-// Main thread only.
+// and the requests to the loop can reach them; the frame loop itself is run/Run_Frame.h, and it
+// changes them through the functions below. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,24 @@ struct FrameLoopState {
   int32_t mouseX = 0, mouseY = 0;
   int32_t previousMouseX = 0, previousMouseY = 0;
 };
+
+// A fresh record for a new run: the step limit `frameLimit` (0: none), the last wake now.
+void FrameLoop_Start(int64_t frameLimit);
+// Entering the main loop: the rate counted from now, from nothing.
+void FrameLoop_EnterMain();
+// A game step starts now: the delta time is the time since the previous one started.
+void FrameLoop_StartStep();
+// Sleeps (with the sleep option on) until a tick at `speed` ticks per second has passed since the
+// last wake, at most one second, and counts the tick into the rate of the second it ends in.
+// False when the game stopped running during the wait.
+bool FrameLoop_Wait(int32_t speed);
+// One game frame run; the step limit is reached once as many frames ran (never without one).
+void FrameLoop_CountFrame();
+bool FrameLoop_LimitReached();
+// The mouse in the room at this step's mouse phase; the last one becomes the previous one.
+void FrameLoop_SetMouse(int32_t x, int32_t y);
+// The debugger holds the game (no steps, no frames) or lets it go.
+void FrameLoop_SetDebuggerPaused(bool paused);
 
 // Has a pending window size change applied `frames` frames from now (the frame loop counts down).
 void FrameLoop_SetResizeCountdown(int32_t frames);
