@@ -836,7 +836,6 @@ TEST_F(VMExec, BreakpointsRunTheReplacedInstruction) {
   EXPECT_TRUE(stepped.IsReal(5));
   EXPECT_FALSE(g_Debug.debugger.breakRequest);
   EXPECT_EQ(g_Debug.debugger.stepKind, -1);
-  g_Debug.debugger = DebuggerState{};
 }
 
 }  // namespace
