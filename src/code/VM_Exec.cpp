@@ -11,7 +11,7 @@
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "code/VM_Breakpoints.h"
-#include "code/VM_FastPath.h"
+#include "code/VM_WordLoop.h"
 #include "code/VM_Frame.h"
 #include "code/VM_LineInfo.h"
 #include "code/VM_Ops.h"
