@@ -312,6 +312,15 @@ void RefRelease(VMExecContext* c, uint32_t ref) {
   TableFreeSlot(&c->refs, slot);
 }
 
+int32_t RefBlockSize(const VMExecContext* c, uint32_t ref) {
+  const int32_t slot = TableSlot(&c->refs, ref);
+  if (slot < 0 || c->refs.slots[slot].item == nullptr) return 0;
+  void* block = c->refs.slots[slot].item;
+  // A block the context allocated is a memory-manager block until the reference frees it.
+  if (c->refs.slots[slot].kind == 2) return static_cast<int32_t>(MemoryManager::OwnBlockSize(block) & 0x7FFFFFFFu);
+  return MemoryManager::GetSize(block);
+}
+
 void RefReleaseFrom(VMExecContext* c, int32_t depth) {
   VMHandleTable* t = &c->refs;
   for (int32_t i = 0; i < t->slots.Count() && t->live > 0; ++i) {
