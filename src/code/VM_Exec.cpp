@@ -11,7 +11,7 @@
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "code/VM_Breakpoints.h"
-#include "code/VM_FastPath.h"
+#include "code/VM_WordLoop.h"
 #include "code/VM_Frame.h"
 #include "code/VM_LineInfo.h"
 #include "code/VM_Ops.h"
@@ -306,6 +306,15 @@ void RefRelease(VMExecContext* c, uint32_t ref) {
   if (slot < 0) return;
   if (c->refs.slots[slot].kind == 2) MemoryManager::Free(c->refs.slots[slot].item);
   TableFreeSlot(&c->refs, slot);
+}
+
+int32_t RefBlockSize(const VMExecContext* c, uint32_t ref) {
+  const int32_t slot = TableSlot(&c->refs, ref);
+  if (slot < 0 || c->refs.slots[slot].item == nullptr) return 0;
+  void* block = c->refs.slots[slot].item;
+  // A block the context allocated is a memory-manager block until the reference frees it.
+  if (c->refs.slots[slot].kind == 2) return static_cast<int32_t>(MemoryManager::OwnBlockSize(block) & 0x7FFFFFFFu);
+  return MemoryManager::GetSize(block);
 }
 
 void RefReleaseFrom(VMExecContext* c, int32_t depth) {

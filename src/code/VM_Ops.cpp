@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "code/VM_Stack.h"
 #include "platform/MemoryManager.h"
@@ -205,11 +206,29 @@ bool Compute(VMExecContext* c, Bin bin, const OpInfo& op, const Operand& a, cons
   auto i32 = [r](int32_t v) { r->type = VT_INT; r->i = v; return true; };
   auto i64 = [r](int64_t v) { r->type = VT_LONG; r->l = v; return true; };
   auto boolean = [r](bool v) { r->type = VT_BOOL; r->i = v ? 1 : 0; return true; };
+  // Reals and raw int pairs follow the machine's one set of number rules (VM_Arith.h).
+  auto realOp = [&](auto op, const char* divideError) {
+    double v = 0.0;
+    if (!VMRealArith<decltype(op)::value>(x, y, &v)) return Fail(c, divideError);
+    return real(v);
+  };
+  auto int32Op = [&](auto op, const char* divideError) {
+    int32_t v = 0;
+    double unused;
+    if (!VMArith<decltype(op)::value, true, true>(a.i, 0.0, b.i, 0.0, &v, &unused)) return Fail(c, divideError);
+    return i32(v);
+  };
+  using Add = std::integral_constant<uint8_t, OP_ADD>;
+  using Sub = std::integral_constant<uint8_t, OP_SUB>;
+  using Mul = std::integral_constant<uint8_t, OP_MUL>;
+  using Div = std::integral_constant<uint8_t, OP_DIV>;
+  using Rem = std::integral_constant<uint8_t, OP_REM>;
+  using Mod = std::integral_constant<uint8_t, OP_MOD>;
 
   switch (bin) {
     case Bin::Add:
-      if (realPair) return real(x + y);
-      if (int32Pair) return i32(num::WrapAdd32(a.i, b.i));
+      if (realPair) return realOp(Add(), op.execError);
+      if (int32Pair) return int32Op(Add(), op.execError);
       if (int64Pair) return i64(num::WrapAdd64(lx, ly));
       if (a.type == VT_STRING && b.type == VT_STRING) {
         const size_t la = a.s ? std::strlen(a.s) : 0, lb = b.s ? std::strlen(b.s) : 0;
@@ -223,13 +242,13 @@ bool Compute(VMExecContext* c, Bin bin, const OpInfo& op, const Operand& a, cons
       }
       break;
     case Bin::Sub:
-      if (realPair) return real(x - y);
-      if (int32Pair) return i32(num::WrapSub32(a.i, b.i));
+      if (realPair) return realOp(Sub(), op.execError);
+      if (int32Pair) return int32Op(Sub(), op.execError);
       if (int64Pair) return i64(num::WrapSub64(lx, ly));
       break;
     case Bin::Mul:
-      if (realPair) return real(x * y);
-      if (int32Pair) return i32(num::WrapMul32(a.i, b.i));
+      if (realPair) return realOp(Mul(), op.execError);
+      if (int32Pair) return int32Op(Mul(), op.execError);
       if (int64Pair) return i64(num::WrapMul64(lx, ly));
       if ((a.type == VT_DOUBLE || a.type == VT_INT) && b.type == VT_STRING) {
         // Repetition: the text n times.
@@ -245,35 +264,33 @@ bool Compute(VMExecContext* c, Bin bin, const OpInfo& op, const Operand& a, cons
       }
       break;
     case Bin::Div:
-      if (realPair) {
-        if (std::fabs(y) < kVMDivideThreshold) return Fail(c, "DoDiv :: Divide by zero");
-        return real(x / y);
-      }
-      if (int32Pair || int64Pair) {
+      if (realPair) return realOp(Div(), "DoDiv :: Divide by zero");
+      if (int32Pair) return int32Op(Div(), "DoDiv :: Divide by zero");
+      if (int64Pair) {
         if (ly == 0) return Fail(c, "DoDiv :: Divide by zero");
-        return int32Pair ? i32(num::DivInt32(a.i, b.i)) : i64(num::DivInt64(lx, ly));
+        return i64(num::DivInt64(lx, ly));
       }
       break;
     case Bin::Rem:
       if (realPair) {
         const int64_t divisor = b.type == VT_DOUBLE ? num::TruncInt64(b.d) : ly;
-        if (divisor == 0) return Fail(c, "DoRem :: Divide by zero");
         const int64_t dividend = a.type == VT_DOUBLE ? num::TruncInt64(a.d) : lx;
-        return real(static_cast<double>(num::DivInt64(dividend, divisor)));
+        double v = 0.0;
+        if (!VMRealRem(dividend, divisor, &v)) return Fail(c, "DoRem :: Divide by zero");
+        return real(v);
       }
-      if (int32Pair || int64Pair) {
+      if (int32Pair) return int32Op(Rem(), "DoRem :: Divide by zero");
+      if (int64Pair) {
         if (ly == 0) return Fail(c, "DoRem :: Divide by zero");
-        return int32Pair ? i32(num::DivInt32(a.i, b.i)) : i64(num::DivInt64(lx, ly));
+        return i64(num::DivInt64(lx, ly));
       }
       break;
     case Bin::Mod:
-      if (realPair) {
-        if (std::fabs(y) < kVMDivideThreshold) return Fail(c, "DoMod :: Divide by zero");
-        return real(std::fmod(x, y));
-      }
-      if (int32Pair || int64Pair) {
+      if (realPair) return realOp(Mod(), "DoMod :: Divide by zero");
+      if (int32Pair) return int32Op(Mod(), "DoMod :: Divide by zero");
+      if (int64Pair) {
         if (ly == 0) return Fail(c, "DoMod :: Divide by zero");
-        return int32Pair ? i32(num::ModInt32(a.i, b.i)) : i64(num::ModInt64(lx, ly));
+        return i64(num::ModInt64(lx, ly));
       }
       break;
     case Bin::And:
@@ -447,7 +464,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) {
     const __int128 g = static_cast<__int128>(AsInt64(a)) - static_cast<__int128>(AsInt64(b));
     truth = VMCompareDifference(opcode, static_cast<double>(g), g_variable.MathEpsilon);
   } else if ((ta == VT_INT || ta == VT_BOOL) && (tb == VT_INT || tb == VT_BOOL)) {
-    truth = VMCompareDifference(opcode, static_cast<double>(static_cast<int64_t>(a.i) - b.i), g_variable.MathEpsilon);
+    truth = VMCompareDifference(opcode, VMNumberDifference(true, true, a.i, 0.0, b.i, 0.0), g_variable.MathEpsilon);
   } else {
     Fail(c, kSet.execError);
     return sp;

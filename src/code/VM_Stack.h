@@ -98,6 +98,10 @@ uint32_t RefAdd(VMExecContext* c, void* p, bool ownedBlock);
 // The pointer of a reference; false for a reference the table does not hold (0 answers null).
 bool RefGet(const VMExecContext* c, uint32_t ref, void** p);
 void RefRelease(VMExecContext* c, uint32_t ref);
+// The size in bytes of the list block a reference holds: read from the block's own header when
+// the context made the block itself (RefAdd with ownedBlock), so no lock is taken; for any other
+// reference the memory manager's answer for the address (0 for one that is not its block).
+int32_t RefBlockSize(const VMExecContext* c, uint32_t ref);
 // Releases every reference made at call depth `depth` or deeper.
 void RefReleaseFrom(VMExecContext* c, int32_t depth);
 

@@ -30,7 +30,7 @@ constexpr int32_t kVMErrorMessageSize = 1024;
 using VMExtensionCall = void (*)(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* result);
 
 // The ids of the built-in variables argument0 to argument15 as the fast loop last looked them up
-// (VM_FastPath.cpp): each use checks that the id still has the getter found then.
+// (VM_WordLoop.cpp): each use checks that the id still has the getter found then.
 struct VMArgumentIds {
   int32_t registered = -1;  // g_variable.builtinCount at the last look-up
   // A fresh list epoch (g_variable.listEpochs, never reused) taken at each look-up: argument

@@ -1,5 +1,5 @@
 // How the machine's instructions reach variables, written once for the general handlers
-// (code/VM_Variables.cpp) and the fast paths (code/VM_FastPath.cpp): the decoding of a variable
+// (code/VM_Variables.cpp) and the fast paths (code/VM_WordLoop.cpp, code/VM_Steps.cpp): the decoding of a variable
 // reference, the list a selector reaches, the element of an array a read or a store reaches in
 // place, and the store rules. The fast paths use only the cases that cannot fail; the general
 // handlers use all of them and report what fails.

@@ -159,7 +159,9 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) 
       return Damaged(c, sp);
     }
     CInstance** list = static_cast<CInstance**>(block);
-    if (!leaving && remaining > 0 && remaining <= MemoryManager::GetSize(list) / static_cast<int32_t>(sizeof(void*))) {
+    // The list's size comes from the block's own header, not from the memory manager's registry,
+    // whose lock a pass over many instances would otherwise take once per instance.
+    if (!leaving && remaining > 0 && remaining <= vm::RefBlockSize(c, listRef) / static_cast<int32_t>(sizeof(void*))) {
       CInstance* next = list[remaining - 1];
       --remaining;
       vm::Store(sp + 4, remaining);

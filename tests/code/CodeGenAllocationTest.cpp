@@ -2,7 +2,7 @@
 // elements reuse what they have, so the blocks a loop takes do not grow with its pass count.
 #include "CodeGenTestUtil.h"
 
-#include "code/VM_FastPath.h"
+#include "code/VM_WordLoop.h"
 
 namespace codegentest {
 namespace {

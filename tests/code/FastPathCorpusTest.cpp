@@ -11,7 +11,7 @@
 #include "testlib/TestHelpers.h"
 #include "TreeExecSupport.h"
 #include "code/Code_CodeGen.h"
-#include "code/VM_FastPath.h"
+#include "code/VM_WordLoop.h"
 
 namespace {
 

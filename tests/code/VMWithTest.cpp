@@ -20,10 +20,17 @@ using namespace vmtest;
 std::vector<std::pair<int32_t, int32_t>> g_visits;
 // Instances the "mark" built-in flags for destruction.
 CInstance* g_toMark = nullptr;
+// The room the "visit" built-in adds one instance of g_addObject to, on its first pass.
+CRoom* g_addTo = nullptr;
+int32_t g_addObject = -1;
 
 void Visit(ScriptValue*, CInstance* self, CInstance* other, int32_t, ScriptValue*) {
   g_visits.emplace_back(self ? self->i_id : 0, other ? other->i_id : 0);
   if (g_toMark != nullptr) g_toMark->i_marked = 1;
+  if (g_addTo != nullptr) {
+    g_addTo->AddInstance(0, 0, g_addObject);
+    g_addTo = nullptr;
+  }
 }
 
 class VMWith : public VMTest {
@@ -32,6 +39,7 @@ class VMWith : public VMTest {
     VMTest::SetUp();
     g_visits.clear();
     g_toMark = nullptr;
+    g_addTo = nullptr;
     RegisterBuiltinFunction("visit", Visit, 0);
     Room_SetLastInstanceId(100000);
     m_parent = testsupport::AddObject(-1);
@@ -147,6 +155,19 @@ TEST_F(VMWith, TheChosenSetIsFixedWhenTheBlockStarts) {
   g_toMark = b;  // the first pass destroys an instance still to come
   RunWith(m_parent, nullptr, nullptr);
   EXPECT_EQ(Selves(), (std::vector<int32_t>{c->i_id, b->i_id, a->i_id}));
+}
+
+TEST_F(VMWith, AnInstanceCreatedInsideTheBodyWaitsForTheNextBlock) {
+  CInstance* a = Add(m_parent);
+  CInstance* b = Add(m_parent);
+  CInstance* c = Add(m_parent);
+  g_addTo = &m_room;  // the first pass creates one more
+  g_addObject = m_parent;
+  RunWith(m_parent, nullptr, nullptr);
+  EXPECT_EQ(Selves(), (std::vector<int32_t>{c->i_id, b->i_id, a->i_id}));
+  g_visits.clear();
+  RunWith(m_parent, nullptr, nullptr);
+  EXPECT_EQ(Selves().size(), 4u);
 }
 
 TEST_F(VMWith, LeavingEarlyAndNesting) {

@@ -1,0 +1,1245 @@
+// The machine's decoded steps at run time: each kind of step's routine, the step evaluator and
+// its register form, the element steps and element loops, call and return steps, and the loop
+// that runs steps one after another (RunSteps) until one hands back to the word loop.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <emmintrin.h>
+#include <type_traits>
+#include <utility>
+
+#include "code/Code_Function.h"
+#include "code/GameData_Strings.h"
+#include "code/Script_Main.h"
+#include "code/VM_Arith.h"
+#include "code/VM_Decoded.h"
+#include "code/VM_Exec.h"
+#include "code/VM_Format.h"
+#include "code/VM_Frame.h"
+#include "code/VM_Machine.h"
+#include "code/VM_Ops.h"
+#include "code/VM_Stack.h"
+#include "code/VM_VariableRules.h"
+#include "code/VM_Variables.h"
+#include "debug/Debug_State.h"
+#include "option/Option_Main.h"
+#include "platform/GrowArray.h"
+#include "platform/MemoryManager.h"
+#include "platform/Numeric.h"
+#include "variable/Instance_Class.h"
+#include "variable/ScriptValue.h"
+#include "variable/Variable_Main.h"
+#include "variable/Variable_Names.h"
+
+namespace vmrun {
+namespace {
+
+// An argument site read through the registry: later reads take the slot found straight.
+[[gnu::cold, gnu::noinline]] void ResolveArgumentSite(VMVarSite& site, const ScriptValue* slot) {
+  site.listKind = SITE_ARGUMENT;
+  site.argumentSlot = static_cast<uint8_t>(slot - g_VM.argumentSlots);
+  site.argumentOfOther = site.selector == SEL_OTHER;
+  site.epoch = g_VM.argumentIds.generation;
+}
+
+// What a step's reads did, for the error flags they clear.
+struct StepReads {
+  bool any = false;   // a variable was read (clears the instance-missing flag)
+  bool list = false;  // one was read from a list (clears the array-index flag too)
+};
+
+// The real a whole-variable push would push, as PushVariable reads it; false where that read is
+// not a real (or not set, under the option), or goes through a built-in other than an argument.
+// With `kindWord`, the kind word the push would copy too (a held real's may carry marks).
+[[gnu::always_inline]] inline bool ReadSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
+                                            VariableNode** found = nullptr, uint32_t* kindWord = nullptr) {
+  reads->any = true;
+  if (VariableNode* stamped = StampedNode(c, site)) [[likely]] {
+    reads->list = true;
+    if (found != nullptr) *found = stamped;
+    if (stamped->value.Kind() != VALUE_REAL) return false;
+    *out = stamped->value.real;
+    if (kindWord != nullptr) *kindWord = stamped->value.kind;
+    return true;
+  }
+  if (site.listKind == SITE_ARGUMENT) {
+    // The slot found for the site, while the registry and the instance are there.
+    if (site.epoch == c.argumentGeneration[site.argumentOfOther]) [[likely]] {
+      const ScriptValue& slot = g_VM.argumentSlots[site.argumentSlot];
+      if (slot.Kind() != VALUE_REAL) return false;
+      *out = slot.real;
+      if (kindWord != nullptr) *kindWord = slot.kind;
+      return true;
+    }
+  }
+  CVariableList* list = SiteList(c, site);
+  if (list == nullptr) [[unlikely]] {
+    if (site.id >= kBuiltinVariableIdLimit) return false;
+    const ScriptValue* slot = ArgumentSlot(*c.m, site.selector, site.id);
+    if (slot == nullptr || slot->Kind() != VALUE_REAL) return false;
+    ResolveArgumentSite(site, slot);
+    *out = slot->real;
+    if (kindWord != nullptr) *kindWord = slot->kind;
+    return true;
+  }
+  reads->list = true;
+  VariableNode* node = SiteNode(c, list, site);
+  if (found != nullptr) *found = node;
+  if (node == nullptr) {
+    if (g_Options.uninitialisedVariables) return false;
+    *out = 0.0;
+    if (kindWord != nullptr) *kindWord = VALUE_REAL;
+    return true;
+  }
+  if (node->value.Kind() != VALUE_REAL) return false;
+  *out = node->value.real;
+  if (kindWord != nullptr) *kindWord = node->value.kind;
+  return true;
+}
+
+// ReadSite for the sites of call and return steps, which most often read an argument: an argument
+// site is tried first.
+[[gnu::always_inline]] inline bool ReadSiteArgumentFirst(const StepContext& c, VMVarSite& site, double* out,
+                                                         StepReads* reads, uint32_t* kindWord = nullptr) {
+  if (site.listKind == SITE_ARGUMENT && site.epoch == c.argumentGeneration[site.argumentOfOther]) [[likely]] {
+    reads->any = true;
+    const ScriptValue& slot = g_VM.argumentSlots[site.argumentSlot];
+    if (slot.Kind() != VALUE_REAL) return false;
+    *out = slot.real;
+    if (kindWord != nullptr) *kindWord = slot.kind;
+    return true;
+  }
+  return ReadSite(c, site, out, reads, nullptr, kindWord);
+}
+
+// The step's registers: the items its nodes leave, raw ints in `i`, doubles and reals in `d`.
+struct Registers {
+  double d[kVMStepMaxNodes];
+  int32_t i[kVMStepMaxNodes];
+};
+
+// An operator node on its two items.
+inline bool Operate(const VMNode& n, int32_t li, double ld, int32_t ri, double rd, int32_t* oi, double* od) {
+  return VMArithBy(n.op, n.leftInt, n.rightInt, li, ld, ri, rd, oi, od);
+}
+
+constexpr int kStepOpCountForMicro = 6;
+
+// An element of an array a site's variable holds, read as a real (an array nobody owns becomes
+// the variable's, as the list's read makes it); false when the read would not give a real that
+// way (no such variable, no array, an index out of range), which the general read deals with.
+[[gnu::always_inline]] inline bool ReadElement(const StepContext& c, VMVarSite& site, int32_t index, double* out,
+                                               StepReads* reads) {
+  if (index < 0 || site.builtin) return false;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) return false;
+  const ScriptValue* element = VMElementAt(node->value.arr, index);
+  if (element == nullptr || element->Kind() != VALUE_REAL) return false;
+  VMClaimForRead(&node->value);
+  reads->any = true;
+  reads->list = true;
+  *out = element->real;
+  return true;
+}
+
+// The nodes' cases in the step evaluator (VMNode::micro): the leaves, then per operator in the
+// order add, sub, mul, div, rem, mod four cases by the operands' types (left int: +2, right
+// int: +1).
+constexpr uint8_t kMicroInt = 0, kMicroDouble = 1, kMicroVar = 2, kMicroOps = 3;
+constexpr uint8_t kMicroConv = kMicroOps + kStepOpCountForMicro * 4, kMicroElement = kMicroConv + 1;
+constexpr uint8_t kMicroIndex = kMicroElement + 1;
+
+// An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
+template <uint8_t kOp, bool kLeftInt, bool kRightInt>
+[[gnu::always_inline]] inline bool Micro(Registers* r, int left) {
+  int32_t li = 0, ri = 0;
+  double ld = 0.0, rd = 0.0;
+  if constexpr (kLeftInt) li = r->i[left]; else ld = r->d[left];
+  if constexpr (kRightInt) ri = r->i[left + 1]; else rd = r->d[left + 1];
+  return VMArith<kOp, kLeftInt, kRightInt>(li, ld, ri, rd, &r->i[left], &r->d[left]);
+}
+
+// A leaf node's item.
+[[gnu::always_inline]] inline bool Leaf(const StepContext& c, VMStep& step, const VMNode& n, int32_t* i, double* d,
+                                        StepReads* reads) {
+  switch (n.kind) {
+    case STEP_NODE_INT: *i = n.i; return true;
+    case STEP_NODE_DOUBLE: *d = n.d; return true;
+    default: return ReadSite(c, step.sites[n.site], d, reads);
+  }
+}
+
+// Runs the step's nodes as the instructions would compute them, leaving the items in the
+// registers; false (nothing changed but the sites' caches) when a read or an operator has no fast
+// answer. The common shapes (one or two leaves and at most one operator) keep their items in
+// machine registers.
+[[gnu::always_inline]] inline bool EvaluateNodes(const StepContext& c, VMStep& step, Registers* r, StepReads* reads) {
+  if (!step.general && step.nodeCount <= 3 && step.nodes[step.nodeCount - 1].kind != STEP_NODE_OP) {
+    // Leaves only (a comparison's two, or a stored constant).
+    if (!Leaf(c, step, step.nodes[0], &r->i[0], &r->d[0], reads)) return false;
+    return step.nodeCount < 2 || Leaf(c, step, step.nodes[1], &r->i[1], &r->d[1], reads);
+  }
+  if (!step.general && step.nodeCount == 3) {
+    int32_t li = 0, ri = 0;
+    double ld = 0.0, rd = 0.0;
+    if (!Leaf(c, step, step.nodes[0], &li, &ld, reads) || !Leaf(c, step, step.nodes[1], &ri, &rd, reads)) return false;
+    return Operate(step.nodes[2], li, ld, ri, rd, &r->i[0], &r->d[0]);
+  }
+  int depth = 0;
+  for (int k = 0; k < step.nodeCount; ++k) {
+    const VMNode& n = step.nodes[k];
+    switch (n.micro) {
+      case kMicroInt: r->i[depth++] = n.i; break;
+      case kMicroDouble: r->d[depth++] = n.d; break;
+      case kMicroVar:
+        if (!ReadSite(c, step.sites[n.site], &r->d[depth], reads)) return false;
+        ++depth;
+        break;
+#define MICRO_OP(index, op)                                                            \
+  case kMicroOps + (index) * 4 + 0: {                                                  \
+    if (!Micro<op, false, false>(r, --depth - 1)) return false;                        \
+    break;                                                                             \
+  }                                                                                    \
+  case kMicroOps + (index) * 4 + 1: {                                                  \
+    if (!Micro<op, false, true>(r, --depth - 1)) return false;                         \
+    break;                                                                             \
+  }                                                                                    \
+  case kMicroOps + (index) * 4 + 2: {                                                  \
+    if (!Micro<op, true, false>(r, --depth - 1)) return false;                         \
+    break;                                                                             \
+  }                                                                                    \
+  case kMicroOps + (index) * 4 + 3: {                                                  \
+    if (!Micro<op, true, true>(r, --depth - 1)) return false;                          \
+    break;                                                                             \
+  }
+      MICRO_OP(0, OP_ADD)
+      MICRO_OP(1, OP_SUB)
+      MICRO_OP(2, OP_MUL)
+      MICRO_OP(3, OP_DIV)
+      MICRO_OP(4, OP_REM)
+      MICRO_OP(5, OP_MOD)
+#undef MICRO_OP
+      case kMicroConv: r->i[depth - 1] = num::TruncInt32(r->d[depth - 1]); break;
+      case kMicroIndex: {
+        // int(v) * stride + int(w), wrapping as mul.i.i and add.i.i do.
+        double v = 0.0, w = 0.0;
+        if (!ReadSite(c, step.sites[n.site], &v, reads) || !ReadSite(c, step.sites[n.site2], &w, reads)) return false;
+        r->i[depth++] = num::WrapAdd32(num::WrapMul32(num::TruncInt32(v), n.i), num::TruncInt32(w));
+        break;
+      }
+      case kMicroElement:
+        // The index is on top, the selector (resolved in the site) under it.
+        depth -= 2;
+        if (!ReadElement(c, step.sites[n.site], r->i[depth + 1], &r->d[depth], reads)) return false;
+        ++depth;
+        break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// ---- Step routines ----
+//
+// Each runs one step: on success it moves *pc past the step (or to its branch target) and sets
+// *last to the step's last instruction; false when a guard failed (nothing changed then).
+using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
+
+// The pop's store of the step's result (a real over a value that owns nothing; the spare word
+// stays).
+[[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
+                                               int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr) return false;
+  if (!VMOwnsNothing(node->value)) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, value);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+// The pop's store of the step's result into an element that exists, or is the next of its row
+// with room for it, of an array the variable holds and owns, and that holds nothing it owns (as
+// VMStoreInList stores it in place); false otherwise (the store's own routine then claims, grows or
+// converts the array, or reports the index).
+[[gnu::always_inline]] inline bool CommitElement(const StepContext& c, VMStep& step, double value, int32_t index,
+                                                 const StepReads& reads, int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  if (index < 0 || site.builtin) return false;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY) return false;
+  // A row grown here by one element holds real 0, which the store below may overwrite.
+  ScriptValue* element = VMOwnElement(&node->value, index);
+  if (element == nullptr || !VMOwnsNothing(*element)) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(element, value);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+// The comparison's branch, counted as the general handlers count it.
+[[gnu::always_inline]] inline bool CommitBranch(VMStep& step, bool truth, const StepReads& reads, int64_t* pc,
+                                                int64_t* last) {
+  if (!CountBranch()) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  *pc = truth == step.jumpIfTrue ? step.target : step.next;
+  return true;
+}
+
+bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  Registers r;
+  r.i[0] = r.i[1] = 0;  // every path writes the items it leaves; this keeps the compiler sure of it
+  r.d[0] = r.d[1] = 0.0;
+  StepReads reads;
+  if (!EvaluateNodes(c, step, &r, &reads)) return false;
+  const double value = step.resultInt ? static_cast<double>(r.i[0]) : r.d[0];
+  if (step.storeElement) return CommitElement(c, step, value, r.i[2], reads, pc, last);
+  return CommitStore(c, step, value, reads, pc, last);
+}
+
+bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  Registers r;
+  r.i[0] = r.i[1] = 0;  // every path writes the items it leaves; this keeps the compiler sure of it
+  r.d[0] = r.d[1] = 0.0;
+  StepReads reads;
+  if (!EvaluateNodes(c, step, &r, &reads)) return false;
+  const double g = VMNumberDifference(step.leftInt, step.rightInt, r.i[0], r.d[0], r.i[1], r.d[1]);
+  return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
+}
+
+bool Jump(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
+  if (!CountBranch()) return false;
+  *last = step.pc;
+  *pc = step.target;
+  return true;
+}
+
+// The end of a counting loop: the increment stored, the branch back counted, the test and its
+// branch counted and taken. Every guard (the variable holds a real, neither count pumps the
+// window's messages) is checked before anything changes.
+template <uint8_t kCompare>
+[[gnu::always_inline]] inline bool LoopBody(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  StepReads reads;
+  VariableNode* node = nullptr;
+  double x = 0.0;
+  if (!ReadSite(c, step.sites[0], &x, &reads, &node) || node == nullptr) return false;
+  // The translator keeps both constants as doubles too (a raw int one exactly).
+  const double value = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
+  const uint32_t counter = g_VM.branchCounter;
+  if ((counter + 1) % kPumpEveryBranches == 0 || (counter + 2) % kPumpEveryBranches == 0) return false;
+  g_VM.branchCounter = counter + 2;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, value);  // a real: it owns nothing
+  const double g = value - step.nodes[3].d;
+  const bool truth = VMCompareDifference(kCompare != 0 ? kCompare : step.compare, g, g_variable.MathEpsilon);
+  *last = step.lastPc;
+  *pc = truth == step.jumpIfTrue ? step.target : step.next;
+  return true;
+}
+
+bool LoopStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) { return LoopBody<0>(c, step, pc, last); }
+
+// Leaves by kind, known at compile time.
+enum LeafMode { LEAF_INT, LEAF_DOUBLE, LEAF_VAR, LEAF_MODES };
+
+template <int kMode>
+[[gnu::always_inline]] inline bool LeafT(const StepContext& c, VMStep& step, const VMNode& n, int32_t* i, double* d,
+                                         StepReads* reads) {
+  if constexpr (kMode == LEAF_INT) {
+    *i = n.i;
+    return true;
+  } else if constexpr (kMode == LEAF_DOUBLE) {
+    *d = n.d;
+    return true;
+  } else {
+    return ReadSite(c, step.sites[n.site], d, reads);
+  }
+}
+
+// x = a constant or a whole variable.
+template <int kMode>
+bool StoreLeaf(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  int32_t i = 0;
+  double d = 0.0;
+  StepReads reads;
+  if (!LeafT<kMode>(c, step, step.nodes[0], &i, &d, &reads)) return false;
+  return CommitStore(c, step, kMode == LEAF_INT ? static_cast<double>(i) : d, reads, pc, last);
+}
+
+// x = a op b.
+template <int kLeft, int kRight, uint8_t kOp>
+[[gnu::always_inline]] inline bool StoreBinaryBody(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  constexpr bool kLeftInt = kLeft == LEAF_INT, kRightInt = kRight == LEAF_INT;
+  int32_t li = 0, ri = 0, oi = 0;
+  double ld = 0.0, rd = 0.0, od = 0.0;
+  StepReads reads;
+  VariableNode* stored = nullptr;
+  if constexpr (kLeft == LEAF_VAR) {
+    // x = x op b: the node the read found is the one the store writes.
+    if (!ReadSite(c, step.sites[step.nodes[0].site], &ld, &reads, &stored)) return false;
+  } else {
+    if (!LeafT<kLeft>(c, step, step.nodes[0], &li, &ld, &reads)) return false;
+  }
+  if (!LeafT<kRight>(c, step, step.nodes[1], &ri, &rd, &reads)) return false;
+  if (!VMArith<kOp, kLeftInt, kRightInt>(li, ld, ri, rd, &oi, &od)) return false;
+  const double value = kLeftInt && kRightInt ? static_cast<double>(oi) : od;
+  if (kLeft == LEAF_VAR && step.storeIsFirstRead && stored != nullptr) {
+    if (!VMOwnsNothing(stored->value)) return false;
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    SetReal(&stored->value, value);
+    *last = step.lastPc;
+    *pc = step.next;
+    return true;
+  }
+  return CommitStore(c, step, value, reads, pc, last);
+}
+
+template <int kLeft, int kRight, uint8_t kOp>
+bool StoreBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  return StoreBinaryBody<kLeft, kRight, kOp>(c, step, pc, last);
+}
+
+// if a cmp b, branching.
+template <int kLeft, int kRight, uint8_t kCompare>
+[[gnu::always_inline]] inline bool BranchBinaryBody(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  constexpr bool kLeftInt = kLeft == LEAF_INT, kRightInt = kRight == LEAF_INT;
+  int32_t li = 0, ri = 0;
+  double ld = 0.0, rd = 0.0;
+  StepReads reads;
+  if (!LeafT<kLeft>(c, step, step.nodes[0], &li, &ld, &reads)) return false;
+  if (!LeafT<kRight>(c, step, step.nodes[1], &ri, &rd, &reads)) return false;
+  const double g = VMNumberDifference(kLeftInt, kRightInt, li, ld, ri, rd);
+  return CommitBranch(step, VMCompareDifference(kCompare, g, g_variable.MathEpsilon), reads, pc, last);
+}
+
+template <int kLeft, int kRight, uint8_t kCompare>
+bool BranchBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  return BranchBinaryBody<kLeft, kRight, kCompare>(c, step, pc, last);
+}
+
+// The element index an index node leaves: int(v) * stride + int(w), wrapping as mul.i.i and
+// add.i.i do.
+[[gnu::always_inline]] inline bool IndexOf(const StepContext& c, VMStep& step, const VMNode& n, int32_t* index,
+                                           StepReads* reads) {
+  double v = 0.0, w = 0.0;
+  if (!ReadSite(c, step.sites[n.site], &v, reads) || !ReadSite(c, step.sites[n.site2], &w, reads)) return false;
+  *index = num::WrapAdd32(num::WrapMul32(num::TruncInt32(v), n.i), num::TruncInt32(w));
+  return true;
+}
+
+// Element steps in their checked form. Within one run of steps a variable's node, once found,
+// stays (StampedNode), and more holds: steps store only reals into whole variables and refuse
+// to store over an array, so a variable found holding a real still holds one, and an array
+// found held and owned by a variable stays that variable's with the same row list; rows only
+// lengthen inside the room they have (a row that must move goes the general way, which ends the
+// run). So an element step whose sites were all found so once in a run (VMStep::ready holds the
+// run's mark) reads the nodes and the array without checking them again.
+
+// Checks the step's sites for its checked form: `reals` sites from the first holding reals, then
+// the site `reals` holding an array it owns. Marks the step ready for this run when they do.
+[[gnu::noinline]] bool MarkElementStepReady(const StepContext& c, VMStep& step, int reals) {
+  for (int k = 0; k < reals; ++k) {
+    VariableNode* node = ListNode(c, step.sites[k]);
+    if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+  }
+  VMVarSite& site = step.sites[reals];
+  if (site.builtin) return false;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr ||
+      node->value.arr->owner != &node->value) {
+    return false;
+  }
+  step.ready = c.stamp;
+  return true;
+}
+
+// The real a site checked for the step's checked form holds.
+[[gnu::always_inline]] inline double ReadyReal(const VMStep& step, int site) { return step.sites[site].node->value.real; }
+
+// num::TruncInt32 as the processor's truncation gives it: out of range or NaN, that gives
+// INT32_MIN too.
+[[gnu::always_inline]] inline int32_t TruncateIndex(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
+
+// The element index of the two reals, as an index node computes it.
+[[gnu::always_inline]] inline int32_t ReadyIndex(const VMStep& step, int site, int32_t stride) {
+  return num::WrapAdd32(num::WrapMul32(TruncateIndex(ReadyReal(step, site)), stride),
+                        TruncateIndex(ReadyReal(step, site + 1)));
+}
+
+// a[v, w] = x, with x a variable or a constant, in the checked form (sites: x when a variable,
+// v, w, then a); false when the index is out of the array's rows or the element may not be
+// written in place here.
+template <int kValue>
+[[gnu::always_inline]] inline bool StoreElementReady(VMStep& step, int64_t* pc, int64_t* last) {
+  constexpr int kIndexSite = kValue == LEAF_VAR ? 1 : 0;
+  const double value = kValue == LEAF_VAR ? ReadyReal(step, 0)
+                       : kValue == LEAF_INT ? static_cast<double>(step.nodes[0].i)
+                                            : step.nodes[0].d;
+  const int32_t index = ReadyIndex(step, kIndexSite, step.nodes[2].i);
+  const ValueArray* array = step.sites[kIndexSite + 2].node->value.arr;
+  const uint32_t row = static_cast<uint32_t>(index) / kArrayRowStride;
+  const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
+  if (index < 0 || row >= static_cast<uint32_t>(array->rowCount)) return false;
+  ValueRow& slot = array->rows[row];
+  ScriptValue* element = &slot.elements[column];
+  if (column < slot.length) {
+    if (element->Kind() == VALUE_STRING || element->Kind() == VALUE_ARRAY) return false;
+  } else {
+    // The next element of the row, in the room it has (the row's growth takes each new memory
+    // step).
+    if (column != slot.length || column >= slot.capacity || column % kRowMemoryStep == 0) return false;
+    slot.length = column + 1;
+    element->flags = 0;
+  }
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  element->real = value;
+  element->kind = VALUE_REAL;
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+// The same store the first time in a run, or where its checked form cannot make it: each check
+// again, the way StoreAny makes them (false where the general store must run).
+template <int kValue>
+[[gnu::noinline]] bool StoreElementChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.ready != c.stamp && MarkElementStepReady(c, step, kValue == LEAF_VAR ? 3 : 2) &&
+      StoreElementReady<kValue>(step, pc, last)) {
+    return true;
+  }
+  int32_t i = 0, index = 0;
+  double d = 0.0;
+  StepReads reads;
+  if (!LeafT<kValue>(c, step, step.nodes[0], &i, &d, &reads)) return false;
+  if (!IndexOf(c, step, step.nodes[2], &index, &reads)) return false;
+  return CommitElement(c, step, kValue == LEAF_INT ? static_cast<double>(i) : d, index, reads, pc, last);
+}
+
+// a[v, w] = x: the value, the index and the store, as StoreAny runs the three nodes.
+template <int kValue>
+bool StoreElementIndex(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.ready == c.stamp && StoreElementReady<kValue>(step, pc, last)) [[likely]] return true;
+  return StoreElementChecking<kValue>(c, step, pc, last);
+}
+
+// Stores x op y (add, sub or mul) as x's real, the operands read, and moves past the step.
+template <uint8_t kOp>
+[[gnu::always_inline]] inline bool Accumulate(const VMStep& step, VariableNode* stored, double x, double y,
+                                              int64_t* pc, int64_t* last) {
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  stored->value.real = kOp == OP_ADD ? x + y : kOp == OP_SUB ? x - y : x * y;
+  stored->value.kind = VALUE_REAL;
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+// x = x op a[v, w] (add, sub or mul) in the checked form (sites: x, v, w, then a); false when the
+// element is out of the array or holds no real.
+template <uint8_t kOp>
+[[gnu::always_inline]] inline bool AccumulateElementReady(VMStep& step, int64_t* pc, int64_t* last) {
+  const int32_t index = ReadyIndex(step, 1, step.nodes[2].i);
+  const ValueArray* array = step.sites[3].node->value.arr;
+  const uint32_t row = static_cast<uint32_t>(index) / kArrayRowStride;
+  const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
+  if (index < 0 || row >= static_cast<uint32_t>(array->rowCount) || column >= array->rows[row].length) return false;
+  const ScriptValue& element = array->rows[row].elements[column];
+  if (element.Kind() != VALUE_REAL) return false;
+  VariableNode* stored = step.sites[0].node;
+  return Accumulate<kOp>(step, stored, stored->value.real, element.real, pc, last);
+}
+
+// The same the first time in a run, or where the checked form cannot run it: the read of x
+// finds the node the store writes.
+template <uint8_t kOp>
+[[gnu::noinline]] bool AccumulateElementChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.ready != c.stamp && MarkElementStepReady(c, step, 3) && AccumulateElementReady<kOp>(step, pc, last)) {
+    return true;
+  }
+  StepReads reads;
+  VariableNode* stored = nullptr;
+  double x = 0.0, y = 0.0;
+  int32_t index = 0;
+  if (!ReadSite(c, step.sites[step.nodes[0].site], &x, &reads, &stored) || stored == nullptr) return false;
+  if (!IndexOf(c, step, step.nodes[2], &index, &reads)) return false;
+  if (!ReadElement(c, step.sites[step.nodes[3].site], index, &y, &reads)) return false;
+  // The read found a real there, so the store replaces nothing the variable owns.
+  return Accumulate<kOp>(step, stored, x, y, pc, last);
+}
+
+template <uint8_t kOp>
+bool AccumulateElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.ready == c.stamp && AccumulateElementReady<kOp>(step, pc, last)) [[likely]] return true;
+  return AccumulateElementChecking<kOp>(c, step, pc, last);
+}
+
+// The routine for a store into an element of two indexes, or for an accumulation of such an
+// element into a variable, when the step is one; null otherwise.
+// The body of an element loop, once: its checked form, else each check again; false when the
+// general path must run it.
+template <uint8_t kShape>
+[[gnu::always_inline]] inline bool ElementBody(const StepContext& c, VMStep& step) {
+  int64_t pc = 0, last = 0;  // the loop decides where to go on
+  constexpr int kLeaf = kShape == ELEMENT_STORE_INT ? LEAF_INT : kShape == ELEMENT_STORE_DOUBLE ? LEAF_DOUBLE : LEAF_VAR;
+  constexpr uint8_t kOp = kShape == ELEMENT_ADD ? OP_ADD : kShape == ELEMENT_SUB ? OP_SUB : OP_MUL;
+  if constexpr (kShape <= ELEMENT_STORE_VAR) {
+    return (step.ready == c.stamp && StoreElementReady<kLeaf>(step, &pc, &last)) ||
+           StoreElementChecking<kLeaf>(c, step, &pc, &last);
+  } else {
+    return (step.ready == c.stamp && AccumulateElementReady<kOp>(step, &pc, &last)) ||
+           AccumulateElementChecking<kOp>(c, step, &pc, &last);
+  }
+}
+
+// A STEP_ELEMENT_LOOP: the body, then the loop's end as LoopBody runs it, pass after pass. A body
+// that must run the general way stops the step at the body's first word, a loop end whose branch
+// would pump the window's messages at the increment, each with the passes before done.
+template <uint8_t kShape>
+bool ElementLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  VariableNode* counted = ListNode(c, step.sites[step.loopSite]);
+  if (counted == nullptr || counted->value.Kind() != VALUE_REAL) return false;
+  VariableNode* increased = nullptr;
+  if (step.preOp != 0) {
+    increased = ListNode(c, step.sites[step.preSite]);
+    if (increased == nullptr || increased->value.Kind() != VALUE_REAL) return false;
+  }
+  // Held here, so that the stores through the nodes do not make the loop read the reference again.
+  VariableState& variables = g_variable;
+  bool ran = false;
+  for (;;) {
+    if (increased != nullptr) {
+      // y = y +/- k, as StoreBinaryBody stores it (the body stores only reals, so y still holds one).
+      const double y = increased->value.real;
+      variables.instanceMissing = 0;
+      variables.arrayIndexError.flag = 0;
+      increased->value.real = step.preOp == OP_ADD ? y + step.preBy : y - step.preBy;
+      increased->value.kind = VALUE_REAL;
+    }
+    if (!ElementBody<kShape>(c, step)) {
+      if (increased != nullptr) {
+        *last = step.preLastPc;
+        *pc = step.elementPc;
+        return false;
+      }
+      if (ran) {
+        *last = step.lastPc;
+        *pc = step.pc;
+      }
+      return false;
+    }
+    // The body stores only reals, so the loop variable still holds one.
+    const double x = counted->value.real;
+    const double value = step.loopOp == OP_ADD ? x + step.loopBy : x - step.loopBy;
+    const uint32_t counter = g_VM.branchCounter;
+    if ((counter + 1) % kPumpEveryBranches == 0 || (counter + 2) % kPumpEveryBranches == 0) {
+      *last = step.bodyLastPc;
+      *pc = step.loopPc;
+      return false;
+    }
+    g_VM.branchCounter = counter + 2;
+    variables.instanceMissing = 0;
+    variables.arrayIndexError.flag = 0;
+    counted->value.real = value;
+    counted->value.kind = VALUE_REAL;
+    ran = true;
+    const bool truth = VMCompareDifference(step.compare, value - step.loopLimit, variables.MathEpsilon);
+    const int64_t to = truth == step.jumpIfTrue ? step.target : step.next;
+    if (to != step.pc) {
+      *last = step.lastPc;
+      *pc = to;
+      return true;
+    }
+  }
+}
+
+// A step that always leaves its words to the general path.
+bool HandOver(const StepContext&, VMStep&, int64_t*, int64_t*) { return false; }
+
+// The routine for an element step or an element loop, when the step is one; null otherwise.
+[[gnu::cold]] StepRoutine ElementRoutine(const VMStep& step) {
+  const bool loop = step.kind == STEP_ELEMENT_LOOP;
+  switch (VMElementShapeOf(step)) {
+    case ELEMENT_STORE_INT: return loop ? &ElementLoop<ELEMENT_STORE_INT> : &StoreElementIndex<LEAF_INT>;
+    case ELEMENT_STORE_DOUBLE: return loop ? &ElementLoop<ELEMENT_STORE_DOUBLE> : &StoreElementIndex<LEAF_DOUBLE>;
+    case ELEMENT_STORE_VAR: return loop ? &ElementLoop<ELEMENT_STORE_VAR> : &StoreElementIndex<LEAF_VAR>;
+    case ELEMENT_ADD: return loop ? &ElementLoop<ELEMENT_ADD> : &AccumulateElement<OP_ADD>;
+    case ELEMENT_SUB: return loop ? &ElementLoop<ELEMENT_SUB> : &AccumulateElement<OP_SUB>;
+    case ELEMENT_MUL: return loop ? &ElementLoop<ELEMENT_MUL> : &AccumulateElement<OP_MUL>;
+    default: return nullptr;
+  }
+}
+
+// The comparisons in table order.
+constexpr uint8_t kStepCompares[] = {OP_SLT, OP_SLE, OP_SEQ, OP_SNE, OP_SGE, OP_SGT};
+
+template <int kLeft, int kRight, size_t... k>
+constexpr std::array<StepRoutine, kStepOpCount> StoreRow(std::index_sequence<k...>) {
+  return {&StoreBinary<kLeft, kRight, kStepOps[k]>...};
+}
+template <int kLeft, int kRight, size_t... k>
+constexpr std::array<StepRoutine, kStepOpCount> BranchRow(std::index_sequence<k...>) {
+  return {&BranchBinary<kLeft, kRight, kStepCompares[k]>...};
+}
+template <bool kStore, int kLeft, int kRight>
+constexpr std::array<StepRoutine, kStepOpCount> Row() {
+  if constexpr (kStore) return StoreRow<kLeft, kRight>(std::make_index_sequence<kStepOpCount>());
+  else return BranchRow<kLeft, kRight>(std::make_index_sequence<kStepOpCount>());
+}
+template <bool kStore>
+constexpr std::array<std::array<std::array<StepRoutine, kStepOpCount>, LEAF_MODES>, LEAF_MODES> Table() {
+  return {{{Row<kStore, LEAF_INT, LEAF_INT>(), Row<kStore, LEAF_INT, LEAF_DOUBLE>(), Row<kStore, LEAF_INT, LEAF_VAR>()},
+           {Row<kStore, LEAF_DOUBLE, LEAF_INT>(), Row<kStore, LEAF_DOUBLE, LEAF_DOUBLE>(),
+            Row<kStore, LEAF_DOUBLE, LEAF_VAR>()},
+           {Row<kStore, LEAF_VAR, LEAF_INT>(), Row<kStore, LEAF_VAR, LEAF_DOUBLE>(), Row<kStore, LEAF_VAR, LEAF_VAR>()}}};
+}
+constexpr auto kStoreBinaryTable = Table<true>();
+constexpr auto kBranchBinaryTable = Table<false>();
+
+int LeafModeOf(const VMNode& n) {
+  return n.kind == STEP_NODE_INT ? LEAF_INT : n.kind == STEP_NODE_DOUBLE ? LEAF_DOUBLE : LEAF_VAR;
+}
+// ---- Steps in register form ----
+//
+// A step whose operators all compute on doubles runs as its VMStep::chain: one case per operator
+// and operand modes, each reading its operands where they are (a variable, a constant, a register
+// an earlier operator wrote), so no leaf is copied into a register first. The variables are read
+// in another order than the words read them; reads change nothing but the sites' caches, and
+// every read happens before anything is stored, so the outcome is the same.
+
+// The chain's cases: per operator in the order add, sub, mul, div, rem, mod, then mod by a
+// positive integer constant, then the comparison, nine cases each (left mode * 3 + right mode);
+// then the store.
+constexpr int kChainModConst = 6, kChainCompare = 7;
+constexpr uint8_t kChainStore = (kChainCompare + 1) * CHAIN_MODES * CHAIN_MODES;
+
+template <int kMode>
+[[gnu::always_inline]] inline bool ChainLoad(const StepContext& c, VMStep& step, const double* r, double acc,
+                                             uint8_t index, double constant, double* out, StepReads* reads) {
+  if constexpr (kMode == CHAIN_ACC) {
+    *out = acc;
+    return true;
+  } else if constexpr (kMode == CHAIN_REG) {
+    *out = r[index];
+    return true;
+  } else if constexpr (kMode == CHAIN_CONST) {
+    *out = constant;
+    return true;
+  } else {
+    return ReadSite(c, step.sites[index], out, reads);
+  }
+}
+
+bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+#define CHAIN_OP_LABELS(op)                                                                                   \
+  &&op##_0_0, &&op##_0_1, &&op##_0_2, &&op##_0_3, &&op##_1_0, &&op##_1_1, &&op##_1_2, &&op##_1_3, &&op##_2_0, \
+      &&op##_2_1, &&op##_2_2, &&op##_2_3, &&op##_3_0, &&op##_3_1, &&op##_3_2, &&op##_3_3
+#define CHAIN_MODK_LABELS(lm) &&chain_fail, &&chain_fail, &&chain_modk_##lm, &&chain_fail
+  static const void* const kLabels[] = {
+      CHAIN_OP_LABELS(chain_add), CHAIN_OP_LABELS(chain_sub), CHAIN_OP_LABELS(chain_mul),
+      CHAIN_OP_LABELS(chain_div), CHAIN_OP_LABELS(chain_rem), CHAIN_OP_LABELS(chain_mod),
+      CHAIN_MODK_LABELS(0),       CHAIN_MODK_LABELS(1),       CHAIN_MODK_LABELS(2),
+      CHAIN_MODK_LABELS(3),       CHAIN_OP_LABELS(chain_cmp), &&chain_store,
+  };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kChainStore + 1, "a label per case");
+#undef CHAIN_MODK_LABELS
+#undef CHAIN_OP_LABELS
+  // acc is the last operator's result, kept in a machine register; every result is also written
+  // to its register for an operator further on.
+  double r[kVMStepMaxNodes];
+  double acc = 0.0;
+  StepReads reads;
+  const VMChainOp* op = step.chain;
+  double x, y;
+  int32_t unused;
+#define CHAIN_LOAD_BOTH(lm, rm)                                                          \
+  if (!ChainLoad<lm>(c, step, r, acc, op->left, op->leftConst, &x, &reads) ||            \
+      !ChainLoad<rm>(c, step, r, acc, op->right, op->rightConst, &y, &reads)) {          \
+    return false;                                                                        \
+  }
+#define CHAIN_CASE(name, opcode, lm, rm)                                                 \
+  name##_##lm##_##rm : {                                                                 \
+    CHAIN_LOAD_BOTH(lm, rm)                                                              \
+    if (!VMArith<opcode, false, false>(0, x, 0, y, &unused, &acc)) return false;        \
+    r[op->dst] = acc;                                                                    \
+    ++op;                                                                                \
+    goto* kLabels[op->code];                                                             \
+  }
+#define CHAIN_CASES_LEFT(name, opcode, lm)                                                              \
+  CHAIN_CASE(name, opcode, lm, 0) CHAIN_CASE(name, opcode, lm, 1) CHAIN_CASE(name, opcode, lm, 2)        \
+  CHAIN_CASE(name, opcode, lm, 3)
+#define CHAIN_CASES(name, opcode)                                                                         \
+  CHAIN_CASES_LEFT(name, opcode, 0) CHAIN_CASES_LEFT(name, opcode, 1) CHAIN_CASES_LEFT(name, opcode, 2)   \
+  CHAIN_CASES_LEFT(name, opcode, 3)
+#define CHAIN_MODK(lm)                                                                        \
+  chain_modk_##lm : {                                                                         \
+    if (!ChainLoad<lm>(c, step, r, acc, op->left, op->leftConst, &x, &reads)) return false;   \
+    acc = ModConstant(x, *op);                                                                \
+    r[op->dst] = acc;                                                                         \
+    ++op;                                                                                     \
+    goto* kLabels[op->code];                                                                  \
+  }
+#define CHAIN_COMPARE(lm, rm)                                                                                     \
+  chain_cmp_##lm##_##rm : {                                                                                       \
+    CHAIN_LOAD_BOTH(lm, rm)                                                                                       \
+    return CommitBranch(step, VMCompareDifference(step.compare, x - y, g_variable.MathEpsilon), reads, pc, last); \
+  }
+#define CHAIN_COMPARES_LEFT(lm) CHAIN_COMPARE(lm, 0) CHAIN_COMPARE(lm, 1) CHAIN_COMPARE(lm, 2) CHAIN_COMPARE(lm, 3)
+  goto* kLabels[op->code];
+  CHAIN_CASES(chain_add, OP_ADD)
+  CHAIN_CASES(chain_sub, OP_SUB)
+  CHAIN_CASES(chain_mul, OP_MUL)
+  CHAIN_CASES(chain_div, OP_DIV)
+  CHAIN_CASES(chain_rem, OP_REM)
+  CHAIN_CASES(chain_mod, OP_MOD)
+  CHAIN_MODK(0)
+  CHAIN_MODK(1)
+  CHAIN_MODK(2)
+  CHAIN_MODK(3)
+  CHAIN_COMPARES_LEFT(0)
+  CHAIN_COMPARES_LEFT(1)
+  CHAIN_COMPARES_LEFT(2)
+  CHAIN_COMPARES_LEFT(3)
+chain_store:
+  return CommitStore(c, step, acc, reads, pc, last);
+chain_fail:
+  return false;
+#undef CHAIN_COMPARES_LEFT
+#undef CHAIN_COMPARE
+#undef CHAIN_MODK
+#undef CHAIN_CASES
+#undef CHAIN_CASES_LEFT
+#undef CHAIN_CASE
+#undef CHAIN_LOAD_BOTH
+}
+
+// Builds the step's register form; false when the step has none (an operator on two raw ints, an
+// element or a conversion, or a store of anything but an operator's result).
+[[gnu::cold]] bool BuildChain(VMStep* step) {
+  if (step->general || (step->kind != STEP_STORE && step->kind != STEP_BRANCH) || step->storeElement) return false;
+  if (step->kind == STEP_STORE && step->nodes[step->nodeCount - 1].kind != STEP_NODE_OP) return false;
+  struct Item {
+    uint8_t mode;
+    uint8_t index;
+    double constant;
+    int producer;  // CHAIN_REG: the operator that wrote it
+  };
+  Item items[kVMStepMaxNodes];
+  int depth = 0, count = 0;
+  for (int k = 0; k < step->nodeCount; ++k) {
+    const VMNode& n = step->nodes[k];
+    switch (n.kind) {
+      case STEP_NODE_INT: items[depth++] = {CHAIN_CONST, 0, static_cast<double>(n.i), -1}; break;
+      case STEP_NODE_DOUBLE: items[depth++] = {CHAIN_CONST, 0, n.d, -1}; break;
+      case STEP_NODE_VAR: items[depth++] = {CHAIN_VAR, n.site, 0.0, -1}; break;
+      case STEP_NODE_OP: {
+        const int opIndex = IndexIn(kStepOps, n.op);
+        // The result of the operator just before is read from the accumulator.
+        for (int d = depth - 2; d < depth; ++d) {
+          if (d >= 0 && items[d].mode == CHAIN_REG && items[d].producer == count - 1) items[d].mode = CHAIN_ACC;
+        }
+        if (n.isInt || opIndex < 0 || depth < 2 || count >= kVMChainMaxOps - 1) return false;
+        const Item& left = items[depth - 2];
+        const Item& right = items[depth - 1];
+        VMChainOp& op = step->chain[count++];
+        op = VMChainOp{};
+        op.dst = static_cast<uint8_t>(depth - 2);
+        op.left = left.index;
+        op.right = right.index;
+        op.leftConst = left.constant;
+        op.rightConst = right.constant;
+        const double k = right.constant;
+        if (n.op == OP_MOD && right.mode == CHAIN_CONST && k >= 1.0 && k <= 2147483647.0 &&
+            k == static_cast<double>(static_cast<int32_t>(k))) {
+          op.code = static_cast<uint8_t>((kChainModConst * CHAIN_MODES + left.mode) * CHAIN_MODES + CHAIN_CONST);
+          op.divisor = static_cast<uint32_t>(k);
+          op.magic = num::ModReciprocal(op.divisor);
+        } else {
+          op.code = static_cast<uint8_t>((opIndex * CHAIN_MODES + left.mode) * CHAIN_MODES + right.mode);
+        }
+        --depth;
+        items[depth - 1] = {CHAIN_REG, static_cast<uint8_t>(depth - 1), 0.0, count - 1};
+        break;
+      }
+      default: return false;
+    }
+  }
+  if (count == 0) return false;
+  VMChainOp& end = step->chain[count];
+  end = VMChainOp{};
+  if (step->kind == STEP_STORE) {
+    if (depth != 1) return false;
+    end.code = kChainStore;
+  } else {
+    if (depth != 2) return false;
+    for (int d = 0; d < 2; ++d) {
+      if (items[d].mode == CHAIN_REG && items[d].producer == count - 1) items[d].mode = CHAIN_ACC;
+    }
+    end.code = static_cast<uint8_t>((kChainCompare * CHAIN_MODES + items[0].mode) * CHAIN_MODES + items[1].mode);
+    end.left = items[0].index;
+    end.right = items[1].index;
+    end.leftConst = items[0].constant;
+    end.rightConst = items[1].constant;
+  }
+  return true;
+}
+
+// Gives each node its case in the step evaluator.
+[[gnu::cold]] void PrepareNodes(VMStep* step) {
+  for (int k = 0; k < step->nodeCount; ++k) {
+    VMNode& n = step->nodes[k];
+    switch (n.kind) {
+      case STEP_NODE_INT: n.micro = kMicroInt; break;
+      case STEP_NODE_DOUBLE: n.micro = kMicroDouble; break;
+      case STEP_NODE_VAR: n.micro = kMicroVar; break;
+      case STEP_NODE_CONV: n.micro = kMicroConv; break;
+      case STEP_NODE_ELEM: n.micro = kMicroElement; break;
+      case STEP_NODE_INDEX: n.micro = kMicroIndex; break;
+      default: {
+        const int op = IndexIn(kStepOps, n.op);
+        // The translator makes operator nodes of these six only.
+        n.micro = static_cast<uint8_t>(kMicroOps + (op < 0 ? 0 : op) * 4 + (n.leftInt ? 2 : 0) + (n.rightInt ? 1 : 0));
+        break;
+      }
+    }
+  }
+}
+
+// The routine for the step's shape: a specialised one for two leaves and one operator (or two
+// leaves compared), the register form for longer expressions computed on doubles, else the
+// general ones.
+[[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
+  const VMNode* n = step.nodes;
+  if (StepRoutine element = ElementRoutine(step)) return element;
+  if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
+  if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
+  if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
+  switch (step.kind) {
+    case STEP_STORE:
+      if (step.nodeCount == 3 && n[0].kind != STEP_NODE_OP && n[1].kind != STEP_NODE_OP && n[2].kind == STEP_NODE_OP) {
+        const int op = IndexIn(kStepOps, n[2].op);
+        if (op >= 0) return kStoreBinaryTable[LeafModeOf(n[0])][LeafModeOf(n[1])][op];
+      }
+      if (step.nodeCount == 1 && !step.storeElement && n[0].kind != STEP_NODE_OP) {
+        static constexpr StepRoutine kLeaves[] = {&StoreLeaf<LEAF_INT>, &StoreLeaf<LEAF_DOUBLE>, &StoreLeaf<LEAF_VAR>};
+        return kLeaves[LeafModeOf(n[0])];
+      }
+      return &StoreAny;
+    case STEP_BRANCH:
+      if (step.nodeCount == 2) {
+        const int compare = IndexIn(kStepCompares, step.compare);
+        if (compare >= 0) return kBranchBinaryTable[LeafModeOf(n[0])][LeafModeOf(n[1])][compare];
+      }
+      return &BranchAny;
+    case STEP_LOOP: return &LoopStep;
+    case STEP_LOOP_BODY:
+      BuildLoopBody(&step);
+      return &Jump;  // run by the step loop itself (kShapeLoopBody)
+    default: return &Jump;  // calls and returns are run by the fast loop itself (RunCall, RunReturn)
+  }
+}
+
+// The shapes run inline by RunSteps: x = v op k, x = v op w, and v compared with k or w.
+#define STEP_SHAPES(X)                                 \
+  X(1, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_ADD)    \
+  X(2, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_SUB)    \
+  X(3, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_MUL)    \
+  X(4, true, StoreBinaryBody, LEAF_VAR, LEAF_VAR, OP_ADD)    \
+  X(5, true, StoreBinaryBody, LEAF_VAR, LEAF_VAR, OP_SUB)    \
+  X(6, true, StoreBinaryBody, LEAF_VAR, LEAF_VAR, OP_MUL)    \
+  X(7, false, BranchBinaryBody, LEAF_VAR, LEAF_INT, OP_SLT)   \
+  X(8, false, BranchBinaryBody, LEAF_VAR, LEAF_INT, OP_SLE)   \
+  X(9, false, BranchBinaryBody, LEAF_VAR, LEAF_INT, OP_SGT)   \
+  X(10, false, BranchBinaryBody, LEAF_VAR, LEAF_INT, OP_SGE)  \
+  X(11, false, BranchBinaryBody, LEAF_VAR, LEAF_INT, OP_SEQ)  \
+  X(12, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SLT)  \
+  X(13, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SLE)  \
+  X(14, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SGT)
+constexpr uint8_t kShapeJump = 15;
+constexpr uint8_t kShapeLoop = 16;
+constexpr uint8_t kShapeLoopBelow = 17;  // a loop step testing x < constant
+constexpr uint8_t kShapeCall = 18;        // RunCall
+constexpr uint8_t kShapeCallOneSum = 19;  // RunCall of one argument `v + k` or `v - k`
+constexpr uint8_t kShapeReturn = 20;      // RunReturn
+constexpr uint8_t kShapeTestReturn = 21;  // RunTestReturn
+constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
+
+// The inline shape of a step, or 0 for one that runs through its routine.
+[[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
+  if (step.kind == STEP_JUMP) return kShapeJump;
+  if (step.kind == STEP_RETURN) return kShapeReturn;
+  if (step.kind == STEP_TEST_RETURN) return kShapeTestReturn;
+  if (step.kind == STEP_CALL) {
+    const VMNode* n = step.nodes;
+    const bool oneSum = step.argc == 1 && step.nodeCount == 3 && !step.general && n[0].kind == STEP_NODE_VAR &&
+                        (n[1].kind == STEP_NODE_INT || n[1].kind == STEP_NODE_DOUBLE) && n[2].kind == STEP_NODE_OP &&
+                        (n[2].op == OP_ADD || n[2].op == OP_SUB);
+    return oneSum ? kShapeCallOneSum : kShapeCall;
+  }
+  if (step.kind == STEP_LOOP) return step.compare == OP_SLT ? kShapeLoopBelow : kShapeLoop;
+  if (step.kind == STEP_LOOP_BODY) return kShapeLoopBody;
+  if (step.general) return 0;
+  const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
+  const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
+  if (!store && !branch) return 0;
+  const int left = LeafModeOf(step.nodes[0]), right = LeafModeOf(step.nodes[1]);
+  if (store && (step.nodes[0].kind == STEP_NODE_OP || step.nodes[1].kind == STEP_NODE_OP)) return 0;
+  const uint8_t op = store ? step.nodes[2].op : step.compare;
+#define STEP_SHAPE(id, isStore, body, l, r, o) \
+  if (store == isStore && left == l && right == r && op == o) return id;
+  STEP_SHAPES(STEP_SHAPE)
+#undef STEP_SHAPE
+  return 0;
+}
+
+
+// Gives a step its routine and inline shape at its first run.
+[[gnu::cold]] void PrepareStep(VMStep& step) {
+  PrepareNodes(&step);
+  step.handler = reinterpret_cast<void (*)()>(ChooseRoutine(step));
+  step.shape = ShapeOf(step);
+  if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
+}
+
+// A return step (the fast loop runs it, as it changes the running code): answers the new stack
+// top, or null when a guard failed, nothing having changed then. The guards: a script frame to
+// return from whose items are only the value returned (or the two values summed), the values read
+// and computed as the words would.
+[[gnu::always_inline]] inline uint8_t* RunReturn(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  const Machine& m = *c.m;
+  if (context->callDepth == 0) return nullptr;
+  ScriptValue value;
+  if (step.returnOp != 0) {
+    // The operator on the two values the script's items are, then the return of its result.
+    Number right{}, left{};
+    if (m.Used(sp) != 32 || !ReadNumber(m, sp, VT_VAR, &right) || !ReadNumber(m, sp + 16, VT_VAR, &left)) {
+      return nullptr;
+    }
+    value = RealValue(VMRealAddSubMul(step.returnOp, left.d, right.d));
+    // The operator takes both items (the rest of their units are raw already).
+    *m.TagAt(sp) = vm::TAG_RAW;
+    *m.TagAt(sp + 16) = vm::TAG_RAW;
+  } else {
+    if (m.Used(sp) != 0) return nullptr;
+    Registers r;
+    r.d[0] = 0.0;  // every path writes the items it leaves; this keeps the compiler sure of it
+    StepReads reads;
+    if (step.nodeCount == 1) {
+      // One variable's value, as its push copies it.
+      double x = 0.0;
+      uint32_t kind = VALUE_REAL;
+      if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return nullptr;
+      value = RealValue(x);
+      value.kind = kind;
+    } else {
+      if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
+      value = RealValue(r.d[0]);
+    }
+    if (reads.any) Variable_SetInstanceMissing(false);
+    if (reads.list) Variable_ClearArrayIndexError();
+  }
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  uint8_t* frame = vm::UnwindFrame(context);
+  return vm::PushValue(context, frame + kVMFrameSize, value);
+}
+
+// A test-and-return step (run by the fast loop, as its return changes the running code): false
+// when a guard failed, nothing having changed then. When the branch jumps, or the return's guards
+// (a script frame to return from, no items of the script's own) do not hold, it is the branch
+// alone (*after stays null); else the return is made and *after is the new stack top.
+[[gnu::always_inline]] inline bool RunTestReturn(VMExecContext* context, const StepContext& c, VMStep& step,
+                                                 uint8_t* sp, int64_t* pc, int64_t* last, uint8_t** after) {
+  StepReads reads;
+  double x = 0.0;
+  uint32_t kind = VALUE_REAL;
+  if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
+  // The translator keeps the constant as a double too (a raw int one exactly).
+  const bool truth = VMCompareDifference(step.compare, x - step.nodes[1].d, g_variable.MathEpsilon);
+  if (truth == step.jumpIfTrue || context->callDepth == 0 || c.m->Used(sp) != 0) {
+    return CommitBranch(step, truth, reads, pc, last);
+  }
+  if (!CountBranch()) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  // The value returned is the one compared, as the return's push copies it.
+  ScriptValue value = RealValue(x);
+  value.kind = kind;
+  context->pc = step.returnLastPc;
+  context->nextPc = step.returnNext;
+  uint8_t* frame = vm::UnwindFrame(context);
+  *after = vm::PushValue(context, frame + kVMFrameSize, value);
+  return true;
+}
+
+// A call step (run by the fast loop, as it changes the running code): answers the new stack top,
+// or null when a guard failed, nothing having changed then. The guards: a script with code to
+// call, the arguments read and computed as the words would, no stack growth due at any of the
+// words covered (checked by the loop). `oneSum`: the one argument is `v + k` or `v - k` (the
+// constant as a double in nodes[1].d).
+[[gnu::always_inline]] inline uint8_t* RunCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+                                               bool oneSum) {
+  // The script's code entry and its words, as the step found them last time unless a script or
+  // its code changed since.
+  CCode* callee = step.callee;
+  if (step.calleeGeneration != g_VM.scriptGeneration) {
+    callee = Script_GetCode(step.callNumber - kScriptCallBase);
+    if (callee == nullptr) return nullptr;
+    const VMBuffer* words = callee->m_code;
+    if (words == nullptr || words->m_data == nullptr || words->m_size <= 0) return nullptr;
+    step.calleeSteps = nullptr;
+    step.callee = callee;
+    step.calleeWords = words;
+    step.calleeGeneration = g_VM.scriptGeneration;
+  }
+  Registers r;
+  r.d[0] = 0.0;
+  StepReads reads;
+  if (oneSum) {
+    double x = 0.0;
+    if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads)) return nullptr;
+    r.d[0] = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
+  } else if (step.nodeCount > 0 && !EvaluateNodes(c, step, &r, &reads)) {
+    return nullptr;
+  }
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  return vm::EnterScriptWithReals(context, sp, step.argc, r.d, callee);
+}
+
+}  // namespace
+
+// A store step run through its routine.
+[[gnu::noinline]] bool RunAlone(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.handler == nullptr) PrepareStep(step);
+  return reinterpret_cast<StepRoutine>(step.handler)(c, step, pc, last);
+}
+
+// Runs decoded steps from pc while there is one at pc and its guards hold: answers the pc where
+// they stopped (a step whose guards failed, which then changed nothing, or a word without a
+// step); *last is the last instruction a step covered. Call and return steps switch the running
+// code here and the steps go on in the new code: *switched then says so, with context->sp the
+// new stack top (and context->pc the call or return word, unless a step after it set *last).
+// Kept apart from the word loop so that its few values stay in registers.
+[[gnu::noinline]] int64_t RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
+                                   VMExecContext* context, uint8_t* sp, bool* switched) {
+  Machine m = start;
+  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, Variable_NextListEpoch(), {0, 0}};
+  c.SetInstances(m.self, m.other);
+  const int32_t* stepAt = &decoded->stepAt[0];
+  VMStep* steps = &decoded->steps[0];
+  // A step runs only where none of its words would find the stack due to grow (the word loop
+  // grows it, at the word where the general handlers would).
+  int64_t room = sp - m.base - kVMStackReserve;
+  for (;;) {
+    if (pc + 4 > size) return pc;
+    const int32_t index = stepAt[pc >> 2];
+    if (index == 0) return pc;
+    VMStep& step = steps[index - 1];
+    if (step.peak > room) return pc;
+    if (step.handler == nullptr) PrepareStep(step);
+    // The most frequent shapes run inline; the others through their routine.
+    bool done;
+    switch (step.shape) {
+#define STEP_SHAPE(id, isStore, body, left, right, op) \
+  case id: done = body<left, right, op>(c, step, &pc, last); break;
+      STEP_SHAPES(STEP_SHAPE)
+#undef STEP_SHAPE
+      case kShapeJump: done = Jump(c, step, &pc, last); break;
+      case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
+      case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
+      case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
+      case kShapeCall:
+      case kShapeCallOneSum: {
+        uint8_t* after = RunCall(context, c, step, sp, step.shape == kShapeCallOneSum);
+        if (after == nullptr) return pc;
+        // The callee runs from its start, its frame at the new top, over the same stack and
+        // instances, without a locals list yet; a fresh mark, as it runs over other locals.
+        sp = after;
+        context->sp = sp;
+        *switched = true;
+        *last = -1;
+        pc = 0;
+        m.frame = context->frame;
+        m.locals = nullptr;
+        c.lists[SITE_LOCALS] = nullptr;
+        c.stamp = Variable_NextListEpoch();
+        // Its steps, as the step found them last while the script generation holds (the
+        // switches DecodedFor checks cannot change while steps run).
+        VMDecoded* next = step.calleeSteps;
+        if (next == nullptr) {
+          next = VMDecodedFor(context->code);
+          step.calleeSteps = next;
+        }
+        if (next->steps.Count() == 0) return pc;  // code without steps runs word by word
+        decoded = next;
+        stepAt = &decoded->stepAt[0];
+        steps = &decoded->steps[0];
+        size = context->codeSize;
+        room = sp - m.base - kVMStackReserve;
+        continue;
+      }
+      case kShapeReturn:
+      case kShapeTestReturn: {
+        uint8_t* after = nullptr;
+        const VMBuffer* from = context->code;
+        if (step.shape == kShapeReturn) {
+          after = RunReturn(context, c, step, sp);
+          if (after == nullptr) return pc;
+        } else if (!RunTestReturn(context, c, step, sp, &pc, last, &after)) {
+          return pc;
+        } else if (after == nullptr) {
+          continue;  // the branch alone
+        }
+        // The caller's code goes on after its call, over its own frame, locals and instances.
+        sp = after;
+        context->sp = sp;
+        *switched = true;
+        *last = -1;
+        pc = context->nextPc;
+        m.frame = context->frame;
+        m.locals = context->locals;
+        c.lists[SITE_LOCALS] = m.locals;
+        if (context->self != m.self || context->other != m.other) [[unlikely]] {
+          m.self = context->self;
+          m.other = context->other;
+          c.SetInstances(m.self, m.other);
+        }
+        c.stamp = Variable_NextListEpoch();
+        // The unwound frame gave back the caller's code buffer with its own words and size: a
+        // recursive call's caller runs the same steps.
+        if (context->code == from) {
+          room = sp - m.base - kVMStackReserve;
+          continue;
+        }
+        if (context->code == nullptr) return pc;
+        decoded = StepsOf(context);
+        if (decoded->steps.Count() == 0) return pc;
+        stepAt = &decoded->stepAt[0];
+        steps = &decoded->steps[0];
+        size = context->codeSize;
+        room = sp - m.base - kVMStackReserve;
+        continue;
+      }
+      default: done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last); break;
+    }
+    if (!done) return pc;
+  }
+}
+
+}  // namespace vmrun
