@@ -122,7 +122,7 @@ struct DispatchTable {
     handlers[OP_BREAK] = DoBreak;
   }
 };
-constexpr DispatchTable g_Dispatch;
+constexpr DispatchTable kDispatch;
 
 // Ends the run's use of its stack: frames still laid (a stopped run) are unwound, the top value
 // becomes the result when there is one and the run did not end through exit, and every other
@@ -207,7 +207,7 @@ struct RunGuard {
 uint8_t* VMExecuteOne(VMExecContext* c, uint32_t word, uint8_t* sp) {
   g_VM.current = c;
   const uint8_t opcode = WordOpcode(word);
-  const VMHandler handler = g_Dispatch.handlers[opcode];
+  const VMHandler handler = kDispatch.handlers[opcode];
   if (handler == nullptr) {
     return VM_Fail(c, sp, "VM :: Execution Error - unknown opcode 0x%02x at %d", opcode, c->pc);
   }
