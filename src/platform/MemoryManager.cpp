@@ -1,5 +1,8 @@
 #include "platform/MemoryManager.h"
 
+#include <immintrin.h>
+#include <sched.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,112 @@ namespace MemoryManager {
 constinit ProcessRecord g_memory;
 
 namespace {
+
+// ---- The counters ----
+
+// One thread's share of the counters. Only the thread that holds the share writes it; anyone may
+// read it. Shares are never freed: a thread that ends gives its share back (inUse false) with the
+// counts in it, and the next new thread takes it over and goes on counting from there.
+struct ThreadShare {
+  std::atomic<int64_t> counts[3] = {};
+  std::atomic<bool> inUse{false};
+  ThreadShare* next = nullptr;  // set before the share is published, never changed
+};
+
+// Every share ever made, newest first; pushed with compare-and-swap, never unlinked.
+constinit std::atomic<ThreadShare*> g_shares{nullptr};
+
+// This thread's share: null before its first count and after its exit handler ran (then counts
+// go to the shared base with locked adds).
+constinit thread_local ThreadShare* t_share = nullptr;
+constinit thread_local bool t_exited = false;
+
+struct ShareRelease {
+  ~ShareRelease() {
+    if (t_share != nullptr) t_share->inUse.store(false, std::memory_order_release);
+    t_share = nullptr;
+    t_exited = true;
+  }
+};
+
+ThreadShare* TakeShare() {
+  for (ThreadShare* s = g_shares.load(std::memory_order_acquire); s != nullptr; s = s->next) {
+    bool free = false;
+    if (!s->inUse.load(std::memory_order_relaxed) &&
+        s->inUse.compare_exchange_strong(free, true, std::memory_order_acquire)) {
+      return s;
+    }
+  }
+  // From the C runtime, not from this manager, and never freed (it stays reachable in the list).
+  void* raw = std::calloc(1, sizeof(ThreadShare));
+  if (raw == nullptr) OutOfMemoryHandler();
+  ThreadShare* share = new (raw) ThreadShare();
+  share->inUse.store(true, std::memory_order_relaxed);
+  ThreadShare* head = g_shares.load(std::memory_order_relaxed);
+  do {
+    share->next = head;
+  } while (!g_shares.compare_exchange_weak(head, share, std::memory_order_release, std::memory_order_relaxed));
+  return share;
+}
+
+// This thread's share, taken on its first count; null once the thread is ending.
+[[gnu::noinline]] ThreadShare* FirstShare() {
+  if (t_exited) return nullptr;
+  static thread_local ShareRelease release;  // gives the share back when the thread ends
+  (void)&release;
+  t_share = TakeShare();
+  return t_share;
+}
+
+void Add(ThreadShare* share, int index, int64_t amount) {
+  std::atomic<int64_t>& count = share->counts[index];
+  count.store(count.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+}
+
+void Count(int64_t bytes, int32_t blocks, int32_t allocs) {
+  ThreadShare* share = t_share;
+  if (share == nullptr) share = FirstShare();
+  if (share == nullptr) {
+    g_memory.TotalBytes.AddUnshared(bytes);
+    if (blocks != 0) g_memory.BlockCount.AddUnshared(blocks);
+    if (allocs != 0) g_memory.AllocCount.AddUnshared(allocs);
+    return;
+  }
+  Add(share, static_cast<int>(CounterKind::kBytes), bytes);
+  if (blocks != 0) Add(share, static_cast<int>(CounterKind::kBlocks), blocks);
+  if (allocs != 0) Add(share, static_cast<int>(CounterKind::kAllocs), allocs);
+}
+
+int64_t SumShares(CounterKind kind) {
+  int64_t sum = 0;
+  for (ThreadShare* s = g_shares.load(std::memory_order_acquire); s != nullptr; s = s->next) {
+    sum += s->counts[static_cast<int>(kind)].load(std::memory_order_relaxed);
+  }
+  return sum;
+}
+
+// ---- The registry ----
+
+// A lock for a few instructions' work: taking it is one exchange, giving it back one plain store.
+// A waiter spins briefly, then yields the processor.
+class SpinLock {
+ public:
+  void lock() {
+    for (int spins = 0; m_held.exchange(true, std::memory_order_acquire); ) {
+      while (m_held.load(std::memory_order_relaxed)) {
+        if (++spins < 64) {
+          _mm_pause();
+        } else {
+          sched_yield();
+        }
+      }
+    }
+  }
+  void unlock() { m_held.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> m_held{false};
+};
 
 uint32_t* HeaderOf(const void* p) {
   return reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
@@ -50,12 +159,12 @@ class BlockRegistry {
  public:
   void Add(const void* p) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<SpinLock> lock(s.lock);
     s.Insert(Key(p));
   }
   bool Contains(const void* p) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<SpinLock> lock(s.lock);
     return s.Find(Key(p)) != nullptr;
   }
   // Grows the block at p when it is ours (false, nothing done, when it is not): *moved is its
@@ -63,7 +172,7 @@ class BlockRegistry {
   // caller records the new address.
   bool Resize(void* p, uint32_t size, bool clear, void** moved, uint32_t* oldSize) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<SpinLock> lock(s.lock);
     uintptr_t* slot = s.Find(Key(p));
     if (slot == nullptr || !HasMagic(p)) return false;
     char* block = GrowBlock(p, size, oldSize, clear);
@@ -75,7 +184,7 @@ class BlockRegistry {
   // Forgets the address when it is ours and carries the magic words; answers whether it did.
   bool RemoveIfManaged(const void* p, bool (*hasMagic)(const void*)) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<SpinLock> lock(s.lock);
     uintptr_t* slot = s.Find(Key(p));
     if (slot == nullptr || !hasMagic(p)) return false;
     s.EraseSlot(slot);
@@ -90,7 +199,7 @@ class BlockRegistry {
   static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
   struct Shard {
-    std::mutex mutex;
+    SpinLock lock;
     uintptr_t* slots = nullptr;  // capacity entries (a power of two), from the C runtime
     size_t capacity = 0;
     size_t live = 0;    // addresses held
@@ -166,13 +275,21 @@ BlockRegistry& Registry() {
   return *registry;
 }
 
+}  // namespace
 
-void Count(int32_t bytes, int32_t blocks) {
-  g_memory.TotalBytes.fetch_add(bytes, std::memory_order_relaxed);
-  g_memory.BlockCount.fetch_add(blocks, std::memory_order_relaxed);
+template <typename T, CounterKind kKind>
+T SummedCounter<T, kKind>::load(std::memory_order) const {
+  return static_cast<T>(m_base.load(std::memory_order_relaxed) + SumShares(kKind));
 }
 
-}  // namespace
+template <typename T, CounterKind kKind>
+void SummedCounter<T, kKind>::store(T value) {
+  m_base.store(static_cast<int64_t>(value) - SumShares(kKind), std::memory_order_relaxed);
+}
+
+template class SummedCounter<int32_t, CounterKind::kBytes>;
+template class SummedCounter<int32_t, CounterKind::kBlocks>;
+template class SummedCounter<int64_t, CounterKind::kAllocs>;
 
 void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
   if (size == 0) return nullptr;
@@ -185,8 +302,7 @@ void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
   char* block = raw + kHeaderSize;
   if (clear) std::memset(block, 0, size);
   Registry().Add(block);
-  Count(static_cast<int32_t>(size), 1);
-  g_memory.AllocCount.fetch_add(1, std::memory_order_relaxed);
+  Count(size, 1, 1);
   return block;
 }
 
@@ -203,7 +319,7 @@ void Free(void* p) {
   }
   uint32_t size;
   std::memcpy(&size, HeaderOf(p), sizeof(size));
-  Count(-static_cast<int32_t>(size), -1);
+  Count(-static_cast<int64_t>(size), -1, 0);
   std::free(HeaderOf(p));
 }
 
@@ -215,8 +331,7 @@ void* ReAlloc(void* p, uint32_t size, const char* file, int line, bool clear) {
   uint32_t old = 0;
   if (!Registry().Resize(p, size, clear, &moved, &old)) std::abort();  // a programming error: never go on
   if (old >= size) return p;
-  Count(static_cast<int32_t>(size - old), 0);
-  g_memory.AllocCount.fetch_add(1, std::memory_order_relaxed);
+  Count(static_cast<int64_t>(size - old), 0, 1);
   if (moved != p) Registry().Add(moved);
   return moved;
 }

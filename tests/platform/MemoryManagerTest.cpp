@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/VCL.h"
 #include "platform/MemoryManager.h"
@@ -164,6 +166,40 @@ TEST(MemoryManager, TextHelpersMakeExactTerminatedBlocks) {
   EXPECT_EQ(std::string(formatted), wide + "|-7|0.5");
   EXPECT_EQ(MemoryManager::GetSize(formatted), static_cast<int32_t>(wide.size() + 8));  // with the terminator
   for (char* p : {room, copy, formatted}) MemoryManager::Free(p);
+  EXPECT_TRUE(Counters::Now() == start);
+}
+
+// Each thread counts in its own share; the counters read the sum, so blocks made on one thread
+// and freed on another, and counts of threads that have ended, all stay in the totals.
+TEST(MemoryManager, CountersSumEveryThreadsBlocks) {
+  const Counters start = Counters::Now();
+  const int64_t allocsBefore = MemoryManager::g_memory.AllocCount.load();
+  constexpr int kThreads = 4;
+  constexpr int kBlocks = 1000;
+  std::vector<std::vector<void*>> kept(kThreads);
+  for (int round = 0; round < 3; ++round) {  // later rounds take over the ended threads' shares
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&kept, t] {
+        for (int i = 0; i < kBlocks; ++i) {
+          void* p = MemoryManager::Alloc(8, __FILE__, __LINE__, true);
+          if (i % 2 == 0) {
+            MemoryManager::Free(p);
+          } else {
+            kept[t].push_back(p);
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  const Counters during = Counters::Now();
+  EXPECT_EQ(during.blocks - start.blocks, 3 * kThreads * kBlocks / 2);
+  EXPECT_EQ(during.bytes - start.bytes, 8 * 3 * kThreads * kBlocks / 2);
+  EXPECT_EQ(MemoryManager::g_memory.AllocCount.load() - allocsBefore, 3 * kThreads * kBlocks);
+  for (auto& blocks : kept) {
+    for (void* p : blocks) MemoryManager::Free(p);  // freed on this thread
+  }
   EXPECT_TRUE(Counters::Now() == start);
 }
 
