@@ -3,6 +3,15 @@
 #include <immintrin.h>
 #include <sched.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define RUNNER_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define RUNNER_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define RUNNER_POISON(p, n) ((void)(p), (void)(n))
+#define RUNNER_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +44,11 @@ constinit std::atomic<ThreadShare*> g_shares{nullptr};
 constinit thread_local ThreadShare* t_share = nullptr;
 constinit thread_local bool t_exited = false;
 
+void ReleaseThreadSlots();
+
 struct ShareRelease {
   ~ShareRelease() {
+    ReleaseThreadSlots();
     if (t_share != nullptr) t_share->inUse.store(false, std::memory_order_release);
     t_share = nullptr;
     t_exited = true;
@@ -121,6 +133,168 @@ class SpinLock {
  private:
   std::atomic<bool> m_held{false};
 };
+
+// ---- Small blocks ----
+//
+// A block of up to kSmallMax bytes lives in a slot of kSlotSize bytes (its header included) in a
+// chunk of kChunkSize bytes aligned to its size. Chunks come from the C runtime and are never
+// given back; their addresses are in a table that is only ever added to and is read without a
+// lock, so whether an address is in a chunk of ours is known without touching its bytes. Each
+// thread keeps the slots it frees in a list of its own and takes from it first: making and freeing
+// a small block takes no lock. Slots move to and from a shared pool (behind a lock) in batches:
+// when a thread's list runs dry, when it grows past kThreadSlotsMax, and when the thread ends.
+//
+// A free slot keeps its size word, has its first magic word cleared (so it is not a block) and
+// holds the link to the next free slot in its last header bytes; its block bytes are poisoned for
+// the address sanitizer, so a use after free is still caught.
+constexpr size_t kSlotSize = 64;
+constexpr uint32_t kSmallMax = kSlotSize - kHeaderSize;
+constexpr size_t kChunkSize = size_t{1} << 16;
+constexpr size_t kChunkTableSize = size_t{1} << 14;  // kept at most half full: 512 MiB of slots
+constexpr size_t kThreadSlotsMax = 4096;
+constexpr size_t kSlotBatch = 1024;
+
+constinit std::atomic<uintptr_t> g_chunks[kChunkTableSize] = {};
+constinit std::atomic<size_t> g_chunkCount{0};
+
+size_t ChunkHome(uintptr_t base) { return static_cast<size_t>(((base >> 16) * 0x9E3779B97F4A7C15ull) >> 50); }
+
+bool IsChunk(uintptr_t base) {
+  for (size_t i = ChunkHome(base);; i = (i + 1) & (kChunkTableSize - 1)) {
+    const uintptr_t entry = g_chunks[i].load(std::memory_order_acquire);
+    if (entry == base) return true;
+    if (entry == 0) return false;
+  }
+}
+
+// Whether p lies in a chunk of ours; *slotStart tells whether it is where a slot's block begins.
+bool InChunk(const void* p, bool* slotStart) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t base = address & ~(uintptr_t{kChunkSize} - 1);
+  if (g_chunkCount.load(std::memory_order_relaxed) == 0 || !IsChunk(base)) return false;
+  *slotStart = (address - base) % kSlotSize == kHeaderSize;
+  return true;
+}
+
+char* NextFree(const char* slot) {
+  char* next;
+  std::memcpy(&next, slot + 8, sizeof(next));
+  return next;
+}
+void SetNextFree(char* slot, char* next) { std::memcpy(slot + 8, &next, sizeof(next)); }
+
+// A chain of free slots.
+struct SlotList {
+  char* first = nullptr;
+  char* last = nullptr;
+  size_t count = 0;
+
+  void Push(char* slot) {
+    SetNextFree(slot, first);
+    if (first == nullptr) last = slot;
+    first = slot;
+    ++count;
+  }
+  char* Pop() {
+    char* slot = first;
+    first = NextFree(slot);
+    if (first == nullptr) last = nullptr;
+    --count;
+    return slot;
+  }
+  // Moves every slot of `other` to the front of this list.
+  void Take(SlotList* other) {
+    if (other->first == nullptr) return;
+    SetNextFree(other->last, first);
+    if (first == nullptr) last = other->last;
+    first = other->first;
+    count += other->count;
+    *other = SlotList{};
+  }
+  // Moves up to n slots from the front of this list into a new list.
+  SlotList Split(size_t n) {
+    SlotList part;
+    while (part.count < n && first != nullptr) {
+      char* slot = Pop();
+      if (part.first == nullptr) part.last = slot;
+      SetNextFree(slot, part.first);
+      part.first = slot;
+      ++part.count;
+    }
+    return part;
+  }
+};
+
+struct SlotPool {
+  SpinLock lock;
+  SlotList slots;
+};
+SlotPool& Pool() {
+  static SlotPool* pool = new SlotPool();  // never destroyed, as the registry
+  return *pool;
+}
+
+constinit thread_local SlotList t_slots;
+
+void ReleaseThreadSlots() {
+  if (t_slots.count == 0) return;
+  std::lock_guard<SpinLock> lock(Pool().lock);
+  Pool().slots.Take(&t_slots);
+}
+
+// A new chunk carved into free slots on this thread's list; false when the chunk table is full
+// or the C runtime has no memory (the caller then makes an ordinary block).
+bool AddChunk() {
+  static SpinLock chunkLock;
+  std::lock_guard<SpinLock> lock(chunkLock);
+  if (g_chunkCount.load(std::memory_order_relaxed) >= kChunkTableSize / 2) return false;
+  char* chunk = static_cast<char*>(std::aligned_alloc(kChunkSize, kChunkSize));
+  if (chunk == nullptr) return false;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(chunk);
+  size_t i = ChunkHome(base);
+  while (g_chunks[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & (kChunkTableSize - 1);
+  g_chunks[i].store(base, std::memory_order_release);
+  g_chunkCount.fetch_add(1, std::memory_order_relaxed);
+  for (size_t offset = kChunkSize; offset > 0; offset -= kSlotSize) {
+    char* slot = chunk + offset - kSlotSize;
+    std::memset(slot, 0, kHeaderSize);
+    RUNNER_POISON(slot + kHeaderSize, kSmallMax);
+    t_slots.Push(slot);
+  }
+  return true;
+}
+
+// A free slot for this thread (its header not yet written); null when none can be had.
+char* TakeSlot() {
+  if (t_slots.first == nullptr) {
+    {
+      std::lock_guard<SpinLock> lock(Pool().lock);
+      SlotList batch = Pool().slots.Split(kSlotBatch);
+      t_slots.Take(&batch);
+    }
+    if (t_slots.first == nullptr && !AddChunk()) return nullptr;
+  }
+  return t_slots.Pop();
+}
+
+// Puts the slot of a small block back on this thread's list (or, for a thread that is ending, in
+// the pool).
+void GiveSlot(char* slot, bool threadEnding) {
+  const uint32_t cleared = 0;
+  std::memcpy(slot + 4, &cleared, sizeof(cleared));
+  RUNNER_POISON(slot + kHeaderSize, kSmallMax);
+  if (threadEnding) {
+    std::lock_guard<SpinLock> lock(Pool().lock);
+    Pool().slots.Push(slot);
+    return;
+  }
+  t_slots.Push(slot);
+  if (t_slots.count > kThreadSlotsMax) {
+    SlotList part = t_slots.Split(kSlotBatch);
+    std::lock_guard<SpinLock> lock(Pool().lock);
+    Pool().slots.Take(&part);
+  }
+}
 
 uint32_t* HeaderOf(const void* p) {
   return reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
@@ -293,6 +467,20 @@ template class SummedCounter<int64_t, CounterKind::kAllocs>;
 
 void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
   if (size == 0) return nullptr;
+  if (size <= kSmallMax) {
+    if (t_share == nullptr) FirstShare();  // so that the thread's slots go back when it ends
+    if (!t_exited) {
+      if (char* slot = TakeSlot()) {
+        const uint32_t header[4] = {size, kMagic1, kMagic2, 0};
+        std::memcpy(slot, header, sizeof(header));
+        char* block = slot + kHeaderSize;
+        RUNNER_UNPOISON(block, size);
+        if (clear) std::memset(block, 0, size);
+        Count(size, 1, 1);
+        return block;
+      }
+    }
+  }
   // A size whose header does not fit in 32 bits cannot be a real request.
   if (size > UINT32_MAX - kHeaderSize) OutOfMemoryHandler();
   char* raw = static_cast<char*>(std::malloc(static_cast<size_t>(size) + kHeaderSize));
@@ -307,11 +495,24 @@ void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
 }
 
 bool IsManaged(const void* p) {
-  return p != nullptr && Registry().Contains(p) && HasMagic(p);
+  if (p == nullptr) return false;
+  bool slotStart = false;
+  if (InChunk(p, &slotStart)) return slotStart && HasMagic(p);
+  return Registry().Contains(p) && HasMagic(p);
 }
 
 void Free(void* p) {
   if (p == nullptr) return;
+  bool slotStart = false;
+  if (InChunk(p, &slotStart)) {
+    // Inside a chunk but not a live block: freed twice, or not a block's start.
+    if (!slotStart || !HasMagic(p)) std::abort();
+    uint32_t size;
+    std::memcpy(&size, HeaderOf(p), sizeof(size));
+    Count(-static_cast<int64_t>(size), -1, 0);
+    GiveSlot(reinterpret_cast<char*>(HeaderOf(p)), t_exited);
+    return;
+  }
   // One visit to the registry both recognises the block and forgets it.
   if (!Registry().RemoveIfManaged(p, &HasMagic)) {
     std::free(p);
@@ -325,6 +526,18 @@ void Free(void* p) {
 
 void* ReAlloc(void* p, uint32_t size, const char* file, int line, bool clear) {
   if (p == nullptr) return Alloc(size, file, line, clear);
+  bool slotStart = false;
+  if (InChunk(p, &slotStart)) {
+    if (!slotStart || !HasMagic(p)) std::abort();  // a programming error: never go on
+    const uint32_t old = OwnBlockSize(p);
+    if (old >= size) return p;
+    // A new block in place of the slot: the counts come out as for a block grown by the C runtime.
+    char* grown = static_cast<char*>(Alloc(size, file, line, false));
+    std::memcpy(grown, p, old);
+    if (clear) std::memset(grown + old, 0, size - old);
+    Free(p);
+    return grown;
+  }
   // One visit to the registry recognises the block and, when the C runtime moves it, forgets the
   // old address; only a moved block is recorded again.
   void* moved = nullptr;

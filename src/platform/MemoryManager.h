@@ -1,10 +1,10 @@
 // The guarded heap: every block carries a 16-byte header (size, two magic words, 0) and is
 // counted, and running out of memory is fatal, so no caller ever sees an allocation fail.
 //
-// Threads: every function may be called from any thread. The counters are kept per thread (a
-// thread adds to its own share with a plain load and store, no locked instruction) and summed when
-// read, so a reading is exact whenever no other thread is allocating at that moment. The registry
-// of our block addresses is split into 64 shards, each behind a spin lock held for a probe or two.
+// Threads: any thread may call anything. Counters are per-thread shares (plain load and store, no
+// locked instruction) summed when read: exact while no other thread allocates. Blocks of up to 48
+// bytes come from per-thread lists of slots in chunks of our own, without a lock; larger ones are
+// recorded in a registry of 64 shards, each behind a spin lock held for a probe or two.
 #pragma once
 
 #include <atomic>

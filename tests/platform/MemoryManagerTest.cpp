@@ -115,6 +115,61 @@ TEST(MemoryManagerDeathTest, ReAllocOfAForeignPointerStopsTheProgram) {
       "");
 }
 
+// Blocks of up to 48 bytes come from slots of the manager's own chunks; they behave as every other
+// block: no two overlap, an address inside one is not a block, a freed one is no longer ours, and
+// growing one past its slot keeps its bytes.
+TEST(MemoryManager, SmallBlocksBehaveAsEveryOtherBlock) {
+  const Counters start = Counters::Now();
+  std::vector<char*> blocks;
+  for (uint32_t size = 1; size <= 48; ++size) {
+    char* p = static_cast<char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true));
+    ASSERT_NE(p, nullptr);
+    uint32_t header[4];
+    std::memcpy(header, p - 16, sizeof(header));
+    EXPECT_EQ(header[0], size);
+    EXPECT_EQ(header[1], 0xDEADC0DEu);
+    EXPECT_EQ(header[2], 0xBAADB00Bu);
+    EXPECT_EQ(header[3], 0u);
+    EXPECT_TRUE(AllZero(p, size)) << size;
+    EXPECT_EQ(MemoryManager::GetSize(p), static_cast<int32_t>(size));
+    EXPECT_TRUE(MemoryManager::IsManaged(p));
+    std::memset(p, static_cast<int>(size), size);
+    blocks.push_back(p);
+  }
+  EXPECT_EQ(Counters::Now().blocks - start.blocks, 48);
+  EXPECT_EQ(Counters::Now().bytes - start.bytes, 48 * 49 / 2);
+  EXPECT_FALSE(MemoryManager::IsManaged(blocks[20] + 8));
+  for (uint32_t size = 1; size <= 48; ++size) {
+    const char* p = blocks[size - 1];
+    for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(p[i], static_cast<char>(size)) << size;
+  }
+
+  char* grown = static_cast<char*>(MemoryManager::ReAlloc(blocks[47], 100, __FILE__, __LINE__));
+  EXPECT_FALSE(MemoryManager::IsManaged(blocks[47]));
+  blocks[47] = grown;
+  EXPECT_EQ(MemoryManager::GetSize(grown), 100);
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(grown[i], 48);
+  EXPECT_TRUE(AllZero(grown + 48, 52));
+  EXPECT_EQ(Counters::Now().bytes - start.bytes, 48 * 49 / 2 + 52);
+
+  for (char* p : blocks) {
+    MemoryManager::Free(p);
+    EXPECT_FALSE(MemoryManager::IsManaged(p));
+  }
+  EXPECT_TRUE(Counters::Now() == start);
+}
+
+TEST(MemoryManagerDeathTest, FreeingASmallBlockTwiceStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        void* p = MemoryManager::Alloc(8, __FILE__, __LINE__, true);
+        MemoryManager::Free(p);
+        MemoryManager::Free(p);
+      },
+      "");
+}
+
 TEST(MemoryManager, ReportTotalPrintsTheExactLine) {
   TempDir dir;
   LogSettings saved = g_baseProcess.log;
