@@ -1,5 +1,17 @@
 #include "platform/MemoryManager.h"
 
+#include <immintrin.h>
+#include <sched.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define RUNNER_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define RUNNER_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define RUNNER_POISON(p, n) ((void)(p), (void)(n))
+#define RUNNER_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +24,277 @@ namespace MemoryManager {
 constinit ProcessRecord g_memory;
 
 namespace {
+
+// ---- The counters ----
+
+// One thread's share of the counters. Only the thread that holds the share writes it; anyone may
+// read it. Shares are never freed: a thread that ends gives its share back (inUse false) with the
+// counts in it, and the next new thread takes it over and goes on counting from there.
+struct ThreadShare {
+  std::atomic<int64_t> counts[3] = {};
+  std::atomic<bool> inUse{false};
+  ThreadShare* next = nullptr;  // set before the share is published, never changed
+};
+
+// Every share ever made, newest first; pushed with compare-and-swap, never unlinked.
+constinit std::atomic<ThreadShare*> g_shares{nullptr};
+
+// This thread's share: null before its first count and after its exit handler ran (then counts
+// go to the shared base with locked adds).
+constinit thread_local ThreadShare* t_share = nullptr;
+constinit thread_local bool t_exited = false;
+
+void ReleaseThreadSlots();
+
+struct ShareRelease {
+  ~ShareRelease() {
+    ReleaseThreadSlots();
+    if (t_share != nullptr) t_share->inUse.store(false, std::memory_order_release);
+    t_share = nullptr;
+    t_exited = true;
+  }
+};
+
+ThreadShare* TakeShare() {
+  for (ThreadShare* s = g_shares.load(std::memory_order_acquire); s != nullptr; s = s->next) {
+    bool free = false;
+    if (!s->inUse.load(std::memory_order_relaxed) &&
+        s->inUse.compare_exchange_strong(free, true, std::memory_order_acquire)) {
+      return s;
+    }
+  }
+  // From the C runtime, not from this manager, and never freed (it stays reachable in the list).
+  void* raw = std::calloc(1, sizeof(ThreadShare));
+  if (raw == nullptr) OutOfMemoryHandler();
+  ThreadShare* share = new (raw) ThreadShare();
+  share->inUse.store(true, std::memory_order_relaxed);
+  ThreadShare* head = g_shares.load(std::memory_order_relaxed);
+  do {
+    share->next = head;
+  } while (!g_shares.compare_exchange_weak(head, share, std::memory_order_release, std::memory_order_relaxed));
+  return share;
+}
+
+// This thread's share, taken on its first count; null once the thread is ending.
+[[gnu::noinline]] ThreadShare* FirstShare() {
+  if (t_exited) return nullptr;
+  static thread_local ShareRelease release;  // gives the share back when the thread ends
+  (void)&release;
+  t_share = TakeShare();
+  return t_share;
+}
+
+void Add(ThreadShare* share, int index, int64_t amount) {
+  std::atomic<int64_t>& count = share->counts[index];
+  count.store(count.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+}
+
+void Count(int64_t bytes, int32_t blocks, int32_t allocs) {
+  ThreadShare* share = t_share;
+  if (share == nullptr) share = FirstShare();
+  if (share == nullptr) {
+    g_memory.TotalBytes.AddUnshared(bytes);
+    if (blocks != 0) g_memory.BlockCount.AddUnshared(blocks);
+    if (allocs != 0) g_memory.AllocCount.AddUnshared(allocs);
+    return;
+  }
+  Add(share, static_cast<int>(CounterKind::kBytes), bytes);
+  if (blocks != 0) Add(share, static_cast<int>(CounterKind::kBlocks), blocks);
+  if (allocs != 0) Add(share, static_cast<int>(CounterKind::kAllocs), allocs);
+}
+
+int64_t SumShares(CounterKind kind) {
+  int64_t sum = 0;
+  for (ThreadShare* s = g_shares.load(std::memory_order_acquire); s != nullptr; s = s->next) {
+    sum += s->counts[static_cast<int>(kind)].load(std::memory_order_relaxed);
+  }
+  return sum;
+}
+
+// ---- The registry ----
+
+// A lock for a few instructions' work: taking it is one exchange, giving it back one plain store.
+// A waiter spins briefly, then yields the processor.
+class SpinLock {
+ public:
+  void lock() {
+    for (int spins = 0; m_held.exchange(true, std::memory_order_acquire); ) {
+      while (m_held.load(std::memory_order_relaxed)) {
+        if (++spins < 64) {
+          _mm_pause();
+        } else {
+          sched_yield();
+        }
+      }
+    }
+  }
+  void unlock() { m_held.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> m_held{false};
+};
+
+// ---- Small blocks ----
+//
+// A block of up to kSmallMax bytes lives in a slot of kSlotSize bytes (its header included) in a
+// chunk of kChunkSize bytes aligned to its size. Chunks come from the C runtime and are never
+// given back; their addresses are in a table that is only ever added to and is read without a
+// lock, so whether an address is in a chunk of ours is known without touching its bytes. Each
+// thread keeps the slots it frees in a list of its own and takes from it first: making and freeing
+// a small block takes no lock. Slots move to and from a shared pool (behind a lock) in batches:
+// when a thread's list runs dry, when it grows past kThreadSlotsMax, and when the thread ends.
+//
+// A free slot keeps its size word, has its first magic word cleared (so it is not a block) and
+// holds the link to the next free slot in its last header bytes; its block bytes are poisoned for
+// the address sanitizer, so a use after free is still caught.
+constexpr size_t kSlotSize = 64;
+constexpr uint32_t kSmallMax = kSlotSize - kHeaderSize;
+constexpr size_t kChunkSize = size_t{1} << 16;
+constexpr size_t kChunkTableSize = size_t{1} << 14;  // kept at most half full: 512 MiB of slots
+constexpr size_t kThreadSlotsMax = 4096;
+constexpr size_t kSlotBatch = 1024;
+
+constinit std::atomic<uintptr_t> g_chunks[kChunkTableSize] = {};
+constinit std::atomic<size_t> g_chunkCount{0};
+
+size_t ChunkHome(uintptr_t base) { return static_cast<size_t>(((base >> 16) * 0x9E3779B97F4A7C15ull) >> 50); }
+
+bool IsChunk(uintptr_t base) {
+  for (size_t i = ChunkHome(base);; i = (i + 1) & (kChunkTableSize - 1)) {
+    const uintptr_t entry = g_chunks[i].load(std::memory_order_acquire);
+    if (entry == base) return true;
+    if (entry == 0) return false;
+  }
+}
+
+// Whether p lies in a chunk of ours; *slotStart tells whether it is where a slot's block begins.
+bool InChunk(const void* p, bool* slotStart) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t base = address & ~(uintptr_t{kChunkSize} - 1);
+  if (g_chunkCount.load(std::memory_order_relaxed) == 0 || !IsChunk(base)) return false;
+  *slotStart = (address - base) % kSlotSize == kHeaderSize;
+  return true;
+}
+
+char* NextFree(const char* slot) {
+  char* next;
+  std::memcpy(&next, slot + 8, sizeof(next));
+  return next;
+}
+void SetNextFree(char* slot, char* next) { std::memcpy(slot + 8, &next, sizeof(next)); }
+
+// A chain of free slots.
+struct SlotList {
+  char* first = nullptr;
+  char* last = nullptr;
+  size_t count = 0;
+
+  void Push(char* slot) {
+    SetNextFree(slot, first);
+    if (first == nullptr) last = slot;
+    first = slot;
+    ++count;
+  }
+  char* Pop() {
+    char* slot = first;
+    first = NextFree(slot);
+    if (first == nullptr) last = nullptr;
+    --count;
+    return slot;
+  }
+  // Moves every slot of `other` to the front of this list.
+  void Take(SlotList* other) {
+    if (other->first == nullptr) return;
+    SetNextFree(other->last, first);
+    if (first == nullptr) last = other->last;
+    first = other->first;
+    count += other->count;
+    *other = SlotList{};
+  }
+  // Moves up to n slots from the front of this list into a new list.
+  SlotList Split(size_t n) {
+    SlotList part;
+    while (part.count < n && first != nullptr) {
+      char* slot = Pop();
+      if (part.first == nullptr) part.last = slot;
+      SetNextFree(slot, part.first);
+      part.first = slot;
+      ++part.count;
+    }
+    return part;
+  }
+};
+
+struct SlotPool {
+  SpinLock lock;
+  SlotList slots;
+};
+SlotPool& Pool() {
+  static SlotPool* pool = new SlotPool();  // never destroyed, as the registry
+  return *pool;
+}
+
+constinit thread_local SlotList t_slots;
+
+void ReleaseThreadSlots() {
+  if (t_slots.count == 0) return;
+  std::lock_guard<SpinLock> lock(Pool().lock);
+  Pool().slots.Take(&t_slots);
+}
+
+// A new chunk carved into free slots on this thread's list; false when the chunk table is full
+// or the C runtime has no memory (the caller then makes an ordinary block).
+bool AddChunk() {
+  static SpinLock chunkLock;
+  std::lock_guard<SpinLock> lock(chunkLock);
+  if (g_chunkCount.load(std::memory_order_relaxed) >= kChunkTableSize / 2) return false;
+  char* chunk = static_cast<char*>(std::aligned_alloc(kChunkSize, kChunkSize));
+  if (chunk == nullptr) return false;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(chunk);
+  size_t i = ChunkHome(base);
+  while (g_chunks[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & (kChunkTableSize - 1);
+  g_chunks[i].store(base, std::memory_order_release);
+  g_chunkCount.fetch_add(1, std::memory_order_relaxed);
+  for (size_t offset = kChunkSize; offset > 0; offset -= kSlotSize) {
+    char* slot = chunk + offset - kSlotSize;
+    std::memset(slot, 0, kHeaderSize);
+    RUNNER_POISON(slot + kHeaderSize, kSmallMax);
+    t_slots.Push(slot);
+  }
+  return true;
+}
+
+// A free slot for this thread (its header not yet written); null when none can be had.
+char* TakeSlot() {
+  if (t_slots.first == nullptr) {
+    {
+      std::lock_guard<SpinLock> lock(Pool().lock);
+      SlotList batch = Pool().slots.Split(kSlotBatch);
+      t_slots.Take(&batch);
+    }
+    if (t_slots.first == nullptr && !AddChunk()) return nullptr;
+  }
+  return t_slots.Pop();
+}
+
+// Puts the slot of a small block back on this thread's list (or, for a thread that is ending, in
+// the pool).
+void GiveSlot(char* slot, bool threadEnding) {
+  const uint32_t cleared = 0;
+  std::memcpy(slot + 4, &cleared, sizeof(cleared));
+  RUNNER_POISON(slot + kHeaderSize, kSmallMax);
+  if (threadEnding) {
+    std::lock_guard<SpinLock> lock(Pool().lock);
+    Pool().slots.Push(slot);
+    return;
+  }
+  t_slots.Push(slot);
+  if (t_slots.count > kThreadSlotsMax) {
+    SlotList part = t_slots.Split(kSlotBatch);
+    std::lock_guard<SpinLock> lock(Pool().lock);
+    Pool().slots.Take(&part);
+  }
+}
 
 uint32_t* HeaderOf(const void* p) {
   return reinterpret_cast<uint32_t*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
@@ -50,12 +333,12 @@ class BlockRegistry {
  public:
   void Add(const void* p) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<SpinLock> lock(s.lock);
     s.Insert(Key(p));
   }
   bool Contains(const void* p) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<SpinLock> lock(s.lock);
     return s.Find(Key(p)) != nullptr;
   }
   // Grows the block at p when it is ours (false, nothing done, when it is not): *moved is its
@@ -63,7 +346,7 @@ class BlockRegistry {
   // caller records the new address.
   bool Resize(void* p, uint32_t size, bool clear, void** moved, uint32_t* oldSize) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<SpinLock> lock(s.lock);
     uintptr_t* slot = s.Find(Key(p));
     if (slot == nullptr || !HasMagic(p)) return false;
     char* block = GrowBlock(p, size, oldSize, clear);
@@ -75,7 +358,7 @@ class BlockRegistry {
   // Forgets the address when it is ours and carries the magic words; answers whether it did.
   bool RemoveIfManaged(const void* p, bool (*hasMagic)(const void*)) {
     Shard& s = ShardOf(p);
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<SpinLock> lock(s.lock);
     uintptr_t* slot = s.Find(Key(p));
     if (slot == nullptr || !hasMagic(p)) return false;
     s.EraseSlot(slot);
@@ -90,7 +373,7 @@ class BlockRegistry {
   static uintptr_t Key(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
   struct Shard {
-    std::mutex mutex;
+    SpinLock lock;
     uintptr_t* slots = nullptr;  // capacity entries (a power of two), from the C runtime
     size_t capacity = 0;
     size_t live = 0;    // addresses held
@@ -166,16 +449,38 @@ BlockRegistry& Registry() {
   return *registry;
 }
 
+}  // namespace
 
-void Count(int32_t bytes, int32_t blocks) {
-  g_memory.TotalBytes.fetch_add(bytes, std::memory_order_relaxed);
-  g_memory.BlockCount.fetch_add(blocks, std::memory_order_relaxed);
+template <typename T, CounterKind kKind>
+T SummedCounter<T, kKind>::load(std::memory_order) const {
+  return static_cast<T>(m_base.load(std::memory_order_relaxed) + SumShares(kKind));
 }
 
-}  // namespace
+template <typename T, CounterKind kKind>
+void SummedCounter<T, kKind>::store(T value) {
+  m_base.store(static_cast<int64_t>(value) - SumShares(kKind), std::memory_order_relaxed);
+}
+
+template class SummedCounter<int32_t, CounterKind::kBytes>;
+template class SummedCounter<int32_t, CounterKind::kBlocks>;
+template class SummedCounter<int64_t, CounterKind::kAllocs>;
 
 void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
   if (size == 0) return nullptr;
+  if (size <= kSmallMax) {
+    if (t_share == nullptr) FirstShare();  // so that the thread's slots go back when it ends
+    if (!t_exited) {
+      if (char* slot = TakeSlot()) {
+        const uint32_t header[4] = {size, kMagic1, kMagic2, 0};
+        std::memcpy(slot, header, sizeof(header));
+        char* block = slot + kHeaderSize;
+        RUNNER_UNPOISON(block, size);
+        if (clear) std::memset(block, 0, size);
+        Count(size, 1, 1);
+        return block;
+      }
+    }
+  }
   // A size whose header does not fit in 32 bits cannot be a real request.
   if (size > UINT32_MAX - kHeaderSize) OutOfMemoryHandler();
   char* raw = static_cast<char*>(std::malloc(static_cast<size_t>(size) + kHeaderSize));
@@ -185,17 +490,29 @@ void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
   char* block = raw + kHeaderSize;
   if (clear) std::memset(block, 0, size);
   Registry().Add(block);
-  Count(static_cast<int32_t>(size), 1);
-  g_memory.AllocCount.fetch_add(1, std::memory_order_relaxed);
+  Count(size, 1, 1);
   return block;
 }
 
 bool IsManaged(const void* p) {
-  return p != nullptr && Registry().Contains(p) && HasMagic(p);
+  if (p == nullptr) return false;
+  bool slotStart = false;
+  if (InChunk(p, &slotStart)) return slotStart && HasMagic(p);
+  return Registry().Contains(p) && HasMagic(p);
 }
 
 void Free(void* p) {
   if (p == nullptr) return;
+  bool slotStart = false;
+  if (InChunk(p, &slotStart)) {
+    // Inside a chunk but not a live block: freed twice, or not a block's start.
+    if (!slotStart || !HasMagic(p)) std::abort();
+    uint32_t size;
+    std::memcpy(&size, HeaderOf(p), sizeof(size));
+    Count(-static_cast<int64_t>(size), -1, 0);
+    GiveSlot(reinterpret_cast<char*>(HeaderOf(p)), t_exited);
+    return;
+  }
   // One visit to the registry both recognises the block and forgets it.
   if (!Registry().RemoveIfManaged(p, &HasMagic)) {
     std::free(p);
@@ -203,20 +520,31 @@ void Free(void* p) {
   }
   uint32_t size;
   std::memcpy(&size, HeaderOf(p), sizeof(size));
-  Count(-static_cast<int32_t>(size), -1);
+  Count(-static_cast<int64_t>(size), -1, 0);
   std::free(HeaderOf(p));
 }
 
 void* ReAlloc(void* p, uint32_t size, const char* file, int line, bool clear) {
   if (p == nullptr) return Alloc(size, file, line, clear);
+  bool slotStart = false;
+  if (InChunk(p, &slotStart)) {
+    if (!slotStart || !HasMagic(p)) std::abort();  // a programming error: never go on
+    const uint32_t old = OwnBlockSize(p);
+    if (old >= size) return p;
+    // A new block in place of the slot: the counts come out as for a block grown by the C runtime.
+    char* grown = static_cast<char*>(Alloc(size, file, line, false));
+    std::memcpy(grown, p, old);
+    if (clear) std::memset(grown + old, 0, size - old);
+    Free(p);
+    return grown;
+  }
   // One visit to the registry recognises the block and, when the C runtime moves it, forgets the
   // old address; only a moved block is recorded again.
   void* moved = nullptr;
   uint32_t old = 0;
   if (!Registry().Resize(p, size, clear, &moved, &old)) std::abort();  // a programming error: never go on
   if (old >= size) return p;
-  Count(static_cast<int32_t>(size - old), 0);
-  g_memory.AllocCount.fetch_add(1, std::memory_order_relaxed);
+  Count(static_cast<int64_t>(size - old), 0, 1);
   if (moved != p) Registry().Add(moved);
   return moved;
 }

@@ -1,5 +1,10 @@
 // The guarded heap: every block carries a 16-byte header (size, two magic words, 0) and is
 // counted, and running out of memory is fatal, so no caller ever sees an allocation fail.
+//
+// Threads: any thread may call anything. Counters are per-thread shares (plain load and store, no
+// locked instruction) summed when read: exact while no other thread allocates. Blocks of up to 48
+// bytes come from per-thread lists of slots in chunks of our own, without a lock; larger ones are
+// recorded in a registry of 64 shards, each behind a spin lock held for a probe or two.
 #pragma once
 
 #include <atomic>
@@ -8,18 +13,41 @@
 
 namespace MemoryManager {
 
+// Which of the per-thread counters a SummedCounter reads.
+enum class CounterKind : int { kBytes, kBlocks, kAllocs };
+
+// One of the memory manager's counters, read like an atomic: the sum of every thread's share plus
+// what store() set and what threads counted after their share was given back (at thread exit).
+template <typename T, CounterKind kKind>
+class SummedCounter {
+ public:
+  constexpr SummedCounter() = default;
+  SummedCounter(const SummedCounter&) = delete;
+  SummedCounter& operator=(const SummedCounter&) = delete;
+  // The order is accepted for the atomic's interface; every share is read relaxed.
+  T load(std::memory_order = std::memory_order_seq_cst) const;
+  // Makes load() answer `value` (while no other thread counts).
+  void store(T value);
+  operator T() const { return load(); }
+  // Counts `amount` outside every thread's share (a locked add): for a thread that is ending.
+  void AddUnshared(int64_t amount) { m_base.fetch_add(amount, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int64_t> m_base{0};
+};
+
 constexpr uint32_t kMagic1 = 0xDEADC0DEu;
 constexpr uint32_t kMagic2 = 0xBAADB00Bu;
 constexpr uint32_t kHeaderSize = 16;
 
 // The memory manager's process-wide record: the statistics and the hooks of the fatal handler.
 struct ProcessRecord {
-  std::atomic<int32_t> TotalBytes{0};
-  std::atomic<int32_t> BlockCount{0};
+  SummedCounter<int32_t, CounterKind::kBytes> TotalBytes;
+  SummedCounter<int32_t, CounterKind::kBlocks> BlockCount;
   std::atomic<int32_t> FrameCount{0};
   // Blocks handed out since the start (never goes down): what a piece of work allocated is the
   // difference across it.
-  std::atomic<int64_t> AllocCount{0};
+  SummedCounter<int64_t, CounterKind::kAllocs> AllocCount;
   // Installed by SetOutOfMemoryNotice and SetProcessExit below; null is the default.
   std::atomic<void (*)(const char* caption, const char* text)> outOfMemoryNotice{nullptr};
   std::atomic<void (*)(int status)> processExit{nullptr};

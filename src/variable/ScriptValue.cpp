@@ -507,9 +507,10 @@ void SetArrayElement(ScriptValue* target, const ScriptValue* value, int32_t inde
 
 // ---- Text form ----
 
-void AppendText(char** cursor, char** start, uint32_t* capacity, const char* text) {
-  if (text == nullptr) text = "";
-  const int64_t length = static_cast<int64_t>(std::strlen(text));
+namespace {
+
+// Appends `length` bytes of `text`, which are followed by the terminator; grows as AppendText.
+void AppendChars(char** cursor, char** start, uint32_t* capacity, const char* text, int64_t length) {
   // A text not yet started has no room, whatever the capacity says.
   const int64_t used = (*start != nullptr) ? (*cursor - *start) : 0;
   const int64_t have = (*start != nullptr) ? static_cast<int64_t>(*capacity) : 0;
@@ -525,12 +526,70 @@ void AppendText(char** cursor, char** start, uint32_t* capacity, const char* tex
   *cursor += length;
 }
 
+// The decimal digits of `value`, with a '-' before them when it is negative ("%lld"), written so
+// that they end just before `end`; answers where they begin.
+char* WriteWhole(int64_t value, char* end) {
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--end = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--end = '-';
+  return end;
+}
+
+// What "%.2f" writes for a real with a fraction whose magnitude is below 2^52 (every real with a
+// fraction is), ending just before `end`; answers where it begins, or null for any other real.
+// The real is mantissa * 2^-shift exactly, so its hundredths are mantissa * 100 (below 2^60)
+// shifted right, rounded to nearest with ties to even as printf rounds; a negative real keeps
+// its sign when it rounds to zero ("-0.00").
+char* WriteHundredths(double real, char* end) {
+  uint64_t bits;
+  std::memcpy(&bits, &real, sizeof(bits));
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  int shift = 1074;
+  if (biased != 0) {
+    mantissa |= uint64_t{1} << 52;
+    shift = 1075 - biased;
+  }
+  if (shift <= 0 || biased >= 1023 + 52) return nullptr;  // whole, or 2^52 and above
+  const uint64_t scaled = mantissa * 100;
+  uint64_t hundredths = 0;  // a shift of 64 or more leaves less than half a hundredth
+  if (shift < 64) {
+    hundredths = scaled >> shift;
+    const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+  }
+  *--end = static_cast<char>('0' + hundredths % 10);
+  *--end = static_cast<char>('0' + hundredths / 10 % 10);
+  *--end = '.';
+  char* first = WriteWhole(static_cast<int64_t>(hundredths / 100), end);
+  if ((bits >> 63) != 0) *--first = '-';
+  return first;
+}
+
+// Appends the text between `first` and `end`, where the caller has room for the terminator.
+void AppendWritten(char** cursor, char** start, uint32_t* capacity, char* first, char* end) {
+  *end = '\0';
+  AppendChars(cursor, start, capacity, first, end - first);
+}
+
+}  // namespace
+
+void AppendText(char** cursor, char** start, uint32_t* capacity, const char* text) {
+  if (text == nullptr) text = "";
+  AppendChars(cursor, start, capacity, text, static_cast<int64_t>(std::strlen(text)));
+}
+
 namespace {
 
 // The text form of every kind but arrays. Kept out of the array walk so that each level of
 // nesting costs only a small frame.
 [[gnu::noinline]] void AppendScalarText(char** cursor, char** start, uint32_t* capacity, const ScriptValue* value) {
   char scratch[512];
+  char* const end = scratch + 40;  // room for any whole 64-bit number and any hundredths below 2^52
   switch (value->Kind()) {
     case VALUE_REAL: {
       const double real = value->real;
@@ -539,8 +598,10 @@ namespace {
       } else {
         const int64_t whole = num::TruncInt64(real);
         if (static_cast<double>(whole) == real) {
-          AppendFormatted(cursor, start, capacity, scratch, sizeof(scratch), "%lld", static_cast<long long>(whole));
-        } else {
+          AppendWritten(cursor, start, capacity, WriteWhole(whole, end), end);
+        } else if (char* first = WriteHundredths(real, end)) {
+          AppendWritten(cursor, start, capacity, first, end);
+        } else {  // 2^63 and above, and the infinities
           AppendFormatted(cursor, start, capacity, scratch, sizeof(scratch), "%.2f", real);
         }
       }
@@ -550,10 +611,10 @@ namespace {
       if (value->str != nullptr) AppendText(cursor, start, capacity, value->str);
       break;
     case VALUE_INT64:
-      AppendFormatted(cursor, start, capacity, scratch, sizeof(scratch), "%lld", static_cast<long long>(value->i64));
+      AppendWritten(cursor, start, capacity, WriteWhole(value->i64, end), end);
       break;
     case VALUE_INT32:
-      AppendFormatted(cursor, start, capacity, scratch, sizeof(scratch), "%d", value->i32);
+      AppendWritten(cursor, start, capacity, WriteWhole(value->i32, end), end);
       break;
     case VALUE_UNDEFINED:
       AppendText(cursor, start, capacity, "undefined");

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/VCL.h"
 #include "platform/MemoryManager.h"
@@ -113,6 +115,61 @@ TEST(MemoryManagerDeathTest, ReAllocOfAForeignPointerStopsTheProgram) {
       "");
 }
 
+// Blocks of up to 48 bytes come from slots of the manager's own chunks; they behave as every other
+// block: no two overlap, an address inside one is not a block, a freed one is no longer ours, and
+// growing one past its slot keeps its bytes.
+TEST(MemoryManager, SmallBlocksBehaveAsEveryOtherBlock) {
+  const Counters start = Counters::Now();
+  std::vector<char*> blocks;
+  for (uint32_t size = 1; size <= 48; ++size) {
+    char* p = static_cast<char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true));
+    ASSERT_NE(p, nullptr);
+    uint32_t header[4];
+    std::memcpy(header, p - 16, sizeof(header));
+    EXPECT_EQ(header[0], size);
+    EXPECT_EQ(header[1], 0xDEADC0DEu);
+    EXPECT_EQ(header[2], 0xBAADB00Bu);
+    EXPECT_EQ(header[3], 0u);
+    EXPECT_TRUE(AllZero(p, size)) << size;
+    EXPECT_EQ(MemoryManager::GetSize(p), static_cast<int32_t>(size));
+    EXPECT_TRUE(MemoryManager::IsManaged(p));
+    std::memset(p, static_cast<int>(size), size);
+    blocks.push_back(p);
+  }
+  EXPECT_EQ(Counters::Now().blocks - start.blocks, 48);
+  EXPECT_EQ(Counters::Now().bytes - start.bytes, 48 * 49 / 2);
+  EXPECT_FALSE(MemoryManager::IsManaged(blocks[20] + 8));
+  for (uint32_t size = 1; size <= 48; ++size) {
+    const char* p = blocks[size - 1];
+    for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(p[i], static_cast<char>(size)) << size;
+  }
+
+  char* grown = static_cast<char*>(MemoryManager::ReAlloc(blocks[47], 100, __FILE__, __LINE__));
+  EXPECT_FALSE(MemoryManager::IsManaged(blocks[47]));
+  blocks[47] = grown;
+  EXPECT_EQ(MemoryManager::GetSize(grown), 100);
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(grown[i], 48);
+  EXPECT_TRUE(AllZero(grown + 48, 52));
+  EXPECT_EQ(Counters::Now().bytes - start.bytes, 48 * 49 / 2 + 52);
+
+  for (char* p : blocks) {
+    MemoryManager::Free(p);
+    EXPECT_FALSE(MemoryManager::IsManaged(p));
+  }
+  EXPECT_TRUE(Counters::Now() == start);
+}
+
+TEST(MemoryManagerDeathTest, FreeingASmallBlockTwiceStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        void* p = MemoryManager::Alloc(8, __FILE__, __LINE__, true);
+        MemoryManager::Free(p);
+        MemoryManager::Free(p);
+      },
+      "");
+}
+
 TEST(MemoryManager, ReportTotalPrintsTheExactLine) {
   TempDir dir;
   LogSettings saved = g_baseProcess.log;
@@ -164,6 +221,40 @@ TEST(MemoryManager, TextHelpersMakeExactTerminatedBlocks) {
   EXPECT_EQ(std::string(formatted), wide + "|-7|0.5");
   EXPECT_EQ(MemoryManager::GetSize(formatted), static_cast<int32_t>(wide.size() + 8));  // with the terminator
   for (char* p : {room, copy, formatted}) MemoryManager::Free(p);
+  EXPECT_TRUE(Counters::Now() == start);
+}
+
+// Each thread counts in its own share; the counters read the sum, so blocks made on one thread
+// and freed on another, and counts of threads that have ended, all stay in the totals.
+TEST(MemoryManager, CountersSumEveryThreadsBlocks) {
+  const Counters start = Counters::Now();
+  const int64_t allocsBefore = MemoryManager::g_memory.AllocCount.load();
+  constexpr int kThreads = 4;
+  constexpr int kBlocks = 1000;
+  std::vector<std::vector<void*>> kept(kThreads);
+  for (int round = 0; round < 3; ++round) {  // later rounds take over the ended threads' shares
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&kept, t] {
+        for (int i = 0; i < kBlocks; ++i) {
+          void* p = MemoryManager::Alloc(8, __FILE__, __LINE__, true);
+          if (i % 2 == 0) {
+            MemoryManager::Free(p);
+          } else {
+            kept[t].push_back(p);
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  const Counters during = Counters::Now();
+  EXPECT_EQ(during.blocks - start.blocks, 3 * kThreads * kBlocks / 2);
+  EXPECT_EQ(during.bytes - start.bytes, 8 * 3 * kThreads * kBlocks / 2);
+  EXPECT_EQ(MemoryManager::g_memory.AllocCount.load() - allocsBefore, 3 * kThreads * kBlocks);
+  for (auto& blocks : kept) {
+    for (void* p : blocks) MemoryManager::Free(p);  // freed on this thread
+  }
   EXPECT_TRUE(Counters::Now() == start);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -111,6 +112,99 @@ TEST_F(ScriptValueTest, TextFormOfScalars) {
   ScriptValue s = Str("h\xc3\xa9llo");
   EXPECT_EQ(Text(s), "h\xc3\xa9llo");
   ReleaseValue(&s);
+}
+
+// Reals at the edges of the two forms (whole, two decimals) and of the rounding to two decimals,
+// each with the text it must give.
+TEST_F(ScriptValueTest, TextFormOfReals) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {-0.0, "0"},                                     // whole: no sign
+      {0.0, "0"},
+      {1e15, "1000000000000000"},
+      {1e16, "10000000000000000"},
+      {-1e15, "-1000000000000000"},
+      {1e18, "1000000000000000000"},
+      {9007199254740992.0, "9007199254740992"},        // 2^53
+      {9223372036854774784.0, "9223372036854774784"},  // the largest whole below 2^63
+      {9223372036854775808.0, "9223372036854775808.00"},  // 2^63 does not fit: two decimals
+      {-9223372036854775808.0, "-9223372036854775808"},
+      {1e300,
+       "1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864"
+       "0437044438328838781769425232353604305756447921847867069828483872009265758037378302337947880900593689"
+       "5323497079994508111903896764088007465274278014249457925878882005684283811566947219638686545940054016"
+       "0.00"},
+      {0.1 + 0.2, "0.30"},
+      {std::nan(""), "NaN"},
+      {-std::nan(""), "NaN"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+      {-7.0, "-7"},
+      {-1.5, "-1.50"},
+      {0.125, "0.12"},    // an exact half goes to the even hundredth
+      {0.375, "0.38"},
+      {2.675, "2.67"},    // just below the half in binary
+      {1.005, "1.00"},    // just below
+      {0.005, "0.01"},    // just above the half in binary
+      {99.995, "100.00"},  // just above the half
+      {0.999, "1.00"},
+      {9.999, "10.00"},
+      {-0.001, "-0.00"},  // rounds to zero and keeps its sign
+      {-0.005, "-0.01"},
+      {1e-300, "0.00"},
+      {5e-324, "0.00"},
+      {4503599627370495.5, "4503599627370495.50"},  // the largest reals with a fraction
+      {-4503599627370495.5, "-4503599627370495.50"},
+      {123456789012.345, "123456789012.35"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Text(RealValue(c.value)), c.text) << c.value;
+}
+
+// The text form of a real is printf's "%lld" of a whole number that fits in 64 bits and its
+// "%.2f" of any other: checked over reals of every magnitude, hundredths and halves of them, and
+// raw bit patterns.
+TEST_F(ScriptValueTest, TextFormOfRealsIsPrintfs) {
+  const auto printfText = [](double real) {
+    char text[400];
+    const int64_t whole = num::TruncInt64(real);
+    if (std::isnan(real)) return std::string("NaN");
+    if (static_cast<double>(whole) == real) {
+      std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(whole));
+    } else {
+      std::snprintf(text, sizeof(text), "%.2f", real);
+    }
+    return std::string(text);
+  };
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  std::vector<double> reals;
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t bits = next();
+    double raw;
+    std::memcpy(&raw, &bits, sizeof(raw));
+    reals.push_back(raw);
+    const double scale = std::ldexp(1.0, static_cast<int>(next() % 140) - 70);
+    const double unit = static_cast<double>(next() % 2000001) - 1000000.0;
+    reals.push_back(unit * scale);
+    reals.push_back(unit / 100.0);
+    reals.push_back(unit / 1000.0 + 0.005);
+    reals.push_back((unit + 0.5) * scale);
+  }
+  int failures = 0;
+  for (double real : reals) {
+    const std::string expected = printfText(real);
+    const std::string got = Text(RealValue(real));
+    if (got != expected && ++failures <= 10) ADD_FAILURE() << real << ": " << got << " instead of " << expected;
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 TEST_F(ScriptValueTest, TextFormOfArrays) {
