@@ -147,6 +147,14 @@ class SpinLock {
 // A free slot keeps its size word, has its first magic word cleared (so it is not a block) and
 // holds the link to the next free slot in its last header bytes; its block bytes are poisoned for
 // the address sanitizer, so a use after free is still caught.
+//
+// Under the address sanitizer small blocks come from the C runtime like the others: its leak
+// checker cannot see a block left in a slot, and finding leaks matters more there than speed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSmallSlots = false;
+#else
+constexpr bool kSmallSlots = true;
+#endif
 constexpr size_t kSlotSize = 64;
 constexpr uint32_t kSmallMax = kSlotSize - kHeaderSize;
 constexpr size_t kChunkSize = size_t{1} << 16;
@@ -467,7 +475,7 @@ template class SummedCounter<int64_t, CounterKind::kAllocs>;
 
 void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
   if (size == 0) return nullptr;
-  if (size <= kSmallMax) {
+  if (kSmallSlots && size <= kSmallMax) {
     if (t_share == nullptr) FirstShare();  // so that the thread's slots go back when it ends
     if (!t_exited) {
       if (char* slot = TakeSlot()) {
