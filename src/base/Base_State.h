@@ -45,5 +45,8 @@ struct BaseProcess {
   // The table of files built into the program (EmbeddedFiles_SetTable).
   const unsigned char* embeddedTable = nullptr;
   LogSettings log;
+  // Open ConsoleErrorScope objects (base/VCL.h): while above 0 OutputConsole's terminal copy goes
+  // to standard error.
+  int32_t errorScopes = 0;
 };
 extern BaseProcess& g_baseProcess;

@@ -9,6 +9,7 @@
 namespace {
 
 void ConsoleOnly(const char* text, bool) {
+  const ConsoleErrorScope toStandardError;
   if (!g_base.errorSuppressed.load()) OutputConsole->Output("ERROR!!! :: %s\n", text ? text : "");
 }
 

@@ -5,7 +5,8 @@
 // (the event and object, the line, the script call stack, the dialog, error_last) is the
 // business of the error-reporting module, which installs its reporter here at start-up
 // (Code_InstallErrorReporter in run/Run_ErrorReport.h). Before a reporter is installed an error is
-// written as "ERROR!!! :: <text>" on OutputConsole.
+// written as "ERROR!!! :: <text>" on OutputConsole (standard error on the terminal, as every
+// error record: ConsoleErrorScope in base/VCL.h).
 //
 // Main thread only, except the two flags, which are atomic.
 #pragma once

@@ -55,11 +55,18 @@ void TConsole::Write(const char* text) {
   } else if (target_ == 0 && g_baseProcess.log.outputWanted) {
     AppendToLog(g_baseProcess.log.outputFile, buffer);
   }
-  // What concerns the game's author also reaches standard output, where a terminal or a test
-  // harness running the game reads it.
-  if (target_ == 0) std::fputs(buffer, stdout);
-  std::fflush(stdout);
+  // What concerns the game's author also reaches standard output (its errors standard error),
+  // where a terminal or a test harness running the game reads it.
+  if (target_ == 0) {
+    FILE* terminal = g_baseProcess.errorScopes > 0 ? stderr : stdout;
+    std::fputs(buffer, terminal);
+    std::fflush(terminal);
+  }
 }
+
+ConsoleErrorScope::ConsoleErrorScope() { ++g_baseProcess.errorScopes; }
+
+ConsoleErrorScope::~ConsoleErrorScope() { --g_baseProcess.errorScopes; }
 
 int ShowMessage(const char* text) {
   const ShowMessageFn show = g_baseProcess.showMessage.load();

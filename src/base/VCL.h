@@ -32,6 +32,17 @@ class TConsole : public tagIConsole {
 extern tagIConsole* DebugConsole;   // the general log
 extern tagIConsole* OutputConsole;  // what concerns the game's author
 
+// While one is alive, what OutputConsole writes for the terminal goes to standard error instead of
+// standard output (its log file and the tap are unchanged): the run-time error record, so that
+// standard output holds what the game prints. Main thread only; scopes nest.
+class ConsoleErrorScope {
+ public:
+  ConsoleErrorScope();
+  ~ConsoleErrorScope();
+  ConsoleErrorScope(const ConsoleErrorScope&) = delete;
+  ConsoleErrorScope& operator=(const ConsoleErrorScope&) = delete;
+};
+
 // The log files are g_baseProcess.log (base/Base_State.h), filled in by the command-line parser.
 
 // The largest formatted console message, terminator included.

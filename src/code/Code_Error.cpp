@@ -168,9 +168,10 @@ int32_t ShowErrorDialog() {
   PumpMessages();
   ErrorForm_Create();
   const bool allowIgnore = g_code.errors.form->m_allowIgnore == 1;
+  // A box nobody sees is not written out: the error's record on the console says the same.
   const MessageBoxAnswer answer =
       OS_ShowMessageBox("Code Error", g_code.errors.form->m_text ? g_code.errors.form->m_text : "",
-                        allowIgnore ? MessageBoxKind::AbortIgnore : MessageBoxKind::Ok, true);
+                        allowIgnore ? MessageBoxKind::AbortIgnore : MessageBoxKind::Ok, true, MessageBoxEcho::kSilent);
   // Without Ignore the one button is Abort.
   return answer == MessageBoxAnswer::Ignore ? 0 : 1;
 }

@@ -47,7 +47,8 @@ void Code_SetLastError(const char* text);
 // True when the player chose Abort.
 bool FormatErrorForDialog(const char* text, bool allowIgnore);
 
-// Runs the error dialog with the text held by the ErrorForm: 1 for Abort, 0 for Ignore.
+// Runs the error dialog with the text held by the ErrorForm: 1 for Abort, 0 for Ignore. A box
+// nobody can see is answered Abort without being written out (the caller records the error).
 int32_t ShowErrorDialog();
 
 // The record through which the error dialog gets its text.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "os/OS_Platform.h"
 #include "os/OS_State.h"
 #include "platform/MemoryManager.h"
 
@@ -34,17 +35,19 @@ ButtonSet ButtonsFor(MessageBoxKind kind) {
   }
 }
 
+// Writes an unseen box on standard error: "caption: text", or the text alone without a caption.
+void PrintBox(const char* caption, const char* text) {
+  if (caption[0] != '\0') {
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+  } else {
+    std::fprintf(stderr, "%s\n", text);
+  }
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 MessageBoxAnswer OS_DefaultAnswer(MessageBoxKind kind) { return ButtonsFor(kind).answers[0]; }
-
-bool OS_IsHeadless() {
-  const char* headless = std::getenv("RUNNER_HEADLESS");
-  if (headless != nullptr && std::strcmp(headless, "1") == 0) return true;
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0');
-}
 
 void OS_InstallMessageNotices() {
   SetOutOfMemoryNotice([](const char* caption, const char* text) {
@@ -60,7 +63,7 @@ MessageBoxResponder OS_SetMessageBoxResponder(MessageBoxResponder responder) {
 }
 
 MessageBoxAnswer OS_ShowMessageBox(const char* caption, const char* text, MessageBoxKind kind,
-                                   bool topmost) {
+                                   bool topmost, MessageBoxEcho echo) {
   const char* cap = caption ? caption : "";
   const char* txt = text ? text : "";
   MessageBoxResponder responder;
@@ -71,8 +74,7 @@ MessageBoxAnswer OS_ShowMessageBox(const char* caption, const char* text, Messag
   if (responder) return responder(cap, txt, kind);
 
   if (OS_IsHeadless()) {
-    std::fprintf(stderr, "%s: %s\n", cap, txt);
-    std::fflush(stderr);
+    if (echo == MessageBoxEcho::kPrint) PrintBox(cap, txt);
     return OS_DefaultAnswer(kind);
   }
 
@@ -94,8 +96,7 @@ MessageBoxAnswer OS_ShowMessageBox(const char* caption, const char* text, Messag
   OS_NoteMessageBoxTime(start, SDL_GetTicks());
   if (shown != 0 || pressed < 0 || pressed >= set.count) {
     // No box could be shown: say it where a person can read it and take the first button.
-    std::fprintf(stderr, "%s: %s\n", cap, txt);
-    std::fflush(stderr);
+    if (echo == MessageBoxEcho::kPrint) PrintBox(cap, txt);
     return set.answers[0];
   }
   return set.answers[pressed];

@@ -1,5 +1,6 @@
-// Message boxes. With a display they are real SDL boxes; in headless runs (RUNNER_HEADLESS=1,
-// or no display at all) the caption and text go to stderr and the box is answered at once.
+// Message boxes. With a display they are real SDL boxes; in headless runs (OS_IsHeadless in
+// os/OS_Platform.h) the caption and text go to stderr ("caption: text", or the text alone when
+// the caption is empty) and the box is answered at once.
 // Tests install a responder that records the box and gives the answer they want.
 #pragma once
 
@@ -15,10 +16,15 @@ enum class MessageBoxAnswer { Ok, Cancel, Yes, No, Abort, Ignore };
 using MessageBoxResponder =
     std::function<MessageBoxAnswer(const std::string& caption, const std::string& text, MessageBoxKind kind)>;
 
+// Whether a box nobody sees is written on stderr: kSilent for a caller that writes the same text
+// there itself (the run-time error record).
+enum class MessageBoxEcho { kPrint, kSilent };
+
 // Shows a box and answers the button chosen. `topmost` asks the window system to keep it above
-// other windows.
+// other windows. A box that cannot be shown (headless, or refused by the system) is answered
+// with the first button and, with kPrint, written on stderr.
 MessageBoxAnswer OS_ShowMessageBox(const char* caption, const char* text, MessageBoxKind kind,
-                                   bool topmost);
+                                   bool topmost, MessageBoxEcho echo = MessageBoxEcho::kPrint);
 
 // Replaces how boxes are answered (an empty function restores the default). Returns the old one.
 MessageBoxResponder OS_SetMessageBoxResponder(MessageBoxResponder responder);
@@ -26,9 +32,6 @@ MessageBoxResponder OS_SetMessageBoxResponder(MessageBoxResponder responder);
 // Installs the out-of-memory notice (platform/MemoryManager.h): a topmost OK box with its caption
 // and text. Called once at start-up.
 void OS_InstallMessageNotices();
-
-// True when no box can be shown to a person: RUNNER_HEADLESS=1, or no display to show it on.
-bool OS_IsHeadless();
 
 // The answer a headless run gives: the first button (OK, Yes, Abort).
 MessageBoxAnswer OS_DefaultAnswer(MessageBoxKind kind);

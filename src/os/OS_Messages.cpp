@@ -63,8 +63,11 @@ void OS_InstallQuitSignals() {
   struct sigaction action {};
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // A hang-up (the terminal closed) ends the game like an interrupt. So does a write to a pipe
+  // nobody reads any more (the output piped into a program that has ended): the write fails
+  // instead of killing the process, and the game ends through its normal shutdown, which removes
+  // the temporary folder. (A socket written with MSG_NOSIGNAL never raises it.)
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
   // Keep SDL from putting its own handlers in their place.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }

@@ -25,9 +25,10 @@ void OS_PostQuitMessage();
 // Drops every quit request that has not been drained (the end of a pass of the restart loop).
 void OS_DiscardQuitMessages();
 
-// Makes SIGINT and SIGTERM arrive as a quit request. Idempotent.
+// Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE arrive as a quit request (a write to a closed pipe
+// then fails with EPIPE instead of ending the process). Idempotent.
 void OS_InstallQuitSignals();
-// True once SIGINT or SIGTERM arrived (safe from any thread).
+// True once one of those signals arrived (safe from any thread).
 bool OS_QuitSignalled();
 // Forgets a received quit signal (tests).
 void OS_ClearQuitSignal();

@@ -84,8 +84,24 @@ struct OSGamepadRecord {
   int32_t joysticks[kOSLegacyJoysticks] = {-1, -1};
 };
 
+// How the process shows its window (os/OS_Platform.h): decided once, then kept.
+enum class OSDisplayKind : uint8_t { kUndecided, kWindow, kHeadless };
+struct OSDisplayRecord {
+  OSDisplayKind kind = OSDisplayKind::kUndecided;
+  bool userDriver = false;   // SDL_VIDEODRIVER was set: SDL is left to it
+  bool forceX11 = false;     // DISPLAY names a live X server and no Wayland display is named
+  bool saidHeadless = false; // the "no display" line was written
+  // The X error handler (os/OS_X11.h): the one it replaced (stored as this type, called as
+  // Xlib's), whether it is installed, and whether the window was lost.
+  int (*xPreviousHandler)(void*, void*) = nullptr;
+  bool xHandlerInstalled = false;
+  void* xDisplay = nullptr;  // the display of the last window made, while the handler is installed
+  bool windowLost = false;
+};
+
 struct OSProcess {
   char* executablePath = nullptr;  // found once and never freed: it cannot change
+  OSDisplayRecord display;
   OSClockRecord clock;
   OSPumpRecord pump;
   std::mutex responderMutex;

@@ -5,8 +5,9 @@
 #include <algorithm>
 
 #include "base/VCL.h"
-#include "os/MessageBox.h"
+#include "os/OS_Platform.h"
 #include "os/OS_State.h"
+#include "os/OS_X11.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ bool RealCreateWindow(const char* title, int32_t x, int32_t y, int32_t width, in
     DebugConsole->Output("Cannot create the window: %s\n", SDL_GetError());
     return false;
   }
+  OS_NoteXDisplay(g_osProcess.sdlWindow);
   return true;
 }
 

@@ -55,6 +55,57 @@ void SetText(char*& slot, const char* value) {
 
 bool IsSeparator(char c) { return static_cast<signed char>(c) < 33; }
 
+// An option: '-' and then a letter or a second '-' ("-5" and "-" are arguments).
+bool IsOption(const std::string& token) {
+  if (token.size() < 2 || token[0] != '-') return false;
+  const char c = token[1];
+  return c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr char kHelpText[] =
+    "Usage: runner [-game FILE] [OPTION...] [ARGUMENT...] [-- ARGUMENT...]\n"
+    "Runs a game data file (tools/packer makes one from a game folder).\n"
+    "\n"
+    "Options:\n"
+    "  -game FILE          the game data file (default: data.win beside the program)\n"
+    "  -noerrors           print run-time errors and go on, with no error box\n"
+    "  -debug              debug mode, with the debug overlay shown\n"
+    "  -audiodebug         show the audio overlay\n"
+    "  -trace              log every script and function call (see -debugoutput)\n"
+    "  -oldexec            run the scripts on the tree interpreter, not the virtual machine\n"
+    "  -noaudio            no sound\n"
+    "  -inawindow          run in a window even when the game asks for full screen\n"
+    "  -ext                calls to external libraries return at once\n"
+    "  -steam              refuse calls to external libraries\n"
+    "  -exit FILE          the game file to run when this game ends\n"
+    "  -output FILE        also append what the game prints to FILE\n"
+    "  -debugoutput FILE   append the runner's log to FILE\n"
+    "  -software           software vertex processing\n"
+    "  -intel              draw clears as quads and use each vertex buffer once\n"
+    "  -vanillaGFX         leave the display modes alone\n"
+    "  -dir FOLDER, -record FILE, -playback FILE, -networkdebug, -profiledump FILE N\n"
+    "                      accepted; they change nothing in this runner\n"
+    "  twplayer:TEXT       launch arguments for the game\n"
+    "  -h, --help          this text\n"
+    "  --version           the runner's version\n"
+    "\n"
+    "Every argument, options included, reaches the game (parameter_count, parameter_string).\n"
+    "An argument that is no option (it does not begin with '-' and a letter or '-'), and every\n"
+    "argument after \"--\", is the game's own; an unknown option is refused (exit status 2).\n"
+    "\n"
+    "Environment:\n"
+    "  RUNNER_HEADLESS=1        no visible window: SDL's offscreen driver, message boxes answered\n"
+    "                           at once and written on standard error (also without a display)\n"
+    "  RUNNER_FRAMES=N          end the game through its normal end after N steps (a headless run\n"
+    "                           without it: 600 steps)\n"
+    "  RUNNER_FIXED_CLOCK=1     virtual time that moves only when the runner waits\n"
+    "  RUNNER_SCREENSHOT=FILE   write the last frame as a PNG image\n"
+    "  RUNNER_VM_PATHS=WAY      how the virtual machine runs code: decoded (default), words or\n"
+    "                           general\n"
+    "\n"
+    "Exit status: 0 when the game ends normally; 1 when it cannot be loaded or started or ends\n"
+    "by an error; 2 for an unknown option.\n";
+
 // The next token as an option's argument: the empty text when the line has ended.
 const char* ReadArgument(int64_t& position, const char* text) {
   position = TokenizeCommandLine(position, text);
@@ -115,16 +166,29 @@ int64_t TokenizeCommandLine(int64_t position, const char* text) {
 
 const char* CommandLine_LastToken() { return g_runProcess.tokens.token.c_str(); }
 
-void ParseCommandLine(const char* text) {
+CommandLineRequest ParseCommandLine(const char* text) {
+  CommandLineRequest request;
   ResetPassOptions();
-  if (text == nullptr) return;
+  if (text == nullptr) return request;
   ClearParameters();
   CommandLineOptions& o = g_CommandLineOptions;
   int64_t position = 0;
+  bool first = true;
+  bool gameArguments = false;  // after "--"
   while (text[position] != '\0') {
     position = TokenizeCommandLine(position, text);
     const std::string token = g_runProcess.tokens.token;
-    if (token == "-debug") {
+    const bool programPath = first;
+    first = false;
+    if (gameArguments) {
+      // The game's own.
+    } else if (token == "--") {
+      gameArguments = true;
+    } else if (token == "-h" || token == "--help") {
+      request.help = true;
+    } else if (token == "--version") {
+      request.version = true;
+    } else if (token == "-debug") {
       if (GetGameFilePath() == nullptr) {
         g_Debug.DebugMode = true;
         g_Debug.DebugOverlayFlags = kDebugOverlayShown;
@@ -177,8 +241,29 @@ void ParseCommandLine(const char* text) {
       o.profileDumpCount = ReadCount(ReadArgument(position, text));
     } else if (token.compare(0, kUrlPrefixLength, kUrlPrefix) == 0) {
       TakeLaunchArguments(token);
+    } else if (IsOption(token) && !programPath) {
+      request.unknown.push_back(token);
     }
   }
+  return request;
+}
+
+int CommandLine_Answer(const CommandLineRequest& request, FILE* out, FILE* err) {
+  if (!request.unknown.empty()) {
+    for (const std::string& option : request.unknown) std::fprintf(err, "runner: unknown option %s\n", option.c_str());
+    std::fprintf(err, "runner: --help lists the options\n");
+    std::fflush(err);
+    return 2;
+  }
+  if (request.help) {
+    std::fputs(kHelpText, out);
+  } else if (request.version) {
+    std::fprintf(out, "runner %s\n", RUNNER_VERSION);
+  } else {
+    return -1;
+  }
+  std::fflush(out);
+  return 0;
 }
 
 int32_t CommandLine_ParameterCount() { return g_runProcess.tokens.count; }

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "option/Option_CommandLine.h"
 
@@ -26,10 +28,28 @@ int64_t TokenizeCommandLine(int64_t position, const char* text);
 // The token read last (empty when the last call found none).
 const char* CommandLine_LastToken();
 
+// What a command line asks of the runner besides the game: help, the version, or nothing it can
+// do (options it does not know).
+struct CommandLineRequest {
+  bool help = false;                 // -h or --help
+  bool version = false;              // --version
+  std::vector<std::string> unknown;  // the options it does not know, in order
+};
+
 // Restores the options that do not outlive a pass, then, for a non-null text, empties the
-// parameter list and acts on every token in order. Unknown tokens are kept in the list and
-// otherwise ignored; an option's missing argument reads as the empty text.
-void ParseCommandLine(const char* text);
+// parameter list and acts on every token in order; an option's missing argument reads as the
+// empty text. Every token is kept in the list. A token that is no option (it does not begin
+// with '-' and a letter or a second '-': a name, a number such as "-5", "twplayer:...") goes to
+// the game through the list only; so does every token after "--", which the runner does not read.
+// Any other token the runner does not know is answered in `unknown`, except the first (the
+// program's path, or an option of a command line written by a game switch).
+CommandLineRequest ParseCommandLine(const char* text);
+
+// Acts on a request: the unknown options named on `err` ("runner: unknown option -foo", one a
+// line, then where the options are listed) answer 2; help (the options and the RUNNER_*
+// environment variables, on `out`) or the version ("runner VERSION") answer 0; a request for
+// nothing of the kind answers -1 (the game runs).
+int CommandLine_Answer(const CommandLineRequest& request, FILE* out, FILE* err);
 
 // The parameter list: every token of the last parse, the program path first.
 int32_t CommandLine_ParameterCount();

@@ -144,6 +144,7 @@ void ReportFromContext(const char* message, bool fatal) {
   ShowRuntimeError(report.Text(), fatal);
 
   if (!Error_GetDialogSwitch()) return;
+  const ConsoleErrorScope toStandardError;
   if (context != nullptr && context->locals != nullptr && context->locals->m_Count > 0) {
     OutputConsole->Output("%s", kRuleLine);
     OutputConsole->Output("Local Variables : \n");
@@ -175,7 +176,10 @@ void ShowAndRecord(const char* text, bool fatal) {
   }
   Error_ClearInput();
   Error_SetLast(text);
-  if (!g_base.errorSuppressed.load()) OutputConsole->Output("ERROR!!! :: %s\n", text ? text : "");
+  if (!g_base.errorSuppressed.load()) {
+    const ConsoleErrorScope toStandardError;
+    OutputConsole->Output("ERROR!!! :: %s\n", text ? text : "");
+  }
   Error_SetOccurred(true);
   if (fatal) {
     Error_SetEnding();

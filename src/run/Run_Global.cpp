@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "buffer/IBuffer.h"
 #include "code/Extension_Main.h"
@@ -14,6 +13,7 @@
 #include "os/OS_Clock.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
+#include "os/OS_Platform.h"
 #include "room/Event_Dispatch.h"
 #include "run/Run_Frame.h"
 #include "support/LoadSave_Request.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-// Steps a headless run (RUNNER_HEADLESS=1) makes when RUNNER_FRAMES is not set.
+// Steps a headless run (os/OS_Platform.h) makes when RUNNER_FRAMES is not set.
 constexpr int64_t kHeadlessFrameLimit = 600;
 
 // RUNNER_FRAMES: a positive decimal count of steps, 0 (no limit) for anything else; unset in a
@@ -32,8 +32,7 @@ constexpr int64_t kHeadlessFrameLimit = 600;
 int64_t FrameLimitFromEnvironment() {
   const char* text = std::getenv("RUNNER_FRAMES");
   if (text == nullptr) {
-    const char* headless = std::getenv("RUNNER_HEADLESS");
-    return headless != nullptr && std::strcmp(headless, "1") == 0 ? kHeadlessFrameLimit : 0;
+    return OS_IsHeadless() ? kHeadlessFrameLimit : 0;
   }
   char* end = nullptr;
   errno = 0;

@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "code/Code_Error.h"
 #include "graphics/Graphics_Screenshot.h"
 #include "io/IO_Main.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
 #include "os/OS_Window.h"
+#include "os/OS_X11.h"
 #include "platform/MemoryManager.h"
 #include "platform/Renew.h"
+#include "room/Room_Main.h"
 #include "room/Room_Run.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
@@ -34,6 +37,10 @@ void LocateDefaultGameFile() {
   }
 }
 
+// Whether the game that ran ended because of an error: a fatal error or Abort in the error box
+// ended it, or it had no room to start.
+bool EndedByError() { return Error_IsEnding() || Room_First() < 0; }
+
 }  // namespace
 
 void Runner_SetCommandLine(const char* commandLine) {
@@ -56,7 +63,13 @@ int RunRestartLoop(const char* commandLine) {
   while (g_runProcess.loop.restart) {
     g_runProcess.loop.restart = false;
     LocateDefaultGameFile();
-    ParseCommandLine(g_runProcess.loop.commandLine);
+    const int answered = CommandLine_Answer(ParseCommandLine(g_runProcess.loop.commandLine), stdout, stderr);
+    if (answered >= 0) {  // help, the version, or an option the runner does not know
+      status = answered;
+      FreeRunGlobals();
+      Runtime_Reset(RuntimeResetScope::kPass);
+      break;
+    }
     MakeGameFilePathAbsolute();
     InitRunner();
     const bool started = StartRunner();
@@ -72,15 +85,17 @@ int RunRestartLoop(const char* commandLine) {
     if (const char* screenshot = GR_ScreenshotPath(); screenshot != nullptr && started) {
       if (!GR_WriteScreenshot(screenshot)) status = 1;
     }
+    if (started && EndedByError()) status = 1;
     EndGame();
     IO_Quit();
     OS_PostQuitMessage();  // dropped with the event queue by the shutdown: never seen by a next pass
     ShutdownRunner();
+    if (OS_WindowLost()) status = 1;  // the window system took the window away
     HandleGameSwitch();
     FreeRunGlobals();
     Runtime_Reset(RuntimeResetScope::kPass);  // the next pass starts as the first one did
     g_runProcess.loop.firstPass = false;
-    if (OS_QuitSignalled()) break;  // an interrupt ends the process, not just the game
+    if (OS_QuitSignalled()) break;  // an interrupt (or a lost window) ends the process, not just the game
   }
   MemoryManager::Free(g_runProcess.loop.commandLine);
   g_runProcess.loop.commandLine = nullptr;

@@ -9,7 +9,11 @@
 
 // Runs passes of the restart loop over `commandLine` (UTF-8; a copy is kept) until one ends
 // without a game switch, then answers the process's exit status: 0, or 1 when the last pass's
-// game could not be started. MoveAtNamedFiles runs once in the current directory first.
+// game could not be started, had no room to start or ended because of an error (a fatal error,
+// or Abort answered in the error box; headless runs answer Abort). A command line that asks for
+// help or the version, or holds an unknown option, runs no game: its answer is the status (0, or
+// 2 for an unknown option; run/Run_CommandLine.h). MoveAtNamedFiles runs once in the current
+// directory first.
 int RunRestartLoop(const char* commandLine);
 
 // The command line of the next pass (a copy sized for the text is kept).

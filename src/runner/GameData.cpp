@@ -1,6 +1,7 @@
 #include "runner/GameData.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "background/Background_Main.h"
 #include "base/VCL.h"
@@ -450,47 +452,97 @@ bool ReadFully(int fd, uint8_t* out, uint64_t size) {
   return true;
 }
 
+// Whether the bytes at the start of a file (`start`, `have` of them) or its name say it is a
+// game folder's manifest: a name ending in ".json", or a '{' first after a byte-order mark and
+// blanks.
+bool LooksLikeManifest(const char* path, const uint8_t* start, size_t have) {
+  const size_t length = std::strlen(path);
+  if (length >= 5 && strcasecmp(path + length - 5, ".json") == 0) return true;
+  size_t at = have >= 3 && start[0] == 0xEF && start[1] == 0xBB && start[2] == 0xBF ? 3 : 0;
+  while (at < have && (start[at] == ' ' || start[at] == '\t' || start[at] == '\r' || start[at] == '\n')) ++at;
+  return at < have && start[at] == '{';
+}
+
+// Why the file's first bytes (`start`, `have` of a file of `length`) are no game data file, as
+// the load message says it after the path; empty when the FORM header agrees with the length.
+std::string StartCause(const char* path, const uint8_t* start, size_t have, uint64_t length) {
+  char text[128];
+  if (have < 4 || std::memcmp(start, "FORM", 4) != 0) {
+    if (LooksLikeManifest(path, start, have)) return "looks like a game folder's game.json; pack it first with tools/packer";
+    return "is not a game data file (no FORM header)";
+  }
+  if (have < 8) {
+    std::snprintf(text, sizeof(text), "is cut short: %llu of at least 8 bytes", static_cast<unsigned long long>(length));
+    return text;
+  }
+  uint32_t size = 0;
+  std::memcpy(&size, start + 4, sizeof(size));
+  const uint64_t whole = uint64_t{size} + 8;
+  if (whole > length) {
+    std::snprintf(text, sizeof(text), "is cut short: %llu of %llu bytes", static_cast<unsigned long long>(length),
+                  static_cast<unsigned long long>(whole));
+    return text;
+  }
+  if (whole < length) {
+    std::snprintf(text, sizeof(text), "is not a game data file (its FORM header says %llu bytes, the file has %llu)",
+                  static_cast<unsigned long long>(whole), static_cast<unsigned long long>(length));
+    return text;
+  }
+  return std::string();
+}
+
 // Reads the game data file into a new image. Only a regular file is opened for reading (a pipe
 // or a device would block or never end), and its FORM header must agree with its size before
-// the rest is read.
-bool ReadGameFile(const char* path) {
+// the rest is read. On failure `cause` (when given) says why.
+bool ReadGameFile(const char* path, std::string* cause) {
+  std::string why;
   const int fd = path != nullptr ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
   if (fd < 0) {
     DebugConsole->Output("Game data: cannot open \"%s\"\n", path != nullptr ? path : "");
+    why = path == nullptr || errno == ENOENT || errno == ENOTDIR ? std::string("not found")
+                                                                 : std::string("cannot be opened: ") + std::strerror(errno);
+    if (cause != nullptr) *cause = why;
     return false;
   }
   bool ok = false;
   struct stat st;
   uint8_t start[8];
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool isFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const uint64_t length = isFile && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  const size_t have = static_cast<size_t>(std::min<uint64_t>(sizeof(start), length));
+  if (!isFile) {
     DebugConsole->Output("Game data: \"%s\" is not a file\n", path);
-  } else if (st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > kMaxImageSize) {
+    why = S_ISDIR(st.st_mode) ? "is a folder" : "is not a file";
+  } else if (length == 0 || length > kMaxImageSize) {
     DebugConsole->Output("Game data: \"%s\" is empty, too large or cannot be read\n", path);
-  } else if (!ReadFully(fd, start, std::min<uint64_t>(sizeof(start), static_cast<uint64_t>(st.st_size))) ||
-             !CheckFormWords(BoundedReader(start, std::min<uint64_t>(sizeof(start), static_cast<uint64_t>(st.st_size))),
-                             static_cast<uint64_t>(st.st_size), "game data file")) {
+    why = length == 0 ? "is empty" : "is too large";
+  } else if (!ReadFully(fd, start, have)) {
+    why = "could not be read";
+  } else if (!CheckFormWords(BoundedReader(start, have), length, "game data file")) {
     // The reason is logged.
+    why = StartCause(path, start, have, length);
   } else {
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    uint8_t* block = AllocImage(size);
+    uint8_t* block = AllocImage(length);
     std::memcpy(block, start, sizeof(start));
-    if (!ReadFully(fd, block + sizeof(start), size - sizeof(start))) {
+    if (!ReadFully(fd, block + sizeof(start), length - sizeof(start))) {
       DebugConsole->Output("Game data: \"%s\" could not be read whole\n", path);
+      why = "could not be read whole";
       MemoryManager::Free(block);
     } else {
-      InstallImage(block, size);
+      InstallImage(block, length);
       ok = true;
     }
   }
   close(fd);
+  if (!ok && cause != nullptr) *cause = why;
   return ok;
 }
 
 }  // namespace
 
-bool GameData_ReadFile(const char* path) {
+bool GameData_ReadFile(const char* path, std::string* cause) {
   if (g_runner.gameData.GameImage != nullptr) GameData_Free();
-  return ReadGameFile(path);
+  return ReadGameFile(path, cause);
 }
 
 // ---- The first pass ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "base/BoundedReader.h"
 #include "graphics/TPageEntry.h"
@@ -39,8 +40,12 @@ bool LoadGameData();
 void GameData_Free();
 // Reads the file at `path` whole as the game image (a loaded image is released first; a debug
 // companion loaded beside no image is kept). Only a regular file is read, and only when its FORM
-// header agrees with its size. False, with the reason logged and no image, otherwise.
-bool GameData_ReadFile(const char* path);
+// header agrees with its size. False, with the reason logged and no image, otherwise; then
+// `cause` (when given) says why, as words that follow the file's name: "not found", "is a
+// folder", "is empty", "is not a game data file (no FORM header)", "looks like a game folder's
+// game.json; pack it first with tools/packer" (a name ending in ".json", or a '{' first), "is
+// cut short: N of M bytes" (M from the FORM header), and a few rarer ones.
+bool GameData_ReadFile(const char* path, std::string* cause = nullptr);
 
 // ---- The image -------------------------------------------------------------------------------
 

@@ -126,10 +126,11 @@ bool RunnerLoadGame() {
   ReadDebugFile(path);
 
   DebugConsole->Output("Reading File %s\n", path.c_str());
-  if (resolved[0] == '\0' || !GameData_ReadFile(path.c_str())) {
+  std::string cause = "not found";
+  if (resolved[0] == '\0' || !GameData_ReadFile(path.c_str(), &cause)) {
     DebugConsole->Output("FAILED to load File %s\n", path.c_str());
     GameData_Free();
-    ShowMessage(("Unable to find game!!: " + path).c_str());
+    ShowMessage(("Unable to find game!!: " + path + " " + cause).c_str());
     return false;
   }
   DebugConsole->Output("Loaded File %s(%d)\n", path.c_str(), static_cast<int32_t>(g_runner.gameData.GameImageSize));

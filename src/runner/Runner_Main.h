@@ -35,7 +35,8 @@ struct RunnerLoadState {
 // folder or the save area, applies "options.ini" beside it, reads the ".qxdebug" companion when
 // it is there, then reads the game file whole as the game image. Every step logs its line on
 // DebugConsole. False when no game file is named (and the file dialog gives none) or the file
-// cannot be read: then "Unable to find game!!: <name>" has been shown and no image is loaded.
+// cannot be read: then "Unable to find game!!: <name> <cause>" has been shown (the cause as
+// GameData_ReadFile gives it: "not found", "is a folder", "is empty", ...) and no image is loaded.
 bool RunnerLoadGame();
 // Applies the options file's section "DEFAULT": the orientations, "Debug", "Trace",
 // "NewDebugger" and "debugIP" (an address, optionally ':' and a port after its last ':'; a port

@@ -1,11 +1,14 @@
 # Runs every game test under GAMES: GAMES/<name>/game/ is the game folder (a game.json manifest
 # and its source files), GAMES/<name>/frames the number of steps to run, GAMES/<name>/expected.txt
 # the text the game prints, and the optional GAMES/<name>/args more command-line arguments for
-# the runner (such as -noerrors, so that a non-fatal error is printed and the game goes on). Each
+# the runner (such as -noerrors, so that a non-fatal error is printed and the game goes on), the
+# optional GAMES/<name>/status the exit status the run must end with (0 without it) and the
+# optional GAMES/<name>/errors.txt a text standard error must hold exactly once (the run-time
+# error record, which never reaches standard output). Each
 # game is packed into WORK/<name>/game.win and run headless with a fixed clock, in its own empty
 # current directory and with HOME and the XDG folders inside it, once for each way the script
 # machine can run code (RUNNER_VM_PATHS).
-# A game whose output differs, or whose runner exits with a failure, fails the test; every
+# A game whose output differs, or whose runner exits with another status, fails the test; every
 # failure is listed before the test fails.
 #
 # Screenshot games: a game folder with GAMES/<name>/screenshot.json (the comparison's settings and
@@ -50,6 +53,15 @@ foreach(name ${entries})
     set(screenshotGame TRUE)
   endif()
   file(READ ${GAMES}/${name}/expected.txt expected)
+  set(expectedStatus 0)
+  if(EXISTS ${GAMES}/${name}/status)
+    file(READ ${GAMES}/${name}/status expectedStatus)
+    string(STRIP "${expectedStatus}" expectedStatus)
+  endif()
+  set(expectedErrors "")
+  if(EXISTS ${GAMES}/${name}/errors.txt)
+    file(READ ${GAMES}/${name}/errors.txt expectedErrors)
+  endif()
   # Each game runs three times, each from fresh folders: with the machine's decoded steps, with
   # its fast paths word by word and with its general handlers only. Every run must print the
   # expected text.
@@ -73,8 +85,23 @@ foreach(name ${entries})
                     WORKING_DIRECTORY ${work}/cwd
                     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
     file(WRITE ${work}/output-${paths}.txt "${output}")
-    if(NOT status EQUAL 0)
-      message("game ${name} (${paths}): the runner exited with ${status}\n${errors}")
+    file(WRITE ${work}/errors-${paths}.txt "${errors}")
+    set(errorsOnce TRUE)
+    if(NOT expectedErrors STREQUAL "")
+      string(FIND "${errors}" "${expectedErrors}" firstAt)
+      string(FIND "${errors}" "${expectedErrors}" lastAt REVERSE)
+      if(firstAt EQUAL -1 OR NOT firstAt EQUAL lastAt)
+        set(errorsOnce FALSE)
+      endif()
+    endif()
+    if(NOT status STREQUAL expectedStatus)
+      message("game ${name} (${paths}): the runner exited with ${status}, not ${expectedStatus}\n${errors}")
+      list(APPEND failed ${name})
+      set(ok FALSE)
+      break()
+    elseif(NOT errorsOnce)
+      message("game ${name} (${paths}): standard error does not hold errors.txt exactly once\n--- expected\n"
+              "${expectedErrors}--- got (${work}/errors-${paths}.txt)\n${errors}")
       list(APPEND failed ${name})
       set(ok FALSE)
       break()

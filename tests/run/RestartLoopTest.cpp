@@ -71,11 +71,12 @@ class RestartLoopTest : public RuntimeTest {
     fs::current_path(m_oldCwd);
     RuntimeTest::TearDown();
   }
-  // A game file that loads and starts: a header and one empty room.
-  std::string WriteGame(const std::string& name) {
+  // A game file that loads and starts: a header and one empty room (with `rooms` false, a room
+  // order that names none).
+  std::string WriteGame(const std::string& name, bool rooms = true) {
     GameDataBuilder builder;
     GameHeader header;
-    header.roomOrder = {0};
+    if (rooms) header.roomOrder = {0};
     RoomEntry room;
     room.name = "room0";
     room.codeWord = 0;  // no creation code (the file holds no compiled code)
@@ -107,6 +108,33 @@ TEST_F(RestartLoopTest, WithoutAGameThePassFailsWithAMessage) {
   EXPECT_NE(m_boxes.boxes()[1].text.find(m_root + "/no such.win"), std::string::npos);
   EXPECT_TRUE(g_passes.empty());
   EXPECT_EQ(SDL_WasInit(0), 0u);  // every pass stops what it started
+}
+
+TEST_F(RestartLoopTest, TheExitStatusSaysHowTheProcessEnded) {
+  WriteGame("game.win");
+  WriteGame("roomless.win", false);
+  struct Case {
+    const char* commandLine;
+    int status;
+    int passes;  // games that ran (-1: not counted)
+    const char* why;
+  };
+  const Case cases[] = {
+      {"\"runner\" -game game.win", 0, 1, "the game ended normally"},
+      {"\"runner\" -game roomless.win", 1, -1, "no room to start"},
+      {"\"runner\" -game roomless.win -noerrors", 1, -1, "no room to start, the error not shown"},
+      {"\"runner\" -game game.win -foo", 2, 0, "an unknown option runs no game"},
+      {"\"runner\" -game game.win -- -foo", 0, 1, "after --, the game's own"},
+      {"\"runner\" --version", 0, 0, "the version"},
+  };
+  for (const Case& c : cases) {
+    g_passes.clear();
+    EXPECT_EQ(RunRestartLoop(c.commandLine), c.status) << c.why;
+    if (c.passes >= 0) {
+      EXPECT_EQ(g_passes.size(), static_cast<size_t>(c.passes)) << c.why;
+    }
+    EXPECT_EQ(SDL_WasInit(0), 0u) << c.why;
+  }
 }
 
 TEST_F(RestartLoopTest, AHeadlessPassEndsOnAQuitRequest) {

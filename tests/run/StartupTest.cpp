@@ -136,7 +136,7 @@ TEST_F(StartupTest, TheFirstFailingPreparationStepShowsItsMessageAndStopsTheStar
 TEST_F(StartupTest, AMissingGameFileStopsTheStartWithItsName) {
   EXPECT_FALSE(Start(m_dir.file("absent.win")));
   ASSERT_EQ(m_boxes.boxes().size(), 1u);
-  EXPECT_EQ(m_boxes.boxes()[0].text, "Unable to find game!!: " + m_dir.file("absent.win"));
+  EXPECT_EQ(m_boxes.boxes()[0].text, "Unable to find game!!: " + m_dir.file("absent.win") + " not found");
   EXPECT_EQ(g_runner.gameData.GameImage, nullptr);
   EXPECT_EQ(m_console.Count("FAILED to load File " + m_dir.file("absent.win") + "\n"), 1);
   EXPECT_EQ(m_console.Count("Get Resolution\n"), 0);  // nothing reads an image never loaded

@@ -174,16 +174,19 @@ TEST_F(GameDataTest, TheGameFileIsCheckedBeforeItIsRead) {
   struct Case {
     std::string path;
     const char* reason;
+    const char* cause;  // what the load message says after the name
   };
   const Case refused[] = {
-      {dir.path().string(), "is not a file"},
-      {pipe, "is not a file"},
-      {"/dev/zero", "is not a file"},
+      {dir.path().string(), "is not a file", "is a folder"},
+      {pipe, "is not a file", "is not a file"},
+      {"/dev/zero", "is not a file", "is not a file"},
   };
   for (const Case& c : refused) {
     m_console.Clear();
-    EXPECT_FALSE(GameData_ReadFile(c.path.c_str())) << c.path;
+    std::string cause;
+    EXPECT_FALSE(GameData_ReadFile(c.path.c_str(), &cause)) << c.path;
     EXPECT_NE(m_console.Text().find(c.reason), std::string::npos) << c.path << ": " << m_console.Text();
+    EXPECT_EQ(cause, c.cause) << c.path;
   }
 
   // A sparse file of 1 GB, as junk and as a FORM whose size word is one short.
@@ -196,8 +199,12 @@ TEST_F(GameDataTest, TheGameFileIsCheckedBeforeItIsRead) {
     std::filesystem::resize_file(junk, 1ull << 30);
     const uint64_t before = BytesRead();
     m_console.Clear();
-    EXPECT_FALSE(GameData_ReadFile(junk.c_str()));
+    std::string cause;
+    EXPECT_FALSE(GameData_ReadFile(junk.c_str(), &cause));
     EXPECT_LT(BytesRead() - before, 1u << 20);
+    EXPECT_EQ(cause, start[0] == 'J' ? "is not a game data file (no FORM header)"
+                                     : "is not a game data file (its FORM header says 1073741823 bytes, the file has "
+                                       "1073741824)");
     EXPECT_NE(m_console.Text().find(start[0] == 'J' ? "not a FORM container" : "does not match its length"),
               std::string::npos)
         << m_console.Text();
