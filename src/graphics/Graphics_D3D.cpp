@@ -9,12 +9,12 @@
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_State.h"
+#include "graphics/device/D3D_Process.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Transition.h"
 #include "graphics/Graphics_Window.h"
-#include "option/Option_CommandLine.h"
 #include "graphics/PNG_Reader.h"
 #include "os/MessageBox.h"
 #include "os/OS_Messages.h"
@@ -122,7 +122,7 @@ bool GraphicsInitD3D(SDL_Window* window, int32_t width, int32_t height, uint32_t
   g.vsync = (flags & kGraphicsVsync) != 0;
   g_graphics.renderStates.interpolate = (flags & kGraphicsInterpolate) != 0;
   for (uint8_t& stage : g_graphics.renderStates.stageInterpolation) stage = g_graphics.renderStates.interpolate ? 1 : 0;
-  const bool software = (flags & kGraphicsSoftwareVertices) != 0 || g_CommandLineOptions.softwareVertexProcessing;
+  const bool software = (flags & kGraphicsSoftwareVertices) != 0 || g_d3dProcess.start.softwareVertexProcessing;
   const uint32_t behaviour = software ? kSoftwareBehaviour : kHardwareBehaviour;
   g.keepAspect = (flags & kGraphicsKeepAspect) != 0;
 
@@ -147,7 +147,7 @@ bool GraphicsInitD3D(SDL_Window* window, int32_t width, int32_t height, uint32_t
   }
 
   DebugConsole->Output("Enumerate Adapters\n");
-  if (g_CommandLineOptions.intelWorkarounds) g.clearByQuads = g.singleUseBuffers = true;
+  if (g_d3dProcess.start.intelWorkarounds) g.clearByQuads = g.singleUseBuffers = true;
   EnumerateDisplayModes();
   DetectManualClears();
 

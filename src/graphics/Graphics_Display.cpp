@@ -10,7 +10,7 @@
 #include "base/VCL.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_State.h"
-#include "option/Option_CommandLine.h"
+#include "graphics/device/D3D_Process.h"
 #include "os/OS_DisplayModes.h"
 #include "platform/MemoryManager.h"
 
@@ -145,7 +145,7 @@ void EnumerateDisplayModes() {
 
 void DetectManualClears() {
   GraphicsDeviceState& g = g_graphics.device;
-  if (g_CommandLineOptions.vanillaGraphics || g_graphics.adapters.count == 0) return;
+  if (g_d3dProcess.start.vanillaGraphics || g_graphics.adapters.count == 0) return;
   char lower[512];
   std::snprintf(lower, sizeof lower, "%s", g_graphics.adapters.adapters[0].description);
   for (char* c = lower; *c != '\0'; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));

@@ -14,6 +14,7 @@
 #include "code/VM_Exec.h"
 #include "code/VM_State.h"
 #include "debug/Debug_State.h"
+#include "graphics/device/D3D_Device.h"
 #include "option/Option_Main.h"
 #include "os/OS_Paths.h"
 #include "physics/Physics_Main.h"
@@ -133,12 +134,12 @@ void TakeLaunchArguments(std::string token) {
 
 // The options that return to their defaults at the start of every parse.
 void ResetPassOptions() {
-  g_Debug.DebugMode = false;
-  g_Debug.DebugOverlayFlags = 0;
+  Debug_SetMode(false);
+  Debug_SetOverlayFlags(0);
   Extension_SetCallsOff(false);
   VM_SetUseMachine(true);
   Audio_SetDisabled(false);
-  g_Options.InAWindow = false;
+  Option_SetInAWindow(false);
   g_CommandLineOptions.recordInput = false;
   g_CommandLineOptions.playbackInput = false;
 }
@@ -190,8 +191,8 @@ CommandLineRequest ParseCommandLine(const char* text) {
       request.version = true;
     } else if (token == "-debug") {
       if (GetGameFilePath() == nullptr) {
-        g_Debug.DebugMode = true;
-        g_Debug.DebugOverlayFlags = kDebugOverlayShown;
+        Debug_SetMode(true);
+        Debug_SetOverlayFlags(kDebugOverlayShown);
         Physics_SetErrorHandler();
       }
     } else if (token == "-trace") {
@@ -205,7 +206,7 @@ CommandLineRequest ParseCommandLine(const char* text) {
     } else if (token == "-noaudio") {
       Audio_SetDisabled(true);
     } else if (token == "-inawindow") {
-      g_Options.InAWindow = true;
+      Option_SetInAWindow(true);
     } else if (token == "-game") {
       SetGameFilePath(ReadArgument(position, text));
     } else if (token == "-exit") {
@@ -222,7 +223,7 @@ CommandLineRequest ParseCommandLine(const char* text) {
     } else if (token == "-intel") {
       o.intelWorkarounds = true;
     } else if (token == "-audiodebug") {
-      g_Debug.DebugOverlayFlags |= kDebugOverlayAudio;
+      Debug_SetOverlayFlag(kDebugOverlayAudio, true);
     } else if (token == "-networkdebug") {
       o.networkDebug = true;
     } else if (token == "-vanillaGFX") {
@@ -231,11 +232,9 @@ CommandLineRequest ParseCommandLine(const char* text) {
       o.playbackInput = true;
       SetText(o.inputFile, ReadArgument(position, text));
     } else if (token == "-output") {
-      g_baseProcess.log.outputWanted = true;
-      g_baseProcess.log.outputFile = ReadArgument(position, text);
+      VCL_SetLogFile(false, ReadArgument(position, text));
     } else if (token == "-debugoutput") {
-      g_baseProcess.log.debugOutputWanted = true;
-      g_baseProcess.log.debugOutputFile = ReadArgument(position, text);
+      VCL_SetLogFile(true, ReadArgument(position, text));
     } else if (token == "-profiledump") {
       SetText(o.profileDumpFile, ReadArgument(position, text));
       o.profileDumpCount = ReadCount(ReadArgument(position, text));
@@ -245,6 +244,7 @@ CommandLineRequest ParseCommandLine(const char* text) {
       request.unknown.push_back(token);
     }
   }
+  D3D_SetStartOptions(o.softwareVertexProcessing, o.intelWorkarounds, o.vanillaGraphics);
   return request;
 }
 
@@ -280,11 +280,13 @@ void CommandLine_Reset() {
     MemoryManager::Free(*text);
   }
   o = CommandLineOptions{};
+  D3D_SetStartOptions(false, false, false);
   ResetPassOptions();
   VM_SetTrace(false);
   Error_SetDialogSwitch(true);
   Extension_SetCallsDisabled(0);
-  g_baseProcess.log = LogSettings{};
+  VCL_SetLogFile(false, nullptr);
+  VCL_SetLogFile(true, nullptr);
 }
 
 std::string CommandLine_Join(int argc, const char* const* argv) {

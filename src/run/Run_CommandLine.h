@@ -6,7 +6,8 @@
 // a game switch takes effect on the next pass. Options whose state belongs to another module set
 // it there (the virtual machine's trace and engine switches, the error dialog switch, the log
 // files, the in-a-window option, sound off, external calls off, debug mode and the overlay flags,
-// the game file path); the rest is kept in `g_CommandLineOptions`. Main thread only.
+// the game file path); the device options go to the device layer (D3D_SetStartOptions); the rest is kept in
+// `g_CommandLineOptions`. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,23 @@
 #include <string>
 #include <vector>
 
-#include "option/Option_CommandLine.h"
-
-// The option state with no other home, g_CommandLineOptions, is in option/Option_CommandLine.h.
+// The options kept by the parser for the restart loop and the game switch. Strings are
+// memory-manager texts, null when not given.
+struct CommandLineOptions {
+  char* directory = nullptr;         // -dir (stored; nothing reads it)
+  char* exitGamePath = nullptr;      // -exit: the game to go back to when this one ends
+  bool recordInput = false;          // -record
+  bool playbackInput = false;        // -playback
+  char* inputFile = nullptr;         // the file of -record or -playback (one name for both)
+  bool softwareVertexProcessing = false;  // -software
+  bool intelWorkarounds = false;     // -intel: both graphics workarounds on
+  bool vanillaGraphics = false;      // -vanillaGFX: no automatic detection of workarounds
+  bool networkDebug = false;         // -networkdebug: socket traffic is logged
+  char* profileDumpFile = nullptr;   // -profiledump: the profiler's dump file
+  int32_t profileDumpCount = 0;      //   and its count
+  char* launchArguments = nullptr;   // the text of a "twplayer:" token
+};
+extern CommandLineOptions& g_CommandLineOptions;
 
 // Reads the next token of `text` from byte `position` into the token buffer, appends a copy of
 // it to the parameter list and answers the position of the byte that ended it. Bytes that read

@@ -12,7 +12,6 @@
 // Section: platform, base, os, support, option, debug (includes)
 #include "base/Base_State.h"
 #include "debug/Debug_State.h"
-#include "option/Option_CommandLine.h"
 #include "option/Option_Main.h"
 #include "os/OS_State.h"
 #include "support/Support_State.h"
@@ -37,6 +36,7 @@
 // Section: io, room, runner, run (includes)
 #include "io/IO_State.h"
 #include "room/Room_State.h"
+#include "run/Run_CommandLine.h"
 #include "run/Run_State.h"
 #include "runner/Runner_State.h"
 

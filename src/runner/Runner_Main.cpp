@@ -147,25 +147,26 @@ void Runner_ReadIniOptions(IniFile& ini) {
   g_runner.load.orientPortraitFlipped = allowed("OrientPortraitFlipped");
 
   if (ini.FindKey("DEFAULT", "Debug") != nullptr) {
-    g_Debug.DebugMode = ini.ReadInt("DEFAULT", "Debug", 0) != 0;
+    Debug_SetMode(ini.ReadInt("DEFAULT", "Debug", 0) != 0);
     if (g_Debug.DebugMode) {
-      g_Debug.DebugOverlayFlags = kDebugOverlayShown;
+      Debug_SetOverlayFlags(kDebugOverlayShown);
       Physics_SetErrorHandler();
     }
   }
   if (ini.FindKey("DEFAULT", "Trace") != nullptr) VM_SetTrace(ini.ReadInt("DEFAULT", "Trace", 0) != 0);
   if (ini.FindKey("DEFAULT", "NewDebugger") != nullptr) {
-    g_Debug.NewDebugger = ini.ReadInt("DEFAULT", "NewDebugger", 0) != 0;
+    Debug_SetNewDebugger(ini.ReadInt("DEFAULT", "NewDebugger", 0) != 0);
   }
   if (ini.FindKey("DEFAULT", "debugIP") != nullptr) {
     std::string address = ini.ReadString("DEFAULT", "debugIP", "");
     const size_t colon = address.rfind(':');
+    int32_t port = g_Debug.debuggerPort;
     if (colon != std::string::npos) {
-      g_Debug.debuggerPort = std::atoi(address.c_str() + colon + 1);
+      port = std::atoi(address.c_str() + colon + 1);
       address.erase(colon);
-      g_Debug.NewDebugger = true;
+      Debug_SetNewDebugger(true);
     }
-    g_Debug.debuggerAddress = address;
+    Debug_SetDebuggerAddress(address, port);
     DebugConsole->Output("debugIP=%s Port=%d\n", address.c_str(), g_Debug.debuggerPort);
   }
 }

@@ -4,7 +4,7 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_State.h"
-#include "run/Run_CommandLine.h"
+#include "graphics/device/D3D_Device.h"
 #include "testlib/GraphicsFixtures.h"
 
 using testsupport::FakeGraphicsTest;
@@ -96,14 +96,14 @@ TEST_F(FakeGraphicsTest, AnIntelAdapterInAnyCaseTurnsManualClearsOnUnlessVanilla
     testsupport::ResetGraphicsState();
     FakeD3D_Reset();
     FakeD3D().adapters[0].description = c.description;
-    g_CommandLineOptions.vanillaGraphics = c.vanilla;
+    D3D_SetStartOptions(false, false, c.vanilla);
     console.Clear();
     ASSERT_TRUE(GR_D3D_Init(nullptr, 640, 480, 0));
     EXPECT_EQ(g_graphics.device.clearByQuads, c.manual) << c.description;
     EXPECT_EQ(g_graphics.device.singleUseBuffers, c.manual) << c.description;
     EXPECT_EQ(console.Count("Switching to manual clears\n"), c.manual ? 1 : 0) << c.description;
   }
-  g_CommandLineOptions.vanillaGraphics = false;
+  D3D_SetStartOptions(false, false, false);
 }
 
 TEST_F(FakeGraphicsTest, DisplaySettingChangesSetOnlyTheFieldsGiven) {
@@ -172,11 +172,9 @@ TEST_F(FakeGraphicsTest, TheCursorIsMovedOnlyWhileTheWindowIsActive) {
 namespace {
 
 TEST_F(FakeGraphicsTest, CommandLineOptionsForceSoftwareVerticesAndManualClears) {
-  g_CommandLineOptions.softwareVertexProcessing = true;
-  g_CommandLineOptions.intelWorkarounds = true;
+  D3D_SetStartOptions(true, true, false);
   const bool created = GR_D3D_Init(nullptr, 640, 480, 0);
-  g_CommandLineOptions.softwareVertexProcessing = false;
-  g_CommandLineOptions.intelWorkarounds = false;
+  D3D_SetStartOptions(false, false, false);
   ASSERT_TRUE(created);
   EXPECT_EQ(FakeD3D().Lines("CreateDevice")[0].rfind("CreateDevice 0 1 0x22 ", 0), 0u);
   EXPECT_TRUE(g_graphics.device.clearByQuads);

@@ -6,6 +6,10 @@
 
 void D3D_SetBackend(const D3D_Backend* backend) { g_d3dProcess.backend = backend; }
 
+void D3D_SetStartOptions(bool softwareVertexProcessing, bool intelWorkarounds, bool vanillaGraphics) {
+  g_d3dProcess.start = D3DStartOptions{softwareVertexProcessing, intelWorkarounds, vanillaGraphics};
+}
+
 const D3D_Backend* D3D_GetBackend() { return g_d3dProcess.backend != nullptr ? g_d3dProcess.backend : GL_D3DBackend(); }
 
 uint32_t D3D_FVFSize(uint32_t fvf) {

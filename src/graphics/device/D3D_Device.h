@@ -218,4 +218,6 @@ struct D3D_Backend {
 
 // The back end the graphics start-up uses; null restores the default (OpenGL).
 void D3D_SetBackend(const D3D_Backend* backend);
+// What the command line asks of the device (D3DStartOptions, graphics/device/D3D_Process.h).
+void D3D_SetStartOptions(bool softwareVertexProcessing, bool intelWorkarounds, bool vanillaGraphics);
 const D3D_Backend* D3D_GetBackend();
