@@ -1,5 +1,6 @@
 // The machine's number rules: what add, sub, mul, div, rem and mod give on reals and raw 32-bit
-// ints, and how the six comparisons decide on two numbers. The general handlers (VM_Ops.cpp), the
+// ints, how the six comparisons decide on two numbers, and what and, or, xor and the truth
+// conversion give on truth values. The general handlers (VM_Ops.cpp), the
 // word loop (VM_WordLoop.cpp), the decoded steps (VM_Steps.cpp) and the loop passes
 // (VM_LoopPass.cpp) all compute through these functions, so every path gives the same bits.
 //
@@ -29,6 +30,19 @@ constexpr double kVMDivideThreshold = 1e-10;
     default: return g > e;
   }
 }
+
+// and, or and xor (the opcode chooses) on two truth values: and and or take 1 as true, xor any
+// value but 0; the result is 0 or 1.
+[[gnu::always_inline]] inline int32_t VMTruthLogic(uint8_t opcode, int32_t a, int32_t b) {
+  switch (opcode) {
+    case OP_AND: return a == 1 && b == 1 ? 1 : 0;
+    case OP_OR: return a == 1 || b == 1 ? 1 : 0;
+    default: return (a != 0) != (b != 0) ? 1 : 0;
+  }
+}
+
+// A real as a truth value (conv to .b): true above one half.
+[[gnu::always_inline]] inline int32_t VMRealTruth(double v) { return num::IsTrueStrict(v) ? 1 : 0; }
 
 // The difference the comparisons decide on: two raw ints subtract exactly (in 64 bits), anything
 // else as doubles. `li`/`ri` are read when the side is a raw int, `ld`/`rd` otherwise.

@@ -10,6 +10,11 @@
 // the step (`a[i, j]` with i and j variables) are part of steps too; the index of two whole
 // variables is one node.
 //
+// Conditions that join comparisons with `&&`, `||`, `^^` and `!` are steps too: the comparisons,
+// the truth conversions and the logical operators are nodes leaving truth values, and the branch
+// takes the last one. Both sides of `&&` and `||` are computed, as the words compute them; a side
+// holding a call is no step (the call runs as its words).
+//
 // Intermediates live in the step's own registers, never on the value stack. A step checks every
 // guard (value kinds, division by zero, a variable not set yet under the option, a store into a
 // text or an array, the branch that pumps the window's messages) before it changes anything; when
@@ -48,6 +53,12 @@ enum VMNodeKind : uint8_t {
   STEP_NODE_INDEX,   // the raw int `int(v) * i + int(w)` of two whole variables (sites `site`
                      // and `site2`): a two-index element's index, as the seven nodes it stands
                      // for compute it (conv.v.i, push.i, mul.i.i, conv.v.i, add.i.i)
+  // Nodes leaving a truth value (a raw int 0 or 1, typed .b on the stack):
+  STEP_NODE_COMPARE,  // slt, sle, seq, sne, sge or sgt on the two items below it (two numbers, or
+                      // two truth values)
+  STEP_NODE_LOGIC,    // and, or or xor on the two truth values below it
+  STEP_NODE_NOT,      // not.b: the truth value below it negated
+  STEP_NODE_TRUTH,    // conv.v.b, conv.d.b or conv.i.b: the number below it as a truth value
 };
 
 // A whole variable named in a step, with what was found for it last.
@@ -79,11 +90,13 @@ struct VMVarSite {
 
 struct VMNode {
   uint8_t kind = STEP_NODE_INT;
-  uint8_t op = 0;          // STEP_NODE_OP: the opcode
+  uint8_t op = 0;          // STEP_NODE_OP, STEP_NODE_COMPARE, STEP_NODE_LOGIC: the opcode
   bool isInt = false;      // the item the node leaves is a raw int (else a double or a real value)
   bool isValue = false;    // the item is a whole value (a real)
-  bool leftInt = false;    // STEP_NODE_OP: the left operand is a raw int
-  bool rightInt = false;   // STEP_NODE_OP: the right operand is a raw int
+  bool isBool = false;     // the item is a truth value (a raw int 0 or 1; isInt is set too)
+  bool leftInt = false;    // STEP_NODE_OP, STEP_NODE_COMPARE: the left operand is a raw int;
+                           // STEP_NODE_TRUTH: the operand is a raw int
+  bool rightInt = false;   // STEP_NODE_OP, STEP_NODE_COMPARE: the right operand is a raw int
   uint8_t site = 0;        // STEP_NODE_VAR, STEP_NODE_ELEM, STEP_NODE_INDEX: its (first) site
   uint8_t site2 = 0;       // STEP_NODE_INDEX: the second variable's site
   uint8_t micro = 0;       // the fast loop's case for the node (kind, operator and operand types)
@@ -93,7 +106,9 @@ struct VMNode {
 
 enum VMStepKind : uint8_t {
   STEP_STORE,   // nodes, then the pop into sites[storeSite]
-  STEP_BRANCH,  // nodes (two items), the comparison, then bt or bf
+  // nodes (two items), the comparison, then bt or bf; or (compare 0) nodes leaving one truth
+  // value, then bt or bf on it
+  STEP_BRANCH,
   STEP_JUMP,    // b
   // The end of a counting loop: `x = x + k` (or - k) stored, the b back to the loop's test, and
   // the test `x <comparison> constant` with its bt or bf. Nodes 0-2 and sites 0-1 are the store's,
@@ -165,7 +180,7 @@ struct VMStep {
   uint8_t nodeCount = 0;
   uint8_t siteCount = 0;
   uint8_t storeSite = 0;        // STEP_STORE
-  uint8_t compare = 0;          // STEP_BRANCH: the comparison's opcode
+  uint8_t compare = 0;          // STEP_BRANCH: the comparison's opcode (0: the truth value left)
   bool jumpIfTrue = false;      // STEP_BRANCH: bt (else bf)
   bool leftInt = false;         // STEP_BRANCH: the compared items are raw ints
   bool rightInt = false;

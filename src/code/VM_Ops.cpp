@@ -307,9 +307,8 @@ bool Compute(VMExecContext* c, Bin bin, const OpInfo& op, const Operand& a, cons
       if (int32Pair) return i32(static_cast<int32_t>(combine(a.i, b.i)));
       if (int64Pair) return i64(combine(lx, ly));
       if (boolPair) {
-        if (bin == Bin::And) return boolean(a.i == 1 && b.i == 1);
-        if (bin == Bin::Or) return boolean(a.i == 1 || b.i == 1);
-        return boolean((a.i != 0) != (b.i != 0));
+        const uint8_t opcode = bin == Bin::And ? OP_AND : bin == Bin::Or ? OP_OR : OP_XOR;
+        return boolean(VMTruthLogic(opcode, a.i, b.i) != 0);
       }
       break;
     }
@@ -522,7 +521,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) {
       break;
     case VT_BOOL:
       switch (o.type) {
-        case VT_DOUBLE: r.i = num::IsTrueStrict(o.d) ? 1 : 0; break;
+        case VT_DOUBLE: r.i = VMRealTruth(o.d); break;
         case VT_STRING: r.i = (o.s != nullptr && std::strcmp(o.s, "true") == 0) ? 1 : 0; break;
         case VT_BOOL: r.i = o.i != 0 ? 1 : 0; break;
         default: r.i = AsInt64(o) > 0 ? 1 : 0; break;

@@ -151,6 +151,11 @@ constexpr int kStepOpCountForMicro = 6;
 constexpr uint8_t kMicroInt = 0, kMicroDouble = 1, kMicroVar = 2, kMicroOps = 3;
 constexpr uint8_t kMicroConv = kMicroOps + kStepOpCountForMicro * 4, kMicroElement = kMicroConv + 1;
 constexpr uint8_t kMicroIndex = kMicroElement + 1;
+// The nodes leaving truth values: a comparison, and, or, xor, not, a real or a raw int as a truth
+// value.
+constexpr uint8_t kMicroCompare = kMicroIndex + 1, kMicroAnd = kMicroCompare + 1, kMicroOr = kMicroAnd + 1;
+constexpr uint8_t kMicroXor = kMicroOr + 1, kMicroNot = kMicroXor + 1, kMicroTruthReal = kMicroNot + 1;
+constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -230,6 +235,20 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
         r->i[depth++] = num::WrapAdd32(num::WrapMul32(num::TruncInt32(v), n.i), num::TruncInt32(w));
         break;
       }
+      case kMicroCompare: {
+        // As the general comparison decides on two numbers or two truth values.
+        --depth;
+        const double g = VMNumberDifference(n.leftInt, n.rightInt, r->i[depth - 1], r->d[depth - 1], r->i[depth],
+                                            r->d[depth]);
+        r->i[depth - 1] = VMCompareDifference(n.op, g, g_variable.MathEpsilon) ? 1 : 0;
+        break;
+      }
+      case kMicroAnd: --depth; r->i[depth - 1] = VMTruthLogic(OP_AND, r->i[depth - 1], r->i[depth]); break;
+      case kMicroOr: --depth; r->i[depth - 1] = VMTruthLogic(OP_OR, r->i[depth - 1], r->i[depth]); break;
+      case kMicroXor: --depth; r->i[depth - 1] = VMTruthLogic(OP_XOR, r->i[depth - 1], r->i[depth]); break;
+      case kMicroNot: r->i[depth - 1] = r->i[depth - 1] == 0 ? 1 : 0; break;
+      case kMicroTruthReal: r->i[depth - 1] = VMRealTruth(r->d[depth - 1]); break;
+      case kMicroTruthInt: r->i[depth - 1] = r->i[depth - 1] > 0 ? 1 : 0; break;
       case kMicroElement:
         // The index is on top, the selector (resolved in the site) under it.
         depth -= 2;
@@ -313,6 +332,7 @@ bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   r.d[0] = r.d[1] = 0.0;
   StepReads reads;
   if (!EvaluateNodes(c, step, &r, &reads)) return false;
+  if (step.compare == 0) return CommitBranch(step, r.i[0] != 0, reads, pc, last);  // the truth value left
   const double g = VMNumberDifference(step.leftInt, step.rightInt, r.i[0], r.d[0], r.i[1], r.d[1]);
   return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
 }
@@ -908,6 +928,10 @@ chain_fail:
       case STEP_NODE_CONV: n.micro = kMicroConv; break;
       case STEP_NODE_ELEM: n.micro = kMicroElement; break;
       case STEP_NODE_INDEX: n.micro = kMicroIndex; break;
+      case STEP_NODE_COMPARE: n.micro = kMicroCompare; break;
+      case STEP_NODE_LOGIC: n.micro = n.op == OP_AND ? kMicroAnd : n.op == OP_OR ? kMicroOr : kMicroXor; break;
+      case STEP_NODE_NOT: n.micro = kMicroNot; break;
+      case STEP_NODE_TRUTH: n.micro = n.leftInt ? kMicroTruthInt : kMicroTruthReal; break;
       default: {
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.

@@ -57,8 +57,22 @@ bool IsArithmetic(uint8_t opcode) {
 }
 bool IsComparison(uint8_t opcode) { return opcode >= OP_SLT && opcode <= OP_SGT; }
 
+bool IsLogical(uint8_t opcode) { return opcode == OP_AND || opcode == OP_OR || opcode == OP_XOR; }
+
 // The stack type an item of the node leaves.
-uint8_t ItemType(const VMNode& n) { return n.isInt ? VT_INT : n.isValue ? VT_VAR : VT_DOUBLE; }
+uint8_t ItemType(const VMNode& n) {
+  return n.isBool ? VT_BOOL : n.isInt ? VT_INT : n.isValue ? VT_VAR : VT_DOUBLE;
+}
+
+// A node leaving a truth value, in place of the items it takes.
+VMNode TruthNode(uint8_t kind, uint8_t opcode) {
+  VMNode node{};
+  node.kind = kind;
+  node.op = opcode;
+  node.isInt = true;
+  node.isBool = true;
+  return node;
+}
 
 // Whether the steps resolve variables of `selector`: self, other, global, unspecified or local.
 bool StepSelector(int32_t selector) {
@@ -225,6 +239,52 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       at += size;
       continue;
     }
+    if (IsLogical(opcode) && t1 == VT_BOOL && t2 == VT_BOOL) {
+      // and, or or xor of two truth values (on other types they are the bitwise operators).
+      if (depth < 2 || step->nodeCount >= kVMStepMaxNodes) return false;
+      if (!step->nodes[items[depth - 1]].isBool || !step->nodes[items[depth - 2]].isBool) return false;
+      step->nodes[step->nodeCount] = TruthNode(STEP_NODE_LOGIC, opcode);
+      step->general = true;
+      depth -= 2;
+      items[depth++] = step->nodeCount++;
+      at += size;
+      continue;
+    }
+    if (opcode == OP_NOT && t1 == VT_BOOL) {
+      // not of a truth value (on other types it is the bitwise not).
+      if (depth < 1 || step->nodeCount >= kVMStepMaxNodes || !step->nodes[items[depth - 1]].isBool) return false;
+      step->nodes[step->nodeCount] = TruthNode(STEP_NODE_NOT, opcode);
+      step->general = true;
+      items[depth - 1] = step->nodeCount++;
+      at += size;
+      continue;
+    }
+    if (opcode == OP_CONV && t2 == VT_BOOL && (t1 == VT_VAR || t1 == VT_DOUBLE || t1 == VT_INT)) {
+      // A number as a truth value.
+      if (depth < 1 || step->nodeCount >= kVMStepMaxNodes) return false;
+      const VMNode& operand = step->nodes[items[depth - 1]];
+      if (operand.isBool || ItemType(operand) != t1) return false;
+      VMNode& node = step->nodes[step->nodeCount];
+      node = TruthNode(STEP_NODE_TRUTH, opcode);
+      node.leftInt = operand.isInt;
+      step->general = true;
+      items[depth - 1] = step->nodeCount++;
+      at += size;
+      continue;
+    }
+    if ((opcode == OP_BT || opcode == OP_BF) && depth == 1 && step->nodes[items[0]].isBool) {
+      // The branch on the one truth value the step made.
+      const int64_t target = BranchTarget(w, at, word);
+      if (target < 0) return false;
+      step->kind = STEP_BRANCH;
+      step->compare = 0;
+      step->jumpIfTrue = opcode == OP_BT;
+      step->leftInt = true;
+      step->lastPc = static_cast<int32_t>(at);
+      step->next = static_cast<int32_t>(at + 4);
+      step->target = static_cast<int32_t>(target);
+      return true;
+    }
     if (opcode == OP_CONV && t1 == VT_VAR && t2 == VT_INT) {
       if (depth < 1 || step->nodeCount >= kVMStepMaxNodes || !step->nodes[items[depth - 1]].isValue) return false;
       VMNode& node = step->nodes[step->nodeCount];
@@ -301,15 +361,30 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return true;
     }
     if (IsComparison(opcode)) {
-      // The comparison of the two items the step made, and the branch that takes its truth value.
-      if (depth != 2) return false;
-      const VMNode& right = step->nodes[items[1]];
-      const VMNode& left = step->nodes[items[0]];
+      if (depth < 2) return false;
+      const VMNode& right = step->nodes[items[depth - 1]];
+      const VMNode& left = step->nodes[items[depth - 2]];
       if (t1 != ItemType(right) || t2 != ItemType(left)) return false;
+      // A truth value compared with a number follows rules of its own: such words get no step.
+      if (left.isBool != right.isBool) return false;
       const int64_t branchAt = at + 4;
-      if (!w.Has(branchAt, 4) || leader[static_cast<int32_t>(branchAt / 4)]) return false;
-      const uint32_t branch = w.Word(branchAt);
-      if (WordOpcode(branch) != OP_BT && WordOpcode(branch) != OP_BF) return false;
+      const uint32_t branch = w.Has(branchAt, 4) ? w.Word(branchAt) : 0;
+      const bool branches = depth == 2 && w.Has(branchAt, 4) && !leader[static_cast<int32_t>(branchAt / 4)] &&
+                            (WordOpcode(branch) == OP_BT || WordOpcode(branch) == OP_BF);
+      if (!branches) {
+        // A comparison inside a longer condition (or stored): a node leaving its truth value.
+        if (step->nodeCount >= kVMStepMaxNodes) return false;
+        VMNode& node = step->nodes[step->nodeCount];
+        node = TruthNode(STEP_NODE_COMPARE, opcode);
+        node.leftInt = left.isInt;
+        node.rightInt = right.isInt;
+        step->general = true;
+        depth -= 2;
+        items[depth++] = step->nodeCount++;
+        at += size;
+        continue;
+      }
+      // The comparison of the two items the step made, and the branch that takes its truth value.
       const int64_t target = BranchTarget(w, branchAt, branch);
       if (target < 0) return false;
       step->kind = STEP_BRANCH;

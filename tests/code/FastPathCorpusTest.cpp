@@ -267,6 +267,34 @@ const std::vector<Snippet>& Corpus() {
        "var i; x = 1; with (self) for (i = 0; i < 4; i += 1) other.x = x * 2 + 1; return x", "31", ""},
       {"constant and variable stores over texts, arrays and unset variables",
        "var s, a, b; s = \"t\"; a[1] = 2; s = 5; a = 0.5; b = q; s = b; x = 7; y = x; z = -3.25; return s + a + y + z", "4.25", ""},
+      // Conditions joining comparisons with &&, ||, ^^ and !: steps leaving truth values, with
+      // texts, a text against a real, a variable turning into a text, and calls on either side.
+      {"conditions joining comparisons of reals with &&, ||, ^^ and !",
+       "var i, x; i = 0; x = 8; n = 0; while (i < 20 && x > 0.5) { x = x * 0.75; i += 1 } w = i;"
+       " for (i = 0; i < 12; i += 1) { if (i < 3 || i >= 9) n += 1; if (i > 2 ^^ x < 1) n += 10;"
+       " if (!(i == 5) && !(x > i)) n += 100; if (!(i < 4 || i > 7)) n += 1000 }"
+       " a = i < 5 && x > 0.5; b = !(x < 1) || i == 12; c = (i < 5) == (x > 9); return w * 10000 + n",
+       "105036", ""},
+      {"a condition of two comparisons past the message pump",
+       "var i, x; i = 0; x = 1; while (i < 9000 && x > -1) { i += 1; x = x - 0.0001 } return i", "9000", ""},
+      {"truth values stored, compared with each other and with numbers",
+       "var i, x; x = 0.75; i = 2; a = i < 3 && x > 0.5; b = (i < 3) == (x < 0.5); c = (x > 0.5) == 1;"
+       " y = (i > 1) < 0.5; z = !(i > 1) ^^ (x >= 0.75); n = 0; if (3) n = 1; if (0.5) n += 10;"
+       " return a * 1000 + b * 100 + c * 10 + y + z * 10000 + n * 100000", "111010", ""},
+      {"conditions comparing texts",
+       "var s, i; s = \"b\"; t = \"a\"; n = 0; for (i = 0; i < 4; i += 1) { if (s > t && i < 2) n += 1;"
+       " if (s == \"b\" || t != \"a\") n += 10; if (!(s < t)) n += 100; t += \"c\" } return n", "442", ""},
+      {"a text compared with a real in a condition is an error",
+       "var s, i; s = \"a\"; for (i = 0; i < 3; i += 1) { if (i < 2 && s > 1) print(i) } return 0", "", "", true},
+      {"a variable turning into a text inside a loop's conditions, and ! of a text",
+       "var i, x; x = 1; n = 0; for (i = 0; i < 6; i += 1) { if (i > 0 && !x) n += 1; if (x || i == 5) n += 10;"
+       " if (i == 2) x = \"true\"; if (i == 3) x = \"no\" } return n", "52", ""},
+      {"a loop condition over a variable turning into a text is an error",
+       "var i, x; x = 1; i = 0; while (i < 5 && x > 0) { i += 1; if (i == 3) x = \"t\" } return i", "", "", true},
+      {"both sides of && and || run their calls every time",
+       "var i; n = 0; global.calls = 0; for (i = 0; i < 6; i += 1) { if (i > 2 && tick(i) > 3) n += 1;"
+       " if (i < 3 || tick(i) < 0) n += 10 } i = 0; while (i < 4 && tick(i) >= 0) i += 1; return n * 100 + global.calls",
+       "3217", ""},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
   };
   return corpus;
@@ -286,6 +314,7 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("signbit", SignBit, 1);
     AddScripts({
         {"add", "return argument0 + argument1"},
+        {"tick", "global.calls += 1; return argument0"},
         {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)"},
         {"sum3", "return argument0 * 100 + argument1 * 10 + argument2"},
         {"twice", "return argument0 + argument0"},

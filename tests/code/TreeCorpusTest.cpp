@@ -63,6 +63,22 @@ const std::vector<Snippet>& Corpus() {
       {"a declared local that was never set", "var a, b; a = 1; return b", "0", ""},
       {"a compound assignment to an unset variable", "zz += 1; return zz", "1", ""},
       {"continue in a with over one instance", "repeat (2) { with (self) continue; print(\"x\") } return 0", "0", "x\nx\n"},
+      {"conditions joining comparisons with &&, ||, ^^ and !, over reals, texts and truth values",
+       "var i, x, s; i = 0; x = 8; s = \"b\"; n = 0; while (i < 20 && x > 0.5) { x = x * 0.75; i += 1 } w = i;"
+       " for (i = 0; i < 12; i += 1) { if (i < 3 || i >= 9) n += 1; if (i > 2 ^^ x < 1) n += 10;"
+       " if (!(i == 5) && !(x > i)) n += 100; if (!(i < 4 || i > 7) && s > \"a\") n += 1000 }"
+       " a = (i < 5) == (x > 9); b = (x > 0.5) == 1; c = (i > 1) < 0.5; return w * 10000 + n + a * 1000000 + b * 10000000 + c * 100000000",
+       "1105036", ""},
+      {"a loop condition over a variable turning into a text is an error",
+       "var i, x; x = 1; i = 0; while (i < 5 && x > 0) { i += 1; print(i); if (i == 2) x = \"t\" } return i", "",
+       "1\n2\n", true},
+      {"both sides of && and || run their calls every time",
+       "var i; n = 0; global.calls = 0; for (i = 0; i < 6; i += 1) { if (i > 2 && tick(i) > 3) n += 1;"
+       " if (i < 3 || tick(i) < 0) n += 10 } i = 0; while (i < 4 && tick(i) >= 0) i += 1; return n * 100 + global.calls",
+       "3217", ""},
+      {"a text compared with a real in a condition is an error",
+       "var s, i; s = \"a\"; print(0); for (i = 0; i < 3; i += 1) { if (i < 2 && s > 1) print(i) } return 0", "", "0\n",
+       true},
       {"an element outside an array is an error", "print(1); a[0] = 1; x = a[5]; print(2)", "", "1\n", true},
       {"an operator on a text is an error", "print(\"a\"); s = \"x\"; y = s - 1; print(\"b\")", "", "a\n", true},
       {"script_execute of no script is an error", "print(1); script_execute(99); print(2)", "", "1\n", true},
@@ -80,6 +96,7 @@ class TreeCorpus : public TreeExecTest {
     if (onVM) Code_SetGeneratorHook(CodeGen_GenerateForEntry);
     AddScripts({
         {"add", "return argument0 + argument1"},
+        {"tick", "global.calls += 1; return argument0"},
         {"fact", "if (argument0 <= 1) return 1; return argument0 * fact(argument0 - 1)"},
         {"outer", "a = add(argument0, 10); return a + argument0"},
         {"keeps_local", "var k; k = 99; return k"},

@@ -183,6 +183,95 @@ TEST_F(VMDecodedTest, CallsAndReturnsBecomeSteps) {
   EXPECT_EQ(t.At(104), nullptr);  // add.v.v with no ret after it
 }
 
+// Conditions joining comparisons with and, or, xor and not, and truth conversions, are one branch
+// step on the truth value they leave; a truth value compared with a number, bitwise and on
+// numbers, and a condition with a call in it are not steps.
+TEST_F(VMDecodedTest, ConditionsBecomeOneBranchStep) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -7 @i
+      push.v -7 @n
+      slt.v.v
+      push.v -7 @x
+      push.d 0.5
+      sgt.d.v
+      and.b.b
+      bf end
+      push.v -7 @x
+      conv.v.b
+      not.b
+      push.e 3
+      conv.i.b
+      xor.b.b
+      push.v -7 @i
+      push.e 2
+      sge.i.v
+      or.b.b
+      bt end
+      push.v -7 @i
+      push.e 1
+      slt.i.v
+      push.d 0.5
+      slt.d.b
+      bt end
+      push.v -7 @i
+      conv.v.i
+      push.e 1
+      and.i.i
+      pop.v.i -7 @y
+      push.v -7 @i
+      push.e 1
+      slt.i.v
+      push.v -7 @i
+      call.i 100000 1
+      conv.v.b
+      and.b.b
+      bf end
+      push.v -7 @i
+      push.v -7 @n
+      sle.v.v
+      pop.v.b -7 @y
+    end:
+      push.v -7 @y
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  struct Case {
+    int32_t pc;
+    uint8_t kind;  // STEP_KIND_COUNT: no step there
+    int32_t nodeCount;
+    uint8_t lastNode;  // the kind of the node leaving the item the step uses
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, STEP_BRANCH, 7, STEP_NODE_LOGIC, "two comparisons joined by and, then bf"},
+      {52, STEP_BRANCH, 10, STEP_NODE_LOGIC, "not, truth conversions, xor and or, then bt"},
+      {104, STEP_KIND_COUNT, 0, 0, "a truth value compared with a real follows its own rules"},
+      {140, STEP_KIND_COUNT, 0, 0, "and on raw ints is bitwise"},
+      {168, STEP_KIND_COUNT, 0, 0, "a condition with a call in it stays words"},
+      {184, STEP_KIND_COUNT, 0, 0, "the call's own words"},
+      {212, STEP_STORE, 3, STEP_NODE_COMPARE, "a comparison stored"},
+  };
+  for (const Case& c : cases) {
+    const VMStep* step = t.At(c.pc);
+    if (c.kind == STEP_KIND_COUNT) {
+      EXPECT_EQ(step, nullptr) << c.why;
+      continue;
+    }
+    ASSERT_NE(step, nullptr) << c.why;
+    EXPECT_EQ(step->kind, c.kind) << c.why;
+    EXPECT_EQ(step->nodeCount, c.nodeCount) << c.why;
+    EXPECT_EQ(step->nodes[step->nodeCount - 1].kind, c.lastNode) << c.why;
+    EXPECT_TRUE(step->nodes[step->nodeCount - 1].isBool) << c.why;
+  }
+  const VMStep* first = t.At(0);
+  EXPECT_EQ(first->compare, 0);  // the branch takes the truth value left
+  EXPECT_FALSE(first->jumpIfTrue);
+  EXPECT_EQ(first->lastPc, 48);
+  EXPECT_EQ(first->next, 52);
+  EXPECT_EQ(first->target, 240);
+  EXPECT_TRUE(t.At(52)->jumpIfTrue);
+}
+
 TEST_F(VMDecodedTest, NoStepSpansABranchTargetOrAnUnknownForm) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.v -7 @a
