@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/GrowArray.h"
 #include "support/CRC32.h"
 #include "support/Support_Data_Structures.h"
 #include "support/Support_State.h"
@@ -50,18 +51,92 @@ CDS_Map::CDS_Map(int32_t bucketCount)
 CDS_Map::~CDS_Map() {
   Clear();
   delete m_hash;
+  MemoryManager::Free(m_index);
+}
+
+// ---- The hash index ----
+
+// The slot of a hash, or the empty slot where it would go (linear probing from a multiplicative
+// spread of the hash).
+Node** CDS_Map::IndexSlot(uint32_t hash) const {
+  uint32_t i = static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & m_indexMask;
+  while (m_index[i] != nullptr && static_cast<uint32_t>(m_index[i]->key) != hash) i = (i + 1) & m_indexMask;
+  return &m_index[i];
+}
+
+void CDS_Map::IndexRebuild(uint32_t slots) {
+  Node** old = m_index;
+  const uint32_t oldSlots = m_index != nullptr ? m_indexMask + 1 : 0;
+  m_index = static_cast<Node**>(Grow_Resize(nullptr, slots, sizeof(Node*)));
+  m_indexMask = slots - 1;
+  for (uint32_t i = 0; i < oldSlots; ++i) {
+    if (old[i] != nullptr) *IndexSlot(static_cast<uint32_t>(old[i]->key)) = old[i];
+  }
+  MemoryManager::Free(old);
+}
+
+void CDS_Map::IndexAdd(Node* node) {
+  // At most half the slots are used.
+  if (m_index == nullptr) IndexRebuild(16);
+  else if (static_cast<uint32_t>(m_indexUsed + 1) * 2 > m_indexMask + 1) IndexRebuild((m_indexMask + 1) * 2);
+  Node** slot = IndexSlot(static_cast<uint32_t>(node->key));
+  if (*slot == nullptr) {
+    *slot = node;
+    ++m_indexUsed;
+    return;
+  }
+  // A node appended to its bucket comes last among the nodes of its hash.
+  Node* n = *slot;
+  while (n->value->sameHash != nullptr) n = n->value->sameHash;
+  n->value->sameHash = node;
+}
+
+void CDS_Map::IndexRemove(Node* node) {
+  Node** slot = IndexSlot(static_cast<uint32_t>(node->key));
+  if (*slot != node) {
+    Node* n = *slot;
+    while (n->value->sameHash != node) n = n->value->sameHash;
+    n->value->sameHash = node->value->sameHash;
+    return;
+  }
+  if (node->value->sameHash != nullptr) {
+    *slot = node->value->sameHash;
+    return;
+  }
+  // Empty the slot, then move back the nodes after it that probed past it.
+  uint32_t i = static_cast<uint32_t>(slot - m_index);
+  m_index[i] = nullptr;
+  --m_indexUsed;
+  for (uint32_t j = (i + 1) & m_indexMask; m_index[j] != nullptr; j = (j + 1) & m_indexMask) {
+    Node* moved = m_index[j];
+    m_index[j] = nullptr;
+    *IndexSlot(static_cast<uint32_t>(moved->key)) = moved;
+  }
 }
 
 Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
-  const int32_t stored = static_cast<int32_t>(hash);
-  for (Node* n = m_hash->Buckets()[m_hash->BucketOf(stored)].head; n; n = n->next) {
-    if (n->key == stored && ValuesEqual(&n->value->key, key)) return n;
+  if (m_index == nullptr) return nullptr;
+  for (Node* n = *IndexSlot(hash); n; n = n->value->sameHash) {
+    if (ValuesEqual(&n->value->key, key)) return n;
   }
   return nullptr;
 }
 
 void CDS_Map::Append(const ScriptValue* key, const ScriptValue* value, uint32_t hash) {
-  m_hash->Insert(static_cast<int32_t>(hash), new DsMapEntry(key, value));
+  IndexAdd(m_hash->Insert(static_cast<int32_t>(hash), new DsMapEntry(key, value)));
+}
+
+void CDS_Map::RemoveNode(Node* node) {
+  IndexRemove(node);
+  m_hash->RemoveNode(node, kHashDelete);
+}
+
+void CDS_Map::RemoveEveryNode() {
+  m_hash->Clear(kHashDelete);
+  MemoryManager::Free(m_index);
+  m_index = nullptr;
+  m_indexMask = 0;
+  m_indexUsed = 0;
 }
 
 DsMapEntry* CDS_Map::Find(const ScriptValue* key) const {
@@ -121,7 +196,7 @@ bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
 bool CDS_Map::Delete(const ScriptValue* key) {
   Node* n = FindNode(key, DsMapKeyHash(key));
   if (n == nullptr) return false;
-  m_hash->RemoveNode(n, kHashDelete);
+  RemoveNode(n);
   return true;
 }
 
@@ -167,7 +242,7 @@ void CDS_Map::RemoveAll(std::vector<DsMarkRef>* marks) {
     HashIterator<DsMapEntry> it;
     for (DsMapEntry* e = it.Begin(m_hash); e; e = it.Next()) DsCollectMark(&e->value, marks);
   }
-  m_hash->Clear(kHashDelete);
+  RemoveEveryNode();
 }
 
 void CDS_Map::Clear() {
