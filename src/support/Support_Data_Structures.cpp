@@ -192,7 +192,7 @@ void DsSlots::CopyFrom(const DsSlots& source) {
   for (int32_t i = 0; i < source.m_capacity; ++i) m_items[i] = DsCopyOf(&source.m_items[i]);
 }
 
-void DsSlots::Store(int32_t i, const ScriptValue* value) {
+void DsSlots::StoreGeneral(int32_t i, const ScriptValue* value) {
   ScriptValue copy = DsCopyOf(value);
   ReleaseValue(&m_items[i]);
   m_items[i] = copy;

@@ -66,9 +66,10 @@ inline ScriptValue DsCopyOf(const ScriptValue* v) {
 struct DsMapEntry {
   ScriptValue key{};
   ScriptValue value{};
-  // The next entry of the same map whose key has the same hash, in bucket order (the map's hash
-  // index, below).
-  Hash<DsMapEntry>::Node* sameHash = nullptr;
+  // The map's hash index (below): the entry's node in its bucket, and the next entry of the same
+  // map whose key has the same hash, in bucket order.
+  Hash<DsMapEntry>::Node* node = nullptr;
+  DsMapEntry* sameHash = nullptr;
   DsMapEntry() = default;
   DsMapEntry(const ScriptValue* k, const ScriptValue* v);
   ~DsMapEntry();
@@ -168,15 +169,20 @@ class CDS_Map {
   void RemoveNode(Node* node);
   void RemoveEveryNode();
 
-  // The hash index: each used slot holds the first node (in bucket order) of one hash.
-  Node** IndexSlot(uint32_t hash) const;
-  void IndexAdd(Node* node);
-  void IndexRemove(Node* node);
+  // The hash index: each used slot holds one hash and the first entry (in bucket order) whose
+  // key has it.
+  struct IndexSlotRecord {
+    uint32_t hash;
+    DsMapEntry* first;  // null: the slot is free
+  };
+  IndexSlotRecord* IndexSlot(uint32_t hash) const;
+  void IndexAdd(DsMapEntry* entry, uint32_t hash);
+  void IndexRemove(DsMapEntry* entry, uint32_t hash);
   void IndexRebuild(uint32_t slots);
 
   Hash<DsMapEntry>* m_hash;
   uint64_t m_serial;
-  Node** m_index = nullptr;
+  IndexSlotRecord* m_index = nullptr;
   uint32_t m_indexMask = 0;  // slots - 1; no block while 0
   int32_t m_indexUsed = 0;
 };
@@ -277,9 +283,18 @@ class DsSlots {
   void CopyFrom(const DsSlots& source);
   // Stores a copy of `value` in slot i, releasing what the slot held (the copy is taken first,
   // so the value may be the slot itself).
-  void Store(int32_t i, const ScriptValue* value);
+  void Store(int32_t i, const ScriptValue* value) {
+    ScriptValue& slot = m_items[i];
+    if (value->kind == VALUE_REAL && slot.Kind() != VALUE_STRING && slot.Kind() != VALUE_ARRAY) {
+      slot = RealValue(value->real);  // nothing to release, nothing to copy
+      return;
+    }
+    StoreGeneral(i, value);
+  }
 
  private:
+  void StoreGeneral(int32_t i, const ScriptValue* value);
+
   ScriptValue* m_items = nullptr;
   int32_t m_capacity = 0;
   int32_t m_blockSlots = 0;

@@ -214,9 +214,8 @@ void DsGrid_ApplyGridRegion(DsGridOp op, CDS_Grid* destination, const CDS_Grid* 
   const int64_t xStart = dx > 0 ? c1 : c0, xEnd = dx > 0 ? c0 - 1 : c1 + 1, xStep = dx > 0 ? -1 : 1;
   const int64_t yStart = dy > 0 ? r1 : r0, yEnd = dy > 0 ? r0 - 1 : r1 + 1, yStep = dy > 0 ? -1 : 1;
   for (int64_t j = yStart; j != yEnd; j += yStep) {
-    for (int64_t i = xStart; i != xEnd; i += xStep) {
-      DsGridCellOp(op, &destination->Cell(static_cast<int32_t>(i + dx), static_cast<int32_t>(j + dy)),
-                   &source->Cell(static_cast<int32_t>(i), static_cast<int32_t>(j)));
-    }
+    ScriptValue* to = &destination->Cell(0, static_cast<int32_t>(j + dy));
+    const ScriptValue* from = &source->Cell(0, static_cast<int32_t>(j));
+    for (int64_t i = xStart; i != xEnd; i += xStep) DsGridCellOp(op, &to[i + dx], &from[i]);
   }
 }

@@ -56,78 +56,80 @@ CDS_Map::~CDS_Map() {
 
 // ---- The hash index ----
 
-// The slot of a hash, or the empty slot where it would go (linear probing from a multiplicative
+// The slot of a hash, or the free slot where it would go (linear probing from a multiplicative
 // spread of the hash).
-Node** CDS_Map::IndexSlot(uint32_t hash) const {
+CDS_Map::IndexSlotRecord* CDS_Map::IndexSlot(uint32_t hash) const {
   uint32_t i = static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & m_indexMask;
-  while (m_index[i] != nullptr && static_cast<uint32_t>(m_index[i]->key) != hash) i = (i + 1) & m_indexMask;
+  while (m_index[i].first != nullptr && m_index[i].hash != hash) i = (i + 1) & m_indexMask;
   return &m_index[i];
 }
 
 void CDS_Map::IndexRebuild(uint32_t slots) {
-  Node** old = m_index;
+  IndexSlotRecord* old = m_index;
   const uint32_t oldSlots = m_index != nullptr ? m_indexMask + 1 : 0;
-  m_index = static_cast<Node**>(Grow_Resize(nullptr, slots, sizeof(Node*)));
+  m_index = static_cast<IndexSlotRecord*>(Grow_Resize(nullptr, slots, sizeof(IndexSlotRecord)));
   m_indexMask = slots - 1;
   for (uint32_t i = 0; i < oldSlots; ++i) {
-    if (old[i] != nullptr) *IndexSlot(static_cast<uint32_t>(old[i]->key)) = old[i];
+    if (old[i].first != nullptr) *IndexSlot(old[i].hash) = old[i];
   }
   MemoryManager::Free(old);
 }
 
-void CDS_Map::IndexAdd(Node* node) {
+void CDS_Map::IndexAdd(DsMapEntry* entry, uint32_t hash) {
   // At most half the slots are used.
   if (m_index == nullptr) IndexRebuild(16);
   else if (static_cast<uint32_t>(m_indexUsed + 1) * 2 > m_indexMask + 1) IndexRebuild((m_indexMask + 1) * 2);
-  Node** slot = IndexSlot(static_cast<uint32_t>(node->key));
-  if (*slot == nullptr) {
-    *slot = node;
+  IndexSlotRecord* slot = IndexSlot(hash);
+  if (slot->first == nullptr) {
+    *slot = {hash, entry};
     ++m_indexUsed;
     return;
   }
-  // A node appended to its bucket comes last among the nodes of its hash.
-  Node* n = *slot;
-  while (n->value->sameHash != nullptr) n = n->value->sameHash;
-  n->value->sameHash = node;
+  // An entry appended to its bucket comes last among the entries of its hash.
+  DsMapEntry* e = slot->first;
+  while (e->sameHash != nullptr) e = e->sameHash;
+  e->sameHash = entry;
 }
 
-void CDS_Map::IndexRemove(Node* node) {
-  Node** slot = IndexSlot(static_cast<uint32_t>(node->key));
-  if (*slot != node) {
-    Node* n = *slot;
-    while (n->value->sameHash != node) n = n->value->sameHash;
-    n->value->sameHash = node->value->sameHash;
+void CDS_Map::IndexRemove(DsMapEntry* entry, uint32_t hash) {
+  IndexSlotRecord* slot = IndexSlot(hash);
+  if (slot->first != entry) {
+    DsMapEntry* e = slot->first;
+    while (e->sameHash != entry) e = e->sameHash;
+    e->sameHash = entry->sameHash;
     return;
   }
-  if (node->value->sameHash != nullptr) {
-    *slot = node->value->sameHash;
+  if (entry->sameHash != nullptr) {
+    slot->first = entry->sameHash;
     return;
   }
-  // Empty the slot, then move back the nodes after it that probed past it.
+  // Free the slot, then move back the slots after it that probed past it.
   uint32_t i = static_cast<uint32_t>(slot - m_index);
-  m_index[i] = nullptr;
+  m_index[i] = {};
   --m_indexUsed;
-  for (uint32_t j = (i + 1) & m_indexMask; m_index[j] != nullptr; j = (j + 1) & m_indexMask) {
-    Node* moved = m_index[j];
-    m_index[j] = nullptr;
-    *IndexSlot(static_cast<uint32_t>(moved->key)) = moved;
+  for (uint32_t j = (i + 1) & m_indexMask; m_index[j].first != nullptr; j = (j + 1) & m_indexMask) {
+    const IndexSlotRecord moved = m_index[j];
+    m_index[j] = {};
+    *IndexSlot(moved.hash) = moved;
   }
 }
 
 Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
   if (m_index == nullptr) return nullptr;
-  for (Node* n = *IndexSlot(hash); n; n = n->value->sameHash) {
-    if (ValuesEqual(&n->value->key, key)) return n;
+  for (DsMapEntry* e = IndexSlot(hash)->first; e; e = e->sameHash) {
+    if (ValuesEqual(&e->key, key)) return e->node;
   }
   return nullptr;
 }
 
 void CDS_Map::Append(const ScriptValue* key, const ScriptValue* value, uint32_t hash) {
-  IndexAdd(m_hash->Insert(static_cast<int32_t>(hash), new DsMapEntry(key, value)));
+  DsMapEntry* entry = new DsMapEntry(key, value);
+  entry->node = m_hash->Insert(static_cast<int32_t>(hash), entry);
+  IndexAdd(entry, hash);
 }
 
 void CDS_Map::RemoveNode(Node* node) {
-  IndexRemove(node);
+  IndexRemove(node->value, static_cast<uint32_t>(node->key));
   m_hash->RemoveNode(node, kHashDelete);
 }
 

@@ -532,4 +532,37 @@ TEST_F(DsContainersTest, MapTexts) {
   ReleaseValue(&b);
 }
 
+TEST_F(DsContainersTest, MapLookupsStayRightThroughGrowthDeletesAndRepeatedKeys) {
+  CDS_Map map;
+  std::vector<ScriptValue> keys;
+  for (int i = 0; i < 5000; ++i) keys.push_back(i % 2 ? Str(("k" + std::to_string(i)).c_str()) : RealValue(i * 0.5));
+  for (const ScriptValue& k : keys) ASSERT_TRUE(map.Add(&k, &k));
+  for (int i = 0; i < 5000; i += 3) ASSERT_TRUE(map.Delete(&keys[i]));
+  for (int i = 0; i < 5000; ++i) {
+    const DsMapEntry* e = map.Find(&keys[i]);
+    if (i % 3 == 0) {
+      ASSERT_EQ(e, nullptr) << i;
+    } else {
+      ASSERT_NE(e, nullptr) << i;
+      ASSERT_EQ(Show(&e->value), Show(&keys[i])) << i;
+    }
+  }
+  EXPECT_EQ(map.Size(), 5000 - 1667);
+  for (ScriptValue& k : keys) ReleaseValue(&k);
+
+  // A text may repeat a key: both entries stay, the first is found, and deleting it uncovers
+  // the second.
+  CDS_Map repeated;
+  repeated.ReadText("1:61:3FF0,1:62:3FF0,1:61:4000");
+  EXPECT_EQ(repeated.Size(), 3);
+  ScriptValue a = Str("a");
+  EXPECT_EQ(Show(&repeated.Find(&a)->value), "1");
+  EXPECT_TRUE(repeated.Delete(&a));
+  EXPECT_EQ(Show(&repeated.Find(&a)->value), "2");
+  EXPECT_TRUE(repeated.Delete(&a));
+  EXPECT_EQ(repeated.Find(&a), nullptr);
+  EXPECT_EQ(repeated.Size(), 1);
+  ReleaseValue(&a);
+}
+
 }  // namespace
