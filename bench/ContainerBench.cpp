@@ -31,6 +31,9 @@ namespace {
 constexpr int kKeys = 1000000;
 constexpr int kOps = 1000000;
 constexpr int kSide = 1000;
+// Each timed run of a grid case repeats the operation this many times (one takes well under a
+// millisecond).
+constexpr int kGridRepeats = 20;
 
 // The best time of `runs` runs of f, in milliseconds.
 double BestMs(int runs, const std::function<void()>& f) {
@@ -192,38 +195,52 @@ void Grid(int runs) {
   const double last = kSide - 1;
 
   double ours = BestMs(runs, [&] {
-    CallBuiltin("ds_grid_add_region", {RealValue(g), RealValue(0), RealValue(0), RealValue(last), RealValue(last), RealValue(0.25)});
+    for (int r = 0; r < kGridRepeats; ++r) {
+      CallBuiltin("ds_grid_add_region", {RealValue(g), RealValue(0), RealValue(0), RealValue(last), RealValue(last), RealValue(0.25)});
+    }
   });
   double reference = BestMs(runs, [&] {
-    for (ScriptValue& c : cells) {
-      if (c.kind == VALUE_REAL) c.real += 0.25;
+    for (int r = 0; r < kGridRepeats; ++r) {
+      for (ScriptValue& c : cells) {
+        if (c.kind == VALUE_REAL) c.real += 0.25;
+      }
     }
   });
   Report("grid-add", ours, reference, 1.5, grid.Cell(5, 7).real == cells[7 * kSide + 5].real);
 
   ours = BestMs(runs, [&] {
-    CallBuiltin("ds_grid_set_grid_region", {RealValue(h), RealValue(g), RealValue(0), RealValue(0), RealValue(last),
-                                            RealValue(last), RealValue(0), RealValue(0)});
+    for (int r = 0; r < kGridRepeats; ++r) {
+      CallBuiltin("ds_grid_set_grid_region", {RealValue(h), RealValue(g), RealValue(0), RealValue(0), RealValue(last),
+                                              RealValue(last), RealValue(0), RealValue(0)});
+    }
   });
   reference = BestMs(runs, [&] {
-    for (size_t i = 0; i < cells.size(); ++i) {
-      if (otherCells[i].kind == VALUE_REAL && cells[i].kind == VALUE_REAL) otherCells[i].real = cells[i].real;
+    for (int r = 0; r < kGridRepeats; ++r) {
+      for (size_t i = 0; i < cells.size(); ++i) {
+        if (otherCells[i].kind == VALUE_REAL && cells[i].kind == VALUE_REAL) otherCells[i].real = cells[i].real;
+      }
     }
   });
   Report("grid-copy", ours, reference, 1.5, other.Cell(9, 3).real == otherCells[3 * kSide + 9].real);
 
   double sum = 0, refSum = 0;
   ours = BestMs(runs, [&] {
-    sum = CallBuiltin("ds_grid_get_sum", {RealValue(g), RealValue(0), RealValue(0), RealValue(last), RealValue(last)});
+    for (int r = 0; r < kGridRepeats; ++r) {
+      sum = CallBuiltin("ds_grid_get_sum", {RealValue(g), RealValue(0), RealValue(0), RealValue(last), RealValue(last)});
+    }
   });
   // The sum runs column after column, as the built-in adds, so that both give the same double.
   reference = BestMs(runs, [&] {
-    refSum = 0;
-    for (int x = 0; x < kSide; ++x) {
-      for (int y = 0; y < kSide; ++y) {
-        const ScriptValue& c = cells[static_cast<size_t>(y) * kSide + x];
-        if (c.kind == VALUE_REAL) refSum += c.real;
+    const ScriptValue* data = cells.data();
+    for (int r = 0; r < kGridRepeats; ++r) {
+      double total = 0;
+      for (int x = 0; x < kSide; ++x) {
+        for (int y = 0; y < kSide; ++y) {
+          const ScriptValue& c = data[static_cast<size_t>(y) * kSide + x];
+          if (c.kind == VALUE_REAL) total += c.real;
+        }
       }
+      refSum = total;
     }
   });
   Report("grid-sum", ours, reference, 1.5, sum == refSum);

@@ -395,8 +395,33 @@ template <DsGridOp Op>
 void DsGridRegionOp(int32_t index, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const ScriptValue* value) {
   CDS_Grid* grid = At<CDS_Grid>(index);
   if (grid == nullptr) return;
+  const DsGridSpan span = grid->Region(x1, y1, x2, y2);
+  if (value->kind == VALUE_REAL) {
+    // A plain real: one tight pass over the real cells, then the other cells, if any, on their
+    // own (each cell's result depends on that cell alone).
+    const ScriptValue real = RealValue(value->real);
+    const double d = real.real;
+    int64_t others = 0;
+    for (int32_t y = span.y0; y <= span.y1; ++y) {
+      ScriptValue* row = &grid->Cell(0, y);
+      for (int32_t x = span.x0; x <= span.x1; ++x) {
+        ScriptValue& cell = row[x];
+        const bool isReal = cell.kind == VALUE_REAL;
+        others += !isReal;
+        const double r = cell.real;
+        const double next = Op == DS_GRID_SET ? d : (Op == DS_GRID_ADD ? r + d : r * d);
+        if (isReal) cell.real = next;
+      }
+    }
+    if (others > 0 && Op != DS_GRID_MULTIPLY) {
+      DsGrid_VisitEach(*grid, span, [&real](int32_t, int32_t, ScriptValue& cell) {
+        if (cell.kind != VALUE_REAL) DsGridCellOpGeneral(Op, &cell, &real);
+      });
+    }
+    return;
+  }
   ScriptValue v = DsCopyOf(value);
-  DsGrid_VisitEach(*grid, grid->Region(x1, y1, x2, y2), [&](int32_t, int32_t, ScriptValue& cell) { DsGridCellOp(Op, &cell, &v); });
+  DsGrid_VisitEach(*grid, span, [&](int32_t, int32_t, ScriptValue& cell) { DsGridCellOp(Op, &cell, &v); });
   ReleaseValue(&v);
 }
 

@@ -192,6 +192,25 @@ void DsGridCellOpGeneral(DsGridOp op, ScriptValue* cell, const ScriptValue* valu
   *cell = copy;
 }
 
+namespace {
+
+// The source columns and rows of a grid region in the order they are applied, and the offset
+// from a source cell to its destination cell.
+struct RegionWalk {
+  int64_t xStart, xEnd, xStep, yStart, yEnd, yStep, dx, dy;
+};
+
+template <DsGridOp Op>
+void ApplyRows(CDS_Grid* destination, const CDS_Grid* source, const RegionWalk& w) {
+  for (int64_t j = w.yStart; j != w.yEnd; j += w.yStep) {
+    ScriptValue* to = &destination->Cell(0, static_cast<int32_t>(j + w.dy));
+    const ScriptValue* from = &source->Cell(0, static_cast<int32_t>(j));
+    for (int64_t i = w.xStart; i != w.xEnd; i += w.xStep) DsGridCellOp(Op, &to[i + w.dx], &from[i]);
+  }
+}
+
+}  // namespace
+
 void DsGrid_ApplyGridRegion(DsGridOp op, CDS_Grid* destination, const CDS_Grid* source, int64_t x1, int64_t y1,
                             int64_t x2, int64_t y2, int64_t xpos, int64_t ypos) {
   const DsGridSpan span = source->Region(x1, y1, x2, y2);
@@ -211,11 +230,12 @@ void DsGrid_ApplyGridRegion(DsGridOp op, CDS_Grid* destination, const CDS_Grid* 
   const int64_t dx = xpos - c0, dy = ypos - r0;
   // Walking away from the destination reads every source cell before the same grid's write
   // reaches it; the order of rows and columns within that does not matter.
-  const int64_t xStart = dx > 0 ? c1 : c0, xEnd = dx > 0 ? c0 - 1 : c1 + 1, xStep = dx > 0 ? -1 : 1;
-  const int64_t yStart = dy > 0 ? r1 : r0, yEnd = dy > 0 ? r0 - 1 : r1 + 1, yStep = dy > 0 ? -1 : 1;
-  for (int64_t j = yStart; j != yEnd; j += yStep) {
-    ScriptValue* to = &destination->Cell(0, static_cast<int32_t>(j + dy));
-    const ScriptValue* from = &source->Cell(0, static_cast<int32_t>(j));
-    for (int64_t i = xStart; i != xEnd; i += xStep) DsGridCellOp(op, &to[i + dx], &from[i]);
+  const RegionWalk walk{dx > 0 ? c1 : c0,     dx > 0 ? c0 - 1 : c1 + 1, dx > 0 ? -1 : 1,
+                        dy > 0 ? r1 : r0,     dy > 0 ? r0 - 1 : r1 + 1, dy > 0 ? -1 : 1,
+                        dx,                   dy};
+  switch (op) {
+    case DS_GRID_SET: ApplyRows<DS_GRID_SET>(destination, source, walk); break;
+    case DS_GRID_ADD: ApplyRows<DS_GRID_ADD>(destination, source, walk); break;
+    case DS_GRID_MULTIPLY: ApplyRows<DS_GRID_MULTIPLY>(destination, source, walk); break;
   }
 }

@@ -538,6 +538,10 @@ TEST_F(DsFunctionsTest, GridRegionsDisksAndQueries) {
   EXPECT_EQ(CallReal("ds_grid_value_y", {RealValue(g), RealValue(0), RealValue(0), RealValue(3), RealValue(3), RealValue(3)}), 2);
   EXPECT_EQ(CallReal("ds_grid_value_disk_x", {RealValue(g), RealValue(2), RealValue(2), RealValue(1), Str("a")}), -1);
   EXPECT_EQ(CallReal("ds_grid_value_disk_exists", {RealValue(g), RealValue(2), RealValue(2), RealValue(1), RealValue(3)}), 1);
+  // A real added over texts sets them; over reals it adds.
+  Call("ds_grid_add_region", {RealValue(g), RealValue(0), RealValue(0), RealValue(1), RealValue(1), RealValue(1)});
+  EXPECT_EQ(CallText("ds_grid_get", {RealValue(g), RealValue(0), RealValue(0)}), "1");
+  EXPECT_EQ(CallReal("ds_grid_get_sum", {RealValue(g), RealValue(0), RealValue(0), RealValue(1), RealValue(1)}), 6);
   // Presets survive a bad index.
   EXPECT_EQ(CallReal("ds_grid_value_y", {RealValue(g + 9), RealValue(0), RealValue(0), RealValue(3), RealValue(3), RealValue(3)}), -1);
   EXPECT_EQ(Reported(kNoStructure), 1);
