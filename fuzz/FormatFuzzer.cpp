@@ -6,16 +6,21 @@
 //   3  an INI text, parsed, looked up, changed and written back
 //   4  a sequence of operations on a binary buffer of a chosen kind, size and alignment
 //   5  a sequence of operations on a memory stream
+//   6  a container text: read into a stack, queue, list, priority queue and grid (legacy cells
+//      when the next byte is odd) and into a map; each written back, reread, and the second
+//      writing must equal the first
 // Offsets, sizes, types and alignments are taken from the input unchanged, except the sizes
 // that would make a buffer or stream grow or a wrap buffer repeat its bytes, which are kept
 // below 1 MB (a big request is work a script asks for, not a fault).
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "FuzzCommon.h"
 #include "support/IniFile.h"
 #include "buffer/Buffer_Standard.h"
 #include "support/CStream.h"
+#include "support/Support_Data_Structures.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
 #include "variable/Variable_Names.h"
@@ -257,6 +262,35 @@ void StreamOps(fuzz::Input& in) {
   }
 }
 
+// Reads a text into a container, writes it, reads that into a fresh one and writes it again: the
+// two writings must be the same text.
+template <typename T, bool (*Read)(T*, const char*, bool), char* (*Write)(const T*), typename... A>
+void RoundTrip(const std::string& text, bool legacy, A... make) {
+  T first(make...);
+  if (!Read(&first, text.c_str(), legacy)) return;
+  char* written = Write(&first);
+  T second(make...);
+  Read(&second, written, false);
+  char* again = Write(&second);
+  if (std::strcmp(written, again) != 0) __builtin_trap();
+  MemoryManager::Free(written);
+  MemoryManager::Free(again);
+}
+
+bool ReadMap(CDS_Map* map, const char* text, bool) { return map->ReadText(text); }
+char* WriteMap(const CDS_Map* map) { return map->WriteText(); }
+
+void ContainerText(fuzz::Input& in) {
+  const bool legacy = (in.Byte() & 1) != 0;
+  const std::string text = in.Rest();  // stops at a NUL byte, as a script's text would
+  RoundTrip<CDS_Stack, DsStack_ReadText, DsStack_WriteText>(text, legacy);
+  RoundTrip<CDS_Queue, DsQueue_ReadText, DsQueue_WriteText>(text, legacy);
+  RoundTrip<CDS_List, DsList_ReadText, DsList_WriteText>(text, legacy);
+  RoundTrip<CDS_Priority, DsPriority_ReadText, DsPriority_WriteText>(text, legacy);
+  RoundTrip<CDS_Grid, DsGrid_ReadText, DsGrid_WriteText>(text, legacy, 0, 0);
+  RoundTrip<CDS_Map, ReadMap, WriteMap>(text, legacy);
+}
+
 // ---- Seeds ----
 
 void WriteSeed(const std::string& dir, const std::string& name, uint8_t format, const void* data, size_t size) {
@@ -369,6 +403,58 @@ void WriteSeeds(const std::string& dir) {
   stream += std::string(1, 9) + Word(3) + '\0';
   stream += std::string(1, 10);
   WriteSeed(dir, "stream", 5, stream);
+
+  // Container texts as the writers make them, each read in the current form and as legacy cells.
+  std::vector<std::string> texts;
+  auto keep = [&](char* text) {
+    texts.emplace_back(text != nullptr ? text : "");
+    MemoryManager::Free(text);
+  };
+  ScriptValue one = RealValue(1), half = RealValue(0.5), hi{}, array{}, marked = RealValue(0);
+  SetString(&hi, "hi");
+  SetValueElement(&array, &one, 0);
+  SetValueElement(&array, &hi, 32000 + 1);
+  marked.kind = 0x80000000u;
+  {
+    CDS_List list, empty, nested, owning;
+    list.Add(&one);
+    nested.Add(&array);
+    owning.Add(&marked);
+    keep(DsList_WriteText(&list));
+    keep(DsList_WriteText(&empty));
+    keep(DsList_WriteText(&nested));
+    keep(DsList_WriteText(&owning));
+    owning.RemoveAll();
+  }
+  {
+    CDS_Stack stack;
+    stack.Push(&hi);
+    stack.Push(&half);
+    keep(DsStack_WriteText(&stack));
+    CDS_Queue queue;
+    for (const ScriptValue* v : {&one, &hi, &half}) queue.Enqueue(v);
+    queue.Dequeue();
+    keep(DsQueue_WriteText(&queue));
+    CDS_Priority priority;
+    priority.Add(&hi, &one);
+    priority.Add(&array, &half);
+    keep(DsPriority_WriteText(&priority));
+    CDS_Grid grid(2, 2);
+    grid.SetCell(0, 0, &hi);
+    grid.SetCell(1, 1, &half);
+    keep(DsGrid_WriteText(&grid));
+    CDS_Map map;
+    map.Add(&hi, &one);
+    map.Add(&one, &hi);
+    map.Add(&half, &array);
+    keep(map.WriteText());
+  }
+  for (ScriptValue* v : {&hi, &array}) ReleaseValue(v);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    for (char legacy : {'\0', '\1'}) {
+      WriteSeed(dir, "container-" + std::to_string(i) + (legacy ? "-legacy" : ""), 6, std::string(1, legacy) + texts[i]);
+    }
+  }
 }
 
 }  // namespace
@@ -390,13 +476,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   const uint8_t format = in.Byte();
   try {
-    switch (format % 6) {
+    switch (format % 7) {
       case 0: ValueRecord(in.Rest()); break;
       case 1: VariableList(in.Rest(), false); break;
       case 2: VariableList(in.Rest(), true); break;
       case 3: Ini(in.Rest()); break;
       case 4: BufferOps(in); break;
-      default: StreamOps(in); break;
+      case 5: StreamOps(in); break;
+      default: ContainerText(in); break;
     }
   } catch (const fuzz::FatalExit&) {
   }

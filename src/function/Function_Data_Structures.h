@@ -7,6 +7,11 @@
 // run-time error "Data structure with index does not exist." and changes nothing.
 #pragma once
 
-// Registers the ds_* built-ins in their fixed order: ds_set_precision, ds_exists, then the list
-// and map families.
+// Registers the ds_* built-ins in their fixed order: ds_set_precision, ds_exists, then the stack,
+// queue, list, map, priority and grid families. ds_grid_set and ds_grid_get start checked.
 void RegisterDataStructureFunctions();
+
+// Makes ds_grid_set and ds_grid_get the checked implementations (true) or the unchecked ones
+// (false), keeping their call numbers. The unchecked pair reports nothing: a grid index that names
+// no grid, or a cell outside the grid, is skipped silently (get answers real 0).
+void DsGrid_RegisterAccessors(bool checked);

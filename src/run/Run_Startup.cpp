@@ -17,6 +17,7 @@
 #include "debug/Debug_State.h"
 #include "font/Font_Main.h"
 #include "font/Graphics_Text.h"
+#include "function/Function_Data_Structures.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Texture.h"
@@ -242,3 +243,5 @@ void Run_ClearGameSwitch() {
   Renew(g_runProcess.gameSwitch);
   SetSaveDirectoryOverride(nullptr);
 }
+
+void SetReleaseMode(bool checkArguments) { DsGrid_RegisterAccessors(checkArguments); }

@@ -1,5 +1,6 @@
-// The script containers (ds_map and ds_list), the tables that name them by index, the marks
-// through which a map or list owns other structures, and the comparison of stored values.
+// The script containers (ds_map, ds_list, ds_stack, ds_queue, ds_priority and ds_grid) with their
+// text forms, the tables that name them by index, the marks through which a map or list owns
+// other structures, and the comparison of stored values.
 //
 // Ownership: every container a script can name lives in its kind's table from its creation until
 // it is destroyed by script, by a helper, or by the clearing or destruction of a map or list whose
@@ -65,6 +66,10 @@ inline ScriptValue DsCopyOf(const ScriptValue* v) {
 struct DsMapEntry {
   ScriptValue key{};
   ScriptValue value{};
+  // The map's hash index (below): the entry's node in its bucket, and the next entry of the same
+  // map whose key has the same hash, in bucket order.
+  Hash<DsMapEntry>::Node* node = nullptr;
+  DsMapEntry* sameHash = nullptr;
   DsMapEntry() = default;
   DsMapEntry(const ScriptValue* k, const ScriptValue* v);
   ~DsMapEntry();
@@ -81,6 +86,10 @@ constexpr int32_t kDsMapDefaultBuckets = 4096;
 
 // A hash map from values to values. Entries of one bucket keep the order they were added in, and
 // iteration walks the buckets from 0 up, so the order depends on the bucket count.
+//
+// Beside the buckets the map keeps an index by the whole hash (open addressing, grown by
+// doubling), so that a lookup in a map of many entries looks only at the entries of its hash
+// rather than walk a bucket chain; it changes no order.
 //
 // Two keys are the same key when their hashes are equal and ValuesEqual holds: 1 and "1" are
 // different keys, and so are 0 and -0 (their bit patterns differ). Every operation that looks a
@@ -135,6 +144,18 @@ class CDS_Map {
   // structures the marked values name are appended to it.
   void RemoveAll(std::vector<DsMarkRef>* marks = nullptr);
 
+  // The text form: per entry in iteration order a type digit (1: the key is a string, 2: the
+  // value is), ":", the key, ":", the value, joined by ","; a string as two upper-case hex digits
+  // per byte, anything else as the bytes of its 8-byte payload from the most significant down,
+  // stopping where the rest are zero. Marks are not written. A new memory-manager text ("" for
+  // an empty map).
+  char* WriteText() const;
+  // Empties the map (marked structures are not destroyed), then appends each entry of a text
+  // form, without looking for an equal key, up to the end of the text. A real takes at most 8
+  // bytes; digits are read as upper-case (other characters give other bytes, never a read or
+  // write outside the text and the decoded value). Always true.
+  bool ReadText(const char* text);
+
   // The hash, for walks with HashIterator (the debugger's map dump).
   Hash<DsMapEntry>* GetHash() const { return m_hash; }
   // A number no other map of the process had or will have: tells a map from a newer one that
@@ -142,11 +163,28 @@ class CDS_Map {
   uint64_t Serial() const { return m_serial; }
 
  private:
-  Hash<DsMapEntry>::Node* FindNode(const ScriptValue* key, uint32_t hash) const;
+  using Node = Hash<DsMapEntry>::Node;
+  Node* FindNode(const ScriptValue* key, uint32_t hash) const;
   void Append(const ScriptValue* key, const ScriptValue* value, uint32_t hash);
+  void RemoveNode(Node* node);
+  void RemoveEveryNode();
+
+  // The hash index: each used slot holds one hash and the first entry (in bucket order) whose
+  // key has it.
+  struct IndexSlotRecord {
+    uint32_t hash;
+    DsMapEntry* first;  // null: the slot is free
+  };
+  IndexSlotRecord* IndexSlot(uint32_t hash) const;
+  void IndexAdd(DsMapEntry* entry, uint32_t hash);
+  void IndexRemove(DsMapEntry* entry, uint32_t hash);
+  void IndexRebuild(uint32_t slots);
 
   Hash<DsMapEntry>* m_hash;
   uint64_t m_serial;
+  IndexSlotRecord* m_index = nullptr;
+  uint32_t m_indexMask = 0;  // slots - 1; no block while 0
+  int32_t m_indexUsed = 0;
 };
 
 // ---- ds_list ----
@@ -201,6 +239,11 @@ class CDS_List {
   // Releases the items without destroying marked structures, leaving the slots undefined;
   // count becomes 0. When `marks` is given, the structures the marked items name are appended.
   void RemoveAll(std::vector<DsMarkRef>* marks = nullptr);
+  // Clear, then exactly `count` items of real 0 (count and capacity both `count`): the items
+  // array, for a reader that fills it.
+  ScriptValue* MakeItems(int32_t count);
+  // Slot i for 0 <= i < capacity.
+  const ScriptValue& Slot(int32_t i) const { return m_items[i]; }
 
  private:
   // Makes the array hold `capacity` slots (new slots real 0). A capacity past what one block
@@ -211,6 +254,316 @@ class CDS_List {
   int32_t m_capacity = 0;
   ScriptValue* m_items = nullptr;
 };
+
+// ---- Value slots of the stack, queue and priority queue ----
+
+// The recorded capacity of a stack, queue or priority queue grows by this many slots at a time.
+constexpr int32_t kDsSlotStep = 16;
+
+// The value array of a stack, queue or priority queue: Capacity() slots as the container records
+// them (what Copy copies and a queue's text form writes), in a block that grows geometrically
+// beneath, so that a long run of stores stays linear. Every slot below the capacity owns what it
+// holds (a leftover that the container no longer counts included) and is released with it.
+class DsSlots {
+ public:
+  DsSlots() = default;
+  ~DsSlots();
+  DsSlots(const DsSlots&) = delete;
+  DsSlots& operator=(const DsSlots&) = delete;
+
+  int32_t Capacity() const { return m_capacity; }
+  ScriptValue* Items() const { return m_items; }
+  ScriptValue& operator[](int32_t i) const { return m_items[i]; }
+  // The capacity becomes `capacity` when that is larger; the slots added hold real 0. A capacity
+  // past what one block can hold is out of memory.
+  void GrowTo(int64_t capacity);
+  // Releases every slot (each left undefined); the capacity becomes 0, the block is kept.
+  void ReleaseAll();
+  // ReleaseAll, then the source's capacity and a copy of each of its slots.
+  void CopyFrom(const DsSlots& source);
+  // Stores a copy of `value` in slot i, releasing what the slot held (the copy is taken first,
+  // so the value may be the slot itself).
+  void Store(int32_t i, const ScriptValue* value) {
+    ScriptValue& slot = m_items[i];
+    if (value->kind == VALUE_REAL && slot.Kind() != VALUE_STRING && slot.Kind() != VALUE_ARRAY) {
+      slot = RealValue(value->real);  // nothing to release, nothing to copy
+      return;
+    }
+    StoreGeneral(i, value);
+  }
+
+ private:
+  void StoreGeneral(int32_t i, const ScriptValue* value);
+
+  ScriptValue* m_items = nullptr;
+  int32_t m_capacity = 0;
+  int32_t m_blockSlots = 0;
+};
+
+// ---- ds_stack ----
+
+// A last-in-first-out sequence: the values are slots 0..count-1, the top is slot count-1.
+// Popped values stay in their slots until overwritten or cleared.
+class CDS_Stack {
+ public:
+  CDS_Stack() = default;
+  virtual ~CDS_Stack() = default;
+  CDS_Stack(const CDS_Stack&) = delete;
+  CDS_Stack& operator=(const CDS_Stack&) = delete;
+
+  // Stores a copy at slot count (16 more slots when the capacity is reached).
+  void Push(const ScriptValue* value);
+  // The top slot, count lowered by one; null when empty.
+  const ScriptValue* Pop();
+  // The top slot, or null.
+  const ScriptValue* Top() const;
+  // Releases every slot; count and capacity 0.
+  void Clear();
+  // Count, capacity and a copy of every slot of the source. A stack copied onto itself stays.
+  void Copy(const CDS_Stack* source);
+
+  int32_t Size() const { return m_count; }
+  int32_t Capacity() const { return m_slots.Capacity(); }
+  // Slot i (0 the bottom) for 0 <= i < capacity.
+  const ScriptValue& Slot(int32_t i) const { return m_slots[i]; }
+  DsSlots& Slots() { return m_slots; }
+  void SetCount(int32_t count) { m_count = count; }
+
+ private:
+  int32_t m_count = 0;
+  DsSlots m_slots;
+};
+
+// ---- ds_queue ----
+
+// A first-in-first-out sequence: the values are slots head..tail-1, oldest first. Slots outside
+// that range keep what was last stored in them (real 0 where growth added them).
+class CDS_Queue {
+ public:
+  CDS_Queue() = default;
+  virtual ~CDS_Queue() = default;
+  CDS_Queue(const CDS_Queue&) = delete;
+  CDS_Queue& operator=(const CDS_Queue&) = delete;
+
+  // Stores a copy at slot tail (16 more slots when tail reaches the capacity).
+  void Enqueue(const ScriptValue* value);
+  // The oldest value, or null when empty. Head moves on by one; once it is above 16 and above
+  // tail / 2 the live values are copied down to slot 0 (the slot returned is never overwritten
+  // by that move).
+  const ScriptValue* Dequeue();
+  // Slot head, or null when empty.
+  const ScriptValue* Head() const;
+  // Slot tail-1, or null when empty.
+  const ScriptValue* Tail() const;
+  // Releases every slot; tail, head and capacity 0.
+  void Clear();
+  // Tail, head, capacity and a copy of every slot of the source. A queue copied onto itself stays.
+  void Copy(const CDS_Queue* source);
+
+  int32_t Size() const { return m_tail - m_head; }
+  int32_t HeadIndex() const { return m_head; }
+  int32_t TailIndex() const { return m_tail; }
+  int32_t Capacity() const { return m_slots.Capacity(); }
+  const ScriptValue& Slot(int32_t i) const { return m_slots[i]; }
+  DsSlots& Slots() { return m_slots; }
+  // Takes head and tail as given; callers keep 0 <= head <= tail <= capacity.
+  void SetRange(int32_t head, int32_t tail) {
+    m_head = head;
+    m_tail = tail;
+  }
+
+ private:
+  int32_t m_tail = 0;
+  int32_t m_head = 0;
+  DsSlots m_slots;
+};
+
+// ---- ds_priority ----
+
+// A priority queue of values with priorities, kept as an unordered pair of arrays and searched
+// linearly with CompareDsValues: pair i is (value i, priority i) for i in 0..count-1. A removal
+// moves the last pair into the hole, so equal priorities do not come out first-in-first-out.
+class CDS_Priority {
+ public:
+  CDS_Priority() = default;
+  virtual ~CDS_Priority() = default;
+  CDS_Priority(const CDS_Priority&) = delete;
+  CDS_Priority& operator=(const CDS_Priority&) = delete;
+
+  // Copies into slot count (both arrays grow to count + 16 slots when full).
+  void Add(const ScriptValue* value, const ScriptValue* priority);
+  // The first value equal to `value` (CompareDsValues) gets a copy of the priority; none: nothing.
+  void ChangePriority(const ScriptValue* value, const ScriptValue* priority);
+  // The priority of the first equal value, or null.
+  const ScriptValue* FindPriority(const ScriptValue* value) const;
+  // Removes the first equal value's pair; none: nothing.
+  void DeleteValue(const ScriptValue* value);
+  // The value of the lowest (highest) priority, the lowest slot winning ties; null when empty.
+  const ScriptValue* FindMin() const;
+  const ScriptValue* FindMax() const;
+  // Removes that pair and moves its value into `out` (an empty record); false when empty.
+  bool DeleteMin(ScriptValue* out);
+  bool DeleteMax(ScriptValue* out);
+  // Releases both arrays; count and capacities 0.
+  void Clear();
+  // Count, capacities and a copy of every slot of the source. Onto itself: nothing.
+  void Copy(const CDS_Priority* source);
+
+  int32_t Size() const { return m_count; }
+  const ScriptValue& Value(int32_t i) const { return m_values[i]; }
+  const ScriptValue& Priority(int32_t i) const { return m_priorities[i]; }
+  DsSlots& Values() { return m_values; }
+  DsSlots& Priorities() { return m_priorities; }
+  void SetCount(int32_t count) { m_count = count; }
+
+ private:
+  // The slot of the extreme priority (sign -1 minimum, 1 maximum), or -1 when empty.
+  int32_t Extreme(int32_t sign) const;
+  // Removes pair i: releases it and moves the last pair into its slots.
+  void RemoveAt(int32_t i, ScriptValue* out);
+
+  int32_t m_count = 0;
+  DsSlots m_values;
+  DsSlots m_priorities;
+};
+
+// ---- ds_grid ----
+
+// The cells a region or disk covers, clipped to the grid: columns x0..x1 and rows y0..y1
+// (empty when x0 > x1 or y0 > y1).
+struct DsGridSpan {
+  int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  bool Empty() const { return x0 > x1 || y0 > y1; }
+};
+
+// A two-dimensional array of values: cell (x, y) is element x + y * width (rows contiguous). A
+// grid with either size 0 has no cells and both sizes 0. New cells hold real 0.
+class CDS_Grid {
+ public:
+  // Negative or zero sizes give an empty grid.
+  CDS_Grid(int32_t width, int32_t height);
+  ~CDS_Grid();
+  CDS_Grid(const CDS_Grid&) = delete;
+  CDS_Grid& operator=(const CDS_Grid&) = delete;
+
+  int32_t Width() const { return m_width; }
+  int32_t Height() const { return m_height; }
+  bool InRange(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
+  // Cell (x, y); the caller keeps it in range.
+  ScriptValue& Cell(int32_t x, int32_t y) const { return m_cells[x + static_cast<int64_t>(y) * m_width]; }
+  ScriptValue* Cells() const { return m_cells; }
+
+  // Releases every cell; with both sizes above 0 the grid becomes width * height cells of real
+  // 0, otherwise empty. A size past what one block can hold is out of memory.
+  void SetSize(int32_t width, int32_t height);
+  // Stores a copy of the value in cell (x, y) (in range), releasing what it held.
+  void SetCell(int32_t x, int32_t y, const ScriptValue* value);
+  // Keeps the cells that fit the new size, real 0 elsewhere.
+  void Resize(int32_t width, int32_t height);
+  // SetSize to the source's size, then copies of its cells. Onto itself: nothing.
+  void Copy(const CDS_Grid* source);
+  // Every cell becomes a copy of the value.
+  void Fill(const ScriptValue* value);
+  // width * height * 8 swaps of two cells drawn with RandomInt (x1, x2, y1, y2 in that order).
+  void Shuffle();
+  // Orders the rows by the cells of `column` (0 <= column < width): ascending puts other kinds
+  // first, then strings byte by byte, then reals. The sort is stable.
+  void SortRows(int32_t column, bool ascending);
+
+  // The region between two corners given in either order, clipped.
+  DsGridSpan Region(int64_t x1, int64_t y1, int64_t x2, int64_t y2) const;
+  // The bounding box of the disk (xm, ym, r), clipped; empty for NaN.
+  DsGridSpan DiskBox(double xm, double ym, double r) const;
+
+ private:
+  ScriptValue* m_cells = nullptr;
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+};
+
+// op of DsGridCellOp: set, add, multiply.
+enum DsGridOp : int32_t { DS_GRID_SET = 1, DS_GRID_ADD = 2, DS_GRID_MULTIPLY = 3 };
+// The cases of DsGridCellOp other than two plain reals.
+void DsGridCellOpGeneral(DsGridOp op, ScriptValue* cell, const ScriptValue* value);
+// set: the cell becomes a copy of the value. add: two plain reals add, two strings (whole kind
+// words 1) join the value's text to the cell's, any other pair sets. multiply: two plain reals
+// multiply, any other pair leaves the cell. The value may be the cell itself.
+inline void DsGridCellOp(DsGridOp op, ScriptValue* cell, const ScriptValue* value) {
+  if (cell->kind == VALUE_REAL && value->kind == VALUE_REAL) {
+    switch (op) {
+      case DS_GRID_SET: cell->real = value->real; return;
+      case DS_GRID_ADD: cell->real += value->real; return;
+      case DS_GRID_MULTIPLY: cell->real *= value->real; return;
+    }
+  }
+  DsGridCellOpGeneral(op, cell, value);
+}
+
+// Calls f(x, y, cell) for every cell of a span, x from low to high in the outer loop and y from
+// low to high inside: the order in which searches, sums and extremes see the cells.
+template <typename F>
+void DsGrid_VisitInOrder(const CDS_Grid& grid, DsGridSpan span, F f) {
+  for (int32_t x = span.x0; x <= span.x1; ++x) {
+    for (int32_t y = span.y0; y <= span.y1; ++y) f(x, y, grid.Cell(x, y));
+  }
+}
+// The same for work whose result does not depend on the order (each cell on its own): the cells
+// are visited row by row, as they lie in memory.
+template <typename F>
+void DsGrid_VisitEach(const CDS_Grid& grid, DsGridSpan span, F f) {
+  for (int32_t y = span.y0; y <= span.y1; ++y) {
+    ScriptValue* row = &grid.Cell(0, y);
+    for (int32_t x = span.x0; x <= span.x1; ++x) f(x, y, row[x]);
+  }
+}
+// Calls f(x, y, cell) for the cells of the disk (xm, ym, r), those of its bounding box with
+// (x - xm)^2 + (y - ym)^2 <= r^2, x outer and y inner.
+template <typename F>
+void DsGrid_VisitDisk(const CDS_Grid& grid, double xm, double ym, double r, F f) {
+  const DsGridSpan box = grid.DiskBox(xm, ym, r);
+  const double r2 = r * r;
+  DsGrid_VisitInOrder(grid, box, [&](int32_t x, int32_t y, ScriptValue& cell) {
+    const double dx = x - xm, dy = y - ym;
+    if (dx * dx + dy * dy <= r2) f(x, y, cell);
+  });
+}
+
+// Applies the region (x1, y1, x2, y2) of `source` with DsGridCellOp to `destination` at (xpos,
+// ypos): the source region is clipped to the source; a negative position moves the region's
+// first column (row) on instead; the region is cut to what fits the destination. When the two
+// are the same grid every source cell is read before it is written.
+void DsGrid_ApplyGridRegion(DsGridOp op, CDS_Grid* destination, const CDS_Grid* source, int64_t x1, int64_t y1,
+                            int64_t x2, int64_t y2, int64_t xpos, int64_t ypos);
+
+// ---- Text forms ----
+
+// The markers that open the text form of each stream kind.
+enum DsTextMarker : int32_t {
+  DS_TEXT_STACK = 101,
+  DS_TEXT_QUEUE = 201,
+  DS_TEXT_LIST = 301,
+  DS_TEXT_PRIORITY = 501,
+  DS_TEXT_GRID = 601,
+};
+
+// The text form of a stack, queue, list, priority queue or grid: upper-case hexadecimal of a
+// stream holding the marker, the header and the cells (a new memory-manager text).
+char* DsStack_WriteText(const CDS_Stack* stack);
+char* DsQueue_WriteText(const CDS_Queue* queue);
+char* DsList_WriteText(const CDS_List* list);
+char* DsPriority_WriteText(const CDS_Priority* priority);
+char* DsGrid_WriteText(const CDS_Grid* grid);
+// Rebuild a container from a text form (`legacy`: every cell is kind, real and string). The text
+// is untrusted: a text whose marker is another kind's, or whose header holds a negative count or
+// size, leaves the container as it was and answers false. Counts are cut to what the bytes left
+// could hold (a grid's width * height reckoned in 64 bits); cells the text is too short for are
+// zero; a queue's head and tail are clamped to 0 <= head <= tail <= capacity; arrays in cells
+// nest at most kMaxValueNesting deep. Only a list keeps the structure marks its cells carry.
+bool DsStack_ReadText(CDS_Stack* stack, const char* text, bool legacy);
+bool DsQueue_ReadText(CDS_Queue* queue, const char* text, bool legacy);
+bool DsList_ReadText(CDS_List* list, const char* text, bool legacy);
+bool DsPriority_ReadText(CDS_Priority* priority, const char* text, bool legacy);
+bool DsGrid_ReadText(CDS_Grid* grid, const char* text, bool legacy);
 
 // ---- Tables ----
 
@@ -283,6 +636,10 @@ class DsTable {
 struct DataStructureState {
   DsTable<CDS_Map> maps;
   DsTable<CDS_List> lists;
+  DsTable<CDS_Stack> stacks;
+  DsTable<CDS_Queue> queues;
+  DsTable<CDS_Grid> grids;
+  DsTable<CDS_Priority> priorities;
   // The comparison precision of CompareDsValues (ds_set_precision).
   double precision = 0.00000001;
 
@@ -338,9 +695,37 @@ CDS_Map* DsMap_Get(int32_t index);
 // The serial of the map in a slot (CDS_Map::Serial), 0 when the slot holds none.
 uint64_t DsMap_Serial(int32_t index);
 CDS_List* DsList_Get(int32_t index);
+CDS_Stack* DsStack_Get(int32_t index);
+CDS_Queue* DsQueue_Get(int32_t index);
+CDS_Priority* DsPriority_Get(int32_t index);
+CDS_Grid* DsGrid_Get(int32_t index);
+// A table's slots (empty ones null) and its slot count, for walks over every container (the
+// debugger's state dumps, the motion-planning grid's copy).
+CDS_Stack* const* DsStack_GetTable(int32_t* count);
+CDS_Queue* const* DsQueue_GetTable(int32_t* count);
+CDS_Priority* const* DsPriority_GetTable(int32_t* count);
+CDS_Grid* const* DsGrid_GetTable(int32_t* count);
 // Stores a new container in the lowest free slot of its table (the table owns it from then on)
 // and answers the index.
 int32_t DsMap_Register(CDS_Map* map);
 int32_t DsList_Register(CDS_List* list);
 // A new empty default map in the lowest free slot of the map table; answers the index.
 int32_t AllocDsMapSlot();
+
+// ---- Queues for other subsystems (the store's pending events) ----
+
+// One value to enqueue: the text when it is not null, else the real.
+struct DsQueueItem {
+  double real;
+  const char* text;
+};
+// A new queue in the lowest free slot of the queue table; answers its index.
+int32_t DsQueue_Create();
+// Enqueues the items in order; a negative index, or one naming no queue, does nothing.
+void DsQueue_EnqueueValues(int32_t index, std::initializer_list<DsQueueItem> items);
+// A copy of the oldest value in `out` (an empty record; real 0 when the queue is empty); nothing
+// for a negative index.
+void DsQueue_Dequeue(int32_t index, ScriptValue* out);
+// The queue's size; 0 for a negative index or none.
+int32_t DsQueue_Size(int32_t index);
+void DsQueue_Clear(int32_t index);

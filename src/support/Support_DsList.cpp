@@ -128,3 +128,13 @@ void CDS_List::Copy(const CDS_List* source) {
   for (int32_t i = 0; i < source->m_capacity; ++i) m_items[i] = DsCopyOf(&source->m_items[i]);
   m_count = source->m_count;
 }
+
+ScriptValue* CDS_List::MakeItems(int32_t count) {
+  Clear();
+  MemoryManager::Free(m_items);
+  m_items = nullptr;
+  m_capacity = 0;
+  Reserve(count);
+  m_count = count;
+  return m_items;
+}

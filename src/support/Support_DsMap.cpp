@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/GrowArray.h"
 #include "support/CRC32.h"
 #include "support/Support_Data_Structures.h"
 #include "support/Support_State.h"
@@ -50,18 +51,94 @@ CDS_Map::CDS_Map(int32_t bucketCount)
 CDS_Map::~CDS_Map() {
   Clear();
   delete m_hash;
+  MemoryManager::Free(m_index);
+}
+
+// ---- The hash index ----
+
+// The slot of a hash, or the free slot where it would go (linear probing from a multiplicative
+// spread of the hash).
+CDS_Map::IndexSlotRecord* CDS_Map::IndexSlot(uint32_t hash) const {
+  uint32_t i = static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15ull) >> 32) & m_indexMask;
+  while (m_index[i].first != nullptr && m_index[i].hash != hash) i = (i + 1) & m_indexMask;
+  return &m_index[i];
+}
+
+void CDS_Map::IndexRebuild(uint32_t slots) {
+  IndexSlotRecord* old = m_index;
+  const uint32_t oldSlots = m_index != nullptr ? m_indexMask + 1 : 0;
+  m_index = static_cast<IndexSlotRecord*>(Grow_Resize(nullptr, slots, sizeof(IndexSlotRecord)));
+  m_indexMask = slots - 1;
+  for (uint32_t i = 0; i < oldSlots; ++i) {
+    if (old[i].first != nullptr) *IndexSlot(old[i].hash) = old[i];
+  }
+  MemoryManager::Free(old);
+}
+
+void CDS_Map::IndexAdd(DsMapEntry* entry, uint32_t hash) {
+  // At most half the slots are used.
+  if (m_index == nullptr) IndexRebuild(16);
+  else if (static_cast<uint32_t>(m_indexUsed + 1) * 2 > m_indexMask + 1) IndexRebuild((m_indexMask + 1) * 2);
+  IndexSlotRecord* slot = IndexSlot(hash);
+  if (slot->first == nullptr) {
+    *slot = {hash, entry};
+    ++m_indexUsed;
+    return;
+  }
+  // An entry appended to its bucket comes last among the entries of its hash.
+  DsMapEntry* e = slot->first;
+  while (e->sameHash != nullptr) e = e->sameHash;
+  e->sameHash = entry;
+}
+
+void CDS_Map::IndexRemove(DsMapEntry* entry, uint32_t hash) {
+  IndexSlotRecord* slot = IndexSlot(hash);
+  if (slot->first != entry) {
+    DsMapEntry* e = slot->first;
+    while (e->sameHash != entry) e = e->sameHash;
+    e->sameHash = entry->sameHash;
+    return;
+  }
+  if (entry->sameHash != nullptr) {
+    slot->first = entry->sameHash;
+    return;
+  }
+  // Free the slot, then move back the slots after it that probed past it.
+  uint32_t i = static_cast<uint32_t>(slot - m_index);
+  m_index[i] = {};
+  --m_indexUsed;
+  for (uint32_t j = (i + 1) & m_indexMask; m_index[j].first != nullptr; j = (j + 1) & m_indexMask) {
+    const IndexSlotRecord moved = m_index[j];
+    m_index[j] = {};
+    *IndexSlot(moved.hash) = moved;
+  }
 }
 
 Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
-  const int32_t stored = static_cast<int32_t>(hash);
-  for (Node* n = m_hash->Buckets()[m_hash->BucketOf(stored)].head; n; n = n->next) {
-    if (n->key == stored && ValuesEqual(&n->value->key, key)) return n;
+  if (m_index == nullptr) return nullptr;
+  for (DsMapEntry* e = IndexSlot(hash)->first; e; e = e->sameHash) {
+    if (ValuesEqual(&e->key, key)) return e->node;
   }
   return nullptr;
 }
 
 void CDS_Map::Append(const ScriptValue* key, const ScriptValue* value, uint32_t hash) {
-  m_hash->Insert(static_cast<int32_t>(hash), new DsMapEntry(key, value));
+  DsMapEntry* entry = new DsMapEntry(key, value);
+  entry->node = m_hash->Insert(static_cast<int32_t>(hash), entry);
+  IndexAdd(entry, hash);
+}
+
+void CDS_Map::RemoveNode(Node* node) {
+  IndexRemove(node->value, static_cast<uint32_t>(node->key));
+  m_hash->RemoveNode(node, kHashDelete);
+}
+
+void CDS_Map::RemoveEveryNode() {
+  m_hash->Clear(kHashDelete);
+  MemoryManager::Free(m_index);
+  m_index = nullptr;
+  m_indexMask = 0;
+  m_indexUsed = 0;
 }
 
 DsMapEntry* CDS_Map::Find(const ScriptValue* key) const {
@@ -121,7 +198,7 @@ bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
 bool CDS_Map::Delete(const ScriptValue* key) {
   Node* n = FindNode(key, DsMapKeyHash(key));
   if (n == nullptr) return false;
-  m_hash->RemoveNode(n, kHashDelete);
+  RemoveNode(n);
   return true;
 }
 
@@ -167,7 +244,7 @@ void CDS_Map::RemoveAll(std::vector<DsMarkRef>* marks) {
     HashIterator<DsMapEntry> it;
     for (DsMapEntry* e = it.Begin(m_hash); e; e = it.Next()) DsCollectMark(&e->value, marks);
   }
-  m_hash->Clear(kHashDelete);
+  RemoveEveryNode();
 }
 
 void CDS_Map::Clear() {

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "code/Code_Function.h"
 #include "code/VM_State.h"
 #include "function/Function_Data_Structures.h"
+#include "run/Run_Startup.h"
 #include "support/Support_Data_Structures.h"
 #include "BuiltinTestUtil.h"
 #include "platform/MemoryManager.h"
@@ -74,15 +76,21 @@ TEST_F(DsFunctionsTest, RegistrationOrderAndArgumentCounts) {
     int32_t index;
     const char* name;
     int32_t argc;
-  } cases[] = {{0, "ds_set_precision", 1},  {1, "ds_exists", 2},        {2, "ds_list_create", 0},
-               {8, "ds_list_add", -1},      {20, "ds_list_shuffle", 1},  {21, "ds_map_create", 0},
-               {27, "ds_map_add", 3},       {42, "ds_map_find_previous", 2}};
+  } cases[] = {{0, "ds_set_precision", 1},   {1, "ds_exists", 2},
+               {2, "ds_stack_create", 0},    {8, "ds_stack_push", -1},        {12, "ds_stack_read", 2},
+               {13, "ds_queue_create", 0},   {19, "ds_queue_enqueue", -1},    {24, "ds_queue_read", 2},
+               {25, "ds_list_create", 0},    {31, "ds_list_add", -1},         {43, "ds_list_shuffle", 1},
+               {44, "ds_list_write", 1},     {45, "ds_list_read", 2},         {46, "ds_map_create", 0},
+               {52, "ds_map_add", 3},        {67, "ds_map_find_previous", 2}, {69, "ds_map_read", 2},
+               {70, "ds_priority_create", 0}, {76, "ds_priority_add", 3},     {85, "ds_priority_read", 2},
+               {86, "ds_grid_create", 2},    {93, "ds_grid_set", 4},          {98, "ds_grid_get", 3},
+               {105, "ds_grid_set_grid_region", 8}, {123, "ds_grid_sort", 3}, {125, "ds_grid_read", 2}};
   for (const Case& c : cases) {
     ASSERT_TRUE(GetBuiltinFunctionInfo(m_first + c.index, &name, &func, &argc)) << c.name;
     EXPECT_STREQ(name, c.name);
     EXPECT_EQ(argc, c.argc) << c.name;
   }
-  EXPECT_EQ(g_VM.functionCount - m_first, 43);
+  EXPECT_EQ(g_VM.functionCount - m_first, 126);
 }
 
 TEST_F(DsFunctionsTest, IndexArgumentsRoundTiesToEvenAndNonNumbersNameNothing) {
@@ -182,6 +190,24 @@ TEST_F(DsFunctionsTest, DsExists) {
   EXPECT_EQ(CallReal("ds_exists", {RealValue(l), RealValue(DS_TYPE_LIST)}), 1);
   EXPECT_EQ(CallReal("ds_exists", {RealValue(1), RealValue(DS_TYPE_MAP)}), 0);
   for (double kind : {0.0, 3.0, 6.0, 7.0}) EXPECT_EQ(CallReal("ds_exists", {RealValue(0), RealValue(kind)}), 0) << kind;
+  struct Kind {
+    const char* create;
+    std::vector<ScriptValue> args;
+    const char* destroy;
+    int32_t kind;
+  } kinds[] = {{"ds_stack_create", {}, "ds_stack_destroy", DS_TYPE_STACK},
+               {"ds_queue_create", {}, "ds_queue_destroy", DS_TYPE_QUEUE},
+               {"ds_grid_create", {RealValue(2), RealValue(2)}, "ds_grid_destroy", DS_TYPE_GRID},
+               {"ds_priority_create", {}, "ds_priority_destroy", DS_TYPE_PRIORITY}};
+  for (Kind& k : kinds) {
+    const double index = CallReal(k.create, k.args);
+    EXPECT_EQ(CallReal("ds_exists", {RealValue(index), RealValue(k.kind)}), 1) << k.create;
+    Call(k.destroy, {RealValue(index)});
+    EXPECT_EQ(CallReal("ds_exists", {RealValue(index), RealValue(k.kind)}), 0) << k.destroy;
+    // Unlike a list or map, an emptied slot is reported when destroyed again.
+    Call(k.destroy, {RealValue(index)});
+    EXPECT_EQ(Reported(kNoStructure), 1) << k.destroy;
+  }
   Call("ds_map_destroy", {RealValue(m)});
   EXPECT_EQ(CallReal("ds_exists", {RealValue(m), RealValue(DS_TYPE_MAP)}), 0);
   EXPECT_EQ(CallReal("ds_map_create"), m);
@@ -385,6 +411,227 @@ TEST_F(DsFunctionsTest, ListMarksSortShuffleAndCopy) {
   Call("ds_list_shuffle", {RealValue(again)});
   EXPECT_EQ(items(shuffled), items(again));
   EXPECT_NE(items(shuffled), "0 1 2 3 4 5 6 7 ");
+  EXPECT_EQ(Reported(kNoStructure), 0);
+}
+
+TEST_F(DsFunctionsTest, StackAndQueue) {
+  const double s = CallReal("ds_stack_create");
+  const double other = CallReal("ds_stack_create");
+  Call("ds_stack_push", {RealValue(s), RealValue(1), RealValue(2), RealValue(3)});
+  std::string popped;
+  for (int i = 0; i < 4; ++i) popped += CallText("ds_stack_pop", {RealValue(s)}) + " ";
+  EXPECT_EQ(popped, "3 2 1 0 ");
+  EXPECT_EQ(CallReal("ds_stack_empty", {RealValue(s)}), 1);
+  EXPECT_EQ(Reported(kNoStructure), 0);
+  // Push with only the index is reported even for a live stack; push truncates its index.
+  Call("ds_stack_push", {RealValue(s)});
+  EXPECT_EQ(Reported(kNoStructure), 1);
+  Call("ds_stack_push", {RealValue(other + 0.9), Str("x")});
+  EXPECT_EQ(CallText("ds_stack_top", {RealValue(other)}), "\"x\"");
+  EXPECT_EQ(CallText("ds_stack_top", {RealValue(s)}), "0");
+  Call("ds_stack_copy", {RealValue(s), RealValue(other)});
+  EXPECT_EQ(CallReal("ds_stack_size", {RealValue(s)}), 1);
+
+  const double q = CallReal("ds_queue_create");
+  Call("ds_queue_enqueue", {RealValue(q)});  // nothing to enqueue: nothing happens
+  Call("ds_queue_enqueue", {RealValue(99)});
+  EXPECT_EQ(Reported(kNoStructure), 0);
+  Call("ds_queue_enqueue", {RealValue(q), RealValue(1), Str("two"), RealValue(3)});
+  EXPECT_EQ(CallReal("ds_queue_size", {RealValue(q)}), 3);
+  EXPECT_EQ(CallText("ds_queue_head", {RealValue(q)}), "1");
+  EXPECT_EQ(CallText("ds_queue_tail", {RealValue(q)}), "3");
+  std::string taken;
+  for (int i = 0; i < 4; ++i) taken += CallText("ds_queue_dequeue", {RealValue(q)}) + " ";
+  EXPECT_EQ(taken, "1 \"two\" 3 0 ");
+  EXPECT_EQ(CallText("ds_queue_head", {RealValue(q)}), "0");
+  Call("ds_queue_clear", {RealValue(q)});
+  EXPECT_EQ(CallText("ds_queue_write", {RealValue(q)}), "\"C9000000000000000000000000000000\"");
+  EXPECT_EQ(CallText("ds_queue_dequeue", {RealValue(q + 5)}), "0");
+  EXPECT_EQ(Reported(kNoStructure), 1);
+}
+
+TEST_F(DsFunctionsTest, PriorityQueue) {
+  const double p = CallReal("ds_priority_create");
+  EXPECT_EQ(CallText("ds_priority_find_min", {RealValue(p)}), "undefined");
+  EXPECT_EQ(CallText("ds_priority_find_max", {RealValue(p)}), "undefined");
+  EXPECT_EQ(CallText("ds_priority_delete_min", {RealValue(p)}), "0");
+  EXPECT_EQ(CallText("ds_priority_delete_max", {RealValue(p)}), "0");
+  for (const char* v : {"a", "b", "c"}) Call("ds_priority_add", {RealValue(p), Str(v), RealValue(1)});
+  Call("ds_priority_add", {RealValue(p), Str("top"), Str("high")});
+  EXPECT_EQ(CallText("ds_priority_delete_max", {RealValue(p)}), "\"top\"");
+  EXPECT_EQ(CallText("ds_priority_find_priority", {RealValue(p), Str("b")}), "1");
+  EXPECT_EQ(CallText("ds_priority_find_priority", {RealValue(p), Str("zz")}), "undefined");
+  Call("ds_priority_change_priority", {RealValue(p), Str("zz"), RealValue(0)});
+  std::string order;
+  for (int i = 0; i < 3; ++i) order += CallText("ds_priority_delete_min", {RealValue(p)}) + " ";
+  EXPECT_EQ(order, "\"a\" \"c\" \"b\" ");
+  EXPECT_EQ(CallReal("ds_priority_empty", {RealValue(p)}), 1);
+  EXPECT_EQ(Reported(kNoStructure), 0);
+}
+
+TEST_F(DsFunctionsTest, GridCellsAndTheOutOfBoundsLine) {
+  const double g = CallReal("ds_grid_create", {RealValue(4), RealValue(4)});
+  EXPECT_EQ(CallReal("ds_grid_width", {RealValue(g)}), 4);
+  Call("ds_grid_set", {RealValue(g), RealValue(1), RealValue(2), Str("v")});
+  EXPECT_EQ(CallText("ds_grid_get", {RealValue(g), RealValue(1), RealValue(2)}), "\"v\"");
+  EXPECT_EQ(CallText("ds_grid_set_post", {RealValue(g), RealValue(1), RealValue(2), RealValue(5)}), "\"v\"");
+  EXPECT_EQ(CallText("ds_grid_set_pre", {RealValue(g), RealValue(1), RealValue(2), RealValue(6)}), "6");
+  Call("ds_grid_add", {RealValue(g), RealValue(1), RealValue(2), RealValue(1)});
+  Call("ds_grid_multiply", {RealValue(g), RealValue(1), RealValue(2), RealValue(3)});
+  EXPECT_EQ(CallText("ds_grid_get", {RealValue(g), RealValue(1), RealValue(2)}), "21");
+  EXPECT_EQ(CallText("ds_grid_get", {RealValue(g), RealValue(10), RealValue(10)}), "0");
+  EXPECT_EQ(m_console.Text(), "");
+  for (const char* name : {"ds_grid_set", "ds_grid_set_pre", "ds_grid_set_post", "ds_grid_add", "ds_grid_multiply"}) {
+    EXPECT_EQ(CallText(name, {RealValue(g), RealValue(10), RealValue(-1), RealValue(1)}), "0") << name;
+    EXPECT_EQ(m_console.Text(), "Grid 0, index out of bounds writing [10,-1] - size is [4,4]\n") << name;
+    m_console.Clear();
+  }
+  // Release mode: the unchecked pair acts on the cell and reports nothing, but never leaves the
+  // grid; checked again, the line comes back.
+  SetReleaseMode(false);
+  Call("ds_grid_set", {RealValue(g), RealValue(0), RealValue(0), RealValue(8)});
+  Call("ds_grid_set", {RealValue(g), RealValue(10), RealValue(10), RealValue(8)});
+  Call("ds_grid_set", {RealValue(g + 7), RealValue(0), RealValue(0), RealValue(8)});
+  EXPECT_EQ(CallText("ds_grid_get", {RealValue(g), RealValue(0), RealValue(0)}), "8");
+  EXPECT_EQ(CallText("ds_grid_get", {RealValue(g), RealValue(4), RealValue(0)}), "0");
+  EXPECT_EQ(CallText("ds_grid_get", {RealValue(g + 7), RealValue(0), RealValue(0)}), "0");
+  EXPECT_EQ(m_console.Text(), "");
+  SetReleaseMode(true);
+  Call("ds_grid_set", {RealValue(g), RealValue(10), RealValue(10), RealValue(8)});
+  EXPECT_NE(m_console.Text(), "");
+  m_console.Clear();
+  Call("ds_grid_get", {RealValue(g + 7), RealValue(0), RealValue(0)});
+  EXPECT_EQ(Reported(kNoStructure), 1);
+
+  // A negative size makes an empty grid; resizing to a size not above 0 is fatal.
+  const double empty = CallReal("ds_grid_create", {RealValue(-3), RealValue(5)});
+  EXPECT_EQ(CallReal("ds_grid_width", {RealValue(empty)}) + CallReal("ds_grid_height", {RealValue(empty)}), 0);
+  bool fatal = false;
+  Call("ds_grid_resize", {RealValue(g), RealValue(0), RealValue(3)});
+  EXPECT_NE(TakeError(&fatal).find("Error: Can not resize a grid with a dimension of 0\n"), std::string::npos);
+  EXPECT_TRUE(fatal);
+  EXPECT_EQ(CallReal("ds_grid_width", {RealValue(g)}), 4);
+  Call("ds_grid_resize", {RealValue(g), RealValue(2), RealValue(3)});
+  EXPECT_EQ(CallReal("ds_grid_width", {RealValue(g)}) * 10 + CallReal("ds_grid_height", {RealValue(g)}), 23);
+  EXPECT_EQ(CallText("ds_grid_get", {RealValue(g), RealValue(0), RealValue(0)}), "8");
+}
+
+TEST_F(DsFunctionsTest, GridRegionsDisksAndQueries) {
+  const double g = CallReal("ds_grid_create", {RealValue(4), RealValue(4)});
+  Call("ds_grid_set_region", {RealValue(g), RealValue(5), RealValue(5), RealValue(-3), RealValue(1), RealValue(2)});
+  EXPECT_EQ(CallReal("ds_grid_get_sum", {RealValue(g), RealValue(0), RealValue(0), RealValue(3), RealValue(3)}), 24);
+  Call("ds_grid_add_disk", {RealValue(g), RealValue(2), RealValue(2), RealValue(1), RealValue(1)});
+  EXPECT_EQ(CallReal("ds_grid_get_disk_sum", {RealValue(g), RealValue(2), RealValue(2), RealValue(1)}), 15);
+  EXPECT_EQ(CallReal("ds_grid_get_disk_mean", {RealValue(g), RealValue(2), RealValue(2), RealValue(1)}), 3);
+  Call("ds_grid_multiply_region", {RealValue(g), RealValue(0), RealValue(0), RealValue(3), RealValue(3), Str("x")});
+  Call("ds_grid_set", {RealValue(g), RealValue(0), RealValue(0), Str("b")});
+  Call("ds_grid_set", {RealValue(g), RealValue(0), RealValue(1), Str("c")});
+  Call("ds_grid_set", {RealValue(g), RealValue(3), RealValue(3), Str("a")});
+  // The first cell's kind decides what competes: strings here, every real ignored.
+  EXPECT_EQ(CallText("ds_grid_get_max", {RealValue(g), RealValue(0), RealValue(0), RealValue(3), RealValue(3)}), "\"c\"");
+  EXPECT_EQ(CallText("ds_grid_get_min", {RealValue(g), RealValue(0), RealValue(0), RealValue(3), RealValue(3)}), "\"a\"");
+  EXPECT_EQ(CallText("ds_grid_get_max", {RealValue(g), RealValue(1), RealValue(0), RealValue(3), RealValue(3)}), "3");
+  EXPECT_EQ(CallText("ds_grid_get_disk_min", {RealValue(g), RealValue(3), RealValue(1), RealValue(1)}), "0");
+  EXPECT_EQ(CallReal("ds_grid_get_mean", {RealValue(g), RealValue(0), RealValue(0), RealValue(0), RealValue(1)}), 0);
+  EXPECT_EQ(CallReal("ds_grid_value_exists", {RealValue(g), RealValue(0), RealValue(0), RealValue(3), RealValue(3), RealValue(3)}), 1);
+  EXPECT_EQ(CallReal("ds_grid_value_x", {RealValue(g), RealValue(0), RealValue(0), RealValue(3), RealValue(3), RealValue(3)}), 1);
+  EXPECT_EQ(CallReal("ds_grid_value_y", {RealValue(g), RealValue(0), RealValue(0), RealValue(3), RealValue(3), RealValue(3)}), 2);
+  EXPECT_EQ(CallReal("ds_grid_value_disk_x", {RealValue(g), RealValue(2), RealValue(2), RealValue(1), Str("a")}), -1);
+  EXPECT_EQ(CallReal("ds_grid_value_disk_exists", {RealValue(g), RealValue(2), RealValue(2), RealValue(1), RealValue(3)}), 1);
+  // A real added over texts sets them; over reals it adds.
+  Call("ds_grid_add_region", {RealValue(g), RealValue(0), RealValue(0), RealValue(1), RealValue(1), RealValue(1)});
+  EXPECT_EQ(CallText("ds_grid_get", {RealValue(g), RealValue(0), RealValue(0)}), "1");
+  EXPECT_EQ(CallReal("ds_grid_get_sum", {RealValue(g), RealValue(0), RealValue(0), RealValue(1), RealValue(1)}), 6);
+  // Presets survive a bad index.
+  EXPECT_EQ(CallReal("ds_grid_value_y", {RealValue(g + 9), RealValue(0), RealValue(0), RealValue(3), RealValue(3), RealValue(3)}), -1);
+  EXPECT_EQ(Reported(kNoStructure), 1);
+
+  // The row sort takes exactly three plain reals.
+  const double s = CallReal("ds_grid_create", {RealValue(1), RealValue(3)});
+  Call("ds_grid_set", {RealValue(s), RealValue(0), RealValue(0), RealValue(2)});
+  Call("ds_grid_set", {RealValue(s), RealValue(0), RealValue(1), Str("a")});
+  Call("ds_grid_set", {RealValue(s), RealValue(0), RealValue(2), RealValue(1)});
+  auto column = [&] {
+    std::string text;
+    for (int y = 0; y < 3; ++y) text += CallText("ds_grid_get", {RealValue(s), RealValue(0), RealValue(y)}) + " ";
+    return text;
+  };
+  Call("ds_grid_sort", {RealValue(s), RealValue(0), Int32(1)});
+  Call("ds_grid_sort", {RealValue(s), RealValue(0)});
+  Call("ds_grid_sort", {RealValue(s), RealValue(1), RealValue(1)});
+  EXPECT_EQ(column(), "2 \"a\" 1 ");
+  Call("ds_grid_sort", {RealValue(s + 0.7), RealValue(0.9), RealValue(1)});
+  EXPECT_EQ(column(), "\"a\" 1 2 ");
+  Call("ds_grid_set_grid_region", {RealValue(s), RealValue(s), RealValue(0), RealValue(1), RealValue(0), RealValue(2),
+                                   RealValue(0), RealValue(0)});
+  EXPECT_EQ(column(), "1 2 2 ");
+  EXPECT_EQ(Reported(kNoStructure), 0);
+}
+
+TEST_F(DsFunctionsTest, WriteAndReadEveryKind) {
+  const double l = List({1});
+  EXPECT_EQ(CallText("ds_list_write", {RealValue(l)}), "\"2D0100000100000000000000000000000000F03F\"");
+  const double m = CallReal("ds_map_create");
+  Call("ds_map_add", {RealValue(m), Str("a"), RealValue(1)});
+  EXPECT_EQ(CallText("ds_map_write", {RealValue(m)}), "\"1:61:3FF0\"");
+  Call("ds_map_read", {RealValue(m), Str("2:3FF0:78")});
+  EXPECT_EQ(CallText("ds_map_find_value", {RealValue(m), RealValue(1)}), "\"x\"");
+  EXPECT_EQ(CallReal("ds_map_size", {RealValue(m)}), 1);
+
+  // The legacy flag takes exactly three arguments, the third above 0.
+  const std::string legacy = "2D010000" "01000000" "01000000" "0000000000000000" "0200000068" "69";
+  const double k = List({});
+  Call("ds_list_read", {RealValue(k), Str(legacy.c_str()), RealValue(1), RealValue(1)});
+  EXPECT_EQ(CallText("ds_list_find_value", {RealValue(k), RealValue(0)}), "\"\"") << "four arguments: current cells";
+  Call("ds_list_read", {RealValue(k), Str(legacy.c_str()), RealValue(1)});
+  EXPECT_EQ(CallText("ds_list_find_value", {RealValue(k), RealValue(0)}), "\"hi\"");
+  // Another kind's text leaves the container as it was.
+  const double s = CallReal("ds_stack_create");
+  Call("ds_stack_push", {RealValue(s), RealValue(4)});
+  Call("ds_stack_read", {RealValue(s), Str("2D01000000000000")});
+  EXPECT_EQ(CallReal("ds_stack_size", {RealValue(s)}), 1);
+  EXPECT_EQ(Reported(kNoStructure), 0);
+
+  // Wrong kinds are the accessors' fatal errors, and nothing is read.
+  {
+    ProcessExitTrap trap;
+    EXPECT_THROW(Call("ds_list_read", {RealValue(k), RealValue(5)}), ProcessExited);
+    EXPECT_THAT(TakeError(), ::testing::HasSubstr("argument 2 incorrect type expecting a String"));
+    EXPECT_THROW(Call("ds_stack_read", {Str("0"), Str("65000000" "00000000")}), ProcessExited);
+    EXPECT_THROW(Call("ds_stack_read", {RealValue(s), Str("65000000" "00000000"), Str("1")}), ProcessExited);
+    TakeError();
+  }
+  EXPECT_EQ(CallReal("ds_stack_size", {RealValue(s)}), 1);
+  Call("ds_list_read", {RealValue(k)});  // too few arguments: nothing
+  EXPECT_EQ(TakeError(), "");
+
+  // Every kind reads back its own text through the built-ins.
+  struct Kind {
+    const char* create;
+    std::vector<ScriptValue> createArgs;
+    const char* fill;
+    std::vector<ScriptValue> fillArgs;
+    const char* write;
+    const char* read;
+  } kinds[] = {
+      {"ds_stack_create", {}, "ds_stack_push", {Str("a"), RealValue(2)}, "ds_stack_write", "ds_stack_read"},
+      {"ds_queue_create", {}, "ds_queue_enqueue", {Str("a"), RealValue(2)}, "ds_queue_write", "ds_queue_read"},
+      {"ds_list_create", {}, "ds_list_add", {Str("a"), RealValue(2)}, "ds_list_write", "ds_list_read"},
+      {"ds_priority_create", {}, "ds_priority_add", {Str("a"), RealValue(2)}, "ds_priority_write", "ds_priority_read"},
+      {"ds_grid_create", {RealValue(2), RealValue(3)}, "ds_grid_set", {RealValue(1), RealValue(2), Str("a")},
+       "ds_grid_write", "ds_grid_read"},
+      {"ds_map_create", {}, "ds_map_add", {Str("a"), RealValue(2)}, "ds_map_write", "ds_map_read"},
+  };
+  for (Kind& kind : kinds) {
+    const double from = CallReal(kind.create, kind.createArgs);
+    std::vector<ScriptValue> fill{RealValue(from)};
+    for (ScriptValue& v : kind.fillArgs) fill.push_back(v);
+    Call(kind.fill, fill);
+    const std::string text = CallText(kind.write, {RealValue(from)});
+    const double to = CallReal(kind.create, kind.createArgs);
+    Call(kind.read, {RealValue(to), Str(text.substr(1, text.size() - 2).c_str())});
+    EXPECT_EQ(CallText(kind.write, {RealValue(to)}), text) << kind.read;
+  }
   EXPECT_EQ(Reported(kNoStructure), 0);
 }
 
