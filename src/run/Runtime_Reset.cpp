@@ -104,7 +104,6 @@ void Runtime_Reset(RuntimeResetScope scope) {
   Code_Reset();
   VM_Reset();
   Variable_Reset();
-  Renew(g_code.extension);
   Renew(g_Options);
   Error_ResetState();
   Renew(g_base);
