@@ -932,6 +932,7 @@ void IBuffer::Fill(int offset, int size, int type, const void* value, int stride
     zero(0, gap);
     r = gap;
   }
+
   while (r < region) {
     if (r + valueLen > region) {
       // The rest is shorter than one value: the fill ends here, the rest counting as a gap.
@@ -957,7 +958,20 @@ int AllocBufferSlot() {
   const int32_t first = g_buffer.length;
   // The table's length doubles from 32; the slots it grows into are null.
   Grow_Reserve(g_buffer.slots, g_buffer.length, static_cast<int64_t>(first) + 1, kGrowDoubling, 32);
+  Grow_Reserve(g_buffer.serials, g_buffer.serialsLength, g_buffer.length, kGrowDoubling, 32);
   return first;
+}
+
+int AddBufferToTable(IBuffer* buffer) {
+  const int index = AllocBufferSlot();
+  g_buffer.slots[index] = buffer;
+  g_buffer.serials[index] = g_buffer.nextSerial++;
+  return index;
+}
+
+uint64_t GetBufferSerial(int index) {
+  if (GetBuffer(index) == nullptr || index >= g_buffer.serialsLength) return 0;
+  return g_buffer.serials[index];
 }
 
 IBuffer* GetBuffer(int index) {
@@ -984,16 +998,11 @@ int CreateBuffer(int size, int kind, int alignment) {
                  "buffer_vbuffer");
       return -1;
   }
-  const int index = AllocBufferSlot();
-  g_buffer.slots[index] = buffer;
-  return index;
+  return AddBufferToTable(buffer);
 }
 
 int CreateBufferFromMemory(void* memory, int size, bool owns) {
-  IBuffer* buffer = new Buffer_Standard(memory, size, BUFFER_FIXED, 1, owns);
-  const int index = AllocBufferSlot();
-  g_buffer.slots[index] = buffer;
-  return index;
+  return AddBufferToTable(new Buffer_Standard(memory, size, BUFFER_FIXED, 1, owns));
 }
 
 void DeleteBuffer(int index) {
@@ -1006,4 +1015,5 @@ void DeleteBuffer(int index) {
 BufferState::~BufferState() {
   for (int32_t i = 0; i < length; ++i) delete slots[i];
   MemoryManager::Free(slots);
+  MemoryManager::Free(serials);
 }

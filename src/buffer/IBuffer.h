@@ -155,6 +155,12 @@ IBuffer* GetBuffer(int index);
 int CreateBuffer(int size, int kind, int alignment);
 // A fixed buffer of alignment 1 over the caller's memory.
 int CreateBufferFromMemory(void* memory, int size, bool owns);
+// Stores a buffer made by the caller (which the table then owns) in the first free slot; its index.
+int AddBufferToTable(IBuffer* buffer);
+// The serial of the buffer at `index`: a number given to each buffer as it enters the table and
+// never given again in the process, so a holder of an index can tell its buffer from a later one
+// in the same slot. 0 for an index that names no buffer.
+uint64_t GetBufferSerial(int index);
 // Deletes the buffer and frees its slot; an index that names no buffer does nothing.
 void DeleteBuffer(int index);
 // The table's length (also its capacity).

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "graphics/Buffer_Vertex.h"
 #include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
@@ -47,6 +48,7 @@ struct GraphicsState {
   PrimitiveState primitives;
   TransitionState transitions;
   DebugOverlayState overlay;
+  VertexBufferTable vertexBuffers;
   // The reduction factor of DecodePNG's reduce flag; nothing in the program sets it, and a value
   // below 2 reduces nothing.
   int32_t textureScale = 0;

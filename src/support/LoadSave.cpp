@@ -114,6 +114,8 @@ bool PathExists(const char* path) {
 
 }  // namespace
 
+bool LoadSave_InDirectory(const char* path, const char* dir) { return InDirectory(path, dir, false); }
+
 void LoadSave_PermitRead(const char* path) { AddPermitted(&g_support.permitted.PermittedReadList, path, 0); }
 
 void LoadSave_PermitWrite(const char* path, bool directory) {

@@ -62,6 +62,10 @@ void LoadSave_ResolveGamePath(char* out, int capacity, const char* name);
 // name the player picked in a dialog is redirected into the save area.
 void LoadSave_ResolveSavePath(char* out, int capacity, const char* name);
 
+// True when the path lies in the directory `dir` or is that directory, both taken as they are
+// (no resolving): "/games/g" holds "/games/g/file" but not "/games/gx/file".
+bool LoadSave_InDirectory(const char* path, const char* dir);
+
 // ---- Whole files ----
 
 // Reads a file (no resolving) into a new zero-filled memory-manager block of its length (1 byte

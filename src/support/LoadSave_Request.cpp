@@ -42,6 +42,31 @@ void HTTP_REQ_CONTEXT::SetData(const uint8_t* bytes, int32_t size) {
   m_bytesReceived = size;
 }
 
+void AsyncFileEntry_FreeList(AsyncFileEntry* list) {
+  while (list != nullptr) {
+    AsyncFileEntry* next = list->next;
+    MemoryManager::Free(list->fileName);
+    MemoryManager::Free(list->data);
+    delete list;
+    list = next;
+  }
+}
+
+ASYNC_SAVE_LOAD_REQ_CONTEXT::ASYNC_SAVE_LOAD_REQ_CONTEXT(AsyncFileEntry* files, const char* groupName, bool save,
+                                                         bool group, HttpCompletion completion, HttpHook hook)
+    : HTTP_REQ_CONTEXT(nullptr, 0, completion, nullptr, nullptr),
+      m_files(files),
+      m_groupName(groupName != nullptr ? MemoryManager::DuplicateText(groupName) : nullptr),
+      m_save(save ? 1 : 0),
+      m_group(group ? 1 : 0) {
+  m_hook = hook;
+}
+
+ASYNC_SAVE_LOAD_REQ_CONTEXT::~ASYNC_SAVE_LOAD_REQ_CONTEXT() {
+  AsyncFileEntry_FreeList(m_files);
+  MemoryManager::Free(m_groupName);
+}
+
 void AsyncQueue_Unlink(HTTP_REQ_CONTEXT* request) {
   for (HTTP_REQ_CONTEXT** link = &g_support.asyncQueue.head; *link != nullptr; link = &(*link)->m_next) {
     if (*link == request) {

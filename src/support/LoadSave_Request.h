@@ -61,6 +61,39 @@ class HTTP_REQ_CONTEXT {
   std::atomic<int32_t> m_contentLength{-1};
 };
 
+// ---- Asynchronous buffer saves and loads ----
+
+// One file of a save or load request. The list is linked through `next`; every entry, with its
+// name and data, belongs to the list's holder (AsyncFileEntry_FreeList).
+struct AsyncFileEntry {
+  AsyncFileEntry* next = nullptr;
+  int32_t buffer = -1;          // loads: the index of the buffer the file goes into
+  uint64_t bufferSerial = 0;    // loads: that buffer's serial, so a later buffer in the slot is not it
+  char* fileName = nullptr;     // owned copy
+  uint8_t* data = nullptr;      // saves: owned copy of the bytes taken from the buffer at the call
+  int32_t size = 0;             // saves: the bytes in `data`; loads: the bytes to copy, -1 all
+  int32_t offset = 0;           // loads: where in the buffer the bytes go
+};
+// Frees every entry of the list with its name and data; null does nothing.
+void AsyncFileEntry_FreeList(AsyncFileEntry* list);
+
+// A group of files saved or loaded at one pump of the queue, its result an event with "id",
+// "status" and "error". The record owns its file list and group name; the destructor frees them.
+class ASYNC_SAVE_LOAD_REQ_CONTEXT : public HTTP_REQ_CONTEXT {
+ public:
+  // Takes the list; copies the group name (null: none). Queued like every record, running.
+  ASYNC_SAVE_LOAD_REQ_CONTEXT(AsyncFileEntry* files, const char* groupName, bool save, bool group,
+                              HttpCompletion completion, HttpHook hook);
+  ~ASYNC_SAVE_LOAD_REQ_CONTEXT() override;
+
+  AsyncFileEntry* m_files = nullptr;  // in the order they are done
+  char* m_groupName = nullptr;        // owned
+  uint8_t m_save = 0;                 // 1 save, 0 load
+  int32_t m_fileStatus = 1;           // 0 once any file failed
+  int32_t m_error = 0;                // always 0
+  int32_t m_group = 0;                // 1: made by closing a group, 0: by a single call
+};
+
 // The queue: its head (newest first) and the request counter; g_support.asyncQueue
 // (support/Support_State.h). The destructor deletes the records left without running their
 // cleanup (AsyncQueue_FreeAll runs it).
