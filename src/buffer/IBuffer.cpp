@@ -933,6 +933,43 @@ void IBuffer::Fill(int offset, int size, int type, const void* value, int stride
     r = gap;
   }
 
+  // From here every slot starts one period after the last (the value, then its gap). Outside a
+  // wrap buffer, when the gaps are zeroed or there are none, the region is that period over and
+  // over: whole periods go out as copies of a tile of them.
+  const int64_t period = stride > 0 ? stride : ((valueLen + a - 1) & ~(a - 1));
+  constexpr int64_t kTileBytes = 4096;
+  if (!wrap && (zeroGaps || period == valueLen) && period <= kTileBytes && r < region) {
+    uint8_t tile[kTileBytes];
+    const int64_t periods = kTileBytes / period;
+    for (int64_t i = 0; i < periods; ++i) {
+      std::memcpy(tile + i * period, e.data, static_cast<size_t>(valueLen));
+      std::memset(tile + i * period + valueLen, 0, static_cast<size_t>(period - valueLen));
+    }
+    const int64_t tileLength = periods * period;
+    const int64_t left = region - r;
+    const int64_t rest = left % period;
+    // A last value that does not fit whole is not written; with zeroed gaps its bytes are a gap.
+    const int64_t patterned = left - (rest < valueLen ? rest : 0);
+    uint8_t* out = m_pData + start + r;
+    int64_t done = 0;
+    if (64 % period == 0) {
+      // A period that divides 64 bytes: fixed-size stores the compiler makes wide.
+      for (; done + 64 <= patterned; done += 64) std::memcpy(out + done, tile, 64);
+    }
+    while (done < patterned) {
+      const int64_t n = std::min(patterned - done, tileLength);
+      std::memcpy(out + done, tile, static_cast<size_t>(n));
+      done += n;
+    }
+    if (patterned < left && zeroGaps) {
+      std::memset(out + patterned, 0, static_cast<size_t>(left - patterned));
+      NoteWritten(start + region);
+    } else if (patterned > 0) {
+      NoteWritten(start + r + patterned);
+    }
+    return;
+  }
+
   while (r < region) {
     if (r + valueLen > region) {
       // The rest is shorter than one value: the fill ends here, the rest counting as a gap.

@@ -548,6 +548,34 @@ TEST_F(BufferTest, FillPlacesValuesInSlots) {
   EXPECT_EQ(g.m_UsedSize, 6);
 }
 
+TEST_F(BufferTest, FillOfLongRegionsMatchesTheSlotBySlotFill) {
+  // A wrap buffer fills slot by slot; within its end it must give a fixed buffer's bytes, however
+  // many periods the region holds.
+  struct Case {
+    int size, alignment, offset, length, type, stride;
+    bool zeroGaps;
+  };
+  const Case cases[] = {
+      {9000, 1, 0, -1, BUFFER_U32, 0, true},   {9000, 4, 3, 8990, BUFFER_U16, 0, true},
+      {9000, 8, 1, 8995, BUFFER_U32, 0, false}, {10001, 1, 2, -1, BUFFER_U16, 3, true},
+      {10001, 1, 0, 9999, BUFFER_F64, 7, true}, {9000, 1, 5, 8000, BUFFER_U32, 4, false},
+      {9000, 2, 0, 8999, BUFFER_F64, 0, true},  {20000, 1, 0, -1, BUFFER_U8, 5000, true},
+  };
+  const double value = 1234567.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " " << c.alignment << " " << c.offset << " " << c.type << " "
+                                      << c.stride);
+    Buffer_Standard fixed(c.size, BUFFER_FIXED, c.alignment), wrap(c.size, BUFFER_WRAP, c.alignment);
+    std::memset(fixed.m_pData, 0xEE, static_cast<size_t>(c.size));
+    std::memset(wrap.m_pData, 0xEE, static_cast<size_t>(c.size));
+    fixed.m_UsedSize = wrap.m_UsedSize = 0;  // nothing written yet, so the fill's end shows
+    fixed.Fill(c.offset, c.length, c.type, &value, c.stride, c.zeroGaps);
+    wrap.Fill(c.offset, c.length < 0 ? c.size - c.offset : c.length, c.type, &value, c.stride, c.zeroGaps);
+    EXPECT_EQ(Contents(fixed), Contents(wrap));
+    EXPECT_EQ(fixed.m_UsedSize, wrap.m_UsedSize);
+  }
+}
+
 // ---- Copies ----
 
 TEST_F(BufferTest, CopyBetweenKinds) {
