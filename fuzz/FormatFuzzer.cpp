@@ -4,7 +4,9 @@
 //   1  a saved variable list (CVariableList::Load), saved again
 //   2  saved globals (LoadGlobalVariables), saved again
 //   3  an INI text, parsed, looked up, changed and written back
-//   4  a sequence of operations on a binary buffer of a chosen kind, size and alignment
+//   4  a sequence of operations on a binary buffer of a chosen kind, size and alignment, through
+//      the buffer's own operations and through the buffer built-ins (copies, fills, base64, the
+//      rows a surface would take, copies out of a vertex buffer)
 //   5  a sequence of operations on a memory stream
 //   6  a container text: read into a stack, queue, list, priority queue and grid (legacy cells
 //      when the next byte is odd) and into a map; each written back, reread, and the second
@@ -19,6 +21,10 @@
 #include "FuzzCommon.h"
 #include "support/IniFile.h"
 #include "buffer/Buffer_Standard.h"
+#include "code/Code_Function.h"
+#include "code/VM_State.h"
+#include "function/Function_Buffer.h"
+#include "graphics/Buffer_Vertex.h"
 #include "support/CStream.h"
 #include "support/Support_Data_Structures.h"
 #include "variable/ScriptValue.h"
@@ -84,17 +90,115 @@ void Ini(const std::string& data) {
   MemoryManager::Free(ini.WriteToString());
 }
 
+// Calls a built-in as compiled code calls it (the values are released afterwards); answers its
+// result when it is a real, else -1.
+double CallBuiltin(const char* name, std::initializer_list<ScriptValue> args) {
+  int32_t number = -1;
+  if (!FindFunctionIndex(name, &number)) {
+    RegisterBufferFunctions();
+    if (!FindFunctionIndex(name, &number)) __builtin_trap();
+  }
+  std::vector<ScriptValue> values(args);
+  ScriptValue result{};
+  g_VM.CurrentBuiltinName = g_VM.functions[number].name;
+  g_VM.functions[number].func(&result, nullptr, nullptr, static_cast<int32_t>(values.size()), values.data());
+  const double answer = result.Kind() == VALUE_REAL ? result.real : -1;
+  ReleaseValue(&result);
+  for (ScriptValue& v : values) ReleaseValue(&v);
+  return answer;
+}
+
+ScriptValue Text(const std::string& text) {
+  ScriptValue v{};
+  SetString(&v, text.c_str());
+  return v;
+}
+
+// The two buffers of a run, in the buffer table so that the built-ins reach them, and a vertex
+// buffer; all go when the run ends, a fatal exit included.
+struct TableBuffers {
+  int a = -1, b = -1, vertices = -1;
+  VertexFormat format{1 << 24, 4};
+  ~TableBuffers() {
+    DeleteBuffer(a);
+    DeleteBuffer(b);
+    VertexBuffer_Delete(vertices);
+  }
+};
+
+// The rows a surface would take: when they are said to fit, every one lies inside the buffer.
+void SurfaceRows(fuzz::Input& in, const IBuffer& buffer) {
+  const int32_t width = in.Int() % 4097, height = in.Int() % 4097, offset = in.Int(), padding = in.Int();
+  if (!Buffer_SurfaceRowsFit(width, height, offset, padding, buffer.m_Size)) return;
+  const int64_t rowBytes = 4 * static_cast<int64_t>(width);
+  for (int64_t r = 0; r < height; ++r) {
+    const int64_t start = offset + r * (rowBytes + padding);
+    if (start < 0 || start + rowBytes > buffer.m_Size) __builtin_trap();
+  }
+}
+
+// The built-ins' regions between the two table buffers, and from the vertex buffer.
+void BuiltinRegion(fuzz::Input& in, int op, const TableBuffers& t) {
+  const double first = (in.Byte() & 1) ? t.a : t.b, second = first == t.a ? t.b : t.a;
+  switch (op) {
+    case 0:
+      CallBuiltin("buffer_copy", {RealValue(first), RealValue(in.Int()), RealValue(GrowSize(in.Int())),
+                                  RealValue(second), RealValue(GrowSize(in.Int()))});
+      break;
+    case 1:
+      CallBuiltin("buffer_fill", {RealValue(first), RealValue(GrowSize(in.Int())), RealValue(in.Byte() % 16),
+                                  RealValue(in.Real()), RealValue(GrowSize(in.Int()))});
+      break;
+    case 2: {
+      CallBuiltin("buffer_base64_encode", {RealValue(first), RealValue(in.Int()), RealValue(GrowSize(in.Int()))});
+      const std::string text = in.Bytes(in.Byte());
+      CallBuiltin("buffer_base64_decode_ext", {RealValue(second), Text(text), RealValue(GrowSize(in.Int()))});
+      break;
+    }
+    case 3:
+      SurfaceRows(in, *GetBuffer(static_cast<int>(first)));
+      break;
+    case 4:
+      CallBuiltin("buffer_copy_from_vertex_buffer", {RealValue(t.vertices), RealValue(in.Int()), RealValue(in.Int()),
+                                                     RealValue(first), RealValue(GrowSize(in.Int()))});
+      break;
+    default: {
+      const double made = CallBuiltin("buffer_create_from_vertex_buffer_ext",
+                                      {RealValue(t.vertices), RealValue(in.Byte() % 5), RealValue(in.Int() % 1100),
+                                       RealValue(in.Int()), RealValue(in.Int())});
+      if (made >= 0) DeleteBuffer(static_cast<int>(made));
+      break;
+    }
+  }
+}
+
 void BufferOps(fuzz::Input& in) {
   const int kind = in.Byte() % 5;
   const int size = GrowSize(in.Int());
   const int alignment = in.Int();
-  Buffer_Standard buffer(size, kind, alignment);
-  Buffer_Standard other(GrowSize(in.Int()), in.Byte() % 5, in.Int());
+  TableBuffers table;
+  table.a = AddBufferToTable(new Buffer_Standard(size, kind, alignment));
+  table.b = AddBufferToTable(new Buffer_Standard(GrowSize(in.Int()), in.Byte() % 5, in.Int()));
+  IBuffer& buffer = *GetBuffer(table.a);
+  IBuffer& other = *GetBuffer(table.b);
+  // A vertex buffer of 1 KB in a format of 1 to 64 bytes a vertex, with up to 255 vertices said
+  // to be in it (more than the bytes hold, at times).
+  table.vertices = VertexBuffer_Create(1024);
+  VertexBuffer* vb = VertexBuffer_Get(table.vertices);
+  table.format.stride = 1 + in.Byte() % 64;
+  vb->format = &table.format;
+  vb->vertexCount = in.Byte();
+  for (int i = 0; i < 1024; ++i) vb->data[i] = static_cast<uint8_t>(i);
   ScriptValue value;
   SetReal(&value, 0.0);
   for (int step = 0; step < 256 && !in.Empty(); ++step) {
     std::string text;
-    switch (in.Byte() % 16) {
+    const int op = in.Byte() % 22;
+    if (op >= 16) {
+      BuiltinRegion(in, op - 16, table);
+      continue;
+    }
+    switch (op) {
       case 0: {
         const int type = in.Byte() % 16;
         const Payload p = MakePayload(in, type, text);
