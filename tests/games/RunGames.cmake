@@ -1,5 +1,5 @@
 # Runs every game test under GAMES: GAMES/<name>/game/ is the game folder (a game.json manifest
-# and its source files), GAMES/<name>/frames the number of steps to run, GAMES/<name>/expected.txt
+# and its source files; a folder without game.json is no game yet), GAMES/<name>/frames the number of steps to run, GAMES/<name>/expected.txt
 # the text the game prints, and the optional GAMES/<name>/args more command-line arguments for
 # the runner (such as -noerrors, so that a non-fatal error is printed and the game goes on), the
 # optional GAMES/<name>/status the exit status the run must end with (0 without it) and the
@@ -24,7 +24,7 @@ list(SORT entries)
 set(failed "")
 set(count 0)
 foreach(name ${entries})
-  if(NOT IS_DIRECTORY ${GAMES}/${name}/game)
+  if(NOT EXISTS ${GAMES}/${name}/game/game.json)
     continue()
   endif()
   if(DEFINED ONLY AND NOT name STREQUAL ONLY)
