@@ -244,11 +244,11 @@ WavCheckResult WavCheck_Run(const std::vector<uint8_t>& capture, const std::stri
       if (!json_object_object_get_ex(spec, "start_ms", &start) || !json_object_object_get_ex(spec, "end_ms", &end))
         throw ConfigError(label + ": \"start_ms\" and \"end_ms\" are required");
       const double startMs = Number(start, label + ": \"start_ms\""), endMs = Number(end, label + ": \"end_ms\"");
-      int32_t channel = 0;
-      if (json_object_object_get_ex(spec, "channel", &value)) channel = static_cast<int32_t>(Number(value, label + ": \"channel\""));
-      label += Format(", %.0f-%.0f ms, channel %.0f", startMs, endMs, channel);
+      double channelNumber = 0;
+      if (json_object_object_get_ex(spec, "channel", &value)) channelNumber = Number(value, label + ": \"channel\"");
+      label += Format(", %.0f-%.0f ms, channel %.0f", startMs, endMs, channelNumber);
       if (!(startMs >= 0 && endMs > startMs)) throw ConfigError(label + ": the window must start at 0 ms or later and end after its start");
-      if (channel < 0 || channel >= wave.channels) {
+      if (!(channelNumber >= 0 && channelNumber < wave.channels) || channelNumber != std::floor(channelNumber)) {
         findings.push_back(label + Format(": the capture has %.0f channel(s)", wave.channels));
         ++failedWindows;
         continue;
@@ -258,6 +258,7 @@ WavCheckResult WavCheck_Run(const std::vector<uint8_t>& capture, const std::stri
         ++failedWindows;
         continue;
       }
+      const int32_t channel = static_cast<int32_t>(channelNumber);
       Window w;
       w.rate = wave.rate;
       w.startMs = startMs;
