@@ -4,10 +4,14 @@
 # - an unwritable RUNNER_SCREENSHOT path is reported and fails the run;
 # - two runs of a screenshot game give the same image (no tolerance);
 # - the screenshot game MOVED_GAME with MOVED_FROM replaced by MOVED_TO in MOVED_FILE (a sprite
-#   moved by one pixel) fails the comparison with its expected.png.
+#   moved by one pixel) fails the comparison with its expected.png;
+# - a capture game passes when what it played matches its capture.json, and fails, keeping and
+#   naming its capture, when it played another tone or wrote no capture (a stand-in runner plays
+#   a given WAV file, so this holds whatever the runner's sound does).
 #
-#   cmake -DPACKER=... -DRUNNER=... -DIMAGEDIFF=... -DGAMES=... -DWORK=... -DMOVED_GAME=<name>
-#         -DMOVED_FILE=<file in game/> -DMOVED_FROM=<text> -DMOVED_TO=<text> -P RunChecks.cmake
+#   cmake -DPACKER=... -DRUNNER=... -DIMAGEDIFF=... -DWAVCHECK=... -DGAMES=... -DWORK=...
+#         -DMOVED_GAME=<name> -DMOVED_FILE=<file in game/> -DMOVED_FROM=<text> -DMOVED_TO=<text>
+#         -P RunChecks.cmake
 set(failed "")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/cwd ${WORK}/home)
@@ -86,6 +90,45 @@ if(NOT status EQUAL 0 OR NOT compared EQUAL 1 OR NOT EXISTS ${WORK}/moved-differ
   message("${MOVED_GAME} moved by one pixel: status ${status}, comparison ${compared}\n${findings}")
   list(APPEND failed "moved by one pixel")
 endif()
+
+# A capture game run by a stand-in runner that writes the WAV file named by PLAYED (nothing when
+# it is empty) as its capture.
+set(captureGames ${WORK}/capture-games)
+file(MAKE_DIRECTORY ${captureGames}/tone/game)
+file(WRITE ${captureGames}/tone/game/game.json "{\"rooms\": [{\"name\": \"r\"}]}")
+file(WRITE ${captureGames}/tone/frames "1")
+file(WRITE ${captureGames}/tone/expected.txt "")
+file(WRITE ${captureGames}/tone/capture.json
+     "{\"windows\": [{\"what\": \"the tone\", \"start_ms\": 0, \"end_ms\": 500, \"frequency\": 440}]}")
+file(WRITE ${WORK}/stand-in-runner
+     "#!/bin/sh\nif [ -n \"$PLAYED\" ] && [ -n \"$RUNNER_AUDIO_CAPTURE\" ]; then cp \"$PLAYED\" \"$RUNNER_AUDIO_CAPTURE\"; fi\n")
+file(CHMOD ${WORK}/stand-in-runner PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(tones ${GAMES}/audio_engine/game)
+foreach(played "tone440.wav;0;ok \\(capture passes\\)"
+               "tone880.wav;1;dominant frequency 880.00 Hz, expected 440.00 Hz.*capture kept: ${WORK}/capture-work/tone/capture.wav"
+               "none;1;the run wrote no capture")
+  list(GET played 0 wav)
+  list(GET played 1 expectFailure)
+  list(GET played 2 expectText)
+  set(playedPath "")
+  if(NOT wav STREQUAL "none")
+    set(playedPath ${tones}/${wav})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PLAYED=${playedPath}
+                          ${CMAKE_COMMAND} -DPACKER=${PACKER} -DRUNNER=${WORK}/stand-in-runner -DIMAGEDIFF=${IMAGEDIFF}
+                          -DWAVCHECK=${WAVCHECK} -DGAMES=${captureGames} -DWORK=${WORK}/capture-work
+                          -P ${GAMES}/RunGames.cmake
+                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  set(failedRun 0)
+  if(NOT status EQUAL 0)
+    set(failedRun 1)
+  endif()
+  if(NOT failedRun EQUAL expectFailure OR NOT "${output}${errors}" MATCHES "${expectText}" OR
+     (expectFailure AND NOT wav STREQUAL "none" AND NOT EXISTS ${WORK}/capture-work/tone/capture.wav))
+    message("capture game playing \"${wav}\": status ${status}\n${output}${errors}")
+    list(APPEND failed "capture of \"${wav}\"")
+  endif()
+endforeach()
 
 if(failed)
   message(FATAL_ERROR "failed checks: ${failed}")

@@ -1,5 +1,5 @@
 # Runs every game test under GAMES: GAMES/<name>/game/ is the game folder (a game.json manifest
-# and its source files), GAMES/<name>/frames the number of steps to run, GAMES/<name>/expected.txt
+# and its source files; a folder without game.json is no game yet), GAMES/<name>/frames the number of steps to run, GAMES/<name>/expected.txt
 # the text the game prints, and the optional GAMES/<name>/args more command-line arguments for
 # the runner (such as -noerrors, so that a non-fatal error is printed and the game goes on), the
 # optional GAMES/<name>/status the exit status the run must end with (0 without it) and the
@@ -18,13 +18,19 @@
 # RUNNER_UPDATE_SCREENSHOTS=1 in the environment (refused when CI is set) the actual image
 # replaces expected.png instead, once it passes the probes.
 #
-#   cmake -DPACKER=... -DRUNNER=... -DIMAGEDIFF=... -DGAMES=... -DWORK=... [-DONLY=<name>] -P RunGames.cmake
+# Capture games: a game folder with GAMES/<name>/capture.json (the capture's windows, see
+# tools/wavcheck) is also run with RUNNER_AUDIO_CAPTURE=WORK/<name>/capture.wav (on the first way
+# only) and what it played is checked by WAVCHECK; a capture that fails, or none written, fails
+# the game, and WORK/<name>/capture.wav is kept and named.
+#
+#   cmake -DPACKER=... -DRUNNER=... -DIMAGEDIFF=... -DWAVCHECK=... -DGAMES=... -DWORK=... [-DONLY=<name>]
+#         -P RunGames.cmake
 file(GLOB entries RELATIVE ${GAMES} ${GAMES}/*)
 list(SORT entries)
 set(failed "")
 set(count 0)
 foreach(name ${entries})
-  if(NOT IS_DIRECTORY ${GAMES}/${name}/game)
+  if(NOT EXISTS ${GAMES}/${name}/game/game.json)
     continue()
   endif()
   if(DEFINED ONLY AND NOT name STREQUAL ONLY)
@@ -52,6 +58,10 @@ foreach(name ${entries})
   if(EXISTS ${GAMES}/${name}/screenshot.json)
     set(screenshotGame TRUE)
   endif()
+  set(captureGame FALSE)
+  if(EXISTS ${GAMES}/${name}/capture.json)
+    set(captureGame TRUE)
+  endif()
   file(READ ${GAMES}/${name}/expected.txt expected)
   set(expectedStatus 0)
   if(EXISTS ${GAMES}/${name}/status)
@@ -73,6 +83,10 @@ foreach(name ${entries})
     if(screenshotGame AND paths STREQUAL "decoded")
       set(screenshot RUNNER_SCREENSHOT=${work}/actual.png)
     endif()
+    set(capture "")
+    if(captureGame AND paths STREQUAL "decoded")
+      set(capture RUNNER_AUDIO_CAPTURE=${work}/capture.wav)
+    endif()
     # Mesa's driver is unloaded at the end of the run and LeakSanitizer would report its memory
     # as leaks of an unknown module; the unit tests check the runtime's own leaks.
     execute_process(COMMAND ${CMAKE_COMMAND} -E env
@@ -80,7 +94,7 @@ foreach(name ${entries})
                             SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LP_NUM_THREADS=1
                             HOME=${work}/home XDG_DATA_HOME=${work}/home/.local/share
                             XDG_CONFIG_HOME=${work}/home/.config XDG_RUNTIME_DIR=${work}/home
-                            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" ${screenshot}
+                            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" ${screenshot} ${capture}
                             ${RUNNER} -game ${work}/game.win ${args}
                     WORKING_DIRECTORY ${work}/cwd
                     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
@@ -115,6 +129,25 @@ foreach(name ${entries})
   endforeach()
   if(NOT ok)
     continue()
+  endif()
+  if(captureGame)
+    if(NOT EXISTS ${work}/capture.wav)
+      message("game ${name}: the run wrote no capture (${work}/capture.wav)")
+      list(APPEND failed ${name})
+      continue()
+    endif()
+    execute_process(COMMAND ${WAVCHECK} ${work}/capture.wav ${GAMES}/${name}/capture.json
+                    RESULT_VARIABLE heard OUTPUT_VARIABLE findings ERROR_VARIABLE findingErrors)
+    if(NOT heard EQUAL 0)
+      message("game ${name}: the capture fails capture.json\n${findings}${findingErrors}"
+              "capture kept: ${work}/capture.wav")
+      list(APPEND failed ${name})
+      continue()
+    endif()
+    if(NOT screenshotGame)
+      message("game ${name}: ok (capture passes)")
+      continue()
+    endif()
   endif()
   if(NOT screenshotGame)
     message("game ${name}: ok")

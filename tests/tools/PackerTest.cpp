@@ -5,11 +5,13 @@
 #include <png.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,7 @@ class GameFolder {
     Write(name, std::string(png.begin(), png.end()));
   }
   std::string Path(const std::string& name) const { return m_dir.file(name); }
+  std::string OutputPath(const std::string& name) const { return m_out.file(name); }
 
   // Packs the folder into `output` (a path inside it by default).
   PackResult Pack(const std::string& output = "") const {
@@ -597,6 +600,25 @@ TEST_F(PackerTest, ABadFolderIsRefusedNamingTheFileAndTheFieldAndLeavesNoGameFil
        "room r: view 0: \"object\": nobody is no object"},
       {R"({"rooms": [{"name": "r", "views": [{"wport": 0}]}]})",
        "room r: view 0: a view and its port must be at least one pixel wide and high"},
+      {R"({"sounds": [{"name": "beep", "file": "a.png"}]})", "sound beep: \"file\": a.png is not a WAV file"},
+      {R"({"sounds": [{"name": "beep", "file": "cut.wav"}]})", "sound beep: \"file\": cut.wav is not a WAV file"},
+      {R"({"sounds": [{"name": "beep", "file": "beep.wav", "kind": "ogg"}]})",
+       "sound beep: \"file\": beep.wav is not an Ogg Vorbis file"},
+      {R"({"sounds": [{"name": "beep", "file": "beep.wav", "kind": "mp3"}]})",
+       "sound beep: \"kind\" must be \"wav\", \"ogg\" or \"ogg_decoded\""},
+      {R"({"sounds": [{"name": "beep", "file": "gone.wav"}]})", "sound beep: \"file\": cannot read "},
+      {R"({"sounds": [{"name": "beep", "file": "beep.wav", "gain": -0.5}]})", "sound beep: \"gain\" must be 0 to 1000"},
+      {R"({"sounds": [{"name": "beep", "file": "beep.wav", "group": "music"}]})",
+       "sound beep: \"group\": music is no audio group"},
+      {R"({"audio_groups": ["main"], "sounds": [{"name": "beep", "file": "beep.wav", "group": 1}]})",
+       "sound beep: \"group\" must be a text"},
+      {R"({"sounds": [{"name": "beep", "file": "beep.wav"}, {"name": "beep", "file": "beep.wav"}]})",
+       "sound beep is defined twice"},
+      {R"({"audio_groups": ["main", "main"]})", "audio group main is defined twice"},
+      {R"({"audio_groups": [0]})", "every entry of \"audio_groups\" must be a name"},
+      {R"({"sounds": [{"name": "beep", "file": "beep.wav", "volume": 1}]})",
+       "\"sounds\"[0] (beep): unknown field \"volume\""},
+      {R"({"options": {"new_audio": 1}})", "\"options\": \"new_audio\" must be true or false"},
   };
   GameFolder folder;
   folder.Image("a.png", Pattern(8, 8, 1));
@@ -605,6 +627,8 @@ TEST_F(PackerTest, ABadFolderIsRefusedNamingTheFileAndTheFieldAndLeavesNoGameFil
   const std::vector<uint8_t> png = EncodePicture(Pattern(8, 8, 4));
   folder.Write("cut.png", std::string(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)));
   folder.Write("create.script", "x = 1;\n");
+  folder.Write("beep.wav", std::string("RIFF\x04\0\0\0WAVE", 12));
+  folder.Write("cut.wav", "RIFF");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.manifest);
     folder.Write("game.json", c.manifest);
@@ -739,6 +763,147 @@ TEST_F(PackerTest, TheGameOptionsReachTheHeaderFlagsAndTheOptionsChunk) {
     EXPECT_EQ(result.errors, std::string("packer: game.json: ") + r.message + "\n");
     EXPECT_TRUE(folder.OutputFiles().empty());
   }
+}
+
+// The text a word of the file points at (offset 0: none).
+std::string TextAt(const std::vector<uint8_t>& file, uint32_t at) {
+  if (at == 0 || at >= file.size()) return "<none>";
+  return std::string(reinterpret_cast<const char*>(&file[at]), strnlen(reinterpret_cast<const char*>(&file[at]), file.size() - at));
+}
+
+// The entries of an audio block (a count, offsets from the start of `file`, each entry a length
+// and its bytes) whose payload starts at `block`.
+std::vector<std::string> AudioBlockEntries(const std::vector<uint8_t>& file, uint32_t block) {
+  std::vector<std::string> entries;
+  const uint32_t count = WordAt(file, block);
+  for (uint32_t i = 0; i < count && i < 64; ++i) {
+    const uint32_t at = WordAt(file, block + 4 + 4ull * i);
+    const uint32_t length = WordAt(file, at);
+    if (at % 4 != 0 || at + 4ull + length > file.size()) {
+      entries.push_back("<entry " + std::to_string(i) + " outside the file or unaligned>");
+      continue;
+    }
+    entries.emplace_back(reinterpret_cast<const char*>(&file[at + 4]), length);
+  }
+  return entries;
+}
+
+TEST_F(PackerTest, SoundsAndAudioGroupsBecomeTheSoundChunksWithAGroupFileBesideTheGameForEachGroupAboveZero) {
+  GameFolder folder;
+  // Files of three lengths, so each pad to a whole word shows; only their first bytes are looked at.
+  const std::string coin = std::string("RIFF\x25\0\0\0WAVEfmt ", 16) + "coin!";
+  const std::string jump = std::string("RIFF\x26\0\0\0WAVEfmt ", 16) + "jump!!";
+  const std::string tune = "OggS tune";
+  const std::string wind = "OggS wind, decoded";
+  folder.Write("coin.wav", coin);
+  folder.Write("jump.wav", jump);
+  folder.Write("tune.ogg", tune);
+  folder.Write("wind.ogg", wind);
+  folder.Write("game.json", R"({
+    "options": {"new_audio": true},
+    "audio_groups": ["main", "level1", "level2"],
+    "sounds": [
+      {"name": "coin", "file": "coin.wav", "gain": 0.5},
+      {"name": "jump", "file": "jump.wav", "group": "level1"},
+      {"name": "tune", "file": "tune.ogg", "kind": "ogg", "group": "main"},
+      {"name": "wind", "file": "wind.ogg", "kind": "ogg_decoded", "gain": 2, "group": "level1"}
+    ],
+    "rooms": [{"name": "r"}]
+  })");
+  const PackResult packed = folder.Pack();
+  ASSERT_EQ(packed.status, 0) << packed.errors;
+  std::vector<std::string> files = folder.OutputFiles();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"audiogroup1.dat", "audiogroup2.dat", "game.win"}));
+
+  std::map<std::string, gamedatatest::ChunkPlace> chunks;
+  std::vector<std::string> order;
+  for (const gamedatatest::ChunkPlace& chunk : gamedatatest::ChunkPlaces(packed.bytes)) {
+    chunks.emplace(chunk.tag, chunk);
+    order.push_back(chunk.tag);
+  }
+  ASSERT_TRUE(chunks.count("SOND") && chunks.count("AGRP") && chunks.count("AUDO"));
+  const auto place = [&order](const char* tag) { return std::find(order.begin(), order.end(), tag) - order.begin(); };
+  EXPECT_LT(place("SOND"), place("AUDO")) << "the sounds are known when their data is read";
+  EXPECT_LT(place("AGRP"), place("AUDO")) << "the groups are known when the data is read";
+
+  struct SoundWords {
+    const char* name;
+    int32_t kind;
+    const char* extension;
+    const char* file;
+    float gain;
+    int32_t group, entry;
+  };
+  const SoundWords expected[] = {
+      {"coin", 0, ".wav", "coin.wav", 0.5f, 0, 0},
+      {"jump", 0, ".wav", "jump.wav", 1.0f, 1, 0},
+      {"tune", 102, ".ogg", "tune.ogg", 1.0f, 0, 1},
+      {"wind", 103, ".ogg", "wind.ogg", 2.0f, 1, 1},
+  };
+  const std::vector<uint8_t>& file = packed.bytes;
+  const uint32_t sond = chunks["SOND"].offset;
+  ASSERT_EQ(WordAt(file, sond), 4u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const SoundWords& e = expected[i];
+    SCOPED_TRACE(e.name);
+    const uint32_t at = WordAt(file, sond + 4 + 4 * i);
+    float gain = 0;
+    std::memcpy(&gain, &file[at + 20], 4);
+    EXPECT_EQ(TextAt(file, WordAt(file, at)), e.name);
+    EXPECT_EQ(static_cast<int32_t>(WordAt(file, at + 4)), e.kind);
+    EXPECT_EQ(TextAt(file, WordAt(file, at + 8)), e.extension);
+    EXPECT_EQ(TextAt(file, WordAt(file, at + 12)), e.file);
+    EXPECT_EQ(WordAt(file, at + 16), 0u) << "no effects";
+    EXPECT_EQ(gain, e.gain);
+    EXPECT_EQ(WordAt(file, at + 24), 0u) << "pan 0.0";
+    EXPECT_EQ(static_cast<int32_t>(WordAt(file, at + 28)), e.group);
+    EXPECT_EQ(static_cast<int32_t>(WordAt(file, at + 32)), e.entry);
+  }
+  const uint32_t agrp = chunks["AGRP"].offset;
+  ASSERT_EQ(WordAt(file, agrp), 3u);
+  std::vector<std::string> groupNames;
+  for (uint32_t i = 0; i < 3; ++i) groupNames.push_back(TextAt(file, WordAt(file, WordAt(file, agrp + 4 + 4 * i))));
+  EXPECT_EQ(groupNames, (std::vector<std::string>{"main", "level1", "level2"}));
+  EXPECT_EQ(AudioBlockEntries(file, chunks["AUDO"].offset), (std::vector<std::string>{coin, tune}));
+
+  // A group file: a container whose third word is "AUDO" and fourth the block's length, the block
+  // from byte 16 with its offsets counted from the start of the group file.
+  const std::string one = testsupport::ReadFile(folder.OutputPath("audiogroup1.dat"));
+  const std::vector<uint8_t> group1(one.begin(), one.end());
+  ASSERT_GE(group1.size(), 16u);
+  EXPECT_EQ(std::string(group1.begin() + 8, group1.begin() + 12), "AUDO");
+  EXPECT_EQ(WordAt(group1, 12), group1.size() - 16);
+  EXPECT_EQ(AudioBlockEntries(group1, 16), (std::vector<std::string>{jump, wind}));
+  const std::string two = testsupport::ReadFile(folder.OutputPath("audiogroup2.dat"));
+  const std::vector<uint8_t> group2(two.begin(), two.end());
+  ASSERT_EQ(group2.size(), 20u) << "a group without sounds: an empty block";
+  EXPECT_EQ(WordAt(group2, 12), 4u);
+  EXPECT_EQ(WordAt(group2, 16), 0u);
+
+  ASSERT_TRUE(Load(packed.bytes));
+  EXPECT_TRUE(g_Options.UseNewAudio);
+  GameData_Free();
+
+  // Without "audio_groups": no group table, every sound in the game file, no group files.
+  GameFolder plain;
+  plain.Write("coin.wav", coin);
+  plain.Write("tune.ogg", tune);
+  plain.Write("game.json", R"({"sounds": [{"name": "tune", "file": "tune.ogg", "kind": "ogg"},
+                                          {"name": "coin", "file": "coin.wav"}], "rooms": [{"name": "r"}]})");
+  const PackResult single = plain.Pack();
+  ASSERT_EQ(single.status, 0) << single.errors;
+  EXPECT_EQ(plain.OutputFiles(), std::vector<std::string>{"game.win"});
+  std::map<std::string, gamedatatest::ChunkPlace> singleChunks;
+  for (const gamedatatest::ChunkPlace& chunk : gamedatatest::ChunkPlaces(single.bytes)) singleChunks.emplace(chunk.tag, chunk);
+  EXPECT_EQ(singleChunks.count("AGRP"), 0u);
+  const uint32_t second = WordAt(single.bytes, singleChunks["SOND"].offset + 8);
+  EXPECT_EQ(WordAt(single.bytes, second + 28), 0u);
+  EXPECT_EQ(WordAt(single.bytes, second + 32), 1u);
+  EXPECT_EQ(AudioBlockEntries(single.bytes, singleChunks["AUDO"].offset), (std::vector<std::string>{tune, coin}));
+  ASSERT_TRUE(Load(single.bytes));
+  EXPECT_FALSE(g_Options.UseNewAudio) << "the legacy sound player unless the option is on";
+  GameData_Free();
 }
 
 // ---- Pixels ----

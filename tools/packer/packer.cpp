@@ -2,8 +2,8 @@
 //
 //   packer FOLDER OUTPUT
 //
-// FOLDER holds "game.json", the manifest, and the source files and PNG images it names (paths
-// relative to the folder). The manifest:
+// FOLDER holds "game.json", the manifest, and the source files, PNG images and sounds it names
+// (paths relative to the folder). The manifest:
 //
 //   {
 //     "name": "mygame",                         the game's name (default: the folder's name)
@@ -12,7 +12,9 @@
 //                 "keep_aspect": false, "interpolate": false, "vsync": true, "show_cursor": true,
 //                 "window_colour": 16777215, "alt_enter_full_screen": true,
 //                 "freeze_when_inactive": false, "every_error_aborts": false,
-//                 "unset_variable_errors": false},
+//                 "unset_variable_errors": false, "new_audio": false},
+//     "audio_groups": ["main", "level1"],
+//     "sounds": [ {"name": "coin", "file": "coin.wav", "kind": "wav", "gain": 1.0, "group": "main"} ],
 //     "scripts": [ {"name": "add", "file": "add.script"} ],
 //     "sprites": [ {"name": "ball", "frames": ["ball0.png", "ball1.png"],
 //                   "xorigin": 8, "yorigin": 8, "precise": true,
@@ -96,7 +98,17 @@
 // "window_colour" is the colour around the game's picture (as a room's "colour");
 // "alt_enter_full_screen" lets Alt+Enter switch full screen; "freeze_when_inactive" stops the
 // game while its window is not active; "every_error_aborts" ends the game at any run-time error;
-// "unset_variable_errors" makes reading a variable never set an error.
+// "unset_variable_errors" makes reading a variable never set an error; "new_audio" is described
+// with the sounds.
+//
+// Sounds: "kind" is "wav" (a WAV file, kept in memory), "ogg" (an Ogg Vorbis file kept in memory
+// and decoded while it plays) or "ogg_decoded" (an Ogg Vorbis file decoded whole when it is
+// prepared); "gain" (0 to 1000) is its volume; "group" names one of "audio_groups" (default: the
+// first). The first audio group is group 0, whose sounds are kept in the game file; each other
+// group N gets a file of its own, "audiogroupN.dat", written beside OUTPUT, which the game loads
+// when it asks for the group. Without "audio_groups" the game has no group table and every sound
+// is kept in the game file. The option "new_audio" makes the game play its sounds through the
+// audio engine rather than the legacy sound player.
 //
 // A game has at least one room. Rooms are played in manifest order; instance ids are given in
 // order from 100001. An instance's angle is in degrees, counter-clockwise.
@@ -113,8 +125,8 @@
 //
 // The same folder always gives the same bytes. Every error names the file and the field that
 // is wrong (a JSON error in game.json its line and column) and the packer exits with status 1,
-// leaving no game file behind (the output is written to OUTPUT.partial and renamed when
-// complete). A UTF-8 byte-order mark at the start of game.json is skipped.
+// leaving no game file behind (the output and the group files are written under NAME.partial and
+// renamed once all are complete). A UTF-8 byte-order mark at the start of game.json is skipped.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <json-c/json.h>
@@ -160,12 +172,28 @@ struct SourceFile {
   std::string text;
 };
 
+// A sound of the manifest, as its sound-chunk entry and its bytes in the audio block of its group.
+struct PackedSound {
+  std::string name;
+  std::string file;
+  std::string extension;  // with its '.'
+  int32_t kind = 0;
+  float gain = 1.0f;
+  int32_t group = 0;
+  int32_t entry = 0;  // its index in its group's audio block
+  std::string bytes;
+};
+
 // What the packer keeps while it reads one manifest.
 struct PackerState {
   // The keys of each manifest object that were looked up; every other key is refused.
   std::map<const json_object*, std::set<std::string>> keysRead;
   // Every script, event and creation code read, in manifest order, each file once.
   std::vector<SourceFile> sources;
+  // The sounds, in manifest order.
+  std::vector<PackedSound> sounds;
+  // The file of each audio group above 0 ("audiogroupN.dat"), written beside the game file.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> groupFiles;
 };
 PackerState g_Packer;
 
@@ -492,6 +520,39 @@ class TexturePages {
   bool m_laidOut = false;
 };
 
+// ---- Sounds and audio groups -----------------------------------------------------------------
+
+// The sound kinds of the manifest and the kind words they are written as.
+struct SoundKind {
+  const char* key;
+  int32_t word;
+  const char* extension;
+  const char* magic;  // the first bytes of such a file
+  const char* describes;
+};
+constexpr SoundKind kSoundKinds[] = {
+    {"wav", 0, ".wav", "RIFF", "a WAV file"},
+    {"ogg", 102, ".ogg", "OggS", "an Ogg Vorbis file"},
+    {"ogg_decoded", 103, ".ogg", "OggS", "an Ogg Vorbis file"},
+};
+
+// The audio block of one group ("AUDO"): a count, an offset per sound, and each sound as its byte
+// length and its bytes (padded to a whole word). Labels are "audo:GROUP:ENTRY".
+void WriteAudioBlock(testsupport::ByteWriter& w, const std::vector<PackedSound>& sounds, int32_t group) {
+  std::vector<std::string> labels;
+  for (const PackedSound& sound : sounds) {
+    if (sound.group == group) labels.push_back("audo:" + std::to_string(group) + ":" + std::to_string(sound.entry));
+  }
+  w.Table(labels);
+  for (const PackedSound& sound : sounds) {
+    if (sound.group != group) continue;
+    w.Label("audo:" + std::to_string(group) + ":" + std::to_string(sound.entry));
+    w.U32(static_cast<uint32_t>(sound.bytes.size()));
+    w.Raw(sound.bytes.data(), sound.bytes.size());
+    w.Zeros((4 - sound.bytes.size() % 4) % 4);
+  }
+}
+
 // ---- Resources --------------------------------------------------------------------------------
 
 // Names in manifest order, each defined once; `kind` says what they name in messages.
@@ -521,6 +582,32 @@ class NameIndex {
   std::string m_kind;
   std::map<std::string, int32_t> m_index;
 };
+
+PackedSound ReadSound(json_object* entry, const fs::path& folder, const std::string& what, const NameIndex& groups) {
+  PackedSound sound;
+  sound.name = Text(entry, "name", what);
+  sound.file = Text(entry, "file", what);
+  const std::string kind = Text(entry, "kind", what, "wav");
+  const SoundKind* found = nullptr;
+  for (const SoundKind& k : kSoundKinds) {
+    if (kind == k.key) found = &k;
+  }
+  if (found == nullptr) throw PackError(what + ": \"kind\" must be \"wav\", \"ogg\" or \"ogg_decoded\"");
+  sound.kind = found->word;
+  sound.extension = found->extension;
+  sound.bytes = ReadSource(folder, sound.file, what + ": \"file\"");
+  const bool wav = found->word == 0;
+  if (sound.bytes.size() < (wav ? 12u : 4u) || sound.bytes.compare(0, 4, found->magic) != 0 ||
+      (wav && sound.bytes.compare(8, 4, "WAVE") != 0)) {
+    throw PackError(what + ": \"file\": " + sound.file + " is not " + found->describes);
+  }
+  if (sound.bytes.size() > UINT32_MAX / 2) throw PackError(what + ": \"file\": " + sound.file + " is too large");
+  const double gain = Real(entry, "gain", what, 1.0);
+  if (!(gain >= 0 && gain <= 1000)) throw PackError(what + ": \"gain\" must be 0 to 1000");
+  sound.gain = static_cast<float>(gain);
+  sound.group = groups.Find(entry, "group", what, 0);
+  return sound;
+}
 
 // A page font rendered from a TrueType file of the folder; its glyph image joins the pages.
 testsupport::FontEntry ReadFont(json_object* entry, const fs::path& folder, const std::string& what,
@@ -933,6 +1020,7 @@ testsupport::GameOptions ReadOptions(json_object* manifest, uint32_t* optionBits
   options.freezeInactive = Flag(object, "freeze_when_inactive", what, options.freezeInactive);
   options.errorsAbort = Flag(object, "every_error_aborts", what, options.errorsAbort);
   options.uninitialisedVariables = Flag(object, "unset_variable_errors", what, options.uninitialisedVariables);
+  options.newAudio = Flag(object, "new_audio", what, false);
   return options;
 }
 
@@ -993,6 +1081,22 @@ GameDataBuilder Pack(const fs::path& folder) {
       fonts.push_back(ReadFont(entry, folder, what, pages));
     }
   }
+
+  // Audio groups are numbered in manifest order, the first (group 0) kept in the game file; the
+  // sounds of each group are numbered in manifest order in its audio block.
+  NameIndex groupIndex("audio group");
+  const std::vector<json_object*> groupNames = List(manifest, "audio_groups", "game.json", json_type_string, "a name");
+  for (json_object* group : groupNames) groupIndex.Define(json_object_get_string(group), "game.json");
+  NameIndex soundIndex("sound");
+  std::vector<int32_t> groupSounds(std::max<size_t>(1, groupNames.size()), 0);
+  for (json_object* entry : Array(manifest, "sounds", "game.json")) {
+    const std::string what = "game.json: sound " + Text(entry, "name", "game.json: a sound");
+    soundIndex.Define(Text(entry, "name", what), "game.json");
+    PackedSound sound = ReadSound(entry, folder, what, groupIndex);
+    sound.entry = groupSounds[static_cast<size_t>(sound.group)]++;
+    g_Packer.sounds.push_back(std::move(sound));
+  }
+  const std::vector<PackedSound>& sounds = g_Packer.sounds;
 
   // Objects are numbered in manifest order; a parent is named.
   const std::vector<json_object*> objectEntries = Array(manifest, "objects", "game.json");
@@ -1132,6 +1236,28 @@ GameDataBuilder Pack(const fs::path& folder) {
   header.displayName = name;
   builder.Gen8(header);
   builder.OptnNew(options);
+  if (!sounds.empty()) {
+    builder.Chunk("SOND", [&sounds](testsupport::ByteWriter& w) {
+      std::vector<std::string> labels;
+      for (size_t i = 0; i < sounds.size(); ++i) labels.push_back("sond:" + std::to_string(i));
+      w.Table(labels);
+      for (size_t i = 0; i < sounds.size(); ++i) {
+        const PackedSound& sound = sounds[i];
+        uint32_t gain = 0;
+        std::memcpy(&gain, &sound.gain, 4);
+        w.Label(labels[i]).Name(sound.name).I32(sound.kind).Name(sound.extension).Name(sound.file);
+        w.U32(0).U32(gain).U32(0).I32(sound.group).I32(sound.entry);  // effects, gain, pan (0.0)
+      }
+    });
+  }
+  if (!groupNames.empty()) {
+    builder.Chunk("AGRP", [&groupNames](testsupport::ByteWriter& w) {
+      std::vector<std::string> labels;
+      for (size_t i = 0; i < groupNames.size(); ++i) labels.push_back("agrp:" + std::to_string(i));
+      w.Table(labels);
+      for (size_t i = 0; i < groupNames.size(); ++i) w.Label(labels[i]).Name(json_object_get_string(groupNames[i]));
+    });
+  }
   pages.Write(builder);
   if (!sprites.empty()) builder.Sprt(sprites);
   if (!backgrounds.empty()) builder.Bgnd(backgrounds);
@@ -1141,6 +1267,12 @@ GameDataBuilder Pack(const fs::path& folder) {
   if (!objects.empty()) builder.Objt(objects);
   if (!rooms.empty()) builder.Room(rooms);
   builder.Strg();
+  if (!sounds.empty()) builder.Chunk("AUDO", [&sounds](testsupport::ByteWriter& w) { WriteAudioBlock(w, sounds, 0); });
+  for (size_t g = 1; g < groupNames.size(); ++g) {
+    GameDataBuilder file;
+    file.Chunk("AUDO", [&sounds, g](testsupport::ByteWriter& w) { WriteAudioBlock(w, sounds, static_cast<int32_t>(g)); });
+    g_Packer.groupFiles.push_back({"audiogroup" + std::to_string(g) + ".dat", file.Build()});
+  }
   return builder;
 }
 
@@ -1181,17 +1313,34 @@ void CompileSources(const std::vector<uint8_t>& game, const std::vector<SourceFi
   }
 }
 
-// Writes the file whole under a temporary name and renames it: a failed write leaves no game
-// file.
-void WriteGame(const std::vector<uint8_t>& bytes, const std::string& output) {
-  const std::string partial = output + ".partial";
-  FILE* file = std::fopen(partial.c_str(), "wb");
-  if (file == nullptr) throw PackError("cannot write " + partial);
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  written = std::fclose(file) == 0 && written;
-  if (!written || std::rename(partial.c_str(), output.c_str()) != 0) {
-    std::remove(partial.c_str());
-    throw PackError("cannot write " + output);
+// Writes each file whole under a temporary name, then renames them all: a failed write leaves
+// none of them.
+void WriteFiles(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+  std::vector<std::string> partials;
+  const auto removePartials = [&partials] {
+    for (const std::string& partial : partials) std::remove(partial.c_str());
+  };
+  for (const auto& [output, bytes] : files) {
+    const std::string partial = output + ".partial";
+    FILE* file = std::fopen(partial.c_str(), "wb");
+    if (file == nullptr) {
+      removePartials();
+      throw PackError("cannot write " + partial);
+    }
+    partials.push_back(partial);
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fclose(file) == 0 && written;
+    if (!written) {
+      removePartials();
+      throw PackError("cannot write " + output);
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (std::rename(partials[i].c_str(), files[i].first.c_str()) != 0) {
+      for (size_t j = 0; j < i; ++j) std::remove(files[j].first.c_str());
+      removePartials();
+      throw PackError("cannot write " + files[i].first);
+    }
   }
 }
 
@@ -1209,7 +1358,10 @@ int main(int argc, char** argv) {
     const GameDataBuilder builder = Pack(argv[1]);
     const std::vector<uint8_t> game = builder.Build();
     CompileSources(game, g_Packer.sources);
-    WriteGame(game, argv[2]);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{argv[2], game}};
+    const fs::path beside = fs::path(argv[2]).parent_path();
+    for (auto& [name, bytes] : g_Packer.groupFiles) files.push_back({(beside / name).string(), std::move(bytes)});
+    WriteFiles(files);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "packer: %s\n", e.what());
     return 1;

@@ -1,0 +1,90 @@
+// soundgen: makes every sound of the demo game and of the sound games from sine tones, so the same
+// program always gives the same bytes. Nothing comes from elsewhere.
+//
+//   soundgen --write ROOT   writes every sound under ROOT (the repository)
+//   soundgen --check ROOT   makes every sound again and compares it, byte for byte, with the file
+//                           under ROOT; lists every file that is missing or differs (status 1)
+//
+// Sounds are 16-bit PCM WAV files (tools/wave). The test tones last a whole number of their
+// cycles, so a looping one plays on without a step.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "WaveFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sound {
+  std::string path;  // under the repository
+  WaveData wave;
+};
+
+// One steady tone for `ms` milliseconds at half of full scale.
+WaveData Tone(double hz, int32_t rate, int32_t channels, int32_t ms = 1000) {
+  const std::vector<ToneSegment> lane = {{hz, 0.5, 0.5, ms}};
+  return Wave_Tones(rate, std::vector<std::vector<ToneSegment>>(static_cast<size_t>(channels), lane));
+}
+
+// The demo's coin: a short high note, then a higher one dying away.
+WaveData Coin() { return Wave_Tones(22050, {{{988, 0.4, 0.4, 60}, {1319, 0.4, 0.0, 240}}}); }
+
+std::vector<Sound> Sounds() {
+  const std::string engine = "tests/games/audio_engine/game/";
+  return {
+      {"examples/demo/sounds/coin.wav", Coin()},
+      {engine + "tone440.wav", Tone(440, 22050, 1)},
+      {engine + "tone880.wav", Tone(880, 44100, 1)},
+      {engine + "tone330.wav", Tone(330, 44100, 2)},
+      {engine + "tone550.wav", Tone(550, 22050, 2)},
+      {engine + "tone660.wav", Tone(660, 44100, 1)},
+      {"tests/games/audio_noaudio/game/tone440.wav", Tone(440, 22050, 1)},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool write = argc == 3 && std::strcmp(argv[1], "--write") == 0;
+  const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
+  if (!write && !check) {
+    std::fprintf(stderr, "usage: soundgen --write ROOT | --check ROOT\n");
+    return 2;
+  }
+  const fs::path root = argv[2];
+  int status = 0;
+  for (const Sound& sound : Sounds()) {
+    const std::vector<uint8_t> bytes = Wave_Encode(sound.wave);
+    const fs::path path = root / sound.path;
+    if (write) {
+      std::error_code error;
+      fs::create_directories(path.parent_path(), error);
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      if (!out) {
+        std::fprintf(stderr, "soundgen: cannot write %s\n", path.string().c_str());
+        status = 1;
+      }
+      continue;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string file = text.str();
+    if (!in.good() && file.empty()) {
+      std::printf("%s is missing\n", sound.path.c_str());
+      status = 1;
+    } else if (file.size() != bytes.size() || std::memcmp(file.data(), bytes.data(), bytes.size()) != 0) {
+      std::printf("%s differs from what soundgen makes (soundgen --write rewrites it)\n", sound.path.c_str());
+      status = 1;
+    }
+  }
+  if (check && status == 0) std::printf("every sound matches\n");
+  return status;
+}
