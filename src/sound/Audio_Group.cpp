@@ -10,6 +10,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/Thread.h"
 #include "sound/Audio_Main.h"
+#include "os/OS_Paths.h"
 #include "support/LoadSave.h"
 #include "support/Support_Data_Structures.h"
 
@@ -155,8 +156,12 @@ bool AudioGroup_LoadFile(int32_t index) {
   if (g == nullptr || g->soundTotal <= 0 || g->state != AudioGroupState::kUnloaded) return false;
   char name[128];
   std::snprintf(name, sizeof(name), "audiogroup%d.dat", index);
+  // The file lies beside the game file, wherever the current directory is.
+  const char* folder = GetGameDirectory();
+  char* path = MemoryManager::FormatText("%s%s", folder != nullptr ? folder : "", name);
   int size = 0;
-  uint8_t* image = static_cast<uint8_t*>(LoadSave_ReadGameFile(name, &size));
+  uint8_t* image = static_cast<uint8_t*>(LoadSave_ReadWholeFile(path, &size));
+  MemoryManager::Free(path);
   if (image == nullptr) {
     DebugConsole->Output("Failed to load %s\n", name);
     return false;

@@ -30,7 +30,8 @@ bool AudioGroup_Load(BoundedReader& chunk);
 void AudioGroup_AssignSounds();
 
 // audio_group_load: false for group 0, an index outside the table, a group without sounds or
-// one that is not Unloaded; false after "Failed to load %s\n" when the file cannot be read, and
+// one that is not Unloaded; false after "Failed to load %s\n" when the file cannot be read from
+// the game file's folder (whatever the current directory is), and
 // after "Format error loading %s\n" when it is under 16 bytes, its third word is not "AUDO", its
 // payload length is 0 or runs past the file. Otherwise Loading, the loader started: true.
 bool AudioGroup_LoadFile(int32_t group);
