@@ -8,6 +8,8 @@
 //            markers, instance names), and a companion whose line table lies outside its chunk
 //   image    the decoder tests' images (PNG of every colour type, JPEG, GIF, BMP, DDS and the
 //            32-bit bitmap's stream forms), each behind the byte that picks its reader
+//   audio    WAV images, an image read as the sound, group and audio chunks, and group files,
+//            each behind the byte that picks its reader
 // The format harness writes its own seeds (FUZZ_WRITE_SEEDS).
 #include <cstdio>
 #include <string>
@@ -486,11 +488,81 @@ void ImageSeeds(const std::string& dir, bool& ok) {
   ok &= Write(dir, "bitmap32-800", Picked(kBitmap32, v800));
 }
 
+// ---- Audio ----
+
+// A 16-bit PCM WAV image of a short ramp.
+std::vector<uint8_t> SeedWav(uint16_t channels, uint32_t frames) {
+  std::vector<uint8_t> b;
+  auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  const uint32_t bytes = frames * channels * 2;
+  tag("RIFF");
+  PutWord(b, 36 + bytes);
+  tag("WAVE");
+  tag("fmt ");
+  PutWord(b, 16);
+  PutWord(b, 1u | (uint32_t{channels} << 16));
+  PutWord(b, 22050);
+  PutWord(b, 22050u * channels * 2);
+  PutWord(b, uint32_t(channels * 2) | (16u << 16));
+  tag("data");
+  PutWord(b, bytes);
+  for (uint32_t i = 0; i < frames * channels; ++i) b.push_back(uint8_t(i * 7)), b.push_back(uint8_t(i));
+  return b;
+}
+
+// An audio block (count, offsets from `base`, each entry a length word and its bytes).
+std::vector<uint8_t> SeedBlock(uint32_t base, const std::vector<std::vector<uint8_t>>& entries) {
+  std::vector<uint8_t> b;
+  PutWord(b, static_cast<uint32_t>(entries.size()));
+  uint32_t at = base + 4 + 4 * static_cast<uint32_t>(entries.size());
+  for (const auto& e : entries) {
+    PutWord(b, at);
+    at += 4 + static_cast<uint32_t>(e.size());
+  }
+  for (const auto& e : entries) {
+    PutWord(b, static_cast<uint32_t>(e.size()));
+    b.insert(b.end(), e.begin(), e.end());
+  }
+  return b;
+}
+
+// The audio harness: WAV images (0), one image read as the sound, group and audio chunks (1) and
+// group files (2).
+void AudioSeeds(const std::string& dir, bool& ok) {
+  const std::vector<uint8_t> mono = SeedWav(1, 64), stereo = SeedWav(2, 32);
+  ok &= Write(dir, "wav-mono", Picked(0, mono));
+  ok &= Write(dir, "wav-stereo", Picked(0, stereo));
+  std::vector<uint8_t> listed(mono.begin(), mono.begin() + 12);
+  for (char c : std::string("LIST\3\0\0\0abc\0")) listed.push_back(uint8_t(c));
+  listed.insert(listed.end(), mono.begin() + 12, mono.end());
+  ok &= Write(dir, "wav-list", Picked(0, listed));
+
+  // One sound (name "s" at 44) whose entry lies at 8; the first word is the count of all three
+  // tables, so the block's offsets are read as sound entries too.
+  std::vector<uint8_t> chunks;
+  PutWord(chunks, 1);
+  PutWord(chunks, 8);
+  for (uint32_t w : {44u, 101u, 0u, 0u, 0u, 0x3F800000u, 0u, 0u, 0u, 0x73u}) PutWord(chunks, w);
+  const std::vector<uint8_t> block = SeedBlock(static_cast<uint32_t>(chunks.size()), {mono});
+  chunks.insert(chunks.end(), block.begin(), block.end());
+  ok &= Write(dir, "chunks", Picked(1, chunks));
+
+  for (const auto& [name, entries] : std::vector<std::pair<std::string, std::vector<std::vector<uint8_t>>>>{
+           {"group-two", {mono, stereo}}, {"group-one", {stereo}}}) {
+    std::vector<uint8_t> file;
+    for (uint32_t w : {0x4D524F46u, 0u, 0x4F445541u}) PutWord(file, w);  // "FORM", 0, "AUDO"
+    const std::vector<uint8_t> payload = SeedBlock(16, entries);
+    PutWord(file, static_cast<uint32_t>(payload.size()));
+    file.insert(file.end(), payload.begin(), payload.end());
+    ok &= Write(dir, name, Picked(2, file));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_fuzz_seeds load|compile|debug|image FOLDER\n");
+    std::fprintf(stderr, "usage: make_fuzz_seeds load|compile|debug|image|audio FOLDER\n");
     return 2;
   }
   const std::string which = argv[1];
@@ -504,6 +576,8 @@ int main(int argc, char** argv) {
     DebugSeeds(dir, ok);
   } else if (which == "image") {
     ImageSeeds(dir, ok);
+  } else if (which == "audio") {
+    AudioSeeds(dir, ok);
   } else {
     std::fprintf(stderr, "make_fuzz_seeds: no seeds for %s\n", which.c_str());
     return 2;

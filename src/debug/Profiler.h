@@ -29,6 +29,7 @@ enum ProfilerLabel : int32_t {
   kProfileGraphicsFlush = 14,
   kProfileSpriteDraw = 15,
   kProfileSpriteDrawSimple = 16,
+  kProfileSoundTick = 17,
   kProfileStartFrame = 25,
   kProfileEndFrame = 26,
 };

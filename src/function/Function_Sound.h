@@ -1,6 +1,6 @@
 // The sound and audio built-ins.
 #pragma once
 
-// Registers this group's built-ins in their fixed order (their call numbers follow from it). The
-// group has no built-ins yet: nothing is registered, and the groups after it keep their order.
+// Registers this group's built-ins in their fixed order (their call numbers follow from it): the
+// audio engine's play, stop, pause, query and group built-ins.
 void RegisterSoundFunctions();

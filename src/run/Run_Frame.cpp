@@ -29,6 +29,7 @@
 #include "room/Room_View.h"
 #include "run/Run_Global.h"
 #include "run/Run_Startup.h"
+#include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
 #include "support/FrameLoop.h"
 #include "support/Support_State.h"
@@ -416,6 +417,7 @@ void EnterMainLoop() {
 
 void RunMainTick() {
   if (!FrameLoop_Wait(Room_TickSpeed(kNoRoomFrameRate))) return;
+  SoundTick();
 
   if (!g_support.frameLoop.debuggerPaused) {
     const int32_t countdown = FrameLoop_GetResizeCountdown();

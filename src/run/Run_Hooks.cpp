@@ -25,6 +25,7 @@
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
 #include "runner/Runner_State.h"
+#include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
@@ -72,6 +73,7 @@ void Run_InstallHooks() {
   const GamepadEventHooks gamepadEvents{[](int32_t number) { Event_DispatchObjectList(EVENT_MOUSE, number); },
                                         [](int32_t map) { Async_PostEvent(map, kEventSystem); }};
   Gamepad_SetEventHooks(&gamepadEvents);
+  AudioGroup_SetEventPoster(Async_PostEvent);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

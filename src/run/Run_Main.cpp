@@ -20,6 +20,8 @@
 #include "run/Run_Startup.h"
 #include "run/Run_State.h"
 #include "run/Runtime_Reset.h"
+#include "sound/Sound_Device.h"
+#include "sound/Sound_Main.h"
 
 
 RestartLoopState::~RestartLoopState() { MemoryManager::Free(commandLine); }
@@ -85,9 +87,14 @@ int RunRestartLoop(const char* commandLine) {
     if (const char* screenshot = GR_ScreenshotPath(); screenshot != nullptr && started) {
       if (!GR_WriteScreenshot(screenshot)) status = 1;
     }
+    // RUNNER_AUDIO_CAPTURE: what was mixed, written the same way.
+    if (const char* capture = SoundHardware_CapturePath(); capture != nullptr && started) {
+      if (!SoundHardware_WriteCapture(capture)) status = 1;
+    }
     if (started && EndedByError()) status = 1;
     EndGame();
     IO_Quit();
+    Sound_Quit();
     OS_PostQuitMessage();  // dropped with the event queue by the shutdown: never seen by a next pass
     ShutdownRunner();
     if (OS_WindowLost()) status = 1;  // the window system took the window away

@@ -12,6 +12,7 @@ CodeProcessState& g_codeProcess = g_process.code;
 D3DProcessState& g_d3dProcess = g_process.d3d;
 PhysicsProcess& g_physicsProcess = g_process.physics;
 IOProcessState& g_ioProcess = g_process.io;
+SoundProcess& g_soundProcess = g_process.sound;
 RunnerProcess& g_runnerProcess = g_process.runner;
 RunProcessState& g_runProcess = g_process.run;
 

@@ -88,6 +88,7 @@ struct Process {
   CodeProcessState code;
   D3DProcessState d3d;
   PhysicsProcess physics;
+  SoundProcess sound;
   IOProcessState io;
   RunnerProcess runner;
   RunProcessState run;

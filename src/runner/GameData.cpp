@@ -34,6 +34,7 @@
 #include "room/Room_State.h"
 #include "runner/Runner_State.h"
 #include "shader/Shader_Main.h"
+#include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"

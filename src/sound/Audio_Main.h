@@ -1,5 +1,15 @@
-// Sounds of the audio engine, one slot per sound index.
-// The game data loader fills the table; until then it is empty and every lookup answers -1.
+// The audio engine: the game's audio assets (SOND, AUDO), a pool of OpenAL sources handed out as
+// voices with priorities, and the play, stop, pause, resume and query operations the audio_*
+// built-ins reach. Groups of assets loaded at run time are in sound/Audio_Group.h.
+//
+// Sound ids: 0 .. asset count - 1 name assets; ids at or above kVoiceIdThreshold (400,000) name
+// voices, whose ids start at 400,001 and keep rising for the life of the process. Buffer sounds,
+// play queues and streams (100,000, 200,000 and 300,000 up) have no tables here: they name no
+// sound. Sounds kept as Ogg Vorbis have no player here either: they get voices that never start.
+//
+// "Off" below means sound off (-noaudio, or no device) or the engine not active (the game chose
+// the legacy sound system). Main thread only. State: g_sound.audio, g_soundProcess
+// (sound/Sound_State.h).
 #pragma once
 
 #include <cstdint>
@@ -9,24 +19,92 @@
 class BoundedReader;
 
 // Sound off (-noaudio, or no sound device): while set every audio and legacy-sound operation
-// does nothing (g_sound.disabled, sound/Sound_State.h).
+// does nothing (g_sound.disabled).
 void Audio_SetDisabled(bool disabled);
+bool Audio_IsDisabled();
+// The engine-active flag: 1 (audio_new_system) or 0 (audio_old_system).
+bool Audio_IsActive();
 
-// The index of the first filled slot whose name equals `name` byte for byte (case matters), or
-// -1 when none does (also for a null name).
+// The index of the last filled asset slot whose name equals `name` byte for byte (case
+// matters), or -1 when none does (also for a null name).
 int32_t Audio_FindSoundByName(const char* name);
+// The asset's name, or null for an id that names no asset.
+const char* Audio_GetSoundName(int32_t id);
 
-// Reads the sound chunk ("SOND") for the audio engine.
-// The payload is recorded as it stands (support/PendingChunk.h) and accepted.
+// ---- Reading the game data ----
+
+// The sound chunk ("SOND"): logs "Audio_Load()\n", sizes the asset table to the count and fills
+// a sound per non-empty entry (name, file name, kind, gain, group, audio entry). False, after a
+// line that says why, when the count or an entry or text lies outside the file.
 bool Audio_Load(BoundedReader& chunk);
-
-// Reads the audio group chunk ("AGRP").
-// The payload is recorded as it stands (support/PendingChunk.h) and accepted.
-bool AudioGroup_Load(BoundedReader& chunk);
-
-// Binds the sounds of audio group `group` to their data in the audio data chunk ("AUDO").
-// The payload is recorded as it stands (support/PendingChunk.h) and accepted.
-bool Audio_WAVs(BoundedReader& chunk, int32_t group);
-
-// Prepares the audio engine's sounds after the legacy ones. There are none to prepare.
+// Binds the assets of group `group` (all assets, as group 0, without a group table) to their
+// entries in an audio block: `block` is the block's payload, resolving offsets against the whole
+// file image that holds it (the game data, or a group file). Logs "Audio_WAVs()\n". An entry
+// index outside the block's table, or an entry whose length word or bytes lie outside the image,
+// leaves the sound without data. True.
+bool Audio_WAVs(BoundedReader& block, int32_t group);
+// Assigns the assets to their groups and prepares every asset of group 0 (nothing when off).
 void Audio_Prepare();
+// Makes the sound's OpenAL buffer from its WAV image (sound/Audio_Wave.h). Nothing when sound is
+// off, the sound has no data, or (with a group table) it is not in group `group`. Runs on the
+// group loader's thread too.
+void Audio_PrepareSound(AudioSound* sound, int32_t group);
+
+// ---- Start-up and shutdown ----
+
+// Makes the listener (once per process) and the pool of voice limit + 1 sources, and sets the
+// distance model and the listener's place. Clears the engine-active flag when sound is off.
+void Audio_Init();
+// Stops every voice, frees the groups (waiting for their loader threads), the pool, the voices
+// and every sound with its OpenAL buffer. Nothing when the engine is not active.
+void Audio_Quit();
+// Frees every table without touching OpenAL (what Audio_Quit left, on a reset).
+void Audio_FreeTables();
+// Builds a pool of `count` sources; the voice limit becomes `count`.
+void Audio_CreateSources(int32_t count);
+// audio_channel_num: a pool of `count` sources (at least 2) after an immediate stop of every
+// voice; nothing when the engine is not active or the pool has that size already.
+void Audio_SetChannelCount(int32_t count);
+
+// ---- Voices ----
+
+// The sound of an id below 400,000: the asset, or null (empty slot, or no such table).
+AudioSound* Audio_GetSound(int32_t id);
+// The first active voice with no stop pending that carries `voiceId`, or null.
+AudioVoice* Audio_FindVoice(int32_t voiceId);
+// A free voice, one made while under the voice limit, or one stolen from a lower priority (the
+// lowest, the first of equals; in-memory sounds never steal streamed voices). Null when sound is
+// off or nothing can be taken.
+AudioVoice* Audio_AllocateVoice(int32_t soundId, float priority);
+// Starts the sound on the voice's source; false (the voice unchanged) when the sound has no
+// buffer or plays through a player this engine does not have.
+bool Audio_StartVoice(AudioSound* sound, AudioVoice* voice);
+
+// audio_play_sound: the voice id; -1 when off, the group is not loaded, or no voice is free;
+// 0 after "Error: no sound exists for soundid %d\n" for an id that names no sound.
+int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop);
+// audio_play_sound_at: the same at a place with a falloff; an unloaded group gives 0.
+int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float reference, float maximum, float factor,
+                          int32_t loop, float priority);
+
+// Immediate: stops the source and frees the voice. Deferred: mutes it at once and lowers its
+// priority below any other; the next Audio_Tick but one stops it.
+void Audio_StopVoice(AudioVoice* voice, bool immediate);
+void Audio_ReleaseVoice(AudioVoice* voice);
+// A deferred stop of a voice id, or of every voice of a sound id.
+void Audio_StopSound(int32_t id);
+void Audio_StopAll(bool immediate);
+void Audio_PauseSound(int32_t id);
+void Audio_ResumeSound(int32_t id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
+
+// A voice id's voice is playing (or paused), or a sound id has a voice that is.
+bool Audio_IsPlaying(int32_t id);
+bool Audio_IsPaused(int32_t id);
+// A playing voice id, or a filled asset slot. Only sound off makes it false.
+bool Audio_Exists(int32_t id);
+
+// The per-frame update: the group step, the listener, sound fades, deferred stops, voice fades
+// and each voice's gain. Nothing when the engine is not active.
+void Audio_Tick();

@@ -1,5 +1,9 @@
 #include "sound/Sound_Main.h"
 
+#include "debug/Profiler.h"
+#include "platform/MemoryManager.h"
+#include "sound/Audio_Main.h"
+#include "sound/Sound_Device.h"
 #include "sound/Sound_State.h"
 #include "support/PendingChunk.h"
 
@@ -17,6 +21,26 @@ bool Wave_Init(BoundedReader& chunk) {
 
 void Sound_ClearList() { g_sound.soundNames.FreeAll(); }
 
-bool Sound_InitHardware() { return true; }
+bool Sound_InitHardware() {
+  SoundHardware_Init();
+  Audio_Init();
+  return true;
+}
 
 bool Sound_Prepare() { return true; }
+
+void Sound_Quit() { SoundHardware_Quit(); }
+
+void SoundTick() {
+  if (g_sound.disabled) return;
+  ProfilerScope scope(kProfileSoundTick);
+  Audio_Tick();
+  SoundHardware_Render();
+}
+
+SoundState::~SoundState() {
+  Sound_Quit();
+  Audio_FreeTables();
+  MemoryManager::Free(device.mix);
+  MemoryManager::Free(device.capture);
+}

@@ -1,13 +1,14 @@
-// Sounds of the legacy sound system, one slot per sound index.
-// The game data loader fills the table; until then it is empty and every lookup answers -1.
+// The sound systems' front end: start-up and shutdown of the sound hardware that both systems
+// share (sound/Sound_Device.h), the per-frame tick, and the legacy player's sound list.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
 class BoundedReader;
 
-// The index of the first filled slot whose name equals `name` byte for byte (case matters), or
-// -1 when none does (also for a null name).
+// The index of the first filled legacy slot whose name equals `name` byte for byte (case
+// matters), or -1 when none does (also for a null name).
 int32_t Sound_Find(const char* name);
 
 // Reads the sound chunk ("SOND") for the legacy player.
@@ -21,7 +22,14 @@ bool Wave_Init(BoundedReader& chunk);
 // Empties the sound list and the sound-name list.
 void Sound_ClearList();
 
-// Starts the sound hardware for the legacy player. No sound device is opened: true.
+// Opens the sound device (SoundHardware::Init; sound goes off when none opens), then starts the
+// audio engine (Audio_Init). True.
 bool Sound_InitHardware();
 // Prepares the legacy sounds after loading. There are no sound records to prepare: true.
 bool Sound_Prepare();
+// SoundHardware::Quit: the audio engine's shutdown and the device closed. Nothing while sound is
+// off or before the device was started.
+void Sound_Quit();
+// Every pass of the frame loop: nothing while sound is off; else the audio engine's Audio_Tick,
+// then the loopback device mixes up to the clock's time (SoundHardware_Render).
+void SoundTick();

@@ -1,16 +1,175 @@
-// The sound folder's state: whether sound is off, and the names of the sound slots of the audio
-// engine and of the legacy player. Main thread only.
+// The sound folder's state.
+//
+// SoundState (one per pass of the restart loop, reset with the runtime): whether sound is off,
+// the one OpenAL device and context (sound/Sound_Device.h), the audio engine's sounds, groups,
+// voices and source pool (sound/Audio_Main.h, sound/Audio_Group.h) and the names of the sound
+// slots of both sound systems. Its destructor shuts the engine and the device down, so a reset
+// leaves no source, buffer, thread or device behind.
+//
+// SoundProcess (kept by every reset): what the engine keeps for the life of the process: the next
+// voice id, the voice limit and the listener.
+//
+// Main thread only, except the fields of a group that its loader thread writes (said there).
 #pragma once
+
+#include <atomic>
+#include <cstdint>
 
 #include "platform/NameTable.h"
 
+class Thread;
+// OpenAL's device and context records (<AL/alc.h> names them ALCdevice and ALCcontext).
+struct ALCdevice_struct;
+struct ALCcontext_struct;
+
+// ---- The device ----
+
+// How the device was opened.
+enum class SoundDeviceKind : uint8_t {
+  kNone,      // not open (sound off, or not started yet)
+  kWindow,    // freealut's own device and context, mixed by OpenAL in real time
+  kLoopback,  // a loopback device that the frame loop renders (headless runs and captures)
+};
+
+struct SoundDevice {
+  SoundDeviceKind kind = SoundDeviceKind::kNone;
+  // Set once SoundHardware::Init ran (Quit does nothing before that).
+  bool initialised = false;
+  // freealut was started (alutInit or alutInitWithoutContext) and needs alutExit.
+  bool alutStarted = false;
+  // The loopback device and its context (null for the window kind, whose freealut owns them).
+  ALCdevice_struct* loopback = nullptr;
+  ALCcontext_struct* context = nullptr;
+  // Loopback: the clock's reading when the device opened, and the frames rendered since.
+  int64_t openedAtUs = 0;
+  int64_t framesRendered = 0;
+  // Loopback: the render block (stereo floats), grown to the largest render asked for.
+  float* mix = nullptr;
+  int32_t mixCapacity = 0;  // frames
+  // Loopback: the mix kept for RUNNER_AUDIO_CAPTURE, as 16-bit stereo frames.
+  bool capturing = false;
+  int16_t* capture = nullptr;
+  int32_t captureCapacity = 0;  // samples
+  int64_t captureFrames = 0;
+};
+
+// ---- The audio engine ----
+
+// One sound of the engine: an asset of the game data, one per asset slot.
+struct AudioSound {
+  char* fileName = nullptr;  // owned
+  float gain = 1.0f;
+  float pitch = 1.0f;
+  // The sound's entry in its group's audio block: the bytes after the length word, or null.
+  const uint8_t* data = nullptr;
+  uint32_t dataLength = 0;
+  int32_t audioEntry = 0;
+  // OpenAL buffer name; 0 or all ones when there is none. Written by the loader thread of the
+  // sound's group while the group is Loading (the main thread does not play it then).
+  uint32_t alBuffer = 0;
+  float gainStep = 0.0f;
+  int32_t fadeFrames = 0;
+  bool streamedFromFile = false;
+  bool compressed = false;
+  bool decompressOnLoad = false;
+  float length = -1.0f;
+  int32_t sampleRate = 0;
+  int32_t channels = 1;
+  float startOffset = 0.0f;
+  int32_t group = 0;
+};
+
+// One voice: a playing instance of a sound on its own source of the pool.
+struct AudioVoice {
+  bool loop = false;
+  bool active = false;
+  int32_t stopPending = 0;  // 0, or 1..2 while a deferred stop runs
+  bool streamed = false;
+  bool stopped = false;
+  int32_t sourceIndex = -1;
+  int32_t voiceId = 0;
+  int32_t soundId = 0;
+  float priority = 1.0f;
+  float pitch = 1.0f;
+  float gain = 1.0f;
+  float gainStep = 0.0f;
+  int32_t fadeFrames = 0;
+  int32_t listenerMask = 1;
+};
+
+enum class AudioGroupState : int32_t { kUnloaded = 0, kLoading = 1, kLoaded = 2, kUnloading = 3 };
+
+// One audio group of the AGRP chunk.
+struct AudioGroup {
+  AudioGroupState state = AudioGroupState::kUnloaded;
+  int32_t index = 0;
+  int32_t soundTotal = 0;
+  int32_t soundsListed = 0;
+  // Written by the loader thread while Loading; read by the main thread.
+  std::atomic<int32_t> loadedCount{0};
+  std::atomic<int32_t> progress{0};
+  uint8_t* fileImage = nullptr;  // the loaded group file (memory-manager block), owned
+  uint32_t fileSize = 0;
+  char* name = nullptr;  // owned, or null
+  Thread* loader = nullptr;  // made on the first load and kept
+  int32_t* sounds = nullptr;  // the asset indices of the group, soundTotal entries
+};
+
+struct AudioEngineState {
+  // Set by Audio_Init when the game chose the engine and sound is on.
+  bool active = false;
+  // The asset table (one pointer per SOND slot, null for an empty slot) and its names.
+  AudioSound** assets = nullptr;
+  int32_t assetCount = 0;
+  NameTable assetNames;
+  // The group table (AGRP), one record per entry.
+  AudioGroup** groups = nullptr;
+  int32_t groupCount = 0;
+  // The source pool and the voices: voice i owns source i; voices[0..voiceCount) are made.
+  uint32_t* pool = nullptr;
+  int32_t poolSize = 0;
+  AudioVoice* voices = nullptr;
+  int32_t voiceCount = 0;
+};
+
 struct SoundState {
+  SoundState() = default;
+  SoundState(const SoundState&) = delete;
+  SoundState& operator=(const SoundState&) = delete;
+  // Shuts the engine and the device down (Sound_Quit), then frees the sounds and groups.
+  ~SoundState();
+
   // Sound off (-noaudio, or no sound device): while set every audio and legacy-sound operation
   // does nothing.
   bool disabled = false;
-  // The name of each audio sound slot by index; an empty slot holds none.
-  NameTable audioNames;
+  SoundDevice device;
+  AudioEngineState audio;
   // The name of each legacy sound slot by index; an empty slot holds none.
   NameTable soundNames;
 };
 extern SoundState& g_sound;
+
+// The listener the engine places: position, velocity, orientation, gain and mask.
+struct AudioListener {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  float vx = 0.0f, vy = 0.0f, vz = 0.0f;
+  float lookX = 0.0f, lookY = 0.0f, lookZ = 1.0f;
+  float upX = 0.0f, upY = 1.0f, upZ = 0.0f;
+  float gain = 1.0f;
+};
+
+// The first voice id; ids at or above kVoiceIdThreshold name voices.
+constexpr int32_t kVoiceIdThreshold = 400000;
+
+struct SoundProcess {
+  // Taken and incremented by every play; never reset, not even by a game restart.
+  int32_t nextVoiceId = kVoiceIdThreshold + 1;
+  // The pool's size once a pool exists; 127 at the start, so the first pool has 128 sources.
+  int32_t voiceLimit = 127;
+  // Made by the first Audio_Init.
+  bool hasListener = false;
+  AudioListener listener;
+  // Posts an asynchronous event with a ds_map (installed once by the runner).
+  void (*postEvent)(int32_t map, int32_t eventNumber) = nullptr;
+};
+extern SoundProcess& g_soundProcess;

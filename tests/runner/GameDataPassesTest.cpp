@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "GameDataTestUtil.h"
@@ -30,15 +31,16 @@ using testsupport::GameOptions;
 std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) { return b; }
 
 // A file with a chunk for every reader, in the order a game file places them. Size-0 chunks of a
-// known and an unknown kind sit among them.
+// known and an unknown kind sit among them. The audio engine reads its chunks (empty tables); the
+// legacy player's readers record theirs.
 GameDataBuilder EveryChunk(bool newAudio) {
   GameDataBuilder g;
   GameOptions options;
   options.newAudio = newAudio;
   g.Gen8().OptnNew(options);
   g.Raw("EXTN", Bytes({1, 0, 0, 0}));
-  g.Raw("SOND", Bytes({2, 0, 0, 0, 9}));
-  g.Raw("AGRP", Bytes({3, 0, 0}));
+  g.Raw("SOND", newAudio ? Bytes({0, 0, 0, 0}) : Bytes({2, 0, 0, 0, 9}));
+  g.Raw("AGRP", newAudio ? Bytes({0, 0, 0, 0}) : Bytes({3, 0, 0}));
   g.Raw("SPRT", Bytes({0, 0, 0, 0}));  // no sprites
   g.Raw("TMLN");  // size 0: no reader
   g.Raw("BGND", Bytes({0, 0, 0, 0}));  // no backgrounds
@@ -54,7 +56,7 @@ GameDataBuilder EveryChunk(bool newAudio) {
   g.Vari().Func();
   g.Tpag({{}});
   g.Txtr({{0, {0x89, 'P', 'N', 'G'}}});
-  g.Raw("AUDO", Bytes({13, 0, 0, 0}));
+  g.Raw("AUDO", newAudio ? Bytes({0, 0, 0, 0}) : Bytes({13, 0, 0, 0}));
   g.Raw("HELP", Bytes({14}));
   g.Raw("STAT", Bytes({15}));
   g.Strg();
@@ -87,8 +89,11 @@ TEST_F(GameDataTest, BothPassesLogEveryChunkAndHandEachToItsReaderInFileOrder) {
     m_console.Clear();
     ASSERT_TRUE(LoadGameData());
     std::vector<std::string> expected = {"LoadGameData()\n", "initialise everything!\n"};
+    const std::map<std::string, std::string> audioLogs = {
+        {"SOND", "Audio_Load()\n"}, {"AGRP", "AudioGroup_Load()\n"}, {"AUDO", "Audio_WAVs()\n"}};
     for (const ChunkPlace& c : chunks) {
       expected.push_back("Process Chunk: " + c.tag + "   " + std::to_string(c.size) + "\n");
+      if (newAudio && audioLogs.count(c.tag) != 0) expected.push_back(audioLogs.at(c.tag));
     }
     EXPECT_EQ(m_console.Lines(), expected);
 
@@ -97,10 +102,11 @@ TEST_F(GameDataTest, BothPassesLogEveryChunkAndHandEachToItsReaderInFileOrder) {
       const char* reader;
       const char* tag;
     };
-    std::vector<Expect> readers = {{"Extension_Load", "EXTN"},  {newAudio ? "Audio_Load" : "Sound_Init", "SOND"},
-                                   {"Shader_LoadChunk", "SHDR"},
-                                   {newAudio ? "Audio_WAVs" : "Wave_Init", "AUDO"}};
-    if (newAudio) readers.insert(readers.begin() + 2, {"AudioGroup_Load", "AGRP"});
+    std::vector<Expect> readers = {{"Extension_Load", "EXTN"}, {"Shader_LoadChunk", "SHDR"}};
+    if (!newAudio) {
+      readers.insert(readers.begin() + 1, {"Sound_Init", "SOND"});
+      readers.push_back({"Wave_Init", "AUDO"});
+    }
     int32_t previous = -1;
     for (const Expect& e : readers) {
       SCOPED_TRACE(e.reader);
@@ -117,10 +123,9 @@ TEST_F(GameDataTest, BothPassesLogEveryChunkAndHandEachToItsReaderInFileOrder) {
       EXPECT_GT(order, previous);
       previous = order;
     }
-    // The readers of the other audio system, and the reader of the size-0 chunk, got nothing.
-    EXPECT_FALSE(PendingChunk_Find(newAudio ? "Sound_Init" : "Audio_Load", nullptr));
-    EXPECT_FALSE(PendingChunk_Find(newAudio ? "Wave_Init" : "Audio_WAVs", nullptr));
-    EXPECT_EQ(PendingChunk_Find("AudioGroup_Load", nullptr), newAudio);
+    // With the audio engine the legacy readers got nothing.
+    EXPECT_EQ(PendingChunk_Find("Sound_Init", nullptr), !newAudio);
+    EXPECT_EQ(PendingChunk_Find("Wave_Init", nullptr), !newAudio);
     GameData_Free();
   }
 }
