@@ -16,8 +16,6 @@
 #include "code/VM_State.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
-#include "platform/Renew.h"
-#include "variable/Variable_Names.h"
 
 // The process's own part of the script engines (code/Code_State.h).
 
@@ -188,7 +186,3 @@ CodeEntryState::~CodeEntryState() {
   for (int32_t i = 0; i < table.Count(); ++i) delete table[i];
 }
 
-void Code_Reset() {
-  Renew(g_code);
-  FreeUserVariables();
-}

@@ -108,11 +108,6 @@ CCode* Code_Get(int32_t index);
 int32_t Code_Count();
 // Destroys every entry of the table and empties it.
 void Code_FreeAll();
-// The script engines' record (code/Code_State.h) as in a fresh process, with everything it owned
-// released: the code table, the constants, the compiler's scratch, the error texts, the
-// extension, code, string and script tables; the data-code list forgotten, the bytecode generator
-// and the tree interpreter installed. The user variable names are released too.
-void Code_Reset();
 
 // Runs an entry for `self` and `other` (code/Code_Exec.cpp). On the virtual machine the answer is
 // always true (the machine reports its own failures); a folded constant copies its value into

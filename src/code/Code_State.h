@@ -3,8 +3,8 @@
 // the tree interpreter's entry points and call depth, the error reporting, the extension table,
 // the loaded game's code and string tables, the script table and the line look-up's text.
 //
-// Each part frees what it owns when it goes away, so the record goes in one piece: Code_Reset
-// puts a fresh one in place. A few parts are also put back on their own by their owners' resets
+// Each part frees what it owns when it goes away, so the record goes in one piece with the
+// runtime record. A few parts are also put back on their own by their owners' resets
 // (Script_FreeAll, Error_ResetState, GameData_ClearCode, StringTable_Clear).
 //
 // What start-up installs once for the whole process (the leave-full-screen hook, the resource

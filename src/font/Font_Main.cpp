@@ -11,7 +11,6 @@
 #include "font/Font_Class.h"
 #include "font/Font_State.h"
 #include "platform/MemoryManager.h"
-#include "platform/Renew.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
 
@@ -120,15 +119,11 @@ void Font_FreeTextures() {
 FontState::FontState() = default;
 
 FontState::~FontState() {
-  delete text.builtinFont;
+  // The built-in font's texture goes back to the graphics record, which is still there.
+  GR_Text_FreeBuiltinFont();
   // Every font and its face before the library the faces came from.
   fonts.table.FreeAll();
   if (fonts.library != nullptr) FT_Done_FreeType(fonts.library);
-}
-
-void Font_Reset() {
-  GR_Text_Init();
-  Renew(g_font);
 }
 
 void Font_Shutdown() {

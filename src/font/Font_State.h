@@ -4,8 +4,9 @@
 // font/Graphics_Text.h), and only font/ writes it.
 //
 // The record owns the fonts, the FreeType library handle and the built-in font; the destructor
-// deletes them (every font before the library). A font gives its texture back to the graphics
-// record as it goes, which is still there. Main thread only.
+// gives back the built-in font's texture and deletes them (every font before the library). A
+// font gives its texture back to the graphics record as it goes, which is still there. Main
+// thread only.
 #pragma once
 
 #include "font/Font_Main.h"
@@ -22,7 +23,3 @@ struct FontState {
   TextState text;
 };
 extern FontState& g_font;
-
-// The font record as in a fresh process: the built-in font and its texture given back
-// (GR_Text_Init), then the record renewed, which deletes every font and the library handle.
-void Font_Reset();

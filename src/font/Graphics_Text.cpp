@@ -228,17 +228,23 @@ void GR_Text_SelectFont() {
   g_font.text.activeFont = font != nullptr ? font : BuiltinFont();
 }
 
-void GR_Text_Init() {
+void GR_Text_FreeBuiltinFont() {
   TextState& t = g_font.text;
   delete t.builtinFont;
+  t.builtinFont = nullptr;
   // The entry holds the overlay's font texture: freeing it frees that texture, which the overlay
   // then forgets.
   if (t.builtinTexture >= 0 && GR_Texture_GetHardware(t.builtinTexture) != nullptr &&
       GR_Texture_GetHardware(t.builtinTexture) == g_graphics.overlay.fontTexture) {
     GR_Texture_Free(t.builtinTexture);
   }
+  t.builtinTexture = -1;
   DebugOverlay_ForgetFontTexture();
-  t = TextState{};
+}
+
+void GR_Text_Init() {
+  GR_Text_FreeBuiltinFont();
+  g_font.text = TextState{};
   GR_SetColour(0);
   GR_SetAlpha(1.0f);
 }

@@ -77,6 +77,9 @@ void GR_Text_SelectFont();
 // sets both alignments to 0 and the current font to -1, and resets the draw colour to opaque
 // black and the draw alpha to 1. Shutdown calls it.
 void GR_Text_Init();
+// Deletes the built-in font and gives back its texture entry (the overlay forgets its font
+// texture); the alignments and the current font stay. The font record does it as it goes.
+void GR_Text_FreeBuiltinFont();
 
 // ---- Measuring (a null text measures 0) ----
 

@@ -374,7 +374,12 @@ void GR_D3D_Finish() {
 }
 
 GraphicsState::~GraphicsState() {
-  // The record's own blocks only: what the device holds went back through Graphics_Reset.
+  // Textures still held are given back while their device is still there, then the device goes.
+  // A record that never opened a display holds none of them.
+  GR_Texture_FreeAll();
+  while (hardwareTextures.list != nullptr) FreeHardwareTexture(hardwareTextures.list);
+  GR_D3D_Finish();
+  // Then the record's own blocks.
   for (int32_t i = 0; i < textures.entries.Count(); ++i) MemoryManager::Free(textures.entries[i]);
   for (int32_t i = 0; i < adapters.count; ++i) MemoryManager::Free(adapters.adapters[i].modes);
   MemoryManager::Free(adapters.adapters);
@@ -385,10 +390,4 @@ GraphicsState::~GraphicsState() {
   }
 }
 
-void Graphics_Reset() {
-  // Textures still held are given back while their device is still there.
-  GR_Texture_FreeAll();
-  while (g_graphics.hardwareTextures.list != nullptr) FreeHardwareTexture(g_graphics.hardwareTextures.list);
-  GR_D3D_Finish();
-  Renew(g_graphics);
-}
+void Graphics_Reset() { Renew(g_graphics); }

@@ -83,6 +83,6 @@ void ShowUtf8MessageBox(const char* text);
 void GraphicsPostInit();
 // Shutdown: frees the surfaces and batch buffers and releases the device and its object.
 void GR_D3D_Finish();
-// The graphics layer as in a fresh process: every texture given back and GR_D3D_Finish while the
-// device is still there, then the graphics record (graphics/Graphics_State.h) renewed.
+// The graphics layer as in a fresh process: the graphics record (graphics/Graphics_State.h)
+// renewed, which gives every texture back and releases the device.
 void Graphics_Reset();

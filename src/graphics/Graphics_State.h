@@ -3,12 +3,12 @@
 // through g_graphics. Each member says in its own header what it holds, and only graphics/ writes
 // it.
 //
-// A fresh record is the state of a process that has not opened a display. What the device holds
-// (textures, surfaces, vertex buffers, the device itself) goes back through Graphics_Reset
-// (graphics/Graphics_D3D.h) while the device is still there, which then renews the record. The
-// destructor never touches the device or the window: it frees the record's own blocks (the
-// texture table's entries, the adapter table, the kept image, the spill block), so it is safe at
-// the process's end. Main thread only.
+// A fresh record is the state of a process that has not opened a display. The destructor gives
+// back what the device holds (textures, hardware textures, surfaces, vertex buffers), then
+// releases the device and frees the record's own blocks (the texture table's entries, the adapter
+// table, the kept image, the spill block); the records that hold textures of their own (fonts,
+// sprites, backgrounds) are above it in the runtime record and have given them back by then.
+// Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -174,6 +174,8 @@ bool Gamepad_CheckLibrary() {
   return false;
 }
 
+GamepadState::~GamepadState() { backend->closeAll(); }
+
 void Gamepad_Quit() {
   g_io.gamepads.backend->closeAll();
   g_io.gamepads.slotCount = 0;

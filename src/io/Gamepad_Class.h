@@ -55,6 +55,12 @@ struct GamepadSlot {
 };
 
 struct GamepadState {
+  GamepadState() = default;
+  // Closes every device the back end holds.
+  ~GamepadState();
+  GamepadState(const GamepadState&) = delete;
+  GamepadState& operator=(const GamepadState&) = delete;
+
   const GamepadBackend* backend = OS_SdlGamepads();
   bool loaded = false;           // the controller library is up
   bool missingReported = false;  // the missing-library line was written

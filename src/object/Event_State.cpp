@@ -12,8 +12,6 @@ int32_t Event_GetAction() { return g_object.event.action; }
 void Event_SetAction(int32_t action) { g_object.event.action = action; }
 int32_t Event_GetNesting() { return g_object.event.nesting; }
 
-void Event_ResetState() { g_object.event = EventState(); }
-
 EventScope::EventScope(int32_t object, int32_t type, int32_t number)
     : m_object(g_object.event.object), m_type(g_object.event.type), m_number(g_object.event.number) {
   g_object.event.object = object;

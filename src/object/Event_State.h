@@ -25,9 +25,6 @@ void Event_SetAction(int32_t action);
 // The number of events being performed (nested calls of PerformEvent).
 int32_t Event_GetNesting();
 
-// Everything above back to 0 (a game restart, test fixtures).
-void Event_ResetState();
-
 // Sets the current event object, type and number for its lifetime and puts the values it found
 // back when it goes, whichever way the scope is left.
 class EventScope {

@@ -59,6 +59,11 @@ void OS_DiscardQuitMessages() {
   if (SDL_WasInit(SDL_INIT_EVENTS) != 0 && g_osProcess.pump.quitEventType != 0) SDL_FlushEvent(g_osProcess.pump.quitEventType);
 }
 
+OSState::~OSState() {
+  Run_SetRunning(false);
+  OS_DiscardQuitMessages();
+}
+
 void OS_InstallQuitSignals() {
   struct sigaction action {};
   action.sa_handler = OnQuitSignal;

@@ -277,7 +277,6 @@ OSPathState::~OSPathState() {
   MemoryManager::Free(gameDirectory);
   MemoryManager::Free(workingDirectory);
   MemoryManager::Free(saveDirectory);
-  MemoryManager::Free(saveDirectoryOverride);
   MemoryManager::Free(saveFolderName);
 }
 
@@ -316,7 +315,7 @@ void ClearSaveAreaGameInfo() {
 }
 
 const char* GetSaveDirectory() {
-  if (g_os.paths.saveDirectoryOverride != nullptr) return g_os.paths.saveDirectoryOverride;
+  if (!g_osProcess.saveDirectoryOverride.empty()) return g_osProcess.saveDirectoryOverride.c_str();
   if (g_os.paths.saveDirectory != nullptr) return g_os.paths.saveDirectory;
   const bool roaming = g_os.paths.gameInfoLoaded && (g_os.paths.gameHeaderFlags & kGameFlagRoamingSaves) != 0;
   std::string folder;
@@ -328,8 +327,7 @@ const char* GetSaveDirectory() {
 }
 
 void SetSaveDirectoryOverride(const char* directory) {
-  MemoryManager::Free(g_os.paths.saveDirectoryOverride);
-  g_os.paths.saveDirectoryOverride = nullptr;
+  g_osProcess.saveDirectoryOverride.clear();
   std::string full;
   if (directory == nullptr || !FullPath(directory, full)) return;
   if (full.back() != '/') full += '/';
@@ -339,7 +337,7 @@ void SetSaveDirectoryOverride(const char* directory) {
     if (!FindDataFolder(roaming, folder)) continue;
     const std::string runtime = folder + "/" + kRuntimeDataFolder + "/";
     if (full.size() > runtime.size() && full.compare(0, runtime.size(), runtime) == 0) {
-      g_os.paths.saveDirectoryOverride = MemoryManager::DuplicateText(full.c_str(), full.size());
+      g_osProcess.saveDirectoryOverride = full;
       return;
     }
   }

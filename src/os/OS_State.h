@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "os/MessageBox.h"
 #include "os/OS_Clock.h"
@@ -26,7 +27,6 @@ struct OSPathState {
   char* gameDirectory = nullptr;   // cache
   char* workingDirectory = nullptr;
   char* saveDirectory = nullptr;   // cache
-  char* saveDirectoryOverride = nullptr;  // chosen by a game switch
   // What the save area takes from the loaded game.
   bool gameInfoLoaded = false;
   char* saveFolderName = nullptr;
@@ -39,6 +39,13 @@ struct OSPathState {
 };
 
 struct OSState {
+  OSState() = default;
+  // The game ends with the runtime: the running flag drops and the quit requests still queued
+  // for it are dropped (OS_DiscardQuitMessages).
+  ~OSState();
+  OSState(const OSState&) = delete;
+  OSState& operator=(const OSState&) = delete;
+
   OSPathState paths;
   OSServiceState services;
 };
@@ -101,6 +108,9 @@ struct OSDisplayRecord {
 
 struct OSProcess {
   char* executablePath = nullptr;  // found once and never freed: it cannot change
+  // The save area a game switch chose for the games it starts (SetSaveDirectoryOverride; empty:
+  // none): the passes after the switch keep it until a full reset forgets the switch.
+  std::string saveDirectoryOverride;
   OSDisplayRecord display;
   OSClockRecord clock;
   OSPumpRecord pump;

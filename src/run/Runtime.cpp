@@ -6,6 +6,7 @@ Runtime g_runtime;
 // Each folder's reference to its part of the process record.
 BaseProcess& g_baseProcess = g_process.base;
 OSProcess& g_osProcess = g_process.os;
+SupportProcess& g_supportProcess = g_process.support;
 CommandLineOptions& g_CommandLineOptions = g_process.commandLineOptions;
 VariableProcess& g_variableProcess = g_process.variable;
 CodeProcessState& g_codeProcess = g_process.code;
@@ -17,15 +18,15 @@ RunnerProcess& g_runnerProcess = g_process.runner;
 RunProcessState& g_runProcess = g_process.run;
 
 // Each folder's reference to its member.
-// Section: platform, base, os, support, option, debug
+// Section: platform, base, os, option, debug
 BaseState& g_base = g_runtime.base;
 OSState& g_os = g_runtime.os;
-SupportState& g_support = g_runtime.support;
 OptionState& g_Options = g_runtime.option;
 DebugState& g_Debug = g_runtime.debug;
-// Section: variable, buffer, code
+// Section: variable, buffer, support, code
 VariableState& g_variable = g_runtime.variable;
 BufferState& g_buffer = g_runtime.buffer;
+SupportState& g_support = g_runtime.support;
 CodeState& g_code = g_runtime.code;
 // Section: graphics, font
 GraphicsState& g_graphics = g_runtime.graphics;

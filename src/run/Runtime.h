@@ -41,15 +41,18 @@
 #include "runner/Runner_State.h"
 
 struct Runtime {
-  // Section: platform, base, os, support, option, debug
+  // Section: platform, base, os, option, debug
   BaseState base;
   OSState os;
-  SupportState support;
   OptionState option;
   DebugState debug;
-  // Section: variable, buffer, code
+  // Section: variable, buffer, support, code
+  // Support after the variables and buffers, though of their level: the async queue's requests
+  // destroy the buffers and maps they carry as they go (the maps are support's own, after the
+  // queue in its record).
   VariableState variable;
   BufferState buffer;
+  SupportState support;
   CodeState code;
   // Section: graphics, font
   GraphicsState graphics;
@@ -83,6 +86,7 @@ extern Runtime g_runtime;
 struct Process {
   BaseProcess base;
   OSProcess os;
+  SupportProcess support;
   CommandLineOptions commandLineOptions;
   VariableProcess variable;
   CodeProcessState code;

@@ -20,9 +20,13 @@ enum class RuntimeResetScope {
 // error reporter, message hooks and log settings, the os layer's service selections — clock,
 // pump, message-box responder, display, process and window services — the device backend, the
 // hooks start-up installs once in code/, io/ and graphics/, the restart loop's record with the
-// command-line tokens and the game switch), the consoles and the executable path. Everything
-// else is a member of the runtime record and is renewed here, each record releasing what it
-// owns: the rooms of a running game (the live room array, with their instances) and the carried
-// instances are deleted, as are the room table, the object table and the event being run; a
-// current room made outside the live room array belongs to whoever made it.
+// command-line tokens and the game switch), the consoles, the executable path, the variable
+// lists' epochs, the map serials and where the loaded game's header is. Everything else is a
+// member of the runtime record (run/Runtime.h), renewed here as a whole: each record releases
+// what it owns as it goes, in the reverse of the member order. The virtual machine's record,
+// apart from it, is renewed just before (VM_Reset). The rooms of a running game (the live room
+// array, with their instances) and the carried instances are deleted, as are the room table, the
+// object table and the event being run; a current room made outside the live room array belongs
+// to whoever made it. The temporary folder is deleted from the disk, the gamepads are closed,
+// quit requests still queued are dropped and the graphics device is released.
 void Runtime_Reset(RuntimeResetScope scope = RuntimeResetScope::kProcess);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "background/Background_Main.h"
 #include "base/VCL.h"
@@ -22,7 +21,6 @@
 #include "os/OS_Window.h"
 #include "physics/Physics_Main.h"
 #include "platform/MemoryManager.h"
-#include "platform/Renew.h"
 #include "room/Global_Variables.h"
 #include "room/Room_Main.h"
 #include "runner/GameData.h"
@@ -230,9 +228,9 @@ RunnerLoadState::~RunnerLoadState() {
   MemoryManager::Free(firstGameName);
 }
 
-void Runner_ResetLoadState(bool process) {
-  char* first = nullptr;
-  if (!process) std::swap(first, g_runner.load.firstGameName);
-  Renew(g_runner.load);
-  g_runner.load.firstGameName = first;
+const char* Runner_FirstGameName() { return g_runner.load.firstGameName; }
+
+void Runner_SetFirstGameName(const char* name) {
+  MemoryManager::Free(g_runner.load.firstGameName);
+  g_runner.load.firstGameName = name != nullptr ? MemoryManager::DuplicateText(name) : nullptr;
 }

@@ -10,8 +10,7 @@
 class IniFile;
 
 // What loading keeps besides the game data itself (a member of the runner folder's record,
-// runner/Runner_State.h). Runner_ResetLoadState renews it; it owns the options file and the
-// first game's name.
+// runner/Runner_State.h). It owns the options file and the first game's name.
 struct RunnerLoadState {
   RunnerLoadState() = default;
   ~RunnerLoadState();
@@ -54,5 +53,7 @@ bool Game_InitGraphics();
 // is false.
 bool Game_PrepareResources();
 
-// Frees what loading kept (the options file); with `process` also the first game name.
-void Runner_ResetLoadState(bool process);
+// The first game file this process loaded (null before one), and that name set again (a copy;
+// null forgets it): a pass of the restart loop hands it to the next one.
+const char* Runner_FirstGameName();
+void Runner_SetFirstGameName(const char* name);

@@ -2,9 +2,6 @@
 
 #include "support/Support_State.h"
 
-
-void Date_ResetZone() { g_support.dateZoneLocal = true; }
-
 void Date_SetZoneLocal(bool local) { g_support.dateZoneLocal = local; }
 
 bool DateBreakDown(int64_t seconds, struct tm* out) {

@@ -7,8 +7,6 @@
 
 // Dates are made and taken apart in local time while g_support.dateZoneLocal is set (the start),
 // in UTC otherwise (support/Support_State.h).
-// Back to local time, as at the start.
-void Date_ResetZone();
 void Date_SetZoneLocal(bool local);
 
 // The calendar record of Unix second `seconds` in local time or UTC by the time zone; false

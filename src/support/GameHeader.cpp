@@ -9,7 +9,7 @@ const GameHeaderInfo kDefaultHeader;
 }  // namespace
 
 const GameHeaderInfo& GameHeader_Loaded() {
-  return g_support.loadedHeader != nullptr ? *g_support.loadedHeader : kDefaultHeader;
+  return g_supportProcess.loadedHeader != nullptr ? *g_supportProcess.loadedHeader : kDefaultHeader;
 }
 
-void GameHeader_SetLoaded(const GameHeaderInfo* header) { g_support.loadedHeader = header; }
+void GameHeader_SetLoaded(const GameHeaderInfo* header) { g_supportProcess.loadedHeader = header; }

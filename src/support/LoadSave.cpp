@@ -13,7 +13,6 @@
 #include "base/VCL.h"
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"
-#include "platform/Renew.h"
 #include "support/Support_Directory.h"
 #include "support/Support_State.h"
 
@@ -127,7 +126,6 @@ PermittedPaths::~PermittedPaths() {
   FreeList(&PermittedWriteList);
 }
 
-void LoadSave_ClearPermittedPaths() { Renew(g_support.permitted); }
 
 void LoadSave_ResolveGamePath(char* out, int capacity, const char* name) {
   if (out == nullptr || capacity <= 0) return;

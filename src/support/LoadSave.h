@@ -45,8 +45,6 @@ void LoadSave_PermitRead(const char* path);
 // Adds a file the player chose in a save-file dialog (directory false), or a directory under
 // which every path may be written (directory true).
 void LoadSave_PermitWrite(const char* path, bool directory);
-// Empties both lists (at shutdown, and between tests).
-void LoadSave_ClearPermittedPaths();
 
 // ---- Resolvers ----
 //

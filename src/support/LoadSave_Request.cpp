@@ -88,17 +88,9 @@ AsyncQueueState::~AsyncQueueState() {
     HTTP_REQ_CONTEXT* request = head;
     head = request->m_next;
     request->m_next = nullptr;
+    if (request->m_cleanup != nullptr) request->m_cleanup(request);
     delete request;
   }
 }
 
-void AsyncQueue_FreeAll() {
-  while (g_support.asyncQueue.head != nullptr) {
-    HTTP_REQ_CONTEXT* request = g_support.asyncQueue.head;
-    g_support.asyncQueue.head = request->m_next;
-    request->m_next = nullptr;
-    if (request->m_cleanup != nullptr) request->m_cleanup(request);
-    delete request;
-  }
-  Renew(g_support.asyncQueue);
-}
+void AsyncQueue_FreeAll() { Renew(g_support.asyncQueue); }

@@ -95,8 +95,9 @@ class ASYNC_SAVE_LOAD_REQ_CONTEXT : public HTTP_REQ_CONTEXT {
 };
 
 // The queue: its head (newest first) and the request counter; g_support.asyncQueue
-// (support/Support_State.h). The destructor deletes the records left without running their
-// cleanup (AsyncQueue_FreeAll runs it).
+// (support/Support_State.h). The destructor runs the cleanup of every record left, without an
+// event, and deletes it, newest first; a cleanup may destroy the buffers and maps its record
+// carries, whose records go after this one.
 struct AsyncQueueState {
   HTTP_REQ_CONTEXT* head = nullptr;
   int32_t nextId = 0;
@@ -111,6 +112,6 @@ struct AsyncQueueState {
 void AsyncQueue_Unlink(HTTP_REQ_CONTEXT* request);
 // The number of records in the queue.
 int32_t AsyncQueue_Count();
-// Runs the cleanup of every record without an event and deletes it, newest first; the queue is
-// empty and the request counter starts again at 0.
+// The queue renewed: the cleanup of every record runs without an event and the record is deleted,
+// newest first; the queue is empty and the request counter starts again at 0.
 void AsyncQueue_FreeAll();

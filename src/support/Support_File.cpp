@@ -225,12 +225,10 @@ char* File_GetTempDirectory() {
   return g_support.temp.directory != nullptr ? MemoryManager::DuplicateText(g_support.temp.directory) : nullptr;
 }
 
-void File_DeleteTempDirectory() {
-  if (g_support.temp.directory != nullptr) File_DeleteDirectoryTree(g_support.temp.directory);
-  Renew(g_support.temp);
-}
+void File_DeleteTempDirectory() { Renew(g_support.temp); }
 
 TempDirectoryState::~TempDirectoryState() {
+  if (directory != nullptr) File_DeleteDirectoryTree(directory);
   MemoryManager::Free(directory);
   MemoryManager::Free(base);
 }

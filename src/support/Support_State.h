@@ -1,6 +1,6 @@
-// The support folder's record: a member of the runtime record, reached through g_support. Each
-// member is renewed by the runtime reset through its own function (or directly), at its own place
-// in the order; the record as a whole is not. Main thread only, but where a member says otherwise.
+// The support folder's records. SupportState is the runtime's: a member of the runtime record,
+// reached through g_support; each member releases what it owns when it goes. SupportProcess is
+// the process's own, never reset. Main thread only, but where a member says otherwise.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,8 @@ struct PendingChunkState {
 };
 
 // The directory the temporary directory is made under, and the temporary directory itself
-// (memory-manager texts, freed with the record; the directory on disk is deleted only by
-// File_DeleteTempDirectory).
+// (memory-manager texts). The record owns the directory on disk: it deletes it, with everything
+// in it, when it goes.
 struct TempDirectoryState {
   char* base = nullptr;
   char* directory = nullptr;
@@ -43,10 +43,6 @@ struct TempDirectoryState {
 struct SupportState {
   // The date built-ins' time zone: local time when set, UTC otherwise (support/DateTime.h).
   bool dateZoneLocal = true;
-  // The loaded game's header (support/GameHeader.h), set at start-up; null: the defaults.
-  const GameHeaderInfo* loadedHeader = nullptr;
-  // The serial of the next map made; never reset, so serials stay unique for the process.
-  uint64_t nextMapSerial = 1;
   PermittedPaths permitted;
   TempDirectoryState temp;
   PendingChunkState pending;
@@ -56,3 +52,13 @@ struct SupportState {
   FrameLoopState frameLoop;
 };
 extern SupportState& g_support;
+
+// The process's own part, kept by every reset.
+struct SupportProcess {
+  // Where the loaded game's header is (support/GameHeader.h), installed at start-up; null: the
+  // defaults.
+  const GameHeaderInfo* loadedHeader = nullptr;
+  // The serial of the next map made; never lowered, so serials stay unique for the process.
+  uint64_t nextMapSerial = 1;
+};
+extern SupportProcess& g_supportProcess;

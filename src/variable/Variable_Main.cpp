@@ -9,7 +9,6 @@
 #include "platform/MemoryManager.h"
 #include "platform/NameTable.h"
 #include "platform/Numeric.h"
-#include "platform/Renew.h"
 #include "variable/Instance_Select.h"
 #include "variable/ValueWalk.h"
 
@@ -90,7 +89,7 @@ int32_t VariableNodeFreeCount() { return g_variable.freeNodeCount; }
 
 // ---- CVariableList ----
 
-CVariableList::CVariableList() : m_Buckets{}, m_LastAdded(nullptr), m_Count(0), m_Epoch(++g_variable.listEpochs) {}
+CVariableList::CVariableList() : m_Buckets{}, m_LastAdded(nullptr), m_Count(0), m_Epoch(Variable_NextListEpoch()) {}
 
 CVariableList::~CVariableList() { Clear(); }
 
@@ -105,7 +104,7 @@ void CVariableList::Clear() {
   }
   m_LastAdded = nullptr;
   m_Count = 0;
-  m_Epoch = ++g_variable.listEpochs;
+  m_Epoch = Variable_NextListEpoch();
 }
 
 VariableNode* CVariableList::Find(int32_t id) const {
@@ -355,9 +354,3 @@ VariableState::~VariableState() {
   }
 }
 
-void Variable_Reset() {
-  // The list epochs go on from where they were: lists of before the reset may still be compared.
-  const uint64_t epochs = g_variable.listEpochs;
-  Renew(g_variable);
-  g_variable.listEpochs = epochs;
-}

@@ -5,8 +5,7 @@
 // free list.
 //
 // A fresh record is the state of a fresh process; the record frees what it owns when it goes
-// away, and Variable_Reset puts a fresh one in its place. Main thread only: nothing here is
-// synchronised.
+// away (the runtime reset renews it). Main thread only: nothing here is synchronised.
 #pragma once
 
 #include <cstdint>
@@ -72,8 +71,6 @@ struct VariableState {
   // Released variable nodes (memory-manager blocks), linked through chainNext.
   VariableNode* freeNodes = nullptr;
   int32_t freeNodeCount = 0;
-  // The last epoch handed to a variable list (CVariableList::m_Epoch); kept across resets.
-  uint64_t listEpochs = 0;
 };
 extern VariableState& g_variable;
 
@@ -81,7 +78,6 @@ extern VariableState& g_variable;
 // list epochs and the global list with its declared marks.
 inline void Variable_SetInstanceMissing(bool missing) { g_variable.instanceMissing = missing ? 1 : 0; }
 inline void Variable_ClearArrayIndexError() { g_variable.arrayIndexError.flag = 0; }
-inline uint64_t Variable_NextListEpoch() { return ++g_variable.listEpochs; }
 inline void Variable_SetEpsilon(double epsilon) { g_variable.MathEpsilon = epsilon; }
 inline void Variable_SetDeclaredGlobal(int32_t position, bool declared) {
   g_variable.declaredGlobals[position] = declared ? 1 : 0;
@@ -90,7 +86,8 @@ inline void Variable_SetDeclaredGlobal(int32_t position, bool declared) {
 CVariableList* Variable_GlobalList();
 
 // The process's own part, kept by every reset: where the instances of the current room and of
-// each object are kept (variable/Instance_Select.h). Both entries are set, or neither.
+// each object are kept (variable/Instance_Select.h; both entries are set, or neither), and the
+// list epochs.
 class CInstance;
 template <typename T>
 class SLinkedList;
@@ -102,9 +99,10 @@ struct InstanceListSource {
 };
 struct VariableProcess {
   InstanceListSource instanceLists;
+  // The last epoch handed to a variable list (CVariableList::m_Epoch): never lowered, so lists
+  // of before a reset may still be compared.
+  uint64_t listEpochs = 0;
 };
 extern VariableProcess& g_variableProcess;
 
-// Puts a fresh record in place of the current one, which frees everything it owns; the list
-// epochs go on from where they were.
-void Variable_Reset();
+inline uint64_t Variable_NextListEpoch() { return ++g_variableProcess.listEpochs; }

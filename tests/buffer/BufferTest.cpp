@@ -860,8 +860,6 @@ TEST_F(BufferTest, UnknownKindIsFatal) {
   EXPECT_EQ(CreateBuffer(4, -1, 1), -1);
   EXPECT_TRUE(g_base.errorFlag.load());
   EXPECT_EQ(freeSlots(), before);  // no slot was filled
-  g_base.errorSuppressed = false;
-  g_base.errorFlag = false;
 }
 
 // ---- Files, encodings, digests ----

@@ -430,7 +430,6 @@ TEST_F(CodeFunctionTest, WhileErrorsAreSuppressedAccessorsAnswerTheirFallbacks) 
     EXPECT_TRUE(g_base.errorFlag.load());
   }
   EXPECT_TRUE(boxes.boxes().empty());
-  g_VM.CurrentBuiltinName = nullptr;
 }
 
 }  // namespace

@@ -41,8 +41,6 @@ TEST_F(ScriptExecuteTest, TheCallersSlotsComeBackAndUnusedOnesReadZero) {
   EXPECT_EQ(Call("count", {RealValue(1), RealValue(2)}).second, "2");
   for (int32_t i = 0; i < kArgumentSlotCount; ++i) EXPECT_EQ(g_VM.argumentSlots[i].real, 100 + i);
   EXPECT_EQ(g_VM.argumentCount, 16);
-  for (ScriptValue& slot : g_VM.argumentSlots) ReleaseValue(&slot);
-  g_VM.argumentCount = 0;
 }
 
 TEST_F(ScriptExecuteTest, TextsAreCopiedAndArraysShared) {

@@ -414,8 +414,6 @@ TEST_F(TreeExecCalls, TheArgumentArrayReadsOnlyWhatWasPassed) {
   ASSERT_NE(Error_GetLast(), nullptr);
   EXPECT_THAT(Error_GetLast(), ::testing::HasSubstr("illegal access of argument, argument is not provided to script"));
   EXPECT_EQ(Run_GetNewRoom(), -400);
-  Error_ResetState();
-  Run_SetNewRoom(-1);
 }
 
 TEST_F(TreeExecCalls, ScriptExecuteRunsTheScriptItsFirstArgumentNames) {

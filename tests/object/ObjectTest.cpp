@@ -123,8 +123,6 @@ TEST_F(ObjectTest, BadEventArgumentsAreReportedAndFindNothing) {
     ASSERT_NE(Error_GetLast(), nullptr);
     EXPECT_NE(std::string(Error_GetLast()).find("Invalid event argument"), std::string::npos);
   }
-  Error_ResetState();
-  Run_SetNewRoom(-1);
 }
 
 TEST_F(ObjectTest, TheTableIsOrderedByBucketThenInsertion) {

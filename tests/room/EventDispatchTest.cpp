@@ -302,15 +302,12 @@ TEST_F(EventDispatchTest, AHandlerRunsWithArgumentRelativeClearedOnEitherEngine)
     relative.push_back(g_object.actionRelative);
   });
   CInstance self(0, 0, 100001, object, false);
-  const bool savedEngine = g_VM.UseVM;
   for (bool vm : {true, false}) {
     g_VM.UseVM = vm;
     g_object.actionRelative = true;
     handler->Execute(&self, &self);
     EXPECT_TRUE(g_object.actionRelative);
   }
-  g_VM.UseVM = savedEngine;
-  g_object.actionRelative = false;
   EXPECT_EQ(relative, (std::vector<bool>{false, false}));
 }
 

@@ -29,14 +29,13 @@
 class WorldTest : public testsupport::RuntimeTest {
  protected:
   void SetUp() override {
-    CleanWorld();
     RuntimeTest::SetUp();
     Run_SetNewRoom(kNewRoomNone);
     Error_SetDialogSwitch(false);
     m_blocks = Blocks();
   }
   void TearDown() override {
-    CleanWorld();  // the instances leave their objects' lists before the objects go
+    DeleteRoom();  // the fixture made it
     RuntimeTest::TearDown();
     EXPECT_EQ(Blocks(), m_blocks) << "memory-manager blocks leaked";
   }
@@ -65,15 +64,10 @@ class WorldTest : public testsupport::RuntimeTest {
  private:
   // Memory-manager blocks in use, less the variable nodes kept for reuse.
   static int64_t Blocks() { return MemoryManager::g_memory.BlockCount.load() - VariableNodeFreeCount(); }
-  // What Runtime_Reset leaves to the world's owners.
-  static void CleanWorld() {
+  // A current room made outside the live room array is its maker's, not Runtime_Reset's.
+  static void DeleteRoom() {
     delete g_room.run.current;
     g_room.run.current = nullptr;
-    Instances_Reset();
-    ObjectLists_Free();
-    Sprite_FreeAll();
-    Event_ResetState();
-    Run_SetNewRoom(kNewRoomNone);
   }
   int64_t m_blocks = 0;
 };

@@ -56,10 +56,7 @@ FakeDisplay& TheFakeDisplay() { return g_display; }
 
 const OS_DisplaySource* FakeDisplaySource() { return &kFakeSource; }
 
-void ResetGraphicsState() {
-  Graphics_Reset();
-  g_graphics.overlay = DebugOverlayState{};
-}
+void ResetGraphicsState() { Graphics_Reset(); }
 
 bool OpenTestDisplay(int32_t width, int32_t height) {
   if (!GR_D3D_Init(nullptr, width, height, 0)) return false;
