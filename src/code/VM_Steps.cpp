@@ -45,6 +45,50 @@ namespace {
   site.epoch = g_VM.argumentIds.generation;
 }
 
+// The instance a built-in variable's site reads or writes: self or other, or self for no selector
+// (a built-in's id is never a declared global); null for any other selector or a missing
+// instance.
+inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
+  if (!site.builtin || site.id >= g_variable.builtinCount) return nullptr;
+  switch (site.selector) {
+    case SEL_SELF:
+    case SEL_NOT_SPECIFIED: return c.m->self;
+    case SEL_OTHER: return c.m->other;
+    default: return nullptr;
+  }
+}
+
+// A built-in variable of self or other (x, speed, ...) read through its getter, as the general
+// read reads it (which leaves the array-index flag as it is); false where that does not give a
+// real.
+[[gnu::noinline]] bool ReadBuiltinSite(const StepContext& c, const VMVarSite& site, double* out, uint32_t* kindWord) {
+  CInstance* instance = BuiltinInstance(c, site);
+  if (instance == nullptr) return false;
+  const BuiltinVariableGetter getter = g_variable.builtins[site.id].getter;
+  if (getter == nullptr) return false;
+  ScriptValue value = RealValue(0.0);
+  if (!getter(instance, kWholeValueIndex, &value) || value.Kind() != VALUE_REAL) {
+    ReleaseValue(&value);
+    return false;
+  }
+  *out = value.real;
+  if (kindWord != nullptr) *kindWord = value.kind;
+  return true;
+}
+
+// A real stored into a built-in variable of self or other through its setter, as the general
+// store makes it; false where the general store must run (no setter, or one that refuses: the
+// general store then tries again and reports it).
+[[gnu::noinline]] bool StoreBuiltinSite(const StepContext& c, const VMVarSite& site, double value) {
+  CInstance* instance = BuiltinInstance(c, site);
+  if (instance == nullptr) return false;
+  const BuiltinVariableEntry& entry = g_variable.builtins[site.id];
+  if (entry.canSet != 1 || entry.setter == nullptr) return false;
+  const ScriptValue stored = RealValue(value);
+  Variable_ClearArrayIndexError();
+  return entry.setter(instance, kWholeValueIndex, &stored) && g_variable.arrayIndexError.flag == 0;
+}
+
 // What a step's reads did, for the error flags they clear.
 struct StepReads {
   bool any = false;   // a variable was read (clears the instance-missing flag)
@@ -79,7 +123,8 @@ struct StepReads {
   if (list == nullptr) [[unlikely]] {
     if (site.id >= kBuiltinVariableIdLimit) return false;
     const ScriptValue* slot = ArgumentSlot(*c.m, site.selector, site.id);
-    if (slot == nullptr || slot->Kind() != VALUE_REAL) return false;
+    if (slot == nullptr) return ReadBuiltinSite(c, site, out, kindWord);
+    if (slot->Kind() != VALUE_REAL) return false;
     ResolveArgumentSite(site, slot);
     *out = slot->real;
     if (kindWord != nullptr) *kindWord = slot->kind;
@@ -273,7 +318,15 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
                                                int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   VariableNode* node = ListNode(c, site);
-  if (node == nullptr) return false;
+  if (node == nullptr) {
+    // A built-in variable: its setter is the step's last act.
+    if (!site.builtin || SiteList(c, site) != nullptr) return false;
+    if (!StoreBuiltinSite(c, site, value)) return false;
+    if (reads.any) Variable_SetInstanceMissing(false);
+    *last = step.lastPc;
+    *pc = step.next;
+    return true;
+  }
   if (!VMOwnsNothing(node->value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -1176,6 +1229,10 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
     if (index == 0) return pc;
     VMStep& step = steps[index - 1];
     if (step.peak > room) return pc;
+    if (step.rest != 0) [[unlikely]] {
+      --step.rest;
+      return pc;
+    }
     if (step.handler == nullptr) PrepareStep(step);
     // The most frequent shapes run inline; the others through their routine.
     bool done;
@@ -1262,7 +1319,14 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
       }
       default: done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last); break;
     }
-    if (!done) return pc;
+    if (!done) [[unlikely]] {
+      if (++step.misses >= kVMStepMissLimit) {
+        step.misses = 0;
+        step.rest = kVMStepRest;
+      }
+      return pc;
+    }
+    step.misses = 0;
   }
 }
 
