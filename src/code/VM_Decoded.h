@@ -239,16 +239,20 @@ struct VMStep {
   // Element steps: the run of steps (its mark) that found every site as the step's checked form
   // needs it.
   uint64_t ready = 0;
-  // Guard failures in a row, and how many more times the step is passed over (its words run one by
-  // one) after kVMStepMissLimit of them: a step whose guards keep failing (a text where it reads
-  // reals) costs its words only, and is tried again now and then.
-  uint16_t misses = 0;
-  uint16_t rest = 0;
   void (*handler)() = nullptr;    // the fast loop's routine for the step's shape, chosen at its first run
   uint8_t shape = 0;              // the fast loop's inline case for the step, chosen with the routine
+  // Guard failures since the step was last passed over, and how many more times it is passed over
+  // (its words run one by one) once kVMStepMissLimit of them have come: a step whose guards keep
+  // failing (a text where it reads reals) costs little more than its words, and is tried again
+  // now and then.
+  uint16_t misses = 0;
+  uint16_t rest = 0;
   VMNode nodes[kVMStepMaxNodes];
   VMVarSite sites[kVMStepMaxNodes + 1];
   VMChainOp chain[kVMChainMaxOps];  // the register form, when the step runs as one
+  // While the step is passed over (rest not 0): its own routine and inline shape.
+  void (*restHandler)() = nullptr;
+  uint8_t restShape = 0;
 };
 
 struct VMDecoded {

@@ -89,6 +89,19 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
   return entry.setter(instance, kWholeValueIndex, &stored) && g_variable.arrayIndexError.flag == 0;
 }
 
+// A site whose selector reaches no list: an argument slot read through the registry (later reads
+// take the slot found straight) or another built-in variable of self or other.
+[[gnu::noinline, gnu::cold]] bool ReadUnlistedSite(const StepContext& c, VMVarSite& site, double* out, uint32_t* kindWord) {
+  if (site.id >= kBuiltinVariableIdLimit) return false;
+  const ScriptValue* slot = ArgumentSlot(*c.m, site.selector, site.id);
+  if (slot == nullptr) return ReadBuiltinSite(c, site, out, kindWord);
+  if (slot->Kind() != VALUE_REAL) return false;
+  ResolveArgumentSite(site, slot);
+  *out = slot->real;
+  if (kindWord != nullptr) *kindWord = slot->kind;
+  return true;
+}
+
 // What a step's reads did, for the error flags they clear.
 struct StepReads {
   bool any = false;   // a variable was read (clears the instance-missing flag)
@@ -120,16 +133,7 @@ struct StepReads {
     }
   }
   CVariableList* list = SiteList(c, site);
-  if (list == nullptr) [[unlikely]] {
-    if (site.id >= kBuiltinVariableIdLimit) return false;
-    const ScriptValue* slot = ArgumentSlot(*c.m, site.selector, site.id);
-    if (slot == nullptr) return ReadBuiltinSite(c, site, out, kindWord);
-    if (slot->Kind() != VALUE_REAL) return false;
-    ResolveArgumentSite(site, slot);
-    *out = slot->real;
-    if (kindWord != nullptr) *kindWord = slot->kind;
-    return true;
-  }
+  if (list == nullptr) [[unlikely]] return ReadUnlistedSite(c, site, out, kindWord);
   reads->list = true;
   VariableNode* node = SiteNode(c, list, site);
   if (found != nullptr) *found = node;
@@ -312,21 +316,26 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 // *last to the step's last instruction; false when a guard failed (nothing changed then).
 using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
+// The pop's store of the step's result into a built-in variable of self or other: its setter is
+// the step's last act. False when the site names no such variable.
+[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
+                                          int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[step.storeSite];
+  if (!site.builtin || SiteList(c, site) != nullptr) return false;
+  if (!StoreBuiltinSite(c, site, value)) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
 // The pop's store of the step's result (a real over a value that owns nothing; the spare word
 // stays).
 [[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
                                                int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   VariableNode* node = ListNode(c, site);
-  if (node == nullptr) {
-    // A built-in variable: its setter is the step's last act.
-    if (!site.builtin || SiteList(c, site) != nullptr) return false;
-    if (!StoreBuiltinSite(c, site, value)) return false;
-    if (reads.any) Variable_SetInstanceMissing(false);
-    *last = step.lastPc;
-    *pc = step.next;
-    return true;
-  }
+  if (node == nullptr) [[unlikely]] return CommitBuiltinStore(c, step, value, reads, pc, last);
   if (!VMOwnsNothing(node->value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -1083,6 +1092,27 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
 }
 
 
+// The routine of a step passed over for now: its words run one by one, until its own routine and
+// shape come back after VMStep::rest visits.
+bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
+  if (--step.rest == 0) {
+    step.handler = step.restHandler;
+    step.shape = step.restShape;
+  }
+  return false;
+}
+
+// A step's guards failed: after kVMStepMissLimit such failures it is passed over for a while.
+[[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& step) {
+  if (step.rest != 0 || ++step.misses < kVMStepMissLimit) return;
+  step.misses = 0;
+  step.rest = kVMStepRest;
+  step.restHandler = step.handler;
+  step.restShape = step.shape;
+  step.handler = reinterpret_cast<void (*)()>(&Resting);
+  step.shape = 0;
+}
+
 // Gives a step its routine and inline shape at its first run.
 [[gnu::cold]] void PrepareStep(VMStep& step) {
   PrepareNodes(&step);
@@ -1229,10 +1259,6 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
     if (index == 0) return pc;
     VMStep& step = steps[index - 1];
     if (step.peak > room) return pc;
-    if (step.rest != 0) [[unlikely]] {
-      --step.rest;
-      return pc;
-    }
     if (step.handler == nullptr) PrepareStep(step);
     // The most frequent shapes run inline; the others through their routine.
     bool done;
@@ -1320,13 +1346,9 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
       default: done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last); break;
     }
     if (!done) [[unlikely]] {
-      if (++step.misses >= kVMStepMissLimit) {
-        step.misses = 0;
-        step.rest = kVMStepRest;
-      }
+      NoteMiss(step);
       return pc;
     }
-    step.misses = 0;
   }
 }
 
