@@ -91,7 +91,8 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
 
 // A site whose selector reaches no list: an argument slot read through the registry (later reads
 // take the slot found straight) or another built-in variable of self or other.
-[[gnu::noinline, gnu::cold]] bool ReadUnlistedSite(const StepContext& c, VMVarSite& site, double* out, uint32_t* kindWord) {
+[[gnu::noinline, gnu::cold]] bool ReadUnlistedSite(const StepContext& c, VMVarSite& site, double* out,
+                                                   uint32_t* kindWord) {
   if (site.id >= kBuiltinVariableIdLimit) return false;
   const ScriptValue* slot = ArgumentSlot(*c.m, site.selector, site.id);
   if (slot == nullptr) return ReadBuiltinSite(c, site, out, kindWord);
@@ -133,7 +134,8 @@ struct StepReads {
     }
   }
   CVariableList* list = SiteList(c, site);
-  if (list == nullptr) [[unlikely]] return ReadUnlistedSite(c, site, out, kindWord);
+  if (list == nullptr) [[unlikely]]
+    return ReadUnlistedSite(c, site, out, kindWord);
   reads->list = true;
   VariableNode* node = SiteNode(c, list, site);
   if (found != nullptr) *found = node;
@@ -318,8 +320,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 
 // The pop's store of the step's result into a built-in variable of self or other: its setter is
 // the step's last act. False when the site names no such variable.
-[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
-                                          int64_t* pc, int64_t* last) {
+[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
+                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.storeSite];
   if (!site.builtin || SiteList(c, site) != nullptr) return false;
   if (!StoreBuiltinSite(c, site, value)) return false;
@@ -335,7 +337,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
                                                int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   VariableNode* node = ListNode(c, site);
-  if (node == nullptr) [[unlikely]] return CommitBuiltinStore(c, step, value, reads, pc, last);
+  if (node == nullptr) [[unlikely]]
+    return CommitBuiltinStore(c, step, value, reads, pc, last);
   if (!VMOwnsNothing(node->value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -1090,7 +1093,6 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
 #undef STEP_SHAPE
   return 0;
 }
-
 
 // The routine of a step passed over for now: its words run one by one, until its own routine and
 // shape come back after VMStep::rest visits.

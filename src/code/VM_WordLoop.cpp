@@ -286,7 +286,7 @@ inline uint8_t* DuplicateReal(const Machine& c, uint32_t word, uint8_t* sp) {
 // push.d and a text against push.s; answers the word to run next (setting *last to the branch),
 // or -1 with nothing changed for anything else, which runs word by word.
 [[gnu::always_inline]] inline int64_t CaseTest(const Machine& c, const uint8_t* code, int64_t size, int64_t pc,
-                                                uint32_t word, const uint8_t* sp, int64_t* last) {
+                                               uint32_t word, const uint8_t* sp, int64_t* last) {
   if (WordImmediate(word) != 0 || pc + 16 > size || c.Used(sp) < 16 || *c.TagAt(sp) != vm::TAG_VALUE) return -1;
   const uint32_t push = Load<uint32_t>(code + pc + 4);
   if (WordOpcode(push) != OP_PUSH) return -1;
@@ -573,7 +573,7 @@ const ClassTable kClassTable;
 // pushes would make. Answers the offset after the comparison with its answer in *truth, or -1 when
 // the words are not that (nothing is changed then).
 [[gnu::always_inline]] inline int64_t CompareVariableText(const Machine& c, const uint8_t* code, int64_t size,
-                                                           int64_t pc, uint32_t word, uint32_t operand, bool* truth) {
+                                                          int64_t pc, uint32_t word, uint32_t operand, bool* truth) {
   if (pc + 20 > size) return -1;
   const uint32_t push = Load<uint32_t>(code + pc + 8), compare = Load<uint32_t>(code + pc + 16);
   if (WordOpcode(push) != OP_PUSH || WordT1(push) != VT_STRING) return -1;
@@ -618,9 +618,9 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
 
   // In the order of FastClass.
   static const void* const kLabels[] = {
-      &&slow, &&push_e, &&push_4, &&push_8, &&push_v, &&pop, &&add, &&sub, &&mul, &&div, &&rem, &&mod, &&slt,
-      &&sle,  &&seq,    &&sne,    &&sge,    &&sgt,    &&conv, &&dup, &&dup_v, &&neg, &&logic, &&popz, &&b,  &&bt,  &&bf,
-      &&call, &&ret,
+      &&slow,  &&push_e, &&push_4, &&push_8, &&push_v, &&pop, &&add, &&sub,  &&mul,  &&div,
+      &&rem,   &&mod,    &&slt,    &&sle,    &&seq,    &&sne, &&sge, &&sgt,  &&conv, &&dup,
+      &&dup_v, &&neg,    &&logic,  &&popz,   &&b,      &&bt,  &&bf,  &&call, &&ret,
   };
 
 // Each handler ends in its own copy of the dispatch, which keeps the processor's prediction of
@@ -698,9 +698,8 @@ push_v: {
     FAST_DISPATCH();
   }
   bool textTruth;
-  const int64_t compared = sp - c.base >= kVMStackReserve + 32
-                               ? CompareVariableText(c, code, size, pc, word, operand, &textTruth)
-                               : -1;
+  const int64_t compared =
+      sp - c.base >= kVMStackReserve + 32 ? CompareVariableText(c, code, size, pc, word, operand, &textTruth) : -1;
   if (compared >= 0) {
     // The truth value is left for the next word, or taken by a bt or bf right after it.
     if (compared + 4 <= size) {
