@@ -241,10 +241,10 @@ struct VMStep {
   uint64_t ready = 0;
   void (*handler)() = nullptr;    // the fast loop's routine for the step's shape, chosen at its first run
   uint8_t shape = 0;              // the fast loop's inline case for the step, chosen with the routine
-  // Guard failures since the step was last passed over, and how many more times it is passed over
-  // (its words run one by one) once kVMStepMissLimit of them have come: a step whose guards keep
-  // failing (a text where it reads reals) costs little more than its words, and is tried again
-  // now and then.
+  // For a step run through its routine (no inline shape): guard failures (those at the message
+  // pump's branch aside), and how many more times it is passed over (its words run one by one)
+  // once kVMStepMissLimit of them have come: a step whose guards keep failing (a text where it reads reals) costs little more than
+  // its words, and is tried again now and then.
   uint16_t misses = 0;
   uint16_t rest = 0;
   VMNode nodes[kVMStepMaxNodes];

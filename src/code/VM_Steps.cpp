@@ -1104,8 +1104,13 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return false;
 }
 
-// A step's guards failed: after kVMStepMissLimit such failures it is passed over for a while.
+// A step's guards failed in its routine: after kVMStepMissLimit such failures it is passed over
+// for a while. A failure at the branch that pumps the window's messages says nothing of the step
+// and is not counted.
 [[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& step) {
+  if (step.shape != 0) return;  // steps with inline cases never rest
+  const uint32_t next = g_VM.branchCounter + 1;
+  if (next % kPumpEveryBranches == 0 || (next + 1) % kPumpEveryBranches == 0) return;
   if (step.rest != 0 || ++step.misses < kVMStepMissLimit) return;
   step.misses = 0;
   step.rest = kVMStepRest;
