@@ -11,6 +11,15 @@ inline int LeadSize(unsigned char lead) {
   if ((lead & 0x80) == 0) return 1;
   return (lead & 0x20) ? 3 : 2;
 }
+
+// Whether the n bytes at p are all ASCII (below 0x80), where every character is its one byte and
+// decoding and encoding again changes nothing. Written without an early exit, so that the
+// compiler checks many bytes per instruction.
+inline bool AllAscii(const char* p, size_t n) {
+  unsigned char any = 0;
+  for (size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+  return (any & 0x80) == 0;
+}
 }  // namespace
 
 uint16_t Utf8DecodeChar(const char** text) {
@@ -56,6 +65,8 @@ int Utf8CharSize(uint32_t ch) {
 
 int32_t Utf8Length(const char* text) {
   if (text == nullptr) return 0;
+  const size_t bytes = std::strlen(text);
+  if (AllAscii(text, bytes)) return static_cast<int32_t>(bytes);
   int32_t count = 0;
   while (*text != '\0') {
     Utf8DecodeChar(&text);
@@ -113,6 +124,13 @@ std::string Canonical(const char* text) {
 // A new block holding the encoded characters of [from, to) of a text (to at a character start
 // or at the terminator) and a terminator.
 char* EncodeRange(const char* from, const char* to) {
+  const size_t bytes = static_cast<size_t>(to - from);
+  if (AllAscii(from, bytes)) {
+    char* block = static_cast<char*>(MemoryManager::Alloc(static_cast<uint32_t>(bytes + 1), __FILE__, __LINE__, false));
+    std::memcpy(block, from, bytes);
+    block[bytes] = '\0';
+    return block;
+  }
   uint64_t size = 1;
   for (const char* p = from; p < to;) size += Utf8CharSize(Utf8DecodeChar(&p));
   char* block = static_cast<char*>(MemoryManager::Alloc(static_cast<uint32_t>(size), __FILE__, __LINE__, false));
@@ -124,6 +142,11 @@ char* EncodeRange(const char* from, const char* to) {
 
 // The byte where character `index` (0-based) begins, or the terminator when the text is shorter.
 const char* SkipChars(const char* text, int64_t index) {
+  // ASCII characters are one byte each.
+  while (index > 0 && static_cast<unsigned char>(*text) - 1u < 0x7Fu) {
+    ++text;
+    --index;
+  }
   while (index > 0 && *text != '\0') {
     Utf8DecodeChar(&text);
     --index;
@@ -135,6 +158,12 @@ const char* SkipChars(const char* text, int64_t index) {
 
 int32_t Utf8FindText(const char* sub, const char* text) {
   if (sub == nullptr || text == nullptr || *sub == '\0' || *text == '\0') return -1;
+  const size_t textBytes = std::strlen(text), subBytes = std::strlen(sub);
+  if (AllAscii(text, textBytes) && AllAscii(sub, subBytes)) {
+    // Both are their own decoded form, and a character is a byte.
+    const void* hit = memmem(text, textBytes, sub, subBytes);
+    return hit == nullptr ? -1 : static_cast<int32_t>(static_cast<const char*>(hit) - text);
+  }
   const std::string hay = Canonical(text);
   const std::string needle = Canonical(sub);
   const void* hit = memmem(hay.data(), hay.size(), needle.data(), needle.size());

@@ -1,5 +1,5 @@
 // The machine's number rules: what add, sub, mul, div, rem and mod give on reals and raw 32-bit
-// ints, how the six comparisons decide on two numbers, and what and, or, xor and the truth
+// ints, how the six comparisons decide on two numbers and on two texts, and what and, or, xor and the truth
 // conversion give on truth values. The general handlers (VM_Ops.cpp), the
 // word loop (VM_WordLoop.cpp), the decoded steps (VM_Steps.cpp) and the loop passes
 // (VM_LoopPass.cpp) all compute through these functions, so every path gives the same bits.
@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "code/VM_Format.h"
 #include "platform/Numeric.h"
@@ -28,6 +29,28 @@ constexpr double kVMDivideThreshold = 1e-10;
     case OP_SNE: return g < -e || g > e;
     case OP_SGE: return g >= -e;
     default: return g > e;
+  }
+}
+
+// The six comparisons on two texts (the opcode chooses), in strcmp order, with a null text equal
+// to an empty one and, against a non-empty text, above it on either side.
+inline bool VMCompareTexts(uint8_t opcode, const char* a, const char* b) {
+  const bool emptyA = a == nullptr || *a == '\0', emptyB = b == nullptr || *b == '\0';
+  int r;
+  if (emptyA && emptyB) {
+    r = 0;
+  } else if (a == nullptr || b == nullptr) {
+    r = 1;
+  } else {
+    r = std::strcmp(a, b);
+  }
+  switch (opcode) {
+    case OP_SLT: return r < 0;
+    case OP_SLE: return r <= 0;
+    case OP_SEQ: return r == 0;
+    case OP_SNE: return r != 0;
+    case OP_SGE: return r >= 0;
+    default: return r > 0;
   }
 }
 

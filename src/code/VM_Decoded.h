@@ -21,9 +21,12 @@
 // one fails it changes nothing and the instructions run one by one through the fast loop and the
 // general handlers, which stay the only producers of error texts. Whole variables are found
 // through per-site caches of {list, list epoch, node} (CVariableList::m_Epoch); a site checked
-// once in a run of steps carries that run's mark and is not checked again in it (steps make no
-// calls, so no list changes while they run). Longer expressions on doubles run in register form
+// once in a run of steps carries that run's mark and is not checked again in it (steps call no
+// script, so no list changes while they run). Longer expressions on doubles run in register form
 // (VMChainOp): operators read their operands where they are and pass results in registers.
+// Built-in variables of self and other (x, speed, ...) are read through their getters and written
+// through their setters, as the general reads and stores reach them; neither changes a variable
+// list. A step whose guards keep failing is passed over for a while (VMStep::rest).
 //
 // Decoded steps run only inside the fast loop (never with a debugger connected or -trace on) and
 // only while g_VM.decodedSteps is set.
@@ -41,6 +44,8 @@ struct VariableNode;
 struct VMStep;
 
 constexpr int32_t kVMStepMaxNodes = 16;
+constexpr uint16_t kVMStepMissLimit = 8;
+constexpr uint16_t kVMStepRest = 256;
 
 enum VMNodeKind : uint8_t {
   STEP_NODE_INT,     // a raw int constant (push.e, push.i)
@@ -236,9 +241,18 @@ struct VMStep {
   uint64_t ready = 0;
   void (*handler)() = nullptr;    // the fast loop's routine for the step's shape, chosen at its first run
   uint8_t shape = 0;              // the fast loop's inline case for the step, chosen with the routine
+  // For a step run through its routine (no inline shape): guard failures (those at the message
+  // pump's branch aside), and how many more times it is passed over (its words run one by one)
+  // once kVMStepMissLimit of them have come: a step whose guards keep failing (a text where it reads reals) costs little more than
+  // its words, and is tried again now and then.
+  uint16_t misses = 0;
+  uint16_t rest = 0;
   VMNode nodes[kVMStepMaxNodes];
   VMVarSite sites[kVMStepMaxNodes + 1];
   VMChainOp chain[kVMChainMaxOps];  // the register form, when the step runs as one
+  // While the step is passed over (rest not 0): its own routine and inline shape.
+  void (*restHandler)() = nullptr;
+  uint8_t restShape = 0;
 };
 
 struct VMDecoded {

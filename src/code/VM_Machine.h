@@ -172,8 +172,9 @@ inline bool CountBranch() {
 // ---- Decoded steps ----
 
 // What the steps read of the running code: the machine, and the lists each kind of site reaches
-// (VMSiteList). Nothing a step does changes any of them (steps make no calls), so they are found
-// once each time steps start running.
+// (VMSiteList). Nothing a step does changes any of them (steps call no script, and a built-in
+// variable's getter or setter touches no list), so they are found once each time steps start
+// running.
 struct StepContext {
   const Machine* m;
   CVariableList* lists[4];  // locals, globals, self's, other's (null for a missing instance)

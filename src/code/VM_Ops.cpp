@@ -350,26 +350,6 @@ uint8_t* Binary(uint32_t word, uint8_t* sp, VMExecContext* c, Bin bin, const OpI
   return PushResult(c, sp + rightSize + leftSize, result, left.IsValue() || right.IsValue());
 }
 
-// strcmp order, with a null text equal to an empty one and, against a non-empty text, above it
-// on either side.
-int CompareTexts(const char* a, const char* b) {
-  const bool emptyA = a == nullptr || *a == '\0', emptyB = b == nullptr || *b == '\0';
-  if (emptyA && emptyB) return 0;
-  if (a == nullptr || b == nullptr) return 1;
-  return std::strcmp(a, b);
-}
-
-bool CompareOrder(uint8_t opcode, int r) {
-  switch (opcode) {
-    case OP_SLT: return r < 0;
-    case OP_SLE: return r <= 0;
-    case OP_SEQ: return r == 0;
-    case OP_SNE: return r != 0;
-    case OP_SGE: return r >= 0;
-    default: return r > 0;
-  }
-}
-
 // Writes a value back in place with a new payload, keeping its kind and spare word.
 void StoreValue(VMExecContext*, uint8_t* p, ScriptValue v) { vm::Store(p, v); }
 
@@ -448,7 +428,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) {
   bool truth = false;
   const uint8_t ta = a.type, tb = b.type;
   if (ta == VT_STRING && tb == VT_STRING) {
-    truth = CompareOrder(opcode, CompareTexts(a.s, b.s));
+    truth = VMCompareTexts(opcode, a.s, b.s);
   } else if ((ta == VT_BOOL && tb == VT_STRING) || (ta == VT_STRING && tb == VT_BOOL)) {
     const int64_t p = ta == VT_STRING ? (a.s != nullptr) : a.i;
     const int64_t q = tb == VT_STRING ? (b.s != nullptr) : b.i;

@@ -45,6 +45,64 @@ namespace {
   site.epoch = g_VM.argumentIds.generation;
 }
 
+// The instance a built-in variable's site reads or writes: self or other, or self for no selector
+// (a built-in's id is never a declared global); null for any other selector or a missing
+// instance.
+inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
+  if (!site.builtin || site.id >= g_variable.builtinCount) return nullptr;
+  switch (site.selector) {
+    case SEL_SELF:
+    case SEL_NOT_SPECIFIED: return c.m->self;
+    case SEL_OTHER: return c.m->other;
+    default: return nullptr;
+  }
+}
+
+// A built-in variable of self or other (x, speed, ...) read through its getter, as the general
+// read reads it (which leaves the array-index flag as it is); false where that does not give a
+// real.
+[[gnu::noinline]] bool ReadBuiltinSite(const StepContext& c, const VMVarSite& site, double* out, uint32_t* kindWord) {
+  CInstance* instance = BuiltinInstance(c, site);
+  if (instance == nullptr) return false;
+  const BuiltinVariableGetter getter = g_variable.builtins[site.id].getter;
+  if (getter == nullptr) return false;
+  ScriptValue value = RealValue(0.0);
+  if (!getter(instance, kWholeValueIndex, &value) || value.Kind() != VALUE_REAL) {
+    ReleaseValue(&value);
+    return false;
+  }
+  *out = value.real;
+  if (kindWord != nullptr) *kindWord = value.kind;
+  return true;
+}
+
+// A real stored into a built-in variable of self or other through its setter, as the general
+// store makes it; false where the general store must run (no setter, or one that refuses: the
+// general store then tries again and reports it).
+[[gnu::noinline]] bool StoreBuiltinSite(const StepContext& c, const VMVarSite& site, double value) {
+  CInstance* instance = BuiltinInstance(c, site);
+  if (instance == nullptr) return false;
+  const BuiltinVariableEntry& entry = g_variable.builtins[site.id];
+  if (entry.canSet != 1 || entry.setter == nullptr) return false;
+  const ScriptValue stored = RealValue(value);
+  Variable_ClearArrayIndexError();
+  return entry.setter(instance, kWholeValueIndex, &stored) && g_variable.arrayIndexError.flag == 0;
+}
+
+// A site whose selector reaches no list: an argument slot read through the registry (later reads
+// take the slot found straight) or another built-in variable of self or other.
+[[gnu::noinline, gnu::cold]] bool ReadUnlistedSite(const StepContext& c, VMVarSite& site, double* out,
+                                                   uint32_t* kindWord) {
+  if (site.id >= kBuiltinVariableIdLimit) return false;
+  const ScriptValue* slot = ArgumentSlot(*c.m, site.selector, site.id);
+  if (slot == nullptr) return ReadBuiltinSite(c, site, out, kindWord);
+  if (slot->Kind() != VALUE_REAL) return false;
+  ResolveArgumentSite(site, slot);
+  *out = slot->real;
+  if (kindWord != nullptr) *kindWord = slot->kind;
+  return true;
+}
+
 // What a step's reads did, for the error flags they clear.
 struct StepReads {
   bool any = false;   // a variable was read (clears the instance-missing flag)
@@ -76,15 +134,8 @@ struct StepReads {
     }
   }
   CVariableList* list = SiteList(c, site);
-  if (list == nullptr) [[unlikely]] {
-    if (site.id >= kBuiltinVariableIdLimit) return false;
-    const ScriptValue* slot = ArgumentSlot(*c.m, site.selector, site.id);
-    if (slot == nullptr || slot->Kind() != VALUE_REAL) return false;
-    ResolveArgumentSite(site, slot);
-    *out = slot->real;
-    if (kindWord != nullptr) *kindWord = slot->kind;
-    return true;
-  }
+  if (list == nullptr) [[unlikely]]
+    return ReadUnlistedSite(c, site, out, kindWord);
   reads->list = true;
   VariableNode* node = SiteNode(c, list, site);
   if (found != nullptr) *found = node;
@@ -267,13 +318,27 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 // *last to the step's last instruction; false when a guard failed (nothing changed then).
 using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
+// The pop's store of the step's result into a built-in variable of self or other: its setter is
+// the step's last act. False when the site names no such variable.
+[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
+                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[step.storeSite];
+  if (!site.builtin || SiteList(c, site) != nullptr) return false;
+  if (!StoreBuiltinSite(c, site, value)) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
 // The pop's store of the step's result (a real over a value that owns nothing; the spare word
 // stays).
 [[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
                                                int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   VariableNode* node = ListNode(c, site);
-  if (node == nullptr) return false;
+  if (node == nullptr) [[unlikely]]
+    return CommitBuiltinStore(c, step, value, reads, pc, last);
   if (!VMOwnsNothing(node->value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -1029,6 +1094,31 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
   return 0;
 }
 
+// The routine of a step passed over for now: its words run one by one, until its own routine and
+// shape come back after VMStep::rest visits.
+bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
+  if (--step.rest == 0) {
+    step.handler = step.restHandler;
+    step.shape = step.restShape;
+  }
+  return false;
+}
+
+// A step's guards failed in its routine: after kVMStepMissLimit such failures it is passed over
+// for a while. A failure at the branch that pumps the window's messages says nothing of the step
+// and is not counted.
+[[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& step) {
+  if (step.shape != 0) return;  // steps with inline cases never rest
+  const uint32_t next = g_VM.branchCounter + 1;
+  if (next % kPumpEveryBranches == 0 || (next + 1) % kPumpEveryBranches == 0) return;
+  if (step.rest != 0 || ++step.misses < kVMStepMissLimit) return;
+  step.misses = 0;
+  step.rest = kVMStepRest;
+  step.restHandler = step.handler;
+  step.restShape = step.shape;
+  step.handler = reinterpret_cast<void (*)()>(&Resting);
+  step.shape = 0;
+}
 
 // Gives a step its routine and inline shape at its first run.
 [[gnu::cold]] void PrepareStep(VMStep& step) {
@@ -1262,7 +1352,10 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
       }
       default: done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last); break;
     }
-    if (!done) return pc;
+    if (!done) [[unlikely]] {
+      NoteMiss(step);
+      return pc;
+    }
   }
 }
 

@@ -63,6 +63,48 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
   g_VM.argumentIds = found;
 }
 
+// The instance a built-in variable's reference reads or writes: self or other, or self for no
+// selector (a built-in's id is never a declared global); null for any other selector or a
+// missing instance, which go the general way.
+inline CInstance* BuiltinInstance(const Machine& c, const VMReference& r) {
+  switch (r.selector) {
+    case SEL_SELF:
+    case SEL_NOT_SPECIFIED: return c.self;
+    case SEL_OTHER: return c.other;
+    default: return nullptr;
+  }
+}
+
+// push.v of a built-in variable of self or other (x, speed, alarm[i], ...): its getter's value,
+// read as the general read reads it. Null, with nothing pushed, where the general handler must
+// run (it reads again and reports a getter that fails).
+[[gnu::noinline]] uint8_t* PushBuiltin(const Machine& c, const VMReference& r, uint8_t* sp) {
+  CInstance* instance = BuiltinInstance(c, r);
+  if (instance == nullptr || r.id >= g_variable.builtinCount) return nullptr;
+  const BuiltinVariableGetter getter = g_variable.builtins[r.id].getter;
+  if (getter == nullptr) return nullptr;
+  ScriptValue value = RealValue(0.0);
+  Variable_SetInstanceMissing(false);
+  if (!getter(instance, r.index, &value)) {
+    ReleaseValue(&value);
+    return nullptr;
+  }
+  return PushValue(c, sp + r.taken, value);
+}
+
+// pop of a number into a built-in variable of self or other through its setter, as the general
+// store makes it. False, with nothing stored, where the general handler must run: a variable
+// without a setter, or a setter that refuses the value or the index (the general handler tries
+// again and reports it; a refusal changes nothing).
+inline bool StoreBuiltin(const Machine& c, const VMReference& r, const ScriptValue& value) {
+  CInstance* instance = BuiltinInstance(c, r);
+  if (instance == nullptr || r.id >= g_variable.builtinCount || value.Kind() != VALUE_REAL) return false;
+  const BuiltinVariableEntry& entry = g_variable.builtins[r.id];
+  if (entry.canSet != 1 || entry.setter == nullptr) return false;
+  Variable_ClearArrayIndexError();
+  return entry.setter(instance, r.index, &value) && g_variable.arrayIndexError.flag == 0;
+}
+
 // push.v: answers the new top, or null to leave the instruction to the general handler. Inlined
 // into the loop: reads are the most frequent variable accesses.
 [[gnu::always_inline]] inline uint8_t* PushVariable(const Machine& c, uint32_t word, uint32_t operand, uint8_t* sp) {
@@ -71,11 +113,12 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
   if ((operand & kVarSelectorBias) || !VMDecodeReference(word, operand, sp, c.frame - sp, &r)) return nullptr;
   CVariableList* list = ListFor(c, r.selector, r.id);
   if (list == nullptr) [[unlikely]] {
-    if (r.index != kWholeValueIndex || r.id >= kBuiltinVariableIdLimit) return nullptr;
+    if (r.id >= kBuiltinVariableIdLimit) return nullptr;
     // An argument slot holding a real, copied as its getter copies it (the getter's read leaves
     // the array-index flag as it is).
-    const ScriptValue* slot = ArgumentSlot(c, r.selector, r.id);
-    if (slot == nullptr || slot->Kind() != VALUE_REAL) return nullptr;
+    const ScriptValue* slot = r.index == kWholeValueIndex ? ArgumentSlot(c, r.selector, r.id) : nullptr;
+    if (slot == nullptr) return PushBuiltin(c, r, sp);
+    if (slot->Kind() != VALUE_REAL) return nullptr;
     Variable_SetInstanceMissing(false);
     return PushValueParts(c, sp + r.taken, slot->bits, 0, slot->kind);
   }
@@ -150,7 +193,12 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
   // Negative element indices are reported by the general handler.
   if (r.index != kWholeValueIndex && r.index < 0) return nullptr;
   CVariableList* list = ListFor(c, r.selector, r.id);
-  if (list == nullptr) return nullptr;
+  if (list == nullptr) {
+    if (r.id >= kBuiltinVariableIdLimit || !StoreBuiltin(c, r, value)) return nullptr;
+    const int32_t taken = r.taken + valueSize;
+    c.TagRawBytes(sp, taken);
+    return sp + taken;
+  }
   // With a whole variable or an index of 0 or more the store cannot fail.
   bool moved;
   VMStoreInList(list, r.id, r.index, value, t2 == VT_VAR, &moved);
@@ -224,6 +272,85 @@ inline uint8_t* Duplicate(const Machine& c, uint32_t word, uint8_t* sp) {
   return sp - bytes;
 }
 
+// dup.v of one whole value holding a real: the copy owns nothing, so it is the value's bytes.
+inline uint8_t* DuplicateReal(const Machine& c, uint32_t word, uint8_t* sp) {
+  if (WordImmediate(word) != 0 || c.Used(sp) < 16 || sp - c.base < 16 + kVMStackReserve) return nullptr;
+  if (*c.TagAt(sp) != vm::TAG_VALUE || (KindWordAt(sp) & kValueKindMask) != VALUE_REAL) return nullptr;
+  return PushValueParts(c, sp, Load<uint64_t>(sp), 0, KindWordAt(sp));
+}
+
+// `dup.v; push k; s<comparison>.*.v; bt / bf`, the test of one case of a switch: the value on
+// the stack compared with the constant k, and the branch taken (and counted) on the answer. The
+// value is compared where it lies, without the copy the dup would make (for a text, a new block),
+// and the constant is read where the code holds it. Serves a real against push.e, push.i or
+// push.d and a text against push.s; answers the word to run next (setting *last to the branch),
+// or -1 with nothing changed for anything else, which runs word by word.
+[[gnu::always_inline]] inline int64_t CaseTest(const Machine& c, const uint8_t* code, int64_t size, int64_t pc,
+                                               uint32_t word, const uint8_t* sp, int64_t* last) {
+  if (WordImmediate(word) != 0 || pc + 16 > size || c.Used(sp) < 16 || *c.TagAt(sp) != vm::TAG_VALUE) return -1;
+  const uint32_t push = Load<uint32_t>(code + pc + 4);
+  if (WordOpcode(push) != OP_PUSH) return -1;
+  const uint8_t pushType = WordT1(push);
+  int64_t at = pc + 4;  // the comparison word
+  switch (pushType) {
+    case VT_ERROR: at += 4; break;
+    case VT_INT:
+    case VT_STRING: at += 8; break;
+    case VT_DOUBLE: at += 12; break;
+    default: return -1;
+  }
+  if (at + 8 > size) return -1;
+  const uint32_t compare = Load<uint32_t>(code + at), branch = Load<uint32_t>(code + at + 4);
+  const uint8_t compareOp = WordOpcode(compare), branchOp = WordOpcode(branch);
+  const uint8_t constantType = pushType == VT_ERROR ? static_cast<uint8_t>(VT_INT) : pushType;
+  if (compareOp < OP_SLT || compareOp > OP_SGT || WordT1(compare) != constantType || WordT2(compare) != VT_VAR ||
+      (branchOp != OP_BT && branchOp != OP_BF)) {
+    return -1;
+  }
+  const uint32_t kind = KindWordAt(sp) & kValueKindMask;
+  bool truth;
+  if (pushType == VT_STRING) {
+    const char* text = nullptr;
+    if (kind != VALUE_STRING || !StringTable_Get(Load<int32_t>(code + pc + 8), &text)) return -1;
+    truth = VMCompareTexts(compareOp, Load<const char*>(sp), text);
+  } else {
+    if (kind != VALUE_REAL) return -1;
+    double k;
+    switch (pushType) {
+      case VT_ERROR: k = WordImmediate(push); break;
+      case VT_INT: k = Load<int32_t>(code + pc + 8); break;
+      default: k = Load<double>(code + pc + 8); break;
+    }
+    truth = VMCompareDifference(compareOp, Load<double>(sp) - k, g_variable.MathEpsilon);
+  }
+  const int64_t branchAt = at + 4;
+  const int64_t target = branchAt + 4 * static_cast<int64_t>(WordBranchOffset(branch));
+  const bool jump = truth == (branchOp == OP_BT);
+  if ((jump && (target < 0 || target > size || (target & 3) != 0)) || !CountBranch()) return -1;
+  *last = branchAt;
+  return jump ? target : branchAt + 4;
+}
+
+// neg of a raw double or of a whole value holding a real, in place (the value keeps its kind word
+// and spare word).
+inline uint8_t* Negate(const Machine& c, uint32_t word, uint8_t* sp) {
+  if (WordT1(word) == VT_VAR) {
+    if (c.Used(sp) < 16 || *c.TagAt(sp) != vm::TAG_VALUE || (KindWordAt(sp) & kValueKindMask) != VALUE_REAL) {
+      return nullptr;
+    }
+  } else if (c.Used(sp) < 8) {
+    return nullptr;
+  }
+  Store(sp, -Load<double>(sp));
+  return sp;
+}
+
+// and, or and xor of two truth values.
+inline uint8_t* TruthLogic(const Machine& c, uint32_t word, uint8_t* sp) {
+  if (c.Used(sp) < 8) return nullptr;
+  return PushI32(c, sp + 8, VMTruthLogic(WordOpcode(word), Load<int32_t>(sp + 4), Load<int32_t>(sp)));
+}
+
 // popz of a raw item or a whole value.
 inline uint8_t* Discard(const Machine& c, uint32_t word, uint8_t* sp) {
   const uint8_t type = WordT1(word);
@@ -263,6 +390,9 @@ enum FastClass : uint8_t {
   F_SGT,
   F_CONV,
   F_DUP,
+  F_DUP_V,  // dup.v
+  F_NEG,    // neg.v, neg.d
+  F_LOGIC,  // and.b.b, or.b.b, xor.b.b
   F_POPZ,
   F_B,
   F_BT,
@@ -299,7 +429,13 @@ constexpr uint8_t ClassOf(uint32_t top) {
     case OP_SGT: return numeric ? F_SGT : F_SLOW;
     case OP_CONV:
       return (t1 == VT_VAR && t2 == VT_INT) || (t1 == VT_INT && (t2 == VT_BOOL || t2 == VT_VAR)) ? F_CONV : F_SLOW;
-    case OP_DUP: return t1 == VT_INT && t2 == 0 ? F_DUP : F_SLOW;
+    case OP_DUP:
+      if (t2 != 0) return F_SLOW;
+      return t1 == VT_INT ? F_DUP : t1 == VT_VAR ? F_DUP_V : F_SLOW;
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR: return t1 == VT_BOOL && t2 == VT_BOOL ? F_LOGIC : F_SLOW;
+    case OP_NEG: return t1 == VT_VAR || t1 == VT_DOUBLE ? F_NEG : F_SLOW;
     case OP_POPZ: return t1 != VT_STRING && VMStackSize(t1) != 0 ? F_POPZ : F_SLOW;
     // Branch words keep their offset in these bits: every value is the branch.
     case OP_B: return F_B;
@@ -432,6 +568,31 @@ const ClassTable kClassTable;
   return pc + 28;
 }
 
+// `push.v s; push.s k; s<comparison>.s.v` with s a whole variable holding a text: the comparison
+// of the variable's text with the constant's, read where they are held, without the two copies the
+// pushes would make. Answers the offset after the comparison with its answer in *truth, or -1 when
+// the words are not that (nothing is changed then).
+[[gnu::always_inline]] inline int64_t CompareVariableText(const Machine& c, const uint8_t* code, int64_t size,
+                                                          int64_t pc, uint32_t word, uint32_t operand, bool* truth) {
+  if (pc + 20 > size) return -1;
+  const uint32_t push = Load<uint32_t>(code + pc + 8), compare = Load<uint32_t>(code + pc + 16);
+  if (WordOpcode(push) != OP_PUSH || WordT1(push) != VT_STRING) return -1;
+  const uint8_t compareOp = WordOpcode(compare);
+  if (compareOp < OP_SLT || compareOp > OP_SGT || WordT1(compare) != VT_STRING || WordT2(compare) != VT_VAR) return -1;
+  CVariableList* list;
+  VariableNode* node;
+  if (!WholeVariable(c, word, operand, &list, &node) || node == nullptr || node->value.Kind() != VALUE_STRING) {
+    return -1;
+  }
+  const char* text = nullptr;
+  if (!StringTable_Get(Load<int32_t>(code + pc + 12), &text)) return -1;
+  // As the variable's read leaves the flags.
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *truth = VMCompareTexts(compareOp, node->value.str, text);
+  return pc + 20;
+}
+
 }  // namespace
 }  // namespace vmrun
 
@@ -457,9 +618,9 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
 
   // In the order of FastClass.
   static const void* const kLabels[] = {
-      &&slow, &&push_e, &&push_4, &&push_8, &&push_v, &&pop, &&add, &&sub, &&mul, &&div, &&rem, &&mod, &&slt,
-      &&sle,  &&seq,    &&sne,    &&sge,    &&sgt,    &&conv, &&dup, &&popz, &&b,  &&bt,  &&bf,
-      &&call, &&ret,
+      &&slow,  &&push_e, &&push_4, &&push_8, &&push_v, &&pop, &&add, &&sub,  &&mul,  &&div,
+      &&rem,   &&mod,    &&slt,    &&sle,    &&seq,    &&sne, &&sge, &&sgt,  &&conv, &&dup,
+      &&dup_v, &&neg,    &&logic,  &&popz,   &&b,      &&bt,  &&bf,  &&call, &&ret,
   };
 
 // Each handler ends in its own copy of the dispatch, which keeps the processor's prediction of
@@ -534,6 +695,30 @@ push_v: {
   if (appended >= 0) {
     last = pc + 20;
     pc = appended;
+    FAST_DISPATCH();
+  }
+  bool textTruth;
+  const int64_t compared =
+      sp - c.base >= kVMStackReserve + 32 ? CompareVariableText(c, code, size, pc, word, operand, &textTruth) : -1;
+  if (compared >= 0) {
+    // The truth value is left for the next word, or taken by a bt or bf right after it.
+    if (compared + 4 <= size) {
+      const uint32_t branch = Load<uint32_t>(code + compared);
+      const uint8_t branchOp = WordOpcode(branch);
+      if (branchOp == OP_BT || branchOp == OP_BF) {
+        const int64_t target = compared + 4 * static_cast<int64_t>(WordBranchOffset(branch));
+        const bool jump = textTruth == (branchOp == OP_BT);
+        if ((!jump || (target >= 0 && target <= size && (target & 3) == 0)) && CountBranch()) {
+          last = compared;
+          pc = jump ? target : compared + 4;
+          FAST_DISPATCH();
+        }
+      }
+    }
+    top = PushI32(c, sp, textTruth ? 1 : 0);
+    sp = top;
+    last = compared - 4;
+    pc = compared;
     FAST_DISPATCH();
   }
   double x;
@@ -676,6 +861,21 @@ conv:
   FAST_ADVANCE_OR_LEAVE(pc + 4);
 dup:
   top = Duplicate(c, word, sp);
+  FAST_ADVANCE_OR_LEAVE(pc + 4);
+dup_v: {
+  const int64_t following = CaseTest(c, code, size, pc, word, sp, &last);
+  if (following >= 0) {
+    pc = following;
+    FAST_DISPATCH();
+  }
+  top = DuplicateReal(c, word, sp);
+  FAST_ADVANCE_OR_LEAVE(pc + 4);
+}
+neg:
+  top = Negate(c, word, sp);
+  FAST_ADVANCE_OR_LEAVE(pc + 4);
+logic:
+  top = TruthLogic(c, word, sp);
   FAST_ADVANCE_OR_LEAVE(pc + 4);
 popz:
   top = Discard(c, word, sp);

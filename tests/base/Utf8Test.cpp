@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/Utf8.h"
+#include "platform/MemoryManager.h"
 
 namespace {
 
@@ -49,6 +50,32 @@ TEST(Utf8, LengthAndComparison) {
   for (auto c : cases) {
     int32_t r = c.n < 0 ? Utf8Compare(c.a, c.b) : Utf8CompareN(c.a, c.b, c.n);
     EXPECT_EQ(r, c.result) << c.a << " vs " << c.b << " n=" << c.n;
+  }
+}
+
+// Texts all of one-byte characters are measured, searched and cut by their bytes; one
+// multi-byte character anywhere (here past a long run of ASCII, where a check of many bytes at
+// once must still see it) makes every position count characters again.
+TEST(Utf8, AsciiRunsAndOneMultiByteCharacter) {
+  const std::string run(70, 'a');
+  const std::string late = run + "\xC3\xA9z";  // 72 characters, 73 bytes
+  EXPECT_EQ(Utf8Length(run.c_str()), 70);
+  EXPECT_EQ(Utf8Length(late.c_str()), 72);
+  struct { const char* sub; const char* text; int32_t position; } finds[] = {
+      {"z", late.c_str(), 71},  {"\xC3\xA9", late.c_str(), 70}, {"aaz", late.c_str(), -1},
+      {"\xC3\xA9", "abc", -1}, {"c", "abc", 2},                   {"abcd", "abc", -1},
+      {"b", "\xE2\x82\xAC" "b", 1},
+  };
+  for (auto f : finds) EXPECT_EQ(Utf8FindText(f.sub, f.text), f.position) << f.sub << " in " << f.text;
+  struct { const char* text; int32_t start; int32_t count; const char* copy; } copies[] = {
+      {late.c_str(), 69, 3, "a\xC3\xA9z"}, {late.c_str(), 71, 5, "z"}, {late.c_str(), 72, 1, ""},
+      {"abc\xC3\xA9", 1, 9, "bc\xC3\xA9"},  {"abc", 1, 1, "b"},          {"", 0, 1, ""},
+  };
+  for (auto c : copies) {
+    char* out = nullptr;
+    Utf8CopyChars(&out, c.text, c.start, c.count);
+    EXPECT_STREQ(out, c.copy) << c.text << " " << c.start << " " << c.count;
+    MemoryManager::Free(out);
   }
 }
 

@@ -295,6 +295,39 @@ const std::vector<Snippet>& Corpus() {
        "var i; n = 0; global.calls = 0; for (i = 0; i < 6; i += 1) { if (i > 2 && tick(i) > 3) n += 1;"
        " if (i < 3 || tick(i) < 0) n += 10 } i = 0; while (i < 4 && tick(i) >= 0) i += 1; return n * 100 + global.calls",
        "3217", ""},
+      // Case tests of a switch: the value compared where it lies with a raw int, a double or a
+      // text constant (epsilon, negative, non-ASCII and empty texts), past the message pump, a
+      // value changing kind between switches, and values the test does not serve.
+      {"switches over numbers and texts",
+       "var i, k, m; m[0] = \"idle\"; m[1] = \"\"; m[2] = \"\u00e9t\u00e9\"; m[3] = \"run\"; m[4] = 2; n = 0;"
+       " for (i = 0; i < 5000; i += 1) { switch (i mod 7) { case 0: n += 1; break; case 1: case 2.5: n += 3; break;"
+       " case -1: n -= 100; break; case 2.000000001: n += 7; break; case 6: n += i mod 3; break; default: n += 0.5 }"
+       " k = m[i mod 4]; switch (k) { case \"idle\": n += 10; break; case \"\": n += 20; break; case \"\u00e9t\u00e9\": n += 40;"
+       " break; case \"ru\": n -= 1000; break; default: n -= 3 } } k = m[4]; switch (k) { case 2: n += 0.25 }"
+       " k = \"2\"; switch (k) { case \"2\": n += 0.125 } return n",
+       "93393.38", ""},
+      {"a switch over a real with a text case is an error",
+       "var k; k = 3; print(1); switch (k) { case \"3\": print(3); case 3: print(2) } return 0", "", "1\n", true},
+      {"a switch over a text with a number case is an error",
+       "var k; k = \"a\"; switch (k) { case \"a\": print(1); break; } switch (k) { case 1: print(2) } return 0", "",
+       "1\n", true},
+      {"switches over an array, an unset value and a truth value",
+       "var a, k; a[0] = 1; n = 0; switch (k) { case 0: n += 10 } switch (n > 5) { case 1: n += 100 } print(n);"
+       " switch (a) { case 1: n = 1; break; default: n = 2 } return n", "", "110\n", true},
+      // Built-in variables read and written through their getters and setters by steps and
+      // words, through self, other and no selector, inside with passes; a refused store.
+      {"built-in variables in steps, words and with passes",
+       "var t; n = 0; px = 1.5; for (t = 0; t < 40; t += 1) { with (all) { px += v * 0.5; if (px > 6 || px < -2)"
+       " { px = -px * 0.5; n += 1 } } px = px * 2 - 1; if (px > 50) px = px mod 7; other.px = px + t; self.px -= 0.25 }"
+       " with (all) n += px * 100; return n + px + other.px + id + ro",
+       "57.75", ""},
+      {"a built-in variable's setter refusing a value is an error",
+       "var i; px = 5; for (i = 0; i < 9; i += 1) { px = px * 10 - 1; print(px) } return px", "", "49\n489\n4889\n48889\n",
+       true},
+      {"a text stored into a built-in variable inside a loop is an error",
+       "var i; n = 0; for (i = 0; i < 4; i += 1) { px += i; if (i == 2) px = \"t\" } return n", "", "", true},
+      {"a with pass whose instance loses its variables between built-in stores",
+       "n = 0; repeat (3) with (all) { px = px + v; destroy_self(); px = px * 2 + v; other.n += px } return n", "42", ""},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
   };
   return corpus;
@@ -312,6 +345,7 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("renew_globals", RenewGlobals, 0);
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
     RegisterBuiltinFunction("signbit", SignBit, 1);
+    RegisterBuiltinVariable("px", GetPx, SetPx);
     AddScripts({
         {"add", "return argument0 + argument1"},
         {"tick", "global.calls += 1; return argument0"},
@@ -357,6 +391,19 @@ class FastPathCorpus : public TreeExecTest {
     SetReal(result, args[0].Kind() == VALUE_REAL && std::signbit(args[0].real) ? 1.0 : 0.0);
   }
 
+  // px: a built-in variable held as a float in the instance; its setter refuses anything but a
+  // real below 100000.
+  static bool GetPx(CInstance* self, int32_t, ScriptValue* out) {
+    if (self == nullptr) return false;
+    SetReal(out, self->i_x);
+    return true;
+  }
+  static bool SetPx(CInstance* self, int32_t, const ScriptValue* value) {
+    if (self == nullptr || value->Kind() != VALUE_REAL || !(value->real < 100000)) return false;
+    self->i_x = static_cast<float>(value->real);
+    return true;
+  }
+
   // Empties the calling instance's variables.
   static void ClearSelf(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
     if (self != nullptr) self->i_variables->Clear();
@@ -389,9 +436,12 @@ class FastPathCorpus : public TreeExecTest {
     g_VM.branchCounter = 0;
     m_self.i_variables->Clear();
     m_other.i_variables->Clear();
-    // The room's instances start each run with v = 1 and v = 2 and nothing else.
+    m_self.i_x = 0.0f;
+    m_other.i_x = 0.0f;
+    // The room's instances start each run with v = 1 and v = 2, px = 0 and nothing else.
     for (size_t i = 0; i < m_instances.size(); ++i) {
       m_instances[i]->i_variables->Clear();
+      m_instances[i]->i_x = 0.0f;
       ScriptValue v{};
       SetReal(&v, static_cast<double>(i + 1));
       SetInstanceVariable(m_instances[i], GetVariableId("v"), kWholeValueIndex, &v);
