@@ -157,11 +157,8 @@ bool AudioGroup_LoadFile(int32_t index) {
   char name[128];
   std::snprintf(name, sizeof(name), "audiogroup%d.dat", index);
   // The file lies beside the game file, wherever the current directory is.
-  const char* folder = GetGameDirectory();
-  char* path = MemoryManager::FormatText("%s%s", folder != nullptr ? folder : "", name);
   int size = 0;
-  uint8_t* image = static_cast<uint8_t*>(LoadSave_ReadWholeFile(path, &size));
-  MemoryManager::Free(path);
+  uint8_t* image = static_cast<uint8_t*>(LoadSave_ReadGameFolderFile(name, &size));
   if (image == nullptr) {
     DebugConsole->Output("Failed to load %s\n", name);
     return false;

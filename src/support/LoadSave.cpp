@@ -290,6 +290,14 @@ void* LoadSave_ReadSaveFile(const char* name, int* outSize) {
   return ReadWholeFd(OpenResolved(path, kReadFlags), outSize);
 }
 
+void* LoadSave_ReadGameFolderFile(const char* name, int* outSize) {
+  const char* game = GetGameDirectory();
+  if (game == nullptr || name == nullptr) return nullptr;
+  char path[kLoadSavePathSize];
+  if (std::snprintf(path, sizeof(path), "%s%s", game, name) >= static_cast<int>(sizeof(path))) return nullptr;
+  return ReadWholeFd(OpenResolved(path, kReadFlags), outSize);
+}
+
 bool LoadSave_GameFileExists(const char* name) {
   char path[kLoadSavePathSize];
   LoadSave_ResolveGamePath(path, sizeof(path), name);

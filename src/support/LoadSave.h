@@ -77,6 +77,10 @@ bool LoadSave_FileExists(const char* path);
 // LoadSave_ReadWholeFile of the name mapped onto the game folder / into the save area.
 void* LoadSave_ReadGameFile(const char* name, int* outSize);
 void* LoadSave_ReadSaveFile(const char* name, int* outSize);
+// Reads the file `name` that lies in the game file's own folder, whatever the current directory
+// is, opened without leaving that folder (a link out of it is not followed). Null as above, or
+// with no game folder.
+void* LoadSave_ReadGameFolderFile(const char* name, int* outSize);
 // LoadSave_FileExists of the name mapped onto the game folder / into the save area.
 bool LoadSave_GameFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);

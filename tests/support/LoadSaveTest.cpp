@@ -269,6 +269,15 @@ TEST_F(LoadSaveTest, SymbolicLinksNeverLeadOutOfTheGameFolderOrTheSaveArea) {
     Buffer_Standard buffer(0, BUFFER_GROW, 1);
     EXPECT_EQ(buffer.Load(c.name, 0, -1, 0), c.contents != nullptr) << c.name;
   }
+  // Files read from the game file's own folder take the same guarded open.
+  for (const char* name : {"leak.txt", "Dir/key.txt", "sub/up.txt"}) {
+    EXPECT_EQ(LoadSave_ReadGameFolderFile(name, nullptr), nullptr) << name;
+  }
+  int aliasSize = -1;
+  void* alias = LoadSave_ReadGameFolderFile("sub/back.txt", &aliasSize);
+  ASSERT_NE(alias, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(alias), static_cast<size_t>(aliasSize)), "real");
+  MemoryManager::Free(alias);
   // An INI file reached through a link that leads out reads as an empty file.
   WriteBytes(m_root + "/secret/conf.ini", "[s]\nk=leaked\n");
   fs::create_symlink(m_root + "/secret/conf.ini", m_game + "conf.ini");
