@@ -23,8 +23,8 @@ TEST_F(AudioTest, TheSoundChunkGivesEachAssetItsFieldsAndTheKindItsFlags) {
                         {102, false, true, false},  {103, false, false, true},  {104, false, false, false}};
   std::vector<SoundEntry> sounds;
   for (const Case& c : cases) sounds.push_back({.name = "k" + std::to_string(c.kind), .kind = c.kind});
-  sounds.push_back({.name = "snd", .gain = 0.25f, .group = 0, .audioEntry = 0, .fileName = std::nullopt});
-  sounds.push_back({.name = "snd"});  // the same name again: lookups answer the later one
+  sounds.push_back({.name = "beep", .gain = 0.25f, .group = 0, .audioEntry = 0, .fileName = std::nullopt});
+  sounds.push_back({.name = "beep"});  // the same name again: lookups answer the later one
   sounds.push_back({.name = "gone", .present = false});
   ASSERT_TRUE(LoadGame(sounds, {Tone880()}));
   EXPECT_EQ(m_console.Count("Audio_Load()\n"), 1);
@@ -42,7 +42,7 @@ TEST_F(AudioTest, TheSoundChunkGivesEachAssetItsFieldsAndTheKindItsFlags) {
   EXPECT_EQ(s->gain, 0.25f);
   EXPECT_EQ(s->fileName, nullptr);
   EXPECT_EQ(s->dataLength, Tone880().size());
-  EXPECT_EQ(Audio_FindSoundByName("snd"), 10);
+  EXPECT_EQ(Audio_FindSoundByName("beep"), 10);
   EXPECT_EQ(Audio_GetSound(11), nullptr);
   EXPECT_EQ(Audio_GetSoundName(11), nullptr);
   EXPECT_EQ(Audio_FindSoundByName("gone"), -1);
@@ -147,10 +147,10 @@ TEST_F(AudioTest, FreealutMakesBuffersOnlyFromImagesThatPassTheWalk) {
 
 class AudioGroupTest : public AudioTest {
  protected:
-  // Group 1 holds "snd_far" (its entry 0 in the group file); group 0 holds "snd".
+  // Group 1 holds "far_beep" (its entry 0 in the group file); group 0 holds "beep".
   void StartWithGroup() {
-    ASSERT_TRUE(LoadGame({{.name = "snd"}, {.name = "snd_far", .group = 1}, {.name = "snd_far2", .group = 1, .audioEntry = 1}},
-                         {Tone880()}, {"audiogroup_default", "music"}));
+    ASSERT_TRUE(LoadGame({{.name = "beep"}, {.name = "far_beep", .group = 1}, {.name = "far_beep2", .group = 1, .audioEntry = 1}},
+                         {Tone880()}, {"main", "music"}));
     SetGameFilePath(m_dir.file("game.win").c_str());
     StartSound();
   }

@@ -21,7 +21,7 @@ const std::vector<uint8_t>& ShortTone() {
 class AudioEngineTest : public AudioTest {
  protected:
   void StartTwoSounds() {
-    ASSERT_TRUE(LoadGame({{.name = "snd_long", .audioEntry = 0}, {.name = "snd_short", .audioEntry = 1}},
+    ASSERT_TRUE(LoadGame({{.name = "long_tone", .audioEntry = 0}, {.name = "short_tone", .audioEntry = 1}},
                          {LongTone(), ShortTone()}));
     StartSound();
     ASSERT_EQ(g_sound.device.kind, SoundDeviceKind::kLoopback);
@@ -120,9 +120,9 @@ TEST_F(AudioEngineTest, APlayOverTheLimitTakesAStoppedSourceElseStealsTheLowestS
 }
 
 TEST_F(AudioEngineTest, PlayResultsForSoundsThatCannotPlay) {
-  ASSERT_TRUE(LoadGame({{.name = "snd", .audioEntry = 0}, {.name = "snd_far", .group = 1, .audioEntry = 0},
+  ASSERT_TRUE(LoadGame({{.name = "beep", .audioEntry = 0}, {.name = "far_beep", .group = 1, .audioEntry = 0},
                         {.name = "empty", .present = false}, {.name = "bad", .audioEntry = 1}},
-                       {ShortTone(), {1, 2, 3}}, {"audiogroup_default", "music"}));
+                       {ShortTone(), {1, 2, 3}}, {"main", "music"}));
   StartSound();
   struct Case {
     const char* why;
@@ -136,7 +136,7 @@ TEST_F(AudioEngineTest, PlayResultsForSoundsThatCannotPlay) {
       {"a negative id", -1, 0, 0, "Error: no sound exists for soundid -1\n"},
       {"an empty slot", 2, 0, 0, "Error: no sound exists for soundid 2\n"},
       {"a buffer-sound id", 100000, 0, 0, "Error: no sound exists for soundid 100000\n"},
-      {"a sound of an unloaded group", 1, -1, 0, "snd_far: Audio Group 1 is not loaded\n"},
+      {"a sound of an unloaded group", 1, -1, 0, "far_beep: Audio Group 1 is not loaded\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -156,7 +156,7 @@ TEST_F(AudioEngineTest, PlayResultsForSoundsThatCannotPlay) {
 TEST_F(AudioEngineTest, WithSoundOffNothingPlaysAndTheCaptureIsEmpty) {
   TempDir dir;
   EnvOverride capture("RUNNER_AUDIO_CAPTURE", dir.file("out.wav").c_str());
-  ASSERT_TRUE(LoadGame({{.name = "snd"}}, {ShortTone()}));
+  ASSERT_TRUE(LoadGame({{.name = "beep"}}, {ShortTone()}));
   Audio_SetDisabled(true);
   StartSound();
   EXPECT_FALSE(Audio_IsActive());
