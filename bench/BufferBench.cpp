@@ -20,6 +20,8 @@
 #include "platform/MemoryManager.h"
 #include "run/Run_Hooks.h"
 
+#include "BenchRatio.h"
+
 namespace {
 
 constexpr int kBytes = 64 * 1024 * 1024;
@@ -30,12 +32,6 @@ double Median(std::vector<double> times) {
   return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
-double TimeMs(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count();
-}
 
 // The median times in milliseconds of `runs` runs of ours and of the reference, made in turn so
 // that both see the same machine.
@@ -43,8 +39,8 @@ std::pair<double, double> MedianMs(int runs, const std::function<void()>& ours,
                                    const std::function<void()>& reference) {
   std::vector<double> a, b;
   for (int i = 0; i < runs; ++i) {
-    a.push_back(TimeMs(ours));
-    b.push_back(TimeMs(reference));
+    a.push_back(Bench_TimeMs(ours));
+    b.push_back(Bench_TimeMs(reference));
   }
   return {Median(a), Median(b)};
 }
@@ -52,11 +48,7 @@ std::pair<double, double> MedianMs(int runs, const std::function<void()>& ours,
 bool g_ok = true;
 
 void Report(const char* name, double ours, double reference, double limit, bool agree) {
-  const double ratio = ours / reference;
-  const bool pass = ratio <= limit && agree;
-  std::printf("%-6s ours %8.2f ms  reference %8.2f ms  ratio %5.2f  limit %4.2f  %s\n", name, ours, reference, ratio,
-              limit, !agree ? "DISAGREE" : (pass ? "ok" : "OVER"));
-  g_ok = g_ok && pass;
+  g_ok = Bench_Report(6, name, ours, reference, limit, agree) && g_ok;
 }
 
 // Calls a built-in by name as compiled code calls it; answers the real result.
@@ -112,15 +104,8 @@ void Fill(int runs) {
 
 int main(int argc, char** argv) {
   Run_InstallHooks();
-  int runs = 15;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else {
-      std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
-      return 2;
-    }
-  }
+  const int runs = Bench_Runs(argc, argv, 15);
+  if (runs < 0) return 2;
   RegisterBufferFunctions();
   Copy(runs);
   Fill(runs);

@@ -24,6 +24,8 @@
 #include "code/VM_State.h"
 #include "function/Function_Data_Structures.h"
 #include "run/Run_Hooks.h"
+
+#include "BenchRatio.h"
 #include "support/Support_Data_Structures.h"
 
 namespace {
@@ -38,23 +40,14 @@ constexpr int kGridRepeats = 20;
 // The best time of `runs` runs of f, in milliseconds.
 double BestMs(int runs, const std::function<void()>& f) {
   double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    const auto end = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(end - start).count());
-  }
+  for (int i = 0; i < runs; ++i) best = std::min(best, Bench_TimeMs(f));
   return best;
 }
 
 bool g_ok = true;
 
 void Report(const char* name, double ours, double reference, double limit, bool agree) {
-  const double ratio = ours / reference;
-  const bool pass = ratio <= limit && agree;
-  std::printf("%-12s ours %9.2f ms  reference %9.2f ms  ratio %5.2f  limit %4.2f  %s\n", name, ours, reference, ratio,
-              limit, !agree ? "DISAGREE" : (pass ? "ok" : "OVER"));
-  g_ok = g_ok && pass;
+  g_ok = Bench_Report(12, name, ours, reference, limit, agree) && g_ok;
 }
 
 // ---- Maps ----
@@ -250,15 +243,8 @@ void Grid(int runs) {
 
 int main(int argc, char** argv) {
   Run_InstallHooks();
-  int runs = 5;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else {
-      std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
-      return 2;
-    }
-  }
+  const int runs = Bench_Runs(argc, argv, 5);
+  if (runs < 0) return 2;
   MapStrings(runs);
   MapReals(runs);
   StackAndQueue(runs);

@@ -395,18 +395,32 @@ bool Audio_StartVoice(AudioSound* s, AudioVoice* v) {
   return true;
 }
 
-int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop) {
-  if (Off()) return -1;
+namespace {
+
+// The sound a play of `soundId` starts, or null after saying why: there is no such sound, or
+// its group is not loaded (`unloaded` set).
+AudioSound* SoundToPlay(int32_t soundId, bool& unloaded) {
   AudioSound* s = Audio_GetSound(soundId);
   if (s == nullptr) {
     DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
-    return 0;
+    return nullptr;
   }
   if (!AudioGroup_IsLoaded(s->group)) {
     const char* name = Audio_GetSoundName(soundId);
     DebugConsole->Output("%s: Audio Group %d is not loaded\n", name != nullptr ? name : "", s->group);
-    return -1;
+    unloaded = true;
+    return nullptr;
   }
+  return s;
+}
+
+}  // namespace
+
+int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop) {
+  if (Off()) return -1;
+  bool unloaded = false;
+  AudioSound* s = SoundToPlay(soundId, unloaded);
+  if (s == nullptr) return unloaded ? -1 : 0;
   AudioVoice* v = Audio_AllocateVoice(soundId, priority);
   if (v == nullptr) return -1;
   if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
@@ -431,16 +445,9 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop) {
 int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float reference, float maximum, float factor,
                           int32_t loop, float priority) {
   if (Off()) return -1;
-  AudioSound* s = Audio_GetSound(soundId);
-  if (s == nullptr) {
-    DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
-    return 0;
-  }
-  if (!AudioGroup_IsLoaded(s->group)) {
-    const char* name = Audio_GetSoundName(soundId);
-    DebugConsole->Output("%s: Audio Group %d is not loaded\n", name != nullptr ? name : "", s->group);
-    return 0;
-  }
+  bool unloaded = false;
+  AudioSound* s = SoundToPlay(soundId, unloaded);
+  if (s == nullptr) return 0;
   AudioVoice* v = Audio_AllocateVoice(soundId, priority);
   if (v == nullptr) return -1;
   BeginPlay(v, soundId, loop, priority);

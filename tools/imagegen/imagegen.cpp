@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "generated/GeneratedFile.h"
 #include "graphics/PNG_Writer.h"
 
 namespace fs = std::filesystem;
@@ -276,28 +277,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const fs::path path = root / name;
-    if (write) {
-      std::error_code error;
-      fs::create_directories(path.parent_path(), error);
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      if (!out) {
-        std::fprintf(stderr, "imagegen: cannot write %s\n", path.string().c_str());
-        status = 1;
-      }
-      continue;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string file = text.str();
-    if (!in.good() && file.empty()) {
-      std::printf("%s is missing\n", name.c_str());
-      status = 1;
-    } else if (file.size() != bytes.size() || std::memcmp(file.data(), bytes.data(), bytes.size()) != 0) {
-      std::printf("%s differs from what imagegen draws (imagegen --write rewrites it)\n", name.c_str());
-      status = 1;
-    }
+    if (!Generated_WriteOrCheck(path, name, bytes, write, "imagegen", "draws")) status = 1;
   }
   if (check && status == 0) std::printf("every image matches\n");
   return status;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "WaveFile.h"
+#include "generated/GeneratedFile.h"
 
 namespace fs = std::filesystem;
 
@@ -62,28 +63,7 @@ int main(int argc, char** argv) {
   for (const Sound& sound : Sounds()) {
     const std::vector<uint8_t> bytes = Wave_Encode(sound.wave);
     const fs::path path = root / sound.path;
-    if (write) {
-      std::error_code error;
-      fs::create_directories(path.parent_path(), error);
-      std::ofstream out(path, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-      if (!out) {
-        std::fprintf(stderr, "soundgen: cannot write %s\n", path.string().c_str());
-        status = 1;
-      }
-      continue;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string file = text.str();
-    if (!in.good() && file.empty()) {
-      std::printf("%s is missing\n", sound.path.c_str());
-      status = 1;
-    } else if (file.size() != bytes.size() || std::memcmp(file.data(), bytes.data(), bytes.size()) != 0) {
-      std::printf("%s differs from what soundgen makes (soundgen --write rewrites it)\n", sound.path.c_str());
-      status = 1;
-    }
+    if (!Generated_WriteOrCheck(path, sound.path, bytes, write, "soundgen", "makes")) status = 1;
   }
   if (check && status == 0) std::printf("every sound matches\n");
   return status;
