@@ -202,6 +202,30 @@ TEST_F(ParticleEngineTest, ThreeColoursGoRedGreenBlueOverTheLife) {
   EXPECT_EQ(At(0).colour, 0xCC3300);  // age 9 of 10: 80% of the way to blue
 }
 
+TEST_F(ParticleEngineTest, EachColourModeGivesItsColourAtBirthAndAfter) {
+  struct Case {
+    void (*set)(int32_t type);
+    int32_t atBirth;
+    int32_t atHalfLife;  // age 5 of 10
+  };
+  const Case cases[] = {
+      {[](int32_t t) { ParticleType_Colour1(t, 0x102030); }, 0x102030, 0x102030},
+      {[](int32_t t) { ParticleType_Colour2(t, 0, 0xFFFFFF); }, 0, 0x808080},
+      {[](int32_t t) { ParticleType_ColourRGB(t, 1, 1, 2, 2, 259, 259); }, 0x030201, 0x030201},
+      {[](int32_t t) { ParticleType_ColourHSV(t, 0, 0, 255, 255, 255, 255); }, 0x0000FF, 0x0000FF},
+      {[](int32_t t) { ParticleType_ColourMix(t, 0x445566, 0x445566); }, 0x445566, 0x445566},
+  };
+  for (const Case& c : cases) {
+    ParticleSystem_ClearParticles(m_system);
+    const int32_t t = StillType(10);
+    c.set(t);
+    ParticleSystem_CreateParticles(m_system, 0, 0, t, 1);
+    EXPECT_EQ(At(0).colour, c.atBirth) << t;
+    for (int i = 0; i < 5; ++i) ParticleSystem_Update(m_system);
+    EXPECT_EQ(At(0).colour, c.atHalfLife) << t;
+  }
+}
+
 TEST_F(ParticleEngineTest, MotionIncrementsGravityAndWiggles) {
   // Increments: no wrapping, speed and size never below 0.
   const int32_t t = StillType();
