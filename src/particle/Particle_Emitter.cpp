@@ -93,8 +93,8 @@ template struct ParticleEntries<ParticleChanger>;
 
 // ---- Setters ----
 
-void ParticleEmitter_Region(int32_t system, int32_t id, float xMin, float xMax, float yMin, float yMax,
-                            int32_t shape, int32_t distribution) {
+void ParticleEmitter_Region(int32_t system, int32_t id, float xMin, float xMax, float yMin, float yMax, int32_t shape,
+                            int32_t distribution) {
   if (ParticleEmitter* emitter = ParticleEntries<ParticleEmitter>::Find(system, id)) {
     emitter->region = {xMin, xMax, yMin, yMax};
     emitter->shape = shape;
@@ -155,8 +155,7 @@ void ParticleDeflector_Friction(int32_t system, int32_t id, float friction) {
   }
 }
 
-void ParticleChanger_Region(int32_t system, int32_t id, float xMin, float xMax, float yMin, float yMax,
-                            int32_t shape) {
+void ParticleChanger_Region(int32_t system, int32_t id, float xMin, float xMax, float yMin, float yMax, int32_t shape) {
   if (ParticleChanger* changer = ParticleEntries<ParticleChanger>::Find(system, id)) {
     changer->region = {xMin, xMax, yMin, yMax};
     changer->shape = shape;
@@ -310,8 +309,8 @@ void ParticleSystem_ApplyDestroyers(ParticleSystem& system) {
     } else if (destroyer.shape == kParticleEllipse || destroyer.shape == kParticleDiamond) {
       const float nx = RealOffset(p.x, r.xMin, r.xMax);
       const float ny = RealOffset(p.y, r.yMin, r.yMax);
-      const bool inside = destroyer.shape == kParticleEllipse ? nx * nx + ny * ny <= 1.0f
-                                                              : std::fabs(nx) + std::fabs(ny) <= 1.0f;
+      const bool inside =
+          destroyer.shape == kParticleEllipse ? nx * nx + ny * ny <= 1.0f : std::fabs(nx) + std::fabs(ny) <= 1.0f;
       if (inside) p.alive = 0;
     }
   });

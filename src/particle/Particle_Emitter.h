@@ -126,8 +126,8 @@ inline constexpr auto ParticleChanger_Clear = &ParticleEntries<ParticleChanger>:
 
 // ---- Setters (nothing for a bad system or entry) ----
 
-void ParticleEmitter_Region(int32_t system, int32_t id, float xMin, float xMax, float yMin, float yMax,
-                            int32_t shape, int32_t distribution);
+void ParticleEmitter_Region(int32_t system, int32_t id, float xMin, float xMax, float yMin, float yMax, int32_t shape,
+                            int32_t distribution);
 // The stream: `number` particles of `type` in every update of the system.
 void ParticleEmitter_Stream(int32_t system, int32_t id, int32_t type, int32_t number);
 // Emits now: `number` particles of `type` over the emitter's region; a number below 0 makes one
@@ -141,8 +141,7 @@ void ParticleDestroyer_Region(int32_t system, int32_t id, float xMin, float xMax
 void ParticleDeflector_Region(int32_t system, int32_t id, float xMin, float xMax, float yMin, float yMax);
 void ParticleDeflector_Kind(int32_t system, int32_t id, int32_t kind);
 void ParticleDeflector_Friction(int32_t system, int32_t id, float friction);
-void ParticleChanger_Region(int32_t system, int32_t id, float xMin, float xMax, float yMin, float yMax,
-                            int32_t shape);
+void ParticleChanger_Region(int32_t system, int32_t id, float xMin, float xMax, float yMin, float yMax, int32_t shape);
 void ParticleChanger_Types(int32_t system, int32_t id, int32_t fromType, int32_t toType);
 void ParticleChanger_Kind(int32_t system, int32_t id, int32_t kind);
 

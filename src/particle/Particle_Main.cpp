@@ -45,10 +45,8 @@ uint32_t BirthColour(const ParticleType& type) {
       const uint8_t v = ChannelDraw(type, 2);
       return HSVToColour(h, s, v);
     }
-    case 5:
-      return MergeColour(static_cast<uint32_t>(type.colour[0]), static_cast<uint32_t>(type.colour[1]), Uniform());
-    default:
-      return static_cast<uint32_t>(type.colour[0]);
+    case 5: return MergeColour(static_cast<uint32_t>(type.colour[0]), static_cast<uint32_t>(type.colour[1]), Uniform());
+    default: return static_cast<uint32_t>(type.colour[0]);
   }
 }
 
@@ -256,8 +254,8 @@ void Particle_Init(Particle& p, float x, float y, int32_t typeId) {
   p.speed = Particle_RandomRange(type.speedMin, type.speedMax, 0);
   p.direction = Particle_RandomRange(type.directionMin, type.directionMax, 0);
   p.angle = Particle_RandomRange(type.angleMin, type.angleMax, 0);
-  p.lifetime = num::TruncInt32(
-      Particle_RandomRange(static_cast<float>(type.lifeMin), static_cast<float>(type.lifeMax), 0));
+  p.lifetime =
+      num::TruncInt32(Particle_RandomRange(static_cast<float>(type.lifeMin), static_cast<float>(type.lifeMax), 0));
   p.age = 0;
   Particle_ComputeColour(p, type);
   p.alpha = type.alpha1;

@@ -56,9 +56,9 @@ struct ParticleType {
   // By mode: colours 1 to 3 in [0..2]; the RGB or HSV ranges as pairs (min, max) of red or hue
   // [0, 1], green or saturation [2, 3], blue or value [4, 5], read as unsigned values. [3..5] kept.
   int32_t colour[6] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0, 0};
-  float alpha1 = 1.0f;  // at birth
-  float alpha2 = 1.0f;  // at half life
-  float alpha3 = 1.0f;  // at death
+  float alpha1 = 1.0f;   // at birth
+  float alpha2 = 1.0f;   // at half life
+  float alpha3 = 1.0f;   // at death
   uint8_t additive = 0;  // kept
 };
 
@@ -110,14 +110,14 @@ void ParticleType_Orientation(int32_t id, float min, float max, float increment,
 void ParticleType_Gravity(int32_t id, float amount, float direction);
 void ParticleType_Blend(int32_t id, bool additive);
 // The colour setters set the mode and the fields they name; the other fields stay.
-void ParticleType_Colour1(int32_t id, int32_t c);                              // mode 0
-void ParticleType_Colour2(int32_t id, int32_t c1, int32_t c2);                 // mode 1
-void ParticleType_Colour3(int32_t id, int32_t c1, int32_t c2, int32_t c3);     // mode 2
+void ParticleType_Colour1(int32_t id, int32_t c);                           // mode 0
+void ParticleType_Colour2(int32_t id, int32_t c1, int32_t c2);              // mode 1
+void ParticleType_Colour3(int32_t id, int32_t c1, int32_t c2, int32_t c3);  // mode 2
 void ParticleType_ColourRGB(int32_t id, int32_t rmin, int32_t rmax, int32_t gmin, int32_t gmax, int32_t bmin,
                             int32_t bmax);  // mode 3
 void ParticleType_ColourHSV(int32_t id, int32_t hmin, int32_t hmax, int32_t smin, int32_t smax, int32_t vmin,
-                            int32_t vmax);                                    // mode 4
-void ParticleType_ColourMix(int32_t id, int32_t c1, int32_t c2);              // mode 5
+                            int32_t vmax);                        // mode 4
+void ParticleType_ColourMix(int32_t id, int32_t c1, int32_t c2);  // mode 5
 // All three alphas a.
 void ParticleType_Alpha1(int32_t id, float a);
 // Alpha 1 = a1, alpha 2 = their mean, alpha 3 = a2.

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 ParticleState::~ParticleState() {
   for (int32_t i = 0; i < systems.Count(); ++i) delete systems[i];
 }

@@ -73,9 +73,9 @@ TEST_F(ParticleBuiltinsTest, BadIdsAnswerMinusOneZeroOrNothing) {
 
 TEST_F(ParticleBuiltinsTest, NamesWrittenTwiceShareOneImplementation) {
   const std::pair<const char*, const char*> pairs[] = {
-      {"part_type_color", "part_type_colour3"},     {"part_type_color3", "part_type_colour"},
-      {"part_type_alpha", "part_type_alpha3"},      {"part_type_color_rgb", "part_type_colour_rgb"},
-      {"part_type_color1", "part_type_colour1"},    {"part_particles_create_color", "part_particles_create_colour"},
+      {"part_type_color", "part_type_colour3"},  {"part_type_color3", "part_type_colour"},
+      {"part_type_alpha", "part_type_alpha3"},   {"part_type_color_rgb", "part_type_colour_rgb"},
+      {"part_type_color1", "part_type_colour1"}, {"part_particles_create_color", "part_particles_create_colour"},
   };
   for (const auto& [a, b] : pairs) {
     EXPECT_EQ(Entry(a).func, Entry(b).func) << a;
@@ -95,7 +95,7 @@ TEST_F(ParticleBuiltinsTest, AScriptBurstsUpdatesAndCounts) {
       "part_emitter_stream(s, e, t, 2);"
       "part_system_update(s); part_system_update(s);"
       "n = part_particles_count(s);"  // 5 + 2 + 2
-      "part_system_update(s);"            // the burst dies
+      "part_system_update(s);"        // the burst dies
       "return n * 100 + part_particles_count(s);");
   EXPECT_EQ(a.real, 906);
 }

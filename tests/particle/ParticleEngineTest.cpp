@@ -162,9 +162,9 @@ TEST_F(ParticleEngineTest, ASystemStopsAtItsLimitWithOneLine) {
   ParticleSystem_Update(m_system);
   ParticleSystem_CreateParticles(m_system, 0, 0, a, 1000000000);
   EXPECT_EQ(Count(), kParticleLimit);
-  EXPECT_EQ(m_console.lines, (std::vector<std::string>{
-                                 "part_particles_create :: particle system is full (1000000 particles), no more "
-                                 "are made\n"}));
+  EXPECT_EQ(m_console.lines,
+            (std::vector<std::string>{"part_particles_create :: particle system is full (1000000 particles), no more "
+                                      "are made\n"}));
   // A huge request on a fresh system makes only what fits.
   const int32_t other = ParticleSystem_Create();
   ParticleSystem_CreateParticles(other, 0, 0, a, 1000000000);
@@ -281,7 +281,7 @@ TEST_F(ParticleEngineTest, StepAndDeathParticles) {
   EXPECT_EQ(At(1).type, b);
   EXPECT_EQ(At(2).type, c);
   EXPECT_EQ(At(2).x, 7.0f);
-  EXPECT_EQ(At(2).age, 1);  // aged in the pass that made it
+  EXPECT_EQ(At(2).age, 1);          // aged in the pass that made it
   ParticleSystem_Update(m_system);  // a dies (no death particles), b makes c again
   EXPECT_EQ(Count(), 3);
   EXPECT_EQ(At(0).type, b);
