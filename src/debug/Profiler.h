@@ -24,6 +24,7 @@ enum ProfilerLabel : int32_t {
   kProfilePreciseCollision = 3,
   kProfileHandleInstanceMovement = 5,
   kProfileHandleOther = 10,
+  kProfileParticleSystemUpdateAll = 11,
   kProfileDrawRoom = 12,
   kProfileDrawTheRoom = 13,
   kProfileGraphicsFlush = 14,

@@ -1,6 +1,5 @@
-// The particle built-ins.
+// The particle built-ins: types, systems and particles, emitters and modifiers.
 #pragma once
 
-// Registers this group's built-ins in their fixed order (their call numbers follow from it). The
-// group has no built-ins yet: nothing is registered, and the groups after it keep their order.
+// Registers this group's built-ins in their fixed order (their call numbers follow from it).
 void RegisterParticleFunctions();

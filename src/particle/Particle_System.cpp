@@ -2,31 +2,28 @@
 
 #include <cmath>
 
-#include "platform/Renew.h"
-
 ParticleState::~ParticleState() {
   for (int32_t i = 0; i < systems.Count(); ++i) delete systems[i];
 }
 
 namespace {
 
-// The live record of `id`, or null.
-ParticleSystem* Live(int32_t id) {
+bool DrawnByRoom(const ParticleSystem* system) {
+  return system != nullptr && system->inUse == 1 && system->automaticDraw != 0;
+}
+
+// Draws one system's particles at its position. This build draws no particles, so nothing
+// reaches the batch.
+void DrawSystem(const ParticleSystem& system) { (void)system; }
+
+}  // namespace
+
+ParticleSystem* ParticleSystem_Find(int32_t id) {
   GrowArray<ParticleSystem*>& systems = g_particle.systems;
   if (id < 0 || id >= systems.Count()) return nullptr;
   ParticleSystem* system = systems[id];
   return system != nullptr && system->inUse == 1 ? system : nullptr;
 }
-
-bool DrawnByRoom(const ParticleSystem* system) {
-  return system != nullptr && system->inUse == 1 && system->automaticDraw != 0;
-}
-
-// Draws one system's particles at its position. Systems hold no particles yet, so nothing
-// reaches the batch.
-void DrawSystem(const ParticleSystem& system) { (void)system; }
-
-}  // namespace
 
 int32_t ParticleSystem_Create() {
   GrowArray<ParticleSystem*>& systems = g_particle.systems;
@@ -38,43 +35,56 @@ int32_t ParticleSystem_Create() {
   return id;
 }
 
-bool ParticleSystem_Exists(int32_t id) { return Live(id) != nullptr; }
+bool ParticleSystem_Exists(int32_t id) { return ParticleSystem_Find(id) != nullptr; }
 
 void ParticleSystem_Destroy(int32_t id) {
-  ParticleSystem* system = Live(id);
+  ParticleSystem* system = ParticleSystem_Find(id);
   if (system == nullptr) return;
   *system = ParticleSystem{};
   system->inUse = 0;
 }
 
 void ParticleSystem_Clear(int32_t id) {
-  if (ParticleSystem* system = Live(id)) *system = ParticleSystem{};
+  if (ParticleSystem* system = ParticleSystem_Find(id)) *system = ParticleSystem{};
 }
 
 void ParticleSystem_DrawOrder(int32_t id, bool oldToNew) {
-  if (ParticleSystem* system = Live(id)) system->oldToNew = oldToNew ? 1 : 0;
+  if (ParticleSystem* system = ParticleSystem_Find(id)) system->oldToNew = oldToNew ? 1 : 0;
 }
 
 void ParticleSystem_Depth(int32_t id, float depth) {
-  if (ParticleSystem* system = Live(id)) system->depth = depth;
+  if (ParticleSystem* system = ParticleSystem_Find(id)) system->depth = depth;
 }
 
 void ParticleSystem_Position(int32_t id, float x, float y) {
-  if (ParticleSystem* system = Live(id)) {
+  if (ParticleSystem* system = ParticleSystem_Find(id)) {
     system->x = x;
     system->y = y;
   }
 }
 
 void ParticleSystem_AutomaticUpdate(int32_t id, bool on) {
-  if (ParticleSystem* system = Live(id)) system->automaticUpdate = on ? 1 : 0;
+  if (ParticleSystem* system = ParticleSystem_Find(id)) system->automaticUpdate = on ? 1 : 0;
 }
 
 void ParticleSystem_AutomaticDraw(int32_t id, bool on) {
-  if (ParticleSystem* system = Live(id)) system->automaticDraw = on ? 1 : 0;
+  if (ParticleSystem* system = ParticleSystem_Find(id)) system->automaticDraw = on ? 1 : 0;
 }
 
-void ParticleSystem_DestroyAll() { Renew(g_particle); }
+void ParticleSystem_ClearParticles(int32_t id) {
+  if (ParticleSystem* system = ParticleSystem_Find(id)) system->particles.Free();
+}
+
+int32_t ParticleSystem_ParticleCount(int32_t id) {
+  const ParticleSystem* system = ParticleSystem_Find(id);
+  return system != nullptr ? system->particles.Count() : 0;
+}
+
+void ParticleSystem_DestroyAll() {
+  GrowArray<ParticleSystem*>& systems = g_particle.systems;
+  for (int32_t i = 0; i < systems.Count(); ++i) delete systems[i];
+  systems.Free();
+}
 
 float ParticleSystem_MaxDepth() { return ParticleSystem_NextDepthBelow(INFINITY); }
 

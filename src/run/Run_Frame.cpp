@@ -20,6 +20,7 @@
 #include "os/OS_Messages.h"
 #include "os/OS_Window.h"
 #include "platform/MemoryManager.h"
+#include "particle/Particle_Update.h"
 #include "platform/Numeric.h"
 #include "room/Event_Dispatch.h"
 #include "room/Room_Class.h"
@@ -488,6 +489,7 @@ void RunFrameStep() {
   }
   HandleStep(kStepEnd);
   if (PhaseEnds()) return;
+  ParticleSystem_UpdateAll();
 
   g_room.run.current->RemoveMarked();
   if (g_graphics.renderStates.drawEvents) {

@@ -31,6 +31,7 @@
 #include "os/OS_Paths.h"
 #include "os/OS_Platform.h"
 #include "os/OS_Window.h"
+#include "particle/Particle_Main.h"
 #include "path/Path_Main.h"
 #include "platform/MemoryManager.h"
 #include "platform/Renew.h"
@@ -93,6 +94,7 @@ bool InitRunner() {
   InitPlatformUI();  // without it the game runs on with no window
   File_CreateTempDirectory();
   RegisterBuiltinConstants();
+  Particle_DestroyAll();
   InitRunGlobals();
   InitBuiltinVariables();
   Path_Init();
@@ -173,6 +175,7 @@ void ShutdownRunner() {
   ObjectLists_Free();
   Object_FreeAll();
   Object_Finalise();
+  Particle_Shutdown();
   Sprite_FreeAll();
   File_DeleteTempDirectory();
   GraphicsPrintFPSStats();

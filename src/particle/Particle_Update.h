@@ -1,0 +1,18 @@
+// The step-by-step life of the particles in particle systems. An update of a system runs, in this
+// order: ageing (particles whose age reaches their lifetime die and make their death particles,
+// the others their step particles; particles made here are aged in the same pass), motion (speed,
+// direction and angle increments, gravity, attractors, the direction and speed wiggles), the
+// deflectors, changers and destroyers (particle/Particle_Emitter.h), the look (size, colour,
+// alpha over the life), and last the emitters' streams, whose particles are first updated in the
+// next update. Dead particles leave by an order-keeping compaction after the ageing and after the
+// destroyers. Angles are degrees, counter-clockwise, y growing downwards; all arithmetic is single
+// precision. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+// One update of the system, whatever its automatic-update flag; nothing unless the system is live.
+void ParticleSystem_Update(int32_t id);
+// One update of every live system whose automatic update is on, in id order (the table's size is
+// read again after each system). Measured by the profiler as its own section.
+void ParticleSystem_UpdateAll();
