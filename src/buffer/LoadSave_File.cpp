@@ -96,11 +96,25 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode) {
   return file;
 }
 
+LoadSaveFile* LoadSave_fopenMemory(const void* data, int size) {
+  IBuffer* buffer = new Buffer_Standard(size > 0 ? size : 0, BUFFER_GROW, 1);
+  if (data != nullptr && size > 0) {
+    std::memcpy(buffer->GetData(), data, static_cast<size_t>(size));
+    buffer->m_UsedSize = size;
+  }
+  return NewHandle(buffer);
+}
+
 void LoadSave_fclose(LoadSaveFile* file) {
   if (file == nullptr) return;
   if (file->write && file->name != nullptr) {
     file->buffer->Save(file->name, 0, file->buffer->GetUsedSize());
   }
+  LoadSave_fdiscard(file);
+}
+
+void LoadSave_fdiscard(LoadSaveFile* file) {
+  if (file == nullptr) return;
   MemoryManager::Free(file->name);
   delete file->buffer;
   MemoryManager::Free(file);
@@ -166,6 +180,18 @@ int LoadSave_fread(void* destination, int size, int count, LoadSaveFile* file) {
 int LoadSave_fwrite(const void* source, int size, int count, LoadSaveFile* file) {
   if (file == nullptr || source == nullptr) return 0;
   return file->buffer->WriteBytes(source, size, count);
+}
+
+int LoadSave_fsize(LoadSaveFile* file) { return file ? DataEnd(file) : 0; }
+
+const uint8_t* LoadSave_Peek(LoadSaveFile* file, int* available) {
+  *available = 0;
+  if (file == nullptr) return nullptr;
+  const int pos = file->buffer->m_Position;
+  const int end = DataEnd(file);
+  if (pos < 0 || pos >= end) return nullptr;
+  *available = end - pos;
+  return file->buffer->GetData() + pos;
 }
 
 int LoadSave_fputs(LoadSaveFile* file, const char* text) {
