@@ -81,12 +81,9 @@ class FileBuiltinsTest : public BuiltinTest {
         zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
         continue;
       }
-      zip_source_t* source = zip_source_buffer(archive, nullptr, 0, 0);
-      if (!data.empty()) {
-        char* copy = static_cast<char*>(malloc(data.size()));
-        memcpy(copy, data.data(), data.size());
-        source = zip_source_buffer(archive, copy, data.size(), 1);
-      }
+      char* copy = data.empty() ? nullptr : static_cast<char*>(malloc(data.size()));
+      if (copy != nullptr) memcpy(copy, data.data(), data.size());
+      zip_source_t* source = zip_source_buffer(archive, copy, data.size(), copy != nullptr ? 1 : 0);
       ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0);
     }
     ASSERT_EQ(zip_close(archive), 0);
