@@ -83,7 +83,7 @@ bool WriteEntry(zip_t* archive, zip_uint64_t i, const std::string& path, uint64_
 
 int64_t UnzipOpened(zip_t* archive, const char* target, int capacity, char* names, int nameLength,
                     const UnzipLimits& limits) {
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  const zip_int64_t count = std::max<zip_int64_t>(zip_get_num_entries(archive, 0), 0);
   std::vector<uint8_t> chunk(kChunk);
   int64_t total = 0;
   const std::string base = target != nullptr ? target : "";
