@@ -54,7 +54,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   mkdir(game.c_str(), 0777);
   setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
   setenv("HOME", (g_root + "/home").c_str(), 1);
-  if (chdir(game.c_str()) != 0) std::abort();
   SetGameFilePath((game + "/game.win").c_str());
   SetSaveAreaGameInfo("ZipFuzz", 0);
   g_target = std::string(GetSaveDirectory()) + "out";

@@ -68,17 +68,13 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode) {
     void* data = LoadSave_ReadGameFile(name, &size);
     if (data == nullptr) data = LoadSave_ReadSaveFile(name, &size);
     if (data != nullptr) {
-      IBuffer* buffer = new Buffer_Standard(size, BUFFER_GROW, 1);
-      if (size > 0) {
-        std::memcpy(buffer->GetData(), data, static_cast<size_t>(size));
-        buffer->m_UsedSize = size;  // the whole file is data, for feof and for saving back
-      }
-      file = NewHandle(buffer);
       const uint8_t* bytes = static_cast<const uint8_t*>(data);
-      if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        buffer->Seek(0, 3);
-      }
-      MemoryManager::Free(data);
+      const bool mark = text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+      // The buffer takes the block read as it is: the whole file is data, for feof and for
+      // saving back.
+      IBuffer* buffer = new Buffer_Standard(data, size, BUFFER_GROW, 1, true);
+      file = NewHandle(buffer);
+      if (mark) buffer->Seek(0, 3);
     }
   }
 
