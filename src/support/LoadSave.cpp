@@ -249,15 +249,18 @@ void* ReadWholeFd(int fd, int* outSize) {
     return nullptr;
   }
   const size_t size = static_cast<size_t>(st.st_size);
+  // Not cleared first: the read fills it, and only what a file that shrank meanwhile leaves is
+  // zeroed afterwards.
   uint8_t* block = static_cast<uint8_t*>(
-      MemoryManager::Alloc(static_cast<uint32_t>(size > 0 ? size : 1), __FILE__, __LINE__, true));
+      MemoryManager::Alloc(static_cast<uint32_t>(size > 0 ? size : 1), __FILE__, __LINE__, false));
   size_t done = 0;
   while (done < size) {
     ssize_t n = read(fd, block + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a file that shrank meanwhile leaves the rest zero
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  std::memset(block + done, 0, (size > 0 ? size : 1) - done);
   close(fd);
   if (outSize != nullptr) *outSize = static_cast<int>(size);
   return block;
