@@ -180,6 +180,9 @@ TEST_F(FileBuiltinsTest, BinaryBytesReachTheSaveAreaOnClose) {
   m_debug.Clear();
   EXPECT_EQ(Real("file_bin_open", {Str("nowhere.bin"), RealValue(0)}), -1);
   EXPECT_EQ(m_debug.Count("Error opening binary file nowhere.bin\n"), 1);
+  // Mode 2 of a new name makes an empty file in the save area when it closes.
+  Real("file_bin_close", {RealValue(Real("file_bin_open", {Str("nowhere.bin"), RealValue(2)}))});
+  EXPECT_EQ(Bytes(m_save + "nowhere.bin"), "");
 }
 
 TEST_F(FileBuiltinsTest, ShutdownWritesBinaryAndTextHandlesOpenForWriting) {
