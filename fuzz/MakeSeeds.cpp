@@ -10,11 +10,14 @@
 //            32-bit bitmap's stream forms), each behind the byte that picks its reader
 //   audio    WAV images, an image read as the sound, group and audio chunks, and group files,
 //            each behind the byte that picks its reader
+//   zip      zip archives written with libzip: files in folders, an empty entry, a directory
+//            entry, stored and deflated entries, and names that lead outside the target
 // The format harness writes its own seeds (FUZZ_WRITE_SEEDS).
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <zip.h>
 #include <zlib.h>
 
 #include "testlib/GameDataBuilder.h"
@@ -558,11 +561,42 @@ void AudioSeeds(const std::string& dir, bool& ok) {
   }
 }
 
+// One archive of these entries (a name ending in '/' is a directory), written by libzip; `store`
+// keeps the entries uncompressed.
+bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries, bool store) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) return false;
+  for (const auto& [name, data] : entries) {
+    if (!name.empty() && name.back() == '/') {
+      zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
+      continue;
+    }
+    zip_source_t* source = zip_source_buffer(archive, data.empty() ? nullptr : data.data(), data.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(source);
+      continue;
+    }
+    if (store) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  const bool ok = zip_close(archive) == 0;
+  if (ok) ++written;
+  return ok;
+}
+
+void ZipSeeds(const std::string& dir, bool& ok) {
+  const std::string text(300, 'z');
+  ok &= WriteZip(dir + "/plain.zip", {{"a.txt", "hello"}, {"docs/", ""}, {"docs/b.txt", text}, {"empty", ""}}, false);
+  ok &= WriteZip(dir + "/stored.zip", {{"x/y/z.bin", std::string("\0\1\2\3", 4)}, {"top", "t"}}, true);
+  ok &= WriteZip(dir + "/outside.zip", {{"../up.txt", "u"}, {"/abs.txt", "a"}, {"a/../../b", "b"}, {"ok", "k"}}, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_fuzz_seeds load|compile|debug|image|audio FOLDER\n");
+    std::fprintf(stderr, "usage: make_fuzz_seeds load|compile|debug|image|audio|zip FOLDER\n");
     return 2;
   }
   const std::string which = argv[1];
@@ -578,6 +612,8 @@ int main(int argc, char** argv) {
     ImageSeeds(dir, ok);
   } else if (which == "audio") {
     AudioSeeds(dir, ok);
+  } else if (which == "zip") {
+    ZipSeeds(dir, ok);
   } else {
     std::fprintf(stderr, "make_fuzz_seeds: no seeds for %s\n", which.c_str());
     return 2;

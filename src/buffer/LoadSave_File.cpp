@@ -68,17 +68,13 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode) {
     void* data = LoadSave_ReadGameFile(name, &size);
     if (data == nullptr) data = LoadSave_ReadSaveFile(name, &size);
     if (data != nullptr) {
-      IBuffer* buffer = new Buffer_Standard(size, BUFFER_GROW, 1);
-      if (size > 0) {
-        std::memcpy(buffer->GetData(), data, static_cast<size_t>(size));
-        buffer->m_UsedSize = size;  // the whole file is data, for feof and for saving back
-      }
-      file = NewHandle(buffer);
       const uint8_t* bytes = static_cast<const uint8_t*>(data);
-      if (text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        buffer->Seek(0, 3);
-      }
-      MemoryManager::Free(data);
+      const bool mark = text && size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+      // The buffer takes the block read as it is: the whole file is data, for feof and for
+      // saving back.
+      IBuffer* buffer = new Buffer_Standard(data, size, BUFFER_GROW, 1, true);
+      file = NewHandle(buffer);
+      if (mark) buffer->Seek(0, 3);
     }
   }
 
@@ -96,11 +92,25 @@ LoadSaveFile* LoadSave_fopen(const char* name, const char* mode) {
   return file;
 }
 
+LoadSaveFile* LoadSave_fopenMemory(const void* data, int size) {
+  IBuffer* buffer = new Buffer_Standard(size > 0 ? size : 0, BUFFER_GROW, 1);
+  if (data != nullptr && size > 0) {
+    std::memcpy(buffer->GetData(), data, static_cast<size_t>(size));
+    buffer->m_UsedSize = size;
+  }
+  return NewHandle(buffer);
+}
+
 void LoadSave_fclose(LoadSaveFile* file) {
   if (file == nullptr) return;
   if (file->write && file->name != nullptr) {
     file->buffer->Save(file->name, 0, file->buffer->GetUsedSize());
   }
+  LoadSave_fdiscard(file);
+}
+
+void LoadSave_fdiscard(LoadSaveFile* file) {
+  if (file == nullptr) return;
   MemoryManager::Free(file->name);
   delete file->buffer;
   MemoryManager::Free(file);
@@ -166,6 +176,18 @@ int LoadSave_fread(void* destination, int size, int count, LoadSaveFile* file) {
 int LoadSave_fwrite(const void* source, int size, int count, LoadSaveFile* file) {
   if (file == nullptr || source == nullptr) return 0;
   return file->buffer->WriteBytes(source, size, count);
+}
+
+int LoadSave_fsize(LoadSaveFile* file) { return file ? DataEnd(file) : 0; }
+
+const uint8_t* LoadSave_Peek(LoadSaveFile* file, int* available) {
+  *available = 0;
+  if (file == nullptr) return nullptr;
+  const int pos = file->buffer->m_Position;
+  const int end = DataEnd(file);
+  if (pos < 0 || pos >= end) return nullptr;
+  *available = end - pos;
+  return file->buffer->GetData() + pos;
 }
 
 int LoadSave_fputs(LoadSaveFile* file, const char* text) {

@@ -18,6 +18,7 @@
 #include "font/Font_Main.h"
 #include "font/Graphics_Text.h"
 #include "function/Function_Data_Structures.h"
+#include "function/Function_File.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Texture.h"
@@ -170,6 +171,7 @@ void ShutdownRunner() {
   FreeArgumentSlots();
   Compiler_Shutdown();
   CodeGen_Shutdown();
+  CloseAllFiles();
   Room_RunReset();
   Instance_DeleteAll();
   ObjectLists_Free();

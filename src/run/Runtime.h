@@ -33,7 +33,8 @@
 #include "sound/Sound_State.h"
 #include "sprite/Sprite_State.h"
 #include "timeline/TimeLine_State.h"
-// Section: io, room, runner, run (includes)
+// Section: io, room, function, runner, run (includes)
+#include "function/Function_State.h"
 #include "io/IO_State.h"
 #include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
@@ -70,9 +71,10 @@ struct Runtime {
   ObjectState object;
   PhysicsState physics;
   ParticleState particle;
-  // Section: io, room, runner, run
+  // Section: io, room, function, runner, run
   IOState io;
   RoomState room;
+  FunctionState function;
   RunnerState runner;
   RunState run;
 };

@@ -14,6 +14,7 @@
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"
 #include "support/Support_Directory.h"
+#include "support/Support_File.h"
 #include "support/Support_State.h"
 
 
@@ -214,11 +215,9 @@ namespace {
 // the two when one lies in the other) the open never leaves that folder, whatever symbolic links
 // lie on the way; a file the player picked in a dialog is opened as it is. Reads are opened
 // without blocking, so a named pipe cannot hold the game.
-int OpenResolved(const char* path, int flags, int mode = 0) {
-  if (path == nullptr || path[0] == '\0') {
-    errno = ENOENT;
-    return -1;
-  }
+// The folder a resolved path lies in: the game folder or the save area (the more specific of the
+// two when one lies in the other), null for neither.
+const char* RootOf(const char* path) {
   const char* root = nullptr;
   const char* game = GetGameDirectory();
   const char* save = GetSaveDirectory();
@@ -226,6 +225,15 @@ int OpenResolved(const char* path, int flags, int mode = 0) {
   if (save != nullptr && InDirectory(path, save, false) && (root == nullptr || std::strlen(save) > std::strlen(root))) {
     root = save;
   }
+  return root;
+}
+
+int OpenResolved(const char* path, int flags, int mode = 0) {
+  if (path == nullptr || path[0] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  const char* root = RootOf(path);
   if (root != nullptr) return OS_OpenInside(root, path, flags, mode);
   return open(path, flags | O_CLOEXEC, mode);
 }
@@ -241,15 +249,18 @@ void* ReadWholeFd(int fd, int* outSize) {
     return nullptr;
   }
   const size_t size = static_cast<size_t>(st.st_size);
+  // Not cleared first: the read fills it, and only what a file that shrank meanwhile leaves is
+  // zeroed afterwards.
   uint8_t* block = static_cast<uint8_t*>(
-      MemoryManager::Alloc(static_cast<uint32_t>(size > 0 ? size : 1), __FILE__, __LINE__, true));
+      MemoryManager::Alloc(static_cast<uint32_t>(size > 0 ? size : 1), __FILE__, __LINE__, false));
   size_t done = 0;
   while (done < size) {
     ssize_t n = read(fd, block + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a file that shrank meanwhile leaves the rest zero
+    if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  std::memset(block + done, 0, (size > 0 ? size : 1) - done);
   close(fd);
   if (outSize != nullptr) *outSize = static_cast<int>(size);
   return block;
@@ -310,14 +321,18 @@ bool LoadSave_SaveFileExists(const char* name) {
   return IsOpenFile(OpenResolved(path, kReadFlags));
 }
 
-bool LoadSave_WriteSaveFile(const char* name, const void* data, int size) {
+int LoadSave_CreateSaveFile(const char* name) {
   char path[kLoadSavePathSize];
   LoadSave_ResolveSavePath(path, sizeof(path), name);
-  if (path[0] == '\0') return false;
+  if (path[0] == '\0') return -1;
   // Inside the save area the missing directories are made on the way, never through a link
   // that leads out of it; a picked file outside gets its directories as before.
   if (!InDirectory(path, GetSaveDirectory(), false)) CreateDirectoryForFile(path);
-  const int fd = OpenResolved(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY, 0666);
+  return OpenResolved(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY, 0666);
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, int size) {
+  const int fd = LoadSave_CreateSaveFile(name);
   if (fd < 0) return false;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   size_t left = (bytes != nullptr && size > 0) ? static_cast<size_t>(size) : 0;
@@ -330,6 +345,70 @@ bool LoadSave_WriteSaveFile(const char* name, const void* data, int size) {
   }
   close(fd);
   return true;
+}
+
+int LoadSave_OpenResolved(const char* path, int flags, int mode) { return OpenResolved(path, flags, mode); }
+
+int LoadSave_OpenParent(const char* path, const char** leaf) {
+  const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
+  if (slash == nullptr || slash[1] == '\0') {
+    errno = ENOENT;
+    return -1;
+  }
+  // The directory with its separator, so that the root of a place is a directory inside it.
+  const std::string parent(path, static_cast<size_t>(slash - path) + 1);
+  const char* root = RootOf(path);
+  // The game folder or the save area itself is never a file in a directory outside it.
+  if (root == nullptr && RootOf((std::string(path) + "/").c_str()) != nullptr) {
+    errno = EACCES;
+    return -1;
+  }
+  if (root != nullptr && !InDirectory(parent.c_str(), root, false)) {
+    errno = EACCES;
+    return -1;
+  }
+  const int fd = root != nullptr ? OS_OpenInside(root, parent.c_str(), O_RDONLY | O_DIRECTORY, 0)
+                                 : open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && leaf != nullptr) *leaf = slash + 1;
+  return fd;
+}
+
+bool LoadSave_MakeDirectory(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  const char* root = RootOf(path);
+  if (root == nullptr) {
+    std::string copy(path);
+    return File_CreateDirectoryTree(copy.data());
+  }
+  // Each level is made in the directory opened inside the place, then opened itself the same
+  // way, so a link on the way never leads a new directory out of it.
+  std::string made(root);
+  int fd = OS_OpenInside(root, made.c_str(), O_RDONLY | O_DIRECTORY | O_CREAT, 0);
+  const char* p = path + std::strlen(root);
+  while (fd >= 0) {
+    while (*p == '/') ++p;
+    if (*p == '\0') break;
+    const char* end = std::strchr(p, '/');
+    const std::string part(p, end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p));
+    p += part.size();
+    if (mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
+      close(fd);
+      return false;
+    }
+    if (made.back() != '/') made += '/';
+    made += part;
+    close(fd);
+    fd = OS_OpenInside(root, made.c_str(), O_RDONLY | O_DIRECTORY, 0);
+  }
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+bool LoadSave_MakeDirectoryForFile(const char* path) {
+  const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
+  if (slash == nullptr) return true;
+  return LoadSave_MakeDirectory(std::string(path, static_cast<size_t>(slash - path) + 1).c_str());
 }
 
 bool _WriteFile(const char* path, const void* data, int size) {

@@ -89,6 +89,32 @@ bool LoadSave_SaveFileExists(const char* name);
 // `size` bytes as the whole file. False when the name is refused or the file cannot be opened.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, int size);
 
+// Maps the name into the save area, creates the missing directories of that path and opens the
+// file for writing, emptied (a new file gets mode 0666 less the umask). The file descriptor, or
+// -1 when the name is refused or the file cannot be opened.
+int LoadSave_CreateSaveFile(const char* name);
+
+// ---- Reaching resolved paths ----
+//
+// Each takes a path the resolvers gave. Below the game folder or the save area (the more
+// specific of the two when one lies in the other) nothing ever leaves that folder, whatever
+// symbolic links lie on the way (os/OS_Paths.h, OS_OpenInside); a file the player picked in a
+// dialog, outside both, is reached as it is.
+
+// open(2) of the path with `flags` (O_CLOEXEC added); with O_CREAT the missing directories on
+// the way are made. The file descriptor, or -1 with errno set (ENOENT for the empty path).
+int LoadSave_OpenResolved(const char* path, int flags, int mode);
+// Opens the directory holding the path's last component (O_RDONLY | O_DIRECTORY) and points
+// *leaf (when leaf is not null) at that component inside `path`. -1 when the path is empty, ends
+// with '/', or names the game folder or the save area itself (its directory lies outside it).
+int LoadSave_OpenParent(const char* path, const char** leaf);
+// Makes the directory and every missing one above it. Inside a place each level is made in the
+// directory opened inside it; elsewhere it is File_CreateDirectoryTree. Answers whether the
+// directory exists afterwards.
+bool LoadSave_MakeDirectory(const char* path);
+// LoadSave_MakeDirectory of the part before the path's last '/' (true when it has none).
+bool LoadSave_MakeDirectoryForFile(const char* path);
+
 // Writes `size` bytes to `path` as the whole file, with no resolving. On failure to open it
 // prints "_WriteFile: " and the system's error text on standard error and answers false.
 bool _WriteFile(const char* path, const void* data, int size);
@@ -110,9 +136,14 @@ struct LoadSaveFile;
 // the game folder first, then in the save area. Null when only reading was asked and the file is
 // in neither place.
 LoadSaveFile* LoadSave_fopen(const char* name, const char* mode);
+// A handle for reading over a copy of `size` bytes (no terminator added), position 0, with no
+// name: closing it writes nothing.
+LoadSaveFile* LoadSave_fopenMemory(const void* data, int size);
 // Saves the contents of a handle opened for writing into the save area and frees the handle.
 // A null handle does nothing.
 void LoadSave_fclose(LoadSaveFile* file);
+// Frees the handle without saving anything. A null handle does nothing.
+void LoadSave_fdiscard(LoadSaveFile* file);
 // The position.
 int LoadSave_ftell(LoadSaveFile* file);
 // Moves the position (origin 0 start, 1 current, 2 end; any other origin does nothing) and
@@ -132,6 +163,11 @@ int LoadSave_ReadReal(LoadSaveFile* file, double* out);
 // Reads / writes size * count bytes at the position; answers the bytes moved.
 int LoadSave_fread(void* destination, int size, int count, LoadSaveFile* file);
 int LoadSave_fwrite(const void* source, int size, int count, LoadSaveFile* file);
+// The size of the file's data.
+int LoadSave_fsize(LoadSaveFile* file);
+// The data from the position to the end, without moving: *available receives their count (0 at
+// or past the end). Valid until the next write to the handle.
+const uint8_t* LoadSave_Peek(LoadSaveFile* file, int* available);
 // Writes the text with every line feed not directly after a carriage return written as CR LF;
 // answers the bytes written (0 for an empty or null text).
 int LoadSave_fputs(LoadSaveFile* file, const char* text);

@@ -199,6 +199,11 @@ bool File_DeleteDirectoryTree(const char* path) {
   return DeleteTreeAt(AT_FDCWD, path);
 }
 
+bool File_DeleteDirectoryTreeAt(int parentFd, const char* name) {
+  if (parentFd < 0 || name == nullptr || name[0] == '\0') return false;
+  return DeleteTreeAt(parentFd, name);
+}
+
 bool File_CreateTempDirectory() {
   // Only an absolute TMPDIR counts: a relative one would move with the current directory.
   const char* env = std::getenv("TMPDIR");

@@ -35,6 +35,10 @@ bool File_CreateDirectoryTree(char* path);
 // Answers false at the first entry that cannot be deleted, leaving the rest.
 bool File_DeleteDirectoryTree(const char* path);
 
+// The same for the directory `name` inside the open directory `parentFd` (left open): a link in
+// the place of `name` is not a directory here and answers false.
+bool File_DeleteDirectoryTreeAt(int parentFd, const char* name);
+
 // Makes the game's private temporary directory, named "tw_ttt_" and a unique suffix, under
 // $TMPDIR (when it is an absolute path) or /tmp. Answers whether it was made.
 bool File_CreateTempDirectory();

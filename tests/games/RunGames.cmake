@@ -1,5 +1,7 @@
 # Runs every game test under GAMES: GAMES/<name>/game/ is the game folder (a game.json manifest
-# and its source files; a folder without game.json is no game yet), GAMES/<name>/frames the number of steps to run, GAMES/<name>/expected.txt
+# and its source files; a folder without game.json is no game yet), the optional
+# GAMES/<name>/files/ what lies beside the game file (a folder NAME.zip there is packed into the
+# archive NAME.zip), GAMES/<name>/frames the number of steps to run, GAMES/<name>/expected.txt
 # the text the game prints, and the optional GAMES/<name>/args more command-line arguments for
 # the runner (such as -noerrors, so that a non-fatal error is printed and the game goes on), the
 # optional GAMES/<name>/status the exit status the run must end with (0 without it) and the
@@ -46,6 +48,24 @@ foreach(name ${entries})
     message("game ${name}: the packer failed: ${packError}")
     list(APPEND failed ${name})
     continue()
+  endif()
+  # The files the game finds beside its game file: GAMES/<name>/files/ is copied next to
+  # game.win, and each folder NAME.zip in it is packed into the archive NAME.zip instead.
+  if(IS_DIRECTORY ${GAMES}/${name}/files)
+    file(GLOB besides RELATIVE ${GAMES}/${name}/files ${GAMES}/${name}/files/*)
+    foreach(entry ${besides})
+      set(source ${GAMES}/${name}/files/${entry})
+      if(IS_DIRECTORY ${source} AND entry MATCHES "\\.zip$")
+        execute_process(COMMAND ${CMAKE_COMMAND} -DOUT=${work}/${entry} -P ${CMAKE_CURRENT_LIST_DIR}/PackZip.cmake
+                        WORKING_DIRECTORY ${source} RESULT_VARIABLE zipped)
+        if(NOT zipped EQUAL 0)
+          message("game ${name}: packing files/${entry} failed")
+          list(APPEND failed ${name})
+        endif()
+      else()
+        file(COPY ${source} DESTINATION ${work})
+      endif()
+    endforeach()
   endif()
   file(READ ${GAMES}/${name}/frames frames)
   string(STRIP "${frames}" frames)

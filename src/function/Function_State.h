@@ -1,0 +1,52 @@
+// The function folder's record, a member of the runtime record reached through g_function: the
+// file built-ins' handle tables, the legacy single file and the file search (function/
+// Function_File.h). The record owns every open handle and the legacy stream; when it goes they
+// are freed without writing anything (shutdown writes them first, CloseAllFiles). Main thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct LoadSaveFile;
+
+// One record of a handle table.
+struct FileSlot {
+  char* name = nullptr;            // memory-manager text: the resolved path, or "FileFromString"
+  int32_t mode = 0;                // binary table only: the mode given to file_bin_open
+  LoadSaveFile* handle = nullptr;  // the open file
+};
+
+constexpr int32_t kFileSlots = 32;  // handles 1 .. 31; slot 0 is never a handle
+
+// What a text handle is open for (slot 0: the legacy single file).
+enum TextFileState : int32_t { kTextFree = 0, kTextRead = 1, kTextWrite = 2 };
+
+// The names of the running file search, in the order found.
+struct FileFindList {
+  int32_t position = 0;  // index of the name answered last
+  std::vector<std::string> names;
+  bool active = false;
+};
+
+struct FileTables {
+  FileSlot bin[kFileSlots];
+  uint8_t binInUse[kFileSlots] = {};
+  FileSlot text[kFileSlots];
+  int32_t textState[kFileSlots] = {};
+  // The legacy single file's stream (text slot 0 holds its name and state).
+  FILE* legacy = nullptr;
+  FileFindList find;
+
+  FileTables() = default;
+  ~FileTables();
+  FileTables(const FileTables&) = delete;
+  FileTables& operator=(const FileTables&) = delete;
+};
+
+struct FunctionState {
+  FileTables files;
+};
+extern FunctionState& g_function;
