@@ -381,5 +381,24 @@ TEST_F(NetworkBuiltinsTest, WhatAHandlerDestroysDuringAPollGoesAfterIt) {
   EXPECT_EQ(m_events[1].payload, "one");
 }
 
+TEST_F(NetworkBuiltinsTest, AConnectInsideAnEventLogsInToAnotherServerOfTheGame) {
+  const int32_t portA = FreePort();
+  const int32_t portB = FreePort();
+  ASSERT_EQ(Server(portA, 4), 0);
+  ASSERT_EQ(Server(portB, 4), 1);
+  const int32_t first = static_cast<int32_t>(CallReal("network_create_socket", {RealValue(0)}));
+  const int32_t second = static_cast<int32_t>(CallReal("network_create_socket", {RealValue(0)}));
+  double nested = -2;
+  m_onEvent = [&](const Seen& seen) {
+    if (seen.type == "1" && seen.id == "0") nested = Connect(second, portB);
+  };
+  EXPECT_EQ(Connect(first, portA), 0.0);
+  EXPECT_EQ(nested, 0.0);
+  ASSERT_EQ(m_events.size(), 2u);
+  EXPECT_EQ(m_events[0].id, "0");
+  EXPECT_EQ(m_events[1].id, "1");
+  EXPECT_EQ(m_events[1].type, "1");
+}
+
 }  // namespace
 }  // namespace builtintest

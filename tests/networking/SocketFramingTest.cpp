@@ -171,6 +171,14 @@ TEST_F(SocketFramingTest, APeerCannotMakeTheBufferGrowOrAnnounceTooMuch) {
   EXPECT_TRUE(g_events.empty());
   EXPECT_TRUE(second->IsClosed());
   EXPECT_EQ(m_log.Count("Packet of 67108865 bytes refused: connection closed\n"), 1);
+  // So does a debugger header whose length is shorter than the header.
+  qxSocket* third = nullptr;
+  const int debuggerPeer = ConnectedScriptSocket(&third);
+  SendBytes(debuggerPeer, Words({0xBE11C0DE, 44, 11}));
+  Poll();
+  EXPECT_TRUE(g_events.empty());
+  EXPECT_TRUE(third->IsClosed());
+  EXPECT_EQ(m_log.Count("Debugger packet of 11 bytes refused: connection closed\n"), 1);
   // A frame with no payload carries no buffer.
   SendBytes(peer, Frame(""));
 }
