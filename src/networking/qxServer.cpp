@@ -119,6 +119,8 @@ void qxServer::SetId(int32_t slot) {
 
 void qxServer::Poll() {
   if (m_listener == nullptr || m_polling) return;
+  // Nothing an event destroys is deleted before the poll ends.
+  NetworkPollScope scope;
   PollingMark polling(&m_polling);
   if (m_type == kNetUdp) {
     PollUdp();
