@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "networking/Networking_Manager.h"
 #include "networking/Networking_State.h"
 #include "networking/qxServer.h"
+#include "platform/MemoryManager.h"
 
 namespace {
 
@@ -289,6 +291,7 @@ int32_t qxSocket::Available() const {
 
 int32_t qxSocket::Shutdown() {
   if (m_handle < 0) return -1;
+  ++m_generation;
   shutdown(m_handle, SHUT_RDWR);
   close(m_handle);
   m_handle = -1;
@@ -301,9 +304,7 @@ void qxSocket::Close() {
   if (m_broadcastHandle >= 0) close(m_broadcastHandle);
   m_broadcastHandle = -1;
   std::vector<uint8_t>().swap(m_receive);
-  std::vector<uint8_t>().swap(m_packet);
   std::vector<uint8_t>().swap(m_pendingOut);
-  std::vector<uint8_t>().swap(m_sendFrame);
   delete m_replyBuffer;
   m_replyBuffer = nullptr;
   m_expected = 0;
@@ -422,21 +423,35 @@ bool qxSocket::FlushPending() {
   return true;
 }
 
-int32_t qxSocket::SendAll(const uint8_t* bytes, int32_t length) {
-  if (m_handle < 0 || length < 0) return -1;
+int32_t qxSocket::SendAll(const iovec* parts, int32_t count) {
+  int64_t total = 0;
+  for (int32_t i = 0; i < count; ++i) total += static_cast<int64_t>(parts[i].iov_len);
+  if (m_handle < 0 || total > 2 * kNetMaxPayload) return -1;
+  // What the OS did not take (from byte `from` of the parts on) waits in the pending output.
+  const auto keep = [&](int64_t from) {
+    for (int32_t i = 0; i < count; ++i) {
+      const auto* base = static_cast<const uint8_t*>(parts[i].iov_base);
+      const int64_t length = static_cast<int64_t>(parts[i].iov_len);
+      if (from < length) m_pendingOut.insert(m_pendingOut.end(), base + std::max<int64_t>(from, 0), base + length);
+      from -= length;
+    }
+  };
   if (!FlushPending()) {
     // The earlier frame is still going out: this one follows it.
-    if (static_cast<int64_t>(m_pendingOut.size()) + length > 2 * kNetMaxPayload) return -1;
-    m_pendingOut.insert(m_pendingOut.end(), bytes, bytes + length);
-    return length;
+    if (static_cast<int64_t>(m_pendingOut.size()) + total > 2 * kNetMaxPayload) return -1;
+    keep(0);
+    return static_cast<int32_t>(total);
   }
-  const ssize_t sent = send(m_handle, bytes, static_cast<size_t>(length), MSG_NOSIGNAL | m_flags);
+  msghdr message{};
+  message.msg_iov = const_cast<iovec*>(parts);
+  message.msg_iovlen = static_cast<size_t>(count);
+  const ssize_t sent = sendmsg(m_handle, &message, MSG_NOSIGNAL | m_flags);
   if (sent < 0) {
     NoteErrno();
     return -1;
   }
-  if (sent < length) m_pendingOut.assign(bytes + sent, bytes + length);
-  return length;
+  if (sent < total) keep(sent);
+  return static_cast<int32_t>(total);
 }
 
 int32_t qxSocket::SendPacket(const uint8_t* bytes, int32_t length) {
@@ -445,35 +460,41 @@ int32_t qxSocket::SendPacket(const uint8_t* bytes, int32_t length) {
     DumpBytes(bytes, length);
   }
   if (length < 0 || length > kNetMaxPayload) return -1;
-  m_sendFrame.resize(kNetFrameHeaderSize + static_cast<size_t>(length));
-  PutWord(m_sendFrame.data(), 0, kNetFrameMagic);
-  PutWord(m_sendFrame.data(), 1, kNetFrameHeaderSize);
-  PutWord(m_sendFrame.data(), 2, static_cast<uint32_t>(length));
-  if (length > 0) std::memcpy(m_sendFrame.data() + kNetFrameHeaderSize, bytes, static_cast<size_t>(length));
-  return SendAll(m_sendFrame.data(), static_cast<int32_t>(m_sendFrame.size()));
+  uint8_t header[kNetFrameHeaderSize];
+  PutWord(header, 0, kNetFrameMagic);
+  PutWord(header, 1, kNetFrameHeaderSize);
+  PutWord(header, 2, static_cast<uint32_t>(length));
+  const iovec parts[2] = {{header, sizeof(header)}, {const_cast<uint8_t*>(bytes), static_cast<size_t>(length)}};
+  return SendAll(parts, 2);
 }
 
-int32_t qxSocket::Send(const uint8_t* bytes, int32_t length) { return SendAll(bytes, length); }
+int32_t qxSocket::Send(const uint8_t* bytes, int32_t length) {
+  if (length < 0) return -1;
+  const iovec part{const_cast<uint8_t*>(bytes), static_cast<size_t>(length)};
+  return SendAll(&part, 1);
+}
 
 int32_t qxSocket::SendUdp(const char* host, int32_t port, const uint8_t* bytes, int32_t length, bool framed) {
   if (m_handle < 0 || length < 0) return -1;
   sockaddr_in address{};
   if (!ResolveAddress(host, port, &address)) return Net_LastError();
-  const size_t header = framed ? kNetFrameHeaderSize : 0;
-  m_sendFrame.resize(header + static_cast<size_t>(length));
-  if (framed) {
-    PutWord(m_sendFrame.data(), 0, kNetFrameMagic);
-    PutWord(m_sendFrame.data(), 1, kNetFrameHeaderSize);
-    PutWord(m_sendFrame.data(), 2, static_cast<uint32_t>(length));
-  }
-  if (length > 0) std::memcpy(m_sendFrame.data() + header, bytes, static_cast<size_t>(length));
-  const ssize_t sent = sendto(m_handle, m_sendFrame.data(), m_sendFrame.size(), MSG_NOSIGNAL | m_flags,
-                              reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  uint8_t header[kNetFrameHeaderSize];
+  PutWord(header, 0, kNetFrameMagic);
+  PutWord(header, 1, kNetFrameHeaderSize);
+  PutWord(header, 2, static_cast<uint32_t>(length));
+  iovec parts[2] = {{header, sizeof(header)}, {const_cast<uint8_t*>(bytes), static_cast<size_t>(length)}};
+  msghdr message{};
+  message.msg_name = &address;
+  message.msg_namelen = sizeof(address);
+  message.msg_iov = framed ? parts : parts + 1;
+  message.msg_iovlen = framed ? 2 : 1;
+  const size_t total = (framed ? sizeof(header) : 0) + static_cast<size_t>(length);
+  const ssize_t sent = sendmsg(m_handle, &message, MSG_NOSIGNAL | m_flags);
   if (sent < 0) {
     NoteErrno();
     return -2;
   }
-  if (static_cast<size_t>(sent) < m_sendFrame.size()) return -3;
+  if (static_cast<size_t>(sent) < total) return -3;
   return static_cast<int32_t>(sent);
 }
 
@@ -509,20 +530,27 @@ void qxSocket::GrowReceive(int64_t atLeast) {
   m_receive.resize(static_cast<size_t>(std::max(doubled, atLeast)));
 }
 
-// 1 when a header (or the start of raw data) was read, 0 when nothing was pending, -1 when the
-// header announces a packet the connection may not carry (logged).
-int32_t qxSocket::ReadHeader() {
-  if (Available() <= 0) return 0;
-  GrowReceive(kNetFrameHeaderSize);
-  const ssize_t count = recv(m_handle, m_receive.data(), kNetFrameHeaderSize, MSG_DONTWAIT | m_flags);
-  if (count <= 0) return 0;
-  m_received = count;
-  if (count < static_cast<ssize_t>(kNetFrameHeaderSize)) {
-    m_expected = -1;
-    return 1;
+int64_t qxSocket::Pull() {
+  if (m_received >= static_cast<int64_t>(m_receive.size())) GrowReceive(m_received + 1);
+  const int64_t room = static_cast<int64_t>(m_receive.size()) - m_received;
+  const ssize_t count = recv(m_handle, m_receive.data() + m_received, static_cast<size_t>(room), MSG_DONTWAIT | m_flags);
+  if (count <= 0) {
+    m_drained = true;
+    return 0;
   }
+  m_drained = count < room;
+  m_received += count;
+  return count;
+}
+
+// Takes the bytes at the front of the receive buffer as the start of a packet: fewer than 12, or
+// 12 that are no header, start raw data; a frame or debugger header gives the packet's length.
+// 0, or -1 when the header announces a packet the connection may not carry (logged).
+int32_t qxSocket::StartPacket() {
   const uint8_t* header = m_receive.data();
-  if (IsFrameHeader(header, count)) {
+  m_expected = -1;
+  if (m_received < kNetFrameHeaderSize) return 0;
+  if (IsFrameHeader(header, m_received)) {
     const int64_t payload = Word(header, 2);
     if (payload > kNetMaxPayload) {
       DebugConsole->Output("Packet of %lld bytes refused: connection closed\n", static_cast<long long>(payload));
@@ -536,10 +564,8 @@ int32_t qxSocket::ReadHeader() {
       return -1;
     }
     m_expected = total;
-  } else {
-    m_expected = -1;
   }
-  return 1;
+  return 0;
 }
 
 bool qxSocket::Deliver(qxServer* server, const uint8_t* bytes, int64_t length) {
@@ -553,38 +579,33 @@ bool qxSocket::Deliver(qxServer* server, const uint8_t* bytes, int64_t length) {
 
 bool qxSocket::ReadTcp(qxServer* server) {
   bool read = false;
+  m_drained = false;
   while (!IsClosed()) {
     if (m_expected == 0) {
-      const int32_t header = ReadHeader();
-      if (header < 0) {
+      // A packet starts: its header needs 12 bytes (one read takes all that is pending).
+      if (m_received < kNetFrameHeaderSize && !m_drained && Pull() > 0) read = true;
+      if (m_received == 0) break;
+      if (StartPacket() < 0) {
         m_expected = 0;
         m_received = 0;
         if (server == nullptr) Shutdown();
         return false;
       }
-      if (header == 0) break;
-      read = true;
     }
-    bool complete = m_expected > 0 && m_received >= m_expected;
-    if (!complete) {
+    if (m_expected < 0 || m_received < m_expected) {
       if (m_expected < 0 && m_received >= kNetMaxPayload) break;  // raw data is delivered in pieces
-      const int32_t pending = Available();
-      if (pending <= 0) break;
-      const int64_t wanted = m_expected < 0 ? kNetMaxPayload - m_received : m_expected - m_received;
-      const int64_t take = std::min<int64_t>(wanted, pending);
-      GrowReceive(m_received + take);
-      const ssize_t count = recv(m_handle, m_receive.data() + m_received, static_cast<size_t>(take), MSG_DONTWAIT | m_flags);
-      if (count <= 0) break;
-      m_received += count;
+      if (m_drained || Pull() == 0) break;
       read = true;
-      complete = m_expected > 0 && m_received >= m_expected;
+      continue;
     }
-    if (complete) {
-      const int64_t length = m_expected;
-      m_expected = 0;
-      m_received = 0;
-      if (!Deliver(server, m_receive.data(), length)) return read;
-    }
+    // A whole packet; what follows it in the buffer is the start of the next one.
+    const int64_t length = m_expected, held = m_received;
+    const uint32_t generation = m_generation;
+    m_expected = 0;
+    m_received = 0;
+    if (!Deliver(server, m_receive.data(), length) || generation != m_generation) return read;
+    if (held > length) std::memmove(m_receive.data(), m_receive.data() + length, static_cast<size_t>(held - length));
+    m_received = held - length;
   }
   if (m_expected < 0 && m_received > 0 && !IsClosed()) {
     const int64_t length = m_received;
@@ -626,9 +647,9 @@ void qxSocket::ReceivePacket(const uint8_t* bytes, int32_t length) {
     DebugConsole->Output("RCV : ");
     DumpBytes(bytes, length);
   }
-  m_packet.assign(bytes, bytes + std::max(length, 0));
-  const uint8_t* payload = m_packet.data();
-  int64_t size = m_packet.size();
+  // The payload is copied out before any script runs, so a nested read may reuse the block.
+  const uint8_t* payload = bytes;
+  int64_t size = std::max(length, 0);
   if (IsFrameHeader(payload, size)) {
     // A header that announces more than the block holds is cut to the block.
     size = std::min<int64_t>(Word(payload, 2), size - kNetFrameHeaderSize);
@@ -637,12 +658,11 @@ void qxSocket::ReceivePacket(const uint8_t* bytes, int32_t length) {
   int32_t buffer = -1;
   uint64_t serial = 0;
   if (size > 0) {
-    buffer = CreateBuffer(static_cast<int>(size), BUFFER_FIXED, 1);
-    IBuffer* made = GetBuffer(buffer);
-    if (made != nullptr) {
-      std::memcpy(made->GetData(), payload, static_cast<size_t>(size));
-      serial = GetBufferSerial(buffer);
-    }
+    // A fixed buffer of alignment 1 over a copy of the payload (not cleared first).
+    void* copy = MemoryManager::Alloc(static_cast<uint32_t>(size), __FILE__, __LINE__, false);
+    std::memcpy(copy, payload, static_cast<size_t>(size));
+    buffer = CreateBufferFromMemory(copy, static_cast<int>(size), true);
+    serial = GetBufferSerial(buffer);
   }
   PostNetworkDataEvent(m_slot, buffer, static_cast<int32_t>(size));
   // The handler may have deleted the buffer, and its slot may hold another one by now.

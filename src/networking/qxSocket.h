@@ -22,6 +22,7 @@
 
 class IBuffer;
 class qxServer;
+struct iovec;
 
 constexpr uint32_t kNetFrameMagic = 0xDEADC0DE;
 constexpr uint32_t kNetFrameHeaderSize = 12;
@@ -155,21 +156,27 @@ class qxSocket {
   int64_t m_connectStart = 0;        // milliseconds of the monotonic clock
   IBuffer* m_replyBuffer = nullptr;  // debugger connections and UDP listeners: owned
   std::vector<uint8_t> m_receive;    // its size is the receive capacity
-  std::vector<uint8_t> m_packet;     // the packet being delivered
   std::vector<uint8_t> m_pendingOut; // a frame the OS took in part: what is left
-  std::vector<uint8_t> m_sendFrame;  // where a frame or datagram is assembled
   int32_t m_slot = -1;
   char m_address[16] = "";
   int32_t m_port = 0;
   int32_t m_receiveTimeout = 120;
   int32_t m_sendTimeout = 120;
   int64_t m_expected = 0;  // 0 no packet, -1 raw data, else the packet's total length
-  int64_t m_received = 0;  // bytes of the current packet in the receive buffer
+  int64_t m_received = 0;  // bytes held in the receive buffer: the current packet and what follows
+  bool m_drained = false;  // the last read took all that was pending
+  uint32_t m_generation = 0;  // counts the OS sockets this one has closed
 
  private:
-  int32_t ReadHeader();
+  int32_t StartPacket();
+  // Receives what is pending, without waiting, into the free room after the bytes held (the
+  // buffer doubles first when it is full, so it grows only with bytes that arrived); the count,
+  // 0 when nothing came. Notes whether the socket was drained.
+  int64_t Pull();
   bool Deliver(qxServer* server, const uint8_t* bytes, int64_t length);
-  int32_t SendAll(const uint8_t* bytes, int32_t length);
+  // Sends the parts as one block (what the OS does not take waits in the pending output): their
+  // length, or -1.
+  int32_t SendAll(const iovec* parts, int32_t count);
   int32_t ReceiveAvailable(int32_t limit);
   void GrowReceive(int64_t atLeast);
 };

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../networking/NetTestPeer.h"
 #include "BuiltinTestUtil.h"
 #include "base/VCL.h"
 #include "buffer/IBuffer.h"
@@ -22,6 +21,7 @@
 #include "room/Room_Run.h"
 #include "room/Room_State.h"
 #include "testlib/DsMapFixtures.h"
+#include "testlib/NetPeers.h"
 
 namespace builtintest {
 namespace {

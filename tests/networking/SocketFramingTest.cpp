@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "NetTestPeer.h"
 #include "base/VCL.h"
 #include "buffer/IBuffer.h"
 #include "networking/Networking_Manager.h"
@@ -18,6 +17,7 @@
 #include "run/Run_Hooks.h"
 #include "support/Support_Data_Structures.h"
 #include "testlib/DsMapFixtures.h"
+#include "testlib/NetPeers.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 
