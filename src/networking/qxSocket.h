@@ -128,9 +128,11 @@ class qxSocket {
   int32_t SendBroadcast(int32_t port, const uint8_t* bytes, int32_t length);
 
   // Reads what is pending over TCP and delivers every whole packet (to the server's HandleData
-  // when `server` is given, else as a data event). True when a header or data was read. A frame
-  // that is too long closes the connection: with a server the result is false (the server drops
-  // it), without one the socket is shut here.
+  // when `server` is given, else as a data event), in order; a packet not yet whole waits in the
+  // buffer for the next call. Fewer than 12 bytes at the start of a packet, or 12 that are no
+  // header, start raw data, which takes every byte pending and is delivered at the end of the
+  // call. True when anything was read. A frame that is too long closes the connection: with a
+  // server the result is false (the server drops it), without one the socket is shut here.
   bool ReadTcp(qxServer* server);
   // Reads every pending datagram and delivers each as a data event.
   void ReceiveUdp();
