@@ -67,7 +67,7 @@ double MapReal(int32_t map, const char* key) {
 struct Game {
   int32_t map = -1;
   int32_t client = -1;
-  int32_t packet = -1;   // the buffer the client sends
+  int32_t packet = -1;  // the buffer the client sends
   int32_t echoes = 0;
   int32_t target = 0;
   bool same = true;
@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
   Network_SetEventHooks(&hooks);
 
   const int32_t port = FreePort();
-  const int32_t server = static_cast<int32_t>(CallBuiltin("network_create_server", {RealValue(0), RealValue(port), RealValue(4)}));
+  const int32_t server =
+      static_cast<int32_t>(CallBuiltin("network_create_server", {RealValue(0), RealValue(port), RealValue(4)}));
   g_game.client = static_cast<int32_t>(CallBuiltin("network_create_socket", {RealValue(0)}));
   ScriptValue host{};
   SetString(&host, "127.0.0.1");
@@ -216,8 +217,9 @@ int main(int argc, char** argv) {
   agree = agree && g_game.same;
   const double oursMs = Median(ours), referenceMs = Median(reference);
   const bool ok = Bench_Report(7, "echo", oursMs, referenceMs, 2.0, agree);
-  std::printf("round trips a second: ours %.0f, plain echo %.0f (%d round trips of %d-byte packets, medians of %d runs)\n",
-              kRoundTrips * 1000.0 / oursMs, kRoundTrips * 1000.0 / referenceMs, kRoundTrips, kPayload, runs);
+  std::printf(
+      "round trips a second: ours %.0f, plain echo %.0f (%d round trips of %d-byte packets, medians of %d runs)\n",
+      kRoundTrips * 1000.0 / oursMs, kRoundTrips * 1000.0 / referenceMs, kRoundTrips, kPayload, runs);
   close(pair.a);
   close(pair.b);
   ShutdownNetwork();

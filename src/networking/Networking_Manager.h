@@ -75,8 +75,7 @@ void Network_DeleteServer(qxServer* server);
 // The event map: made the first time (8 buckets), emptied every later time; its index.
 int32_t PrepareNetworkEventMap();
 // Type 1 when `connected`, else 2.
-void PostNetworkConnectEvent(int32_t serverSlot, int32_t clientSlot, int32_t port, const char* address,
-                             bool connected);
+void PostNetworkConnectEvent(int32_t serverSlot, int32_t clientSlot, int32_t port, const char* address, bool connected);
 // Type 3 with the slot's address and port.
 void PostNetworkDataEvent(int32_t slot, int32_t buffer, int32_t size);
 // Type 4.

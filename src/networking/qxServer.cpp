@@ -19,18 +19,6 @@ namespace {
 // Datagrams one UDP poll reads at most, so a flood cannot hold the frame.
 constexpr int32_t kMaxDatagramsPerPoll = 1024;
 
-uint32_t Word(const uint8_t* bytes, int32_t index) {
-  const uint8_t* p = bytes + 4 * index;
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void FormatAddress(const sockaddr_in& address, char out[16]) {
-  const uint32_t a = ntohl(address.sin_addr.s_addr);
-  std::snprintf(out, 16, "%d.%d.%d.%d", static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF),
-                static_cast<int>((a >> 8) & 0xFF), static_cast<int>(a & 0xFF));
-}
-
 // Marks a server as polling for the life of the object.
 class PollingMark {
  public:
@@ -162,7 +150,7 @@ void qxServer::AcceptOne() {
   const int handle = m_listener->Accept();
   if (handle < 0) return;
   char address[16];
-  FormatAddress(m_listener->m_peer, address);
+  Net_FormatAddress(m_listener->m_peer, address);
   if (m_clients >= m_maxClients) {
     DebugConsole->Output("Client Refused: %s\n", address);
     const ssize_t sent = send(handle, kNetRefusal, std::strlen(kNetRefusal), MSG_NOSIGNAL);
@@ -245,7 +233,7 @@ void qxServer::PollUdp() {
     const ssize_t count = recvfrom(m_listener->m_handle, m_receive.data(), m_receive.size(), MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&from), &length);
     if (count < 0) return;
-    FormatAddress(from, m_listener->m_address);
+    Net_FormatAddress(from, m_listener->m_address);
     m_listener->m_port = ntohs(from.sin_port);
     HandleData(m_listener, m_receive.data(), static_cast<int32_t>(count));
   }
@@ -254,8 +242,8 @@ void qxServer::PollUdp() {
 void qxServer::HandleData(qxSocket* connection, const uint8_t* bytes, int32_t length) {
   if (connection->m_state == kNetStateLogin) {
     // The login is read only from a block that holds its three words.
-    if (length >= 12 && Word(bytes, 0) == kNetLoginWords[0] && Word(bytes, 1) == kNetLoginWords[1] &&
-        Word(bytes, 2) == kNetLoginWords[2]) {
+    if (length >= 12 && Net_Word(bytes, 0) == kNetLoginWords[0] && Net_Word(bytes, 1) == kNetLoginWords[1] &&
+        Net_Word(bytes, 2) == kNetLoginWords[2]) {
       uint8_t reply[12];
       for (int32_t w = 0; w < 3; ++w) {
         for (int32_t b = 0; b < 4; ++b) reply[4 * w + b] = static_cast<uint8_t>(kNetLoginReplyWords[w] >> (8 * b));
@@ -280,7 +268,8 @@ void qxServer::HandleData(qxSocket* connection, const uint8_t* bytes, int32_t le
     }
     return;
   }
-  if (connection->m_debugger && length >= 12 && Word(bytes, 0) == kNetDebugMagic && Word(bytes, 1) == kNetDebugHeaderSize) {
+  if (connection->m_debugger && length >= 12 && Net_Word(bytes, 0) == kNetDebugMagic &&
+      Net_Word(bytes, 1) == kNetDebugHeaderSize) {
     connection->m_replyBuffer->Seek(0, 0);
     ProcessDebugPacket(connection, connection->m_replyBuffer, bytes, length);
     return;

@@ -36,18 +36,13 @@ int64_t NowMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-uint32_t Word(const uint8_t* bytes, int32_t index) {
-  const uint8_t* p = bytes + 4 * index;
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 void PutWord(uint8_t* bytes, int32_t index, uint32_t value) {
   for (int32_t i = 0; i < 4; ++i) bytes[4 * index + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 bool IsFrameHeader(const uint8_t* bytes, int64_t length) {
-  return length >= kNetFrameHeaderSize && Word(bytes, 0) == kNetFrameMagic && Word(bytes, 1) == kNetFrameHeaderSize;
+  return length >= kNetFrameHeaderSize && Net_Word(bytes, 0) == kNetFrameMagic &&
+         Net_Word(bytes, 1) == kNetFrameHeaderSize;
 }
 
 bool SetBlocking(int handle, bool blocking) {
@@ -61,12 +56,6 @@ int32_t NoteErrno() {
   const int32_t code = Net_ErrorCode(errno);
   Net_SetLastError(code);
   return code;
-}
-
-void FormatAddress(const sockaddr_in& address, char out[16]) {
-  const uint32_t a = ntohl(address.sin_addr.s_addr);
-  std::snprintf(out, 16, "%d.%d.%d.%d", static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF),
-                static_cast<int>((a >> 8) & 0xFF), static_cast<int>(a & 0xFF));
 }
 
 // Whether `handle` is ready for `events` within `ms` milliseconds (0: at once).
@@ -117,6 +106,18 @@ constexpr ErrnoCode kErrnoCodes[] = {
 };
 
 }  // namespace
+
+uint32_t Net_Word(const uint8_t* bytes, int32_t index) {
+  const uint8_t* p = bytes + 4 * index;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void Net_FormatAddress(const sockaddr_in& address, char out[16]) {
+  const uint32_t a = ntohl(address.sin_addr.s_addr);
+  std::snprintf(out, 16, "%d.%d.%d.%d", static_cast<int>(a >> 24), static_cast<int>((a >> 16) & 0xFF),
+                static_cast<int>((a >> 8) & 0xFF), static_cast<int>(a & 0xFF));
+}
 
 int32_t Net_ErrorCode(int errnoValue) {
   for (const ErrnoCode& row : kErrnoCodes) {
@@ -204,16 +205,14 @@ bool ResolveAddress(const char* host, int32_t port, sockaddr_in* out) {
 void ResolveAddressText(const char* host, char out[16]) {
   sockaddr_in address{};
   out[0] = '\0';
-  if (ResolveAddress(host, 0, &address)) FormatAddress(address, out);
+  if (ResolveAddress(host, 0, &address)) Net_FormatAddress(address, out);
 }
 
 // ---- qxSocket ----
 
 qxSocket::qxSocket(int32_t type) : m_type(type) {}
 
-qxSocket::qxSocket(int handle, int32_t type) : m_handle(handle), m_type(type) {
-  AllocBuffer(kNetAcceptedReceiveSize);
-}
+qxSocket::qxSocket(int handle, int32_t type) : m_handle(handle), m_type(type) { AllocBuffer(kNetAcceptedReceiveSize); }
 
 qxSocket::~qxSocket() { Close(); }
 
@@ -314,7 +313,7 @@ void qxSocket::Close() {
 int32_t qxSocket::Connect(const char* host, int32_t port) {
   sockaddr_in address{};
   if (!ResolveAddress(host, port, &address)) return Net_LastError();
-  FormatAddress(address, m_address);
+  Net_FormatAddress(address, m_address);
   m_port = port;
   Shutdown();
   m_pendingOut.clear();
@@ -328,7 +327,8 @@ int32_t qxSocket::Connect(const char* host, int32_t port) {
   }
   const int on = 1;
   setsockopt(m_handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-  if (!SetBlocking(m_handle, false)) DebugConsole->Output("ioctlsocket failed with error: %ld\n", static_cast<long>(NoteErrno()));
+  if (!SetBlocking(m_handle, false))
+    DebugConsole->Output("ioctlsocket failed with error: %ld\n", static_cast<long>(NoteErrno()));
   if (connect(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 && errno != EINPROGRESS) {
     const int32_t code = NoteErrno();
     DebugConsole->Output("Error (0x%8x): Could not set socket option\n", static_cast<unsigned>(code));
@@ -373,8 +373,9 @@ int32_t qxSocket::ConnectHandshake(const char* host, int32_t port) {
   uint8_t login[16] = {};
   for (int32_t i = 0; i < 3; ++i) PutWord(login, i, kNetLoginWords[i]);
   Send(login, sizeof(login));
-  if (WaitForData(5000, 12) == 12 && Word(m_receive.data(), 0) == kNetLoginReplyWords[0] &&
-      Word(m_receive.data(), 1) == kNetLoginReplyWords[1] && Word(m_receive.data(), 2) == kNetLoginReplyWords[2]) {
+  if (WaitForData(5000, 12) == 12 && Net_Word(m_receive.data(), 0) == kNetLoginReplyWords[0] &&
+      Net_Word(m_receive.data(), 1) == kNetLoginReplyWords[1] &&
+      Net_Word(m_receive.data(), 2) == kNetLoginReplyWords[2]) {
     DebugConsole->Output("Socket Connected.\n");
     return 0;
   }
@@ -416,7 +417,8 @@ void qxSocket::CheckConnect() {
 bool qxSocket::FlushPending() {
   while (!m_pendingOut.empty()) {
     if (m_handle < 0) return false;
-    const ssize_t sent = send(m_handle, m_pendingOut.data(), m_pendingOut.size(), MSG_NOSIGNAL | MSG_DONTWAIT | m_flags);
+    const ssize_t sent =
+        send(m_handle, m_pendingOut.data(), m_pendingOut.size(), MSG_NOSIGNAL | MSG_DONTWAIT | m_flags);
     if (sent <= 0) return false;
     m_pendingOut.erase(m_pendingOut.begin(), m_pendingOut.begin() + sent);
   }
@@ -533,7 +535,8 @@ void qxSocket::GrowReceive(int64_t atLeast) {
 int64_t qxSocket::Pull() {
   if (m_received >= static_cast<int64_t>(m_receive.size())) GrowReceive(m_received + 1);
   const int64_t room = static_cast<int64_t>(m_receive.size()) - m_received;
-  const ssize_t count = recv(m_handle, m_receive.data() + m_received, static_cast<size_t>(room), MSG_DONTWAIT | m_flags);
+  const ssize_t count =
+      recv(m_handle, m_receive.data() + m_received, static_cast<size_t>(room), MSG_DONTWAIT | m_flags);
   if (count <= 0) {
     m_drained = true;
     return 0;
@@ -551,14 +554,14 @@ int32_t qxSocket::StartPacket() {
   m_expected = -1;
   if (m_received < kNetFrameHeaderSize) return 0;
   if (IsFrameHeader(header, m_received)) {
-    const int64_t payload = Word(header, 2);
+    const int64_t payload = Net_Word(header, 2);
     if (payload > kNetMaxPayload) {
       DebugConsole->Output("Packet of %lld bytes refused: connection closed\n", static_cast<long long>(payload));
       return -1;
     }
     m_expected = payload + kNetFrameHeaderSize;
-  } else if (Word(header, 0) == kNetDebugMagic && Word(header, 1) == kNetDebugHeaderSize) {
-    const int64_t total = Word(header, 2);
+  } else if (Net_Word(header, 0) == kNetDebugMagic && Net_Word(header, 1) == kNetDebugHeaderSize) {
+    const int64_t total = Net_Word(header, 2);
     if (total < kNetFrameHeaderSize || total > kNetMaxPayload + kNetFrameHeaderSize) {
       DebugConsole->Output("Debugger packet of %lld bytes refused: connection closed\n", static_cast<long long>(total));
       return -1;
@@ -636,7 +639,7 @@ void qxSocket::ReceiveUdp() {
     const ssize_t count = recvfrom(m_handle, m_receive.data(), m_receive.size(), MSG_DONTWAIT | m_flags,
                                    reinterpret_cast<sockaddr*>(&from), &length);
     if (count < 0) break;
-    FormatAddress(from, m_address);
+    Net_FormatAddress(from, m_address);
     m_port = ntohs(from.sin_port);
     ReceivePacket(m_receive.data(), static_cast<int32_t>(count));
   }
@@ -652,7 +655,7 @@ void qxSocket::ReceivePacket(const uint8_t* bytes, int32_t length) {
   int64_t size = std::max(length, 0);
   if (IsFrameHeader(payload, size)) {
     // A header that announces more than the block holds is cut to the block.
-    size = std::min<int64_t>(Word(payload, 2), size - kNetFrameHeaderSize);
+    size = std::min<int64_t>(Net_Word(payload, 2), size - kNetFrameHeaderSize);
     payload += kNetFrameHeaderSize;
   }
   int32_t buffer = -1;

@@ -59,6 +59,10 @@ void Winsock_Init();
 // The hex dump of -networkdebug: per 16 bytes "%08x :: ", " %02x" per byte, "\t", " %c" per byte
 // (letters and digits, others "."), "\n".
 void DumpBytes(const uint8_t* bytes, int32_t length);
+// Word `index` (little-endian u32) of a block that holds it.
+uint32_t Net_Word(const uint8_t* bytes, int32_t index);
+// "%d.%d.%d.%d" of an IPv4 address.
+void Net_FormatAddress(const sockaddr_in& address, char out[16]);
 // True when -networkdebug asked for traffic dumps (through the hooks, Networking_Manager.h).
 bool Net_DumpTraffic();
 // True when RUNNER_NET_LOOPBACK=1: nothing binds or broadcasts beyond 127.0.0.1.
@@ -155,18 +159,18 @@ class qxSocket {
   int32_t m_state = kNetStateNone;
   bool m_debugger = false;
   bool m_connecting = false;
-  int64_t m_connectStart = 0;        // milliseconds of the monotonic clock
-  IBuffer* m_replyBuffer = nullptr;  // debugger connections and UDP listeners: owned
-  std::vector<uint8_t> m_receive;    // its size is the receive capacity
-  std::vector<uint8_t> m_pendingOut; // a frame the OS took in part: what is left
+  int64_t m_connectStart = 0;         // milliseconds of the monotonic clock
+  IBuffer* m_replyBuffer = nullptr;   // debugger connections and UDP listeners: owned
+  std::vector<uint8_t> m_receive;     // its size is the receive capacity
+  std::vector<uint8_t> m_pendingOut;  // a frame the OS took in part: what is left
   int32_t m_slot = -1;
   char m_address[16] = "";
   int32_t m_port = 0;
   int32_t m_receiveTimeout = 120;
   int32_t m_sendTimeout = 120;
-  int64_t m_expected = 0;  // 0 no packet, -1 raw data, else the packet's total length
-  int64_t m_received = 0;  // bytes held in the receive buffer: the current packet and what follows
-  bool m_drained = false;  // the last read took all that was pending
+  int64_t m_expected = 0;     // 0 no packet, -1 raw data, else the packet's total length
+  int64_t m_received = 0;     // bytes held in the receive buffer: the current packet and what follows
+  bool m_drained = false;     // the last read took all that was pending
   uint32_t m_generation = 0;  // counts the OS sockets this one has closed
 
  private:

@@ -62,8 +62,8 @@ class NetworkBuiltinsTest : public BuiltinTest {
 
   void Record() {
     const int32_t map = Run_GetAsyncLoad();
-    Seen seen{MapValue(map, "type"), MapValue(map, "id"),   MapValue(map, "socket"), MapValue(map, "size"),
-              MapValue(map, "port"), MapValue(map, "ip"),   MapValue(map, "succeeded"), ""};
+    Seen seen{MapValue(map, "type"), MapValue(map, "id"), MapValue(map, "socket"),    MapValue(map, "size"),
+              MapValue(map, "port"), MapValue(map, "ip"), MapValue(map, "succeeded"), ""};
     seen.inCall = m_inCall;
     if (seen.type == "3") {
       seen.buffer = std::stoi(MapValue(map, "buffer"));
@@ -84,8 +84,8 @@ class NetworkBuiltinsTest : public BuiltinTest {
     return port;
   }
   int32_t Server(int32_t port, int32_t maxClients, bool raw = false) {
-    return static_cast<int32_t>(
-        CallReal(raw ? "network_create_server_raw" : "network_create_server", {RealValue(0), RealValue(port), RealValue(maxClients)}));
+    return static_cast<int32_t>(CallReal(raw ? "network_create_server_raw" : "network_create_server",
+                                         {RealValue(0), RealValue(port), RealValue(maxClients)}));
   }
   double Connect(int32_t slot, int32_t port, const char* name = "network_connect") {
     m_inCall = true;
@@ -129,8 +129,8 @@ class NetworkBuiltinsTest : public BuiltinTest {
     return report.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
   }
 
-  static constexpr uint8_t kGreeting[18] = {'T', 'W', ':', 'S', 'm', 'i', 't', 'h', 'y', '-',
-                                            'C', 'o', 'n', 'n', 'e', 'c', 't', 0};
+  static constexpr uint8_t kGreeting[18] = {'T', 'W', ':', 'S', 'm', 'i', 't', 'h', 'y',
+                                            '-', 'C', 'o', 'n', 'n', 'e', 'c', 't', 0};
   testsupport::EnvOverride m_loopback{"RUNNER_NET_LOOPBACK", "1"};
   testsupport::RecordingConsole m_log;
   tagIConsole* m_savedDebug = nullptr;
@@ -327,7 +327,8 @@ TEST_F(NetworkBuiltinsTest, ArgumentsSlotsAndSettingsAreChecked) {
   EXPECT_EQ(CallReal("network_send_broadcast", {RealValue(3), RealValue(port), RealValue(buffer), RealValue(4)}), 0.0);
   const int32_t client = static_cast<int32_t>(CallReal("network_create_socket", {RealValue(0)}));
   EXPECT_EQ(CallReal("network_send_packet", {RealValue(client), RealValue(buffer + 5), RealValue(4)}), -1.0);
-  EXPECT_EQ(CallReal("network_send_packet", {RealValue(client), RealValue(buffer), RealValue(4)}), -1.0);  // not connected
+  EXPECT_EQ(CallReal("network_send_packet", {RealValue(client), RealValue(buffer), RealValue(4)}),
+            -1.0);  // not connected
   EXPECT_EQ(CallReal("network_receive_packet", {RealValue(client), RealValue(buffer + 5), RealValue(4)}), 0.0);
   EXPECT_EQ(Message(), "Illegal Buffer ID");
   EXPECT_EQ(Call("network_resolve", {Str("localhost")}).text, "127.0.0.1");
@@ -336,19 +337,27 @@ TEST_F(NetworkBuiltinsTest, ArgumentsSlotsAndSettingsAreChecked) {
 
   // A UDP socket sends framed and raw datagrams to a UDP server of the game.
   const int32_t udpPort = FreePort();
-  const int32_t udpServer = static_cast<int32_t>(
-      CallReal("network_create_server", {RealValue(1), RealValue(udpPort), RealValue(4)}));
+  const int32_t udpServer =
+      static_cast<int32_t>(CallReal("network_create_server", {RealValue(1), RealValue(udpPort), RealValue(4)}));
   const int32_t udp = static_cast<int32_t>(CallReal("network_create_socket", {RealValue(1)}));
-  EXPECT_EQ(CallReal("network_send_udp", {RealValue(udp), Str("127.0.0.1"), RealValue(udpPort), RealValue(buffer), RealValue(4)}), 16.0);
-  EXPECT_EQ(CallReal("network_send_udp_raw", {RealValue(udp), Str("127.0.0.1"), RealValue(udpPort), RealValue(buffer), RealValue(2)}), 2.0);
-  PollFor(2);
-  ASSERT_EQ(m_events.size(), 2u);
+  EXPECT_EQ(CallReal("network_send_udp",
+                     {RealValue(udp), Str("127.0.0.1"), RealValue(udpPort), RealValue(buffer), RealValue(4)}),
+            16.0);
+  EXPECT_EQ(CallReal("network_send_udp_raw",
+                     {RealValue(udp), Str("127.0.0.1"), RealValue(udpPort), RealValue(buffer), RealValue(2)}),
+            2.0);
+  // A broadcast stays on this machine (loopback only) and answers the size it sent.
+  EXPECT_EQ(CallReal("network_send_broadcast", {RealValue(udp), RealValue(udpPort), RealValue(buffer), RealValue(3)}),
+            3.0);
+  PollFor(3);
+  ASSERT_EQ(m_events.size(), 3u);
   EXPECT_EQ(m_events[0].id, std::to_string(udpServer));
   EXPECT_EQ(m_events[0].payload, "data");
   EXPECT_EQ(m_events[1].payload, "da");
+  EXPECT_EQ(m_events[2].payload, "dat");
+  EXPECT_EQ(m_events[2].ip, "127.0.0.1");
   // Every slot is taken: no more sockets.
-  while (Network_SlotInUse(0) && AllocNetworkSlot() >= 0) {
-  }
+  while (Network_SlotInUse(0) && AllocNetworkSlot() >= 0) {}
   EXPECT_EQ(CallReal("network_create_socket", {RealValue(0)}), -1.0);
 }
 
@@ -365,7 +374,7 @@ TEST_F(NetworkBuiltinsTest, WhatAHandlerDestroysDuringAPollGoesAfterIt) {
   EXPECT_FALSE(Network_SlotInUse(server));
   EXPECT_TRUE(Network_SlotInUse(2));  // the accepted client stays, read as a script socket
 
-  const int32_t second = Server(FreePort() , 4);
+  const int32_t second = Server(FreePort(), 4);
   const int32_t secondPort = Network_SlotServer(second) != nullptr ? Network_SlotServer(second)->m_listener->m_port : 0;
   m_onEvent = [&](const Seen& seen) {
     if (seen.type == "3") CallReal("network_destroy", {RealValue(std::stod(seen.id))});

@@ -282,18 +282,19 @@ TEST_F(SocketFramingTest, ErrorNumbersTextsDumpsAndAddresses) {
   const struct {
     int errnoValue;
     int32_t code;
-  } kCodes[] = {{EAGAIN, 10035}, {EINPROGRESS, 10035}, {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},
-                {EADDRINUSE, 10048}, {ECONNRESET, 10054}, {EMSGSIZE, 10040}};
+  } kCodes[] = {{EAGAIN, 10035},     {EINPROGRESS, 10035}, {ECONNREFUSED, 10061}, {ETIMEDOUT, 10060},
+                {EADDRINUSE, 10048}, {ECONNRESET, 10054},  {EMSGSIZE, 10040}};
   for (const auto& row : kCodes) EXPECT_EQ(Net_ErrorCode(row.errnoValue), row.code) << row.errnoValue;
   Net_SetLastError(10043);
   Winsock_LogError();
   Net_SetLastError(10048);  // no text for this one
   Winsock_LogError();
   DumpBytes(reinterpret_cast<const uint8_t*>("Hello, world! 0123456789"), 18);
-  EXPECT_EQ(m_log.lines, (std::vector<std::string>{
-                             "Error (WSAEPROTONOSUPPORT): protocol not suppported\n",
-                             "00000000 ::  48 65 6c 6c 6f 2c 20 77 6f 72 6c 64 21 20 30 31\t H e l l o . . w o r l d . . 0 1\n",
-                             "00000010 ::  32 33\t 2 3\n"}));
+  EXPECT_EQ(m_log.lines,
+            (std::vector<std::string>{
+                "Error (WSAEPROTONOSUPPORT): protocol not suppported\n",
+                "00000000 ::  48 65 6c 6c 6f 2c 20 77 6f 72 6c 64 21 20 30 31\t H e l l o . . w o r l d . . 0 1\n",
+                "00000010 ::  32 33\t 2 3\n"}));
   char text[16];
   ResolveAddressText("localhost", text);
   EXPECT_STREQ(text, "127.0.0.1");
