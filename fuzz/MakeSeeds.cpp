@@ -12,6 +12,8 @@
 //            each behind the byte that picks its reader
 //   zip      zip archives written with libzip: files in folders, an empty entry, a directory
 //            entry, stored and deflated entries, and names that lead outside the target
+//   net      frames split into pieces, two frames together, raw bytes and a login block, for each
+//            place the bytes may go
 // The format harness writes its own seeds (FUZZ_WRITE_SEEDS).
 #include <cstdio>
 #include <string>
@@ -592,11 +594,45 @@ void ZipSeeds(const std::string& dir, bool& ok) {
   ok &= WriteZip(dir + "/outside.zip", {{"../up.txt", "u"}, {"/abs.txt", "a"}, {"a/../../b", "b"}, {"ok", "k"}}, false);
 }
 
+// The socket harness: for each place the bytes may go (its first byte), a frame split inside its
+// payload, two frames in one piece, raw bytes and a login block; each piece a 16-bit length and
+// its bytes.
+void NetSeeds(const std::string& dir, bool& ok) {
+  const auto frame = [](const std::string& payload) {
+    std::vector<uint8_t> b;
+    for (uint32_t w : {0xDEADC0DEu, 12u, static_cast<uint32_t>(payload.size())}) PutWord(b, w);
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+  };
+  const auto pieces = [](uint8_t place, const std::vector<std::vector<uint8_t>>& parts) {
+    std::vector<uint8_t> b{place};
+    for (const auto& part : parts) {
+      b.push_back(static_cast<uint8_t>(part.size()));
+      b.push_back(static_cast<uint8_t>(part.size() >> 8));
+      b.insert(b.end(), part.begin(), part.end());
+    }
+    return b;
+  };
+  const std::vector<uint8_t> one = frame("a packet"), two = frame("another");
+  std::vector<uint8_t> both = one;
+  both.insert(both.end(), two.begin(), two.end());
+  std::vector<uint8_t> login;
+  for (uint32_t w : {0xCAFEBABEu, 0xDEADB00Bu, 16u, 0u}) PutWord(login, w);
+  for (uint8_t place = 0; place < 5; ++place) {
+    const std::string tag = "net-" + std::to_string(place);
+    ok &= Write(dir, tag + "-split",
+                pieces(place, {{one.begin(), one.begin() + 14}, {one.begin() + 14, one.end() - 2}, {one.end() - 2, one.end()}}));
+    ok &= Write(dir, tag + "-two", pieces(place, {both}));
+    ok &= Write(dir, tag + "-raw", pieces(place, {{'r', 'a', 'w'}, {'b', 'y', 't', 'e', 's'}}));
+    ok &= Write(dir, tag + "-login", pieces(place, {login, one}));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_fuzz_seeds load|compile|debug|image|audio|zip FOLDER\n");
+    std::fprintf(stderr, "usage: make_fuzz_seeds load|compile|debug|image|audio|zip|net FOLDER\n");
     return 2;
   }
   const std::string which = argv[1];
@@ -614,6 +650,8 @@ int main(int argc, char** argv) {
     AudioSeeds(dir, ok);
   } else if (which == "zip") {
     ZipSeeds(dir, ok);
+  } else if (which == "net") {
+    NetSeeds(dir, ok);
   } else {
     std::fprintf(stderr, "make_fuzz_seeds: no seeds for %s\n", which.c_str());
     return 2;

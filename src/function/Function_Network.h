@@ -1,6 +1,7 @@
-// The socket and server built-ins.
+// The socket and server built-ins (network_*), over the network slots of
+// networking/Networking_Manager.h. Main thread only.
 #pragma once
 
-// Registers this group's built-ins in their fixed order (their call numbers follow from it). The
-// group has no built-ins yet: nothing is registered, and the groups after it keep their order.
+// Clears every network slot and the network settings, then registers this group's built-ins in
+// their fixed order (their call numbers follow from it).
 void RegisterNetworkFunctions();

@@ -13,6 +13,7 @@
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
 #include "io/IO_Main.h"
+#include "networking/Networking_Manager.h"
 #include "object/Event_Names.h"
 #include "object/Object_Lists.h"
 #include "option/Option_Main.h"
@@ -462,6 +463,8 @@ void RunFrameStep() {
   bool anyPath = false;
   const bool anyTimeLine = Animate(&anyPath);
   HandleStep(kStepBegin);
+  if (PhaseEnds()) return;
+  PollNetwork();
   if (PhaseEnds()) return;
   if (anyTimeLine) {
     HandleTimeLines();

@@ -9,6 +9,7 @@
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
 #include "io/OS_GameWindow.h"
+#include "networking/Networking_Manager.h"
 #include "object/Event_Names.h"
 #include "object/Object_Class.h"
 #include "os/MessageBox.h"
@@ -17,8 +18,10 @@
 #include "room/Room_Class.h"
 #include "room/Room_Command.h"
 #include "room/Room_Main.h"
+#include "room/Room_Run.h"
 #include "room/Room_State.h"
 #include "run/Run_Builtins.h"
+#include "run/Run_CommandLine.h"
 #include "run/Run_ErrorReport.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
@@ -34,8 +37,21 @@
 
 namespace {
 
-// The asynchronous system event (other event 75).
+// The asynchronous system event (other event 75) and the networking event (68).
 constexpr int32_t kEventSystem = 75;
+constexpr int32_t kEventNetworking = 68;
+
+// The networking event on every instance listed for it; a data event runs even while a room
+// change is pending.
+void PerformNetworkEvent(bool data) {
+  Event_WalkObjectList(EVENT_OTHER, kEventNetworking, Instance_TakeDispatchStamp(), [data](CInstance* instance) {
+    if (data) {
+      PerformEvent(instance, instance, instance->i_objindex, EVENT_OTHER, kEventNetworking);
+    } else {
+      PerformInstanceEvent(instance, instance, EVENT_OTHER, kEventNetworking);
+    }
+  });
+}
 
 // The index of the first resource named `name`, in the order the lookup tries them, or -1.
 int32_t FindResource(const char* name) {
@@ -74,6 +90,9 @@ void Run_InstallHooks() {
                                         [](int32_t map) { Async_PostEvent(map, kEventSystem); }};
   Gamepad_SetEventHooks(&gamepadEvents);
   AudioGroup_SetEventPoster(Async_PostEvent);
+  const NetworkEventHooks networkEvents{Run_SetAsyncLoad, PerformNetworkEvent,
+                                        [] { return g_CommandLineOptions.networkDebug; }};
+  Network_SetEventHooks(&networkEvents);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

@@ -23,6 +23,7 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Texture.h"
 #include "io/IO_Main.h"
+#include "networking/Networking_Manager.h"
 #include "io/OS_GameWindow.h"
 #include "object/Object_Lists.h"
 #include "object/Object_Main.h"
@@ -166,6 +167,7 @@ void Run_Start() {
 }
 
 void ShutdownRunner() {
+  ShutdownNetwork();
   FreeConstants();
   FreeBuiltinFunctions();
   FreeArgumentSlots();

@@ -12,6 +12,7 @@ VariableProcess& g_variableProcess = g_process.variable;
 CodeProcessState& g_codeProcess = g_process.code;
 D3DProcessState& g_d3dProcess = g_process.d3d;
 PhysicsProcess& g_physicsProcess = g_process.physics;
+NetworkProcess& g_networkProcess = g_process.network;
 IOProcessState& g_ioProcess = g_process.io;
 SoundProcess& g_soundProcess = g_process.sound;
 RunnerProcess& g_runnerProcess = g_process.runner;
@@ -41,6 +42,7 @@ TimeLineState& g_timeline = g_runtime.timeline;
 ObjectState& g_object = g_runtime.object;
 PhysicsState& g_physics = g_runtime.physics;
 ParticleState& g_particle = g_runtime.particle;
+NetworkState& g_network = g_runtime.network;
 // Section: io, room, runner, run
 IOState& g_io = g_runtime.io;
 RoomState& g_room = g_runtime.room;

@@ -26,6 +26,7 @@
 // Section: resources (includes)
 #include "background/Background_State.h"
 #include "extension/Extension_State.h"
+#include "networking/Networking_State.h"
 #include "object/Object_State.h"
 #include "particle/Particle_State.h"
 #include "path/Path_State.h"
@@ -71,6 +72,8 @@ struct Runtime {
   ObjectState object;
   PhysicsState physics;
   ParticleState particle;
+  // The sockets go before the buffers and maps their events use.
+  NetworkState network;
   // Section: io, room, function, runner, run
   IOState io;
   RoomState room;
@@ -94,6 +97,7 @@ struct Process {
   CodeProcessState code;
   D3DProcessState d3d;
   PhysicsProcess physics;
+  NetworkProcess network;
   SoundProcess sound;
   IOProcessState io;
   RunnerProcess runner;

@@ -111,6 +111,7 @@ foreach(name ${entries})
     # as leaks of an unknown module; the unit tests check the runtime's own leaks.
     execute_process(COMMAND ${CMAKE_COMMAND} -E env
                             RUNNER_HEADLESS=1 RUNNER_FRAMES=${frames} RUNNER_FIXED_CLOCK=1 RUNNER_VM_PATHS=${paths}
+                            RUNNER_NET_LOOPBACK=1
                             SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LP_NUM_THREADS=1
                             HOME=${work}/home XDG_DATA_HOME=${work}/home/.local/share
                             XDG_CONFIG_HOME=${work}/home/.config XDG_RUNTIME_DIR=${work}/home
