@@ -183,7 +183,8 @@ template <typename Add>
 bool LoadList(BufferReader& in, Add add) {
   const int32_t count = in.Count(kSavedInstanceBytes);
   for (int32_t i = 0; i < count && in.Ok(); ++i) {
-    auto instance = std::make_unique<CInstance>(0.0f, 0.0f, 0, 0, false);
+    // Made without an object, so that binding the saved one has no object list to leave.
+    auto instance = std::make_unique<CInstance>(0.0f, 0.0f, 0, -1, false);
     if (!instance->Load(in)) return false;
     add(instance.release());
   }
