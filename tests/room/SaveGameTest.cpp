@@ -297,6 +297,22 @@ TEST_F(SaveGameTest, ALoadTakesEffectAtTheStartOfTheNextStep) {
   EXPECT_EQ(g_room.savedGame.fileLoadIndex, -1);
 }
 
+TEST_F(SaveGameTest, ATableOfAnotherSizeReplacesEveryOldRoom) {
+  Add(1, 1);
+  g_room.run.rooms.SetCount(1);
+  const int32_t save = SaveToBuffer();
+  // Three slots now, the last a stored room with an instance: all of them go (LeakSanitizer would
+  // report a room left behind).
+  g_room.run.rooms.SetCount(3);
+  CRoom* stored = new CRoom();
+  stored->m_Active.Insert(new CInstance(0, 0, 100060, m_object, false));
+  g_room.run.rooms[2] = stored;
+  ASSERT_TRUE(Apply(save));
+  EXPECT_EQ(g_room.run.rooms.Count(), 1);
+  EXPECT_EQ(Current(), g_room.run.rooms[0]);
+  EXPECT_NE(Instance_Find(100001), nullptr);
+}
+
 TEST_F(SaveGameTest, TheQueueWarnsAndKeepsOneBuffer) {
   Add(1, 1);
   const int32_t first = SaveToBuffer();
