@@ -37,6 +37,7 @@
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
 #include "variable/Variable_Names.h"
+#include "variable/Variable_State.h"
 
 namespace {
 
@@ -522,6 +523,8 @@ void WriteSeeds(const std::string& dir) {
 
   {
     MakeLiveRoom();
+    // A short declared-globals table keeps the seed well inside the harness's input length.
+    g_variable.declaredGlobals.SetLength(8);
     Buffer_Standard b(0, BUFFER_GROW, 1);
     SaveGame_Write(&b);
     WriteSeed(dir, "saved-game", 7, b);
