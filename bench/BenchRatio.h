@@ -1,5 +1,6 @@
-// What the ratio benchmarks (containers, buffers) share: timing one run, the report line of a
-// case against its reference, and the one option they take.
+// What the ratio benchmarks (containers, buffers, saved games) share: timing one run, the medians
+// of runs made in turn, the report line of a case against its reference, and the one option they
+// take.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // One run of f, in milliseconds of the steady clock.
 inline double Bench_TimeMs(const std::function<void()>& f) {
@@ -15,6 +18,25 @@ inline double Bench_TimeMs(const std::function<void()>& f) {
   f();
   const auto end = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The median of the times.
+inline double Bench_Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  const size_t n = times.size();
+  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+// The median times in milliseconds of `runs` runs of ours and of the reference, made in turn so
+// that both see the same machine.
+inline std::pair<double, double> Bench_MedianMs(int runs, const std::function<void()>& ours,
+                                                const std::function<void()>& reference) {
+  std::vector<double> a, b;
+  for (int i = 0; i < runs; ++i) {
+    a.push_back(Bench_TimeMs(ours));
+    b.push_back(Bench_TimeMs(reference));
+  }
+  return {Bench_Median(a), Bench_Median(b)};
 }
 
 // Prints one case's line (the name in a column `nameWidth` wide, both times, the ratio, the limit

@@ -26,25 +26,6 @@ namespace {
 
 constexpr int kBytes = 64 * 1024 * 1024;
 
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-}
-
-
-// The median times in milliseconds of `runs` runs of ours and of the reference, made in turn so
-// that both see the same machine.
-std::pair<double, double> MedianMs(int runs, const std::function<void()>& ours,
-                                   const std::function<void()>& reference) {
-  std::vector<double> a, b;
-  for (int i = 0; i < runs; ++i) {
-    a.push_back(Bench_TimeMs(ours));
-    b.push_back(Bench_TimeMs(reference));
-  }
-  return {Median(a), Median(b)};
-}
-
 bool g_ok = true;
 
 void Report(const char* name, double ours, double reference, double limit, bool agree) {
@@ -69,7 +50,7 @@ void Copy(int runs) {
   uint8_t* s = GetBuffer(src)->m_pData;
   for (int i = 0; i < kBytes; ++i) s[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
   std::vector<uint8_t> refDest(kBytes);
-  const auto [ours, reference] = MedianMs(
+  const auto [ours, reference] = Bench_MedianMs(
       runs,
       [&] {
         CallBuiltin("buffer_copy", {RealValue(src), RealValue(0), RealValue(kBytes), RealValue(dest), RealValue(0)});
@@ -84,7 +65,7 @@ void Fill(int runs) {
   const int b = CreateBuffer(kBytes, BUFFER_FIXED, 4);
   std::vector<uint32_t> ref(kBytes / 4);
   constexpr uint32_t kValue = 0xC0FFEE11u;
-  const auto [ours, reference] = MedianMs(
+  const auto [ours, reference] = Bench_MedianMs(
       runs,
       [&] {
         CallBuiltin("buffer_fill",

@@ -11,6 +11,8 @@
 //   6  a container text: read into a stack, queue, list, priority queue and grid (legacy cells
 //      when the next byte is odd) and into a map; each written back, reread, and the second
 //      writing must equal the first
+//   7  a saved game queued and applied to a live room (a current room with instances of two
+//      objects and a stored room), then saved again
 // Offsets, sizes, types and alignments are taken from the input unchanged, except the sizes
 // that would make a buffer or stream grow or a wrap buffer repeat its bytes, which are kept
 // below 1 MB (a big request is work a script asks for, not a fault).
@@ -25,11 +27,17 @@
 #include "code/VM_State.h"
 #include "function/Function_Buffer.h"
 #include "graphics/Buffer_Vertex.h"
+#include "object/Object_Main.h"
+#include "room/Room_Class.h"
+#include "room/Room_Run.h"
+#include "room/Room_SaveGame.h"
+#include "room/Room_State.h"
 #include "support/CStream.h"
 #include "support/Support_Data_Structures.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
 #include "variable/Variable_Names.h"
+#include "variable/Variable_State.h"
 
 namespace {
 
@@ -77,6 +85,47 @@ void VariableList(const std::string& data, bool globals) {
     CVariableList list;
     if (list.Load(&buffer)) list.Save(&out);
   }
+}
+
+// The world a saved game is applied to: room slot 0 current, with an instance of each of the two
+// objects, and slot 1 a stored room holding one more.
+void MakeLiveRoom() {
+  Room_RunReset();
+  Room_SetLastInstanceId(100000);
+  g_room.run.rooms.SetCount(2);
+  CRoom* current = new CRoom();
+  g_room.run.rooms[0] = current;
+  g_room.run.currentIndex = 0;
+  g_room.run.current = current;
+  current->AddInstance(1, 2, 0);
+  current->AddInstance(3, 4, 1)->i_deactivated = 1;
+  current->UpdateDeactivated();
+  CRoom* stored = new CRoom();
+  stored->m_Active.Insert(new CInstance(5, 6, 100009, 0, false));
+  g_room.run.rooms[1] = stored;
+}
+
+// The buffers of a saved-game run, deleted when it ends, a fatal exit included.
+struct SaveBuffers {
+  int in = -1, out = -1;
+  ~SaveBuffers() {
+    DeleteBuffer(in);
+    DeleteBuffer(out);
+    g_room.savedGame = SavedGameQueue{};
+    Room_RunReset();
+  }
+};
+
+void SavedGame(const std::string& data) {
+  MakeLiveRoom();
+  SaveBuffers buffers;
+  const int size = static_cast<int>(data.size());
+  buffers.in = CreateBuffer(size, BUFFER_GROW, 1);
+  GetBuffer(buffers.in)->LoadFromMemory(data.data(), size, 0, size, 0);
+  if (!QueueLoadGameFromBuffer(buffers.in)) __builtin_trap();
+  ApplyQueuedGameLoad();
+  buffers.out = CreateBuffer(0, BUFFER_GROW, 1);
+  SaveGameToBuffer(buffers.out);
 }
 
 void Ini(const std::string& data) {
@@ -472,6 +521,16 @@ void WriteSeeds(const std::string& dir) {
   }
   for (ScriptValue& v : values) ReleaseValue(&v);
 
+  {
+    MakeLiveRoom();
+    // A short declared-globals table keeps the seed well inside the harness's input length.
+    g_variable.declaredGlobals.SetLength(8);
+    Buffer_Standard b(0, BUFFER_GROW, 1);
+    SaveGame_Write(&b);
+    WriteSeed(dir, "saved-game", 7, b);
+    Room_RunReset();
+  }
+
   const char* inis[] = {
       "[a]\r\nb=1\r\n",
       "; comment\n[section]\nkey = \"quoted value\" ; tail\nother='x'\n\n[a]\nb=two words\n",
@@ -568,6 +627,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitGlobalVariables();
   // Names the saved lists may use.
   for (const char* name : {"score", "hp", "name", "a", "b"}) FindOrAddUserVariable(name);
+  // Two objects for the instances of saved games.
+  Object_Add();
+  Object_Add();
   // With FUZZ_WRITE_SEEDS=folder the harness writes its seed corpus there and ends.
   if (const char* dir = getenv("FUZZ_WRITE_SEEDS")) {
     WriteSeeds(dir);
@@ -580,14 +642,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   const uint8_t format = in.Byte();
   try {
-    switch (format % 7) {
+    switch (format % 8) {
       case 0: ValueRecord(in.Rest()); break;
       case 1: VariableList(in.Rest(), false); break;
       case 2: VariableList(in.Rest(), true); break;
       case 3: Ini(in.Rest()); break;
       case 4: BufferOps(in); break;
       case 5: StreamOps(in); break;
-      default: ContainerText(in); break;
+      case 6: ContainerText(in); break;
+      default: SavedGame(in.Rest()); break;
     }
   } catch (const fuzz::FatalExit&) {
   }

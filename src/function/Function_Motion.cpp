@@ -6,6 +6,7 @@
 #include "room/Instance_Query.h"
 #include "room/Room_Command.h"
 #include "room/Room_Main.h"
+#include "room/Room_SaveGame.h"
 #include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
 
@@ -100,6 +101,25 @@ bool PositionMeeting(CInstance* self, CInstance* other, float x, float y, int32_
   return Command_PositionMeeting(x, y, Query_ResolveSelfOther(obj, self, other));
 }
 
+// ---- Saved games (each answers -1; an argument of the wrong kind does nothing) ----
+
+void GameSave(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc == 1 && args[0].Kind() == VALUE_STRING) SaveGameToFile(args[0].str);
+  SetReal(result, -1.0);
+}
+
+void GameLoad(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc >= 1 && args[0].Kind() == VALUE_STRING) LoadGameFromFile(args[0].str);
+  SetReal(result, -1.0);
+}
+
+// The buffer forms take a real buffer index.
+template <bool (*Operation)(int32_t)>
+void WithBuffer(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc >= 1 && args[0].Kind() == VALUE_REAL) Operation(Arg<RoundFromReal>(argc, args, 0));
+  SetReal(result, -1.0);
+}
+
 // ---- Rooms ----
 
 // The room before or after an existing room; -1 for any other index.
@@ -174,6 +194,10 @@ const BuiltinSpec kMotionBuiltins[] = {
     Bind<"room_restart", &Command_RestartRoom>(),
     Bind<"game_end", &Command_EndGame>(),
     Bind<"game_restart", &Command_RestartGame>(),
+    {"game_load", GameLoad, 1},
+    {"game_save", GameSave, 1},
+    {"game_save_buffer", WithBuffer<&SaveGameToBuffer>, 1},
+    {"game_load_buffer", WithBuffer<&QueueLoadGameFromBuffer>, 1},
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "io/IO_Main.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "base/Utf8.h"
+#include "buffer/Buffer_Typed.h"
 #include "io/Gamepad_Class.h"
 #include "io/IO_State.h"
 #include "os/OS_DisplayModes.h"
@@ -190,7 +192,9 @@ void IO_Init() {
   g_io.input.stepPointers = InputPointerBlock{};
   IO_Clear();
   IO_ResetKeyMap();
-  IO_ClearVirtualKeys();
+  VirtualKeyTable& table = g_io.input.virtualKeys;
+  for (int32_t i = 0; i < kVirtualKeyCount; ++i) table.keys[i] = VirtualKey{0, static_cast<uint16_t>(i)};
+  table.count = kVirtualKeyCount;
 }
 
 void IO_StartStep() {
@@ -431,6 +435,50 @@ void IO_ResetKeyMap() {
 
 // ---- Virtual keys ----
 
-void IO_ClearVirtualKeys() {}
+void IO_ClearVirtualKeys() {
+  for (VirtualKey& key : g_io.input.virtualKeys.keys) key.flags = 0;
+}
+
+const VirtualKeyTable& IO_VirtualKeys() { return g_io.input.virtualKeys; }
+
+namespace {
+
+constexpr int32_t kVirtualKeyMarker = 851;
+// A saved record: two s16 and ten s32.
+constexpr int64_t kSavedVirtualKeyBytes = 2 * 2 + 10 * 4;
+
+}  // namespace
+
+void SaveVirtualKeys(IBuffer* buffer) {
+  BufferWriter out(buffer);
+  const VirtualKeyTable& table = g_io.input.virtualKeys;
+  out.S32(kVirtualKeyMarker);
+  out.S32(table.count);
+  for (int32_t i = 0; i < table.count; ++i) {
+    const VirtualKey& k = table.keys[i];
+    out.S16(k.flags);
+    out.S16(k.index);
+    for (int32_t word : {k.left, k.top, k.right, k.bottom, k.width, k.height, k.u, k.v, k.key, k.button}) out.S32(word);
+  }
+}
+
+bool LoadVirtualKeys(BufferReader& in) {
+  if (in.S32() != kVirtualKeyMarker) return false;
+  const int32_t count = in.Count(kSavedVirtualKeyBytes);
+  if (!in.Ok() || count > kVirtualKeyCount) return false;
+  VirtualKeyTable loaded = g_io.input.virtualKeys;
+  for (int32_t i = 0; i < count; ++i) {
+    VirtualKey& k = loaded.keys[i];
+    k.flags = static_cast<uint16_t>(in.S16());
+    k.index = static_cast<uint16_t>(in.S16());
+    for (int32_t* word : {&k.left, &k.top, &k.right, &k.bottom, &k.width, &k.height, &k.u, &k.v, &k.key, &k.button}) {
+      *word = in.S32();
+    }
+  }
+  if (!in.Ok()) return false;
+  loaded.count = count;
+  g_io.input.virtualKeys = loaded;
+  return true;
+}
 
 void IO_UpdateVirtualKeys() {}

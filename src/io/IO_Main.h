@@ -20,6 +20,10 @@ constexpr int32_t kInputDevices = 10;  // pointer devices that have mouse state 
 constexpr int32_t kInputButtons = 3;   // 1 left, 2 right, 3 middle
 constexpr int32_t kInputStringMax = 1024;  // typed-text capacity in UTF-16 units
 constexpr int32_t kInputPointers = 128;
+constexpr int32_t kVirtualKeyCount = 128;  // records of the virtual-key table
+
+class IBuffer;
+class BufferReader;
 
 // One pointer record (20 bytes). Bit 31 of `flags` is set while the pointer touches: the mouse
 // writes 0x80000003 when the left button goes down and 0 when it goes up.
@@ -84,6 +88,30 @@ struct InputMessageState {
   bool firstPoll = true;  // the first IO_PollLive seeds this copy from the step copy
 };
 
+// An on-screen rectangle that acts as a keyboard key or a mouse button while a pointer touches
+// it. A record with flags 0 is a free slot.
+struct VirtualKey {
+  uint16_t flags = 0;  // bit 0 in use, bit 1 visible
+  uint16_t index = 0;  // the record's own slot number
+  int32_t left = 0;    // GUI coordinates; right and bottom are exclusive
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t u = 0;  // texture coordinates of the options file: kept, saved and loaded only
+  int32_t v = 0;
+  int32_t key = 0;     // keyboard key it acts as, 0 for none
+  int32_t button = 0;  // mouse button 1..3 it acts as, 0 for none
+};
+
+// The virtual-key table: IO_Init makes its records; `count` of them are the table's (a saved
+// game's count replaces it).
+struct VirtualKeyTable {
+  VirtualKey keys[kVirtualKeyCount];
+  int32_t count = 0;
+};
+
 // The input subsystem's record (a member of the io folder's record, io/IO_State.h).
 struct IOInputState {
   IOInputState();
@@ -93,6 +121,7 @@ struct IOInputState {
   InputPointerBlock stepPointers;
   // IO_GetKeyboardString's answer: at most 4 bytes per 2 units, 3 per lone unit, and the NUL.
   char keyboardStringUtf8[kInputStringMax * 3 + 1] = {};
+  VirtualKeyTable virtualKeys;
 };
 
 // ---- Message handlers (the window procedure) ----
@@ -115,7 +144,7 @@ void IO_OnMouseMove(int32_t x, int32_t y);
 // ---- Per step and life cycle ----
 
 // Start-up: zeroes the step pointer block, clears the input (IO_Clear), puts back the identity key
-// map and empties the virtual-key table.
+// map and makes the virtual-key table: 128 free records, each holding its slot number.
 void IO_Init();
 // Once per step: clears the step copy's pressed, released and wheel flags, then takes in the live
 // copy (IO_PollLive), reads the gamepads (Gamepad_Update) and updates the virtual keys.
@@ -183,8 +212,19 @@ void IO_ResetKeyMap();
 
 // ---- Virtual keys ----
 
-// Frees every virtual key. This build defines none, so there is nothing to free.
+// Frees every slot of the table (flags 0); the records keep their slot numbers.
 void IO_ClearVirtualKeys();
-// Updates the step state from the virtual keys under the pointers; none are defined in this
+// Updates the step state from the virtual keys under the pointers. Touches are not read in this
 // build, so nothing changes.
 void IO_UpdateVirtualKeys();
+// The table's records (the first `count` are in the table).
+const VirtualKeyTable& IO_VirtualKeys();
+
+// Saved form (a saved game's last section): s32 851, s32 the table's count, then per record its
+// flags and slot number as s16, then left, top, right, bottom, width, height, u, v, key and
+// button as s32. Refused writes are lost.
+void SaveVirtualKeys(IBuffer* buffer);
+// Replaces the table's count and records with saved ones. False, changing nothing, when the
+// marker is not 851, the count is negative or above the table's records, or the records are cut
+// short.
+bool LoadVirtualKeys(BufferReader& in);

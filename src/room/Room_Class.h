@@ -22,6 +22,8 @@
 #include "variable/Instance_Class.h"
 
 class BoundedReader;
+class BufferReader;
+class BufferWriter;
 class CCode;
 class CPhysicsWorld;
 
@@ -48,6 +50,12 @@ struct RoomBackground {
   float yscale = 1.0f;
   int32_t blend = 0xFFFFFF;
   float alpha = 1.0f;
+
+  // Saved form: s32 visible, s32 foreground, s32 index, f32 x, f32 y, s32 htiled, s32 vtiled,
+  // f32 hspeed, f32 vspeed, f32 xscale, f32 yscale, s32 blend, f32 alpha. Load reads the same
+  // (flags as non-zero = 1); on a short read the reader fails.
+  void Save(BufferWriter& out) const;
+  void Load(BufferReader& in);
 };
 
 // One of a room's 8 views.
@@ -68,6 +76,13 @@ struct RoomView {
   int32_t vspeed = -1;
   int32_t object = -1;
   int32_t surfaceId = -1;  // set when the view record is made; copies and loads keep their own
+
+  // Saved form: s32 visible, the four view values truncated toward zero as s32, s32 xport,
+  // yport, wport, hport, f32 angle, s32 hborder, vborder, hspeed, vspeed, object, surface id.
+  // Load reads the same; the view values come back as whole numbers and the saved surface id is
+  // skipped.
+  void Save(BufferWriter& out) const;
+  void Load(BufferReader& in);
 };
 
 // A live tile: a rectangle of a background drawn at a depth.
@@ -86,7 +101,14 @@ struct RoomTile {
   int32_t blend;
   float alpha;
   uint8_t visible;
+
+  // Saved form: f32 x, y, s32 background, left, top, width, height, f32 depth, s32 id, f32
+  // xscale, yscale, s32 blend, f32 alpha, s32 visible.
+  void Save(BufferWriter& out) const;
+  void Load(BufferReader& in);
 };
+// The bytes a saved tile takes when packed.
+constexpr int64_t kSavedTileBytes = 14 * 4;
 
 // An instance the room creates when it starts fresh.
 struct RoomInstanceDef {
@@ -127,6 +149,9 @@ struct RoomDefinition {
   GrowArray<RoomTileDef> tiles;
 };
 
+// The fewest bytes a saved room record takes when packed (empty texts, no tiles or instances).
+constexpr int64_t kSavedRoomBytes = 1 + 6 * 4 + 1 + kRoomBackgroundCount * 13 * 4 + 4 + kRoomViewCount * 16 * 4 + 3 * 4;
+
 class CRoom {
  public:
   // A room with every default below and no definition record.
@@ -157,6 +182,20 @@ class CRoom {
   // The definition record is shared, unless this room owns its record (m_OwnsDefinition set
   // beforehand): it then gets its own copy.
   void Copy(const CRoom* source, bool fromDefinitions);
+
+  // Writes the room's saved record: caption, width, height, speed, persistent, colour (u32), show
+  // colour, creation code text, the 8 backgrounds, views enabled, the 8 views, the live tiles
+  // (s32 count first), the active instances first to last and the deactivated ones (each list
+  // with its s32 count first). A room with physics is reported ("ERROR: game_save unavailable
+  // for rooms using physics", fatal) and still written.
+  void SaveState(BufferWriter& out);
+  // Reads a saved record into this new room. The tiles are appended with their saved ids (the
+  // last tile id ends as it was); the instances go into the lists they were saved from, linked
+  // to no object list and not entered in the id map (room/Room_Run.h Room_EnterStoredRoom does
+  // that for the current room). Every count is checked against the bytes left before anything is
+  // made for it. False when the record is damaged or cut short: what was read stays in the room,
+  // for its destructor.
+  bool LoadState(BufferReader& in);
 
   // The caption becomes an own copy of `text` (null clears it).
   void SetCaption(const char* text);

@@ -31,15 +31,6 @@ constexpr int32_t kEventGameEnd = 3;
 constexpr int32_t kEventRoomStart = 4;
 constexpr int32_t kEventRoomEnd = 5;
 
-void DeleteLiveRooms() {
-  GrowArray<CRoom*>& rooms = g_room.run.rooms;
-  for (int32_t i = 0; i < rooms.Count(); ++i) {
-    if (rooms[i] == g_room.run.current) g_room.run.current = nullptr;
-    delete rooms[i];
-    rooms[i] = nullptr;
-  }
-}
-
 void EmptyCarried() {
   GrowArray<CInstance*>& carried = g_room.run.carried;
   for (int32_t i = 0; i < carried.Count(); ++i) Instance_Delete(carried[i]);
@@ -58,18 +49,6 @@ CInstance* FindInRoom(CRoom* room, int32_t id) {
     if (instance->i_id == id) return instance;
   }
   return nullptr;
-}
-
-// A persistent room entered again: its instances come back into their objects' lists (unless
-// deactivated) and into the id map.
-void RelinkStoredRoom(CRoom* room) {
-  for (CInstance* instance = room->m_Active.first; instance != nullptr; instance = instance->i_next) {
-    if (instance->i_deactivated == 0 && instance->i_object != nullptr) instance->i_object->AddInstance(instance);
-    g_room.instances.idMap.Insert(instance->i_id, instance);
-  }
-  for (CInstance* instance = room->m_Deactivated.first; instance != nullptr; instance = instance->i_next) {
-    g_room.instances.idMap.Insert(instance->i_id, instance);
-  }
 }
 
 // A persistent room left: its instances leave their objects' lists and the id map, and stay in
@@ -128,6 +107,25 @@ void CreateNewInstances(CRoom* room) {
 
 }  // namespace
 
+void Room_DeleteLiveRooms() {
+  GrowArray<CRoom*>& rooms = g_room.run.rooms;
+  for (int32_t i = 0; i < rooms.Count(); ++i) {
+    if (rooms[i] == g_room.run.current) g_room.run.current = nullptr;
+    delete rooms[i];
+    rooms[i] = nullptr;
+  }
+}
+
+void Room_EnterStoredRoom(CRoom* room) {
+  for (CInstance* instance = room->m_Active.first; instance != nullptr; instance = instance->i_next) {
+    if (instance->i_deactivated == 0 && instance->i_object != nullptr) instance->i_object->AddInstance(instance);
+    g_room.instances.idMap.Insert(instance->i_id, instance);
+  }
+  for (CInstance* instance = room->m_Deactivated.first; instance != nullptr; instance = instance->i_next) {
+    g_room.instances.idMap.Insert(instance->i_id, instance);
+  }
+}
+
 void FreeCarriedInstances() {
   EmptyCarried();
   g_room.run.carried.Free();
@@ -167,7 +165,7 @@ void StartGame() {
   if (!Extension_Initialise()) return;
   run.started = true;
   GR_Window_SetCursor(g_Options.showCursor ? 0 : -1);
-  DeleteLiveRooms();
+  Room_DeleteLiveRooms();
   run.rooms.SetCount(Room_Count());
   EmptyCarried();
   const int32_t first = Room_First();
@@ -198,7 +196,7 @@ void StartRoom(int32_t index, bool first) {
     room->Copy(Room_Data(index), true);
   } else {
     run.current = room;
-    RelinkStoredRoom(room);
+    Room_EnterStoredRoom(room);
   }
   Room_UpdateWindowSize();
   PlaceCarried(room);
@@ -265,7 +263,7 @@ void EndGame() {
   RoomRunState& run = g_room.run;
   if (!run.started) return;
   EndRoom(true);
-  DeleteLiveRooms();
+  Room_DeleteLiveRooms();
   run.rooms.Free();
   FreeCarriedInstances();
   run.started = false;

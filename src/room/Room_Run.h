@@ -56,6 +56,13 @@ void FreeCarriedInstances();
 // whoever made it: it is forgotten, not deleted.
 void Room_RunReset();
 
+// Deletes every room of the live room array (with its instances), leaving null slots; the
+// current room becomes null when it was one of them.
+void Room_DeleteLiveRooms();
+// A stored room becomes the current one's: its instances join their objects' lists (unless
+// deactivated) and the id map (both lists).
+void Room_EnterStoredRoom(CRoom* room);
+
 // The current room's speed in steps per second, a speed of 0 or below made 1 first; `noRoom`
 // while no room runs.
 int32_t Room_TickSpeed(int32_t noRoom);

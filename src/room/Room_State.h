@@ -10,6 +10,7 @@
 #include "room/Room_Draw.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
+#include "room/Room_SaveGame.h"
 #include "variable/Instance_Class.h"
 
 // The instances of the world beside the rooms that own them (room/Instance_Main.cpp).
@@ -38,5 +39,6 @@ struct RoomState {
   RoomDrawState draw;
   RoomRequests requests;
   RoomRunState run;
+  SavedGameQueue savedGame;
 };
 extern RoomState& g_room;

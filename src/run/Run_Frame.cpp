@@ -27,6 +27,7 @@
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
 #include "room/Room_Run.h"
+#include "room/Room_SaveGame.h"
 #include "room/Room_State.h"
 #include "room/Room_View.h"
 #include "run/Run_Global.h"
@@ -457,6 +458,8 @@ void RunMainTick() {
 void RunFrameStep() {
   if (g_room.run.current == nullptr) return;
   FrameLoop_StartStep();
+  ApplyQueuedGameLoad();
+  if (g_room.run.current == nullptr) return;  // the loaded game has no current room
   IO_StartStep();
   if (g_Options.freezeWhenInactive && !OS_Window().isActive()) return;
 

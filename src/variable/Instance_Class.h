@@ -30,6 +30,8 @@
 
 #include "platform/Hash.h"
 
+class BufferReader;
+class BufferWriter;
 class CCode;
 class CObject;
 class CPhysicsObject;
@@ -40,6 +42,8 @@ class CVariableList;
 struct ActiveList;
 
 constexpr int32_t kAlarmCount = 12;
+// The fewest bytes a saved instance record takes when packed (an empty variable list).
+constexpr int64_t kSavedInstanceBytes = 64 * 4;
 
 class CInstance {
  public:
@@ -90,6 +94,21 @@ class CInstance {
   // of the source's skeleton state. The creation stamp, i_destroydone, i_createdone, the physics
   // body, a pending object change, the list links and the sort depth stay this instance's own.
   void Copy(const CInstance* source, bool link);
+
+  // Writes the saved record (a dirty bounding box is recomputed first): id, deactivated, object,
+  // sprite, image index, speed, x and y scale, angle, alpha (f32), blend (u32), mask, depth
+  // (f32), precise, the thirteen positions and motion values (f32), the box as left, right, top,
+  // bottom, visible, solid, persistent, the 12 alarms, marked, path index, the five path values
+  // (f32), path end, the path start point (f32), time-line index, its previous position,
+  // position and speed (f32), running, loop, was-outside, then the variables
+  // (CVariableList::Save). Refused writes are lost.
+  void Save(BufferWriter& out);
+  // Reads a saved record into this new instance: after the id and the deactivated flag the
+  // object is bound without joining its lists (SetObject(index, false)); the values read then
+  // overwrite what the object gave (the sprite index is stored directly), flags as non-zero = 1;
+  // the variables are read with CVariableList::Load. What the record does not carry keeps the
+  // constructor's value. False when the record is damaged or cut short.
+  bool Load(BufferReader& in);
 
   // Gives the instance the body its object describes, in `room`'s physics world: nothing unless
   // the object has physics on, the sprite exists and the room has a world. A circle needs two

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "buffer/IBuffer.h"
 #include "code/Code_Function.h"
 #include "code/VM_State.h"
 #include "function/Function_Motion.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
+#include "room/Room_SaveGame.h"
 #include "room/Room_State.h"
 #include "room/WorldFixture.h"
 #include "testlib/SpriteFixtures.h"
@@ -227,6 +229,24 @@ TEST_F(InstanceRoomBuiltinsTest, SnapWrapAndMotionBuiltinsMoveTheCaller) {
   EXPECT_EQ(self->i_vspeed, 8.0f);
 }
 
+TEST_F(InstanceRoomBuiltinsTest, SavedGameBuiltinsActOnlyOnTheirArgumentKindAndAnswerMinusOne) {
+  CInstance* self = Room()->AddInstance(0, 0, m_object);
+  const int32_t buffer = CreateBuffer(16, BUFFER_GROW, 1);
+  // Wrong kinds do nothing: the buffer stays empty and no load is queued.
+  EXPECT_EQ(CallBuiltin("game_save", self, {RealValue(3)}), -1.0);
+  EXPECT_EQ(CallBuiltin("game_save_buffer", self, {Str("0")}), -1.0);
+  EXPECT_EQ(CallBuiltin("game_load_buffer", self, {Str("0")}), -1.0);
+  EXPECT_EQ(CallBuiltin("game_load", self, {RealValue(0)}), -1.0);
+  EXPECT_EQ(GetBuffer(buffer)->m_Position, 0);
+  EXPECT_EQ(g_room.savedGame.queuedIndex, -1);
+  // The buffer forms round their index.
+  EXPECT_EQ(CallBuiltin("game_save_buffer", self, {RealValue(buffer + 0.4)}), -1.0);
+  EXPECT_GT(GetBuffer(buffer)->m_Position, 0);
+  EXPECT_EQ(CallBuiltin("game_load_buffer", self, {RealValue(buffer - 0.4)}), -1.0);
+  EXPECT_EQ(g_room.savedGame.queuedIndex, buffer);
+  g_room.savedGame = SavedGameQueue{};
+}
+
 TEST_F(InstanceRoomBuiltinsTest, RegistersTheGroupInItsOrder) {
   const std::pair<const char*, int32_t> names[] = {{"move_random", 2},
                                                    {"place_free", 2},
@@ -282,7 +302,11 @@ TEST_F(InstanceRoomBuiltinsTest, RegistersTheGroupInItsOrder) {
                                                    {"room_next", 1},
                                                    {"room_restart", 0},
                                                    {"game_end", 0},
-                                                   {"game_restart", 0}};
+                                                   {"game_restart", 0},
+                                                   {"game_load", 1},
+                                                   {"game_save", 1},
+                                                   {"game_save_buffer", 1},
+                                                   {"game_load_buffer", 1}};
   int32_t previous = -1;
   for (const auto& [name, count] : names) {
     int32_t index = -1;

@@ -6,7 +6,8 @@
 # the runner (such as -noerrors, so that a non-fatal error is printed and the game goes on), the
 # optional GAMES/<name>/status the exit status the run must end with (0 without it) and the
 # optional GAMES/<name>/errors.txt a text standard error must hold exactly once (the run-time
-# error record, which never reaches standard output). Each
+# error record, which never reaches standard output) and the optional GAMES/<name>/debug.txt
+# lines the debug console must write in that order (the run gets -debugoutput). Each
 # game is packed into WORK/<name>/game.win and run headless with a fixed clock, in its own empty
 # current directory and with HOME and the XDG folders inside it, once for each way the script
 # machine can run code (RUNNER_VM_PATHS).
@@ -92,6 +93,10 @@ foreach(name ${entries})
   if(EXISTS ${GAMES}/${name}/errors.txt)
     file(READ ${GAMES}/${name}/errors.txt expectedErrors)
   endif()
+  set(expectedDebug "")
+  if(EXISTS ${GAMES}/${name}/debug.txt)
+    file(STRINGS ${GAMES}/${name}/debug.txt expectedDebug)
+  endif()
   # Each game runs three times, each from fresh folders: with the machine's decoded steps, with
   # its fast paths word by word and with its general handlers only. Every run must print the
   # expected text.
@@ -107,6 +112,11 @@ foreach(name ${entries})
     if(captureGame AND paths STREQUAL "decoded")
       set(capture RUNNER_AUDIO_CAPTURE=${work}/capture.wav)
     endif()
+    set(debugLog "")
+    if(expectedDebug)
+      file(REMOVE ${work}/debug-${paths}.txt)
+      set(debugLog -debugoutput ${work}/debug-${paths}.txt)
+    endif()
     # Mesa's driver is unloaded at the end of the run and LeakSanitizer would report its memory
     # as leaks of an unknown module; the unit tests check the runtime's own leaks.
     execute_process(COMMAND ${CMAKE_COMMAND} -E env
@@ -116,7 +126,7 @@ foreach(name ${entries})
                             HOME=${work}/home XDG_DATA_HOME=${work}/home/.local/share
                             XDG_CONFIG_HOME=${work}/home/.config XDG_RUNTIME_DIR=${work}/home
                             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" ${screenshot} ${capture}
-                            ${RUNNER} -game ${work}/game.win ${args}
+                            ${RUNNER} -game ${work}/game.win ${args} ${debugLog}
                     WORKING_DIRECTORY ${work}/cwd
                     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
     file(WRITE ${work}/output-${paths}.txt "${output}")
@@ -129,6 +139,23 @@ foreach(name ${entries})
         set(errorsOnce FALSE)
       endif()
     endif()
+    set(debugInOrder TRUE)
+    if(expectedDebug)
+      set(debugText "")
+      if(EXISTS ${work}/debug-${paths}.txt)
+        file(READ ${work}/debug-${paths}.txt debugText)
+      endif()
+      foreach(line IN LISTS expectedDebug)
+        string(FIND "${debugText}" "${line}\n" at)
+        if(at EQUAL -1)
+          set(debugInOrder FALSE)
+          break()
+        endif()
+        string(LENGTH "${line}\n" lineLength)
+        math(EXPR after "${at} + ${lineLength}")
+        string(SUBSTRING "${debugText}" ${after} -1 debugText)
+      endforeach()
+    endif()
     if(NOT status STREQUAL expectedStatus)
       message("game ${name} (${paths}): the runner exited with ${status}, not ${expectedStatus}\n${errors}")
       list(APPEND failed ${name})
@@ -137,6 +164,12 @@ foreach(name ${entries})
     elseif(NOT errorsOnce)
       message("game ${name} (${paths}): standard error does not hold errors.txt exactly once\n--- expected\n"
               "${expectedErrors}--- got (${work}/errors-${paths}.txt)\n${errors}")
+      list(APPEND failed ${name})
+      set(ok FALSE)
+      break()
+    elseif(NOT debugInOrder)
+      message("game ${name} (${paths}): the debug console did not write debug.txt's lines in order\n"
+              "--- expected\n${expectedDebug}\n--- got ${work}/debug-${paths}.txt")
       list(APPEND failed ${name})
       set(ok FALSE)
       break()
