@@ -112,7 +112,8 @@ void ParticleSystem_Draw(const ParticleSystem& system) {
     float angle = p.angle;
     if (type.angleRelative != 0) angle += p.direction;
     if (type.angleWiggle != 0.0f) {
-      angle += type.angleWiggle * Particle_Wiggle(static_cast<int64_t>(p.age) + 2 * static_cast<int64_t>(p.wiggleSeed), 16);
+      angle +=
+          type.angleWiggle * Particle_Wiggle(static_cast<int64_t>(p.age) + 2 * static_cast<int64_t>(p.wiggleSeed), 16);
     }
     float size = p.size;
     if (type.sizeWiggle != 0.0f) {

@@ -242,7 +242,9 @@ void Effect_Create(bool below, int32_t kind, float x, float y, int32_t size, int
   const Request r{below ? effects.below.id : effects.above.id,
                   x,
                   y,
-                  size == 0 ? 0 : size == 2 ? 2 : 1,
+                  size == 0   ? 0
+                  : size == 2 ? 2
+                              : 1,
                   colour,
                   Effect_SpeedFactor(room.speed, g_support.frameLoop.fps),
                   room};

@@ -116,7 +116,8 @@ void Move(Particle& p, const MotionType& motion, const ParticleSystem& system) {
   float d = p.direction;
   float s = p.speed;
   if (type.directionWiggle != 0.0f) {
-    d += type.directionWiggle * Particle_Wiggle(static_cast<int64_t>(p.age) + 3 * static_cast<int64_t>(p.wiggleSeed), 24);
+    d += type.directionWiggle *
+         Particle_Wiggle(static_cast<int64_t>(p.age) + 3 * static_cast<int64_t>(p.wiggleSeed), 24);
   }
   if (type.speedWiggle != 0.0f) {
     s += type.speedWiggle * Particle_Wiggle(static_cast<int64_t>(p.age) + 4 * static_cast<int64_t>(p.wiggleSeed), 20);

@@ -110,32 +110,22 @@ TEST_F(ParticleDrawTest, AShapeIsTwoTrianglesAtAWholePixelCentre) {
     const char* what;
     float x, y, size, xScale, yScale, angle, alpha;
     int32_t colour;
-    Corner corners[4];  // top left, top right, bottom right, bottom left
+    float cx, cy, hx, hy;  // the centre and half extents drawn
+    bool turned;
     uint32_t argb;
   };
-  const float c = std::cos(0.02f * 0.017453292f), s = std::sin(0.02f * 0.017453292f);
   const Case cases[] = {
-      {"x 10.7 centred on 10", 10.7f, 20.2f, 1, 1, 1, 0, 1, 0x0000FF,
-       {{-22, -12}, {42, -12}, {42, 52}, {-22, 52}}, 0xFFFF0000u},
-      {"truncated toward zero", -10.7f, -0.5f, 1, 1, 1, 0, 1, 0xFF0000,
-       {{-42, -32}, {22, -32}, {22, 32}, {-42, 32}}, 0xFF0000FFu},
-      {"size 0.5, x scale 2: 64 x 32", 100, 100, 0.5f, 2, 1, 0, 1, 0x00FF00,
-       {{68, 84}, {132, 84}, {132, 116}, {68, 116}}, 0xFF00FF00u},
-      {"angle 0.005 is not turned", 100, 100, 1, 1, 1, 0.005f, 1, 0xFFFFFF,
-       {{68, 68}, {132, 68}, {132, 132}, {68, 132}}, 0xFFFFFFFFu},
-      {"angle 0.02 is turned", 100, 100, 1, 1, 1, 0.02f, 1, 0xFFFFFF,
-       {{100 - 32 * c - 32 * s, 100 + 32 * s - 32 * c},
-        {100 + 32 * c - 32 * s, 100 - 32 * s - 32 * c},
-        {100 + 32 * c + 32 * s, 100 - 32 * s + 32 * c},
-        {100 - 32 * c + 32 * s, 100 + 32 * s + 32 * c}},
-       0xFFFFFFFFu},
-      {"alpha 1.2 is 255", 100, 100, 1, 1, 1, 0, 1.2f, 0x123456,
-       {{68, 68}, {132, 68}, {132, 132}, {68, 132}}, 0xFF563412u},
-      {"alpha -0.1 is 0", 100, 100, 1, 1, 1, 0, -0.1f, 0x123456,
-       {{68, 68}, {132, 68}, {132, 132}, {68, 132}}, 0x00563412u},
-      {"alpha 0.5 is 127", 100, 100, 1, 1, 1, 0, 0.5f, 0x123456,
-       {{68, 68}, {132, 68}, {132, 132}, {68, 132}}, 0x7F563412u},
+      {"x 10.7 centred on 10", 10.7f, 20.2f, 1, 1, 1, 0, 1, 0x0000FF, 10, 20, 32, 32, false, 0xFFFF0000u},
+      {"truncated toward zero", -10.7f, -0.5f, 1, 1, 1, 0, 1, 0xFF0000, -10, 0, 32, 32, false, 0xFF0000FFu},
+      {"size 0.5, x scale 2: 64 x 32", 100, 100, 0.5f, 2, 1, 0, 1, 0x00FF00, 100, 100, 32, 16, false, 0xFF00FF00u},
+      {"angle 0.005 is not turned", 100, 100, 1, 1, 1, 0.005f, 1, 0xFFFFFF, 100, 100, 32, 32, false, 0xFFFFFFFFu},
+      {"angle 0.02 is turned", 100, 100, 1, 1, 1, 0.02f, 1, 0xFFFFFF, 100, 100, 32, 32, true, 0xFFFFFFFFu},
+      {"alpha 1.2 is 255", 100, 100, 1, 1, 1, 0, 1.2f, 0x123456, 100, 100, 32, 32, false, 0xFF563412u},
+      {"alpha -0.1 is 0", 100, 100, 1, 1, 1, 0, -0.1f, 0x123456, 100, 100, 32, 32, false, 0x00563412u},
+      {"alpha 0.5 is 127", 100, 100, 1, 1, 1, 0, 0.5f, 0x123456, 100, 100, 32, 32, false, 0x7F563412u},
   };
+  // Corner offsets top left, top right, bottom right, bottom left; vertices TL TR BR BR BL TL.
+  const float dx[4] = {-1, 1, 1, -1}, dy[4] = {-1, -1, 1, 1};
   const float uv[6][2] = {{0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 0}};
   const int corner[6] = {0, 1, 2, 2, 3, 0};
   for (const Case& k : cases) {
@@ -151,9 +141,11 @@ TEST_F(ParticleDrawTest, AShapeIsTwoTrianglesAtAWholePixelCentre) {
     ASSERT_EQ(v.size(), 6u) << k.what;
     EXPECT_EQ(g_graphics.vertexBatch.texture, g_particle.shapeTextures[0]) << k.what;
     EXPECT_EQ(g_graphics.vertexBatch.kind, static_cast<int32_t>(D3DPT_TRIANGLELIST)) << k.what;
+    const float r = k.turned ? k.angle * 0.017453292f : 0.0f;
     for (int i = 0; i < 6; ++i) {
-      EXPECT_NEAR(v[i].x, k.corners[corner[i]].x, 1e-4) << k.what << " vertex " << i;
-      EXPECT_NEAR(v[i].y, k.corners[corner[i]].y, 1e-4) << k.what << " vertex " << i;
+      const float ox = dx[corner[i]] * k.hx, oy = dy[corner[i]] * k.hy;
+      EXPECT_NEAR(v[i].x, k.cx + ox * std::cos(r) + oy * std::sin(r), 1e-4) << k.what << " vertex " << i;
+      EXPECT_NEAR(v[i].y, k.cy - ox * std::sin(r) + oy * std::cos(r), 1e-4) << k.what << " vertex " << i;
       EXPECT_EQ(v[i].z, 0.0f) << k.what;
       EXPECT_EQ(v[i].colour, k.argb) << k.what;
       EXPECT_EQ(v[i].u, uv[i][0]) << k.what;
@@ -210,8 +202,7 @@ TEST_F(ParticleDrawTest, AnAdditiveTypeThenANormalOneSwitchTheBlendTwiceAndLeave
   GraphicsFlush();
   EXPECT_EQ(DestBlendLines(), (std::vector<std::string>{DestBlend(D3DBLEND_ONE), DestBlend(D3DBLEND_INVSRCALPHA)}));
   // Two additive quads in one draw call, two normal ones in the next.
-  EXPECT_EQ(FakeD3D().Lines("DrawPrimitive"),
-            (std::vector<std::string>{"DrawPrimitive 4 0 4", "DrawPrimitive 4 0 4"}));
+  EXPECT_EQ(FakeD3D().Lines("DrawPrimitive"), (std::vector<std::string>{"DrawPrimitive 4 0 4", "DrawPrimitive 4 0 4"}));
   EXPECT_EQ(RenderStateCache::GetRenderState(kRS_DestBlend), D3DBLEND_INVSRCALPHA);
 }
 
@@ -264,7 +255,9 @@ TEST_F(ParticleDrawTest, SpriteParticlesAreDrawnAtTheirExactPositionWithTheirFra
   data->m_numb = 4;
   std::vector<uint32_t> pixels(64, 0xFFFFFFFFu);
   for (int i = 0; i < 4; ++i) data->m_textures.Push(GR_Texture_Create(8, 8, pixels.data(), pixels.size() * 4));
-  const auto frameTexture = [&](int32_t frame) { return g_graphics.textures.entries[data->m_textures[frame]]->texture; };
+  const auto frameTexture = [&](int32_t frame) {
+    return g_graphics.textures.entries[data->m_textures[frame]]->texture;
+  };
 
   struct Case {
     const char* what;

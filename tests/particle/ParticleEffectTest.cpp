@@ -50,8 +50,8 @@ TEST_F(ParticleEffectTest, TheSpeedFactorFollowsTheRoomSpeedOrTheMeasuredRate) {
   };
   const Case cases[] = {
       {60, 60, 0.5f},          {60, 40, 0.75f},  // 60 / 40 = 1.5: the measured rate counts
-      {30, 100, 1.0f},         {100, 30, 1.0f},  {20, 20, 1.0f},
-      {72, 60, 0.5f},                            // 72 / 60 = 1.2 is not below 1.2
+      {30, 100, 1.0f},         {100, 30, 1.0f},
+      {20, 20, 1.0f},          {72, 60, 0.5f},  // 72 / 60 = 1.2 is not below 1.2
       {65, 60, 30.0f / 65.0f}, {31, 31, 30.0f / 31.0f},
   };
   for (const Case& c : cases) EXPECT_EQ(Effect_SpeedFactor(c.speed, c.fps), c.factor) << c.speed << " " << c.fps;
@@ -152,10 +152,10 @@ TEST_F(ParticleEffectTest, KindsMakeTheirCountsOfTheirTypesAndShapes) {
     int32_t shape;
   };
   const Case cases[] = {
-      {kEffectEllipse, 2, 1, 11, 6},   {kEffectFirework, 0, 75, 13, 8}, {kEffectFirework, 2, 250, 13, 8},
+      {kEffectEllipse, 2, 1, 11, 6},    {kEffectFirework, 0, 75, 13, 8}, {kEffectFirework, 2, 250, 13, 8},
       {kEffectFirework, 1, 150, 13, 8}, {kEffectSmoke, 1, 11, 16, 12},   {kEffectSmokeUp, 2, 16, 20, 12},
-      {kEffectStar, 0, 1, 21, 4},      {kEffectSpark, 1, 1, 25, 9},     {kEffectFlare, 2, 1, 29, 8},
-      {kEffectCloud, 0, 1, 30, 11},    {kEffectRain, 2, 9, 33, 3},      {kEffectSnow, 1, 3, 34, 13},
+      {kEffectStar, 0, 1, 21, 4},       {kEffectSpark, 1, 1, 25, 9},     {kEffectFlare, 2, 1, 29, 8},
+      {kEffectCloud, 0, 1, 30, 11},     {kEffectRain, 2, 9, 33, 3},      {kEffectSnow, 1, 3, 34, 13},
   };
   for (const Case& c : cases) {
     Effect_Clear();
