@@ -1,10 +1,14 @@
 #include "function/Function_Particle.h"
 
 #include "function/Function_Args.h"
+#include "particle/Particle_Draw.h"
+#include "particle/Particle_Effect.h"
 #include "particle/Particle_Emitter.h"
 #include "particle/Particle_Main.h"
 #include "particle/Particle_System.h"
 #include "particle/Particle_Update.h"
+#include "room/Room_Class.h"
+#include "room/Room_State.h"
 
 namespace {
 
@@ -13,9 +17,23 @@ namespace {
 using I = RoundFromReal;
 using S = Single;
 
+// What the effects read of the current room (speed 30 and no size while there is none).
+EffectRoom CurrentEffectRoom() {
+  const CRoom* room = g_room.run.current;
+  if (room == nullptr) return EffectRoom{kRoomDefaultSpeed, 0, 0};
+  return EffectRoom{room->m_Speed, room->m_Width, room->m_Height};
+}
+
+void EffectCreateBelow(int32_t kind, float x, float y, int32_t size, int32_t colour) {
+  Effect_Create(true, kind, x, y, size, colour, CurrentEffectRoom());
+}
+
+void EffectCreateAbove(int32_t kind, float x, float y, int32_t size, int32_t colour) {
+  Effect_Create(false, kind, x, y, size, colour, CurrentEffectRoom());
+}
+
 // Every row in the order the group registers them (their call numbers follow from it); names
-// written more than once share one implementation. part_system_drawit and the effects are not
-// registered by this build.
+// written more than once share one implementation.
 const BuiltinSpec kParticleBuiltins[] = {
     // Types
     Bind<"part_type_create", &ParticleType_Create>(),
@@ -63,6 +81,7 @@ const BuiltinSpec kParticleBuiltins[] = {
     Bind<"part_system_automatic_update", &ParticleSystem_AutomaticUpdate, I, Flag>(),
     Bind<"part_system_automatic_draw", &ParticleSystem_AutomaticDraw, I, Flag>(),
     Bind<"part_system_update", &ParticleSystem_Update, I>(),
+    Bind<"part_system_drawit", &ParticleSystem_DrawIt, I>(),
     Bind<"part_particles_create", &ParticleSystem_CreateParticles, I, S, S, I, I>(),
     Bind<"part_particles_create_color", &ParticleSystem_CreateParticlesColour, I, S, S, I, I, I>(),
     Bind<"part_particles_create_colour", &ParticleSystem_CreateParticlesColour, I, S, S, I, I, I>(),
@@ -106,6 +125,10 @@ const BuiltinSpec kParticleBuiltins[] = {
     Bind<"part_changer_region", &ParticleChanger_Region, I, I, S, S, S, S, I>(),
     Bind<"part_changer_kind", &ParticleChanger_Kind, I, I, I>(),
     Bind<"part_changer_types", &ParticleChanger_Types, I, I, I, I>(),
+    // Effects
+    Bind<"effect_create_below", &EffectCreateBelow, I, S, S, I, I>(),
+    Bind<"effect_create_above", &EffectCreateAbove, I, S, S, I, I>(),
+    Bind<"effect_clear", &Effect_Clear>(),
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The particle built-ins: types, systems and particles, emitters and modifiers.
+// The particle built-ins: types, systems and particles, emitters and modifiers, and the effects.
 #pragma once
 
 // Registers this group's built-ins in their fixed order (their call numbers follow from it).

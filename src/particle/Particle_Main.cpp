@@ -5,6 +5,7 @@
 
 #include "base/Common.h"
 #include "base/VCL.h"
+#include "particle/Particle_Draw.h"
 #include "particle/Particle_State.h"
 #include "particle/Particle_System.h"
 #include "platform/Colour.h"
@@ -219,7 +220,10 @@ void ParticleType_Alpha3(int32_t id, float a1, float a2, float a3) {
   }
 }
 
-void ParticleType_DestroyAll() { g_particle.types.Free(); }
+void ParticleType_DestroyAll() {
+  g_particle.types.Free();
+  ++g_particle.typeTableEpoch;
+}
 
 bool Particle_TypeInTable(int32_t id) {
   return static_cast<uint32_t>(id) < static_cast<uint32_t>(g_particle.types.Count());
@@ -341,4 +345,7 @@ void Particle_DestroyAll() {
   ParticleSystem_DestroyAll();
 }
 
-void Particle_Shutdown() { Particle_DestroyAll(); }
+void Particle_Shutdown() {
+  Particle_DestroyAll();
+  Particle_FreeShapes();
+}

@@ -123,7 +123,7 @@ void ParticleType_Alpha1(int32_t id, float a);
 // Alpha 1 = a1, alpha 2 = their mean, alpha 3 = a2.
 void ParticleType_Alpha2(int32_t id, float a1, float a2);
 void ParticleType_Alpha3(int32_t id, float a1, float a2, float a3);
-// Frees every type record and the table.
+// Frees every type record and the table, and counts the table's epoch up.
 void ParticleType_DestroyAll();
 
 // The record a particle of type `id` reads: the table's record for an id of the table (in use or
@@ -166,5 +166,5 @@ int32_t Particle_Room(ParticleSystem& system, int64_t wanted);
 
 // Types first, then the systems: every record and both tables freed (start-up).
 void Particle_DestroyAll();
-// The same at shutdown.
+// The same at shutdown, then the shape textures released (Particle_FreeShapes).
 void Particle_Shutdown();

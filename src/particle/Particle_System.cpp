@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "particle/Particle_Draw.h"
+
 ParticleState::~ParticleState() {
   for (int32_t i = 0; i < systems.Count(); ++i) delete systems[i];
+  Particle_FreeShapes();
 }
 
 namespace {
@@ -11,10 +14,6 @@ namespace {
 bool DrawnByRoom(const ParticleSystem* system) {
   return system != nullptr && system->inUse == 1 && system->automaticDraw != 0;
 }
-
-// Draws one system's particles at its position. This build draws no particles, so nothing
-// reaches the batch.
-void DrawSystem(const ParticleSystem& system) { (void)system; }
 
 }  // namespace
 
@@ -32,6 +31,7 @@ int32_t ParticleSystem_Create() {
   if (id == systems.Count()) systems.Push(nullptr);
   if (systems[id] == nullptr) systems[id] = new ParticleSystem();
   *systems[id] = ParticleSystem{};
+  systems[id]->serial = ++g_particle.lastSystemSerial;
   return id;
 }
 
@@ -45,7 +45,16 @@ void ParticleSystem_Destroy(int32_t id) {
 }
 
 void ParticleSystem_Clear(int32_t id) {
-  if (ParticleSystem* system = ParticleSystem_Find(id)) *system = ParticleSystem{};
+  ParticleSystem* system = ParticleSystem_Find(id);
+  if (system == nullptr) return;
+  const uint64_t serial = system->serial;
+  *system = ParticleSystem{};
+  system->serial = serial;
+}
+
+uint64_t ParticleSystem_Serial(int32_t id) {
+  const ParticleSystem* system = ParticleSystem_Find(id);
+  return system != nullptr ? system->serial : 0;
 }
 
 void ParticleSystem_DrawOrder(int32_t id, bool oldToNew) {
@@ -104,7 +113,7 @@ int32_t ParticleSystem_DrawAtDepth(float depth) {
   for (int32_t i = 0; i < systems.Count(); ++i) {
     const ParticleSystem* system = systems[i];
     if (!DrawnByRoom(system) || std::fabs(system->depth - depth) >= 0.01f) continue;
-    DrawSystem(*system);
+    ParticleSystem_DrawIt(i);
     ++drawn;
   }
   return drawn;

@@ -30,6 +30,9 @@ struct ParticleSystem {
   uint8_t automaticUpdate = 1;
   uint8_t automaticDraw = 1;  // drawn by the room drawing at its depth
   uint8_t limitReported = 0;  // the line about kParticleLimit was written
+  // Given at creation, one more than the system made before; kept by a clear, so it tells this
+  // system apart from one that took its slot later.
+  uint64_t serial = 0;
 };
 
 // The depth ParticleSystem_MaxDepth and ParticleSystem_NextDepthBelow answer when no system
@@ -37,7 +40,7 @@ struct ParticleSystem {
 constexpr float kNoParticleDepth = -1000000000.0f;
 
 // A new system: the first slot whose record is not in use, else a new slot at the end; its record
-// is cleared and in use. Answers the id.
+// is cleared, in use and takes the next serial number. Answers the id.
 int32_t ParticleSystem_Create();
 // True when the id names a slot whose record is in use.
 bool ParticleSystem_Exists(int32_t id);
@@ -46,8 +49,10 @@ ParticleSystem* ParticleSystem_Find(int32_t id);
 // Clears the system, then frees its slot for reuse. Nothing for a bad id (so for each below).
 void ParticleSystem_Destroy(int32_t id);
 // Releases every particle and entry, empties the six lists and puts the settings back to their
-// defaults.
+// defaults; the serial number stays.
 void ParticleSystem_Clear(int32_t id);
+// The serial number of a live system, 0 for a bad id.
+uint64_t ParticleSystem_Serial(int32_t id);
 void ParticleSystem_DrawOrder(int32_t id, bool oldToNew);
 void ParticleSystem_Depth(int32_t id, float depth);
 void ParticleSystem_Position(int32_t id, float x, float y);
@@ -67,5 +72,6 @@ void ParticleSystem_DestroyAll();
 float ParticleSystem_MaxDepth();
 // The greatest depth among them strictly below `depth`, kNoParticleDepth when there is none.
 float ParticleSystem_NextDepthBelow(float depth);
-// Draws, in table order, every one whose depth lies within 0.01 of `depth`; answers how many.
+// Draws (ParticleSystem_DrawIt, particle/Particle_Draw.h), in table order, every one whose depth
+// lies within 0.01 of `depth`; answers how many.
 int32_t ParticleSystem_DrawAtDepth(float depth);

@@ -14,13 +14,6 @@ namespace {
 constexpr float kRadiansPerDegree = 3.14159265358979f / 180.0f;
 constexpr float kDegreesPerRadian = 180.0f / 3.14159265358979f;
 
-// A triangle wave of `period` steps at `phase`: from -1 up to 1 and back.
-float Wiggle(int64_t phase, int32_t period) {
-  float t = static_cast<float>(phase % period) / (static_cast<float>(period) / 4.0f);
-  if (t > 2.0f) t = 4.0f - t;
-  return t - 1.0f;
-}
-
 // Death or step particles: n > 0 makes n; n < 0 makes one with a chance of 1 in |n|.
 void MakeChildren(ParticleSystem& system, float x, float y, int32_t number, int32_t type) {
   if (number > 0) {
@@ -123,10 +116,11 @@ void Move(Particle& p, const MotionType& motion, const ParticleSystem& system) {
   float d = p.direction;
   float s = p.speed;
   if (type.directionWiggle != 0.0f) {
-    d += type.directionWiggle * Wiggle(static_cast<int64_t>(p.age) + 3 * static_cast<int64_t>(p.wiggleSeed), 24);
+    d += type.directionWiggle *
+         Particle_Wiggle(static_cast<int64_t>(p.age) + 3 * static_cast<int64_t>(p.wiggleSeed), 24);
   }
   if (type.speedWiggle != 0.0f) {
-    s += type.speedWiggle * Wiggle(static_cast<int64_t>(p.age) + 4 * static_cast<int64_t>(p.wiggleSeed), 20);
+    s += type.speedWiggle * Particle_Wiggle(static_cast<int64_t>(p.age) + 4 * static_cast<int64_t>(p.wiggleSeed), 20);
   }
   const float r = d * kRadiansPerDegree;
   p.x = p.x + std::cos(r) * s + px;
@@ -200,6 +194,12 @@ void Update(ParticleSystem& system) {
 }
 
 }  // namespace
+
+float Particle_Wiggle(int64_t phase, int32_t period) {
+  float t = static_cast<float>(phase % period) / (static_cast<float>(period) / 4.0f);
+  if (t > 2.0f) t = 4.0f - t;
+  return t - 1.0f;
+}
 
 void ParticleSystem_Update(int32_t id) {
   if (ParticleSystem* system = ParticleSystem_Find(id)) Update(*system);

@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+// A triangle wave of `period` steps at `phase`: from -1 up to 1 and back. A particle has four,
+// phased by its wiggle seed: direction (period 24, phase age + 3 * seed) and speed (20, age + 4 *
+// seed) in the motion, angle (16, age + 2 * seed) and size (16, age + seed) in the drawing.
+float Particle_Wiggle(int64_t phase, int32_t period);
 // One update of the system, whatever its automatic-update flag; nothing unless the system is live.
 void ParticleSystem_Update(int32_t id);
 // One update of every live system whose automatic update is on, in id order (the table's size is

@@ -33,6 +33,7 @@
 #include "os/OS_Paths.h"
 #include "os/OS_Platform.h"
 #include "os/OS_Window.h"
+#include "particle/Particle_Draw.h"
 #include "particle/Particle_Main.h"
 #include "path/Path_Main.h"
 #include "platform/MemoryManager.h"
@@ -130,6 +131,7 @@ bool StartRunner() {
   DebugConsole->Output("Start Frame\n");
   GR_D3D_Start_Frame();
   DebugConsole->Output("Part Create Textures\n");
+  Particle_InitShapes();
   DebugConsole->Output("Debug Init Remote Interface\n");
   DebugConsole->Output("VM Init\n");
   VMInit();

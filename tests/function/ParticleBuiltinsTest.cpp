@@ -10,6 +10,8 @@
 #include "code/Code_Function.h"
 #include "code/VM_State.h"
 #include "function/Function_Particle.h"
+#include "particle/Particle_Effect.h"
+#include "particle/Particle_State.h"
 #include "particle/Particle_System.h"
 
 namespace builtintest {
@@ -98,6 +100,61 @@ TEST_F(ParticleBuiltinsTest, AScriptBurstsUpdatesAndCounts) {
       "part_system_update(s);"        // the burst dies
       "return n * 100 + part_particles_count(s);");
   EXPECT_EQ(a.real, 906);
+}
+
+// The group's names, in the order that fixes their call numbers, with their argument counts.
+TEST_F(ParticleBuiltinsTest, TheGroupRegistersNinetyNamesInItsFixedOrder) {
+  const char* const expected =
+      "part_type_create 0,part_type_destroy 1,part_type_exists 1,part_type_clear 1,part_type_shape 2,"
+      "part_type_sprite 5,part_type_size 5,part_type_scale 3,part_type_life 3,part_type_step 3,part_type_death 3,"
+      "part_type_speed 5,part_type_direction 5,part_type_orientation 6,part_type_gravity 3,part_type_color_mix 3,"
+      "part_type_colour_mix 3,part_type_color_rgb 7,part_type_colour_rgb 7,part_type_color_hsv 7,"
+      "part_type_colour_hsv 7,part_type_color1 2,part_type_colour1 2,part_type_color2 3,part_type_colour2 3,"
+      "part_type_color3 4,part_type_colour3 4,part_type_color 4,part_type_colour 4,part_type_alpha1 2,"
+      "part_type_alpha2 3,part_type_alpha3 4,part_type_alpha 4,part_type_blend 2,"
+      "part_system_create 0,part_system_destroy 1,part_system_exists 1,part_system_clear 1,"
+      "part_system_draw_order 2,part_system_depth 2,part_system_position 3,part_system_automatic_update 2,"
+      "part_system_automatic_draw 2,part_system_update 1,part_system_drawit 1,part_particles_create 5,"
+      "part_particles_create_color 6,part_particles_create_colour 6,part_particles_clear 1,part_particles_count 1,"
+      "part_emitter_create 1,part_attractor_create 1,part_destroyer_create 1,part_deflector_create 1,"
+      "part_changer_create 1,part_emitter_destroy 2,part_attractor_destroy 2,part_destroyer_destroy 2,"
+      "part_deflector_destroy 2,part_changer_destroy 2,part_emitter_destroy_all 1,part_attractor_destroy_all 1,"
+      "part_destroyer_destroy_all 1,part_deflector_destroy_all 1,part_changer_destroy_all 1,part_emitter_exists 2,"
+      "part_attractor_exists 2,part_destroyer_exists 2,part_deflector_exists 2,part_changer_exists 2,"
+      "part_emitter_clear 2,part_attractor_clear 2,part_destroyer_clear 2,part_deflector_clear 2,"
+      "part_changer_clear 2,part_emitter_region 8,part_emitter_burst 4,part_emitter_stream 4,"
+      "part_attractor_position 4,part_attractor_force 6,part_destroyer_region 7,part_deflector_region 6,"
+      "part_deflector_kind 3,part_deflector_friction 3,part_changer_region 7,part_changer_kind 3,"
+      "part_changer_types 4,effect_create_below 5,effect_create_above 5,effect_clear 0";
+  int32_t first = -1;
+  ASSERT_TRUE(FindFunctionIndex("part_type_create", &first));
+  std::string registered;
+  int32_t count = 0;
+  for (int32_t i = first; i < g_VM.functionCount; ++i, ++count) {
+    if (!registered.empty()) registered += ",";
+    registered += std::string(g_VM.functions[i].name) + " " + std::to_string(g_VM.functions[i].argCount);
+  }
+  EXPECT_EQ(count, 90);
+  EXPECT_EQ(registered, expected);
+}
+
+TEST_F(ParticleBuiltinsTest, EffectsGoBelowOrAboveAndAreClearedTogether) {
+  Real("effect_create_below", {kEffectExplosion, 10.5, 20.25, 0, 255});
+  Real("effect_create_above", {kEffectRing, 1, 2, 2.5, 0xFF00});  // 2.5 rounds to 2: large
+  const int32_t below = Effect_SystemId(true);
+  const int32_t above = Effect_SystemId(false);
+  EXPECT_EQ(Real("part_particles_count", {static_cast<double>(below)}), 21);
+  EXPECT_EQ(Real("part_particles_count", {static_cast<double>(above)}), 1);
+  const Particle& p = g_particle.systems[below]->particles[0];
+  EXPECT_EQ(p.x, 10.5f);
+  EXPECT_EQ(p.y, 20.25f);
+  EXPECT_EQ(p.colour, 255);
+  EXPECT_EQ(g_particle.systems[above]->particles[0].type, g_particle.effects.types[8]);
+  Real("part_system_drawit", {static_cast<double>(below)});  // no device: draws nothing, harmlessly
+  Real("effect_clear", {});
+  EXPECT_EQ(Real("part_particles_count", {static_cast<double>(below)}), 0);
+  EXPECT_EQ(Real("part_particles_count", {static_cast<double>(above)}), 0);
+  EXPECT_EQ(TakeError(), "");
 }
 
 }  // namespace

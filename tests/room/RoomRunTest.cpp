@@ -2,6 +2,9 @@
 // instances and rooms, a room change asked for during the create events, and a restart.
 #include <algorithm>
 
+#include "particle/Particle_Effect.h"
+#include "particle/Particle_Main.h"
+#include "particle/Particle_System.h"
 #include "room/RoomFixture.h"
 #include "room/Room_State.h"
 
@@ -107,6 +110,27 @@ TEST_F(RoomTest, PersistentInstancesAreCarriedWithTheirVariablesAndNoSecondCreat
   EXPECT_EQ(arrived->i_carriedover, 0);
   EXPECT_EQ(Instance_Find(100002), nullptr);  // room a was not persistent
   EXPECT_EQ(g_room.run.carried.Count(), 0);
+  EndGame();
+}
+
+TEST_F(RoomTest, ARoomStartRemovesEveryEffectParticleButNoneOfAScriptsSystem) {
+  GameDataBuilder g = Game({Room("a", {}), Room("b", {})});
+  LoadGame(g);
+  StartGame();
+  const EffectRoom room{30, 640, 480};
+  Effect_Create(true, kEffectFirework, 10, 10, 2, 0xFFFFFF, room);
+  Effect_Create(false, kEffectSmoke, 10, 10, 1, 0xFFFFFF, room);
+  const int32_t own = ParticleSystem_Create();
+  ParticleSystem_CreateParticles(own, 0, 0, ParticleType_Create(), 4);
+  const int32_t below = Effect_SystemId(true), above = Effect_SystemId(false);
+  ASSERT_EQ(ParticleSystem_ParticleCount(below), 250);
+  ASSERT_EQ(ParticleSystem_ParticleCount(above), 11);
+  GotoRoom(1);
+  EXPECT_EQ(ParticleSystem_ParticleCount(below), 0);
+  EXPECT_EQ(ParticleSystem_ParticleCount(above), 0);
+  EXPECT_EQ(ParticleSystem_ParticleCount(own), 4);
+  EXPECT_EQ(Effect_SystemId(true), below);  // the systems stay
+  EXPECT_EQ(Effect_SystemId(false), above);
   EndGame();
 }
 

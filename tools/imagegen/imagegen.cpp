@@ -227,6 +227,13 @@ Image PlainTiles() {
   return image;
 }
 
+// A 12 x 12 opaque blue square.
+Image BlueBlock() {
+  Image image(12, 12);
+  image.Fill(0, 0, 12, 12, {0, 0, 255, 255});
+  return image;
+}
+
 // Every image, by its path under the repository.
 std::vector<std::pair<std::string, std::function<Image()>>> Images() {
   std::vector<std::pair<std::string, std::function<Image()>>> list;
@@ -241,6 +248,7 @@ std::vector<std::pair<std::string, std::function<Image()>>> Images() {
   list.push_back({"tests/games/sprites_views/game/quarters.png", Quarters});
   list.push_back({"tests/games/sprites_views/game/tiles.png", PlainTiles});
   list.push_back({"tests/games/text_fonts/game/font.png", FontSheet});
+  list.push_back({"tests/games/particle_draw/game/block.png", BlueBlock});
   list.push_back({"bench/instances/block.png", [] { return CoinFrame(0); }});
   return list;
 }
