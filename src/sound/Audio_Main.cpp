@@ -1,6 +1,7 @@
 #include "sound/Audio_Main.h"
 
 #include <AL/al.h>
+#include <unistd.h>
 
 #include "base/BoundedReader.h"
 #include "base/VCL.h"
@@ -429,7 +430,11 @@ void Audio_ResolveStreamPath(AudioSound* s) {
   if (s == nullptr || !s->streamedFromFile || s->resolvedPath != nullptr || s->fileName == nullptr) return;
   char path[kLoadSavePathSize];
   LoadSave_ResolveGamePath(path, 1024, s->fileName);
-  if (path[0] != '\0' && LoadSave_GameFileExists(path)) s->resolvedPath = MemoryManager::DuplicateText(path);
+  // It is there when the guarded open that the player uses finds it.
+  const int fd = LoadSave_OpenGameFileRead(path);
+  if (fd < 0) return;
+  close(fd);
+  s->resolvedPath = MemoryManager::DuplicateText(path);
 }
 
 bool Audio_StartVoice(AudioSound* s, AudioVoice* v) {
