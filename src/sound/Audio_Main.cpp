@@ -3,9 +3,12 @@
 #include <AL/al.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "base/BoundedReader.h"
 #include "base/VCL.h"
 #include "option/Option_Main.h"
+#include "os/OS_Paths.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
 #include "sound/Audio_Group.h"
@@ -24,6 +27,8 @@ constexpr int32_t kDefaultListenerMask = 1;
 constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
 // The bytes of a SOND entry the engine reads.
 constexpr uint64_t kSoundEntryBytes = 36;
+// The longest path of a file a sound streams from.
+constexpr int kStreamPathSize = 1024;
 // Fades count frames of a room of this speed when there is no room.
 constexpr int32_t kNoRoomSpeed = 30;
 
@@ -428,13 +433,27 @@ AudioVoice* Audio_AllocateVoice(int32_t soundId, float priority) {
 
 void Audio_ResolveStreamPath(AudioSound* s) {
   if (s == nullptr || !s->streamedFromFile || s->resolvedPath != nullptr || s->fileName == nullptr) return;
+  // The name as the game's file functions resolve it, else (a relative name) in the game file's
+  // own folder, whatever the current directory is. It is there when the guarded open that the
+  // player uses finds it.
   char path[kLoadSavePathSize];
-  LoadSave_ResolveGamePath(path, 1024, s->fileName);
-  // It is there when the guarded open that the player uses finds it.
-  const int fd = LoadSave_OpenGameFileRead(path);
-  if (fd < 0) return;
-  close(fd);
-  s->resolvedPath = MemoryManager::DuplicateText(path);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 0) {
+      LoadSave_ResolveGamePath(path, kStreamPathSize, s->fileName);
+    } else {
+      const char* game = GetGameDirectory();
+      if (game == nullptr || s->fileName[0] == '/' ||
+          std::snprintf(path, kStreamPathSize, "%s%s", game, s->fileName) >= kStreamPathSize) {
+        return;
+      }
+    }
+    const int fd = LoadSave_OpenGameFileRead(path);
+    if (fd >= 0) {
+      close(fd);
+      s->resolvedPath = MemoryManager::DuplicateText(path);
+      return;
+    }
+  }
 }
 
 bool Audio_StartVoice(AudioSound* s, AudioVoice* v) {

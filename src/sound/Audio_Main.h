@@ -84,8 +84,9 @@ void Audio_SetChannelCount(int32_t count);
 AudioSound* Audio_GetSound(int32_t id);
 // Frees a sound record with its texts (and its OpenAL buffer when `deleteBuffer`).
 void Audio_FreeSound(AudioSound* sound, bool deleteBuffer);
-// A sound streamed from file without a resolved path: its file name resolved in the game folder
-// (at most 1,024 characters), kept when the file is there.
+// A sound streamed from file without a resolved path: its file name resolved as the file
+// functions resolve names, else (a relative name) in the game file's own folder, whatever the
+// current directory is (at most 1,024 characters); kept when the file opens there.
 void Audio_ResolveStreamPath(AudioSound* sound);
 // The first active voice with no stop pending that carries `voiceId`, or null.
 AudioVoice* Audio_FindVoice(int32_t voiceId);
