@@ -220,7 +220,8 @@ int32_t OggThreadFunc(Thread* thread) {
         std::lock_guard<std::mutex> hold(p->lock);
         c->inUse = 0;
       } else if ((command & kOggCommandStart) != 0) {
-        p->StartChannel(c, (command & kOggCommandLoop) != 0, (command & kOggCommandSeek) != 0 ? c->startOffsetMs : 0);
+        p->StartChannel(c, (command & kOggCommandLoop) != 0, (command & kOggCommandSeek) != 0 ? c->startOffsetMs : 0,
+                        (command & kOggCommandPause) != 0);
       } else if ((command & kOggCommandSeek) != 0) {
         p->SeekChannelNow(c, c->startOffsetMs);
       }
@@ -682,7 +683,7 @@ int32_t COggThread::Decode(SOggChannel* c, uint32_t buffer, bool looping) {
   return sum;
 }
 
-void COggThread::StartChannel(SOggChannel* c, bool loop, int32_t ms) {
+void COggThread::StartChannel(SOggChannel* c, bool loop, int32_t ms, bool paused) {
   if (c->sound == nullptr || !OpenStream(c, c->opens, this)) return;  // idle, still in use
   c->state = loop ? kOggLooping : kOggPlaying;
   {
@@ -705,6 +706,8 @@ void COggThread::StartChannel(SOggChannel* c, bool loop, int32_t ms) {
   const bool second = Decode(c, c->alBuffers[1], loop) > 0;
   alSourceQueueBuffers(c->source, second ? 2 : 1, c->alBuffers);
   alSourcePlay(c->source);
+  // A pause asked before the start was taken: the stream waits, open, for its resume.
+  if (paused) alSourcePause(c->source);
 }
 
 void COggThread::Refill(SOggChannel* c, bool looping) {

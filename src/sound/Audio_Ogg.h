@@ -163,7 +163,9 @@ class COggThread {
   bool AwaitCycle(int64_t limitUs);
 
   // ---- Thread side ----
-  void StartChannel(SOggChannel* c, bool loop, int32_t ms);
+  // Opens and primes the channel's stream and plays it (paused at once when a pause was asked
+  // before the start was taken).
+  void StartChannel(SOggChannel* c, bool loop, int32_t ms, bool paused);
   void SeekChannelNow(SOggChannel* c, int32_t ms);
   void Refill(SOggChannel* c, bool looping);
   void StopChannel(SOggChannel* c);

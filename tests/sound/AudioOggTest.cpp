@@ -121,10 +121,18 @@ TEST_F(AudioOggTest, AStreamThatEndsFreesItsVoiceAtTheNextTickAndIsSilentAfter) 
   EXPECT_EQ(Captured(0, 11025), OggDecode(ShortOgg()));
 }
 
-TEST_F(AudioOggTest, ASeekKeepsAPausedVoicePausedAndPlaysFromThereOnResume) {
+TEST_F(AudioOggTest, APauseBeforeTheStartAndASeekWhilePausedKeepTheVoicePaused) {
   Start({{.name = "loop", .kind = 102}}, {ShortOgg()});
+  // Paused before its player took the start: it starts paused, and plays from 0 on resume.
   const int32_t voice = Audio_PlaySimpleSound(0, 1.0f, 1);
+  Audio_PauseSound(voice);
   Frame();
+  EXPECT_TRUE(Audio_IsPaused(voice));
+  Audio_ResumeSound(voice);
+  Frame();
+  EXPECT_EQ(Captured(735, 735), Looped(OggDecode(ShortOgg()), 0, 735));
+  EXPECT_EQ(Captured(0, 735), std::vector<int16_t>(1470, 0));
+
   Audio_PauseSound(voice);
   EXPECT_TRUE(Audio_IsPaused(voice));
   g_sound.ogg.SeekChannel(Audio_FindVoice(voice)->sourceIndex, 0.1f);
@@ -132,7 +140,7 @@ TEST_F(AudioOggTest, ASeekKeepsAPausedVoicePausedAndPlaysFromThereOnResume) {
   Frame();
   EXPECT_TRUE(Audio_IsPaused(voice));
   const int64_t resumed = SoundHardware_FramesRendered();
-  const std::vector<int16_t> paused = Captured(735, resumed - 735);
+  const std::vector<int16_t> paused = Captured(2 * 735, resumed - 2 * 735);
   EXPECT_EQ(paused, std::vector<int16_t>(paused.size(), 0));
   Audio_ResumeSound(voice);
   Frame();
