@@ -198,14 +198,10 @@ bool OggWhole(const std::vector<uint8_t>& ogg, int runs) {
   }
   const double oursMs = Median(ours), rawMs = Median(raw);
   const double ratio = oursMs / rawMs, realTime = kOggSeconds * 1000.0 / oursMs;
-  std::printf("ogg whole: DecompressOgg of %d s stereo 44,100 Hz
-", kOggSeconds);
-  std::printf("  DecompressOgg  %.2f ms  (%.0fx real time, limit over 200x)
-", oursMs, realTime);
-  std::printf("  raw ov_read    %.2f ms  (%.0fx real time)
-", rawMs, kOggSeconds * 1000.0 / rawMs);
-  std::printf("  ratio          %.3f (limit 1.10)%s
-", ratio, agree ? "" : "  DISAGREE: the sizes differ");
+  std::printf("ogg whole: DecompressOgg of %d s stereo 44,100 Hz\n", kOggSeconds);
+  std::printf("  DecompressOgg  %.2f ms  (%.0fx real time, limit over 200x)\n", oursMs, realTime);
+  std::printf("  raw ov_read    %.2f ms  (%.0fx real time)\n", rawMs, kOggSeconds * 1000.0 / rawMs);
+  std::printf("  ratio          %.3f (limit 1.10)%s\n", ratio, agree ? "" : "  DISAGREE: the sizes differ");
   return agree && ratio <= 1.10 && realTime > 200.0;
 }
 
@@ -252,15 +248,11 @@ bool OggStreams(const std::vector<uint8_t>& ogg, int runs) {
   }
   const double oursMs = Median(ours), rawMs = Median(raw);
   const double ratio = oursMs / rawMs;
-  std::printf("ogg streams: %d looping streamed voices for %d frames (%.1f s)
-", kStreams, kStreamFrames,
+  std::printf("ogg streams: %d looping streamed voices for %d frames (%.1f s)\n", kStreams, kStreamFrames,
               kStreamFrames / 60.0);
-  std::printf("  player threads  %.2f ms of CPU
-", oursMs);
-  std::printf("  raw ov_read     %.2f ms of CPU for as many bytes
-", rawMs);
-  std::printf("  ratio           %.3f (limit 1.20); voices playing %d
-", ratio, playing);
+  std::printf("  player threads  %.2f ms of CPU\n", oursMs);
+  std::printf("  raw ov_read     %.2f ms of CPU for as many bytes\n", rawMs);
+  std::printf("  ratio           %.3f (limit 1.20); voices playing %d\n", ratio, playing);
   return ratio <= 1.20 && playing == kStreams;
 }
 
