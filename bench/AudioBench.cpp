@@ -9,7 +9,8 @@
 // playing.
 // Then Ogg Vorbis, against a raw ov_read loop over the same 10-s stereo 44,100 Hz stream (made by
 // oggenc) in the same run, paired runs, medians:
-//   whole    DecompressOgg of the stream: within 1.1x of the raw loop and over 200x real time
+//   whole    DecompressOgg of the stream (its OpenAL buffer made) against the raw loop keeping
+//            every byte it reads in one block: within 1.1x and over 200x real time
 //   streams  32 looping voices of it streamed by the players for 5 s of mixed sound: the players'
 //            CPU time (the process's less the main thread's) within 1.2x of the raw loop's CPU
 //            time decoding as many bytes
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <cmath>
 #include <cstdio>
@@ -123,9 +125,10 @@ std::vector<uint8_t> TenSecondsOgg() {
   return out;
 }
 
-// The raw loop: `bytes` bytes of 16-bit samples read with ov_read into 64 KB blocks, rewinding
-// with ov_raw_seek at the end; the bytes read.
-int64_t RawDecode(const std::vector<uint8_t>& ogg, int64_t bytes) {
+// The raw loop: `bytes` bytes of 16-bit samples read with ov_read, rewinding with ov_raw_seek at
+// the end; the bytes read. Into one 64 KB block used again and again, as the players decode, or
+// (`keep`) into one block of all the bytes, allocated first, as a whole decode must keep them.
+int64_t RawDecode(const std::vector<uint8_t>& ogg, int64_t bytes, bool keep = false) {
   struct Source {
     const std::vector<uint8_t>* ogg;
     size_t at;
@@ -149,10 +152,12 @@ int64_t RawDecode(const std::vector<uint8_t>& ogg, int64_t bytes) {
   OggVorbis_File vf;
   if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) != 0) return 0;
   static std::vector<char> block(65536);
+  std::unique_ptr<char[]> whole(keep ? new char[static_cast<size_t>(bytes)] : nullptr);
   int64_t done = 0;
   int link = 0;
   while (done < bytes) {
-    const long n = ov_read(&vf, block.data(), static_cast<int>(std::min<int64_t>(65536, bytes - done)), &link);
+    char* into = keep ? whole.get() + done : block.data();
+    const long n = ov_read(&vf, into, static_cast<int>(std::min<int64_t>(65536, bytes - done)), &link);
     if (n < 0) break;
     if (n == 0) {
       if (ov_raw_seek(&vf, 0) != 0) break;
@@ -191,7 +196,7 @@ bool OggWhole(const std::vector<uint8_t>& ogg, int runs) {
     alGetBufferi(buffer, AL_SIZE, &size);
     alDeleteBuffers(1, &buffer);
     start = std::chrono::steady_clock::now();
-    const int64_t bytes = RawDecode(ogg, int64_t{44100} * 4 * kOggSeconds);
+    const int64_t bytes = RawDecode(ogg, int64_t{44100} * 4 * kOggSeconds, true);
     end = std::chrono::steady_clock::now();
     raw.push_back(Ms(start, end));
     agree = agree && bytes == size;
@@ -317,9 +322,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "audio_bench: oggenc could not make the stream (vorbis-tools)\n");
     return 1;
   }
-  const int oggRuns = std::max(3, runs / 5);
-  ok = OggWhole(ogg, oggRuns) && ok;
-  ok = OggStreams(ogg, oggRuns) && ok;
+  ok = OggWhole(ogg, runs) && ok;
+  ok = OggStreams(ogg, std::max(3, runs / 3)) && ok;
   Sound_Quit();
   if (!ok) std::printf("audio: FAILED\n");
   return ok ? 0 : 1;

@@ -1059,7 +1059,12 @@ uint32_t DecompressOgg(AudioSound* s) {
   int64_t read = 0;
   while (read < expected) {
     const int64_t room = std::min<int64_t>(expected - read, kOggHalfBytes);
-    Grow_Reserve(bytes, capacity, read + room, kGrowDoubling, kOggHalfBytes);
+    if (read + room > capacity) {
+      // Doubling, never zeroed: every byte handed on is written by the decoder first.
+      const int32_t grown = Grow_NextCapacity(capacity, read + room, 1, kGrowDoubling, kOggHalfBytes);
+      bytes = static_cast<uint8_t*>(Grow_Resize(bytes, grown, 1, false));
+      capacity = grown;
+    }
     int link = 0;
     const long n = ov_read(&c.decoder, reinterpret_cast<char*>(bytes + read), static_cast<int>(room), &link);
     if (n < 1) {
