@@ -6,13 +6,28 @@
 // Each side runs 120 frames, alternately, RUNS times (default 25); the best run of each counts.
 // Prints both times per frame, the ratio and the engine's share of one core at 60 frames a
 // second; exits non-zero when the ratio is above 1.25, the share above 2% or a voice is not
-// playing. Run by BENCH=audio bash scripts/bench.
+// playing.
+// Then Ogg Vorbis, against a raw ov_read loop over the same 10-s stereo 44,100 Hz stream (made by
+// oggenc) in the same run, paired runs, medians:
+//   whole    DecompressOgg of the stream (its OpenAL buffer made) against the raw loop keeping
+//            every byte it reads in one block: within 1.1x and over 200x real time
+//   streams  32 looping voices of it streamed by the players for 5 s of mixed sound: the players'
+//            CPU time (the process's less the main thread's) within 1.2x of the raw loop's CPU
+//            time decoding as many bytes
+// Run by BENCH=audio bash scripts/bench.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <tremor/ivorbisfile.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +40,7 @@
 #include "os/OS_Clock.h"
 #include "run/Run_Hooks.h"
 #include "sound/Audio_Main.h"
+#include "sound/Audio_Ogg.h"
 #include "sound/Sound_Main.h"
 #include "sound/Sound_State.h"
 
@@ -81,6 +97,170 @@ double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::ti
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// ---- Ogg Vorbis ----
+
+constexpr int kOggSeconds = 10;
+constexpr int kStreams = 32;
+constexpr int kStreamFrames = 300;  // 5 s at 60 frames a second
+
+// Ten seconds of a stereo chord encoded by oggenc (fixed serial); empty when it fails.
+std::vector<uint8_t> TenSecondsOgg() {
+  const std::string raw = "/tmp/audio_bench_tone.raw", ogg = "/tmp/audio_bench_tone.ogg";
+  std::vector<char> bytes;
+  for (int i = 0; i < 44100 * kOggSeconds; ++i) {
+    const double t = i / 44100.0;
+    const auto l = static_cast<int16_t>(6000 * (std::sin(2 * M_PI * 440 * t) + 0.5 * std::sin(2 * M_PI * 1320 * t)));
+    const auto r = static_cast<int16_t>(6000 * (std::sin(2 * M_PI * 550 * t) + 0.5 * std::sin(2 * M_PI * 2200 * t)));
+    for (int16_t v : {l, r}) bytes.push_back(static_cast<char>(v & 0xFF)), bytes.push_back(static_cast<char>(v >> 8));
+  }
+  std::ofstream(raw, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string command = "oggenc -Q -s 1 -r -B 16 -C 2 -R 44100 -o " + ogg + " " + raw;
+  std::vector<uint8_t> out;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream in(ogg, std::ios::binary);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(raw.c_str());
+  std::remove(ogg.c_str());
+  return out;
+}
+
+// The raw loop: `bytes` bytes of 16-bit samples read with ov_read, rewinding with ov_raw_seek at
+// the end; the bytes read. Into one 64 KB block used again and again, as the players decode, or
+// (`keep`) into one block of all the bytes, allocated first, as a whole decode must keep them.
+int64_t RawDecode(const std::vector<uint8_t>& ogg, int64_t bytes, bool keep = false) {
+  struct Source {
+    const std::vector<uint8_t>* ogg;
+    size_t at;
+  } source{&ogg, 0};
+  ov_callbacks callbacks = {
+      [](void* out, size_t size, size_t count, void* data) -> size_t {
+        Source* s = static_cast<Source*>(data);
+        const size_t n = std::min(size * count, s->ogg->size() - s->at);
+        std::memcpy(out, s->ogg->data() + s->at, n);
+        s->at += n;
+        return n;
+      },
+      [](void* data, ogg_int64_t offset, int whence) -> int {
+        Source* s = static_cast<Source*>(data);
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(s->at) : int64_t(s->ogg->size());
+        if (base + offset < 0 || base + offset > int64_t(s->ogg->size())) return -1;
+        s->at = static_cast<size_t>(base + offset);
+        return 0;
+      },
+      [](void*) -> int { return 0; }, [](void* data) -> long { return long(static_cast<Source*>(data)->at); }};
+  OggVorbis_File vf;
+  if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) != 0) return 0;
+  static std::vector<char> block(65536);
+  std::unique_ptr<char[]> whole(keep ? new char[static_cast<size_t>(bytes)] : nullptr);
+  int64_t done = 0;
+  int link = 0;
+  while (done < bytes) {
+    char* into = keep ? whole.get() + done : block.data();
+    const long n = ov_read(&vf, into, static_cast<int>(std::min<int64_t>(65536, bytes - done)), &link);
+    if (n < 0) break;
+    if (n == 0) {
+      if (ov_raw_seek(&vf, 0) != 0) break;
+      continue;
+    }
+    done += n;
+  }
+  ov_clear(&vf);
+  return done;
+}
+
+double CpuMs(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// DecompressOgg against the raw loop over the whole stream.
+bool OggWhole(const std::vector<uint8_t>& ogg, int runs) {
+  AudioSound sound;
+  sound.data = ogg.data();
+  sound.dataLength = static_cast<uint32_t>(ogg.size());
+  std::vector<double> ours, raw;
+  bool agree = true;
+  for (int r = 0; r < runs; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    const uint32_t buffer = DecompressOgg(&sound);
+    auto end = std::chrono::steady_clock::now();
+    ours.push_back(Ms(start, end));
+    ALint size = 0;
+    alGetBufferi(buffer, AL_SIZE, &size);
+    alDeleteBuffers(1, &buffer);
+    start = std::chrono::steady_clock::now();
+    const int64_t bytes = RawDecode(ogg, int64_t{44100} * 4 * kOggSeconds, true);
+    end = std::chrono::steady_clock::now();
+    raw.push_back(Ms(start, end));
+    agree = agree && bytes == size;
+  }
+  const double oursMs = Median(ours), rawMs = Median(raw);
+  const double ratio = oursMs / rawMs, realTime = kOggSeconds * 1000.0 / oursMs;
+  std::printf("ogg whole: DecompressOgg of %d s stereo 44,100 Hz\n", kOggSeconds);
+  std::printf("  DecompressOgg  %.2f ms  (%.0fx real time, limit over 200x)\n", oursMs, realTime);
+  std::printf("  raw ov_read    %.2f ms  (%.0fx real time)\n", rawMs, kOggSeconds * 1000.0 / rawMs);
+  std::printf("  ratio          %.3f (limit 1.10)%s\n", ratio, agree ? "" : "  DISAGREE: the sizes differ");
+  return agree && ratio <= 1.10 && realTime > 200.0;
+}
+
+// 32 streamed voices against the raw loop decoding as many bytes.
+bool OggStreams(const std::vector<uint8_t>& ogg, int runs) {
+  // Sound 0 becomes a compressed sound of the stream (the WAV voices are gone).
+  Audio_StopAll(true);
+  AudioSound* s = Audio_GetSound(0);
+  s->compressed = true;
+  s->data = ogg.data();
+  s->dataLength = static_cast<uint32_t>(ogg.size());
+  std::vector<double> ours, raw;
+  int playing = 0;
+  for (int r = 0; r < runs; ++r) {
+    std::vector<int32_t> voices;
+    for (int v = 0; v < kStreams; ++v) voices.push_back(Audio_PlaySimpleSound(0, 1.0f, 1));
+    const double process0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID), main0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    for (int f = 0; f < kStreamFrames; ++f) {
+      Timing_VirtualClockSource()->advance(16667);
+      SoundTick();
+    }
+    const double players = (CpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0) - (CpuMs(CLOCK_THREAD_CPUTIME_ID) - main0);
+    // Every buffer a player filled: the ones played and the two still queued.
+    int64_t bytes = 0;
+    playing = 0;
+    for (int32_t id : voices) {
+      AudioVoice* v = Audio_FindVoice(id);
+      if (v == nullptr) continue;
+      playing += Audio_IsPlaying(id);
+      COggThread* player = nullptr;
+      SOggChannel* c = g_sound.ogg.ChannelOf(v->sourceIndex, &player);
+      std::lock_guard<std::mutex> hold(player->lock);
+      bytes += (int64_t{c->playedBuffers} + 2) * kOggHalfBytes;
+    }
+    Audio_StopAll(true);
+    for (int f = 0; f < 3; ++f) {
+      Timing_VirtualClockSource()->advance(16667);
+      SoundTick();
+    }
+    ours.push_back(players);
+    const double rawStart = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    RawDecode(ogg, bytes);
+    raw.push_back(CpuMs(CLOCK_THREAD_CPUTIME_ID) - rawStart);
+  }
+  const double oursMs = Median(ours), rawMs = Median(raw);
+  const double ratio = oursMs / rawMs;
+  std::printf("ogg streams: %d looping streamed voices for %d frames (%.1f s)\n", kStreams, kStreamFrames,
+              kStreamFrames / 60.0);
+  std::printf("  player threads  %.2f ms of CPU\n", oursMs);
+  std::printf("  raw ov_read     %.2f ms of CPU for as many bytes\n", rawMs);
+  std::printf("  ratio           %.3f (limit 1.20); voices playing %d\n", ratio, playing);
+  return ratio <= 1.20 && playing == kStreams;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,8 +315,16 @@ int main(int argc, char** argv) {
   std::printf("  engine (SoundTick)  %.4f ms a frame  (%.2f%% of a core at 60 fps)\n", engineBest, share);
   std::printf("  raw OpenAL          %.4f ms a frame  (%.2f%%)\n", rawBest, rawBest / (1000.0 / 60.0) * 100.0);
   std::printf("  ratio engine/raw    %.3f (limit 1.25); voices playing %d\n", ratio, playing);
+  bool ok = ratio <= 1.25 && share < 2.0 && playing == kVoices;
+
+  const std::vector<uint8_t> ogg = TenSecondsOgg();
+  if (ogg.empty()) {
+    std::fprintf(stderr, "audio_bench: oggenc could not make the stream (vorbis-tools)\n");
+    return 1;
+  }
+  ok = OggWhole(ogg, runs) && ok;
+  ok = OggStreams(ogg, std::max(3, runs / 3)) && ok;
   Sound_Quit();
-  const bool ok = ratio <= 1.25 && share < 2.0 && playing == kVoices;
   if (!ok) std::printf("audio: FAILED\n");
   return ok ? 0 : 1;
 }

@@ -5,6 +5,9 @@
 //      payloads in turn (offsets resolve against the same image), then the sounds are prepared
 //   2  an audio group file for group 1 of a small game whose two sounds belong to that group:
 //      loaded, its loader thread awaited, its sounds played, then unloaded
+//   3  an Ogg Vorbis stream: decoded whole (DecompressOgg) and its stream information read
+//   4  an Ogg Vorbis stream as a compressed sound: played looping by an Ogg player and as both
+//      layers of a started sync group, for a few ticks each
 // The loopback device opens once; the engine starts afresh for each input (the same pool size
 // every time) and is shut down after it, so every table and buffer it made is freed.
 #include <cstring>
@@ -19,6 +22,7 @@
 #include "platform/Thread.h"
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
+#include "sound/Audio_Ogg.h"
 #include "sound/Audio_Wave.h"
 #include "sound/Sound_Main.h"
 
@@ -97,6 +101,52 @@ void GroupFile(const uint8_t* data, size_t size) {
   for (int i = 0; i < 3; ++i) SoundTick();
 }
 
+// An Ogg sound over the input (its bytes are the caller's).
+AudioSound* OggSound(const uint8_t* data, size_t size) {
+  AudioSound* s = new AudioSound();
+  s->fileName = MemoryManager::DuplicateText("fuzz.ogg");
+  s->data = data;
+  s->dataLength = static_cast<uint32_t>(size);
+  s->compressed = true;
+  return s;
+}
+
+void WholeOgg(const uint8_t* data, size_t size) {
+  AudioSound* s = OggSound(data, size);
+  if (const uint32_t buffer = DecompressOgg(s)) alDeleteBuffers(1, &buffer);
+  COggAudio::ReadStreamInfo(s);
+  Audio_FreeSound(s, false);
+}
+
+void PlayedOgg(const uint8_t* data, size_t size) {
+  // A game of one compressed sound over the input.
+  std::vector<uint8_t> game = TwoSoundsInGroupOne();
+  BoundedReader whole(game.data(), game.size());
+  BoundedReader sond = whole.At(0, game.size());
+  if (!Audio_Load(sond)) __builtin_trap();
+  AudioSound* s = Audio_GetSound(0);
+  s->compressed = true;
+  s->group = 0;
+  s->data = data;
+  s->dataLength = static_cast<uint32_t>(size);
+  const int32_t voice = Audio_PlaySimpleSound(0, 1.0f, 1);
+  for (int i = 0; i < 3; ++i) {
+    SoundTick();
+    Thread::Sleep(1);
+  }
+  Audio_StopSound(voice);
+  const int32_t group = Audio_CreateSyncGroup(true);
+  Audio_PlayInSyncGroup(group, 0);
+  Audio_PlayInSyncGroup(group, 0);
+  Audio_StartSyncGroup(group);
+  for (int i = 0; i < 3; ++i) {
+    SoundTick();
+    Thread::Sleep(1);
+  }
+  Audio_GetSyncGroupPosition(group);
+  Audio_DestroySyncGroup(group);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -112,10 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   g_soundProcess.voiceLimit = 127;
   Audio_Init();
-  switch (data[0] % 3) {
+  switch (data[0] % 5) {
     case 0: Wave(data + 1, size - 1); break;
     case 1: Chunks(data + 1, size - 1); break;
-    default: GroupFile(data + 1, size - 1); break;
+    case 2: GroupFile(data + 1, size - 1); break;
+    case 3: WholeOgg(data + 1, size - 1); break;
+    default: PlayedOgg(data + 1, size - 1); break;
   }
   Audio_Quit();
   Audio_FreeTables();

@@ -15,7 +15,11 @@
 //   net      frames split into pieces, two frames together, raw bytes and a login block, for each
 //            place the bytes may go
 // The format harness writes its own seeds (FUZZ_WRITE_SEEDS).
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -531,9 +535,39 @@ std::vector<uint8_t> SeedBlock(uint32_t base, const std::vector<std::vector<uint
   return b;
 }
 
-// The audio harness: WAV images (0), one image read as the sound, group and audio chunks (1) and
-// group files (2).
+// A twentieth of a second of a stereo tone encoded as Ogg Vorbis by oggenc (fixed serial, lowest
+// quality); empty when oggenc fails.
+std::vector<uint8_t> SeedOgg(const std::string& dir) {
+  const std::string raw = dir + "/.tone.raw", ogg = dir + "/.tone.ogg";
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 2205; ++i) {
+    const auto s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * i / 44100.0));
+    for (int c = 0; c < 2; ++c) samples.push_back(uint8_t(s)), samples.push_back(uint8_t(s >> 8));
+  }
+  std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()),
+                                             static_cast<std::streamsize>(samples.size()));
+  const std::string command = "oggenc -Q -s 1 -q -1 -r -B 16 -C 2 -R 44100 -o '" + ogg + "' '" + raw + "'";
+  std::vector<uint8_t> bytes;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream in(ogg, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(raw.c_str());
+  std::remove(ogg.c_str());
+  return bytes;
+}
+
+// The audio harness: WAV images (0), one image read as the sound, group and audio chunks (1),
+// group files (2) and Ogg Vorbis streams decoded whole (3) and played (4).
 void AudioSeeds(const std::string& dir, bool& ok) {
+  const std::vector<uint8_t> ogg = SeedOgg(dir);
+  if (ogg.empty()) {
+    std::fprintf(stderr, "make_fuzz_seeds: oggenc could not make the Ogg seeds (vorbis-tools)\n");
+    ok = false;
+  } else {
+    ok &= Write(dir, "ogg-whole", Picked(3, ogg));
+    ok &= Write(dir, "ogg-played", Picked(4, ogg));
+  }
   const std::vector<uint8_t> mono = SeedWav(1, 64), stereo = SeedWav(2, 32);
   ok &= Write(dir, "wav-mono", Picked(0, mono));
   ok &= Write(dir, "wav-stereo", Picked(0, stereo));

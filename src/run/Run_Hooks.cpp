@@ -93,6 +93,7 @@ void Run_InstallHooks() {
   const NetworkEventHooks networkEvents{Run_SetAsyncLoad, PerformNetworkEvent,
                                         [] { return g_CommandLineOptions.networkDebug; }};
   Network_SetEventHooks(&networkEvents);
+  Audio_SetRoomSpeedSource([] { return g_room.run.current != nullptr ? g_room.run.current->m_Speed : 0; });
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

@@ -1,16 +1,23 @@
 #include "sound/Audio_Main.h"
 
 #include <AL/al.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "base/BoundedReader.h"
 #include "base/VCL.h"
 #include "option/Option_Main.h"
+#include "os/OS_Paths.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
 #include "sound/Audio_Group.h"
+#include "sound/Audio_Ogg.h"
+#include "sound/Audio_Queue.h"
 #include "sound/Audio_Wave.h"
 #include "sound/Sound_Device.h"
 #include "sound/Sound_State.h"
+#include "support/LoadSave.h"
 
 namespace {
 
@@ -20,6 +27,10 @@ constexpr int32_t kDefaultListenerMask = 1;
 constexpr uint32_t kNoBuffer = 0xFFFFFFFFu;
 // The bytes of a SOND entry the engine reads.
 constexpr uint64_t kSoundEntryBytes = 36;
+// The longest path of a file a sound streams from.
+constexpr int kStreamPathSize = 1024;
+// Fades count frames of a room of this speed when there is no room.
+constexpr int32_t kNoRoomSpeed = 30;
 
 AudioEngineState& Engine() { return g_sound.audio; }
 
@@ -32,21 +43,31 @@ bool HasBuffer(const AudioSound* s) { return s->alBuffer != 0 && s->alBuffer != 
 
 uint32_t SourceOf(const AudioVoice* v) { return Engine().pool[v->sourceIndex]; }
 
+bool IsPlayQueueId(int32_t id) { return id >= kPlayQueueIdBase && id < kStreamIdBase; }
+
+// Starts a sound held in an OpenAL buffer on the voice's source; false without a buffer.
+bool StartBuffer(AudioSound* s, AudioVoice* v);
+
 ALint SourceState(const AudioVoice* v) {
   ALint state = AL_INITIAL;
   alGetSourcei(SourceOf(v), AL_SOURCE_STATE, &state);
   return state;
 }
 
-void FreeSound(AudioSound* s, bool deleteBuffer) {
+}  // namespace
+
+void Audio_FreeSound(AudioSound* s, bool deleteBuffer) {
   if (s == nullptr) return;
   if (deleteBuffer && HasBuffer(s)) {
     const ALuint buffer = s->alBuffer;
     alDeleteBuffers(1, &buffer);
   }
   MemoryManager::Free(s->fileName);
+  MemoryManager::Free(s->resolvedPath);
   delete s;
 }
+
+namespace {
 
 // The flags of a SOND kind word.
 void SetKind(AudioSound* s, int32_t kind) {
@@ -122,11 +143,21 @@ void FreePool() {
 // Frees the asset table and its names (the OpenAL buffers are Audio_Quit's).
 void FreeAssets() {
   AudioEngineState& e = Engine();
-  for (int32_t i = 0; i < e.assetCount; ++i) FreeSound(e.assets[i], false);
+  for (int32_t i = 0; i < e.assetCount; ++i) Audio_FreeSound(e.assets[i], false);
   MemoryManager::Free(e.assets);
   e.assets = nullptr;
   e.assetCount = 0;
   e.assetNames.FreeAll();
+}
+
+// The number of frames a fade of `ms` milliseconds takes in the current room.
+int32_t FadeFrames(int32_t ms) {
+  int32_t speed = g_soundProcess.roomSpeed != nullptr ? g_soundProcess.roomSpeed() : 0;
+  if (speed <= 0) speed = kNoRoomSpeed;
+  int32_t divisor = 1000 / speed;
+  if (divisor < 1) divisor = 1;
+  const int32_t frames = ms / divisor;
+  return frames < 1 ? 1 : frames;
 }
 
 // Calls f(voice) for the voice of a voice id, or for every voice of a sound id.
@@ -168,6 +199,7 @@ void CheckPlayError(const char* message) {
 }  // namespace
 
 void Audio_SetDisabled(bool disabled) { g_sound.disabled = disabled; }
+void Audio_SetRoomSpeedSource(int32_t (*roomSpeed)()) { g_soundProcess.roomSpeed = roomSpeed; }
 bool Audio_IsDisabled() { return g_sound.disabled; }
 bool Audio_IsActive() { return g_sound.audio.active; }
 
@@ -241,9 +273,15 @@ void Audio_PrepareSound(AudioSound* s, int32_t group) {
   } else {
     s->group = 0;
   }
-  // Sounds kept as Ogg Vorbis play through the Ogg players, which this engine does not have.
-  if (s->streamedFromFile || s->compressed || s->decompressOnLoad) return;
-  s->alBuffer = AudioWave_CreateBuffer(s->data, s->dataLength);
+  if (s->streamedFromFile) {
+    // The file is found on the first play.
+    MemoryManager::Free(s->resolvedPath);
+    s->resolvedPath = nullptr;
+  } else if (s->decompressOnLoad) {
+    s->alBuffer = DecompressOgg(s);
+  } else if (!s->compressed) {
+    s->alBuffer = AudioWave_CreateBuffer(s->data, s->dataLength);
+  }  // compressed: the Ogg players decode its data while it plays
 }
 
 // ---- Start-up and shutdown ----
@@ -282,6 +320,7 @@ void Audio_CreateSources(int32_t count) {
   if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
     DebugConsole->Output("Error creating audio sources %d\n", error);
   }
+  g_sound.ogg.SetUp(kOggPlayers, count);
   g_soundProcess.voiceLimit = count;
   Audio_CheckError("Audio_CreateSources");
 }
@@ -293,6 +332,7 @@ void Audio_SetChannelCount(int32_t count) {
   if (count == e.poolSize) return;
   DebugConsole->Output("Audio setting channel count to %d\n", count);
   Audio_StopAll(true);
+  g_sound.ogg.Shutdown();
   FreePool();
   Audio_CreateSources(count);
 }
@@ -301,12 +341,14 @@ void Audio_Quit() {
   AudioEngineState& e = Engine();
   if (!e.active) return;
   Audio_StopAll(true);
+  g_sound.ogg.Shutdown();
   AudioGroup_FreeAll();
   FreePool();
   for (int32_t i = 0; i < e.assetCount; ++i) {
-    FreeSound(e.assets[i], true);
+    Audio_FreeSound(e.assets[i], true);
     e.assets[i] = nullptr;
   }
+  AudioQueue_FreeAll(true);
   Audio_FreeTables();
   e.active = false;
 }
@@ -321,13 +363,15 @@ void Audio_FreeTables() {
   e.pool = nullptr;
   e.poolSize = 0;
   FreeAssets();
+  AudioQueue_FreeAll(false);
 }
 
 // ---- Voices ----
 
 AudioSound* Audio_GetSound(int32_t id) {
   const AudioEngineState& e = Engine();
-  return id >= 0 && id < e.assetCount ? e.assets[id] : nullptr;
+  if (id >= 0 && id < e.assetCount) return e.assets[id];
+  return AudioQueue_GetSound(id);
 }
 
 AudioVoice* Audio_FindVoice(int32_t voiceId) {
@@ -344,8 +388,19 @@ AudioVoice* Audio_AllocateVoice(int32_t soundId, float priority) {
   AudioEngineState& e = Engine();
   const AudioSound* sound = Audio_GetSound(soundId);
   const bool streamed = sound != nullptr && Streamed(sound);
+  if (sound != nullptr && sound->isPlayQueue) {
+    for (int32_t i = 0; i < e.voiceCount; ++i) {
+      if (e.voices[i].stopPending == 0 && e.voices[i].soundId == soundId) return &e.voices[i];
+    }
+  }
   for (int32_t i = 0; i < e.voiceCount; ++i) {
     AudioVoice* v = &e.voices[i];
+    // A play queue's voice keeps its source while pieces are queued on it.
+    if (IsPlayQueueId(v->soundId)) {
+      ALint queued = 0;
+      alGetSourcei(SourceOf(v), AL_BUFFERS_QUEUED, &queued);
+      if (queued >= 1) continue;
+    }
     if (!v->active) return v;
     if (!v->streamed) {
       const ALint state = SourceState(v);
@@ -376,10 +431,51 @@ AudioVoice* Audio_AllocateVoice(int32_t soundId, float priority) {
   return victim;
 }
 
+void Audio_ResolveStreamPath(AudioSound* s) {
+  if (s == nullptr || !s->streamedFromFile || s->resolvedPath != nullptr || s->fileName == nullptr) return;
+  // The name as the game's file functions resolve it, else (a relative name) in the game file's
+  // own folder, whatever the current directory is. It is there when the guarded open that the
+  // player uses finds it.
+  char path[kLoadSavePathSize];
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 0) {
+      LoadSave_ResolveGamePath(path, kStreamPathSize, s->fileName);
+    } else {
+      const char* game = GetGameDirectory();
+      if (game == nullptr || s->fileName[0] == '/' ||
+          std::snprintf(path, kStreamPathSize, "%s%s", game, s->fileName) >= kStreamPathSize) {
+        return;
+      }
+    }
+    const int fd = LoadSave_OpenGameFileRead(path);
+    if (fd >= 0) {
+      close(fd);
+      s->resolvedPath = MemoryManager::DuplicateText(path);
+      return;
+    }
+  }
+}
+
 bool Audio_StartVoice(AudioSound* s, AudioVoice* v) {
   if (g_sound.disabled || s == nullptr || v == nullptr) return false;
-  // Streamed sounds play through the Ogg players, which this engine does not have.
-  if (Streamed(s) || !HasBuffer(s)) return false;
+  if (s->isPlayQueue) {
+    alSourcePlay(SourceOf(v));
+  } else if (Streamed(s)) {
+    Audio_ResolveStreamPath(s);
+    if (!g_sound.ogg.PlaySound(v->sourceIndex, s, v->loop, s->startOffset, -1)) return false;
+  } else if (!StartBuffer(s, v)) {
+    return false;
+  }
+  v->stopped = false;
+  v->streamed = Streamed(s);
+  v->active = true;
+  return true;
+}
+
+namespace {
+
+bool StartBuffer(AudioSound* s, AudioVoice* v) {
+  if (!HasBuffer(s)) return false;
   const ALuint source = SourceOf(v);
   alSourcei(source, AL_BUFFER, static_cast<ALint>(s->alBuffer));
   if (alGetError() != AL_NO_ERROR) DebugConsole->Output("Error setting sample buffer\n");
@@ -389,13 +485,8 @@ bool Audio_StartVoice(AudioSound* s, AudioVoice* v) {
     Audio_CheckError("set track position offset failed");
   }
   alSourcePlay(source);
-  v->stopped = false;
-  v->streamed = false;
-  v->active = true;
   return true;
 }
-
-namespace {
 
 // The sound a play of `soundId` starts, or null after saying why: there is no such sound, or
 // its group is not loaded (`unloaded` set).
@@ -423,6 +514,7 @@ int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop) {
   if (s == nullptr) return unloaded ? -1 : 0;
   AudioVoice* v = Audio_AllocateVoice(soundId, priority);
   if (v == nullptr) return -1;
+  if (IsPlayQueueId(soundId) && SourceState(v) == AL_PLAYING) return -1;
   if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
     DebugConsole->Output("Error before playing sample %d\n", error);
   }
@@ -469,9 +561,15 @@ int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float refe
 }
 
 void Audio_StopVoice(AudioVoice* v, bool immediate) {
-  if (g_sound.disabled || v == nullptr || !v->active) return;
+  if (g_sound.disabled || v == nullptr || (!v->active && !IsPlayQueueId(v->soundId))) return;
   if (immediate) {
     v->stopped = true;
+    const AudioSound* s = Audio_GetSound(v->soundId);
+    if (s != nullptr && Streamed(s)) {
+      // The voice stays active until the Ogg players' step finds its channel idle.
+      g_sound.ogg.StopChannel(v->sourceIndex);
+      return;
+    }
     alSourceStop(SourceOf(v));
     if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
       DebugConsole->Output("Error stopping sound %d error code %d\n", v->soundId, error);
@@ -490,6 +588,7 @@ void Audio_ReleaseVoice(AudioVoice* v) {
   v->active = false;
   v->stopPending = 0;
   v->stopped = false;
+  Audio_UnqueueProcessed(v, v->soundId, 1);
   alSourcei(SourceOf(v), AL_BUFFER, 0);
 }
 
@@ -514,7 +613,13 @@ void Audio_StopAll(bool immediate) {
 namespace {
 
 void PauseVoice(AudioVoice* v) {
-  if (g_sound.disabled || v == nullptr || !v->active || Audio_GetSound(v->soundId) == nullptr) return;
+  if (g_sound.disabled || v == nullptr || !v->active) return;
+  const AudioSound* s = Audio_GetSound(v->soundId);
+  if (s == nullptr) return;
+  if (Streamed(s)) {
+    g_sound.ogg.PauseChannel(v->sourceIndex);
+    return;
+  }
   if (SourceState(v) != AL_PLAYING) return;
   alSourcePause(SourceOf(v));
   if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
@@ -523,7 +628,13 @@ void PauseVoice(AudioVoice* v) {
 }
 
 void ResumeVoice(AudioVoice* v) {
-  if (g_sound.disabled || v == nullptr || !v->active || Audio_GetSound(v->soundId) == nullptr) return;
+  if (g_sound.disabled || v == nullptr || !v->active) return;
+  const AudioSound* s = Audio_GetSound(v->soundId);
+  if (s == nullptr) return;
+  if (Streamed(s)) {
+    g_sound.ogg.ResumeChannel(v->sourceIndex);
+    return;
+  }
   if (SourceState(v) != AL_PAUSED) return;
   alSourcePlay(SourceOf(v));
   if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
@@ -574,9 +685,15 @@ void Audio_Tick() {
   AudioGroup_Step();
   PlaceListener();
   Audio_CheckError("Audio_Tick Start");
-  for (int32_t i = 0; i < e.assetCount; ++i) {
-    if (AudioSound* s = e.assets[i]) StepFade(&s->gain, s->gainStep, &s->fadeFrames);
-  }
+  g_sound.ogg.Step(e.voices, e.voiceCount);
+  const auto fade = [](AudioSound** table, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (AudioSound* s = table[i]) StepFade(&s->gain, s->gainStep, &s->fadeFrames);
+    }
+  };
+  fade(e.assets, e.assetCount);
+  fade(e.bufferSounds, e.bufferSoundCount);
+  fade(e.playQueues, e.playQueueCount);
   for (int32_t i = 0; i < e.voiceCount; ++i) {
     AudioVoice* v = &e.voices[i];
     if (!v->active) continue;
@@ -592,5 +709,51 @@ void Audio_Tick() {
     StepFade(&v->gain, v->gainStep, &v->fadeFrames);
     if (v->sourceIndex >= 0) SendVoiceGain(v);
   }
+  AudioQueue_Step();
   Audio_CheckError("Audio_Tick End");
+}
+
+// ---- Gains ----
+
+void Audio_SetSoundGain(int32_t id, float gain, int32_t ms) {
+  if (Off()) return;
+  if (id >= kVoiceIdThreshold) {
+    Audio_SetVoiceGain(Audio_FindVoice(id), gain, ms);
+    return;
+  }
+  AudioSound* s = Audio_GetSound(id);
+  if (s == nullptr) return;
+  if (ms != 0) {
+    const int32_t frames = FadeFrames(ms);
+    s->gainStep = (gain - s->gain) / static_cast<float>(frames);
+    s->fadeFrames = frames;
+  } else if (gain != s->gain || s->fadeFrames > 0) {
+    s->gain = gain;
+    s->fadeFrames = 0;
+    Audio_ApplySoundGain(id);
+  }
+}
+
+void Audio_SetVoiceGain(AudioVoice* v, float gain, int32_t ms) {
+  if (g_sound.disabled || v == nullptr) return;
+  if (ms != 0) {
+    const int32_t frames = FadeFrames(ms);
+    v->gainStep = (gain - v->gain) / static_cast<float>(frames);
+    v->fadeFrames = frames;
+  } else if (gain != v->gain || v->fadeFrames > 0) {
+    v->gain = gain;
+    v->fadeFrames = 0;
+    Audio_ApplyVoiceGain(v);
+  }
+}
+
+void Audio_ApplyVoiceGain(AudioVoice* v) {
+  if (v != nullptr && v->active && v->stopPending == 0 && v->sourceIndex >= 0) SendVoiceGain(v);
+}
+
+void Audio_ApplySoundGain(int32_t id) {
+  AudioEngineState& e = Engine();
+  for (int32_t i = 0; i < e.voiceCount; ++i) {
+    if (e.voices[i].soundId == id) Audio_ApplyVoiceGain(&e.voices[i]);
+  }
 }

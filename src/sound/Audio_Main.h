@@ -2,10 +2,11 @@
 // voices with priorities, and the play, stop, pause, resume and query operations the audio_*
 // built-ins reach. Groups of assets loaded at run time are in sound/Audio_Group.h.
 //
-// Sound ids: 0 .. asset count - 1 name assets; ids at or above kVoiceIdThreshold (400,000) name
-// voices, whose ids start at 400,001 and keep rising for the life of the process. Buffer sounds,
-// play queues and streams (100,000, 200,000 and 300,000 up) have no tables here: they name no
-// sound. Sounds kept as Ogg Vorbis have no player here either: they get voices that never start.
+// Sound ids: 0 .. asset count - 1 name assets; 100,000 + i buffer sounds, 200,000 + i play queues
+// and 300,000 + i streams (sound/Audio_Queue.h); ids at or above kVoiceIdThreshold (400,000) name
+// voices, whose ids start at 400,001 and keep rising for the life of the process. A streamed sound
+// (streamed from file, or compressed Ogg data in memory) plays through the Ogg players
+// (sound/Audio_Ogg.h): its voice stays active while its channel is in use.
 //
 // "Off" below means sound off (-noaudio, or no device) or the engine not active (the game chose
 // the legacy sound system). Main thread only. State: g_sound.audio, g_soundProcess
@@ -24,6 +25,14 @@ void Audio_SetDisabled(bool disabled);
 bool Audio_IsDisabled();
 // The engine-active flag: 1 (audio_new_system) or 0 (audio_old_system).
 bool Audio_IsActive();
+
+// The first ids of buffer sounds, play queues and streams.
+constexpr int32_t kBufferSoundIdBase = 100000;
+constexpr int32_t kPlayQueueIdBase = 200000;
+constexpr int32_t kStreamIdBase = 300000;
+
+// Installs where fades read the current room's speed (0 without a room).
+void Audio_SetRoomSpeedSource(int32_t (*roomSpeed)());
 
 // The index of the last filled asset slot whose name equals `name` byte for byte (case
 // matters), or -1 when none does (also for a null name).
@@ -45,9 +54,11 @@ bool Audio_Load(BoundedReader& chunk);
 bool Audio_WAVs(BoundedReader& block, int32_t group);
 // Assigns the assets to their groups and prepares every asset of group 0 (nothing when off).
 void Audio_Prepare();
-// Makes the sound's OpenAL buffer from its WAV image (sound/Audio_Wave.h). Nothing when sound is
-// off, the sound has no data, or (with a group table) it is not in group `group`. Runs on the
-// group loader's thread too.
+// Prepares the sound for playing: a WAV image becomes its OpenAL buffer (sound/Audio_Wave.h), a
+// decompress-on-load sound's Ogg data is decoded whole into one (DecompressOgg), a sound streamed
+// from file forgets its resolved path; compressed data stays for the Ogg players. Nothing when
+// sound is off, the sound has no data, or (with a group table) it is not in group `group`. Runs on
+// the group loader's thread too.
 void Audio_PrepareSound(AudioSound* sound, int32_t group);
 
 // ---- Start-up and shutdown ----
@@ -68,26 +79,36 @@ void Audio_SetChannelCount(int32_t count);
 
 // ---- Voices ----
 
-// The sound of an id below 400,000: the asset, or null (empty slot, or no such table).
+// The sound of an id below 400,000: the asset, buffer sound, play queue or stream, or null (empty
+// slot, or no such table).
 AudioSound* Audio_GetSound(int32_t id);
+// Frees a sound record with its texts (and its OpenAL buffer when `deleteBuffer`).
+void Audio_FreeSound(AudioSound* sound, bool deleteBuffer);
+// A sound streamed from file without a resolved path: its file name resolved as the file
+// functions resolve names, else (a relative name) in the game file's own folder, whatever the
+// current directory is (at most 1,024 characters); kept when the file opens there.
+void Audio_ResolveStreamPath(AudioSound* sound);
 // The first active voice with no stop pending that carries `voiceId`, or null.
 AudioVoice* Audio_FindVoice(int32_t voiceId);
 // A free voice, one made while under the voice limit, or one stolen from a lower priority (the
 // lowest, the first of equals; in-memory sounds never steal streamed voices). Null when sound is
 // off or nothing can be taken.
 AudioVoice* Audio_AllocateVoice(int32_t soundId, float priority);
-// Starts the sound on the voice's source; false (the voice unchanged) when the sound has no
-// buffer or plays through a player this engine does not have.
+// Starts the sound on the voice: a play queue's source plays, a streamed sound goes to the Ogg
+// player of the voice's source, any other sound's buffer plays. False (the voice unchanged) when
+// the sound has no buffer, or is streamed from a file that was not found.
 bool Audio_StartVoice(AudioSound* sound, AudioVoice* voice);
 
-// audio_play_sound: the voice id; -1 when off, the group is not loaded, or no voice is free;
+// audio_play_sound: the voice id; -1 when off, the group is not loaded, no voice is free or the
+// play queue's voice is playing;
 // 0 after "Error: no sound exists for soundid %d\n" for an id that names no sound.
 int32_t Audio_PlaySimpleSound(int32_t soundId, float priority, int32_t loop);
 // audio_play_sound_at: the same at a place with a falloff; an unloaded group gives 0.
 int32_t Audio_PlaySoundAt(int32_t soundId, float x, float y, float z, float reference, float maximum, float factor,
                           int32_t loop, float priority);
 
-// Immediate: stops the source and frees the voice. Deferred: mutes it at once and lowers its
+// Immediate: stops the source and frees the voice (a streamed voice's channel is told to stop and
+// the voice is freed once it is idle). Deferred: mutes it at once and lowers its
 // priority below any other; the next Audio_Tick but one stops it.
 void Audio_StopVoice(AudioVoice* voice, bool immediate);
 void Audio_ReleaseVoice(AudioVoice* voice);
@@ -105,6 +126,20 @@ bool Audio_IsPaused(int32_t id);
 // A playing voice id, or a filled asset slot. Only sound off makes it false.
 bool Audio_Exists(int32_t id);
 
-// The per-frame update: the group step, the listener, sound fades, deferred stops, voice fades
-// and each voice's gain. Nothing when the engine is not active.
+// The per-frame update: the group step, the listener, the Ogg players' step, sound fades,
+// deferred stops, voice fades and each voice's gain, the play-queue step. Nothing when the engine
+// is not active.
 void Audio_Tick();
+
+// ---- Gains ----
+
+// audio_sound_gain: a sound's gain (every voice of it follows) or a voice's own gain, at once
+// (time 0; not clamped) or faded over `ms` milliseconds counted in frames of the current room
+// (ms / (1000 / speed), at least 1; speed 30 without a room), clamped to 0..1 at every step.
+// Nothing when off.
+void Audio_SetSoundGain(int32_t id, float gain, int32_t ms);
+void Audio_SetVoiceGain(AudioVoice* voice, float gain, int32_t ms);
+// AL_GAIN of the voice (active, no stop pending) or of every such voice of a sound: voice gain
+// times sound gain.
+void Audio_ApplyVoiceGain(AudioVoice* voice);
+void Audio_ApplySoundGain(int32_t id);

@@ -26,6 +26,8 @@ namespace {
 constexpr int32_t kRenderBlockFrames = 4096;
 // The most frames a capture keeps (30 minutes); the rest of a longer run is not kept.
 constexpr int64_t kCaptureMostFrames = int64_t{kSoundDeviceRate} * 60 * 30;
+// The longest the loopback render waits for the Ogg players, each time (real time).
+constexpr int64_t kAwaitPlayersUs = 500000;
 
 void CheckHardwareErrors() {
   const ALenum al = alGetError();
@@ -109,11 +111,16 @@ void RenderLoopback(int32_t frames) {
   int32_t left = frames;
   while (left > 0) {
     const int32_t n = left < block ? left : block;
+    // The Ogg players take the commands given since the last block before it is mixed (a stream
+    // starts on a known sample) and refill what it used up after it (no stream starves, however
+    // fast the game runs).
+    g_sound.ogg.AwaitPlayers(kAwaitPlayersUs);
     alcRenderSamplesSOFT(d.loopback, d.mix, n);
     Capture(d.mix, n);
     d.framesRendered += n;
     left -= n;
   }
+  g_sound.ogg.AwaitPlayers(kAwaitPlayersUs);
 }
 
 void CloseLoopback() {
@@ -173,6 +180,8 @@ void SoundHardware_Quit() {
   SoundDevice& d = g_sound.device;
   if (g_sound.disabled || !d.initialised) return;
   Audio_Quit();
+  // Sync groups may exist without the engine; nothing of the players outlives the device.
+  g_sound.ogg.Shutdown();
   if (const SoundDeviceBackend* backend = BackendOf(d.kind)) backend->close();
   d.kind = SoundDeviceKind::kNone;
   d.initialised = false;

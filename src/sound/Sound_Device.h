@@ -7,8 +7,12 @@
 //   device, stereo float at 44,100 Hz, no output limiter, no HRTF; freealut is started without a
 //   context of its own. Nothing plays by itself: SoundHardware_Render mixes, at the end of each
 //   SoundTick, the clock's time since the device opened less what it already mixed, so under
-//   RUNNER_FIXED_CLOCK the mix is exact and the same on every run. With a capture path the mix is
-//   kept as 16-bit stereo for SoundHardware_WriteCapture.
+//   RUNNER_FIXED_CLOCK the mix is exact and the same on every run. Before each block of at most
+//   4,096 frames and after the last, it waits (at most half a second of real time each) for the
+//   Ogg players and sync groups to take their commands and refill what was played
+//   (COggAudio::AwaitPlayers), so a stream starts on a known sample and never starves, however
+//   fast the game runs. With a capture path the mix is kept as 16-bit stereo for
+//   SoundHardware_WriteCapture.
 //
 // Main thread only. State: g_sound.device (sound/Sound_State.h).
 #pragma once

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/NameTable.h"
+#include "sound/Audio_Ogg.h"
 
 class Thread;
 // OpenAL's device and context records (<AL/alc.h> names them ALCdevice and ALCcontext).
@@ -55,14 +56,19 @@ struct SoundDevice {
 
 // ---- The audio engine ----
 
-// One sound of the engine: an asset of the game data, one per asset slot.
+// One sound of the engine: an asset of the game data (one per asset slot), a buffer sound, a play
+// queue or a stream (sound/Audio_Queue.h).
 struct AudioSound {
-  char* fileName = nullptr;  // owned
+  char* fileName = nullptr;  // owned; a stream's file name as the script gave it
   float gain = 1.0f;
   float pitch = 1.0f;
-  // The sound's entry in its group's audio block: the bytes after the length word, or null.
+  // The sound's entry in its group's audio block: the bytes after the length word (a WAV image,
+  // or the Ogg data of a compressed or decompress-on-load sound), or null.
   const uint8_t* data = nullptr;
   uint32_t dataLength = 0;
+  // Buffer sounds: the script buffer the bytes came from, and its serial (buffer/IBuffer.h).
+  int32_t bufferIndex = -1;
+  uint64_t bufferSerial = 0;
   int32_t audioEntry = 0;
   // OpenAL buffer name; 0 or all ones when there is none. Written by the loader thread of the
   // sound's group while the group is Loading (the main thread does not play it then).
@@ -75,8 +81,20 @@ struct AudioSound {
   float length = -1.0f;
   int32_t sampleRate = 0;
   int32_t channels = 1;
+  // Sounds streamed from file: the file's full path in the game folder, found on the first play
+  // (owned; null until found).
+  char* resolvedPath = nullptr;
+  // Ogg sounds: samples per channel, once the stream information was read.
+  int64_t totalSamples = 0;
   float startOffset = 0.0f;
   int32_t group = 0;
+  // Play queues: the buffer data type (1 u8, 4 s16), the channels (0 mono, 1 stereo, 2 3-D) and
+  // the index of the voice the first queued piece took (-1 for none; checked against its sound
+  // id before each use, as the voice may since play something else).
+  int32_t queueDataType = 0;
+  int32_t queueChannels = 0;
+  int32_t queueVoice = -1;
+  bool isPlayQueue = false;
 };
 
 // One voice: a playing instance of a sound on its own source of the pool.
@@ -130,6 +148,14 @@ struct AudioEngineState {
   int32_t poolSize = 0;
   AudioVoice* voices = nullptr;
   int32_t voiceCount = 0;
+  // The sounds made at run time (sound/Audio_Queue.h), each table's length also its capacity; a
+  // null entry is free.
+  AudioSound** bufferSounds = nullptr;
+  int32_t bufferSoundCount = 0;
+  AudioSound** playQueues = nullptr;
+  int32_t playQueueCount = 0;
+  AudioSound** streams = nullptr;
+  int32_t streamCount = 0;
 };
 
 struct SoundState {
@@ -144,6 +170,8 @@ struct SoundState {
   bool disabled = false;
   SoundDevice device;
   AudioEngineState audio;
+  // The Ogg players and the sync groups (sound/Audio_Ogg.h).
+  COggAudio ogg;
   // The name of each legacy sound slot by index; an empty slot holds none.
   NameTable soundNames;
 };
@@ -171,5 +199,8 @@ struct SoundProcess {
   AudioListener listener;
   // Posts an asynchronous event with a ds_map (installed once by the runner).
   void (*postEvent)(int32_t map, int32_t eventNumber) = nullptr;
+  // The current room's speed, 0 without a room (installed once by the runner); fades count
+  // frames of it.
+  int32_t (*roomSpeed)() = nullptr;
 };
 extern SoundProcess& g_soundProcess;

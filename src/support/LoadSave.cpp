@@ -309,6 +309,16 @@ void* LoadSave_ReadGameFolderFile(const char* name, int* outSize) {
   return ReadWholeFd(OpenResolved(path, kReadFlags), outSize);
 }
 
+int LoadSave_OpenGameFileRead(const char* path) {
+  const int fd = OpenResolved(path, kReadFlags);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool LoadSave_GameFileExists(const char* name) {
   char path[kLoadSavePathSize];
   LoadSave_ResolveGamePath(path, sizeof(path), name);

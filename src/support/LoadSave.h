@@ -81,6 +81,10 @@ void* LoadSave_ReadSaveFile(const char* name, int* outSize);
 // is, opened without leaving that folder (a link out of it is not followed). Null as above, or
 // with no game folder.
 void* LoadSave_ReadGameFolderFile(const char* name, int* outSize);
+// Opens for reading a regular file at a path that LoadSave_ResolveGamePath gave, never through a
+// link that leads out of the game folder; its descriptor (the caller closes it), or -1. Any
+// thread.
+int LoadSave_OpenGameFileRead(const char* path);
 // LoadSave_FileExists of the name mapped onto the game folder / into the save area.
 bool LoadSave_GameFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);

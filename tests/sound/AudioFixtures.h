@@ -5,6 +5,7 @@
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
+#include <tremor/ivorbisfile.h>
 
 #include <cmath>
 #include <cstdio>
@@ -64,6 +65,57 @@ inline std::vector<int16_t> Tone(double hz, int frames, int amplitude = 8000) {
     const auto s = static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / 44100.0)));
     out.push_back(s), out.push_back(s);
   }
+  return out;
+}
+
+// Interleaved 16-bit samples encoded as Ogg Vorbis by oggenc (fixed serial, so the same samples
+// always give the same bytes); empty when oggenc fails.
+inline std::vector<uint8_t> OggEncode(const std::vector<int16_t>& samples, int channels, int rate) {
+  testsupport::TempDir dir;
+  const std::string raw = dir.file("in.raw"), ogg = dir.file("out.ogg");
+  FILE* f = std::fopen(raw.c_str(), "wb");
+  for (int16_t s : samples) std::fputc(s & 0xFF, f), std::fputc((s >> 8) & 0xFF, f);
+  std::fclose(f);
+  const std::string command = "oggenc -Q -s 1 -r -B 16 -C " + std::to_string(channels) + " -R " +
+                              std::to_string(rate) + " -o '" + ogg + "' '" + raw + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  const std::string bytes = testsupport::ReadFile(ogg);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The samples of an Ogg Vorbis stream decoded whole by Tremor, as the engine's decoders read it.
+inline std::vector<int16_t> OggDecode(const std::vector<uint8_t>& bytes) {
+  struct Source {
+    const std::vector<uint8_t>* bytes;
+    size_t at;
+  } source{&bytes, 0};
+  ov_callbacks callbacks = {
+      [](void* out, size_t size, size_t count, void* data) -> size_t {
+        Source* s = static_cast<Source*>(data);
+        const size_t n = std::min(size * count, s->bytes->size() - s->at);
+        std::memcpy(out, s->bytes->data() + s->at, n);
+        s->at += n;
+        return n;
+      },
+      [](void* data, ogg_int64_t offset, int whence) -> int {
+        Source* s = static_cast<Source*>(data);
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(s->at) : int64_t(s->bytes->size());
+        if (base + offset < 0 || base + offset > int64_t(s->bytes->size())) return -1;
+        s->at = static_cast<size_t>(base + offset);
+        return 0;
+      },
+      [](void*) -> int { return 0; }, [](void* data) -> long { return static_cast<long>(static_cast<Source*>(data)->at); }};
+  OggVorbis_File vf;
+  std::vector<int16_t> out;
+  if (ov_open_callbacks(&source, &vf, nullptr, 0, callbacks) != 0) return out;
+  char block[4096];
+  int link = 0;
+  for (long n; (n = ov_read(&vf, block, sizeof(block), &link)) > 0;) {
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n) / 2);
+    std::memcpy(out.data() + at, block, static_cast<size_t>(n) & ~size_t{1});
+  }
+  ov_clear(&vf);
   return out;
 }
 
@@ -186,6 +238,14 @@ class AudioTest : public testsupport::RuntimeTest {
   void Frame() {
     Timing_VirtualClockSource()->advance(16667);
     SoundTick();
+  }
+  // The captured frames from `from` on, both channels interleaved.
+  std::vector<int16_t> Captured(int64_t from, int64_t count) {
+    int64_t frames = 0;
+    const int16_t* s = SoundHardware_CaptureSamples(&frames);
+    std::vector<int16_t> out;
+    for (int64_t i = from; i < from + count && i < frames; ++i) out.push_back(s[i * 2]), out.push_back(s[i * 2 + 1]);
+    return out;
   }
   // The captured frames from `from` on (left channel).
   std::vector<int16_t> Left(int64_t from, int64_t count) {

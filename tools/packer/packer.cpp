@@ -101,9 +101,13 @@
 // "unset_variable_errors" makes reading a variable never set an error; "new_audio" is described
 // with the sounds.
 //
-// Sounds: "kind" is "wav" (a WAV file, kept in memory), "ogg" (an Ogg Vorbis file kept in memory
-// and decoded while it plays) or "ogg_decoded" (an Ogg Vorbis file decoded whole when it is
-// prepared); "gain" (0 to 1000) is its volume; "group" names one of "audio_groups" (default: the
+// Sounds: "kind" is "wav" (a WAV file, kept in memory), "ogg" (Ogg Vorbis kept in memory and
+// decoded while it plays), "ogg_decoded" (Ogg Vorbis decoded whole when it is prepared) or
+// "ogg_streamed" (an Ogg Vorbis file beside the game, played from the file without being loaded:
+// it is written beside OUTPUT under the sound's file name with the extension ".ogg"). The file of
+// an Ogg kind is an Ogg Vorbis file, or a WAV file that the packer encodes with oggenc (from
+// vorbis-tools) at its default quality with the fixed serial number 1, so the same WAV always
+// gives the same bytes; "gain" (0 to 1000) is its volume; "group" names one of "audio_groups" (default: the
 // first). The first audio group is group 0, whose sounds are kept in the game file; each other
 // group N gets a file of its own, "audiogroupN.dat", written beside OUTPUT, which the game loads
 // when it asks for the group. Without "audio_groups" the game has no group table and every sound
@@ -132,7 +136,13 @@
 #include <json-c/json.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -180,7 +190,7 @@ struct PackedSound {
   int32_t kind = 0;
   float gain = 1.0f;
   int32_t group = 0;
-  int32_t entry = 0;  // its index in its group's audio block
+  int32_t entry = 0;  // its index in its group's audio block; -1 for a file beside the game
   std::string bytes;
 };
 
@@ -194,6 +204,8 @@ struct PackerState {
   std::vector<PackedSound> sounds;
   // The file of each audio group above 0 ("audiogroupN.dat"), written beside the game file.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> groupFiles;
+  // The files of the streamed sounds, written beside the game file under these names.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> streamedFiles;
 };
 PackerState g_Packer;
 
@@ -530,22 +542,59 @@ struct SoundKind {
   const char* magic;  // the first bytes of such a file
   const char* describes;
 };
+constexpr int32_t kStreamedKind = 100;
 constexpr SoundKind kSoundKinds[] = {
     {"wav", 0, ".wav", "RIFF", "a WAV file"},
-    {"ogg", 102, ".ogg", "OggS", "an Ogg Vorbis file"},
-    {"ogg_decoded", 103, ".ogg", "OggS", "an Ogg Vorbis file"},
+    {"ogg", 102, ".ogg", "OggS", "an Ogg Vorbis or WAV file"},
+    {"ogg_decoded", 103, ".ogg", "OggS", "an Ogg Vorbis or WAV file"},
+    {"ogg_streamed", kStreamedKind, ".ogg", "OggS", "an Ogg Vorbis or WAV file"},
 };
+
+bool IsWave(const std::string& bytes) {
+  return bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0;
+}
+
+// The WAV file encoded as Ogg Vorbis by oggenc (quiet, serial number 1), run without a shell.
+std::string EncodeOgg(const fs::path& wav, const std::string& what) {
+  char folder[] = "/tmp/packer-ogg-XXXXXX";
+  if (mkdtemp(folder) == nullptr) throw PackError(what + ": no temporary folder for oggenc");
+  const std::string out = std::string(folder) + "/sound.ogg";
+  const std::string in = wav.string();
+  const char* argv[] = {"oggenc", "-Q", "-s", "1", "-o", out.c_str(), in.c_str(), nullptr};
+  pid_t pid = 0;
+  int status = -1;
+  // oggenc's own messages are not the packer's: its standard error goes nowhere.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (posix_spawnp(&pid, "oggenc", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::string bytes;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    std::ifstream file(out, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  if (bytes.compare(0, 4, "OggS") != 0) {
+    throw PackError(what + ": oggenc could not encode " + in + " (it comes with vorbis-tools)");
+  }
+  return bytes;
+}
 
 // The audio block of one group ("AUDO"): a count, an offset per sound, and each sound as its byte
 // length and its bytes (padded to a whole word). Labels are "audo:GROUP:ENTRY".
 void WriteAudioBlock(testsupport::ByteWriter& w, const std::vector<PackedSound>& sounds, int32_t group) {
   std::vector<std::string> labels;
   for (const PackedSound& sound : sounds) {
-    if (sound.group == group) labels.push_back("audo:" + std::to_string(group) + ":" + std::to_string(sound.entry));
+    if (sound.group == group && sound.entry >= 0) labels.push_back("audo:" + std::to_string(group) + ":" + std::to_string(sound.entry));
   }
   w.Table(labels);
   for (const PackedSound& sound : sounds) {
-    if (sound.group != group) continue;
+    if (sound.group != group || sound.entry < 0) continue;
     w.Label("audo:" + std::to_string(group) + ":" + std::to_string(sound.entry));
     w.U32(static_cast<uint32_t>(sound.bytes.size()));
     w.Raw(sound.bytes.data(), sound.bytes.size());
@@ -594,14 +643,24 @@ PackedSound ReadSound(json_object* entry, const fs::path& folder, const std::str
   for (const SoundKind& k : kSoundKinds) {
     if (kind == k.key) found = &k;
   }
-  if (found == nullptr) throw PackError(what + ": \"kind\" must be \"wav\", \"ogg\" or \"ogg_decoded\"");
+  if (found == nullptr) {
+    throw PackError(what + ": \"kind\" must be \"wav\", \"ogg\", \"ogg_decoded\" or \"ogg_streamed\"");
+  }
   sound.kind = found->word;
   sound.extension = found->extension;
   sound.bytes = ReadSource(folder, sound.file, what + ": \"file\"");
   const bool wav = found->word == 0;
+  if (!wav && IsWave(sound.bytes)) sound.bytes = EncodeOgg(folder / sound.file, what + ": \"file\"");
   if (sound.bytes.size() < (wav ? 12u : 4u) || sound.bytes.compare(0, 4, found->magic) != 0 ||
       (wav && sound.bytes.compare(8, 4, "WAVE") != 0)) {
     throw PackError(what + ": \"file\": " + sound.file + " is not " + found->describes);
+  }
+  if (found->word == kStreamedKind) {
+    // Played from its own file: the game names the file, the audio block holds nothing of it.
+    sound.file = fs::path(sound.file).filename().replace_extension(".ogg").string();
+    g_Packer.streamedFiles.push_back({sound.file, std::vector<uint8_t>(sound.bytes.begin(), sound.bytes.end())});
+    sound.bytes.clear();
+    sound.entry = -1;
   }
   if (sound.bytes.size() > UINT32_MAX / 2) throw PackError(what + ": \"file\": " + sound.file + " is too large");
   const double gain = Real(entry, "gain", what, 1.0);
@@ -1095,7 +1154,7 @@ GameDataBuilder Pack(const fs::path& folder) {
     const std::string what = "game.json: sound " + Text(entry, "name", "game.json: a sound");
     soundIndex.Define(Text(entry, "name", what), "game.json");
     PackedSound sound = ReadSound(entry, folder, what, groupIndex);
-    sound.entry = groupSounds[static_cast<size_t>(sound.group)]++;
+    if (sound.entry == 0) sound.entry = groupSounds[static_cast<size_t>(sound.group)]++;
     g_Packer.sounds.push_back(std::move(sound));
   }
   const std::vector<PackedSound>& sounds = g_Packer.sounds;
@@ -1363,6 +1422,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{argv[2], game}};
     const fs::path beside = fs::path(argv[2]).parent_path();
     for (auto& [name, bytes] : g_Packer.groupFiles) files.push_back({(beside / name).string(), std::move(bytes)});
+    for (auto& [name, bytes] : g_Packer.streamedFiles) files.push_back({(beside / name).string(), std::move(bytes)});
     WriteFiles(files);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "packer: %s\n", e.what());

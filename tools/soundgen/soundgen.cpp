@@ -36,8 +36,15 @@ WaveData Tone(double hz, int32_t rate, int32_t channels, int32_t ms = 1000) {
 // The demo's coin: a short high note, then a higher one dying away.
 WaveData Coin() { return Wave_Tones(22050, {{{988, 0.4, 0.4, 60}, {1319, 0.4, 0.0, 240}}}); }
 
+// The demo's music: four quiet notes of half a second each, looping seamlessly (each note lasts
+// a whole number of its cycles and starts and ends at zero).
+WaveData Music() {
+  return Wave_Tones(22050, {{{262, 0.2, 0.2, 500}, {330, 0.2, 0.2, 500}, {392, 0.2, 0.2, 500}, {330, 0.2, 0.2, 500}}});
+}
+
 std::vector<Sound> Sounds() {
   const std::string engine = "tests/games/audio_engine/game/";
+  const std::string ogg = "tests/games/audio_ogg/game/";
   return {
       {"examples/demo/sounds/coin.wav", Coin()},
       {engine + "tone440.wav", Tone(440, 22050, 1)},
@@ -46,6 +53,15 @@ std::vector<Sound> Sounds() {
       {engine + "tone550.wav", Tone(550, 22050, 2)},
       {engine + "tone660.wav", Tone(660, 44100, 1)},
       {"tests/games/audio_noaudio/game/tone440.wav", Tone(440, 22050, 1)},
+      // Encoded as Ogg Vorbis by the packer: a tone that loops from its file, one kept
+      // compressed, one decoded when prepared, and the two layers of a sync group.
+      {ogg + "loop440.wav", Tone(440, 44100, 1, 500)},
+      {ogg + "tone550.wav", Tone(550, 44100, 1, 500)},
+      {ogg + "tone660.wav", Tone(660, 22050, 1, 500)},
+      {ogg + "layer330.wav", Tone(330, 44100, 2)},
+      {ogg + "layer880.wav", Tone(880, 44100, 2)},
+      // The demo's music: a slow arpeggio that loops from its file.
+      {"examples/demo/sounds/music.wav", Music()},
   };
 }
 

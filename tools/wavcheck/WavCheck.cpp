@@ -28,6 +28,8 @@ constexpr double kToneLevel = 0.01;
 constexpr double kSliceMs = 20;
 constexpr double kRampSlack = 0.05;
 constexpr double kRampRise = 0.10;
+// A gap: a slice whose RMS is below this fraction of the window's.
+constexpr double kGapLevel = 0.5;
 
 std::string Format(const char* format, double a, double b = 0, double c = 0) {
   char text[160];
@@ -163,6 +165,21 @@ void CheckWindow(json_object* spec, const Window& w, const std::string& label, s
       if (level >= toneLevel) fail(Format("a %.1f Hz tone that should be absent: level %.4f, not below %.4f", hz, level, toneLevel));
     }
   }
+  if (json_object_object_get_ex(spec, "no_gap_ms", &value)) {
+    const double ms = Number(value, label + ": \"no_gap_ms\"");
+    const size_t slice = static_cast<size_t>(ms * w.rate / 1000.0);
+    if (!(ms > 0) || slice == 0 || slice > s.size()) throw ConfigError(label + ": \"no_gap_ms\" must be a slice inside the window");
+    const double level = Rms(s.data(), s.size());
+    // Slices that overlap by half, so a gap straddling two slices is still seen whole.
+    for (size_t at = 0; at + slice <= s.size(); at += std::max<size_t>(1, slice / 2)) {
+      const double rms = Rms(&s[at], slice);
+      if (rms < kGapLevel * level) {
+        fail(Format("a gap: the %.0f-ms slice at %.1f ms", ms, w.startMs + 1000.0 * static_cast<double>(at) / w.rate) +
+             Format(" has RMS %.4f, under half the window's %.4f", rms, level));
+        break;
+      }
+    }
+  }
   if (json_object_object_get_ex(spec, "ramp", &value)) {
     const std::string ramp = json_object_is_type(value, json_type_string) ? json_object_get_string(value) : "";
     if (ramp != "rising" && ramp != "falling") throw ConfigError(label + ": \"ramp\" must be \"rising\" or \"falling\"");
@@ -237,7 +254,7 @@ WavCheckResult WavCheck_Run(const std::vector<uint8_t>& capture, const std::stri
       std::string label = "window " + std::to_string(i);
       if (!json_object_is_type(spec, json_type_object)) throw ConfigError(label + " must be an object");
       RefuseUnknownKeys(spec, {"what", "start_ms", "end_ms", "channel", "silent", "rms", "frequency", "tones", "absent",
-                               "tone_level", "ramp"}, label);
+                               "tone_level", "ramp", "no_gap_ms"}, label);
       if (json_object_object_get_ex(spec, "what", &value)) label += " (" + std::string(json_object_get_string(value)) + ")";
       json_object* start = nullptr;
       json_object* end = nullptr;

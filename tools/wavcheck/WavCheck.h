@@ -10,7 +10,9 @@
 //        "frequency": 440,               the dominant frequency, by rising zero crossings, within 1 %
 //        "tones": [440], "absent": [660], Goertzel levels (Hann window, as a sine's peak) at least
 //        "tone_level": 0.01,               / below "tone_level" (default 0.01)
-//        "ramp": "falling"}              the RMS of 20-ms slices rises or falls (see WavCheck.cpp)
+//        "ramp": "falling",              the RMS of 20-ms slices rises or falls (see WavCheck.cpp)
+//        "no_gap_ms": 5}                 no slice this long (taken every half slice) has an RMS
+//                                          under half the window's: a loop point without a gap
 //     ]
 //   }
 //
