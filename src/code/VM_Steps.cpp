@@ -1012,6 +1012,7 @@ chain_fail:
 // general ones.
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
+  if (step.kind == STEP_CASES || step.kind == STEP_DISCARD) return &HandOver;  // run by the step loop itself
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
   if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
@@ -1065,6 +1066,8 @@ constexpr uint8_t kShapeCallOneSum = 19;  // RunCall of one argument `v + k` or 
 constexpr uint8_t kShapeReturn = 20;      // RunReturn
 constexpr uint8_t kShapeTestReturn = 21;  // RunTestReturn
 constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
+constexpr uint8_t kShapeCases = 23;       // RunCases
+constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1080,6 +1083,8 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
   }
   if (step.kind == STEP_LOOP) return step.compare == OP_SLT ? kShapeLoopBelow : kShapeLoop;
   if (step.kind == STEP_LOOP_BODY) return kShapeLoopBody;
+  if (step.kind == STEP_CASES) return kShapeCases;
+  if (step.kind == STEP_DISCARD) return kShapeDiscard;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1236,6 +1241,88 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return vm::EnterScriptWithReals(context, sp, step.argc, r.d, callee);
 }
 
+// Counts `count` branches as the general handlers count them, one by one; false (nothing
+// counted) when one of them is the branch that pumps the window's messages.
+inline bool CountBranches(uint32_t count) {
+  if (kPumpEveryBranches - g_VM.branchCounter % kPumpEveryBranches <= count) return false;
+  g_VM.branchCounter += count;
+  return true;
+}
+
+// A switch's case tests (STEP_CASES), run by the step loop, as they may push the switch's value:
+// answers the stack top after them, or null when a guard failed, nothing having changed then. The
+// guards: the value (computed, or a whole value on the stack) is a real for number cases and a
+// text for text cases, as the case test of the word loop (CaseTest) takes them, and no branch
+// counted pumps the window's messages.
+[[gnu::always_inline]] inline uint8_t* RunCases(const StepContext& c, VMStep& step, const VMCase* cases, uint8_t* sp,
+                                                int64_t* pc, int64_t* last) {
+  StepReads reads;
+  uint64_t bits;
+  uint32_t kind;
+  if (step.nodeCount > 0) {
+    Registers r;
+    r.d[0] = 0.0;
+    if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
+    std::memcpy(&bits, &r.d[0], sizeof(bits));
+    kind = VALUE_REAL;
+  } else {
+    if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return nullptr;
+    bits = Load<uint64_t>(sp);
+    kind = KindWordAt(sp) & kValueKindMask;
+  }
+  const int32_t count = step.caseCount;
+  int32_t k = 0;
+  if (step.caseTexts) {
+    if (kind != VALUE_STRING) return nullptr;
+    const char* value;
+    std::memcpy(&value, &bits, sizeof(value));
+    for (; k < count; ++k) {
+      const char* text = nullptr;
+      if (!StringTable_Get(cases[k].text, &text)) return nullptr;
+      if (VMCompareTexts(cases[k].compare, value, text) == cases[k].jumpIfTrue) break;
+    }
+  } else {
+    if (kind != VALUE_REAL) return nullptr;
+    double x;
+    std::memcpy(&x, &bits, sizeof(x));
+    const double epsilon = g_variable.MathEpsilon;
+    for (; k < count; ++k) {
+      if (VMCompareDifference(cases[k].compare, x - cases[k].k, epsilon) == cases[k].jumpIfTrue) break;
+    }
+  }
+  const bool jumped = k < count;
+  if (!CountBranches(jumped ? k + 1 : count + (step.caseDefault ? 1 : 0))) return nullptr;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  if (step.nodeCount > 0) sp = PushValueParts(*c.m, sp, bits, 0, VALUE_REAL);
+  if (jumped) {
+    *last = cases[k].branchPc;
+    *pc = cases[k].target;
+  } else {
+    *last = step.lastPc;
+    *pc = step.caseDefault ? step.target : step.next;
+  }
+  return sp;
+}
+
+// popz.v of a whole value holding a real or a text (STEP_DISCARD), run by the step loop: answers
+// the stack top after it, or null (nothing changed) for anything else, which the word runs.
+[[gnu::always_inline]] inline uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
+                                                  int64_t* last) {
+  if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return nullptr;
+  const uint32_t kind = KindWordAt(sp) & kValueKindMask;
+  if (kind == VALUE_STRING) {
+    ScriptValue v = vm::LoadValue(sp);
+    ReleaseValue(&v);
+  } else if (kind != VALUE_REAL) {
+    return nullptr;
+  }
+  c.m->TagRawBytes(sp, 16);
+  *last = step.pc;
+  *pc = step.next;
+  return sp + 16;
+}
+
 }  // namespace
 
 // A store step run through its routine.
@@ -1246,12 +1333,13 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 
 // Runs decoded steps from pc while there is one at pc and its guards hold: answers the pc where
 // they stopped (a step whose guards failed, which then changed nothing, or a word without a
-// step); *last is the last instruction a step covered. Call and return steps switch the running
+// step) and the stack top then (case and discard steps push and pop a switch's value); *last is
+// the last instruction a step covered. Call and return steps switch the running
 // code here and the steps go on in the new code: *switched then says so, with context->sp the
 // new stack top (and context->pc the call or return word, unless a step after it set *last).
 // Kept apart from the word loop so that its few values stay in registers.
-[[gnu::noinline]] int64_t RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
-                                   VMExecContext* context, uint8_t* sp, bool* switched) {
+[[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
+                                    VMExecContext* context, uint8_t* sp, bool* switched) {
   Machine m = start;
   StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, Variable_NextListEpoch(), {0, 0}};
   c.SetInstances(m.self, m.other);
@@ -1261,11 +1349,11 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   // grows it, at the word where the general handlers would).
   int64_t room = sp - m.base - kVMStackReserve;
   for (;;) {
-    if (pc + 4 > size) return pc;
+    if (pc + 4 > size) return {pc, sp};
     const int32_t index = stepAt[pc >> 2];
-    if (index == 0) return pc;
+    if (index == 0) return {pc, sp};
     VMStep& step = steps[index - 1];
-    if (step.peak > room) return pc;
+    if (step.peak > room) return {pc, sp};
     if (step.handler == nullptr) PrepareStep(step);
     // The most frequent shapes run inline; the others through their routine.
     bool done;
@@ -1278,10 +1366,20 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
       case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
       case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
       case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
+      case kShapeCases:
+      case kShapeDiscard: {
+        uint8_t* after = step.shape == kShapeCases
+                             ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
+                             : RunDiscard(c, step, sp, &pc, last);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+        room = sp - m.base - kVMStackReserve;
+        continue;
+      }
       case kShapeCall:
       case kShapeCallOneSum: {
         uint8_t* after = RunCall(context, c, step, sp, step.shape == kShapeCallOneSum);
-        if (after == nullptr) return pc;
+        if (after == nullptr) return {pc, sp};
         // The callee runs from its start, its frame at the new top, over the same stack and
         // instances, without a locals list yet; a fresh mark, as it runs over other locals.
         sp = after;
@@ -1300,7 +1398,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
           next = VMDecodedFor(context->code);
           step.calleeSteps = next;
         }
-        if (next->steps.Count() == 0) return pc;  // code without steps runs word by word
+        if (next->steps.Count() == 0) return {pc, sp};  // code without steps runs word by word
         decoded = next;
         stepAt = &decoded->stepAt[0];
         steps = &decoded->steps[0];
@@ -1314,9 +1412,9 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
         const VMBuffer* from = context->code;
         if (step.shape == kShapeReturn) {
           after = RunReturn(context, c, step, sp);
-          if (after == nullptr) return pc;
+          if (after == nullptr) return {pc, sp};
         } else if (!RunTestReturn(context, c, step, sp, &pc, last, &after)) {
-          return pc;
+          return {pc, sp};
         } else if (after == nullptr) {
           continue;  // the branch alone
         }
@@ -1341,9 +1439,9 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
           room = sp - m.base - kVMStackReserve;
           continue;
         }
-        if (context->code == nullptr) return pc;
+        if (context->code == nullptr) return {pc, sp};
         decoded = StepsOf(context);
-        if (decoded->steps.Count() == 0) return pc;
+        if (decoded->steps.Count() == 0) return {pc, sp};
         stepAt = &decoded->stepAt[0];
         steps = &decoded->steps[0];
         size = context->codeSize;
@@ -1354,7 +1452,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     }
     if (!done) [[unlikely]] {
       NoteMiss(step);
-      return pc;
+      return {pc, sp};
     }
   }
 }

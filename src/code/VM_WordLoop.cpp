@@ -631,7 +631,9 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
     if (stepAt != nullptr && stepAt[pc >> 2] != 0) {                    \
       /* Decoded steps run from here; the word where they stop runs */  \
       /* as a word (a step whose guards failed, or no step).          */ \
-      pc = RunSteps(c, decoded, pc, size, &last, context, sp, &switched); \
+      const StepsEnd end = RunSteps(c, decoded, pc, size, &last, context, sp, &switched); \
+      pc = end.pc;                                                      \
+      sp = end.sp;                                                      \
       if (switched) goto resync;                                        \
       if (pc + 4 > size) goto leave;                                    \
     }                                                                   \
