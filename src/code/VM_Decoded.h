@@ -155,6 +155,11 @@ enum VMStepKind : uint8_t {
   STEP_CASES,
   // popz.v of a whole value holding a real or a text (the end of a switch).
   STEP_DISCARD,
+  // A built-in call: nodes leaving the call's arguments (each an operator's real or a whole
+  // variable holding a real or a text), then call.i of a built-in function (number in callNumber).
+  // The arguments are pushed as the words push them and the built-in is called as call.i calls
+  // it; the run of steps ends after it (the built-in may change anything).
+  STEP_NATIVE,
   STEP_KIND_COUNT,
 };
 
@@ -257,6 +262,8 @@ struct VMStep {
   uint8_t caseCount = 0;
   bool caseTexts = false;
   bool caseDefault = false;
+  // STEP_NATIVE: per argument (in the order pushed), the node leaving it.
+  uint8_t argNodes[kVMStepMaxNodes] = {};
   int32_t returnLastPc = 0;     // STEP_TEST_RETURN: the return's ret word
   int32_t returnNext = 0;       // STEP_TEST_RETURN: the word after it
   int32_t pc = 0;               // the first word covered

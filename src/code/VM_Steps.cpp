@@ -1012,7 +1012,9 @@ chain_fail:
 // general ones.
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
-  if (step.kind == STEP_CASES || step.kind == STEP_DISCARD) return &HandOver;  // run by the step loop itself
+  if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE) {
+    return &HandOver;  // run by the step loop itself
+  }
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
   if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
@@ -1068,6 +1070,7 @@ constexpr uint8_t kShapeTestReturn = 21;  // RunTestReturn
 constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
 constexpr uint8_t kShapeCases = 23;       // RunCases
 constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
+constexpr uint8_t kShapeNative = 25;      // RunNative
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1085,6 +1088,7 @@ constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
   if (step.kind == STEP_LOOP_BODY) return kShapeLoopBody;
   if (step.kind == STEP_CASES) return kShapeCases;
   if (step.kind == STEP_DISCARD) return kShapeDiscard;
+  if (step.kind == STEP_NATIVE) return kShapeNative;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1323,6 +1327,61 @@ inline bool CountBranches(uint32_t count) {
   return sp + 16;
 }
 
+// A built-in call step (STEP_NATIVE), run by the step loop, as the built-in may change anything:
+// the arguments computed and pushed as the words push them, then the call made as call.i makes
+// it. Answers the stack top after the call (the result in place of the arguments), or null when a
+// guard failed (an argument that is neither a real nor, when every argument is a whole variable,
+// a text held in a list; a built-in that is not there), nothing having changed then.
+[[gnu::always_inline]] inline uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
+                                                 uint8_t* sp) {
+  const int32_t number = step.callNumber;
+  if (number >= g_VM.functionCount || g_VM.functions[number].func == nullptr) return nullptr;
+  const int32_t argc = step.argc;
+  Registers r;
+  r.d[0] = 0.0;
+  uint32_t kinds[kVMStepMaxNodes];
+  const VariableNode* texts[kVMStepMaxNodes];  // an argument that is a variable's text
+  StepReads reads;
+  if (step.nodeCount == argc) {
+    // Every argument a whole variable, each read as its push reads it.
+    for (int32_t k = 0; k < argc; ++k) {
+      VariableNode* node = nullptr;
+      kinds[k] = VALUE_REAL;
+      texts[k] = nullptr;
+      if (ReadSite(c, step.sites[step.nodes[k].site], &r.d[k], &reads, &node, &kinds[k])) continue;
+      if (node == nullptr || node->value.Kind() != VALUE_STRING) return nullptr;
+      texts[k] = node;
+    }
+  } else {
+    if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
+    for (int32_t k = 0; k < argc; ++k) {
+      kinds[k] = VALUE_REAL;
+      texts[k] = nullptr;
+      const VMNode& n = step.nodes[step.argNodes[k]];
+      // A whole variable's kind word as the push copies it (a held real's may carry marks).
+      double again = 0.0;
+      if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
+    }
+  }
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  for (int32_t k = 0; k < argc; ++k) {
+    if (texts[k] != nullptr) {
+      // The text copied, as the list's read copies it.
+      ScriptValue copy = RealValue(0.0);
+      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
+      sp = PushValue(*c.m, sp, copy);
+      continue;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &r.d[k], sizeof(bits));
+    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
+  }
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  return VMCallBuiltin(context, sp, argc, number);
+}
+
 }  // namespace
 
 // A store step run through its routine.
@@ -1366,6 +1425,26 @@ inline bool CountBranches(uint32_t count) {
       case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
       case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
       case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
+      case kShapeNative: {
+        // A step whose arguments keep failing (texts) is passed over for a while.
+        if (step.rest != 0) {
+          --step.rest;
+          return {pc, sp};
+        }
+        uint8_t* after = RunNative(context, c, step, sp);
+        if (after == nullptr) {
+          if (++step.misses >= kVMStepMissLimit) {
+            step.misses = 0;
+            step.rest = kVMStepRest;
+          }
+          return {pc, sp};
+        }
+        // The built-in may have changed anything (even stopped the run): the word loop reads the
+        // context again and goes on where the general call would.
+        *switched = true;
+        *last = -1;
+        return {context->nextPc, after};
+      }
       case kShapeCases:
       case kShapeDiscard: {
         uint8_t* after = step.shape == kShapeCases

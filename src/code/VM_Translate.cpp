@@ -426,6 +426,24 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       step->next = static_cast<int32_t>(at + size);
       return true;
     }
+    if (opcode == OP_CALL && t1 == VT_INT && size == 8 && w.Int(at + 4) >= 0 && w.Int(at + 4) < kScriptCallBase) {
+      // A built-in call on the items the step made, all of them reals computed or whole variables.
+      const int32_t argc = WordImmediateBits(word);
+      if (depth != argc || argc > kVMStepMaxNodes) return false;
+      for (int32_t k = 0; k < depth; ++k) {
+        const VMNode& argument = step->nodes[items[k]];
+        if (!argument.isValue || (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR)) return false;
+        step->argNodes[k] = static_cast<uint8_t>(items[k]);
+      }
+      step->general = true;
+      step->kind = STEP_NATIVE;
+      step->argc = argc;
+      step->callNumber = w.Int(at + 4);
+      step->peak = std::max(step->peak, 16 * argc + 16);
+      step->lastPc = static_cast<int32_t>(at);
+      step->next = static_cast<int32_t>(at + size);
+      return true;
+    }
     if (opcode == OP_CALL && t1 == VT_INT && size == 8) {
       // A script call on the items the step made, all of them arguments computed as reals.
       const int32_t argc = WordImmediateBits(word);
@@ -770,7 +788,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   VMStep step;
   for (int64_t pc = 0; pc + 4 <= w.size;) {
     if (BuildStep(w, leader, pc, &step, &out->cases)) {
-      FuseIndexes(&step);
+      if (step.kind != STEP_NATIVE) FuseIndexes(&step);  // (its argNodes name nodes by place)
       out->steps.Push(step);
       out->stepAt[static_cast<int32_t>(pc / 4)] = out->steps.Count();
     }

@@ -951,6 +951,10 @@ resync: {
   // word at pc runs as a word (the step there, if any, found a guard failing).
   switched = false;
   sp = context->sp;
+  if (context->stopped) return sp;  // a built-in called by a step ended the run
+  // A built-in called by a step connected the debugger or turned the fast paths off: the general
+  // way, from the word after the call (call and return steps never get here so).
+  if (g_Debug.debugger.connected || !g_VM.fastPaths) [[unlikely]] goto resume;
   if (last < 0) last = context->pc;
   c = Machine{context->stackBase, context->stackTags, context->frame,
               context->locals,    context->self,      context->other};

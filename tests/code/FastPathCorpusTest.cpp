@@ -350,6 +350,18 @@ const std::vector<Snippet>& Corpus() {
        "var i; n = 0; for (i = 0; i < 4; i += 1) { px += i; if (i == 2) px = \"t\" } return n", "", "", true},
       {"a with pass whose instance loses its variables between built-in stores",
        "n = 0; repeat (3) with (all) { px = px + v; destroy_self(); px = px * 2 + v; other.n += px } return n", "42", ""},
+      // Built-in calls as steps: arguments computed or read, past the message pump, an argument
+      // changing kind from real to text mid-loop (the step hands over, then rests), an unset
+      // variable as an argument, and built-ins that clear, replace or delete the lists the steps
+      // before and after them read.
+      {"built-in calls as steps",
+       "var i, n, t; n = 0; t = 1; for (i = 0; i < 5000; i += 1) { n += signbit(i * -1) + string_length(t);"
+       " if (i == 2500) t = \"abc\"; } x = 2; global.g = 3; for (i = 0; i < 6; i += 1) { x = x + global.g; signbit(x);"
+       " if (i == 1) clear_self(); if (i == 3) renew_globals(); x = x * 2 + i; signbit(q) } return n * 1000 + x",
+       "12497147", ""},
+      {"built-in calls as steps in with passes that delete the instance's variables",
+       "n = 0; repeat (3) with (all) { v = v + signbit(v - 2); destroy_self(); v = signbit(v) + 1; other.n += v } return n",
+       "6", ""},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
   };
   return corpus;

@@ -110,8 +110,8 @@ TEST_F(VMDecodedTest, LoopStatementsBecomeSteps) {
 }
 
 // A recursive script's calls with computed arguments, its return of a variable and its return of
-// the sum of two call results are steps; a call whose argument is a bare variable or a constant,
-// and a call of a built-in, are not.
+// the sum of two call results are steps, and so is a call of a built-in; a script call whose
+// argument is a bare variable or a constant is not.
 TEST_F(VMDecodedTest, CallsAndReturnsBecomeSteps) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.v -6 @n
@@ -175,7 +175,14 @@ TEST_F(VMDecodedTest, CallsAndReturnsBecomeSteps) {
   EXPECT_EQ(second->peak, 36);
   EXPECT_EQ(t.At(108), nullptr);  // a bare variable as the argument
   EXPECT_EQ(t.At(124), nullptr);  // a constant converted
-  EXPECT_EQ(t.At(140), nullptr);  // a built-in's number
+  // A built-in's call is a step of its own kind.
+  const VMStep* builtin = t.At(140);
+  ASSERT_NE(builtin, nullptr);
+  EXPECT_EQ(builtin->kind, STEP_NATIVE);
+  EXPECT_EQ(builtin->argc, 1);
+  EXPECT_EQ(builtin->callNumber, 7);
+  EXPECT_EQ(builtin->argNodes[0], 2);
+  EXPECT_EQ(builtin->next, 164);
   const VMStep* last = t.At(164);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->kind, STEP_RETURN);
