@@ -64,6 +64,7 @@ enum VMNodeKind : uint8_t {
   STEP_NODE_LOGIC,    // and, or or xor on the two truth values below it
   STEP_NODE_NOT,      // not.b: the truth value below it negated
   STEP_NODE_TRUTH,    // conv.v.b, conv.d.b or conv.i.b: the number below it as a truth value
+  STEP_NODE_NEG,      // neg.v or neg.d: the real or double below it negated (same type)
 };
 
 // A whole variable named in a step, with what was found for it last.

@@ -206,7 +206,7 @@ constexpr uint8_t kMicroIndex = kMicroElement + 1;
 // value.
 constexpr uint8_t kMicroCompare = kMicroIndex + 1, kMicroAnd = kMicroCompare + 1, kMicroOr = kMicroAnd + 1;
 constexpr uint8_t kMicroXor = kMicroOr + 1, kMicroNot = kMicroXor + 1, kMicroTruthReal = kMicroNot + 1;
-constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1;
+constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1, kMicroNeg = kMicroTruthInt + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -300,6 +300,7 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
       case kMicroNot: r->i[depth - 1] = r->i[depth - 1] == 0 ? 1 : 0; break;
       case kMicroTruthReal: r->i[depth - 1] = VMRealTruth(r->d[depth - 1]); break;
       case kMicroTruthInt: r->i[depth - 1] = r->i[depth - 1] > 0 ? 1 : 0; break;
+      case kMicroNeg: r->d[depth - 1] = -r->d[depth - 1]; break;
       case kMicroElement:
         // The index is on top, the selector (resolved in the site) under it.
         depth -= 2;
@@ -997,6 +998,7 @@ chain_fail:
       case STEP_NODE_LOGIC: n.micro = n.op == OP_AND ? kMicroAnd : n.op == OP_OR ? kMicroOr : kMicroXor; break;
       case STEP_NODE_NOT: n.micro = kMicroNot; break;
       case STEP_NODE_TRUTH: n.micro = n.leftInt ? kMicroTruthInt : kMicroTruthReal; break;
+      case STEP_NODE_NEG: n.micro = kMicroNeg; break;
       default: {
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.

@@ -357,6 +357,20 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       at += size;
       continue;
     }
+    if (opcode == OP_NEG && (t1 == VT_VAR || t1 == VT_DOUBLE)) {
+      // The real or double below negated (neg on other types goes the general way).
+      if (depth < 1 || step->nodeCount >= kVMStepMaxNodes) return false;
+      const VMNode& operand = step->nodes[items[depth - 1]];
+      if (operand.isBool || operand.isInt || ItemType(operand) != t1) return false;
+      VMNode& node = step->nodes[step->nodeCount];
+      node = VMNode{};
+      node.kind = STEP_NODE_NEG;
+      node.isValue = operand.isValue;
+      step->general = true;
+      items[depth - 1] = step->nodeCount++;
+      at += size;
+      continue;
+    }
     if (opcode == OP_CONV && t2 == VT_BOOL && (t1 == VT_VAR || t1 == VT_DOUBLE || t1 == VT_INT)) {
       // A number as a truth value.
       if (depth < 1 || step->nodeCount >= kVMStepMaxNodes) return false;

@@ -362,6 +362,13 @@ const std::vector<Snippet>& Corpus() {
       {"built-in calls as steps in with passes that delete the instance's variables",
        "n = 0; repeat (3) with (all) { v = v + signbit(v - 2); destroy_self(); v = signbit(v) + 1; other.n += v } return n",
        "6", ""},
+      // Negation inside steps: of a variable, of a computed real, to -0, in a condition, and of a
+      // variable that turns into a text mid-loop (an error).
+      {"negation in steps",
+       "var i, a, b, z; a = 1.5; b = 0; z = 0; for (i = 0; i < 6; i += 1) { a = -a; b = -(a * 2) + -a * 0.5;"
+       " if (-a > 1 && -b < 0) z += 1; y = -z * 0 } print(signbit(y), z); return a + b", "-2.25", "1 3\n"},
+      {"negation of a text in a step is an error",
+       "var i, a; a = 2; for (i = 0; i < 4; i += 1) { a = -a; if (i == 1) a = \"t\" } return a", "", "", true},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
   };
   return corpus;
