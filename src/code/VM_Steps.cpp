@@ -983,6 +983,104 @@ chain_fail:
   return true;
 }
 
+// ---- Conditions in register form ----
+//
+// A branch on a truth value made only of comparisons of variables and constants, joined by and,
+// or, xor and not, runs as its VMStep::chain in truth form: one operation per comparison (its
+// operands read where they are) and per logical operator, the truth values kept as bits of one
+// register. Every comparison is computed, as the words compute both sides, and every read happens
+// before the branch is taken.
+
+// The truth form's operations (VMChainOp::code): a comparison by its operands' modes (variable or
+// constant; the opcode in dst), the logical operators, and the branch on the last truth value.
+enum TruthCode : uint8_t { TRUTH_VAR_VAR, TRUTH_VAR_CONST, TRUTH_CONST_VAR, TRUTH_AND, TRUTH_OR, TRUTH_XOR, TRUTH_NOT,
+                           TRUTH_BRANCH };
+
+bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  StepReads reads;
+  uint32_t bits = 0;  // the truth values left, the last in bit 0
+  const double epsilon = g_variable.MathEpsilon;
+  for (const VMChainOp* op = step.chain;; ++op) {
+    double x, y;
+    switch (op->code) {
+      case TRUTH_VAR_VAR:
+        if (!ReadSite(c, step.sites[op->left], &x, &reads) || !ReadSite(c, step.sites[op->right], &y, &reads)) {
+          return false;
+        }
+        break;
+      case TRUTH_VAR_CONST:
+        if (!ReadSite(c, step.sites[op->left], &x, &reads)) return false;
+        y = op->rightConst;
+        break;
+      case TRUTH_CONST_VAR:
+        x = op->leftConst;
+        if (!ReadSite(c, step.sites[op->right], &y, &reads)) return false;
+        break;
+      case TRUTH_AND: bits = (bits >> 1) & (bits | ~1u); continue;
+      case TRUTH_OR: bits = (bits >> 1) | (bits & 1u); continue;
+      case TRUTH_XOR: bits = (bits >> 1) ^ (bits & 1u); continue;
+      case TRUTH_NOT: bits ^= 1u; continue;
+      default: return CommitBranch(step, (bits & 1u) != 0, reads, pc, last);
+    }
+    bits = (bits << 1) | (VMCompareDifference(op->dst, x - y, epsilon) ? 1u : 0u);
+  }
+}
+
+// Builds a branch step's truth form; false when it has none (anything but variables and
+// constants compared and truth values joined, or more operations than the chain holds).
+[[gnu::cold]] bool BuildTruth(VMStep* step) {
+  if (step->kind != STEP_BRANCH || step->compare != 0) return false;
+  struct Item {
+    bool truth;
+    uint8_t mode;  // a leaf: CHAIN_VAR or CHAIN_CONST
+    uint8_t site;
+    double constant;
+  };
+  Item items[kVMStepMaxNodes];
+  int depth = 0, count = 0;
+  for (int k = 0; k < step->nodeCount; ++k) {
+    const VMNode& n = step->nodes[k];
+    if (count >= kVMChainMaxOps - 1) return false;
+    VMChainOp& op = step->chain[count];
+    op = VMChainOp{};
+    switch (n.kind) {
+      case STEP_NODE_INT: items[depth++] = {false, CHAIN_CONST, 0, static_cast<double>(n.i)}; continue;
+      case STEP_NODE_DOUBLE: items[depth++] = {false, CHAIN_CONST, 0, n.d}; continue;
+      case STEP_NODE_VAR: items[depth++] = {false, CHAIN_VAR, n.site, 0.0}; continue;
+      case STEP_NODE_COMPARE: {
+        if (depth < 2 || items[depth - 2].truth || items[depth - 1].truth) return false;
+        const Item& left = items[depth - 2];
+        const Item& right = items[depth - 1];
+        if (left.mode == CHAIN_CONST && right.mode == CHAIN_CONST) return false;
+        op.code = left.mode == CHAIN_VAR ? (right.mode == CHAIN_VAR ? TRUTH_VAR_VAR : TRUTH_VAR_CONST) : TRUTH_CONST_VAR;
+        op.dst = n.op;
+        op.left = left.site;
+        op.right = right.site;
+        op.leftConst = left.constant;
+        op.rightConst = right.constant;
+        --depth;
+        items[depth - 1] = {true, 0, 0, 0.0};
+        break;
+      }
+      case STEP_NODE_LOGIC:
+        if (depth < 2 || !items[depth - 2].truth || !items[depth - 1].truth) return false;
+        op.code = n.op == OP_AND ? TRUTH_AND : n.op == OP_OR ? TRUTH_OR : TRUTH_XOR;
+        --depth;
+        break;
+      case STEP_NODE_NOT:
+        if (depth < 1 || !items[depth - 1].truth) return false;
+        op.code = TRUTH_NOT;
+        break;
+      default: return false;
+    }
+    ++count;
+  }
+  if (depth != 1 || !items[0].truth) return false;
+  step->chain[count] = VMChainOp{};
+  step->chain[count].code = TRUTH_BRANCH;
+  return true;
+}
+
 // Gives each node its case in the step evaluator.
 [[gnu::cold]] void PrepareNodes(VMStep* step) {
   for (int k = 0; k < step->nodeCount; ++k) {
@@ -1019,6 +1117,7 @@ chain_fail:
   }
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
+  if (BuildTruth(&step)) return &TruthStep;
   if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
   if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
   switch (step.kind) {

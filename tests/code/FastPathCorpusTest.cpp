@@ -369,6 +369,13 @@ const std::vector<Snippet>& Corpus() {
        " if (-a > 1 && -b < 0) z += 1; y = -z * 0 } print(signbit(y), z); return a + b", "-2.25", "1 3\n"},
       {"negation of a text in a step is an error",
        "var i, a; a = 2; for (i = 0; i < 4; i += 1) { a = -a; if (i == 1) a = \"t\" } return a", "", "", true},
+      // Conditions in truth form: comparisons of variables and constants joined by &&, || and ^^
+      // and negated, reading through self, other and an argument-less with, past the pump, with
+      // a variable of the condition turning into a text (handed over to the words).
+      {"conditions in truth form",
+       "var i, a, b, n; n = 0; a = 0; b = 3; for (i = 0; i < 6000; i += 1) { a += 1; if (a > 5 || b < a && !(a == b) ^^ 2 >= a)"
+       " { n += 1; b = a } if (self.n > other.b || i < 0) n += 0.5 } print(n); b = \"t\"; if (a > 1 && b > 1) n = 0; return n",
+       "", "5999\n", true},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
   };
   return corpus;
