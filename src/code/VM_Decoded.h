@@ -64,6 +64,7 @@ enum VMNodeKind : uint8_t {
   STEP_NODE_LOGIC,    // and, or or xor on the two truth values below it
   STEP_NODE_NOT,      // not.b: the truth value below it negated
   STEP_NODE_TRUTH,    // conv.v.b, conv.d.b or conv.i.b: the number below it as a truth value
+  STEP_NODE_NEG,      // neg.v or neg.d: the real or double below it negated (same type)
 };
 
 // A whole variable named in a step, with what was found for it last.
@@ -145,6 +146,21 @@ enum VMStepKind : uint8_t {
   // step's, with the loop variable's site after them (loopSite), then y's (preSite); loopPc,
   // bodyLastPc, loopOp, loopBy and loopLimit as for STEP_LOOP_BODY.
   STEP_ELEMENT_LOOP,
+  // The case tests of a switch: optionally nodes leaving one computed real (the switch's value,
+  // pushed as a whole value, as the words push it), then `dup.v; push k; s<comparison>.*.v; bt /
+  // bf` once per case (VMDecoded::cases from caseFirst, caseCount of them), the constants all
+  // numbers or all texts, and the b to the default that may follow them (caseDefault, its target
+  // in `target`). The value is compared where it lies, without the dup's copy, case after case,
+  // each branch counted; the step ends at the first branch taken, or after the last case (at the
+  // default's target, or at the word after the last case's branch when there is no b).
+  STEP_CASES,
+  // popz.v of a whole value holding a real or a text (the end of a switch).
+  STEP_DISCARD,
+  // A built-in call: nodes leaving the call's arguments (each an operator's real or a whole
+  // variable holding a real or a text), then call.i of a built-in function (number in callNumber).
+  // The arguments are pushed as the words push them and the built-in is called as call.i calls
+  // it; the run of steps ends after it (the built-in may change anything).
+  STEP_NATIVE,
   STEP_KIND_COUNT,
 };
 
@@ -179,6 +195,17 @@ struct VMChainOp {
   double rightConst = 0.0;
 };
 constexpr int32_t kVMChainMaxOps = kVMStepMaxNodes / 2 + 1;  // the operators and the last case
+
+// One case test of a STEP_CASES.
+struct VMCase {
+  uint8_t compare = 0;     // the comparison's opcode
+  bool jumpIfTrue = false;  // bt (else bf)
+  int32_t text = 0;        // a text case: the constant's string index
+  int32_t branchPc = 0;    // the branch word
+  int32_t target = 0;      // where it goes (checked in range)
+  double k = 0.0;          // a number case: the constant
+};
+constexpr int32_t kVMStepMaxCases = 32;
 
 struct VMStep {
   uint8_t kind = STEP_JUMP;
@@ -230,6 +257,14 @@ struct VMStep {
   int32_t preLastPc = 0;
   int32_t elementPc = 0;
   double preBy = 0.0;
+  // STEP_CASES: the first of its cases in VMDecoded::cases, how many, whether they are texts, and
+  // whether the b to the default follows them.
+  int32_t caseFirst = 0;
+  uint8_t caseCount = 0;
+  bool caseTexts = false;
+  bool caseDefault = false;
+  // STEP_NATIVE: per argument (in the order pushed), the node leaving it.
+  uint8_t argNodes[kVMStepMaxNodes] = {};
   int32_t returnLastPc = 0;     // STEP_TEST_RETURN: the return's ret word
   int32_t returnNext = 0;       // STEP_TEST_RETURN: the word after it
   int32_t pc = 0;               // the first word covered
@@ -260,6 +295,7 @@ struct VMDecoded {
   int32_t size = 0;
   GrowArray<VMStep> steps;
   GrowArray<int32_t> stepAt;  // per word: 1 + the index of the step starting there, or 0
+  GrowArray<VMCase> cases;    // the case tests of STEP_CASES steps
 };
 
 // The decoded steps of a code buffer, translated now when it has none or its words changed.

@@ -267,8 +267,13 @@ inline VMDecoded* DecodedFor(const VMExecContext* context) {
 
 // ---- Routines across the files ----
 
+// Where a run of steps stopped: the word to run next and the stack top.
+struct StepsEnd {
+  int64_t pc;
+  uint8_t* sp;
+};
 // Runs decoded steps from pc (VM_Steps.cpp): see its definition.
-int64_t RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
+StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
                  VMExecContext* context, uint8_t* sp, bool* switched);
 // Runs one step through its routine, preparing it at its first run (VM_Steps.cpp): moves *pc past
 // the step and sets *last on success; false (nothing changed) when a guard failed.

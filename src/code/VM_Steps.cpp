@@ -206,7 +206,7 @@ constexpr uint8_t kMicroIndex = kMicroElement + 1;
 // value.
 constexpr uint8_t kMicroCompare = kMicroIndex + 1, kMicroAnd = kMicroCompare + 1, kMicroOr = kMicroAnd + 1;
 constexpr uint8_t kMicroXor = kMicroOr + 1, kMicroNot = kMicroXor + 1, kMicroTruthReal = kMicroNot + 1;
-constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1;
+constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1, kMicroNeg = kMicroTruthInt + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -300,6 +300,7 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
       case kMicroNot: r->i[depth - 1] = r->i[depth - 1] == 0 ? 1 : 0; break;
       case kMicroTruthReal: r->i[depth - 1] = VMRealTruth(r->d[depth - 1]); break;
       case kMicroTruthInt: r->i[depth - 1] = r->i[depth - 1] > 0 ? 1 : 0; break;
+      case kMicroNeg: r->d[depth - 1] = -r->d[depth - 1]; break;
       case kMicroElement:
         // The index is on top, the selector (resolved in the site) under it.
         depth -= 2;
@@ -982,6 +983,104 @@ chain_fail:
   return true;
 }
 
+// ---- Conditions in register form ----
+//
+// A branch on a truth value made only of comparisons of variables and constants, joined by and,
+// or, xor and not, runs as its VMStep::chain in truth form: one operation per comparison (its
+// operands read where they are) and per logical operator, the truth values kept as bits of one
+// register. Every comparison is computed, as the words compute both sides, and every read happens
+// before the branch is taken.
+
+// The truth form's operations (VMChainOp::code): a comparison by its operands' modes (variable or
+// constant; the opcode in dst), the logical operators, and the branch on the last truth value.
+enum TruthCode : uint8_t { TRUTH_VAR_VAR, TRUTH_VAR_CONST, TRUTH_CONST_VAR, TRUTH_AND, TRUTH_OR, TRUTH_XOR, TRUTH_NOT,
+                           TRUTH_BRANCH };
+
+bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  StepReads reads;
+  uint32_t bits = 0;  // the truth values left, the last in bit 0
+  const double epsilon = g_variable.MathEpsilon;
+  for (const VMChainOp* op = step.chain;; ++op) {
+    double x, y;
+    switch (op->code) {
+      case TRUTH_VAR_VAR:
+        if (!ReadSite(c, step.sites[op->left], &x, &reads) || !ReadSite(c, step.sites[op->right], &y, &reads)) {
+          return false;
+        }
+        break;
+      case TRUTH_VAR_CONST:
+        if (!ReadSite(c, step.sites[op->left], &x, &reads)) return false;
+        y = op->rightConst;
+        break;
+      case TRUTH_CONST_VAR:
+        x = op->leftConst;
+        if (!ReadSite(c, step.sites[op->right], &y, &reads)) return false;
+        break;
+      case TRUTH_AND: bits = (bits >> 1) & (bits | ~1u); continue;
+      case TRUTH_OR: bits = (bits >> 1) | (bits & 1u); continue;
+      case TRUTH_XOR: bits = (bits >> 1) ^ (bits & 1u); continue;
+      case TRUTH_NOT: bits ^= 1u; continue;
+      default: return CommitBranch(step, (bits & 1u) != 0, reads, pc, last);
+    }
+    bits = (bits << 1) | (VMCompareDifference(op->dst, x - y, epsilon) ? 1u : 0u);
+  }
+}
+
+// Builds a branch step's truth form; false when it has none (anything but variables and
+// constants compared and truth values joined, or more operations than the chain holds).
+[[gnu::cold]] bool BuildTruth(VMStep* step) {
+  if (step->kind != STEP_BRANCH || step->compare != 0) return false;
+  struct Item {
+    bool truth;
+    uint8_t mode;  // a leaf: CHAIN_VAR or CHAIN_CONST
+    uint8_t site;
+    double constant;
+  };
+  Item items[kVMStepMaxNodes];
+  int depth = 0, count = 0;
+  for (int k = 0; k < step->nodeCount; ++k) {
+    const VMNode& n = step->nodes[k];
+    if (count >= kVMChainMaxOps - 1) return false;
+    VMChainOp& op = step->chain[count];
+    op = VMChainOp{};
+    switch (n.kind) {
+      case STEP_NODE_INT: items[depth++] = {false, CHAIN_CONST, 0, static_cast<double>(n.i)}; continue;
+      case STEP_NODE_DOUBLE: items[depth++] = {false, CHAIN_CONST, 0, n.d}; continue;
+      case STEP_NODE_VAR: items[depth++] = {false, CHAIN_VAR, n.site, 0.0}; continue;
+      case STEP_NODE_COMPARE: {
+        if (depth < 2 || items[depth - 2].truth || items[depth - 1].truth) return false;
+        const Item& left = items[depth - 2];
+        const Item& right = items[depth - 1];
+        if (left.mode == CHAIN_CONST && right.mode == CHAIN_CONST) return false;
+        op.code = left.mode == CHAIN_VAR ? (right.mode == CHAIN_VAR ? TRUTH_VAR_VAR : TRUTH_VAR_CONST) : TRUTH_CONST_VAR;
+        op.dst = n.op;
+        op.left = left.site;
+        op.right = right.site;
+        op.leftConst = left.constant;
+        op.rightConst = right.constant;
+        --depth;
+        items[depth - 1] = {true, 0, 0, 0.0};
+        break;
+      }
+      case STEP_NODE_LOGIC:
+        if (depth < 2 || !items[depth - 2].truth || !items[depth - 1].truth) return false;
+        op.code = n.op == OP_AND ? TRUTH_AND : n.op == OP_OR ? TRUTH_OR : TRUTH_XOR;
+        --depth;
+        break;
+      case STEP_NODE_NOT:
+        if (depth < 1 || !items[depth - 1].truth) return false;
+        op.code = TRUTH_NOT;
+        break;
+      default: return false;
+    }
+    ++count;
+  }
+  if (depth != 1 || !items[0].truth) return false;
+  step->chain[count] = VMChainOp{};
+  step->chain[count].code = TRUTH_BRANCH;
+  return true;
+}
+
 // Gives each node its case in the step evaluator.
 [[gnu::cold]] void PrepareNodes(VMStep* step) {
   for (int k = 0; k < step->nodeCount; ++k) {
@@ -997,6 +1096,7 @@ chain_fail:
       case STEP_NODE_LOGIC: n.micro = n.op == OP_AND ? kMicroAnd : n.op == OP_OR ? kMicroOr : kMicroXor; break;
       case STEP_NODE_NOT: n.micro = kMicroNot; break;
       case STEP_NODE_TRUTH: n.micro = n.leftInt ? kMicroTruthInt : kMicroTruthReal; break;
+      case STEP_NODE_NEG: n.micro = kMicroNeg; break;
       default: {
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.
@@ -1012,8 +1112,12 @@ chain_fail:
 // general ones.
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
+  if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE) {
+    return &HandOver;  // run by the step loop itself
+  }
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
+  if (BuildTruth(&step)) return &TruthStep;
   if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
   if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
   switch (step.kind) {
@@ -1065,6 +1169,9 @@ constexpr uint8_t kShapeCallOneSum = 19;  // RunCall of one argument `v + k` or 
 constexpr uint8_t kShapeReturn = 20;      // RunReturn
 constexpr uint8_t kShapeTestReturn = 21;  // RunTestReturn
 constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
+constexpr uint8_t kShapeCases = 23;       // RunCases
+constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
+constexpr uint8_t kShapeNative = 25;      // RunNative
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1080,6 +1187,9 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
   }
   if (step.kind == STEP_LOOP) return step.compare == OP_SLT ? kShapeLoopBelow : kShapeLoop;
   if (step.kind == STEP_LOOP_BODY) return kShapeLoopBody;
+  if (step.kind == STEP_CASES) return kShapeCases;
+  if (step.kind == STEP_DISCARD) return kShapeDiscard;
+  if (step.kind == STEP_NATIVE) return kShapeNative;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1236,6 +1346,143 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return vm::EnterScriptWithReals(context, sp, step.argc, r.d, callee);
 }
 
+// Counts `count` branches as the general handlers count them, one by one; false (nothing
+// counted) when one of them is the branch that pumps the window's messages.
+inline bool CountBranches(uint32_t count) {
+  if (kPumpEveryBranches - g_VM.branchCounter % kPumpEveryBranches <= count) return false;
+  g_VM.branchCounter += count;
+  return true;
+}
+
+// A switch's case tests (STEP_CASES), run by the step loop, as they may push the switch's value:
+// answers the stack top after them, or null when a guard failed, nothing having changed then. The
+// guards: the value (computed, or a whole value on the stack) is a real for number cases and a
+// text for text cases, as the case test of the word loop (CaseTest) takes them, and no branch
+// counted pumps the window's messages.
+[[gnu::always_inline]] inline uint8_t* RunCases(const StepContext& c, VMStep& step, const VMCase* cases, uint8_t* sp,
+                                                int64_t* pc, int64_t* last) {
+  StepReads reads;
+  uint64_t bits;
+  uint32_t kind;
+  if (step.nodeCount > 0) {
+    Registers r;
+    r.d[0] = 0.0;
+    if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
+    std::memcpy(&bits, &r.d[0], sizeof(bits));
+    kind = VALUE_REAL;
+  } else {
+    if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return nullptr;
+    bits = Load<uint64_t>(sp);
+    kind = KindWordAt(sp) & kValueKindMask;
+  }
+  const int32_t count = step.caseCount;
+  int32_t k = 0;
+  if (step.caseTexts) {
+    if (kind != VALUE_STRING) return nullptr;
+    const char* value;
+    std::memcpy(&value, &bits, sizeof(value));
+    for (; k < count; ++k) {
+      const char* text = nullptr;
+      if (!StringTable_Get(cases[k].text, &text)) return nullptr;
+      if (VMCompareTexts(cases[k].compare, value, text) == cases[k].jumpIfTrue) break;
+    }
+  } else {
+    if (kind != VALUE_REAL) return nullptr;
+    double x;
+    std::memcpy(&x, &bits, sizeof(x));
+    const double epsilon = g_variable.MathEpsilon;
+    for (; k < count; ++k) {
+      if (VMCompareDifference(cases[k].compare, x - cases[k].k, epsilon) == cases[k].jumpIfTrue) break;
+    }
+  }
+  const bool jumped = k < count;
+  if (!CountBranches(jumped ? k + 1 : count + (step.caseDefault ? 1 : 0))) return nullptr;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  if (step.nodeCount > 0) sp = PushValueParts(*c.m, sp, bits, 0, VALUE_REAL);
+  if (jumped) {
+    *last = cases[k].branchPc;
+    *pc = cases[k].target;
+  } else {
+    *last = step.lastPc;
+    *pc = step.caseDefault ? step.target : step.next;
+  }
+  return sp;
+}
+
+// popz.v of a whole value holding a real or a text (STEP_DISCARD), run by the step loop: answers
+// the stack top after it, or null (nothing changed) for anything else, which the word runs.
+[[gnu::always_inline]] inline uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
+                                                  int64_t* last) {
+  if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return nullptr;
+  const uint32_t kind = KindWordAt(sp) & kValueKindMask;
+  if (kind == VALUE_STRING) {
+    ScriptValue v = vm::LoadValue(sp);
+    ReleaseValue(&v);
+  } else if (kind != VALUE_REAL) {
+    return nullptr;
+  }
+  c.m->TagRawBytes(sp, 16);
+  *last = step.pc;
+  *pc = step.next;
+  return sp + 16;
+}
+
+// A built-in call step (STEP_NATIVE), run by the step loop, as the built-in may change anything:
+// the arguments computed and pushed as the words push them, then the call made as call.i makes
+// it. Answers the stack top after the call (the result in place of the arguments), or null when a
+// guard failed (an argument that is neither a real nor, when every argument is a whole variable,
+// a text held in a list; a built-in that is not there), nothing having changed then.
+[[gnu::always_inline]] inline uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
+                                                 uint8_t* sp) {
+  const int32_t number = step.callNumber;
+  if (number >= g_VM.functionCount || g_VM.functions[number].func == nullptr) return nullptr;
+  const int32_t argc = step.argc;
+  Registers r;
+  r.d[0] = 0.0;
+  uint32_t kinds[kVMStepMaxNodes];
+  const VariableNode* texts[kVMStepMaxNodes];  // an argument that is a variable's text
+  StepReads reads;
+  if (step.nodeCount == argc) {
+    // Every argument a whole variable, each read as its push reads it.
+    for (int32_t k = 0; k < argc; ++k) {
+      VariableNode* node = nullptr;
+      kinds[k] = VALUE_REAL;
+      texts[k] = nullptr;
+      if (ReadSite(c, step.sites[step.nodes[k].site], &r.d[k], &reads, &node, &kinds[k])) continue;
+      if (node == nullptr || node->value.Kind() != VALUE_STRING) return nullptr;
+      texts[k] = node;
+    }
+  } else {
+    if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
+    for (int32_t k = 0; k < argc; ++k) {
+      kinds[k] = VALUE_REAL;
+      texts[k] = nullptr;
+      const VMNode& n = step.nodes[step.argNodes[k]];
+      // A whole variable's kind word as the push copies it (a held real's may carry marks).
+      double again = 0.0;
+      if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
+    }
+  }
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  for (int32_t k = 0; k < argc; ++k) {
+    if (texts[k] != nullptr) {
+      // The text copied, as the list's read copies it.
+      ScriptValue copy = RealValue(0.0);
+      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
+      sp = PushValue(*c.m, sp, copy);
+      continue;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &r.d[k], sizeof(bits));
+    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
+  }
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  return VMCallBuiltin(context, sp, argc, number);
+}
+
 }  // namespace
 
 // A store step run through its routine.
@@ -1246,12 +1493,13 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 
 // Runs decoded steps from pc while there is one at pc and its guards hold: answers the pc where
 // they stopped (a step whose guards failed, which then changed nothing, or a word without a
-// step); *last is the last instruction a step covered. Call and return steps switch the running
+// step) and the stack top then (case and discard steps push and pop a switch's value); *last is
+// the last instruction a step covered. Call and return steps switch the running
 // code here and the steps go on in the new code: *switched then says so, with context->sp the
 // new stack top (and context->pc the call or return word, unless a step after it set *last).
 // Kept apart from the word loop so that its few values stay in registers.
-[[gnu::noinline]] int64_t RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
-                                   VMExecContext* context, uint8_t* sp, bool* switched) {
+[[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
+                                    VMExecContext* context, uint8_t* sp, bool* switched) {
   Machine m = start;
   StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, Variable_NextListEpoch(), {0, 0}};
   c.SetInstances(m.self, m.other);
@@ -1261,11 +1509,11 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   // grows it, at the word where the general handlers would).
   int64_t room = sp - m.base - kVMStackReserve;
   for (;;) {
-    if (pc + 4 > size) return pc;
+    if (pc + 4 > size) return {pc, sp};
     const int32_t index = stepAt[pc >> 2];
-    if (index == 0) return pc;
+    if (index == 0) return {pc, sp};
     VMStep& step = steps[index - 1];
-    if (step.peak > room) return pc;
+    if (step.peak > room) return {pc, sp};
     if (step.handler == nullptr) PrepareStep(step);
     // The most frequent shapes run inline; the others through their routine.
     bool done;
@@ -1278,10 +1526,40 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
       case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
       case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
       case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
+      case kShapeNative: {
+        // A step whose arguments keep failing (texts) is passed over for a while.
+        if (step.rest != 0) {
+          --step.rest;
+          return {pc, sp};
+        }
+        uint8_t* after = RunNative(context, c, step, sp);
+        if (after == nullptr) {
+          if (++step.misses >= kVMStepMissLimit) {
+            step.misses = 0;
+            step.rest = kVMStepRest;
+          }
+          return {pc, sp};
+        }
+        // The built-in may have changed anything (even stopped the run): the word loop reads the
+        // context again and goes on where the general call would.
+        *switched = true;
+        *last = -1;
+        return {context->nextPc, after};
+      }
+      case kShapeCases:
+      case kShapeDiscard: {
+        uint8_t* after = step.shape == kShapeCases
+                             ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
+                             : RunDiscard(c, step, sp, &pc, last);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+        room = sp - m.base - kVMStackReserve;
+        continue;
+      }
       case kShapeCall:
       case kShapeCallOneSum: {
         uint8_t* after = RunCall(context, c, step, sp, step.shape == kShapeCallOneSum);
-        if (after == nullptr) return pc;
+        if (after == nullptr) return {pc, sp};
         // The callee runs from its start, its frame at the new top, over the same stack and
         // instances, without a locals list yet; a fresh mark, as it runs over other locals.
         sp = after;
@@ -1300,7 +1578,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
           next = VMDecodedFor(context->code);
           step.calleeSteps = next;
         }
-        if (next->steps.Count() == 0) return pc;  // code without steps runs word by word
+        if (next->steps.Count() == 0) return {pc, sp};  // code without steps runs word by word
         decoded = next;
         stepAt = &decoded->stepAt[0];
         steps = &decoded->steps[0];
@@ -1314,9 +1592,9 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
         const VMBuffer* from = context->code;
         if (step.shape == kShapeReturn) {
           after = RunReturn(context, c, step, sp);
-          if (after == nullptr) return pc;
+          if (after == nullptr) return {pc, sp};
         } else if (!RunTestReturn(context, c, step, sp, &pc, last, &after)) {
-          return pc;
+          return {pc, sp};
         } else if (after == nullptr) {
           continue;  // the branch alone
         }
@@ -1341,9 +1619,9 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
           room = sp - m.base - kVMStackReserve;
           continue;
         }
-        if (context->code == nullptr) return pc;
+        if (context->code == nullptr) return {pc, sp};
         decoded = StepsOf(context);
-        if (decoded->steps.Count() == 0) return pc;
+        if (decoded->steps.Count() == 0) return {pc, sp};
         stepAt = &decoded->stepAt[0];
         steps = &decoded->steps[0];
         size = context->codeSize;
@@ -1354,7 +1632,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     }
     if (!done) [[unlikely]] {
       NoteMiss(step);
-      return pc;
+      return {pc, sp};
     }
   }
 }

@@ -142,9 +142,90 @@ bool ConstantSelector(const VMStep& step, const int32_t* items, int32_t depth, i
 // The stack bytes of the item a node leaves.
 int32_t ItemBytes(const VMNode& n) { return n.isInt ? 4 : n.isValue ? 16 : 8; }
 
+// The case tests of a switch from `at` (a dup.v) on, as STEP_CASES takes them: appended to
+// `cases`, with the step's case fields, its last word and the word after it set. False when not
+// even one case test is there. The tests end at a word a branch reaches (other than the first),
+// at a constant of the other kind (number or text) than the first case's, or after
+// kVMStepMaxCases of them.
+bool BuildCases(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, int64_t at, VMStep* step,
+                GrowArray<VMCase>* cases) {
+  VMCase found[kVMStepMaxCases];
+  int32_t count = 0;
+  bool texts = false;
+  int64_t p = at;
+  while (count < kVMStepMaxCases && w.Has(p, 4)) {
+    if (p != pc && leader[static_cast<int32_t>(p / 4)]) break;
+    const uint32_t dup = w.Word(p);
+    if (WordOpcode(dup) != OP_DUP || WordT1(dup) != VT_VAR || WordImmediate(dup) != 0) break;
+    if (!w.Has(p + 4, 4) || leader[static_cast<int32_t>((p + 4) / 4)]) break;
+    const uint32_t push = w.Word(p + 4);
+    if (WordOpcode(push) != OP_PUSH) break;
+    VMCase test{};
+    const uint8_t pushType = WordT1(push);
+    bool text = false;
+    int64_t compareAt;
+    if (pushType == VT_ERROR) {
+      test.k = WordImmediate(push);
+      compareAt = p + 8;
+    } else if (pushType == VT_INT && w.Has(p + 4, 8)) {
+      test.k = w.Int(p + 8);
+      compareAt = p + 12;
+    } else if (pushType == VT_DOUBLE && w.Has(p + 4, 12)) {
+      test.k = w.Double(p + 8);
+      compareAt = p + 16;
+    } else if (pushType == VT_STRING && w.Has(p + 4, 8)) {
+      test.text = w.Int(p + 8);
+      text = true;
+      compareAt = p + 12;
+    } else {
+      break;
+    }
+    if (!w.Has(compareAt, 8) || leader[static_cast<int32_t>(compareAt / 4)] ||
+        leader[static_cast<int32_t>(compareAt / 4) + 1]) {
+      break;
+    }
+    const uint32_t compare = w.Word(compareAt), branch = w.Word(compareAt + 4);
+    const uint8_t constantType = pushType == VT_ERROR ? static_cast<uint8_t>(VT_INT) : pushType;
+    if (!IsComparison(WordOpcode(compare)) || WordT1(compare) != constantType || WordT2(compare) != VT_VAR ||
+        (WordOpcode(branch) != OP_BT && WordOpcode(branch) != OP_BF)) {
+      break;
+    }
+    const int64_t target = BranchTarget(w, compareAt + 4, branch);
+    if (target < 0 || (count > 0 && text != texts)) break;
+    texts = text;
+    test.compare = WordOpcode(compare);
+    test.jumpIfTrue = WordOpcode(branch) == OP_BT;
+    test.branchPc = static_cast<int32_t>(compareAt + 4);
+    test.target = static_cast<int32_t>(target);
+    found[count++] = test;
+    p = compareAt + 8;
+  }
+  if (count == 0) return false;
+  step->kind = STEP_CASES;
+  step->caseFirst = cases->Count();
+  step->caseCount = static_cast<uint8_t>(count);
+  step->caseTexts = texts;
+  for (int32_t k = 0; k < count; ++k) cases->Push(found[k]);
+  // The value, its copy and the constant.
+  step->peak = std::max(step->peak, 40);
+  const int64_t defaultAt = p;
+  const uint32_t jump = w.Has(defaultAt, 4) ? w.Word(defaultAt) : 0;
+  const int64_t defaultTarget = WordOpcode(jump) == OP_B ? BranchTarget(w, defaultAt, jump) : -1;
+  if (defaultTarget >= 0 && !leader[static_cast<int32_t>(defaultAt / 4)]) {
+    step->caseDefault = true;
+    step->target = static_cast<int32_t>(defaultTarget);
+    step->lastPc = static_cast<int32_t>(defaultAt);
+    step->next = static_cast<int32_t>(defaultAt + 4);
+  } else {
+    step->lastPc = found[count - 1].branchPc;
+    step->next = static_cast<int32_t>(defaultAt);
+  }
+  return true;
+}
+
 // Builds the step that starts at pc, when the words there form one whose inner words are no
 // branch target. False otherwise.
-bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMStep* step) {
+bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMStep* step, GrowArray<VMCase>* cases) {
   *step = VMStep{};
   step->pc = static_cast<int32_t>(pc);
   const uint32_t first = w.Word(pc);
@@ -158,6 +239,12 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     step->returnOp = firstOp;
     step->lastPc = step->pc + 4;
     step->next = step->pc + 8;
+    return true;
+  }
+  if (WordOpcode(first) == OP_POPZ && WordT1(first) == VT_VAR) {
+    step->kind = STEP_DISCARD;
+    step->lastPc = step->pc;
+    step->next = step->pc + 4;
     return true;
   }
   if (WordOpcode(first) == OP_B) {
@@ -221,6 +308,17 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       at += size;
       continue;
     }
+    if (opcode == OP_DUP && t1 == VT_VAR) {
+      // A switch's case tests, on the value already on the stack or on the one real the step
+      // computed.
+      if (depth == 1) {
+        const VMNode& value = step->nodes[items[0]];
+        if (!value.isValue || value.kind != STEP_NODE_OP) return false;
+      } else if (depth != 0) {
+        return false;
+      }
+      return BuildCases(w, leader, pc, at, step, cases);
+    }
     if (IsArithmetic(opcode)) {
       if (depth < 2 || step->nodeCount >= kVMStepMaxNodes) return false;
       const VMNode& right = step->nodes[items[depth - 1]];
@@ -254,6 +352,20 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       // not of a truth value (on other types it is the bitwise not).
       if (depth < 1 || step->nodeCount >= kVMStepMaxNodes || !step->nodes[items[depth - 1]].isBool) return false;
       step->nodes[step->nodeCount] = TruthNode(STEP_NODE_NOT, opcode);
+      step->general = true;
+      items[depth - 1] = step->nodeCount++;
+      at += size;
+      continue;
+    }
+    if (opcode == OP_NEG && (t1 == VT_VAR || t1 == VT_DOUBLE)) {
+      // The real or double below negated (neg on other types goes the general way).
+      if (depth < 1 || step->nodeCount >= kVMStepMaxNodes) return false;
+      const VMNode& operand = step->nodes[items[depth - 1]];
+      if (operand.isBool || operand.isInt || ItemType(operand) != t1) return false;
+      VMNode& node = step->nodes[step->nodeCount];
+      node = VMNode{};
+      node.kind = STEP_NODE_NEG;
+      node.isValue = operand.isValue;
       step->general = true;
       items[depth - 1] = step->nodeCount++;
       at += size;
@@ -324,6 +436,24 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       step->storeIsFirstRead = step->nodes[0].kind == STEP_NODE_VAR && step->nodes[0].site == 0 &&
                                step->sites[0].id == stored.id && step->sites[0].selector == stored.selector;
       step->resultInt = value.isInt;
+      step->lastPc = static_cast<int32_t>(at);
+      step->next = static_cast<int32_t>(at + size);
+      return true;
+    }
+    if (opcode == OP_CALL && t1 == VT_INT && size == 8 && w.Int(at + 4) >= 0 && w.Int(at + 4) < kScriptCallBase) {
+      // A built-in call on the items the step made, all of them reals computed or whole variables.
+      const int32_t argc = WordImmediateBits(word);
+      if (depth != argc || argc > kVMStepMaxNodes) return false;
+      for (int32_t k = 0; k < depth; ++k) {
+        const VMNode& argument = step->nodes[items[k]];
+        if (!argument.isValue || (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR)) return false;
+        step->argNodes[k] = static_cast<uint8_t>(items[k]);
+      }
+      step->general = true;
+      step->kind = STEP_NATIVE;
+      step->argc = argc;
+      step->callNumber = w.Int(at + 4);
+      step->peak = std::max(step->peak, 16 * argc + 16);
       step->lastPc = static_cast<int32_t>(at);
       step->next = static_cast<int32_t>(at + size);
       return true;
@@ -671,8 +801,8 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   std::memset(&out->stepAt[0], 0, static_cast<size_t>(wordCount) * sizeof(int32_t));
   VMStep step;
   for (int64_t pc = 0; pc + 4 <= w.size;) {
-    if (BuildStep(w, leader, pc, &step)) {
-      FuseIndexes(&step);
+    if (BuildStep(w, leader, pc, &step, &out->cases)) {
+      if (step.kind != STEP_NATIVE) FuseIndexes(&step);  // (its argNodes name nodes by place)
       out->steps.Push(step);
       out->stepAt[static_cast<int32_t>(pc / 4)] = out->steps.Count();
     }
@@ -701,5 +831,6 @@ void VMFreeDecoded(VMDecoded* decoded) {
   if (decoded == nullptr) return;
   decoded->steps.Free();
   decoded->stepAt.Free();
+  decoded->cases.Free();
   delete decoded;
 }

@@ -293,6 +293,14 @@ uint8_t* DropArgumentsPushZero(VMExecContext* c, uint8_t* sp, int32_t argc) {
 
 }  // namespace
 
+uint8_t* VMCallBuiltin(VMExecContext* context, uint8_t* sp, int32_t argc, int32_t number) {
+  g_VM.current = context;
+  sp = CallNative(context, sp, argc, number);
+  context->sp = sp;
+  g_VM.current = context;
+  return sp;
+}
+
 void FreeArgumentSlots() {
   for (ScriptValue& slot : g_VM.argumentSlots) ReleaseValue(&slot);
   std::memset(static_cast<void*>(g_VM.argumentSlots), 0, sizeof(g_VM.argumentSlots));

@@ -16,6 +16,11 @@ void FreeArgumentSlots();
 // Installs the hook extension functions are called through (VMExtensionCall, code/VM_State.h).
 void VM_SetExtensionCall(VMExtensionCall call);
 
+// Calls built-in function `number` (which must exist) on the argc whole values at sp, as call.i
+// does: answers the stack top with the arguments replaced by the result. The context's pc and
+// nextPc must be the call word's and the word after it.
+uint8_t* VMCallBuiltin(VMExecContext* context, uint8_t* sp, int32_t argc, int32_t number);
+
 // Handlers (slots 0, 1, 2, 23, 24, 25, 26).
 uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 uint8_t* Pop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);

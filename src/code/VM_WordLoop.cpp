@@ -631,7 +631,9 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
     if (stepAt != nullptr && stepAt[pc >> 2] != 0) {                    \
       /* Decoded steps run from here; the word where they stop runs */  \
       /* as a word (a step whose guards failed, or no step).          */ \
-      pc = RunSteps(c, decoded, pc, size, &last, context, sp, &switched); \
+      const StepsEnd end = RunSteps(c, decoded, pc, size, &last, context, sp, &switched); \
+      pc = end.pc;                                                      \
+      sp = end.sp;                                                      \
       if (switched) goto resync;                                        \
       if (pc + 4 > size) goto leave;                                    \
     }                                                                   \
@@ -949,6 +951,10 @@ resync: {
   // word at pc runs as a word (the step there, if any, found a guard failing).
   switched = false;
   sp = context->sp;
+  if (context->stopped) return sp;  // a built-in called by a step ended the run
+  // A built-in called by a step connected the debugger or turned the fast paths off: the general
+  // way, from the word after the call (call and return steps never get here so).
+  if (g_Debug.debugger.connected || !g_VM.fastPaths) [[unlikely]] goto resume;
   if (last < 0) last = context->pc;
   c = Machine{context->stackBase, context->stackTags, context->frame,
               context->locals,    context->self,      context->other};

@@ -136,13 +136,16 @@ class SpinLock {
 
 // ---- Small blocks ----
 //
-// A block of up to kSmallMax bytes lives in a slot of kSlotSize bytes (its header included) in a
-// chunk of kChunkSize bytes aligned to its size. Chunks come from the C runtime and are never
-// given back; their addresses are in a table that is only ever added to and is read without a
-// lock, so whether an address is in a chunk of ours is known without touching its bytes. Each
-// thread keeps the slots it frees in a list of its own and takes from it first: making and freeing
-// a small block takes no lock. Slots move to and from a shared pool (behind a lock) in batches:
-// when a thread's list runs dry, when it grows past kThreadSlotsMax, and when the thread ends.
+// A block of up to kSmallMax bytes lives in a slot (its header included) in a chunk of kChunkSize
+// bytes aligned to its size. There are two classes of slot, kSlotSizes[0] and kSlotSizes[1] bytes
+// (the smallest that holds the block and its header is taken), and each chunk holds slots of one
+// class. Chunks come from the C runtime and are never given back; their addresses, with their
+// class in the low bits, are in a table that is only ever added to and is read without a lock, so
+// whether an address is in a chunk of ours is known without touching its bytes. Each thread keeps
+// the slots it frees in a list of its own per class and takes from it first: making and freeing a
+// small block takes no lock. Slots move to and from a shared pool per class (behind a lock) in
+// batches: when a thread's list runs dry, when it grows past kThreadSlotsMax, and when the thread
+// ends.
 //
 // A free slot keeps its size word, has its first magic word cleared (so it is not a block) and
 // holds the link to the next free slot in its last header bytes; its block bytes are poisoned for
@@ -155,32 +158,43 @@ constexpr bool kSmallSlots = false;
 #else
 constexpr bool kSmallSlots = true;
 #endif
-constexpr size_t kSlotSize = 64;
-constexpr uint32_t kSmallMax = kSlotSize - kHeaderSize;
+constexpr int kSlotClasses = 2;
+constexpr size_t kSlotSizes[kSlotClasses] = {64, 128};
+constexpr uint32_t SlotMax(int slotClass) { return static_cast<uint32_t>(kSlotSizes[slotClass]) - kHeaderSize; }
+constexpr uint32_t kSmallMax = SlotMax(kSlotClasses - 1);
 constexpr size_t kChunkSize = size_t{1} << 16;
 constexpr size_t kChunkTableSize = size_t{1} << 14;  // kept at most half full: 512 MiB of slots
 constexpr size_t kThreadSlotsMax = 4096;
 constexpr size_t kSlotBatch = 1024;
+
+// The class of slot a block of `size` bytes (not above kSmallMax) takes.
+inline int SlotClassFor(uint32_t size) { return size <= SlotMax(0) ? 0 : 1; }
 
 constinit std::atomic<uintptr_t> g_chunks[kChunkTableSize] = {};
 constinit std::atomic<size_t> g_chunkCount{0};
 
 size_t ChunkHome(uintptr_t base) { return static_cast<size_t>(((base >> 16) * 0x9E3779B97F4A7C15ull) >> 50); }
 
-bool IsChunk(uintptr_t base) {
+// The class of the chunk at `base` (an entry is the base plus 1 + its class), or -1 when it is not
+// one of ours.
+int ChunkClass(uintptr_t base) {
   for (size_t i = ChunkHome(base);; i = (i + 1) & (kChunkTableSize - 1)) {
     const uintptr_t entry = g_chunks[i].load(std::memory_order_acquire);
-    if (entry == base) return true;
-    if (entry == 0) return false;
+    if ((entry & ~(uintptr_t{kChunkSize} - 1)) == base && entry != 0) return static_cast<int>((entry & 0xF) - 1);
+    if (entry == 0) return -1;
   }
 }
 
-// Whether p lies in a chunk of ours; *slotStart tells whether it is where a slot's block begins.
-bool InChunk(const void* p, bool* slotStart) {
+// Whether p lies in a chunk of ours; *slotStart tells whether it is where a slot's block begins,
+// *slotClass the chunk's class of slot.
+bool InChunk(const void* p, bool* slotStart, int* slotClass) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(p);
   const uintptr_t base = address & ~(uintptr_t{kChunkSize} - 1);
-  if (g_chunkCount.load(std::memory_order_relaxed) == 0 || !IsChunk(base)) return false;
-  *slotStart = (address - base) % kSlotSize == kHeaderSize;
+  if (g_chunkCount.load(std::memory_order_relaxed) == 0) return false;
+  const int found = ChunkClass(base);
+  if (found < 0) return false;
+  *slotClass = found;
+  *slotStart = (address - base) % kSlotSizes[found] == kHeaderSize;
   return true;
 }
 
@@ -235,24 +249,26 @@ struct SlotList {
 
 struct SlotPool {
   SpinLock lock;
-  SlotList slots;
+  SlotList slots[kSlotClasses];
 };
 SlotPool& Pool() {
   static SlotPool* pool = new SlotPool();  // never destroyed, as the registry
   return *pool;
 }
 
-constinit thread_local SlotList t_slots;
+constinit thread_local SlotList t_slots[kSlotClasses];
 
 void ReleaseThreadSlots() {
-  if (t_slots.count == 0) return;
-  std::lock_guard<SpinLock> lock(Pool().lock);
-  Pool().slots.Take(&t_slots);
+  for (int k = 0; k < kSlotClasses; ++k) {
+    if (t_slots[k].count == 0) continue;
+    std::lock_guard<SpinLock> lock(Pool().lock);
+    Pool().slots[k].Take(&t_slots[k]);
+  }
 }
 
-// A new chunk carved into free slots on this thread's list; false when the chunk table is full
-// or the C runtime has no memory (the caller then makes an ordinary block).
-bool AddChunk() {
+// A new chunk of the class carved into free slots on this thread's list; false when the chunk
+// table is full or the C runtime has no memory (the caller then makes an ordinary block).
+bool AddChunk(int slotClass) {
   static SpinLock chunkLock;
   std::lock_guard<SpinLock> lock(chunkLock);
   if (g_chunkCount.load(std::memory_order_relaxed) >= kChunkTableSize / 2) return false;
@@ -261,46 +277,50 @@ bool AddChunk() {
   const uintptr_t base = reinterpret_cast<uintptr_t>(chunk);
   size_t i = ChunkHome(base);
   while (g_chunks[i].load(std::memory_order_relaxed) != 0) i = (i + 1) & (kChunkTableSize - 1);
-  g_chunks[i].store(base, std::memory_order_release);
+  g_chunks[i].store(base + 1 + static_cast<uintptr_t>(slotClass), std::memory_order_release);
   g_chunkCount.fetch_add(1, std::memory_order_relaxed);
-  for (size_t offset = kChunkSize; offset > 0; offset -= kSlotSize) {
-    char* slot = chunk + offset - kSlotSize;
+  const size_t slotSize = kSlotSizes[slotClass];
+  for (size_t offset = kChunkSize; offset > 0; offset -= slotSize) {
+    char* slot = chunk + offset - slotSize;
     std::memset(slot, 0, kHeaderSize);
-    RUNNER_POISON(slot + kHeaderSize, kSmallMax);
-    t_slots.Push(slot);
+    RUNNER_POISON(slot + kHeaderSize, SlotMax(slotClass));
+    t_slots[slotClass].Push(slot);
   }
   return true;
 }
 
-// A free slot for this thread (its header not yet written); null when none can be had.
-char* TakeSlot() {
-  if (t_slots.first == nullptr) {
+// A free slot of the class for this thread (its header not yet written); null when none can be
+// had.
+char* TakeSlot(int slotClass) {
+  SlotList& mine = t_slots[slotClass];
+  if (mine.first == nullptr) {
     {
       std::lock_guard<SpinLock> lock(Pool().lock);
-      SlotList batch = Pool().slots.Split(kSlotBatch);
-      t_slots.Take(&batch);
+      SlotList batch = Pool().slots[slotClass].Split(kSlotBatch);
+      mine.Take(&batch);
     }
-    if (t_slots.first == nullptr && !AddChunk()) return nullptr;
+    if (mine.first == nullptr && !AddChunk(slotClass)) return nullptr;
   }
-  return t_slots.Pop();
+  return mine.Pop();
 }
 
 // Puts the slot of a small block back on this thread's list (or, for a thread that is ending, in
 // the pool).
-void GiveSlot(char* slot, bool threadEnding) {
+void GiveSlot(char* slot, int slotClass, bool threadEnding) {
   const uint32_t cleared = 0;
   std::memcpy(slot + 4, &cleared, sizeof(cleared));
-  RUNNER_POISON(slot + kHeaderSize, kSmallMax);
+  RUNNER_POISON(slot + kHeaderSize, SlotMax(slotClass));
   if (threadEnding) {
     std::lock_guard<SpinLock> lock(Pool().lock);
-    Pool().slots.Push(slot);
+    Pool().slots[slotClass].Push(slot);
     return;
   }
-  t_slots.Push(slot);
-  if (t_slots.count > kThreadSlotsMax) {
-    SlotList part = t_slots.Split(kSlotBatch);
+  SlotList& mine = t_slots[slotClass];
+  mine.Push(slot);
+  if (mine.count > kThreadSlotsMax) {
+    SlotList part = mine.Split(kSlotBatch);
     std::lock_guard<SpinLock> lock(Pool().lock);
-    Pool().slots.Take(&part);
+    Pool().slots[slotClass].Take(&part);
   }
 }
 
@@ -478,7 +498,7 @@ void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
   if (kSmallSlots && size <= kSmallMax) {
     if (t_share == nullptr) FirstShare();  // so that the thread's slots go back when it ends
     if (!t_exited) {
-      if (char* slot = TakeSlot()) {
+      if (char* slot = TakeSlot(SlotClassFor(size))) {
         const uint32_t header[4] = {size, kMagic1, kMagic2, 0};
         std::memcpy(slot, header, sizeof(header));
         char* block = slot + kHeaderSize;
@@ -505,20 +525,22 @@ void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
 bool IsManaged(const void* p) {
   if (p == nullptr) return false;
   bool slotStart = false;
-  if (InChunk(p, &slotStart)) return slotStart && HasMagic(p);
+  int slotClass = 0;
+  if (InChunk(p, &slotStart, &slotClass)) return slotStart && HasMagic(p);
   return Registry().Contains(p) && HasMagic(p);
 }
 
 void Free(void* p) {
   if (p == nullptr) return;
   bool slotStart = false;
-  if (InChunk(p, &slotStart)) {
+  int slotClass = 0;
+  if (InChunk(p, &slotStart, &slotClass)) {
     // Inside a chunk but not a live block: freed twice, or not a block's start.
     if (!slotStart || !HasMagic(p)) std::abort();
     uint32_t size;
     std::memcpy(&size, HeaderOf(p), sizeof(size));
     Count(-static_cast<int64_t>(size), -1, 0);
-    GiveSlot(reinterpret_cast<char*>(HeaderOf(p)), t_exited);
+    GiveSlot(reinterpret_cast<char*>(HeaderOf(p)), slotClass, t_exited);
     return;
   }
   // One visit to the registry both recognises the block and forgets it.
@@ -535,7 +557,8 @@ void Free(void* p) {
 void* ReAlloc(void* p, uint32_t size, const char* file, int line, bool clear) {
   if (p == nullptr) return Alloc(size, file, line, clear);
   bool slotStart = false;
-  if (InChunk(p, &slotStart)) {
+  int slotClass = 0;
+  if (InChunk(p, &slotStart, &slotClass)) {
     if (!slotStart || !HasMagic(p)) std::abort();  // a programming error: never go on
     const uint32_t old = OwnBlockSize(p);
     if (old >= size) return p;

@@ -2,8 +2,8 @@
 // counted, and running out of memory is fatal, so no caller ever sees an allocation fail.
 //
 // Threads: any thread may call anything. Counters are per-thread shares (plain load and store, no
-// locked instruction) summed when read: exact while no other thread allocates. Blocks of up to 48
-// bytes come from per-thread lists of slots in chunks of our own, without a lock; larger ones are
+// locked instruction) summed when read: exact while no other thread allocates. Blocks of up to 112
+// bytes come from per-thread lists of slots (of 64 or 128 bytes) in chunks of our own, without a lock; larger ones are
 // recorded in a registry of 64 shards, each behind a spin lock held for a probe or two.
 #pragma once
 

@@ -306,6 +306,28 @@ const std::vector<Snippet>& Corpus() {
        " break; case \"ru\": n -= 1000; break; default: n -= 3 } } k = m[4]; switch (k) { case 2: n += 0.25 }"
        " k = \"2\"; switch (k) { case \"2\": n += 0.125 } return n",
        "93393.38", ""},
+      // Case tests as one step: on a computed value or the value on the stack, with the pumping
+      // branch met inside them (thousands of passes), a case body that changes the variable
+      // switched on, more cases than one step takes, cases of both kinds, nested switches, and
+      // a computed value that fails (mod 0).
+      {"case tests as steps",
+       "var i, n, k, m; n = 0; m[0] = \"a\"; m[1] = \"bb\"; m[2] = \"\"; m[3] = \"a\";"
+       " for (i = 0; i < 6000; i += 1) { switch (i * 2 - (i div 3)) { case 0: n += 1; break; case 4: i += 0; n += 2;"
+       " case 5: n += 3; break; case -1: n = -n } k = m[i mod 4]; switch (k) { case \"a\": k = 7; n += 5; break;"
+       " case \"\": switch (i mod 3) { case 0: n += 11; break; case 1: n += 13 } break; default: n -= 1 } } return n",
+       "25509", ""},
+      {"more cases than a step takes",
+       "var i, n; n = 0; for (i = 0; i < 200; i += 1) { switch (i mod 40) { case 0: case 1: case 2: case 3: case 4:"
+       " case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17:"
+       " case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25: case 26: case 27: case 28: case 29:"
+       " case 30: case 31: case 32: case 33: n += 1; break; case 34: case 35: n += 100; break; default: n += 10000 } }"
+       " return n",
+       "201170", ""},
+      {"a switch with number and text cases", "var i, n, k; n = 0; for (i = 0; i < 4; i += 1) { k = i;"
+       " switch (k) { case 0: n += 1; break; case \"t\": n += 10; break; } } return n", "", "", true},
+      {"a switch on a computed value that fails",
+       "var i, n, z; n = 0; z = 2; for (i = 0; i < 3; i += 1) { if (i == 2) z = 0; switch (i mod z) { case 0: n += 1 } }"
+       " return n", "", "", true},
       {"a switch over a real with a text case is an error",
        "var k; k = 3; print(1); switch (k) { case \"3\": print(3); case 3: print(2) } return 0", "", "1\n", true},
       {"a switch over a text with a number case is an error",
@@ -328,6 +350,32 @@ const std::vector<Snippet>& Corpus() {
        "var i; n = 0; for (i = 0; i < 4; i += 1) { px += i; if (i == 2) px = \"t\" } return n", "", "", true},
       {"a with pass whose instance loses its variables between built-in stores",
        "n = 0; repeat (3) with (all) { px = px + v; destroy_self(); px = px * 2 + v; other.n += px } return n", "42", ""},
+      // Built-in calls as steps: arguments computed or read, past the message pump, an argument
+      // changing kind from real to text mid-loop (the step hands over, then rests), an unset
+      // variable as an argument, and built-ins that clear, replace or delete the lists the steps
+      // before and after them read.
+      {"built-in calls as steps",
+       "var i, n, t; n = 0; t = 1; for (i = 0; i < 5000; i += 1) { n += signbit(i * -1) + string_length(t);"
+       " if (i == 2500) t = \"abc\"; } x = 2; global.g = 3; for (i = 0; i < 6; i += 1) { x = x + global.g; signbit(x);"
+       " if (i == 1) clear_self(); if (i == 3) renew_globals(); x = x * 2 + i; signbit(q) } return n * 1000 + x",
+       "12497147", ""},
+      {"built-in calls as steps in with passes that delete the instance's variables",
+       "n = 0; repeat (3) with (all) { v = v + signbit(v - 2); destroy_self(); v = signbit(v) + 1; other.n += v } return n",
+       "6", ""},
+      // Negation inside steps: of a variable, of a computed real, to -0, in a condition, and of a
+      // variable that turns into a text mid-loop (an error).
+      {"negation in steps",
+       "var i, a, b, z; a = 1.5; b = 0; z = 0; for (i = 0; i < 6; i += 1) { a = -a; b = -(a * 2) + -a * 0.5;"
+       " if (-a > 1 && -b < 0) z += 1; y = -z * 0 } print(signbit(y), z); return a + b", "-2.25", "1 3\n"},
+      {"negation of a text in a step is an error",
+       "var i, a; a = 2; for (i = 0; i < 4; i += 1) { a = -a; if (i == 1) a = \"t\" } return a", "", "", true},
+      // Conditions in truth form: comparisons of variables and constants joined by &&, || and ^^
+      // and negated, reading through self, other and an argument-less with, past the pump, with
+      // a variable of the condition turning into a text (handed over to the words).
+      {"conditions in truth form",
+       "var i, a, b, n; n = 0; a = 0; b = 3; for (i = 0; i < 6000; i += 1) { a += 1; if (a > 5 || b < a && !(a == b) ^^ 2 >= a)"
+       " { n += 1; b = a } if (self.n > other.b || i < 0) n += 0.5 } print(n); b = \"t\"; if (a > 1 && b > 1) n = 0; return n",
+       "", "5999\n", true},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
   };
   return corpus;

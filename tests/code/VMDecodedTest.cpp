@@ -21,6 +21,7 @@ struct Translated {
   ~Translated() {
     decoded.steps.Free();
     decoded.stepAt.Free();
+    decoded.cases.Free();
   }
   // The step starting at byte offset pc, or null.
   const VMStep* At(int32_t pc) const {
@@ -109,8 +110,8 @@ TEST_F(VMDecodedTest, LoopStatementsBecomeSteps) {
 }
 
 // A recursive script's calls with computed arguments, its return of a variable and its return of
-// the sum of two call results are steps; a call whose argument is a bare variable or a constant,
-// and a call of a built-in, are not.
+// the sum of two call results are steps, and so is a call of a built-in; a script call whose
+// argument is a bare variable or a constant is not.
 TEST_F(VMDecodedTest, CallsAndReturnsBecomeSteps) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.v -6 @n
@@ -174,7 +175,14 @@ TEST_F(VMDecodedTest, CallsAndReturnsBecomeSteps) {
   EXPECT_EQ(second->peak, 36);
   EXPECT_EQ(t.At(108), nullptr);  // a bare variable as the argument
   EXPECT_EQ(t.At(124), nullptr);  // a constant converted
-  EXPECT_EQ(t.At(140), nullptr);  // a built-in's number
+  // A built-in's call is a step of its own kind.
+  const VMStep* builtin = t.At(140);
+  ASSERT_NE(builtin, nullptr);
+  EXPECT_EQ(builtin->kind, STEP_NATIVE);
+  EXPECT_EQ(builtin->argc, 1);
+  EXPECT_EQ(builtin->callNumber, 7);
+  EXPECT_EQ(builtin->argNodes[0], 2);
+  EXPECT_EQ(builtin->next, 164);
   const VMStep* last = t.At(164);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->kind, STEP_RETURN);
@@ -270,6 +278,83 @@ TEST_F(VMDecodedTest, ConditionsBecomeOneBranchStep) {
   EXPECT_EQ(first->next, 52);
   EXPECT_EQ(first->target, 240);
   EXPECT_TRUE(t.At(52)->jumpIfTrue);
+}
+
+// A switch's case tests become one step, on a computed value or on the value on the stack, ending
+// at a constant of the other kind, at a branch target and after the b to the default; the popz at
+// the switch's end is a step of its own.
+TEST_F(VMDecodedTest, CaseTestsBecomeOneStep) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -7 @i
+      push.e 7
+      mod.i.v
+      dup.v
+      push.e 0
+      seq.i.v
+      bt one
+      dup.v
+      push.d 2.5
+      seq.d.v
+      bt one
+      dup.v
+      push.s 0
+      seq.s.v
+      bt one
+      b end
+    one:
+      push.e 1
+      pop.v.i -7 @n
+    end:
+      popz.v
+      push.v -7 @k
+      dup.v
+      push.s 1
+      sne.s.v
+      bf end
+    inside:
+      dup.v
+      push.s 2
+      seq.s.v
+      bt inside
+      push.v -7 @n
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* computed = t.At(0);
+  ASSERT_NE(computed, nullptr);
+  EXPECT_EQ(computed->kind, STEP_CASES);
+  EXPECT_EQ(computed->nodeCount, 3);  // i, 7, mod
+  EXPECT_EQ(computed->caseCount, 2);  // the text case is of the other kind
+  EXPECT_FALSE(computed->caseTexts);
+  EXPECT_FALSE(computed->caseDefault);
+  EXPECT_EQ(computed->next, 56);
+  const VMCase* cases = &t.decoded.cases[computed->caseFirst];
+  EXPECT_EQ(cases[0].k, 0.0);
+  EXPECT_EQ(cases[1].k, 2.5);
+  EXPECT_EQ(cases[1].branchPc, 52);
+  EXPECT_EQ(cases[1].target, 80);
+  EXPECT_TRUE(cases[1].jumpIfTrue);
+  const VMStep* onStack = t.At(16);
+  ASSERT_NE(onStack, nullptr);
+  EXPECT_EQ(onStack->kind, STEP_CASES);
+  EXPECT_EQ(onStack->nodeCount, 0);
+  const VMStep* texts = t.At(56);
+  ASSERT_NE(texts, nullptr);
+  EXPECT_EQ(texts->kind, STEP_CASES);
+  EXPECT_TRUE(texts->caseTexts);
+  EXPECT_EQ(texts->caseCount, 1);
+  EXPECT_TRUE(texts->caseDefault);
+  EXPECT_EQ(texts->target, 92);
+  EXPECT_EQ(texts->lastPc, 76);
+  ASSERT_NE(t.At(92), nullptr);
+  EXPECT_EQ(t.At(92)->kind, STEP_DISCARD);
+  const VMStep* beforeTarget = t.At(104);
+  ASSERT_NE(beforeTarget, nullptr);
+  EXPECT_EQ(beforeTarget->caseCount, 1);  // the next test is a branch target
+  EXPECT_FALSE(t.decoded.cases[beforeTarget->caseFirst].jumpIfTrue);
+  EXPECT_EQ(beforeTarget->next, 124);
+  ASSERT_NE(t.At(124), nullptr);
+  EXPECT_EQ(t.At(124)->caseCount, 1);
 }
 
 TEST_F(VMDecodedTest, NoStepSpansABranchTargetOrAnUnknownForm) {

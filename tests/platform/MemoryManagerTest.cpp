@@ -115,13 +115,14 @@ TEST(MemoryManagerDeathTest, ReAllocOfAForeignPointerStopsTheProgram) {
       "");
 }
 
-// Blocks of up to 48 bytes come from slots of the manager's own chunks; they behave as every other
-// block: no two overlap, an address inside one is not a block, a freed one is no longer ours, and
-// growing one past its slot keeps its bytes.
+// Blocks of up to 112 bytes come from slots of the manager's own chunks (of two sizes, split at
+// 48); they behave as every other block: no two overlap, an address inside one is not a block, a
+// freed one is no longer ours, and growing one past its slot keeps its bytes.
 TEST(MemoryManager, SmallBlocksBehaveAsEveryOtherBlock) {
+  constexpr uint32_t kLargest = 112;
   const Counters start = Counters::Now();
   std::vector<char*> blocks;
-  for (uint32_t size = 1; size <= 48; ++size) {
+  for (uint32_t size = 1; size <= kLargest; ++size) {
     char* p = static_cast<char*>(MemoryManager::Alloc(size, __FILE__, __LINE__, true));
     ASSERT_NE(p, nullptr);
     uint32_t header[4];
@@ -136,21 +137,26 @@ TEST(MemoryManager, SmallBlocksBehaveAsEveryOtherBlock) {
     std::memset(p, static_cast<int>(size), size);
     blocks.push_back(p);
   }
-  EXPECT_EQ(Counters::Now().blocks - start.blocks, 48);
-  EXPECT_EQ(Counters::Now().bytes - start.bytes, 48 * 49 / 2);
+  EXPECT_EQ(Counters::Now().blocks - start.blocks, static_cast<int64_t>(kLargest));
+  EXPECT_EQ(Counters::Now().bytes - start.bytes, static_cast<int32_t>(kLargest * (kLargest + 1) / 2));
   EXPECT_FALSE(MemoryManager::IsManaged(blocks[20] + 8));
-  for (uint32_t size = 1; size <= 48; ++size) {
+  EXPECT_FALSE(MemoryManager::IsManaged(blocks[80] + 64));
+  for (uint32_t size = 1; size <= kLargest; ++size) {
     const char* p = blocks[size - 1];
     for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(p[i], static_cast<char>(size)) << size;
   }
 
-  char* grown = static_cast<char*>(MemoryManager::ReAlloc(blocks[47], 100, __FILE__, __LINE__));
-  EXPECT_FALSE(MemoryManager::IsManaged(blocks[47]));
-  blocks[47] = grown;
-  EXPECT_EQ(MemoryManager::GetSize(grown), 100);
-  for (int i = 0; i < 48; ++i) EXPECT_EQ(grown[i], 48);
-  EXPECT_TRUE(AllZero(grown + 48, 52));
-  EXPECT_EQ(Counters::Now().bytes - start.bytes, 48 * 49 / 2 + 52);
+  // Past the small slots, and from the small class into the larger.
+  for (uint32_t from : {48u, kLargest}) {
+    const uint32_t to = from + 52;
+    char* grown = static_cast<char*>(MemoryManager::ReAlloc(blocks[from - 1], to, __FILE__, __LINE__));
+    EXPECT_FALSE(MemoryManager::IsManaged(blocks[from - 1]));
+    blocks[from - 1] = grown;
+    EXPECT_EQ(MemoryManager::GetSize(grown), static_cast<int32_t>(to));
+    for (uint32_t i = 0; i < from; ++i) EXPECT_EQ(grown[i], static_cast<char>(from));
+    EXPECT_TRUE(AllZero(grown + from, 52));
+  }
+  EXPECT_EQ(Counters::Now().bytes - start.bytes, static_cast<int32_t>(kLargest * (kLargest + 1) / 2 + 2 * 52));
 
   for (char* p : blocks) {
     MemoryManager::Free(p);
@@ -161,13 +167,15 @@ TEST(MemoryManager, SmallBlocksBehaveAsEveryOtherBlock) {
 
 TEST(MemoryManagerDeathTest, FreeingASmallBlockTwiceStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        void* p = MemoryManager::Alloc(8, __FILE__, __LINE__, true);
-        MemoryManager::Free(p);
-        MemoryManager::Free(p);
-      },
-      "");
+  for (uint32_t size : {8u, 100u}) {
+    EXPECT_DEATH(
+        {
+          void* p = MemoryManager::Alloc(size, __FILE__, __LINE__, true);
+          MemoryManager::Free(p);
+          MemoryManager::Free(p);
+        },
+        "");
+  }
 }
 
 TEST(MemoryManager, ReportTotalPrintsTheExactLine) {
