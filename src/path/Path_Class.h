@@ -126,6 +126,9 @@ class CPath {
   void Subdivide(int32_t depth, PathPoint s, PathPoint c, PathPoint e);
   void AddComputed(const PathPoint& p);
   void ComputeLengths();
+  // Sets the length of computed point i (> 0: that of point i - 1 plus the segment) and the
+  // total length to it.
+  void ExtendLength(int32_t i);
 
   GrowArray<PathPoint> m_points{5};
   GrowArray<PathComputedPoint> m_computed{10};

@@ -23,6 +23,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "io/IO_Main.h"
 #include "io/OS_GameWindow.h"
+#include "motion/Motion_Grid.h"
 #include "object/Object_Lists.h"
 #include "object/Object_Main.h"
 #include "os/MessageBox.h"
@@ -168,6 +169,7 @@ void ShutdownRunner() {
   FreeArgumentSlots();
   Compiler_Shutdown();
   CodeGen_Shutdown();
+  Grid_DestroyAll();
   Room_RunReset();
   Instance_DeleteAll();
   ObjectLists_Free();

@@ -44,5 +44,6 @@ ParticleState& g_particle = g_runtime.particle;
 // Section: io, room, runner, run
 IOState& g_io = g_runtime.io;
 RoomState& g_room = g_runtime.room;
+MotionState& g_motion = g_runtime.motion;
 RunnerState& g_runner = g_runtime.runner;
 RunState& g_run = g_runtime.run;

@@ -35,6 +35,7 @@
 #include "timeline/TimeLine_State.h"
 // Section: io, room, runner, run (includes)
 #include "io/IO_State.h"
+#include "motion/Motion_State.h"
 #include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_State.h"
@@ -73,6 +74,7 @@ struct Runtime {
   // Section: io, room, runner, run
   IOState io;
   RoomState room;
+  MotionState motion;
   RunnerState runner;
   RunState run;
 };
