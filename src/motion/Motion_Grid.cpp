@@ -152,11 +152,12 @@ void CGrid::BuildPath(CPath* path, int64_t goal, int32_t xs, int32_t ys, int32_t
   path->Clear();
   path->SetKind(kPathStraight);
   path->SetClosed(false);
+  int32_t d = m_cells[goal];
+  path->Reserve(d + 1);  // the goal, the d - 2 centres between and the start
   path->AddPoint(static_cast<float>(xg), static_cast<float>(yg), kPointSpeed);
   static constexpr int32_t kSteps[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
   const int32_t tries = diagonal ? 8 : 4;
   int64_t i = goal / m_vcells, j = goal % m_vcells;
-  int32_t d = m_cells[goal];
   while (d > 1) {
     int32_t k = 0;
     while (k < tries && GetCell(i + kSteps[k][0], j + kSteps[k][1]) != d - 1) ++k;

@@ -58,10 +58,13 @@ class KeepPlace {
   float m_x, m_y, m_direction;
 };
 
-void StartPath(CPath* path) {
+// Empties the path (straight, open) with room for the points of `distance` / `step` steps.
+void StartPath(CPath* path, float distance, float step) {
   path->Clear();
   path->SetKind(kPathStraight);
   path->SetClosed(false);
+  const double steps = static_cast<double>(distance) / step + 2;
+  path->Reserve(steps < kMotionPathMostPoints ? static_cast<int32_t>(steps) : kMotionPathMostPoints);
 }
 
 void AddPlace(CPath* path, const CInstance* instance) { path->AddPoint(instance->i_x, instance->i_y, kPointSpeed); }
@@ -123,7 +126,7 @@ bool PotentialStep(CInstance* instance, float x, float y, float step, int32_t ob
 bool LinearPath(CInstance* instance, CPath* path, float x, float y, float step, int32_t object, bool checkAll) {
   if (path == nullptr || !(step > 0)) return false;
   const KeepPlace keep(instance);
-  StartPath(path);
+  StartPath(path, Distance(instance->i_x, instance->i_y, x, y), step);
   while (path->GetCount() < kMotionPathMostPoints - 1) {
     AddPlace(path, instance);
     const float px = instance->i_x, py = instance->i_y;
@@ -140,9 +143,9 @@ bool PotentialPath(CInstance* instance, CPath* path, float x, float y, float ste
                    bool checkAll) {
   if (path == nullptr || !(factor >= 1) || !(step > 0)) return false;
   const KeepPlace keep(instance);
-  StartPath(path);
-  AddPlace(path, instance);
   const float limit = num::ToFloat(static_cast<double>(Distance(instance->i_x, instance->i_y, x, y)) * factor);
+  StartPath(path, limit, step);
+  AddPlace(path, instance);
   float previous = path->GetLength();
   int32_t stuck = 0;
   while (!PotentialStep(instance, x, y, step, object, checkAll)) {

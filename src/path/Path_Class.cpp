@@ -89,6 +89,11 @@ int32_t CPath::AddPoint(float x, float y, float speed) {
   return m_points.Count() - 1;
 }
 
+void CPath::Reserve(int32_t count) {
+  m_points.Reserve(count);
+  m_computed.Reserve(static_cast<int64_t>(count) + 1);
+}
+
 void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
   const int32_t count = m_points.Count();
   if (index < 0 || index > count) return;

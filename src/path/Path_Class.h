@@ -62,6 +62,9 @@ class CPath {
   void DeletePoint(int32_t index);
   // Removes every control point and releases both arrays.
   void Clear();
+  // Makes room for `count` control points and their computed points at once, so a path built
+  // point by point does not grow by its small fixed steps. Changes nothing else.
+  void Reserve(int32_t count);
 
   // kind = k when k is 0 or 1, else straight (0).
   void SetKind(int32_t kind);
