@@ -23,27 +23,16 @@ constexpr uint32_t kFreeColour = 32768;
 
 // ---- The shared queue ----
 
-void GridQueue::Push(int64_t cell) {
+void GridQueue::Grow() {
   const int32_t capacity = slots.Count();
-  if (capacity == 0 || ((tail + 1) & (capacity - 1)) == head) {
-    // Full (or never used): a ring of twice the slots, the contents first and in order.
-    const int32_t grown = capacity == 0 ? kQueueFirstSlots : capacity * 2;
-    GrowArray<int64_t> next;
-    next.SetCount(grown);
-    int32_t count = 0;
-    for (int32_t k = head; k != tail; k = (k + 1) & (capacity - 1)) next[count++] = slots[k];
-    slots = std::move(next);
-    head = 0;
-    tail = count;
-  }
-  slots[tail] = cell;
-  tail = (tail + 1) & (slots.Count() - 1);
-}
-
-int64_t GridQueue::Pop() {
-  const int64_t cell = slots[head];
-  head = (head + 1) & (slots.Count() - 1);
-  return cell;
+  const int32_t grown = capacity == 0 ? kQueueFirstSlots : capacity * 2;
+  GrowArray<int64_t> next;
+  next.SetCount(grown);
+  int32_t count = 0;
+  for (int32_t k = head; k != tail; k = (k + 1) & (capacity - 1)) next[count++] = slots[k];
+  slots = std::move(next);
+  head = 0;
+  tail = count;
 }
 
 MotionState::~MotionState() {
@@ -149,15 +138,14 @@ bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg
 }
 
 void CGrid::BuildPath(CPath* path, int64_t goal, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal) {
-  path->Clear();
-  path->SetKind(kPathStraight);
-  path->SetClosed(false);
-  int32_t d = m_cells[goal];
-  path->Reserve(d + 1);  // the goal, the d - 2 centres between and the start
-  path->AddPoint(static_cast<float>(xg), static_cast<float>(yg), kPointSpeed);
+  // The points from the goal back to the start, then reversed: start, the centres between, goal.
+  GrowArray<PathPoint>& points = g_motion.pathPoints;
+  points.Clear();
+  points.Push(PathPoint{static_cast<float>(xg), static_cast<float>(yg), kPointSpeed});
   static constexpr int32_t kSteps[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
   const int32_t tries = diagonal ? 8 : 4;
   int64_t i = goal / m_vcells, j = goal % m_vcells;
+  int32_t d = m_cells[goal];
   while (d > 1) {
     int32_t k = 0;
     while (k < tries && GetCell(i + kSteps[k][0], j + kSteps[k][1]) != d - 1) ++k;
@@ -167,11 +155,12 @@ void CGrid::BuildPath(CPath* path, int64_t goal, int32_t xs, int32_t ys, int32_t
     if (--d > 1) {
       const int64_t x = m_left + i * m_cellWidth + m_cellWidth / 2;
       const int64_t y = m_top + j * m_cellHeight + m_cellHeight / 2;
-      path->AddPoint(static_cast<float>(x), static_cast<float>(y), kPointSpeed);
+      points.Push(PathPoint{static_cast<float>(x), static_cast<float>(y), kPointSpeed});
     }
   }
-  path->AddPoint(static_cast<float>(xs), static_cast<float>(ys), kPointSpeed);
-  path->Reverse();
+  points.Push(PathPoint{static_cast<float>(xs), static_cast<float>(ys), kPointSpeed});
+  std::reverse(points.Data(), points.Data() + points.Count());
+  path->SetPolyline(points.Data(), points.Count());
 }
 
 void CGrid::Draw() const {

@@ -89,6 +89,14 @@ int32_t CPath::AddPoint(float x, float y, float speed) {
   return m_points.Count() - 1;
 }
 
+void CPath::SetPolyline(const PathPoint* points, int32_t count) {
+  m_kind = kPathStraight;
+  m_closed = false;
+  m_points.SetCount(count);
+  if (count > 0) std::memcpy(m_points.Data(), points, sizeof(PathPoint) * static_cast<size_t>(count));
+  Recompute();
+}
+
 void CPath::Reserve(int32_t count) {
   m_points.Reserve(count);
   m_computed.Reserve(static_cast<int64_t>(count) + 1);

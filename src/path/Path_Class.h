@@ -62,6 +62,10 @@ class CPath {
   void DeletePoint(int32_t index);
   // Removes every control point and releases both arrays.
   void Clear();
+  // Makes the path straight and open with copies of `count` points (count >= 0) as its control
+  // points, recomputed once: what Clear, SetKind (0), SetClosed (false) and one AddPoint per
+  // point give, keeping the blocks the path has.
+  void SetPolyline(const PathPoint* points, int32_t count);
   // Makes room for `count` control points and their computed points at once, so a path built
   // point by point does not grow by its small fixed steps. Changes nothing else.
   void Reserve(int32_t count);

@@ -108,6 +108,17 @@ TEST(PathClassTest, AppendingToAnOpenStraightPathGivesWhatARecomputeGives) {
     EXPECT_EQ(appended.GetComputedPoint(k).length, recomputed.GetComputedPoint(k).length) << k;
   }
   EXPECT_EQ(appended.GetLength(), recomputed.GetLength());
+  // A polyline set at once, onto a smooth closed path, is the same open straight path.
+  std::vector<PathPoint> points;
+  for (int32_t k = 0; k < appended.GetCount(); ++k) points.push_back(appended.GetPoint(k));
+  CPath polyline;
+  polyline.SetKind(kPathSmooth);
+  polyline.AddPoint(9, 9, 9);
+  polyline.SetPolyline(points.data(), static_cast<int32_t>(points.size()));
+  EXPECT_EQ(polyline.GetKind(), kPathStraight);
+  EXPECT_FALSE(polyline.GetClosed());
+  EXPECT_EQ(polyline.GetCount(), 200);
+  EXPECT_EQ(polyline.GetLength(), appended.GetLength());
   // A closed path still gains its closing point.
   appended.SetClosed(true);
   appended.AddPoint(50, 50, 100);
