@@ -172,9 +172,9 @@ TEST_F(GridTest, InstancesBlockTheCellsTheirBoxOrMaskReaches) {
   Grid_AddInstance(id, inside, false);
   for (int32_t k : {1 * 4 + 1, 1 * 4 + 2, 2 * 4 + 1}) cells[k] = -1;
   EXPECT_EQ(Cells(id, 4, 4), cells);
-  // One cell left of the grid: the box -19..0 truncates to column 0.
+  // Wholly left of the grid, within one cell: the box -25..-6 truncates to column 0.
   Grid_ClearAll(id);
-  CInstance* left = g_room.run.current->AddInstance(-19, 0, object);
+  CInstance* left = g_room.run.current->AddInstance(-25, 0, object);
   Grid_AddInstance(id, left, false);
   EXPECT_EQ(Cells(id, 4, 4), (std::vector<int32_t>{-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
