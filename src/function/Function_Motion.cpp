@@ -1,8 +1,17 @@
 #include "function/Function_Motion.h"
 
+#include <algorithm>
+
 #include "base/ErrorSink.h"
+#include "code/Code_Function.h"
 #include "function/Function_Args.h"
+#include "graphics/Graphics_Transition.h"
+#include "motion/Motion_Grid.h"
+#include "motion/Motion_Step.h"
+#include "os/OS_Clock.h"
+#include "path/Path_Main.h"
 #include "platform/Numeric.h"
+#include "variable/Instance_Select.h"
 #include "room/Instance_Query.h"
 #include "room/Room_Command.h"
 #include "room/Room_Main.h"
@@ -58,6 +67,121 @@ void PathStart(CInstance* self, int32_t path, double speed, int32_t endAction, b
 
 void PathEnd(CInstance* self) {
   if (self != nullptr) Instance_PathStart(self, -1, 0.0, 1.0, 0.0, false, 0);
+}
+
+// ---- Motion planning ----
+
+// The path of a path index, or null after "Trying to assign to a non-existing path.".
+CPath* PathToFill(int32_t path) {
+  if (Path_Exists(path)) return Path_Data(path);
+  ReportRuntimeError("Trying to assign to a non-existing path.", false);
+  return nullptr;
+}
+
+using StepFunction = bool (*)(CInstance*, float, float, float, int32_t, bool);
+
+template <StepFunction Step>
+bool MotionStep(CInstance* self, float x, float y, float step, int32_t obj, bool checkAll) {
+  return self != nullptr && Step(self, x, y, step, obj, checkAll);
+}
+
+bool MotionLinearPath(CInstance* self, int32_t path, float x, float y, float step, int32_t obj, bool checkAll) {
+  CPath* target = PathToFill(path);
+  return target != nullptr && self != nullptr && LinearPath(self, target, x, y, step, obj, checkAll);
+}
+
+bool MotionPotentialPath(CInstance* self, int32_t path, float x, float y, float step, float factor, int32_t obj,
+                         bool checkAll) {
+  CPath* target = PathToFill(path);
+  return target != nullptr && self != nullptr && PotentialPath(self, target, x, y, step, factor, obj, checkAll);
+}
+
+bool GridPath(int32_t id, int32_t path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool diagonal) {
+  CPath* target = PathToFill(path);
+  return target != nullptr && Grid_Path(id, target, xs, ys, xg, yg, diagonal);
+}
+
+// The grid id is rounded for -1 and -2 and truncated for every other target.
+void GridAddInstances(ScriptValue*, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  const int32_t obj = Arg<RoundFromReal>(argc, args, 1);
+  const bool precise = Arg<Flag>(argc, args, 2);
+  if (obj == -1 || obj == -2) {
+    Grid_AddInstance(Arg<RoundFromReal>(argc, args, 0), obj == -1 ? self : other, precise);
+    return;
+  }
+  const int32_t id = Arg<TruncFromReal>(argc, args, 0);
+  if (obj == kSelectAll) {
+    for (CInstance* i = Instance_RoomFirst(); i != nullptr; i = i->i_next) Grid_AddInstance(id, i, precise);
+  } else if (obj >= kSelectFirstInstanceId) {
+    CInstance* instance = Instance_FindLive(obj);
+    if (instance != nullptr) Grid_AddInstance(id, instance, precise);
+  } else if (const SLinkedList<CInstance>* list = Instance_ObjectInstances(obj)) {
+    for (auto* n = list->First(); n != nullptr; n = n->next) Grid_AddInstance(id, n->item, precise);
+  }
+}
+
+// ---- Transitions and sleep ----
+
+bool TransitionDefine(int32_t kind, const char* name) {
+  if (name == nullptr) return false;
+  int32_t callNumber = -1;
+  if (!FindFunctionIndex(name, &callNumber)) callNumber = -1;
+  return GR_Transition_Define(kind, name, callNumber);
+}
+
+void Sleep(double milliseconds) { Timing_Sleep(num::RoundInt64(milliseconds * 1000)); }
+
+// ---- Geometry (single precision throughout) ----
+
+bool PointInRectangle(float px, float py, float x1, float y1, float x2, float y2) {
+  return x1 <= px && px <= x2 && y1 <= py && py <= y2;
+}
+
+bool PointInCircle(float px, float py, float cx, float cy, float r) {
+  const float dx = px - cx, dy = py - cy;
+  return r >= std::sqrt(dx * dx + dy * dy);
+}
+
+// Barycentric coordinates u, v: inside when both are at least 0 and u + v < 1 (the far edge is
+// outside). A triangle of no area holds nothing.
+bool PointInTriangle(float px, float py, float x1, float y1, float x2, float y2, float x3, float y3) {
+  const float ex = x2 - x1, ey = y2 - y1, fx = x3 - x1, fy = y3 - y1, wx = px - x1, wy = py - y1;
+  const float dEE = ex * ex + ey * ey, dFF = fx * fx + fy * fy, dEF = ex * fx + ey * fy;
+  const float dWE = wx * ex + wy * ey, dWF = wx * fx + wy * fy;
+  const float det = dEE * dFF - dEF * dEF;
+  if (det == 0) return false;
+  const float k = 1 / det;
+  const float u = (dEE * dWF - dWE * dEF) * k;
+  const float v = (dFF * dWE - dWF * dEF) * k;
+  return u >= 0 && v >= 0 && u + v < 1;
+}
+
+// 1 when all four corners pass, 2 when some do, 0 when none does.
+template <typename Inside>
+int32_t CornersInside(float x1, float y1, float x2, float y2, Inside inside) {
+  const int32_t count = inside(x1, y1) + inside(x2, y1) + inside(x2, y2) + inside(x1, y2);
+  return count == 4 ? 1 : count > 0 ? 2 : 0;
+}
+
+int32_t RectangleInRectangle(float sx1, float sy1, float sx2, float sy2, float dx1, float dy1, float dx2, float dy2) {
+  return CornersInside(sx1, sy1, sx2, sy2,
+                       [&](float x, float y) { return int32_t{PointInRectangle(x, y, dx1, dy1, dx2, dy2)}; });
+}
+
+int32_t RectangleInTriangle(float x1, float y1, float x2, float y2, float tx1, float ty1, float tx2, float ty2,
+                            float tx3, float ty3) {
+  return CornersInside(x1, y1, x2, y2, [&](float x, float y) {
+    return int32_t{PointInTriangle(x, y, tx1, ty1, tx2, ty2, tx3, ty3)};
+  });
+}
+
+int32_t RectangleInCircle(float x1, float y1, float x2, float y2, float cx, float cy, float r) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  const float r2 = r * r;
+  const auto squared = [&](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy); };
+  if (squared(std::min(std::max(x1, cx), x2), std::min(std::max(y1, cy), y2)) > r2) return 0;
+  return CornersInside(x1, y1, x2, y2, [&](float x, float y) { return int32_t{squared(x, y) <= r2}; }) == 1 ? 1 : 2;
 }
 
 // ---- Collision and instance queries ----
@@ -134,8 +258,7 @@ using T = TruncFromReal;
 using S = Single;
 using F = FlagFromSingle;
 
-// In registration order, which fixes the call numbers. The group's other families (motion
-// planning, saved games, transitions, sleep, geometry) take their places between these.
+// In registration order, which fixes the call numbers.
 const BuiltinSpec kMotionBuiltins[] = {
     Bind<"move_random", &Command_MoveRandom, Self, I, I>(),
     Bind<"place_free", &Command_PlaceFree, Self, Real, Real>(),
@@ -159,6 +282,27 @@ const BuiltinSpec kMotionBuiltins[] = {
     Bind<"distance_to_object", &Command_DistanceToObject, Self, Other, T>(),
     Bind<"path_start", &PathStart, Self, I, Real, I, Flag>(),
     Bind<"path_end", &PathEnd, Self>(),
+    Bind<"mp_linear_step", &MotionStep<&LinearStep>, Self, S, S, S, Fixed<kMotionAnyObject>, Flag>(),
+    Bind<"mp_linear_path", &MotionLinearPath, Self, I, S, S, S, Fixed<kMotionAnyObject>, Flag>(),
+    Bind<"mp_linear_step_object", &MotionStep<&LinearStep>, Self, S, S, S, I, Fixed<true>>(),
+    Bind<"mp_linear_path_object", &MotionLinearPath, Self, I, S, S, S, I, Fixed<true>>(),
+    Bind<"mp_potential_settings", &PotentialSettings, S, S, S, Flag>(),
+    Bind<"mp_potential_step", &MotionStep<&PotentialStep>, Self, S, S, S, Fixed<kMotionAnyObject>, Flag>(),
+    Bind<"mp_potential_path", &MotionPotentialPath, Self, I, S, S, S, S, Fixed<kMotionAnyObject>, Flag>(),
+    Bind<"mp_potential_step_object", &MotionStep<&PotentialStep>, Self, S, S, S, I, Fixed<true>>(),
+    Bind<"mp_potential_path_object", &MotionPotentialPath, Self, I, S, S, S, S, I, Fixed<true>>(),
+    Bind<"mp_grid_create", &Grid_Create, I, I, I, I, I, I>(),
+    Bind<"mp_grid_destroy", &Grid_Destroy, I>(),
+    Bind<"mp_grid_clear_all", &Grid_ClearAll, I>(),
+    Bind<"mp_grid_clear_cell", &Grid_ClearCell, I, I, I>(),
+    Bind<"mp_grid_clear_rectangle", &Grid_ClearRectangle, I, I, I, I, I>(),
+    Bind<"mp_grid_add_cell", &Grid_AddCell, I, I, I>(),
+    Bind<"mp_grid_get_cell", &Grid_GetCell, I, I, I>(),
+    Bind<"mp_grid_add_rectangle", &Grid_AddRectangle, I, I, I, I, I>(),
+    {"mp_grid_add_instances", GridAddInstances, 3},
+    Bind<"mp_grid_path", &GridPath, I, I, I, I, I, I, Flag>(),
+    Bind<"mp_grid_draw", &Grid_Draw, I>(),
+    Bind<"mp_grid_to_ds_grid", &Grid_ToDsGrid, I, I>(),
     Bind<"collision_point", InstanceAnswer<&Command_CollisionPoint>{}, Self, S, S, I, Flag, Flag>(),
     Bind<"collision_rectangle", InstanceAnswer<&Command_CollisionRectangle>{}, Self, S, S, S, S, I, Flag, Flag>(),
     Bind<"collision_circle", InstanceAnswer<&CollisionCircle>{}, Self, S, S, S, I, Flag, Flag>(),
@@ -198,6 +342,15 @@ const BuiltinSpec kMotionBuiltins[] = {
     {"game_save", GameSave, 1},
     {"game_save_buffer", WithBuffer<&SaveGameToBuffer>, 1},
     {"game_load_buffer", WithBuffer<&QueueLoadGameFromBuffer>, 1},
+    Bind<"transition_define", &TransitionDefine, I, Text>(),
+    Bind<"transition_exists", &GR_Transition_Exists, I>(),
+    Bind<"sleep", &Sleep, Real>(),
+    Bind<"point_in_rectangle", &PointInRectangle, S, S, S, S, S, S>(),
+    Bind<"point_in_triangle", &PointInTriangle, S, S, S, S, S, S, S, S>(),
+    Bind<"point_in_circle", &PointInCircle, S, S, S, S, S>(),
+    Bind<"rectangle_in_rectangle", &RectangleInRectangle, S, S, S, S, S, S, S, S>(),
+    Bind<"rectangle_in_triangle", &RectangleInTriangle, S, S, S, S, S, S, S, S, S, S>(),
+    Bind<"rectangle_in_circle", &RectangleInCircle, S, S, S, S, S, S, S>(),
 };
 
 }  // namespace

@@ -79,8 +79,27 @@ void CPath::Assign(const CPath& other) {
 
 int32_t CPath::AddPoint(float x, float y, float speed) {
   m_points.Push(PathPoint{x, y, speed});
-  Recompute();
+  if (m_kind == kPathStraight && !m_closed && m_computed.Count() == m_points.Count() - 1) {
+    // An open straight path only gains the new segment: the same sum as a full recompute.
+    AddComputed(m_points[m_points.Count() - 1]);
+    ExtendLength(m_computed.Count() - 1);
+  } else {
+    Recompute();
+  }
   return m_points.Count() - 1;
+}
+
+void CPath::SetPolyline(const PathPoint* points, int32_t count) {
+  m_kind = kPathStraight;
+  m_closed = false;
+  m_points.SetCount(count);
+  if (count > 0) std::memcpy(m_points.Data(), points, sizeof(PathPoint) * static_cast<size_t>(count));
+  Recompute();
+}
+
+void CPath::Reserve(int32_t count) {
+  m_points.Reserve(count);
+  m_computed.Reserve(static_cast<int64_t>(count) + 1);
 }
 
 void CPath::InsertPoint(int32_t index, float x, float y, float speed) {
@@ -305,13 +324,18 @@ void CPath::ComputeLengths() {
   const int32_t count = m_computed.Count();
   if (count == 0) return;
   m_computed[0].length = 0;
-  float total = 0;
-  for (int32_t i = 1; i < count; ++i) {
-    const double dx = static_cast<double>(m_computed[i].x) - m_computed[i - 1].x;
-    const double dy = static_cast<double>(m_computed[i].y) - m_computed[i - 1].y;
-    const float squared = num::ToFloat(dx * dx + dy * dy);
-    total = num::ToFloat(total + std::sqrt(static_cast<double>(squared)));
-    m_computed[i].length = total;
+  for (int32_t i = 1; i < count; ++i) ExtendLength(i);
+}
+
+void CPath::ExtendLength(int32_t i) {
+  if (i == 0) {
+    m_computed[0].length = 0;
+    m_length = 0;
+    return;
   }
-  m_length = total;
+  const double dx = static_cast<double>(m_computed[i].x) - m_computed[i - 1].x;
+  const double dy = static_cast<double>(m_computed[i].y) - m_computed[i - 1].y;
+  const float squared = num::ToFloat(dx * dx + dy * dy);
+  m_length = num::ToFloat(m_computed[i - 1].length + std::sqrt(static_cast<double>(squared)));
+  m_computed[i].length = m_length;
 }

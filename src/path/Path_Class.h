@@ -62,6 +62,13 @@ class CPath {
   void DeletePoint(int32_t index);
   // Removes every control point and releases both arrays.
   void Clear();
+  // Makes the path straight and open with copies of `count` points (count >= 0) as its control
+  // points, recomputed once: what Clear, SetKind (0), SetClosed (false) and one AddPoint per
+  // point give, keeping the blocks the path has.
+  void SetPolyline(const PathPoint* points, int32_t count);
+  // Makes room for `count` control points and their computed points at once, so a path built
+  // point by point does not grow by its small fixed steps. Changes nothing else.
+  void Reserve(int32_t count);
 
   // kind = k when k is 0 or 1, else straight (0).
   void SetKind(int32_t kind);
@@ -126,6 +133,9 @@ class CPath {
   void Subdivide(int32_t depth, PathPoint s, PathPoint c, PathPoint e);
   void AddComputed(const PathPoint& p);
   void ComputeLengths();
+  // Sets the length of computed point i (> 0: that of point i - 1 plus the segment) and the
+  // total length to it.
+  void ExtendLength(int32_t i);
 
   GrowArray<PathPoint> m_points{5};
   GrowArray<PathComputedPoint> m_computed{10};

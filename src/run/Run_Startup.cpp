@@ -23,8 +23,9 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Texture.h"
 #include "io/IO_Main.h"
-#include "networking/Networking_Manager.h"
 #include "io/OS_GameWindow.h"
+#include "motion/Motion_Grid.h"
+#include "networking/Networking_Manager.h"
 #include "object/Object_Lists.h"
 #include "object/Object_Main.h"
 #include "os/MessageBox.h"
@@ -175,7 +176,7 @@ void ShutdownRunner() {
   FreeArgumentSlots();
   Compiler_Shutdown();
   CodeGen_Shutdown();
-  CloseAllFiles();
+  Grid_DestroyAll();
   Room_RunReset();
   Instance_DeleteAll();
   ObjectLists_Free();
@@ -192,6 +193,7 @@ void ShutdownRunner() {
   Script_FreeAll();
   FreeVariables();
   FreeLibraryInitCode();
+  CloseAllFiles();
   TimeLine_FreeAll();
   Path_FreeAll();
   GameData_Free();

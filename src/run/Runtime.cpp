@@ -46,6 +46,7 @@ NetworkState& g_network = g_runtime.network;
 // Section: io, room, runner, run
 IOState& g_io = g_runtime.io;
 RoomState& g_room = g_runtime.room;
+MotionState& g_motion = g_runtime.motion;
 FunctionState& g_function = g_runtime.function;
 RunnerState& g_runner = g_runtime.runner;
 RunState& g_run = g_runtime.run;

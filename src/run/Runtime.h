@@ -34,9 +34,10 @@
 #include "sound/Sound_State.h"
 #include "sprite/Sprite_State.h"
 #include "timeline/TimeLine_State.h"
-// Section: io, room, function, runner, run (includes)
+// Section: io, room, motion, function, runner, run (includes)
 #include "function/Function_State.h"
 #include "io/IO_State.h"
+#include "motion/Motion_State.h"
 #include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_State.h"
@@ -74,9 +75,10 @@ struct Runtime {
   ParticleState particle;
   // The sockets go before the buffers and maps their events use.
   NetworkState network;
-  // Section: io, room, function, runner, run
+  // Section: io, room, motion, function, runner, run
   IOState io;
   RoomState room;
+  MotionState motion;
   FunctionState function;
   RunnerState runner;
   RunState run;

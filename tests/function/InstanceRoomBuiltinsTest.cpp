@@ -9,7 +9,13 @@
 #include "buffer/IBuffer.h"
 #include "code/Code_Function.h"
 #include "code/VM_State.h"
+#include "function/Function_Data_Structures.h"
 #include "function/Function_Motion.h"
+#include "motion/Motion_Grid.h"
+#include "motion/Motion_State.h"
+#include "os/OS_Clock.h"
+#include "path/Path_Main.h"
+#include "support/Support_Data_Structures.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
 #include "room/Room_SaveGame.h"
@@ -247,71 +253,176 @@ TEST_F(InstanceRoomBuiltinsTest, SavedGameBuiltinsActOnlyOnTheirArgumentKindAndA
   g_room.savedGame = SavedGameQueue{};
 }
 
+TEST_F(InstanceRoomBuiltinsTest, GeometryTestsWorkInSinglePrecision) {
+  const struct {
+    const char* name;
+    std::vector<double> args;
+    double answer;
+    const char* why;
+  } cases[] = {
+      {"point_in_rectangle", {5, 5, 0, 0, 10, 10}, 1, "inside"},
+      {"point_in_rectangle", {10, 10, 0, 0, 10, 10}, 1, "a corner counts"},
+      {"point_in_rectangle", {5, 5, 10, 10, 0, 0}, 0, "a reversed rectangle holds nothing"},
+      {"point_in_rectangle", {10.0000001, 5, 0, 0, 10, 10}, 1, "narrowed to single precision first"},
+      {"point_in_circle", {3, 4, 0, 0, 5}, 1, "on the circle"},
+      {"point_in_circle", {3, 4.01, 0, 0, 5}, 0, "just outside"},
+      {"point_in_triangle", {0, 0, 0, 0, 10, 0, 0, 10}, 1, "the first vertex"},
+      {"point_in_triangle", {2, 2, 0, 0, 10, 0, 0, 10}, 1, "inside"},
+      {"point_in_triangle", {5, 5, 0, 0, 10, 0, 0, 10}, 0, "on the far edge (strict)"},
+      {"point_in_triangle", {6, 6, 0, 0, 10, 0, 0, 10}, 0, "beyond the far edge"},
+      {"point_in_triangle", {1, 1, 0, 0, 5, 5, 10, 10}, 0, "a triangle of no area"},
+      {"rectangle_in_rectangle", {0, 0, 10, 10, 0, 0, 10, 10}, 1, "all four corners"},
+      {"rectangle_in_rectangle", {0, 0, 10, 10, 5, 5, 20, 20}, 2, "one corner"},
+      {"rectangle_in_rectangle", {0, 0, 100, 100, 10, 10, 20, 20}, 0, "only the source's corners count"},
+      {"rectangle_in_triangle", {1, 1, 2, 2, 0, 0, 10, 0, 0, 10}, 1, "all four inside"},
+      {"rectangle_in_triangle", {1, 1, 6, 6, 0, 0, 10, 0, 0, 10}, 2, "the far corner outside"},
+      {"rectangle_in_triangle", {20, 20, 30, 30, 0, 0, 10, 0, 0, 10}, 0, "none"},
+      {"rectangle_in_circle", {0, 0, 10, 10, 5, 5, 100}, 1, "inside a large circle"},
+      {"rectangle_in_circle", {0, 0, 10, 10, 5, 5, 6}, 2, "corners outside"},
+      {"rectangle_in_circle", {0, 0, 10, 10, 50, 50, 5}, 0, "far away"},
+      {"rectangle_in_circle", {10, 10, 0, 0, 5, 5, 100}, 1, "corners in either order"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ScriptValue> args;
+    for (double a : c.args) args.push_back(RealValue(a));
+    EXPECT_EQ(CallBuiltin(c.name, nullptr, args), c.answer) << c.name << ": " << c.why;
+  }
+}
+
+TEST_F(InstanceRoomBuiltinsTest, PlanningBuiltinsReportAMissingPathAndMoveNoOne) {
+  CInstance* self = Room()->AddInstance(5, 5, m_object);
+  const int32_t grid = static_cast<int32_t>(CallBuiltin(
+      "mp_grid_create", self, {RealValue(0), RealValue(0), RealValue(4), RealValue(4), RealValue(8), RealValue(8)}));
+  EXPECT_EQ(grid, 0);
+  const std::vector<std::pair<const char*, std::vector<double>>> calls = {
+      {"mp_linear_path", {3, 50, 50, 4, 0}},
+      {"mp_linear_path_object", {3, 50, 50, 4, 0}},
+      {"mp_potential_path", {3, 50, 50, 4, 2, 0}},
+      {"mp_potential_path_object", {3, 50, 50, 4, 2, 0}},
+      {"mp_grid_path", {0, 3, 1, 1, 20, 20, 1}},
+  };
+  for (const auto& [name, values] : calls) {
+    ErrorRecorder errors;
+    std::vector<ScriptValue> args;
+    for (double v : values) args.push_back(RealValue(v));
+    EXPECT_EQ(CallBuiltin(name, self, args), 0) << name;
+    ASSERT_EQ(errors.errors().size(), 1u) << name;
+    EXPECT_EQ(errors.errors()[0].text, "Trying to assign to a non-existing path.") << name;
+    EXPECT_FALSE(errors.errors()[0].fatal);
+    EXPECT_EQ(self->i_x, 5.0f) << name;
+  }
+  // With a path: found, and the steps move the caller.
+  const int32_t path = Path_Add();
+  EXPECT_EQ(CallBuiltin("mp_grid_path", self,
+                        {RealValue(grid), RealValue(path), RealValue(1), RealValue(1), RealValue(20), RealValue(20),
+                         RealValue(1)}),
+            1);
+  EXPECT_EQ(Path_Data(path)->GetCount(), 3);
+  EXPECT_EQ(CallBuiltin("mp_linear_step", self, {RealValue(5), RealValue(25), RealValue(4), RealValue(0)}), 0);
+  EXPECT_EQ(self->i_y, 9.0f);
+  EXPECT_EQ(CallBuiltin("mp_potential_step_object", self, {RealValue(5), RealValue(11), RealValue(4), RealValue(0)}),
+            1);
+  EXPECT_EQ(self->i_y, 11.0f);
+  // Bad sizes make no grid; the settings are held to 1.
+  EXPECT_EQ(CallBuiltin("mp_grid_create", self,
+                        {RealValue(0), RealValue(0), RealValue(-1), RealValue(4), RealValue(8), RealValue(8)}),
+            -1);
+  CallBuiltin("mp_potential_settings", self, {RealValue(0.5), RealValue(0), RealValue(0), RealValue(0)});
+  EXPECT_EQ(g_motion.potential.rotationStep, 1.0f);
+  EXPECT_FALSE(g_motion.potential.rotateOnSpot);
+}
+
+TEST_F(InstanceRoomBuiltinsTest, GridInstancesAndCopiesToDataGrids) {
+  RegisterDataStructureFunctions();
+  const int32_t sprite = AddSprite(1);
+  Sprite_Data(sprite)->m_width = 8;
+  Sprite_Data(sprite)->m_height = 8;
+  Sprite_Data(sprite)->m_bbox = {0, 0, 7, 7};
+  Object_Find(m_object)->m_SpriteIndex = sprite;
+  CInstance* a = Room()->AddInstance(0, 0, m_object);
+  CInstance* b = Room()->AddInstance(16, 16, m_object);
+  const int32_t grid = Grid_Create(0, 0, 3, 3, 8, 8);
+  // -1 is the caller; the grid id is rounded for it and truncated for other targets.
+  CallBuiltin("mp_grid_add_instances", a, {RealValue(0.4), RealValue(-1), RealValue(0)});
+  EXPECT_EQ(Grid_GetCell(grid, 0, 0), -1);
+  EXPECT_EQ(Grid_GetCell(grid, 2, 2), 0);
+  CallBuiltin("mp_grid_add_instances", a, {RealValue(0.9), RealValue(b->i_id), RealValue(0)});
+  EXPECT_EQ(Grid_GetCell(grid, 2, 2), -1);
+  Grid_ClearAll(grid);
+  CallBuiltin("mp_grid_add_instances", a, {RealValue(0), RealValue(m_object), RealValue(0)});
+  EXPECT_EQ(Grid_GetCell(grid, 0, 0) + Grid_GetCell(grid, 2, 2), -2);
+  // Copies: missing grids and other sizes are reported; a copy is real 0 or -1 per cell.
+  const auto dsCreate = [&](int32_t w, int32_t h) {
+    return static_cast<int32_t>(CallBuiltin("ds_grid_create", a, {RealValue(w), RealValue(h)}));
+  };
+  const int32_t same = dsCreate(3, 3), other = dsCreate(3, 2);
+  ErrorRecorder errors;
+  CallBuiltin("mp_grid_to_ds_grid", a, {RealValue(grid), RealValue(other)});
+  CallBuiltin("mp_grid_to_ds_grid", a, {RealValue(5), RealValue(same)});
+  CallBuiltin("mp_grid_to_ds_grid", a, {RealValue(grid), RealValue(9)});
+  EXPECT_EQ(errors.errors(), (std::vector<ErrorRecorder::Error>{
+                                 {"Error, grid sizes do not match (mp_grid_to_ds_grid) ", false},
+                                 {"Invalid source or destination grid", false},
+                                 {"Invalid source or destination grid", false}}));
+  CallBuiltin("mp_grid_to_ds_grid", a, {RealValue(grid), RealValue(same)});
+  const CDS_Grid* copy = DsGrid_Get(same);
+  EXPECT_EQ(copy->Cell(0, 0).real, -1.0);
+  EXPECT_EQ(copy->Cell(2, 2).real, -1.0);
+  EXPECT_EQ(copy->Cell(1, 0).real, 0.0);
+  EXPECT_EQ(copy->Cell(1, 0).Kind(), VALUE_REAL);
+}
+
+TEST_F(InstanceRoomBuiltinsTest, TransitionsAndSleep) {
+  EXPECT_EQ(CallBuiltin("transition_exists", nullptr, {RealValue(21)}), 1);
+  EXPECT_EQ(CallBuiltin("transition_exists", nullptr, {RealValue(22)}), 0);
+  EXPECT_EQ(CallBuiltin("transition_define", nullptr, {RealValue(30), Str("no_such_script")}), 0);
+  EXPECT_EQ(CallBuiltin("transition_define", nullptr, {RealValue(30), Str("sleep")}), 1);  // a built-in
+  EXPECT_EQ(CallBuiltin("transition_define", nullptr, {RealValue(30), RealValue(1)}), 0);
+  Timing_SetClockSource(Timing_VirtualClockSource());
+  Timing_Init();
+  const int64_t start = Timing_GetMicroseconds();
+  CallBuiltin("sleep", nullptr, {RealValue(5000)});
+  EXPECT_EQ(Timing_GetMicroseconds() - start, 3000000);
+  CallBuiltin("sleep", nullptr, {RealValue(2.5)});
+  EXPECT_EQ(Timing_GetMicroseconds() - start, 3002500);
+  Timing_SetClockSource(nullptr);
+  Timing_Init();
+}
+
 TEST_F(InstanceRoomBuiltinsTest, RegistersTheGroupInItsOrder) {
-  const std::pair<const char*, int32_t> names[] = {{"move_random", 2},
-                                                   {"place_free", 2},
-                                                   {"place_empty", 2},
-                                                   {"place_meeting", 3},
-                                                   {"place_snapped", 2},
-                                                   {"move_snap", 2},
-                                                   {"move_towards_point", 3},
-                                                   {"move_contact", 1},
-                                                   {"move_contact_solid", 2},
-                                                   {"move_contact_all", 2},
-                                                   {"move_outside_solid", 2},
-                                                   {"move_outside_all", 2},
-                                                   {"move_bounce", 1},
-                                                   {"move_bounce_solid", 1},
-                                                   {"move_bounce_all", 1},
-                                                   {"move_wrap", 3},
-                                                   {"motion_set", 2},
-                                                   {"motion_add", 2},
-                                                   {"distance_to_point", 2},
-                                                   {"distance_to_object", 1},
-                                                   {"collision_point", 5},
-                                                   {"collision_rectangle", 7},
-                                                   {"collision_circle", 6},
-                                                   {"collision_ellipse", 7},
-                                                   {"collision_line", 7},
-                                                   {"instance_find", 2},
-                                                   {"instance_exists", 1},
-                                                   {"instance_number", 1},
-                                                   {"instance_position", 3},
-                                                   {"instance_nearest", 3},
-                                                   {"instance_furthest", 3},
-                                                   {"instance_place", 3},
-                                                   {"instance_create", 3},
-                                                   {"instance_copy", 1},
-                                                   {"instance_change", 2},
-                                                   {"instance_destroy", 0},
-                                                   {"instance_sprite", 1},
-                                                   {"position_empty", 2},
-                                                   {"position_meeting", 3},
-                                                   {"position_destroy", 2},
-                                                   {"position_change", 4},
-                                                   {"instance_deactivate_all", 1},
-                                                   {"instance_deactivate_object", 1},
-                                                   {"instance_deactivate_region", 6},
-                                                   {"instance_activate_all", 0},
-                                                   {"instance_activate_object", 1},
-                                                   {"instance_activate_region", 5},
-                                                   {"room_goto", 1},
-                                                   {"room_goto_previous", 0},
-                                                   {"room_goto_next", 0},
-                                                   {"room_previous", 1},
-                                                   {"room_next", 1},
-                                                   {"room_restart", 0},
-                                                   {"game_end", 0},
-                                                   {"game_restart", 0},
-                                                   {"game_load", 1},
-                                                   {"game_save", 1},
-                                                   {"game_save_buffer", 1},
-                                                   {"game_load_buffer", 1}};
+  // The whole group, in order and without gaps: the call numbers follow from it.
+  const std::pair<const char*, int32_t> names[] = {
+      {"move_random", 2}, {"place_free", 2}, {"place_empty", 2}, {"place_meeting", 3}, {"place_snapped", 2},
+      {"move_snap", 2}, {"move_towards_point", 3}, {"move_contact", 1}, {"move_contact_solid", 2},
+      {"move_contact_all", 2}, {"move_outside_solid", 2}, {"move_outside_all", 2}, {"move_bounce", 1},
+      {"move_bounce_solid", 1}, {"move_bounce_all", 1}, {"move_wrap", 3}, {"motion_set", 2}, {"motion_add", 2},
+      {"distance_to_point", 2}, {"distance_to_object", 1}, {"path_start", 4}, {"path_end", 0}, {"mp_linear_step", 4},
+      {"mp_linear_path", 5}, {"mp_linear_step_object", 4}, {"mp_linear_path_object", 5},
+      {"mp_potential_settings", 4}, {"mp_potential_step", 4}, {"mp_potential_path", 6},
+      {"mp_potential_step_object", 4}, {"mp_potential_path_object", 6}, {"mp_grid_create", 6},
+      {"mp_grid_destroy", 1}, {"mp_grid_clear_all", 1}, {"mp_grid_clear_cell", 3}, {"mp_grid_clear_rectangle", 5},
+      {"mp_grid_add_cell", 3}, {"mp_grid_get_cell", 3}, {"mp_grid_add_rectangle", 5}, {"mp_grid_add_instances", 3},
+      {"mp_grid_path", 7}, {"mp_grid_draw", 1}, {"mp_grid_to_ds_grid", 2}, {"collision_point", 5},
+      {"collision_rectangle", 7}, {"collision_circle", 6}, {"collision_ellipse", 7}, {"collision_line", 7},
+      {"instance_find", 2}, {"instance_exists", 1}, {"instance_number", 1}, {"instance_position", 3},
+      {"instance_nearest", 3}, {"instance_furthest", 3}, {"instance_place", 3}, {"instance_create", 3},
+      {"instance_copy", 1}, {"instance_change", 2}, {"instance_destroy", 0}, {"instance_sprite", 1},
+      {"position_empty", 2}, {"position_meeting", 3}, {"position_destroy", 2}, {"position_change", 4},
+      {"instance_deactivate_all", 1}, {"instance_deactivate_object", 1}, {"instance_deactivate_region", 6},
+      {"instance_activate_all", 0}, {"instance_activate_object", 1}, {"instance_activate_region", 5},
+      {"room_goto", 1}, {"room_goto_previous", 0}, {"room_goto_next", 0}, {"room_previous", 1}, {"room_next", 1},
+      {"room_restart", 0}, {"game_end", 0}, {"game_restart", 0}, {"game_load", 1}, {"game_save", 1},
+      {"game_save_buffer", 1}, {"game_load_buffer", 1}, {"transition_define", 2}, {"transition_exists", 1},
+      {"sleep", 1}, {"point_in_rectangle", 6}, {"point_in_triangle", 8}, {"point_in_circle", 5},
+      {"rectangle_in_rectangle", 8}, {"rectangle_in_triangle", 10}, {"rectangle_in_circle", 7}};
+  ASSERT_EQ(std::size(names), 91u);
   int32_t previous = -1;
   for (const auto& [name, count] : names) {
     int32_t index = -1;
     ASSERT_TRUE(FindFunctionIndex(name, &index)) << name;
-    EXPECT_GT(index, previous) << name;
+    if (previous >= 0) {
+      EXPECT_EQ(index, previous + 1) << name;
+    }
     EXPECT_EQ(g_VM.functions[index].argCount, count) << name;
     previous = index;
   }

@@ -93,6 +93,39 @@ TEST(PathClassTest, LengthsRunAlongThePolyline) {
   EXPECT_FLOAT_EQ(path.GetLength(), 11.0f);
 }
 
+TEST(PathClassTest, AppendingToAnOpenStraightPathGivesWhatARecomputeGives) {
+  CPath appended, recomputed;
+  appended.SetClosed(false);
+  recomputed.SetClosed(false);
+  for (int32_t k = 0; k < 200; ++k) {
+    const float x = static_cast<float>(k % 7) * 1.3f, y = static_cast<float>(k) * 0.7f;
+    appended.AddPoint(x, y, 100);
+    recomputed.AddPoint(x, y, 100);
+  }
+  recomputed.SetPrecision(3);  // any change recomputes the whole polyline
+  ASSERT_EQ(appended.GetComputedCount(), recomputed.GetComputedCount());
+  for (int32_t k = 0; k < appended.GetComputedCount(); ++k) {
+    EXPECT_EQ(appended.GetComputedPoint(k).length, recomputed.GetComputedPoint(k).length) << k;
+  }
+  EXPECT_EQ(appended.GetLength(), recomputed.GetLength());
+  // A polyline set at once, onto a smooth closed path, is the same open straight path.
+  std::vector<PathPoint> points;
+  for (int32_t k = 0; k < appended.GetCount(); ++k) points.push_back(appended.GetPoint(k));
+  CPath polyline;
+  polyline.SetKind(kPathSmooth);
+  polyline.AddPoint(9, 9, 9);
+  polyline.SetPolyline(points.data(), static_cast<int32_t>(points.size()));
+  EXPECT_EQ(polyline.GetKind(), kPathStraight);
+  EXPECT_FALSE(polyline.GetClosed());
+  EXPECT_EQ(polyline.GetCount(), 200);
+  EXPECT_EQ(polyline.GetLength(), appended.GetLength());
+  // A closed path still gains its closing point.
+  appended.SetClosed(true);
+  appended.AddPoint(50, 50, 100);
+  EXPECT_EQ(appended.GetComputedCount(), 202);
+  EXPECT_EQ(appended.GetComputedPoint(201).x, 0.0f);
+}
+
 TEST(PathClassTest, PositionsInterpolateAlongTheLength) {
   struct Case {
     const char* why;
