@@ -43,7 +43,7 @@ ObjectState& g_object = g_runtime.object;
 PhysicsState& g_physics = g_runtime.physics;
 ParticleState& g_particle = g_runtime.particle;
 NetworkState& g_network = g_runtime.network;
-// Section: io, room, runner, run
+// Section: io, room, motion, function, runner, run
 IOState& g_io = g_runtime.io;
 RoomState& g_room = g_runtime.room;
 MotionState& g_motion = g_runtime.motion;
