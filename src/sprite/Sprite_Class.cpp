@@ -212,7 +212,8 @@ void CSprite::Merge(const CSprite& other) {
   }
   if (m_bitmaps.Count() == 0) ReportRuntimeError("sprite_merge() requires the destination sprite to have been duplicated", false);
   if (other.m_bitmaps.Count() == 0) ReportRuntimeError("sprite_merge() requires the source sprite to have been duplicated", false);
-  if (HoldsGamePageEntries() || (other.m_numb > 0 && other.m_bitmaps.Count() == 0)) return;
+  // Only frames held as bitmaps take more (a sprite drawing from the game data's pages does not).
+  if (!FramesAreBitmaps() || (other.m_numb > 0 && other.m_bitmaps.Count() == 0)) return;
   m_bitmaps.SetCount(std::max(m_numb, 0));
   for (int32_t i = 0; i < other.m_bitmaps.Count(); ++i) {
     CBitmap32 copy = other.m_bitmaps[i] != nullptr ? CBitmap32::CreateCopy(*other.m_bitmaps[i]) : CBitmap32();
