@@ -118,8 +118,10 @@ bool CSprite::LoadGIF(const uint8_t* bytes, uint64_t size, const SpriteLoadArgs&
 }
 
 bool CSprite::CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h, const SpriteLoadArgs& args) {
-  std::unique_ptr<BitmapLoader> loader = BitmapLoader_CreateFromPixels(pixels, w, h);
-  if (loader != nullptr) LoadStrip(*loader, args.removeBack, args.smooth, args.frames, args.keepAlpha);
+  // The strip straight from the pixels, as LoadStrip makes it from a loader of them.
+  CutStrip(args.keepAlpha ? CBitmap32::CreateFromPixels(pixels, w, h, false, false, true)
+                          : CBitmap32::CreateFromPixels(pixels, w, h, args.removeBack, args.smooth, false),
+           args.removeBack, args.smooth, args.frames);
   m_xOrigin = args.xOrigin;
   m_yOrigin = args.yOrigin;
   m_bboxMode = kBBoxAutomatic;
@@ -131,23 +133,30 @@ bool CSprite::CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h, con
 
 void CSprite::LoadStrip(const IBitmapLoader& loader, bool removeBack, bool smooth, int32_t frames, bool keepAlpha) {
   std::unique_ptr<TBitmap> image = loader.CreateBitmap(0);
+  CBitmap32 whole;
+  if (image != nullptr) {
+    whole = keepAlpha ? CBitmap32::CreateFromBitmapExt(image.get(), false, false, true)
+                      : CBitmap32::CreateFromBitmapExt(image.get(), removeBack, smooth, false);
+  }
+  image.reset();
+  CutStrip(whole, removeBack, smooth, frames);
+}
+
+void CSprite::CutStrip(const CBitmap32& whole, bool removeBack, bool smooth, int32_t frames) {
   Clear();
   m_transparent = removeBack;
   m_smooth = smooth;
   m_numb = frames;
-  if (image == nullptr) {
+  if (!whole.IsValid()) {
     DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
     return;
   }
   // Every frame at least one pixel wide: no empty frames, and no more frames than columns.
-  if (frames > image->GetWidth()) frames = image->GetWidth();
+  if (frames > whole.GetWidth()) frames = whole.GetWidth();
   if (frames < 1) frames = 1;
   m_numb = frames;
-  m_width = image->GetWidth() / frames;
-  m_height = image->GetHeight();
-  const CBitmap32 whole = keepAlpha ? CBitmap32::CreateFromBitmapExt(image.get(), false, false, true)
-                                    : CBitmap32::CreateFromBitmapExt(image.get(), removeBack, smooth, false);
-  image.reset();
+  m_width = whole.GetWidth() / frames;
+  m_height = whole.GetHeight();
   for (int32_t i = 0; i < frames; ++i) {
     m_bitmaps.Push(KeepValid(CBitmap32::CreateRegion(whole, i * m_width, 0, m_width, m_height)));
   }

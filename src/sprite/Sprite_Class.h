@@ -308,6 +308,9 @@ class CSprite {
   bool LoadMasks(BoundedReader& entry, uint64_t at, int32_t index);
   // Own textures and page entries, box and masks, after the frames changed.
   void RemakeFromBitmaps();
+  // Cuts `whole` (invalid: no image, logged) into the frames of LoadStrip, the record cleared
+  // first.
+  void CutStrip(const CBitmap32& whole, bool removeBack, bool smooth, int32_t frames);
   // True when every frame is held as a bitmap (a sprite without frames too).
   bool FramesAreBitmaps() const;
 };
