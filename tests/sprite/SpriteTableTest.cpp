@@ -1,6 +1,7 @@
 // Sprites made at run time: frames cut from image files, the table's additions, replacements,
 // deletions, copies and downloads, merging and alpha, saving, and the sprite built-ins.
 #include <filesystem>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -114,6 +115,36 @@ TEST_F(SpriteTableTest, AStripIsCutIntoFramesOfTheImageWidthOverTheFrameCount) {
     EXPECT_EQ(PixelOf(static_cast<int32_t>(index), last, 0, 5), 0xFF000500u | static_cast<uint32_t>(last * c.width) << 16);
     EXPECT_GE(s->GetTPE(last).texture, 0);
   }
+}
+
+TEST_F(SpriteTableTest, AStripFromALoaderIsCutAsOneFromPixels) {
+  // The bottom-left pixel's colour is removed and its neighbours smoothed, across frame borders.
+  std::vector<uint32_t> argb = Ramp(6, 2);
+  argb[6] = argb[2] = 0x80000100u;
+  const std::unique_ptr<BitmapLoader> loader = BitmapLoader_CreateFromPixels(argb.data(), 6, 2);
+  for (const bool keepAlpha : {true, false}) {
+    SCOPED_TRACE(keepAlpha);
+    CSprite fromLoader, fromPixels;
+    fromLoader.LoadStrip(*loader, true, true, 3, keepAlpha);
+    SpriteLoadArgs args;
+    args.frames = 3;
+    args.removeBack = args.smooth = true;
+    args.keepAlpha = keepAlpha;
+    fromPixels.CreateFromPixels(argb.data(), 6, 2, args);
+    ASSERT_EQ(fromLoader.m_numb, 3);
+    ASSERT_EQ(fromPixels.m_numb, 3);
+    for (int32_t f = 0; f < 3; ++f) {
+      for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(fromLoader.Bitmap(f)->GetData()->pixels[i], fromPixels.Bitmap(f)->GetData()->pixels[i]) << f << " " << i;
+      }
+    }
+  }
+  const std::unique_ptr<BitmapLoader> none = BitmapLoader_CreateFromPixels(nullptr, -1, 1);
+  CSprite empty;
+  console.Clear();
+  empty.LoadStrip(*none, false, false, 2, true);
+  EXPECT_EQ(console.Count("CSprite::LoadStrip :: Unable to load sprite data\n"), 1);
+  EXPECT_EQ(empty.m_bitmaps.Count(), 0);
 }
 
 TEST_F(SpriteTableTest, FilesAreDecodedByTheirFirstBytesAndAFailedAdditionLeavesNoSlot) {
