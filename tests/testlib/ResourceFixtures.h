@@ -1,7 +1,7 @@
 // The fixture of the resource tests (sprites, backgrounds): the graphics device on headless
-// OpenGL (64 x 64), the resource built-ins registered, a sandbox game folder (the current directory) and save area,
-// calls of built-ins by name, the run-time error they reported, and game files loaded through
-// the two passes.
+// OpenGL (64 x 64), the resource built-ins registered, a sandbox game folder (the current
+// directory) and save area, calls of built-ins by name, the run-time error they reported, and
+// game files loaded through the two passes.
 #pragma once
 
 #include <gtest/gtest.h>
