@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+CSkeletonSprite* CSkeletonSprite::LoadFromFile(const char* /*name*/) { return new CSkeletonSprite(); }
+
 CSkeletonSprite* CSkeletonSprite::LoadFromChunk(const uint8_t* data, uint32_t jsonLength, uint32_t atlasLength,
                                                 uint32_t imageLength, uint32_t pageWidth, uint32_t pageHeight) {
   CSkeletonSprite* skeleton = new CSkeletonSprite();

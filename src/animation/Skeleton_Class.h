@@ -23,6 +23,10 @@ class CSkeletonSprite {
   static CSkeletonSprite* LoadFromChunk(const uint8_t* data, uint32_t jsonLength, uint32_t atlasLength,
                                         uint32_t imageLength, uint32_t pageWidth, uint32_t pageHeight);
 
+  // A skeleton from a ".json" file added at run time (its atlas and images beside it): a new
+  // record that holds no data, so it is not valid and the caller tries the file as an image.
+  static CSkeletonSprite* LoadFromFile(const char* name);
+
   // True when the JSON reader, the skeleton data and the atlas all exist: never, so far.
   bool IsValid() const { return false; }
   // Draws the skeleton at (x, y) for the current instance: nothing while the skeleton is not

@@ -186,6 +186,20 @@ CBitmap32 CBitmap32::FromBitmap(IBitmap* bitmap, bool keepAlpha, bool removeBack
   return b;
 }
 
+CBitmap32 CBitmap32::CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h, bool removeBackground,
+                                      bool smooth, bool keepAlpha) {
+  CBitmap32 b;
+  if (pixels == nullptr || !b.Allocate(w, h)) return b;
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  if (keepAlpha) {
+    if (count > 0) std::memcpy(b.m_data.pixels, pixels, count * 4);
+  } else {
+    for (size_t i = 0; i < count; ++i) b.m_data.pixels[i] = kAlphaMask | (pixels[i] & 0x00FFFFFFu);
+  }
+  b.ApplyOptions(removeBackground, smooth);
+  return b;
+}
+
 CBitmap32 CBitmap32::CreateFromBitmapOpaque(IBitmap* bitmap, bool removeBackground, bool smooth) {
   return FromBitmap(bitmap, false, removeBackground, smooth);
 }

@@ -67,6 +67,11 @@ class CBitmap32 {
   static CBitmap32 CreateFromBitmapAlpha(IBitmap* bitmap, bool removeBackground, bool smooth);
   // Formats 6 and 7 as CreateFromBitmapOpaque; any other format gives an invalid bitmap.
   static CBitmap32 CreateFromBitmap(IBitmap* bitmap, bool removeBackground, bool smooth);
+  // From w x h pixels 0xAARRGGBB (rows top first, no gap) as CreateFromBitmapExt makes it from a
+  // 32-bit bitmap of them: words copied with keepAlpha, else made opaque; then the options.
+  // Invalid for null pixels, a negative size or one of 2 GB or more.
+  static CBitmap32 CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h, bool removeBackground, bool smooth,
+                                    bool keepAlpha);
   // keepAlpha chooses CreateFromBitmapAlpha, else CreateFromBitmap.
   static CBitmap32 CreateFromBitmapExt(IBitmap* bitmap, bool removeBackground, bool smooth, bool keepAlpha);
   // A max(w, 1) x max(h, 1) opaque picture mixing the script colours colour1 and colour2

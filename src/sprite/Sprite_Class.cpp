@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
+#include <vector>
 
 #include "animation/Skeleton_Class.h"
+#include "base/ErrorSink.h"
 #include "base/VCL.h"
+#include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/JPEG_Main.h"
+#include "graphics/PNG_Reader.h"
+#include "graphics/TBitmap.h"
 #include "graphics/TPageEntry.h"
+#include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
+#include "support/LoadSave.h"
 
 namespace {
 
@@ -39,6 +48,260 @@ int32_t Word(BoundedReader& entry, uint64_t at) {
 }
 
 bool Flag(BoundedReader& entry, uint64_t at) { return Word(entry, at) != 0; }
+
+// Keeps a bitmap only when it holds an image.
+CBitmap32* KeepValid(CBitmap32 bitmap) { return bitmap.IsValid() ? new CBitmap32(std::move(bitmap)) : nullptr; }
+
+bool StartsWith(const uint8_t* bytes, uint64_t size, const char* magic, uint64_t length) {
+  return bytes != nullptr && size >= length && std::memcmp(bytes, magic, length) == 0;
+}
+
+// The name ends in ".json", any case, after at least one more character.
+bool IsSkeletonFile(const char* name) {
+  const size_t n = std::strlen(name);
+  return n > 5 && strcasecmp(name + n - 5, ".json") == 0;
+}
+
+}  // namespace
+
+// ---- Frames from images ----
+
+bool CSprite::LoadFromFile(const char* name, const SpriteLoadArgs& args) {
+  if (name == nullptr) return false;
+  if (IsSkeletonFile(name)) {
+    CSkeletonSprite* skeleton = CSkeletonSprite::LoadFromFile(name);
+    if (skeleton != nullptr && skeleton->IsValid()) {
+      delete m_skeleton;
+      m_skeleton = skeleton;
+      m_numb = INT32_MAX;
+      m_kind = SPRITE_SKELETON;
+      return true;
+    }
+    delete skeleton;
+  }
+  int size = 0;
+  void* file = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : LoadSave_ReadGameFile(name, &size);
+  if (file == nullptr) return false;
+  const auto* bytes = static_cast<const uint8_t*>(file);
+  const uint64_t length = static_cast<uint64_t>(size);
+  bool loaded = StartsWith(bytes, length, "\xFF\xD8\xFF", 3) && LoadJPEG(bytes, length, args);
+  if (!loaded) loaded = StartsWith(bytes, length, "GIF8", 4) && LoadGIF(bytes, length, args);
+  if (!loaded) loaded = LoadPNG(bytes, length, args);
+  MemoryManager::Free(file);
+  return loaded;
+}
+
+bool CSprite::LoadPNG(const uint8_t* bytes, uint64_t size, const SpriteLoadArgs& args) {
+  int32_t w = 0, h = 0;
+  const uint32_t* pixels = bytes != nullptr ? DecodePNG(bytes, size, &w, &h, false) : nullptr;
+  if (pixels != nullptr) CreateFromPixels(pixels, w, h, args);
+  FreeDecodedPNG();
+  return pixels != nullptr;
+}
+
+bool CSprite::LoadJPEG(const uint8_t* bytes, uint64_t size, const SpriteLoadArgs& args) {
+  int32_t w = 0, h = 0;
+  uint32_t* pixels = bytes != nullptr ? DecodeJPEG(bytes, size, &w, &h) : nullptr;
+  if (pixels == nullptr) return false;
+  CreateFromPixels(pixels, w, h, args);
+  MemoryManager::Free(pixels);
+  return true;
+}
+
+bool CSprite::LoadGIF(const uint8_t* bytes, uint64_t size, const SpriteLoadArgs& args) {
+  int32_t w = 0, h = 0;
+  uint32_t* pixels = bytes != nullptr ? DecodeGIF(bytes, size, &w, &h) : nullptr;
+  if (pixels == nullptr) return false;
+  CreateFromPixels(pixels, w, h, args);
+  MemoryManager::Free(pixels);
+  return true;
+}
+
+bool CSprite::CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h, const SpriteLoadArgs& args) {
+  // The strip straight from the pixels, as LoadStrip makes it from a loader of them.
+  CutStrip(args.keepAlpha ? CBitmap32::CreateFromPixels(pixels, w, h, false, false, true)
+                          : CBitmap32::CreateFromPixels(pixels, w, h, args.removeBack, args.smooth, false),
+           args.removeBack, args.smooth, args.frames);
+  m_xOrigin = args.xOrigin;
+  m_yOrigin = args.yOrigin;
+  m_bboxMode = kBBoxAutomatic;
+  m_preload = true;
+  m_precise = args.precise;
+  RemakeFromBitmaps();
+  return true;
+}
+
+void CSprite::LoadStrip(const IBitmapLoader& loader, bool removeBack, bool smooth, int32_t frames, bool keepAlpha) {
+  std::unique_ptr<TBitmap> image = loader.CreateBitmap(0);
+  CBitmap32 whole;
+  if (image != nullptr) {
+    whole = keepAlpha ? CBitmap32::CreateFromBitmapExt(image.get(), false, false, true)
+                      : CBitmap32::CreateFromBitmapExt(image.get(), removeBack, smooth, false);
+  }
+  image.reset();
+  CutStrip(whole, removeBack, smooth, frames);
+}
+
+void CSprite::CutStrip(const CBitmap32& whole, bool removeBack, bool smooth, int32_t frames) {
+  Clear();
+  m_transparent = removeBack;
+  m_smooth = smooth;
+  m_numb = frames;
+  if (!whole.IsValid()) {
+    DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
+    return;
+  }
+  // Every frame at least one pixel wide: no empty frames, and no more frames than columns.
+  if (frames > whole.GetWidth()) frames = whole.GetWidth();
+  if (frames < 1) frames = 1;
+  m_numb = frames;
+  m_width = whole.GetWidth() / frames;
+  m_height = whole.GetHeight();
+  for (int32_t i = 0; i < frames; ++i) {
+    m_bitmaps.Push(KeepValid(CBitmap32::CreateRegion(whole, i * m_width, 0, m_width, m_height)));
+  }
+}
+
+void CSprite::CreateFromBitmap(IBitmap* image, bool precise, bool removeBack, bool smooth, bool preload,
+                               int32_t xOrigin, int32_t yOrigin, bool keepAlpha) {
+  Clear();
+  m_numb = 1;
+  m_width = image != nullptr ? image->GetWidth() : 0;
+  m_height = image != nullptr ? image->GetHeight() : 0;
+  m_transparent = removeBack;
+  m_smooth = smooth;
+  m_preload = preload;
+  m_bboxMode = kBBoxAutomatic;
+  m_precise = precise;
+  m_xOrigin = xOrigin;
+  m_yOrigin = yOrigin;
+  m_bitmaps.Push(image != nullptr ? KeepValid(keepAlpha ? CBitmap32::CreateFromBitmapAlpha(image, removeBack, smooth)
+                                                        : CBitmap32::CreateFromBitmap(image, removeBack, smooth))
+                                  : nullptr);
+  DebugConsole->Output("Init Texture\n");
+  InitTexture();
+  DebugConsole->Output("Init local TPE\n");
+  InitLocalTPE();
+  DebugConsole->Output("Compute Bounding Box\n");
+  ComputeBoundingBox();
+  DebugConsole->Output("Create Mask\n");
+  CreateMask();
+}
+
+bool CSprite::FramesAreBitmaps() const {
+  return m_kind == SPRITE_BITMAP && !HoldsGamePageEntries() && m_bitmaps.Count() >= m_numb;
+}
+
+bool CSprite::AddFrameFromBitmap(IBitmap* image, bool removeBack, bool smooth, bool keepAlpha) {
+  if (!FramesAreBitmaps()) {
+    DebugConsole->Output("Adding a frame needs a sprite whose frames are bitmaps: duplicate the sprite first\n");
+    return false;
+  }
+  if (m_numb <= 0 && image != nullptr) {
+    m_width = image->GetWidth();
+    m_height = image->GetHeight();
+  }
+  CBitmap32 frame = image == nullptr         ? CBitmap32()
+                    : keepAlpha ? CBitmap32::CreateFromBitmapAlpha(image, removeBack, smooth)
+                                : CBitmap32::CreateFromBitmap(image, removeBack, smooth);
+  frame.Resize(m_width, m_height);
+  FreePageEntries();
+  m_bitmaps.SetCount(std::max(m_numb, 0));
+  m_bitmaps.Push(KeepValid(std::move(frame)));
+  m_numb = m_bitmaps.Count();
+  RemakeFromBitmaps();
+  return true;
+}
+
+void CSprite::Merge(const CSprite& other) {
+  if (&other == this) return;
+  if (m_numb <= 0) {
+    m_width = other.m_width;
+    m_height = other.m_height;
+  }
+  if (m_bitmaps.Count() == 0) ReportRuntimeError("sprite_merge() requires the destination sprite to have been duplicated", false);
+  if (other.m_bitmaps.Count() == 0) ReportRuntimeError("sprite_merge() requires the source sprite to have been duplicated", false);
+  // Only frames held as bitmaps take more (a sprite drawing from the game data's pages does not).
+  if (!FramesAreBitmaps() || (other.m_numb > 0 && other.m_bitmaps.Count() == 0)) return;
+  m_bitmaps.SetCount(std::max(m_numb, 0));
+  for (int32_t i = 0; i < other.m_bitmaps.Count(); ++i) {
+    CBitmap32 copy = other.m_bitmaps[i] != nullptr ? CBitmap32::CreateCopy(*other.m_bitmaps[i]) : CBitmap32();
+    copy.Resize(m_width, m_height);
+    m_bitmaps.Push(KeepValid(std::move(copy)));
+  }
+  m_numb = m_bitmaps.Count();
+  RemakeFromBitmaps();
+}
+
+void CSprite::SetAlphaFromSprite(const CSprite& other) {
+  if (other.m_numb <= 0) return;
+  if (HoldsGamePageEntries()) {
+    ReportRuntimeError("sprite_set_alpha_from_sprite() requires the destination sprite to have been duplicated", false);
+    return;
+  }
+  if (other.HoldsGamePageEntries()) {
+    ReportRuntimeError("sprite_set_alpha_from_sprite() requires the source sprite to have been duplicated", false);
+    return;
+  }
+  for (int32_t i = 0; i < m_numb && i < m_bitmaps.Count(); ++i) {
+    if (m_bitmaps[i] != nullptr) m_bitmaps[i]->SetAlphaFromBitmap(other.Bitmap(i % other.m_numb));
+  }
+  InitTexture();
+  InitLocalTPE();
+}
+
+bool CSprite::DuplicateBitmaps() {
+  if (m_kind != SPRITE_BITMAP) return false;
+  // Frames of the untrimmed size; nothing of 2 GB or more.
+  if (m_width < 1 || m_height < 1 || static_cast<int64_t>(m_width) * m_height > INT32_MAX / 4) return false;
+  FreeBitmaps();
+  for (int32_t i = 0; i < m_numb; ++i) {
+    if (i >= m_pageEntries.Count() || m_pageEntries[i] == nullptr) return false;
+    const TPageEntry e = TPageEntry_Read(m_pageEntries[i]);
+    const TextureEntry* page = GR_Texture_GetEntry(e.texturePage);
+    if (page == nullptr || page->texture == nullptr || e.x < 0 || e.y < 0 || e.width < 1 || e.height < 1 ||
+        e.x + e.width > page->width || e.y + e.height > page->height) {
+      return false;
+    }
+    uint8_t* read = GraphicsReadTexturePixels(page->texture, e.x, e.y, e.width, e.height);
+    if (read == nullptr) return false;
+    std::vector<uint32_t> frame(static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0u);
+    // The rectangle's rows at its offsets, cut to the frame.
+    for (int32_t y = 0; y < e.height; ++y) {
+      const int32_t ty = e.yOffset + y;
+      if (ty < 0 || ty >= m_height) continue;
+      for (int32_t x = 0; x < e.width; ++x) {
+        const int32_t tx = e.xOffset + x;
+        if (tx < 0 || tx >= m_width) continue;
+        uint32_t p = 0;
+        std::memcpy(&p, read + (static_cast<size_t>(y) * e.width + x) * 4, 4);
+        frame[static_cast<size_t>(ty) * m_width + tx] = p;
+      }
+    }
+    MemoryManager::Free(read);
+    std::unique_ptr<BitmapLoader> loader = BitmapLoader_CreateFromPixels(frame.data(), m_width, m_height);
+    std::unique_ptr<TBitmap> image = loader != nullptr ? loader->CreateBitmap(0) : nullptr;
+    m_bitmaps.Push(image != nullptr ? KeepValid(CBitmap32::CreateFromBitmapAlpha(image.get(), false, false)) : nullptr);
+  }
+  return true;
+}
+
+std::unique_ptr<TBitmap> CSprite::GetBitmap(int32_t frame) const {
+  if (m_kind != SPRITE_BITMAP || frame < 0 || frame >= m_numb) return nullptr;
+  const CBitmap32* bitmap = Bitmap(frame);
+  return bitmap != nullptr ? bitmap->CreateTBitmap() : nullptr;
+}
+
+bool CSprite::LoadVectorFile(const char* /*name*/, int32_t /*xOrigin*/, int32_t /*yOrigin*/) { return false; }
+
+void CSprite::RemakeFromBitmaps() {
+  InitTexture();
+  InitLocalTPE();
+  ComputeBoundingBox();
+  CreateMask();
+}
+
+namespace {
 
 }  // namespace
 

@@ -14,12 +14,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/BoundedReader.h"
 #include "graphics/Graphics_Bitmap32.h"
 #include "platform/GrowArray.h"
 
 class CSkeletonSprite;
+class IBitmap;
+class IBitmapLoader;
+class TBitmap;
 struct TPageEntry;
 
 enum SpriteKind : int32_t {
@@ -38,6 +42,20 @@ constexpr int32_t kMaskPrecise = 0;
 constexpr int32_t kMaskRectangle = 1;
 constexpr int32_t kMaskEllipse = 2;
 constexpr int32_t kMaskDiamond = 3;
+
+// What the table operations hand a record that loads frames from an image. `carried` is kept
+// with the request and not used; `keepAlpha` keeps the image's alpha (set when the background is
+// not removed).
+struct SpriteLoadArgs {
+  int32_t frames = 1;
+  bool precise = false;
+  bool removeBack = false;
+  bool smooth = false;
+  bool carried = false;
+  int32_t xOrigin = 0;
+  int32_t yOrigin = 0;
+  bool keepAlpha = true;
+};
 
 // One collision mask: width x height bytes, row by row, 1 solid, 0 free.
 struct SpriteMask {
@@ -81,6 +99,63 @@ class CSprite {
   // copied; then own textures, own page entries (when the other had none of the game data's)
   // and masks made anew.
   void CopyFrom(const CSprite& other);
+
+  // ---- Frames from images (the graphics device must exist) ----
+
+  // A ".json" name (any case, longer than 4 characters) is tried as a skeleton file first; a
+  // valid skeleton makes this a skeleton sprite (frame count 2147483647). Otherwise the whole
+  // file is read from the save area when it is there, else from the game folder (false when in
+  // neither) and decoded: JPEG by its first bytes 0xFF 0xD8 0xFF, GIF by "GIF8", and everything
+  // else, or what those did not decode, as PNG. True when an image was made.
+  bool LoadFromFile(const char* name, const SpriteLoadArgs& args);
+  // Decode the bytes with the runtime's decoder and make the frames (CreateFromPixels); false,
+  // with the record unchanged, when the bytes do not decode.
+  bool LoadPNG(const uint8_t* bytes, uint64_t size, const SpriteLoadArgs& args);
+  bool LoadJPEG(const uint8_t* bytes, uint64_t size, const SpriteLoadArgs& args);
+  bool LoadGIF(const uint8_t* bytes, uint64_t size, const SpriteLoadArgs& args);
+  // The frames of w x h pixels 0xAARRGGBB (rows top first) cut as a strip (LoadStrip), the
+  // origin and precise flag from `args`, box mode automatic, preload set; then textures, own
+  // page entries, box and masks. True.
+  bool CreateFromPixels(const uint32_t* pixels, int32_t w, int32_t h, const SpriteLoadArgs& args);
+  // Clears the record and cuts the loader's first image into `frames` frames side by side, each
+  // image width / frames wide (integer division; pixels right of the last frame are dropped).
+  // A count below 1 becomes 1 and one above the image width becomes the width, so no frame is
+  // empty. Without an image, logs "CSprite::LoadStrip :: Unable to load sprite data\n".
+  void LoadStrip(const IBitmapLoader& loader, bool removeBack, bool smooth, int32_t frames, bool keepAlpha);
+  // Clears the record and makes one frame of the image's size from it (its alpha kept with
+  // keepAlpha, else opaque), with the flags and origin given and box mode automatic; then, each
+  // after its line on DebugConsole, textures, own page entries, box and masks.
+  void CreateFromBitmap(IBitmap* image, bool precise, bool removeBack, bool smooth, bool preload, int32_t xOrigin,
+                        int32_t yOrigin, bool keepAlpha);
+  // Appends the image as a new frame, resized (nearest neighbour) to the sprite's size; a sprite
+  // without frames takes the image's size first. False, after a line on DebugConsole and with
+  // nothing changed, when the sprite is not a bitmap sprite or its frames are not all held as
+  // bitmaps (a sprite of the game data that was not duplicated).
+  bool AddFrameFromBitmap(IBitmap* image, bool removeBack, bool smooth, bool keepAlpha);
+  // Appends copies of the other's frame bitmaps, resized to this sprite's size (a sprite without
+  // frames takes the other's size first). Reports (not fatal) when either holds no bitmaps; stops
+  // with nothing changed when this sprite draws from the game data's page entries or the other
+  // has frames but no bitmaps.
+  void Merge(const CSprite& other);
+  // Every frame i takes its alpha from the other's bitmap i modulo the other's frame count
+  // (CBitmap32::SetAlphaFromBitmap), then textures and own page entries; masks stay. Reports (not
+  // fatal) and changes nothing when this sprite draws from the game data's page entries or the
+  // other does; nothing when the other has no frames.
+  void SetAlphaFromSprite(const CSprite& other);
+  // Reads a bitmap sprite's frames back from its page textures into bitmaps of the untrimmed
+  // frame size (transparent around the trimmed rectangle). False for another kind, or when a
+  // page entry is missing, lies outside its texture or cannot be read (the bitmaps read so far
+  // stay).
+  bool DuplicateBitmaps();
+  // Forgets the game data's page entries the sprite shares (own ones stay).
+  void DropSharedPageEntries() {
+    if (HoldsGamePageEntries()) FreePageEntries();
+  }
+  // A new 32-bit TBitmap of frame `frame` (0 <= frame < frame count, not wrapped) of a bitmap
+  // sprite with bitmaps; null otherwise.
+  std::unique_ptr<TBitmap> GetBitmap(int32_t frame) const;
+  // The frames of a vector data file: answers false, as this runtime reads no vector files.
+  bool LoadVectorFile(const char* name, int32_t xOrigin, int32_t yOrigin);
 
   // ---- Textures (the graphics device must exist) ----
 
@@ -231,6 +306,13 @@ class CSprite {
   void FreePageEntries();
   void FreeBitmaps();
   bool LoadMasks(BoundedReader& entry, uint64_t at, int32_t index);
+  // Own textures and page entries, box and masks, after the frames changed.
+  void RemakeFromBitmaps();
+  // Cuts `whole` (invalid: no image, logged) into the frames of LoadStrip, the record cleared
+  // first.
+  void CutStrip(const CBitmap32& whole, bool removeBack, bool smooth, int32_t frames);
+  // True when every frame is held as a bitmap (a sprite without frames too).
+  bool FramesAreBitmaps() const;
 };
 
 // Draws `sprite`'s frame with its origin at (x, y), scaled and turned by `angle` degrees, unless

@@ -234,6 +234,32 @@ Image BlueBlock() {
   return image;
 }
 
+// A 48 x 16 strip of three 16 x 16 frames, red, green and blue, each with a white 4 x 4 square
+// at (2, 2) and a transparent bottom-right quarter, so the frame order, the origin and the alpha
+// show.
+Image Strip() {
+  Image image(48, 16);
+  const Colour colours[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  for (int32_t i = 0; i < 3; ++i) {
+    image.Fill(i * 16, 0, 16, 16, colours[i]);
+    image.Fill(i * 16 + 2, 2, 4, 4, kWhite);
+    image.Fill(i * 16 + 8, 8, 8, 8, {0, 0, 0, 0});
+  }
+  return image;
+}
+
+// A 2,048 x 256 strip of eight 256 x 256 frames, each a different gradient, for the benchmark.
+Image BenchStrip() {
+  Image image(2048, 256);
+  for (int32_t y = 0; y < 256; ++y)
+    for (int32_t x = 0; x < 2048; ++x) {
+      const int32_t f = x / 256;
+      image.Set(x, y, {static_cast<uint8_t>(x & 255), static_cast<uint8_t>(y), static_cast<uint8_t>(f * 32 + ((x ^ y) & 31)),
+                       static_cast<uint8_t>(255 - (y & 63))});
+    }
+  return image;
+}
+
 // Every image, by its path under the repository.
 std::vector<std::pair<std::string, std::function<Image()>>> Images() {
   std::vector<std::pair<std::string, std::function<Image()>>> list;
@@ -250,6 +276,8 @@ std::vector<std::pair<std::string, std::function<Image()>>> Images() {
   list.push_back({"tests/games/text_fonts/game/font.png", FontSheet});
   list.push_back({"tests/games/particle_draw/game/block.png", BlueBlock});
   list.push_back({"bench/instances/block.png", [] { return CoinFrame(0); }});
+  list.push_back({"tests/games/runtime_sprites/files/strip.png", Strip});
+  list.push_back({"bench/sprite_add/strip.png", BenchStrip});
   return list;
 }
 

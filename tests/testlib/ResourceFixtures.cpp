@@ -1,4 +1,4 @@
-#include "BackgroundFixture.h"
+#include "testlib/ResourceFixtures.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,13 +14,13 @@
 #include "os/OS_Messages.h"
 #include "runner/GameData.h"
 
-namespace backgroundtest {
+namespace testsupport {
 
 namespace fs = std::filesystem;
 
-void BackgroundTest::SetUp() {
+void ResourceTest::SetUp() {
   HeadlessGLTest::SetUp();
-  ASSERT_TRUE(testsupport::OpenTestDisplay(64, 64));
+  ASSERT_TRUE(OpenTestDisplay(64, 64));
   fs::create_directories(m_root + "/game");
   m_oldCwd = fs::current_path();
   fs::current_path(m_root + "/game");
@@ -28,10 +28,10 @@ void BackgroundTest::SetUp() {
   SetSaveAreaGameInfo("Project", 0);
   Error_SetDialogSwitch(false);
   Run_SetRunning(true);
-  RegisterBackgroundFunctions();
+  RegisterResourceFunctions();
 }
 
-void BackgroundTest::TearDown() {
+void ResourceTest::TearDown() {
   fs::current_path(m_oldCwd);
   HeadlessGLTest::TearDown();
 }
@@ -54,21 +54,21 @@ ScriptValue CallRaw(const char* name, std::vector<ScriptValue>& args) {
 
 }  // namespace
 
-double BackgroundTest::Call(const char* name, std::vector<ScriptValue> args) {
+double ResourceTest::Call(const char* name, std::vector<ScriptValue> args) {
   ScriptValue result = CallRaw(name, args);
   const double answer = result.Kind() == VALUE_REAL ? result.real : std::nan("");
   ReleaseValue(&result);
   return answer;
 }
 
-std::string BackgroundTest::CallText(const char* name, std::vector<ScriptValue> args) {
+std::string ResourceTest::CallText(const char* name, std::vector<ScriptValue> args) {
   ScriptValue result = CallRaw(name, args);
   std::string answer = result.Kind() != VALUE_STRING ? "<not a string>" : result.str != nullptr ? result.str : "<no text>";
   ReleaseValue(&result);
   return answer;
 }
 
-std::string BackgroundTest::TakeError() {
+std::string ResourceTest::TakeError() {
   std::string text = Error_GetLast() != nullptr ? Error_GetLast() : "";
   // The report frames the message with where the code stood: keep the message line.
   const size_t start = text.find("\n\n\n");
@@ -79,7 +79,7 @@ std::string BackgroundTest::TakeError() {
   return text;
 }
 
-bool BackgroundTest::LoadGame(const std::vector<uint8_t>& file) {
+bool ResourceTest::LoadGame(const std::vector<uint8_t>& file) {
   m_game = file;
   return GameData_LoadImage(m_game.data(), m_game.size()) && GameData_ScanHeader() && LoadGameData();
 }
@@ -94,16 +94,16 @@ void WriteBytes(const std::string& path, const Bytes& bytes) {
 
 }  // namespace
 
-void BackgroundTest::WriteGameFile(const std::string& name, const Bytes& bytes) const {
+void ResourceTest::WriteGameFile(const std::string& name, const Bytes& bytes) const {
   WriteBytes(m_root + "/game/" + name, bytes);
 }
 
-void BackgroundTest::WriteSaveFile(const std::string& name, const Bytes& bytes) const {
+void ResourceTest::WriteSaveFile(const std::string& name, const Bytes& bytes) const {
   WriteBytes(SaveDir() + name, bytes);
 }
 
 Bytes PngOf(int32_t w, int32_t h, const std::vector<uint32_t>& argb) {
-  testsupport::PngImage image;
+  PngImage image;
   image.width = static_cast<uint32_t>(w);
   image.height = static_cast<uint32_t>(h);
   image.colourType = 6;
@@ -115,7 +115,7 @@ Bytes PngOf(int32_t w, int32_t h, const std::vector<uint32_t>& argb) {
       image.rows.insert(image.rows.end(), rgba, rgba + 4);
     }
   }
-  return testsupport::MakePNG(image);
+  return MakePNG(image);
 }
 
 Bytes RawTexture(int32_t w, int32_t h, const std::vector<uint32_t>& argb) {
@@ -130,4 +130,4 @@ Bytes RawTexture(int32_t w, int32_t h, const std::vector<uint32_t>& argb) {
   return raw;
 }
 
-}  // namespace backgroundtest
+}  // namespace testsupport
