@@ -14,6 +14,7 @@
 #include "object/Object_Class.h"
 #include "os/MessageBox.h"
 #include "path/Path_Main.h"
+#include "physics/Physics_Main.h"
 #include "room/Event_Dispatch.h"
 #include "room/Room_Class.h"
 #include "room/Room_Command.h"
@@ -93,6 +94,7 @@ void Run_InstallHooks() {
   const NetworkEventHooks networkEvents{Run_SetAsyncLoad, PerformNetworkEvent,
                                         [] { return g_CommandLineOptions.networkDebug; }};
   Network_SetEventHooks(&networkEvents);
+  Physics_SetEventHook(PerformInstanceEvent);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });
