@@ -3,10 +3,9 @@
 // of every contact) against the physics library alone stepping the same bodies the same 600
 // times in the same run, as a ratio of the two medians of several runs made in turn (limit 1.5).
 // Prints the line and exits non-zero when the ratio is above the limit or the two sides do not
-// end with the boxes at the same heights. Run by BENCH=physics bash scripts/bench.
+// end with the boxes at the same mean height (within 10 pixels). Run by BENCH=physics bash scripts/bench.
 #include <box2d/box2d.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -118,13 +117,17 @@ b2World* BuildReference() {
   return world;
 }
 
-// The lowest box top of a world, in pixels (the boxes have settled alike when both agree).
-float Highest(b2World* world) {
-  float top = 1e9f;
+// The mean height of the boxes of a world, in pixels: a settled pile has the same mean on both
+// sides, though single boxes land in other places.
+float MeanHeight(b2World* world) {
+  double sum = 0.0;
+  int count = 0;
   for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext()) {
-    if (body->GetType() == b2_dynamicBody) top = std::min(top, body->GetPosition().y / kScale);
+    if (body->GetType() != b2_dynamicBody) continue;
+    sum += body->GetPosition().y / kScale;
+    ++count;
   }
-  return top;
+  return count > 0 ? static_cast<float>(sum / count) : 0.0f;
 }
 
 }  // namespace
@@ -135,24 +138,24 @@ int main(int argc, char** argv) {
   Run_InstallHooks();
   std::vector<double> ours;
   std::vector<double> reference;
-  float oursTop = 0.0f;
-  float referenceTop = 0.0f;
+  float oursMean = 0.0f;
+  float referenceMean = 0.0f;
   for (int run = 0; run < runs; ++run) {
     CRoom* room = BuildRoom();
     ours.push_back(Bench_TimeMs([room] {
       for (int frame = 0; frame < kFrames; ++frame) PhysicsWorldUpdate(room->m_PhysicsWorld, kRoomSpeed, false);
     }));
-    oursTop = Highest(room->m_PhysicsWorld->World());
+    oursMean = MeanHeight(room->m_PhysicsWorld->World());
     FreeRoom(room);
     b2World* world = BuildReference();
     reference.push_back(Bench_TimeMs([world] {
       for (int frame = 0; frame < kFrames; ++frame) world->Step(1.0f / kRoomSpeed, 10, 10);
     }));
-    referenceTop = Highest(world);
+    referenceMean = MeanHeight(world);
     delete world;
   }
-  std::printf("%d boxes, %d frames, %d runs; highest box at %.1f (world) and %.1f (library) pixels\n", kBoxes,
-              kFrames, runs, oursTop, referenceTop);
-  const bool agree = std::fabs(oursTop - referenceTop) < 20.0f;
+  std::printf("%d boxes, %d frames, %d runs; mean box height %.1f (world) and %.1f (library) pixels\n", kBoxes,
+              kFrames, runs, oursMean, referenceMean);
+  const bool agree = std::fabs(oursMean - referenceMean) < 10.0f;
   return Bench_Report(7, "physics", Bench_Median(ours), Bench_Median(reference), 1.5, agree) ? 0 : 1;
 }
