@@ -16,6 +16,8 @@
 #include "object/Event_Names.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Main.h"
+#include "path/Path_Class.h"
+#include "path/Path_Main.h"
 #include "physics/Physics_World.h"
 #include "room/WorldFixture.h"
 #include "testlib/TestHelpers.h"
@@ -85,6 +87,7 @@ class PhysicsWorldTest : public WorldTest {
     Room()->m_PhysicsWorld = new CPhysicsWorld(0.1f, 60);
   }
   void TearDown() override {
+    Path_FreeAll();
     DebugConsole = m_savedConsole;
     Physics_SetEventHook(m_savedHook);
     g_inEvent = nullptr;
@@ -195,6 +198,28 @@ TEST_F(PhysicsWorldTest, RoomSpeedZeroDoesNothingAndPauseStopsTheSimulation) {
   World()->m_paused = false;
   Update();
   EXPECT_EQ(g_steps.size(), 1u);
+}
+
+TEST_F(PhysicsWorldTest, OnAPathOnlyBodiesThatAreNotDynamicFollowEvenWhilePaused) {
+  const int32_t path = Path_Add();
+  Path_Data(path)->SetClosed(false);
+  Path_Data(path)->AddPoint(0.0f, 0.0f, 100.0f);
+  Path_Data(path)->AddPoint(100.0f, 0.0f, 100.0f);
+  CInstance* wall = Box(AddObject(), 0.0f, 50.0f, 4.0f, 0.0f);
+  CInstance* ball = Box(AddObject(), 0.0f, 80.0f, 4.0f, 1.0f);
+  World()->SetGravity(0.0f, 0.0f);
+  for (CInstance* instance : {wall, ball}) Instance_PathStart(instance, path, 10.0, 1.0, 0.0, true, 0);
+  World()->m_paused = true;
+  Update(true);
+  EXPECT_FLOAT_EQ(wall->i_x, 10.0f);
+  EXPECT_FLOAT_EQ(BodyOf(wall)->GetPosition().x, 1.0f);  // 10 pixels x 0.1
+  EXPECT_FLOAT_EQ(BodyOf(wall)->GetPosition().y, 5.0f);
+  EXPECT_FLOAT_EQ(ball->i_x, 10.0f);
+  EXPECT_FLOAT_EQ(BodyOf(ball)->GetPosition().x, 0.0f);
+  World()->m_paused = false;
+  Update(true);  // the dynamic body's write-back overrides its path position
+  EXPECT_FLOAT_EQ(ball->i_x, 0.0f);
+  EXPECT_FLOAT_EQ(wall->i_x, 20.0f);
 }
 
 TEST_F(PhysicsWorldTest, WriteBackCarriesTheInstanceRoundItsOffset) {
