@@ -69,14 +69,6 @@ CPhysicsObject* BoundObject(b2Body* body) {
   return instance->i_physicsobject;
 }
 
-// The index key of a fixture pair, the same in either order.
-uint64_t PairKey(const b2Fixture* a, const b2Fixture* b) {
-  auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a));
-  auto y = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b));
-  if (x > y) std::swap(x, y);
-  return (x * 0x9E3779B97F4A7C15ull) ^ (y + 0x632BE59BD9B4E019ull + (x << 6) + (x >> 2));
-}
-
 void LibraryStep(b2World* world, float dt, int32_t velocityIterations, int32_t positionIterations) {
   world->Step(dt, velocityIterations, positionIterations);
 }
@@ -284,27 +276,30 @@ void CPhysicsWorld::RefreshCollisionFilters() {
 
 // ---- Contacts ----
 
+size_t CPhysicsWorld::FixturePairHash::operator()(const FixturePair& pair) const {
+  const auto low = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.low));
+  const auto high = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.high));
+  return static_cast<size_t>((low * 0x9E3779B97F4A7C15ull) ^ (high + 0x632BE59BD9B4E019ull + (low << 6) + (low >> 2)));
+}
+
 void CPhysicsWorld::PushContact(b2Contact* contact) {
   b2Fixture* a = contact->GetFixtureA();
   b2Fixture* b = contact->GetFixtureB();
   b2WorldManifold world;
   world.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius,
                    b->GetBody()->GetTransform(), b->GetShape()->m_radius);
-  const uint64_t key = PairKey(a, b);
+  const FixturePair key = PairOf(a, b);
   auto found = m_contactIndex.find(key);
   if (found != m_contactIndex.end()) {
     PhysicsContactRecord& record = m_contacts[static_cast<size_t>(found->second)];
-    const bool same = (record.fixtureA == a && record.fixtureB == b) || (record.fixtureA == b && record.fixtureB == a);
-    if (same) {
-      if (record.manifoldCount >= PhysicsContactRecord::kMaxManifolds) {
-        DebugConsole->Output("WARNING: Too many manifolds in collision\n");
-        return;
-      }
-      record.manifolds[record.manifoldCount] = *contact->GetManifold();
-      record.worldManifolds[record.manifoldCount] = world;
-      ++record.manifoldCount;
+    if (record.manifoldCount >= PhysicsContactRecord::kMaxManifolds) {
+      DebugConsole->Output("WARNING: Too many manifolds in collision\n");
       return;
     }
+    record.manifolds[record.manifoldCount] = *contact->GetManifold();
+    record.worldManifolds[record.manifoldCount] = world;
+    ++record.manifoldCount;
+    return;
   }
   if (static_cast<size_t>(m_contactCount) == m_contacts.size()) m_contacts.resize(m_contacts.size() * 2);
   PhysicsContactRecord& record = m_contacts[static_cast<size_t>(m_contactCount)];
@@ -321,7 +316,7 @@ PhysicsContactRecord* CPhysicsWorld::PopContact() {
   if (m_contactCount <= 0) return nullptr;
   --m_contactCount;
   PhysicsContactRecord* record = &m_contacts[static_cast<size_t>(m_contactCount)];
-  auto found = m_contactIndex.find(PairKey(record->fixtureA, record->fixtureB));
+  auto found = m_contactIndex.find(PairOf(record->fixtureA, record->fixtureB));
   if (found != m_contactIndex.end() && found->second == m_contactCount) m_contactIndex.erase(found);
   return record;
 }
@@ -331,7 +326,7 @@ void CPhysicsWorld::ForgetFixture(b2Fixture* fixture) {
   for (int32_t i = 0; i < m_contactCount; ++i) {
     PhysicsContactRecord& record = m_contacts[static_cast<size_t>(i)];
     if (record.fixtureA != fixture && record.fixtureB != fixture) continue;
-    auto found = m_contactIndex.find(PairKey(record.fixtureA, record.fixtureB));
+    auto found = m_contactIndex.find(PairOf(record.fixtureA, record.fixtureB));
     if (found != m_contactIndex.end() && found->second == i) m_contactIndex.erase(found);
     if (record.fixtureA == fixture) record.fixtureA = nullptr;
     if (record.fixtureB == fixture) record.fixtureB = nullptr;

@@ -158,8 +158,18 @@ class CPhysicsWorld {
   PhysicsContactRecord* m_currentContact = nullptr;
   std::vector<PhysicsContactRecord> m_contacts;  // the block: capacity = size, grown geometrically
   int32_t m_contactCount = 0;
-  // Waiting record of each fixture pair (the lower address first), emptied with the stack.
-  std::unordered_map<uint64_t, int32_t> m_contactIndex;
+  // A fixture pair, the lower address first, and its hash.
+  struct FixturePair {
+    const b2Fixture* low;
+    const b2Fixture* high;
+    bool operator==(const FixturePair& other) const { return low == other.low && high == other.high; }
+  };
+  struct FixturePairHash {
+    size_t operator()(const FixturePair& pair) const;
+  };
+  static FixturePair PairOf(const b2Fixture* a, const b2Fixture* b) { return a < b ? FixturePair{a, b} : FixturePair{b, a}; }
+  // The waiting record of each fixture pair, emptied with the stack.
+  std::unordered_map<FixturePair, int32_t, FixturePairHash> m_contactIndex;
   b2ContactListener* m_listener = nullptr;  // owned
   b2ContactFilter* m_filter = nullptr;      // owned
   CollisionCategory m_categories[kCollisionCategoryCount];
