@@ -274,6 +274,15 @@ void Call(const char* name, std::vector<double> args) {
 
 TEST_F(PhysicsWorldTest, WorldBuiltinsKeepTheWorldAndReportAMissingRoomOrWorld) {
   RegisterPhysicsFunctions();
+  int32_t first = -1;
+  ASSERT_TRUE(FindFunctionIndex("physics_world_create", &first));
+  const char* const order[] = {"physics_world_create", "physics_world_gravity", "physics_world_update_speed",
+                               "physics_world_update_iterations", "physics_pause_enable"};
+  for (int32_t i = 0; i < 5; ++i) {
+    int32_t number = -1;
+    EXPECT_TRUE(FindFunctionIndex(order[i], &number));
+    EXPECT_EQ(number, first + i) << order[i];
+  }
   CInstance* ball = Box(AddObject(), 10.0f, 20.0f, 4.0f, 1.0f);
   CPhysicsWorld* world = World();
   world->m_updateSpeed = 200;
