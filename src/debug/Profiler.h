@@ -23,6 +23,7 @@ enum ProfilerLabel : int32_t {
   kProfileComputeBoundingBox = 2,
   kProfilePreciseCollision = 3,
   kProfileHandleInstanceMovement = 5,
+  kProfilePhysicsWorldUpdate = 6,
   kProfileHandleOther = 10,
   kProfileParticleSystemUpdateAll = 11,
   kProfileDrawRoom = 12,

@@ -1,6 +1,6 @@
-// The physics built-ins.
+// The physics built-ins: the world of the current room (create, gravity, update speed,
+// iterations, pause). Main thread only.
 #pragma once
 
-// Registers this group's built-ins in their fixed order (their call numbers follow from it). The
-// group has no built-ins yet: nothing is registered, and the groups after it keep their order.
+// Registers this group's built-ins in their fixed order (their call numbers follow from it).
 void RegisterPhysicsFunctions();

@@ -2,11 +2,19 @@
 // not reused until the record is renewed; the first is 1). The record owns the definitions.
 #pragma once
 
+#include <box2d/box2d.h>
+
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
 
+class CInstance;
 class CPhysicsFixture;
+
+// Runs one library step of a world (physics/Physics_Main.h: Physics_SetStepFunction).
+using PhysicsStepFunction = void (*)(b2World* world, float dt, int32_t velocityIterations, int32_t positionIterations);
+// Performs an event of an instance (kind, number) with `other` as the other instance.
+using PhysicsEventHook = void (*)(CInstance* self, CInstance* other, int32_t kind, int32_t number);
 
 struct PhysicsState {
   PhysicsState();
@@ -17,12 +25,14 @@ struct PhysicsState {
 
   std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixture>> fixtures;
   int32_t lastFixtureId = 0;
+  PhysicsStepFunction step = nullptr;  // null: the library's own step
 };
 extern PhysicsState& g_physics;
 
-// The process's own part, kept by every reset: whether the physics error hook is installed
-// (physics/Physics_Main.h).
+// The process's own part, kept by every reset: whether the physics error hook is installed and
+// the event hook of the layers above (physics/Physics_Main.h).
 struct PhysicsProcess {
   bool errorHandlerInstalled = false;
+  PhysicsEventHook performEvent = nullptr;
 };
 extern PhysicsProcess& g_physicsProcess;

@@ -6,9 +6,15 @@
 
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
+#include "debug/Profiler.h"
+#include "object/Event_Names.h"
 #include "object/Object_Class.h"
+#include "object/Object_State.h"
 #include "physics/Physics_Fixture.h"
+#include "physics/Physics_Main.h"
+#include "physics/Physics_State.h"
 #include "variable/Instance_Class.h"
+#include "variable/Instance_Select.h"
 
 namespace {
 
@@ -17,22 +23,108 @@ constexpr double kPi = static_cast<double>(3.14159274f);
 
 float Damping(float value) { return (std::isfinite(value) && value >= 0.0f) ? value : 0.0f; }
 
+// The end-of-path event number of the other events.
+constexpr int32_t kOtherEndOfPath = 8;
+
+// The filter record a bound fixture carries, null for a fixture made outside a body wrapper.
+const PhysicsFixtureFilter* FilterOf(b2Fixture* fixture) {
+  return reinterpret_cast<const PhysicsFixtureFilter*>(fixture->GetUserData().pointer);
+}
+
+// The collision rule over the filter records; fixtures without one follow the library's rule.
+class RunnerContactFilter : public b2ContactFilter {
+ public:
+  bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+    const PhysicsFixtureFilter* fa = FilterOf(a);
+    const PhysicsFixtureFilter* fb = FilterOf(b);
+    if (fa == nullptr || fb == nullptr) return b2ContactFilter::ShouldCollide(a, b);
+    return PhysicsFilter_ShouldCollide(*fa, *fb);
+  }
+};
+
+// Files solved contacts, and sensor contacts when they begin, into the world's contact stack.
+class RunnerContactListener : public b2ContactListener {
+ public:
+  explicit RunnerContactListener(CPhysicsWorld* world) : m_world(world) {}
+  void BeginContact(b2Contact* contact) override {
+    if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) m_world->PushContact(contact);
+  }
+  void PostSolve(b2Contact* contact, const b2ContactImpulse*) override { m_world->PushContact(contact); }
+
+ private:
+  CPhysicsWorld* m_world;
+};
+
+// The instance a library body is bound to, null for none.
+CInstance* BodyInstance(b2Body* body) {
+  return body != nullptr ? reinterpret_cast<CInstance*>(body->GetUserData().pointer) : nullptr;
+}
+
+// The wrapper of a body bound to an instance, null when the body is not (or no longer) bound.
+CPhysicsObject* BoundObject(b2Body* body) {
+  CInstance* instance = BodyInstance(body);
+  if (instance == nullptr || instance->i_physicsobject == nullptr || instance->i_physicsobject->m_body != body) {
+    return nullptr;
+  }
+  return instance->i_physicsobject;
+}
+
+void LibraryStep(b2World* world, float dt, int32_t velocityIterations, int32_t positionIterations) {
+  world->Step(dt, velocityIterations, positionIterations);
+}
+
 }  // namespace
 
 CPhysicsWorld::CPhysicsWorld(float pixelsToMetres, int32_t updateSpeed)
-    : m_updateSpeed(updateSpeed), m_scale(pixelsToMetres), m_world(new b2World(b2Vec2(0.0f, 0.0f))) {}
+    : m_updateSpeed(updateSpeed), m_scale(pixelsToMetres) {
+  Init(b2Vec2(0.0f, 10.0f));
+}
+
+CPhysicsWorld* CPhysicsWorld::CopyConstruct(const CPhysicsWorld& other) {
+  auto* world = new CPhysicsWorld(other.m_scale, other.m_updateSpeed);
+  world->m_iterations = other.m_iterations;
+  world->m_world->SetGravity(other.m_world->GetGravity());
+  return world;
+}
+
+void CPhysicsWorld::Init(b2Vec2 gravity) {
+  m_contacts.resize(10);
+  m_contactCount = 0;
+  m_world = new b2World(gravity);
+  m_listener = new RunnerContactListener(this);
+  m_filter = new RunnerContactFilter();
+  m_world->SetContactListener(m_listener);
+  m_world->SetContactFilter(m_filter);
+  for (int32_t i = 0; i < kCollisionCategoryCount; ++i) m_categories[i] = CollisionCategory{};
+}
 
 CPhysicsWorld::~CPhysicsWorld() {
+  m_world->SetContactListener(nullptr);
+  m_world->SetContactFilter(nullptr);
+  delete m_listener;
+  delete m_filter;
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
-    auto* instance = reinterpret_cast<CInstance*>(body->GetUserData().pointer);
-    if (instance == nullptr || instance->i_physicsobject == nullptr || instance->i_physicsobject->m_body != body) {
-      continue;
-    }
-    instance->i_physicsobject->m_body = nullptr;  // the world below takes the body with it
-    delete instance->i_physicsobject;
-    instance->i_physicsobject = nullptr;
+    CPhysicsObject* object = BoundObject(body);
+    if (object == nullptr) continue;
+    object->m_body = nullptr;  // the world below takes the body with it
+    delete object;
+    BodyInstance(body)->i_physicsobject = nullptr;
   }
   delete m_world;
+}
+
+bool PhysicsWorld_ValidScale(double scale) { return std::isfinite(scale) && scale > 0.0 && std::isfinite(static_cast<float>(scale)) && static_cast<float>(scale) > 0.0f; }
+
+void CPhysicsWorld::SetGravity(float x, float y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    Physics_ErrorCallback("physics_world_gravity: the gravity is not a finite number");
+    return;
+  }
+  m_world->SetGravity(b2Vec2(x, y));
+  if (x == 0.0f && y == 0.0f) return;
+  for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+    if (body->GetType() == b2_dynamicBody && !body->IsAwake()) body->SetAwake(true);
+  }
 }
 
 int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY) {
@@ -45,14 +137,17 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     ShowRuntimeError(message, true);
     return -1;
   }
-  // No collision category: the fixture collides with nothing until categories are assigned.
-  const int32_t category = -1;
-  fixture->m_definition.filter.categoryBits = 0;
-  fixture->m_definition.filter.maskBits = 0;
+  if (m_world->IsLocked()) return -1;  // never from inside a library step
+  const int32_t category = GetCollisionCategory(instance->i_objindex);
+  const int16_t group = fixture->m_definition.filter.groupIndex;
 
   if (instance->i_physicsobject != nullptr && instance->i_physicsobject->m_body != nullptr) {
-    b2Fixture* made = instance->i_physicsobject->m_body->CreateFixture(&fixture->m_definition);
-    return instance->i_physicsobject->AddFixture(made);
+    CPhysicsObject* object = instance->i_physicsobject;
+    b2Fixture* made = object->m_body->CreateFixture(&fixture->m_definition);
+    object->m_category = category;
+    const int32_t index = object->AddFixture(made, group);
+    RefreshCollisionFilters();
+    return index;
   }
 
   const double angle = -static_cast<double>(instance->i_imageangle) * kPi / 180.0;
@@ -89,11 +184,266 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
   b2Body* body = m_world->CreateBody(&def);
   b2Fixture* made = body->CreateFixture(&fixture->m_definition);
   delete instance->i_physicsobject;  // an object whose body was already taken
-  instance->i_physicsobject = new CPhysicsObject(body, category, offsetX, offsetY);
-  return instance->i_physicsobject->AddFixture(made);
+  instance->i_physicsobject = new CPhysicsObject(body, category, offsetX, offsetY, this);
+  const int32_t index = instance->i_physicsobject->AddFixture(made, group);
+  RefreshCollisionFilters();
+  return index;
 }
 
 void CPhysicsWorld::DestroyBody(CPhysicsObject* object) { delete object; }
+
+// ---- Collision categories ----
+
+int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex) {
+  const CollisionPairList& pairs = g_object.lists.collisionPairs;
+  std::vector<int32_t> partners;
+  for (int32_t i = 0; i < pairs.count; ++i) {
+    const CollisionPair& pair = pairs.pairs[i];
+    if (pair.first == objectIndex) {
+      partners.push_back(pair.second);
+    } else if (pair.second == objectIndex) {
+      partners.push_back(pair.first);
+    }
+  }
+  if (partners.empty()) return -1;
+  const int32_t owner = FindCategoryOwner(objectIndex, static_cast<int32_t>(partners.size()));
+  const int32_t slot = AssignCategorySlot(owner);
+  if (slot < 0) return -1;
+  CollisionCategory& mine = m_categories[slot];
+  for (int32_t partner : partners) {
+    for (CollisionCategory& other : m_categories) {
+      if (other.object != partner) continue;
+      mine.maskBits |= other.categoryBits;
+      other.maskBits |= mine.categoryBits;
+    }
+  }
+  return slot;
+}
+
+int32_t CPhysicsWorld::FindCategoryOwner(int32_t objectIndex, int32_t partners) const {
+  const CollisionPairList& pairs = g_object.lists.collisionPairs;
+  int32_t owner = objectIndex;
+  // A parent chain that loops back is cut after as many links as there are objects to visit.
+  for (int32_t guard = 0; guard <= pairs.count + 1; ++guard) {
+    const CObject* object = Object_Find(owner);
+    if (object == nullptr || object->m_ParentIndex < 0 || !Object_Exists(object->m_ParentIndex)) break;
+    const int32_t parent = object->m_ParentIndex;
+    int32_t entries = 0;
+    for (int32_t i = 0; i < pairs.count; ++i) {
+      if (pairs.pairs[i].first == parent || pairs.pairs[i].second == parent) ++entries;
+    }
+    if (entries != partners) break;
+    owner = parent;
+  }
+  return owner;
+}
+
+int32_t CPhysicsWorld::AssignCategorySlot(int32_t owner) {
+  for (int32_t i = 0; i < kCollisionCategoryCount; ++i) {
+    if (m_categories[i].object == owner) return i;
+  }
+  for (int32_t i = 0; i < kCollisionCategoryCount; ++i) {
+    if (m_categories[i].object != -1) continue;
+    m_categories[i].object = owner;
+    m_categories[i].categoryBits = 1u << i;
+    m_categories[i].maskBits = 0;
+    return i;
+  }
+  char message[512];
+  std::snprintf(message, sizeof(message),
+                "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
+                "overheads where possible.",
+                Object_GetName(owner));
+  ReportRuntimeError(message, false);
+  return -1;
+}
+
+void CPhysicsWorld::RefreshCollisionFilters() {
+  for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+    CPhysicsObject* object = BoundObject(body);
+    if (object == nullptr || object->m_category < 0 || object->m_category >= kCollisionCategoryCount) continue;
+    const CollisionCategory& slot = m_categories[object->m_category];
+    for (auto& [index, filter] : object->m_filters) {
+      b2Fixture* fixture = object->m_fixtures[index];
+      if (fixture == nullptr) continue;
+      if (filter.categoryBits == slot.categoryBits && filter.maskBits == slot.maskBits) continue;
+      filter.categoryBits = slot.categoryBits;
+      filter.maskBits = slot.maskBits;
+      fixture->Refilter();
+    }
+  }
+}
+
+// ---- Contacts ----
+
+size_t CPhysicsWorld::FixturePairHash::operator()(const FixturePair& pair) const {
+  const auto low = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.low));
+  const auto high = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pair.high));
+  return static_cast<size_t>((low * 0x9E3779B97F4A7C15ull) ^ (high + 0x632BE59BD9B4E019ull + (low << 6) + (low >> 2)));
+}
+
+void CPhysicsWorld::PushContact(b2Contact* contact) {
+  b2Fixture* a = contact->GetFixtureA();
+  b2Fixture* b = contact->GetFixtureB();
+  b2WorldManifold world;
+  world.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius,
+                   b->GetBody()->GetTransform(), b->GetShape()->m_radius);
+  const FixturePair key = PairOf(a, b);
+  auto found = m_contactIndex.find(key);
+  if (found != m_contactIndex.end()) {
+    PhysicsContactRecord& record = m_contacts[static_cast<size_t>(found->second)];
+    if (record.manifoldCount >= PhysicsContactRecord::kMaxManifolds) {
+      DebugConsole->Output("WARNING: Too many manifolds in collision\n");
+      return;
+    }
+    record.manifolds[record.manifoldCount] = *contact->GetManifold();
+    record.worldManifolds[record.manifoldCount] = world;
+    ++record.manifoldCount;
+    return;
+  }
+  if (static_cast<size_t>(m_contactCount) == m_contacts.size()) m_contacts.resize(m_contacts.size() * 2);
+  PhysicsContactRecord& record = m_contacts[static_cast<size_t>(m_contactCount)];
+  record.manifoldCount = 1;
+  record.fixtureA = a;
+  record.fixtureB = b;
+  record.manifolds[0] = *contact->GetManifold();
+  record.worldManifolds[0] = world;
+  m_contactIndex[key] = m_contactCount;
+  ++m_contactCount;
+}
+
+PhysicsContactRecord* CPhysicsWorld::PopContact() {
+  if (m_contactCount <= 0) return nullptr;
+  --m_contactCount;
+  PhysicsContactRecord* record = &m_contacts[static_cast<size_t>(m_contactCount)];
+  auto found = m_contactIndex.find(PairOf(record->fixtureA, record->fixtureB));
+  if (found != m_contactIndex.end() && found->second == m_contactCount) m_contactIndex.erase(found);
+  return record;
+}
+
+void CPhysicsWorld::ForgetFixture(b2Fixture* fixture) {
+  if (fixture == nullptr) return;
+  for (int32_t i = 0; i < m_contactCount; ++i) {
+    PhysicsContactRecord& record = m_contacts[static_cast<size_t>(i)];
+    if (record.fixtureA != fixture && record.fixtureB != fixture) continue;
+    auto found = m_contactIndex.find(PairOf(record.fixtureA, record.fixtureB));
+    if (found != m_contactIndex.end() && found->second == i) m_contactIndex.erase(found);
+    if (record.fixtureA == fixture) record.fixtureA = nullptr;
+    if (record.fixtureB == fixture) record.fixtureB = nullptr;
+  }
+  if (m_currentContact != nullptr) {
+    if (m_currentContact->fixtureA == fixture) m_currentContact->fixtureA = nullptr;
+    if (m_currentContact->fixtureB == fixture) m_currentContact->fixtureB = nullptr;
+  }
+}
+
+void CPhysicsWorld::DispatchContacts() {
+  const PhysicsEventHook perform = Physics_EventHook();
+  while (PhysicsContactRecord* record = PopContact()) {
+    if (record->fixtureA == nullptr || record->fixtureB == nullptr) continue;
+    CInstance* a = BodyInstance(record->fixtureA->GetBody());
+    CInstance* b = BodyInstance(record->fixtureB->GetBody());
+    if (a == nullptr || b == nullptr) continue;
+    m_currentContact = record;
+    if (perform != nullptr) {
+      perform(a, b, EVENT_COLLISION, b->i_objindex);
+      perform(b, a, EVENT_COLLISION, a->i_objindex);
+    }
+    m_currentContact = nullptr;
+  }
+  m_contactIndex.clear();
+}
+
+// ---- The frame ----
+
+void CPhysicsWorld::StepFrame(int32_t roomSpeed) {
+  for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+    CPhysicsObject* object = BoundObject(body);
+    if (object == nullptr) continue;
+    object->m_previousX = body->GetPosition().x;
+    object->m_previousY = body->GetPosition().y;
+  }
+  float steps = static_cast<float>(m_updateSpeed) / static_cast<float>(roomSpeed);
+  const float dt = 1.0f / static_cast<float>(m_updateSpeed);
+  if (steps > static_cast<float>(kPhysicsMaxStepsPerFrame)) {
+    if (!m_stepLimitReported) {
+      DebugConsole->Output("Physics: an update speed of %d makes more than %d steps a frame; %d are made\n",
+                           m_updateSpeed, kPhysicsMaxStepsPerFrame, kPhysicsMaxStepsPerFrame);
+      m_stepLimitReported = true;
+    }
+    steps = static_cast<float>(kPhysicsMaxStepsPerFrame);
+  }
+  int32_t iterations = m_iterations;
+  if (iterations > kPhysicsMaxIterations || iterations < 0) {
+    if (!m_iterationLimitReported) {
+      DebugConsole->Output("Physics: %d iterations a step are cut to %d\n", iterations,
+                           std::clamp(iterations, 0, kPhysicsMaxIterations));
+      m_iterationLimitReported = true;
+    }
+    iterations = std::clamp(iterations, 0, kPhysicsMaxIterations);
+  }
+  const PhysicsStepFunction step = g_physics.step != nullptr ? g_physics.step : LibraryStep;
+  while (steps > 0.0f) {
+    const float length = steps > 1.0f ? dt : steps * dt;
+    step(m_world, length, iterations, iterations);
+    steps -= 1.0f;
+  }
+  m_world->ClearForces();
+}
+
+void CPhysicsWorld::UpdateInstances() {
+  const float toPixels = 1.0f / m_scale;
+  for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
+    CPhysicsObject* object = BoundObject(body);
+    if (object == nullptr) continue;
+    CInstance* instance = BodyInstance(body);
+    const float a = body->GetAngle();
+    double ox = object->m_offsetX;
+    double oy = object->m_offsetY;
+    if (ox != 0.0 || oy != 0.0) {
+      const double c = std::cos(static_cast<double>(a));
+      const double s = std::sin(static_cast<double>(a));
+      const double rx = ox * c - oy * s;
+      const double ry = ox * s + oy * c;
+      ox = rx;
+      oy = ry;
+    }
+    const b2Vec2& p = body->GetPosition();
+    instance->i_x = static_cast<float>(static_cast<double>(p.x * toPixels) + ox);
+    instance->i_y = static_cast<float>(static_cast<double>(p.y * toPixels) + oy);
+    instance->SetImageAngle(static_cast<float>(-(static_cast<double>(a) * 180.0 / kPi)));
+    instance->i_bboxdirty = 1;
+  }
+}
+
+void CPhysicsWorld::SyncPathInstances(CInstance* first) {
+  const PhysicsEventHook perform = Physics_EventHook();
+  for (CInstance* instance = first; instance != nullptr;) {
+    CInstance* next = instance->i_next;
+    if (instance->i_pathindex >= 0) {
+      CPhysicsObject* object = instance->i_physicsobject;
+      const bool follows = object != nullptr && object->m_body != nullptr && object->m_body->GetType() != b2_dynamicBody;
+      if (instance->PathStep() && perform != nullptr) perform(instance, instance, EVENT_OTHER, kOtherEndOfPath);
+      // The end-of-path event may have taken the body.
+      object = instance->i_physicsobject;
+      if (follows && object != nullptr && object->m_body != nullptr && !m_world->IsLocked()) {
+        const b2Vec2 to(instance->i_x * m_scale, instance->i_y * m_scale);
+        if (to.IsValid()) object->SetPosition(to.x, to.y);
+      }
+    }
+    instance = next;
+  }
+}
+
+void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t roomSpeed, bool anyOnPath) {
+  ProfilerScope scope(kProfilePhysicsWorldUpdate);
+  if (world == nullptr || roomSpeed <= 0) return;
+  if (anyOnPath) world->SyncPathInstances(Instance_RoomFirst());
+  if (world->m_paused) return;
+  world->StepFrame(roomSpeed);
+  world->UpdateInstances();
+  world->DispatchContacts();
+}
 
 namespace {
 

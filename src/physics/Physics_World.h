@@ -1,13 +1,18 @@
 // The physics world of a room and the bodies bound to its instances. A world wraps one library
 // world; an instance takes part through one library body held by its CPhysicsObject, made the
 // first time a fixture definition (Physics_Fixture.h) is bound to it. The library world owns the
-// bodies; the instance owns its CPhysicsObject, whose destruction destroys the body. Main thread
-// only.
+// bodies; the instance owns its CPhysicsObject, whose destruction destroys the body. Once a frame
+// PhysicsWorldUpdate steps the world, writes the bodies back to their instances and turns the
+// contacts gathered in the steps into collision events. Every value from a script or game file is
+// checked here before it reaches the library, whose failed assertions end the process. Main
+// thread only; no script runs inside a library step.
 #pragma once
 
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "physics/Physics_Object.h"
 
@@ -26,13 +31,32 @@ struct PhysicsContactRecord {
   b2WorldManifold worldManifolds[kMaxManifolds] = {};
 };
 
+// One of the 32 collision categories of a world: the object owning the slot (-1: free), the
+// slot's bit and the bits of the partner slots linked to it so far.
+struct CollisionCategory {
+  int32_t object = -1;
+  uint32_t categoryBits = 0;
+  uint32_t maskBits = 0;
+};
+constexpr int32_t kCollisionCategoryCount = 32;
+
+// Most library steps one frame's update makes, and most iterations of one step: a larger update
+// speed or iteration count is cut to this (one DebugConsole line per world).
+constexpr int32_t kPhysicsMaxStepsPerFrame = 1000;
+constexpr int32_t kPhysicsMaxIterations = 1000;
+
 class CPhysicsWorld {
  public:
-  // A world with no gravity whose scale is `pixelsToMetres` (metres = pixels x scale), stepping
-  // `updateSpeed` times per simulated second.
+  // A world with gravity (0, 10) whose scale is `pixelsToMetres` (metres = pixels x scale),
+  // stepping `updateSpeed` times per simulated second, 10 iterations, unpaused, with all 32
+  // collision categories free. The caller checks the scale (PhysicsWorld_ValidScale).
   CPhysicsWorld(float pixelsToMetres, int32_t updateSpeed);
+  // A fresh world with the other world's update speed, iterations, scale and current gravity;
+  // nothing else (pause, categories, bodies, contacts) is copied.
+  static CPhysicsWorld* CopyConstruct(const CPhysicsWorld& other);
   // Takes every body's CPhysicsObject from its instance first (the instance keeps no body), then
-  // destroys the library world with its bodies.
+  // destroys the library world with its bodies. This also holds for instances of rooms that are
+  // not current (a persistent room's world destroyed at game end).
   ~CPhysicsWorld();
   CPhysicsWorld(const CPhysicsWorld&) = delete;
   CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
@@ -49,16 +73,50 @@ class CPhysicsWorld {
   //   static; damping (a negative or non-finite value taken as 0) and awake from the definition.
   //   An instance whose position or angle is not finite gets no body: -1 after a line on
   //   DebugConsole.
-  // Collision categories are not assigned: the fixture's category and mask bits are 0.
+  // The instance's object gets its collision category first (GetCollisionCategory); afterwards
+  // every body's filters are refreshed (RefreshCollisionFilters).
   int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY);
   // Destroys the object's body and the object.
   void DestroyBody(CPhysicsObject* object);
 
+  // Stores the gravity (a non-finite component is refused, changing nothing); a non-zero gravity
+  // wakes every sleeping dynamic body, (0, 0) wakes none.
+  void SetGravity(float x, float y);
+
+  // The collision-category slot of the object, or -1 (no collision partners, or all 32 slots
+  // owned by others: then "Unable to assign a collision category for object <name>..." is
+  // reported, not fatal). An object shares the slot of its highest ancestor with as many
+  // collision-pair entries as the object has partners; the slot is linked both ways to every slot
+  // a partner object owns itself.
+  int32_t GetCollisionCategory(int32_t objectIndex);
+  // Gives every fixture of every body bound to an instance with a category slot that slot's bits
+  // (its own group index stays) and has the library filter its contacts again.
+  void RefreshCollisionFilters();
+  const CollisionCategory& Category(int32_t slot) const { return m_categories[slot]; }
+
+  // Files one contact of a library step: its manifold joins the waiting record of the same
+  // fixture pair (either order; "WARNING: Too many manifolds in collision\n" on DebugConsole
+  // past 8, dropped), else a new record goes on top. Called by the world's contact listener.
+  void PushContact(b2Contact* contact);
+  // The top waiting record, taken off the stack; null when none waits. The record stays valid
+  // until the next PushContact.
+  PhysicsContactRecord* PopContact();
+  int32_t ContactCount() const { return m_contactCount; }
+  // Clears the fixture from every waiting record and from the current contact; a body about to
+  // lose fixtures calls it for each first (CPhysicsObject does).
+  void ForgetFixture(b2Fixture* fixture);
+  // Pops every waiting record, last filed first; a record whose fixtures are both still on
+  // bodies of existing instances becomes the current contact while the collision event of the
+  // instance of fixture A's body (other: B's instance) and then that of B's run, through the
+  // event hook (Physics_SetEventHook).
+  void DispatchContacts();
+
   b2World* World() { return m_world; }
+  const b2World* World() const { return m_world; }
 
   // The contact whose collision events are being performed, null outside them. The record
   // belongs to whoever dispatches it and must outlive the events.
-  void SetCurrentContact(const PhysicsContactRecord* contact) { m_currentContact = contact; }
+  void SetCurrentContact(PhysicsContactRecord* contact) { m_currentContact = contact; }
   const PhysicsContactRecord* CurrentContact() const { return m_currentContact; }
   // The number of points of the current contact (all its manifolds); 0 when there is none or
   // when the instance is not the instance of either fixture's body.
@@ -71,6 +129,17 @@ class CPhysicsWorld {
   // A's body towards fixture B's, unconverted); the same failures.
   bool GetCollisionNormal(const CInstance* instance, int32_t n, float* x, float* y) const;
 
+  // One frame's steps: the body wrappers' previous positions are stored, then the library steps
+  // so that the frame simulates 1 / roomSpeed seconds at the update speed (at most
+  // kPhysicsMaxStepsPerFrame steps), then the accumulated forces are cleared.
+  void StepFrame(int32_t roomSpeed);
+  // Writes every bound body back to its instance: x, y = position / scale plus the bind offset
+  // turned by the body angle; image angle = -(angle x 180 / pi), single precision.
+  void UpdateInstances();
+  // Moves the instances on paths (the active list from `first` on) along them, with the
+  // end-of-path event; bodies that are not dynamic follow their instances.
+  void SyncPathInstances(CInstance* first);
+
   int32_t m_updateSpeed;
   int32_t m_iterations = 10;
   float m_scale;  // metres per pixel
@@ -80,7 +149,38 @@ class CPhysicsWorld {
   // The manifold holding point n of the current contact and the point's index in it; false
   // under the failures above.
   bool FindCollisionPoint(const CInstance* instance, int32_t n, int32_t* manifold, int32_t* point) const;
+  void Init(b2Vec2 gravity);
+  // The slot the object shares (see GetCollisionCategory).
+  int32_t FindCategoryOwner(int32_t objectIndex, int32_t partners) const;
+  int32_t AssignCategorySlot(int32_t owner);
 
-  b2World* m_world;  // owned
-  const PhysicsContactRecord* m_currentContact = nullptr;
+  b2World* m_world = nullptr;  // owned
+  PhysicsContactRecord* m_currentContact = nullptr;
+  std::vector<PhysicsContactRecord> m_contacts;  // the block: capacity = size, grown geometrically
+  int32_t m_contactCount = 0;
+  // A fixture pair, the lower address first, and its hash.
+  struct FixturePair {
+    const b2Fixture* low;
+    const b2Fixture* high;
+    bool operator==(const FixturePair& other) const { return low == other.low && high == other.high; }
+  };
+  struct FixturePairHash {
+    size_t operator()(const FixturePair& pair) const;
+  };
+  static FixturePair PairOf(const b2Fixture* a, const b2Fixture* b) { return a < b ? FixturePair{a, b} : FixturePair{b, a}; }
+  // The waiting record of each fixture pair, emptied with the stack.
+  std::unordered_map<FixturePair, int32_t, FixturePairHash> m_contactIndex;
+  b2ContactListener* m_listener = nullptr;  // owned
+  b2ContactFilter* m_filter = nullptr;      // owned
+  CollisionCategory m_categories[kCollisionCategoryCount];
+  bool m_stepLimitReported = false;
+  bool m_iterationLimitReported = false;
 };
+
+// Whether a scale can make a world (finite, above 0).
+bool PhysicsWorld_ValidScale(double scale);
+
+// One frame of the room's world (the motion phase): nothing at room speed 0 or below; the
+// instances on paths follow them when `anyOnPath`; unless paused, StepFrame, UpdateInstances
+// and DispatchContacts. Timed under the profiler label "PhysicsWorldUpdate".
+void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t roomSpeed, bool anyOnPath);

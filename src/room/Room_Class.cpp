@@ -354,9 +354,12 @@ bool CRoom::LoadFromData(const BoundedReader& image, uint64_t entry, int32_t ver
   });
   if (!instancesRead || !tilesRead) return false;
 
-  if (m_PhysicsEnabled) {
+  if (m_PhysicsEnabled && !PhysicsWorld_ValidScale(m_PixelsToMetres)) {
+    DebugConsole->Output("Game data: room %s has a physics scale that is not above 0; it gets no physics world\n",
+                         m_Name);
+  } else if (m_PhysicsEnabled) {
     m_PhysicsWorld = new CPhysicsWorld(m_PixelsToMetres, m_Speed);
-    m_PhysicsWorld->World()->SetGravity(b2Vec2(static_cast<float>(m_GravityX), static_cast<float>(m_GravityY)));
+    m_PhysicsWorld->SetGravity(static_cast<float>(m_GravityX), static_cast<float>(m_GravityY));
   }
   return true;
 }
@@ -389,8 +392,7 @@ void CRoom::Copy(const CRoom* source, bool fromDefinitions) {
   delete m_PhysicsWorld;
   m_PhysicsWorld = nullptr;
   if (source->m_PhysicsWorld != nullptr) {
-    m_PhysicsWorld = new CPhysicsWorld(source->m_PhysicsWorld->m_scale, source->m_PhysicsWorld->m_updateSpeed);
-    m_PhysicsWorld->World()->SetGravity(source->m_PhysicsWorld->World()->GetGravity());
+    m_PhysicsWorld = CPhysicsWorld::CopyConstruct(*source->m_PhysicsWorld);
   }
 
   // The definition record: shared, or this room's own copy.

@@ -22,6 +22,7 @@
 #include "os/OS_Window.h"
 #include "platform/MemoryManager.h"
 #include "particle/Particle_Update.h"
+#include "physics/Physics_World.h"
 #include "platform/Numeric.h"
 #include "room/Event_Dispatch.h"
 #include "room/Room_Class.h"
@@ -234,9 +235,15 @@ void HandleTimeLines() {
 
 // Motion: for every instance of the active list, friction and gravity, then the path step (with
 // the end-of-path event for instances older than the phase), then the move by hspeed and vspeed.
-// Answers whether a physics world stepped instead: never, rooms step no world here.
-bool HandleInstanceMovement() {
+// In a room with a physics world the world's update is the whole phase instead (instances on
+// paths still follow them): the answer is then true.
+bool HandleInstanceMovement(bool anyPath) {
   ProfilerScope scope(kProfileHandleInstanceMovement);
+  CRoom* room = g_room.run.current;
+  if (room->m_PhysicsWorld != nullptr) {
+    PhysicsWorldUpdate(room->m_PhysicsWorld, room->m_Speed, anyPath);
+    return true;
+  }
   const int64_t stamp = Instance_TakeDispatchStamp();
   for (CInstance* instance = g_room.run.current->m_Active.first; instance != nullptr;) {
     CInstance* next = instance->i_next;
@@ -483,7 +490,7 @@ void RunFrameStep() {
   if (PhaseEnds()) return;
   HandleStep(kStepNormal);
   if (PhaseEnds()) return;
-  const bool physicsStepped = HandleInstanceMovement();
+  const bool physicsStepped = HandleInstanceMovement(anyPath);
   if (PhaseEnds()) return;
   HandleOther();
   if (PhaseEnds()) return;

@@ -14,6 +14,7 @@
 #include "object/Object_Class.h"
 #include "os/MessageBox.h"
 #include "path/Path_Main.h"
+#include "physics/Physics_Main.h"
 #include "room/Event_Dispatch.h"
 #include "room/Room_Class.h"
 #include "room/Room_Command.h"
@@ -94,6 +95,7 @@ void Run_InstallHooks() {
                                         [] { return g_CommandLineOptions.networkDebug; }};
   Network_SetEventHooks(&networkEvents);
   Audio_SetRoomSpeedSource([] { return g_room.run.current != nullptr ? g_room.run.current->m_Speed : 0; });
+  Physics_SetEventHook(PerformInstanceEvent);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

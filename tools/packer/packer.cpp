@@ -30,9 +30,14 @@
 //                 "spacing": 1, "size": 12, "bold": false, "italic": false} ],
 //     "objects": [ {"name": "player", "sprite": "ball", "mask": "ball", "depth": 0,
 //                   "visible": true, "solid": false, "persistent": false, "parent": "actor",
-//                   "events": {"create": "player_create.script", "step": "player_step.script"}} ],
+//                   "events": {"create": "player_create.script", "step": "player_step.script"},
+//                   "physics": {"shape": "box", "density": 0.5, "restitution": 0.1, "friction": 0.2,
+//                               "group": 0, "linear_damping": 0.1, "angular_damping": 0.1,
+//                               "sensor": false, "awake": true, "kinematic": false,
+//                               "points": [[0, 0], [16, 0], [16, 16], [0, 16]]}} ],
 //     "rooms": [ {"name": "room_first", "width": 640, "height": 480, "speed": 30,
 //                 "persistent": false, "code": "room_first.script",
+//                 "physics": {"gravity_x": 0, "gravity_y": 10, "pixels_to_metres": 0.1},
 //                 "colour": 12632256, "show_colour": true, "views_enabled": false,
 //                 "views": [ {"visible": true, "xview": 0, "yview": 0, "wview": 640, "hview": 480,
 //                             "xport": 0, "yport": 0, "wport": 640, "hport": 480,
@@ -73,6 +78,11 @@
 // pixels, left to right and then down; each glyph is its cell narrowed to the columns holding a
 // pixel with alpha above 0 (an empty cell keeps half its width), as tall as the cell, and
 // advances by its width plus "spacing". The colours of the sheet are kept.
+//
+// Physics: a room with "physics" has a physics world (whole-number gravity, metres per pixel);
+// an object with "physics" gets a body in such a room. Its "shape" points are pixels relative to
+// the instance: a circle's first point is its centre and the second's x its radius; a box or
+// polygon lists its corners clockwise on the screen.
 //
 // Rooms: "colour" is the room's colour as a number (blue, green, red bytes from the top);
 // "views" lists at most 8 views in order (a port is as large as its view unless given; "object"
@@ -965,6 +975,72 @@ testsupport::RoomViewEntry ReadRoomView(json_object* item, const std::string& wh
 }
 
 // The manifest's paths, numbered in manifest order.
+// The [x, y] pairs of the list under `key` (none: empty).
+std::vector<std::pair<float, float>> PointPairs(json_object* object, const char* key, const std::string& what) {
+  std::vector<std::pair<float, float>> pairs;
+  json_object* points = Member(object, key);
+  if (points != nullptr && !json_object_is_type(points, json_type_array)) {
+    throw PackError(what + ": \"" + key + "\" must be a list");
+  }
+  for (size_t i = 0; points != nullptr && i < json_object_array_length(points); ++i) {
+    json_object* point = json_object_array_get_idx(points, i);
+    if (!json_object_is_type(point, json_type_array) || json_object_array_length(point) != 2) {
+      throw PackError(what + ": every point must be [x, y]");
+    }
+    float values[2] = {0, 0};
+    for (size_t k = 0; k < 2; ++k) {
+      json_object* number = json_object_array_get_idx(point, k);
+      if (!json_object_is_type(number, json_type_int) && !json_object_is_type(number, json_type_double)) {
+        throw PackError(what + ": point " + std::to_string(i) + " must hold numbers");
+      }
+      values[k] = static_cast<float>(json_object_get_double(number));
+    }
+    pairs.emplace_back(values[0], values[1]);
+  }
+  return pairs;
+}
+
+// An object's "physics" settings, when given: the object then takes part in a physics room.
+void ReadObjectPhysics(json_object* entry, const std::string& what, testsupport::ObjectEntry* object) {
+  json_object* physics = Member(entry, "physics");
+  if (physics == nullptr) return;
+  if (!json_object_is_type(physics, json_type_object)) throw PackError(what + ": \"physics\" must be an object");
+  const std::string where = what + ": \"physics\"";
+  object->physics = true;
+  object->sensor = Flag(physics, "sensor", where, false);
+  const std::string shape = Text(physics, "shape", where, "box");
+  if (shape == "circle") {
+    object->shape = 0;
+  } else if (shape == "box") {
+    object->shape = 1;
+  } else if (shape == "polygon") {
+    object->shape = 2;
+  } else {
+    throw PackError(where + ": \"shape\" must be \"circle\", \"box\" or \"polygon\"");
+  }
+  object->density = static_cast<float>(Real(physics, "density", where, 0.5));
+  object->restitution = static_cast<float>(Real(physics, "restitution", where, 0.1));
+  object->group = Int(physics, "group", where, 0);
+  object->linearDamping = static_cast<float>(Real(physics, "linear_damping", where, 0.1));
+  object->angularDamping = static_cast<float>(Real(physics, "angular_damping", where, 0.1));
+  object->friction = static_cast<float>(Real(physics, "friction", where, 0.2));
+  object->awake = Flag(physics, "awake", where, true);
+  object->kinematic = Flag(physics, "kinematic", where, false);
+  object->points = PointPairs(physics, "points", where);
+}
+
+// A room's "physics" settings, when given: the room then has a physics world.
+void ReadRoomPhysics(json_object* entry, const std::string& what, testsupport::RoomEntry* room) {
+  json_object* physics = Member(entry, "physics");
+  if (physics == nullptr) return;
+  if (!json_object_is_type(physics, json_type_object)) throw PackError(what + ": \"physics\" must be an object");
+  const std::string where = what + ": \"physics\"";
+  room->physics = true;
+  room->gravityX = static_cast<float>(Int(physics, "gravity_x", where, 0));
+  room->gravityY = static_cast<float>(Int(physics, "gravity_y", where, 10));
+  room->pixelsToMetres = static_cast<float>(Real(physics, "pixels_to_metres", where, 0.1));
+}
+
 std::vector<testsupport::PathEntry> Paths(json_object* manifest) {
   std::vector<testsupport::PathEntry> paths;
   for (json_object* entry : Array(manifest, "paths", "game.json")) {
@@ -1175,6 +1251,7 @@ GameDataBuilder Pack(const fs::path& folder) {
     object.solid = Flag(entry, "solid", what, false);
     object.persistent = Flag(entry, "persistent", what, false);
     object.parent = objectIndex.Find(entry, "parent", what, -1);
+    ReadObjectPhysics(entry, what, &object);
     if (json_object* events = Member(entry, "events")) {
       if (!json_object_is_type(events, json_type_object)) throw PackError(what + ": \"events\" must be an object");
       json_object_object_foreach(events, key, value) {
@@ -1209,6 +1286,7 @@ GameDataBuilder Pack(const fs::path& folder) {
     room.height = Int(entry, "height", what, 480);
     room.speed = Int(entry, "speed", what, 30);
     room.persistent = Flag(entry, "persistent", what, false);
+    ReadRoomPhysics(entry, what, &room);
     room.codeWord = 0;  // the file holds no compiled code: 0 is no creation code
     if (Member(entry, "code") != nullptr)
       room.codeText = ReadCode(folder, Text(entry, "code", what), what + ": \"code\"");
