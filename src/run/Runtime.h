@@ -96,6 +96,7 @@ struct Process {
   PhysicsProcess physics;
   SoundProcess sound;
   IOProcessState io;
+  FunctionProcess function;
   RunnerProcess runner;
   RunProcessState run;
 };
