@@ -65,21 +65,23 @@ bool SecureSave_Save(int32_t mapIndex, const char* name) {
   return LoadSave_WriteSaveFile(name, file.data(), static_cast<int>(length));
 }
 
+int32_t SecureSave_Decode(const char* bytes, int64_t size, const std::string& machineId) {
+  if (size < kSecureHeaderLength || !SecureSaveHeaderMatches(bytes, machineId)) return -1;
+  // The body is taken as a terminated text, decoded, and the decoded bytes terminated too.
+  const std::string body(bytes + kSecureHeaderLength, static_cast<size_t>(size - kSecureHeaderLength));
+  const int64_t capacity = (static_cast<int64_t>(body.size()) + 1) * 3 / 4 + 4;
+  std::vector<char> decoded(static_cast<size_t>(capacity), '\0');
+  Base64Decode(body.c_str(), capacity, decoded.data(), true);
+  decoded.back() = '\0';
+  return JsonConv_DecodeToDsMap(decoded.data(), -1);
+}
+
 int32_t SecureSave_Load(const char* name) {
   if (name == nullptr) return -1;
   int size = 0;
   char* file = static_cast<char*>(LoadSave_ReadSaveFile(name, &size));
   if (file == nullptr) return -1;
-  int32_t index = -1;
-  if (size >= kSecureHeaderLength && SecureSaveHeaderMatches(file, GetMachineId())) {
-    // The body is taken as a terminated text, decoded, and the decoded bytes terminated too.
-    const std::string body(file + kSecureHeaderLength, static_cast<size_t>(size - kSecureHeaderLength));
-    const int64_t capacity = (static_cast<int64_t>(body.size()) + 1) * 3 / 4 + 4;
-    std::vector<char> decoded(static_cast<size_t>(capacity), '\0');
-    Base64Decode(body.c_str(), capacity, decoded.data(), true);
-    decoded.back() = '\0';
-    index = JsonConv_DecodeToDsMap(decoded.data(), -1);
-  }
+  const int32_t index = SecureSave_Decode(file, size, GetMachineId());
   MemoryManager::Free(file);
   return index;
 }

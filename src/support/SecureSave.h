@@ -33,6 +33,10 @@ bool SecureSaveHeaderMatches(const char* text, const std::string& machineId);
 // needed), with the header of GetMachineId. False, writing nothing, when the slot holds no map or
 // the file cannot be written.
 bool SecureSave_Save(int32_t mapIndex, const char* name);
+// The map a secured file's bytes hold for the machine identifier: the index of a new map, or -1
+// when the bytes are shorter than the header, the header is another machine's, or the body does
+// not decode to a JSON object. The bytes need no terminator.
+int32_t SecureSave_Decode(const char* bytes, int64_t size, const std::string& machineId);
 // Reads a secured file from the save area: the index of a new map holding what the file's JSON
 // text holds (as JsonConv_DecodeToDsMap builds it), or -1 when the file is missing, shorter than
 // the header, made on another machine, or its body does not decode to a JSON object.
