@@ -261,7 +261,8 @@ double F_ExecuteShell(const char* file, const char* arguments) {
 
 constexpr BuiltinSpec kJson[] = {
     {"json_decode", F_JsonDecode, 1},
-    Bind<"json_encode", &F_JsonEncode, Result, TruncFromReal>(),
+    // A value that is no number names no map.
+    Bind<"json_encode", &F_JsonEncode, Result, TruncIdOrNaN>(),
 };
 
 constexpr BuiltinSpec kIni[] = {

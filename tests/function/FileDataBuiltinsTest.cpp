@@ -211,6 +211,7 @@ TEST_F(FileDataBuiltinsTest, EncodeWritesJsonCsText) {
   // A map that does not exist gives the empty text.
   EXPECT_EQ(Text("json_encode", {RealValue(-1)}), "");
   EXPECT_EQ(Text("json_encode", {RealValue(4000)}), "");
+  EXPECT_EQ(Text("json_encode", {Str("0")}), "");
 }
 
 TEST_F(FileDataBuiltinsTest, EncodeWritesAStructureMetInsideItselfAsNull) {
