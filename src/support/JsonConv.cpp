@@ -124,7 +124,8 @@ class Encoder {
   }
 
   json_object* FromValueArray(const ValueArray* values) {
-    if (values == nullptr || !Enter(values)) return json_object_new_array();
+    if (values == nullptr) return json_object_new_array();
+    if (!Enter(values)) return nullptr;
     json_object* array = json_object_new_array();
     for (int32_t r = 0; r < values->rowCount; ++r) {
       const ValueRow& row = values->rows[r];
