@@ -13,6 +13,8 @@
 //      writing must equal the first
 //   7  a saved game queued and applied to a live room (a current room with instances of two
 //      objects and a stored room), then saved again
+//   8  a JSON text: json_decode of it, json_encode of the tree, and the tree destroyed
+//   9  the body of a secured map file behind a valid header: the map loaded, encoded, destroyed
 // Offsets, sizes, types and alignments are taken from the input unchanged, except the sizes
 // that would make a buffer or stream grow or a wrap buffer repeat its bytes, which are kept
 // below 1 MB (a big request is work a script asks for, not a fault).
@@ -33,6 +35,8 @@
 #include "room/Room_SaveGame.h"
 #include "room/Room_State.h"
 #include "support/CStream.h"
+#include "support/JsonConv.h"
+#include "support/SecureSave.h"
 #include "support/Support_Data_Structures.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
@@ -40,6 +44,8 @@
 #include "variable/Variable_State.h"
 
 namespace {
+
+constexpr char kFuzzMachineId[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
 // A size that may make a buffer grow: its low 20 bits, with its sign.
 int GrowSize(int32_t v) { return v < 0 ? -static_cast<int>(static_cast<uint32_t>(-static_cast<int64_t>(v)) & 0xFFFFF) : (v & 0xFFFFF); }
@@ -444,6 +450,21 @@ void ContainerText(fuzz::Input& in) {
   RoundTrip<CDS_Map, ReadMap, WriteMap>(text, legacy);
 }
 
+// A decoded tree encoded as JSON, then destroyed with everything it marks.
+void EncodeAndDestroy(int32_t index) {
+  if (index < 0) return;
+  std::string text;
+  JsonConv_EncodeDsMap(index, &text);
+  DsMap_Destroy(index);
+}
+
+void JsonText(const std::string& text) { EncodeAndDestroy(JsonConv_Decode(text.c_str())); }
+
+void SecuredBody(const std::string& body) {
+  const std::string file = SecureSaveHeader(kFuzzMachineId) + body;
+  EncodeAndDestroy(SecureSave_Decode(file.data(), static_cast<int64_t>(file.size()), kFuzzMachineId));
+}
+
 // ---- Seeds ----
 
 void WriteSeed(const std::string& dir, const std::string& name, uint8_t format, const void* data, size_t size) {
@@ -613,6 +634,11 @@ void WriteSeeds(const std::string& dir) {
     keep(map.WriteText());
   }
   for (ScriptValue* v : {&hi, &array}) ReleaseValue(v);
+  WriteSeed(dir, "json-object", 8, std::string(R"({"a":1,"b":[1,2.5,"x",{"c":null},true],"d":{"e":[[]]}})"));
+  WriteSeed(dir, "json-array", 8, std::string("[1,null,\"s\"]"));
+  WriteSeed(dir, "json-words", 8, std::string("plain words"));
+  // The body of a secured file: base64 of {"k":[1,{"m":"v"}]} and its terminator.
+  WriteSeed(dir, "secured-body", 9, std::string("eyJrIjpbMSx7Im0iOiJ2In1dfQA="));
   for (size_t i = 0; i < texts.size(); ++i) {
     for (char legacy : {'\0', '\1'}) {
       WriteSeed(dir, "container-" + std::to_string(i) + (legacy ? "-legacy" : ""), 6, std::string(1, legacy) + texts[i]);
@@ -642,7 +668,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   const uint8_t format = in.Byte();
   try {
-    switch (format % 8) {
+    switch (format % 10) {
       case 0: ValueRecord(in.Rest()); break;
       case 1: VariableList(in.Rest(), false); break;
       case 2: VariableList(in.Rest(), true); break;
@@ -650,7 +676,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 4: BufferOps(in); break;
       case 5: StreamOps(in); break;
       case 6: ContainerText(in); break;
-      default: SavedGame(in.Rest()); break;
+      case 7: SavedGame(in.Rest()); break;
+      case 8: JsonText(in.Rest()); break;
+      default: SecuredBody(in.Rest()); break;
     }
   } catch (const fuzz::FatalExit&) {
   }

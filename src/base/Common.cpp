@@ -182,3 +182,27 @@ int32_t ConvertHashToNewline(char* text) {
 }
 
 bool Platform_IsBigEndian() { return std::endian::native == std::endian::big; }
+
+bool SplitCommandToken(const char* text, int64_t* position, std::string* token) {
+  token->clear();
+  if (text == nullptr) return false;
+  int64_t p = *position;
+  auto separator = [](char c) { return static_cast<signed char>(c) < 33; };
+  while (text[p] != '\0' && separator(text[p])) ++p;
+  if (text[p] == '\0') {
+    *position = p;
+    return false;
+  }
+  bool quoted = false;
+  for (; text[p] != '\0'; ++p) {
+    const char c = text[p];
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && separator(c)) break;
+    token->push_back(c);
+  }
+  *position = p;
+  return true;
+}

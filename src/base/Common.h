@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // ---- Random numbers (WELL512a) ----
 //
@@ -66,6 +67,13 @@ char* WideToAscii(const char16_t* text);
 // Rewrites a UTF-8 text in place: '#' becomes a carriage return (13) and "\#" becomes '#'.
 // Answers the number of characters in the result; a null text answers 0.
 int32_t ConvertHashToNewline(char* text);
+
+// Reads the command-line token that starts at or after byte `position` of `text` into *token
+// (emptied first) and answers the position of the byte that ended it. Bytes that read below 33 as
+// signed 8-bit numbers (control characters, space, every byte from 0x80) separate tokens; a
+// double quote toggles quoting and is dropped, and inside quotes every byte is kept. False, with
+// the position at the end, when no token is left (also for a null text).
+bool SplitCommandToken(const char* text, int64_t* position, std::string* token);
 
 // False: the system runs little-endian.
 bool Platform_IsBigEndian();

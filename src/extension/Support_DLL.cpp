@@ -1,17 +1,26 @@
 #include "extension/Support_DLL.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <strings.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <string>
 #include <utility>
 
+#include "base/Common.h"
 #include "base/VCL.h"
 #include "code/Code_State.h"
 #include "code/Extension_Main.h"
 #include "extension/Extension_State.h"
+#include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
+#include "os/OS_Process.h"
 #include "platform/Renew.h"
 #include "platform/cARRAY_CLASS.h"
 #include "support/LoadSave.h"
@@ -260,3 +269,100 @@ void DLL_Free(const char* path) {
 int32_t DLL_DefinitionCount() { return g_extension.definitions.GetLength(); }
 
 void DLL_FreeAll() { Renew(g_extension); }
+
+// ---- Starting programs ----
+
+namespace {
+
+// The real path of a program the game names, when it is a regular file inside the game folder
+// (links followed, and the result checked again); empty otherwise.
+std::string ProgramInGameFolder(const std::string& name) {
+  const char* gameDirectory = GetGameDirectory();
+  if (name.empty() || gameDirectory == nullptr || !LoadSave_GameFileExists(name.c_str())) return std::string();
+  char resolved[kLoadSavePathSize];
+  LoadSave_ResolveGamePath(resolved, sizeof(resolved), name.c_str());
+  char real[PATH_MAX], realGame[PATH_MAX];
+  if (resolved[0] == '\0' || realpath(resolved, real) == nullptr || realpath(gameDirectory, realGame) == nullptr) {
+    return std::string();
+  }
+  if (!LoadSave_InDirectory(real, realGame) || std::strcmp(real, realGame) == 0) return std::string();
+  return real;
+}
+
+// Starts the tokens of `line`, the first replaced by `path`. The process id, or -1.
+int64_t SpawnLine(const std::string& path, const std::string& line, const char* directory) {
+  std::vector<std::string> tokens;
+  std::string token;
+  int64_t position = 0;
+  while (SplitCommandToken(line.c_str(), &position, &token)) tokens.push_back(token);
+  if (tokens.empty()) return -1;
+  tokens[0] = path;
+  std::vector<const char*> argv;
+  for (const std::string& t : tokens) argv.push_back(t.c_str());
+  argv.push_back(nullptr);
+  return OS_Process().spawn(argv.data(), directory);
+}
+
+// The program named by the first token of "<program> <arguments>" when it lies in the game
+// folder, started; the process id, or -1.
+int64_t StartProgram(const char* program, const char* arguments, const char* directory) {
+  std::string line = program;
+  line += ' ';
+  if (arguments != nullptr) line += arguments;
+  std::string first;
+  int64_t position = 0;
+  if (!SplitCommandToken(line.c_str(), &position, &first)) return -1;
+  const std::string path = ProgramInGameFolder(first);
+  return path.empty() ? -1 : SpawnLine(path, line, directory);
+}
+
+bool IsWebAddress(const char* file) {
+  return strncasecmp(file, "http://", 7) == 0 || strncasecmp(file, "https://", 8) == 0;
+}
+
+// The opener on the program search path; empty when there is none.
+std::string FindOpener() {
+  const char* search = std::getenv("PATH");
+  std::string paths = search != nullptr ? search : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= paths.size()) {
+    size_t end = paths.find(':', start);
+    if (end == std::string::npos) end = paths.size();
+    const std::string candidate = paths.substr(start, end - start) + "/xdg-open";
+    if (end > start && candidate[0] == '/' && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+bool ExecuteProgram(const char* program, const char* arguments, const char* directory, bool wait) {
+  if (program == nullptr) return false;
+  const int64_t pid = StartProgram(program, arguments, directory);
+  if (pid < 0) return false;
+  if (!wait) {
+    OS_Process().release(pid);
+    return true;
+  }
+  while (!OS_Process().ended(pid)) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool ExecuteShell(const char* file, const char* parameters, const char* directory) {
+  if (file == nullptr) return false;
+  int64_t pid = -1;
+  if (IsWebAddress(file)) {
+    const std::string opener = FindOpener();
+    const char* argv[] = {opener.c_str(), file, nullptr};
+    if (!opener.empty()) pid = OS_Process().spawn(argv, directory);
+  } else {
+    pid = StartProgram(file, parameters, directory);
+  }
+  if (pid < 0) return false;
+  OS_Process().release(pid);
+  return true;
+}

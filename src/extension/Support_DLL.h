@@ -13,6 +13,11 @@
 // the text, the call copies it). Both calling conventions are the platform's C convention; the
 // convention a script asks for is accepted and has no effect.
 //
+// The same file starts other programs (execute_program, execute_shell): only a program that lies
+// in the game folder (after following links) starts, with its arguments split as the command line
+// is split (base/Common.h, SplitCommandToken) and never through a shell, through the process
+// service (os/OS_Process.h).
+//
 // Main thread only: a called function runs on the thread that calls.
 #pragma once
 
@@ -59,3 +64,14 @@ int32_t DLL_DefinitionCount();
 
 // Unloads every library and forgets every definition (a runtime reset does it too).
 void DLL_FreeAll();
+
+// Starts `program` (a name the game gives, looked up in the game folder) with `arguments` (null:
+// none) in `directory` (null or empty: the current one). The line "<program> <arguments>" is split
+// into tokens; the first names the program. With `wait` the call returns once the program has
+// ended, pumping the window's messages every 50 ms meanwhile. False when the program is null, is
+// not a file in the game folder, or could not be started.
+bool ExecuteProgram(const char* program, const char* arguments, const char* directory, bool wait);
+// An http:// or https:// address is opened with the desktop's opener (xdg-open, found on the
+// program search path), not waited for; anything else is started as ExecuteProgram does, not
+// waited for. False when nothing was started.
+bool ExecuteShell(const char* file, const char* parameters, const char* directory);

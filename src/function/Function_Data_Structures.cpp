@@ -8,6 +8,7 @@
 #include "code/Code_Function.h"
 #include "function/Function_Args.h"
 #include "platform/Numeric.h"
+#include "support/SecureSave.h"
 #include "support/Support_Data_Structures.h"
 
 namespace {
@@ -559,6 +560,12 @@ void DsGridSort(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue*
   }
 }
 
+// A map that does not exist is not saved, and the answer stays 0.
+double DsMapSecureSave(int32_t index, const char* name) {
+  SecureSave_Save(index, name);
+  return 0.0;
+}
+
 // ds_map_read: the map index is the first argument rounded; a third argument is kind-checked
 // and not used.
 void DsMapRead(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -669,6 +676,8 @@ constexpr BuiltinSpec kFunctions[] = {
     Bind<"ds_map_find_previous", MapKey<&Map::FindPrevious>{}, Result, Ds, V>(),
     Bind<"ds_map_write", &WriteText<Map, &MapWrite>, Result, Ds>(),
     {"ds_map_read", DsMapRead, 2},
+    Bind<"ds_map_secure_save", &DsMapSecureSave, Ds, Text>(),
+    Bind<"ds_map_secure_load", &SecureSave_Load, Text>(),
 
     Bind<"ds_priority_create", &Create<Priority>>(),
     Bind<"ds_priority_destroy", &DestroyOwned<Priority>, Ds>(),

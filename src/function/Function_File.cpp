@@ -818,6 +818,7 @@ void RegisterFileFunctions() {
   RegisterBuiltinTable(kTextFiles);
   RegisterBuiltinTable(kBinaryFiles);
   RegisterBuiltinTable(kZip);
+  RegisterFileDataFunctions();
 }
 
 void CloseAllFiles() {

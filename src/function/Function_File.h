@@ -1,6 +1,7 @@
 // The file built-ins: the legacy single file (file_open_read, file_read_string, ...), files and
 // directories in the save area and the game folder with the file search and the file-name
-// helpers, the text and binary file handles, and zip_unzip.
+// helpers, the text and binary file handles, and zip_unzip; then (Function_FileData.cpp) JSON
+// text, the INI file, the registry values, the environment and the starting of programs.
 //
 // Handles hold the whole file in memory (support/LoadSave.h, LoadSave_fopen): a handle is read
 // whole when opened and written whole, into the save area, when a handle opened for writing is
@@ -13,8 +14,12 @@
 
 // Empties the handle tables, the legacy file and the search (open handles are freed unwritten),
 // then registers this group's built-ins in their fixed order (their call numbers follow from it):
-// the legacy single file, files and directories, text handles, binary handles, zip.
+// the legacy single file, files and directories, text handles, binary handles, zip, then
+// RegisterFileDataFunctions's.
 void RegisterFileFunctions();
+// Closes the INI file without saving it, then registers json_*, ini_*, registry_*,
+// environment_get_variable, execute_program and execute_shell in that order.
+void RegisterFileDataFunctions();
 
 // The shutdown step: every binary handle, and every text handle open for writing, writes its
 // data back as its close built-in would; every handle is freed and its slot emptied. The legacy

@@ -1,8 +1,9 @@
-// The function folder's record, a member of the runtime record reached through g_function: the
-// file built-ins' handle tables, the legacy single file and the file search (function/
-// Function_File.h). The record owns every open handle and the legacy stream; when it goes they
-// are freed without writing anything (shutdown writes them first, CloseAllFiles). Main thread
-// only.
+// The function folder's records. FunctionState is the runtime's, a member of the runtime record
+// reached through g_function: the file built-ins' handle tables, the legacy single file, the file
+// search and the open INI file (function/Function_File.h). The record owns every open handle, the
+// legacy stream and the INI; when it goes they are freed without writing anything (shutdown
+// writes the handles first, CloseAllFiles; an INI left open is never saved). FunctionProcess is
+// the process's, never reset: the registry_* values. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,31 @@ struct FileTables {
   FileTables& operator=(const FileTables&) = delete;
 };
 
+class IniFile;
+
+// The INI file of the ini_* built-ins, or none.
+struct OpenIni {
+  IniFile* file = nullptr;  // owned
+  OpenIni() = default;
+  ~OpenIni();
+  OpenIni(const OpenIni&) = delete;
+  OpenIni& operator=(const OpenIni&) = delete;
+};
+
 struct FunctionState {
   FileTables files;
+  OpenIni ini;
 };
 extern FunctionState& g_function;
+
+// One registry value: a name (compared ignoring ASCII letter case) and its text.
+struct RegistryValue {
+  std::string name;
+  std::string text;
+};
+
+struct FunctionProcess {
+  // In the order the names were first written.
+  std::vector<RegistryValue> registry;
+};
+extern FunctionProcess& g_functionProcess;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "os/MessageBox.h"
 #include "os/OS_Clock.h"
@@ -121,6 +122,8 @@ struct OSProcess {
   const OS_DisplaySource* displaySource = nullptr;   // null: SDL's
   const OSProcessService* processService = nullptr;  // null: the real one
   OSFakeProcessState fakeProcess;
+  // Started programs nobody waits for, reaped once they end.
+  std::vector<int64_t> releasedChildren;
   const OSWindowService* windowService = nullptr;    // null: the real one
   OSFakeWindowState fakeWindow;
   // The real window service's window and the system cursors made so far.

@@ -22,6 +22,7 @@
 #include "function/Function_Steam.h"
 #include "function/Function_Tuvo.h"
 #include "function/Function_Vertex.h"
+#include "run/Run_CommandLine.h"
 #include "run/Run_Score.h"
 
 namespace {
@@ -38,7 +39,7 @@ const BuiltinGroup kGroups[] = {
     {"Math..", {RegisterMathFunctions}},
     {"Graphic..", {RegisterGraphicsFunctions}},
     {"Action..", {RegisterActionFunctions}},
-    {"File..", {RegisterFileFunctions}},
+    {"File..", {RegisterFileFunctions, RegisterParameterFunctions}},
     {"Resource..", {RegisterResourceFunctions}},
     {"Interaction..", {RegisterInteractionFunctions}},
     {"3D..", {RegisterD3DFunctions}},

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Common.h"
 #include "base/VCL.h"
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
@@ -14,6 +15,7 @@
 #include "code/VM_Exec.h"
 #include "code/VM_State.h"
 #include "debug/Debug_State.h"
+#include "function/Function_Args.h"
 #include "graphics/device/D3D_Device.h"
 #include "option/Option_Main.h"
 #include "os/OS_Paths.h"
@@ -53,8 +55,6 @@ void SetText(char*& slot, const char* value) {
   MemoryManager::Free(slot);
   slot = copy;
 }
-
-bool IsSeparator(char c) { return static_cast<signed char>(c) < 33; }
 
 // An option: '-' and then a letter or a second '-' ("-5" and "-" are arguments).
 bool IsOption(const std::string& token) {
@@ -149,19 +149,7 @@ void ResetPassOptions() {
 int64_t TokenizeCommandLine(int64_t position, const char* text) {
   g_runProcess.tokens.token.clear();
   if (text == nullptr || text[position] == '\0') return position;
-  while (text[position] != '\0' && IsSeparator(text[position])) ++position;
-  if (text[position] == '\0') return position;
-  bool quoted = false;
-  for (; text[position] != '\0'; ++position) {
-    const char c = text[position];
-    if (c == '"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (!quoted && IsSeparator(c)) break;
-    g_runProcess.tokens.token.push_back(c);
-  }
-  AppendParameter(g_runProcess.tokens.token);
+  if (SplitCommandToken(text, &position, &g_runProcess.tokens.token)) AppendParameter(g_runProcess.tokens.token);
   return position;
 }
 
@@ -272,6 +260,22 @@ const char* CommandLine_Parameter(int32_t index) {
   if (index < 0 || index >= g_runProcess.tokens.count) return nullptr;
   return g_runProcess.tokens.parameters[index];
 }
+
+namespace {
+
+const char* ParameterString(int32_t index) {
+  const char* token = CommandLine_Parameter(index);
+  return token != nullptr ? token : "";
+}
+
+constexpr BuiltinSpec kParameters[] = {
+    Bind<"parameter_count", &CommandLine_ParameterCount>(),
+    Bind<"parameter_string", &ParameterString, RoundFromReal>(),
+};
+
+}  // namespace
+
+void RegisterParameterFunctions() { RegisterBuiltinTable(kParameters); }
 
 void CommandLine_Reset() {
   Renew(g_runProcess.tokens);

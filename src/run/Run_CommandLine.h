@@ -71,6 +71,10 @@ int32_t CommandLine_ParameterCount();
 // Token `index`, or null outside 0 .. count - 1.
 const char* CommandLine_Parameter(int32_t index);
 
+// Registers parameter_count and parameter_string (the parameter list's script face): the count,
+// and token n (rounded to nearest, halves to even) or the empty string outside 0 .. count - 1.
+void RegisterParameterFunctions();
+
 // Frees the parameter list and every string of g_CommandLineOptions, and puts every option back
 // to its start value (tests; the end of the process).
 void CommandLine_Reset();

@@ -17,6 +17,7 @@ IOProcessState& g_ioProcess = g_process.io;
 SoundProcess& g_soundProcess = g_process.sound;
 RunnerProcess& g_runnerProcess = g_process.runner;
 RunProcessState& g_runProcess = g_process.run;
+FunctionProcess& g_functionProcess = g_process.function;
 
 // Each folder's reference to its member.
 // Section: platform, base, os, option, debug

@@ -102,6 +102,7 @@ struct Process {
   NetworkProcess network;
   SoundProcess sound;
   IOProcessState io;
+  FunctionProcess function;
   RunnerProcess runner;
   RunProcessState run;
 };

@@ -82,15 +82,16 @@ TEST_F(DsFunctionsTest, RegistrationOrderAndArgumentCounts) {
                {25, "ds_list_create", 0},    {31, "ds_list_add", -1},         {43, "ds_list_shuffle", 1},
                {44, "ds_list_write", 1},     {45, "ds_list_read", 2},         {46, "ds_map_create", 0},
                {52, "ds_map_add", 3},        {67, "ds_map_find_previous", 2}, {69, "ds_map_read", 2},
-               {70, "ds_priority_create", 0}, {76, "ds_priority_add", 3},     {85, "ds_priority_read", 2},
-               {86, "ds_grid_create", 2},    {93, "ds_grid_set", 4},          {98, "ds_grid_get", 3},
-               {105, "ds_grid_set_grid_region", 8}, {123, "ds_grid_sort", 3}, {125, "ds_grid_read", 2}};
+               {70, "ds_map_secure_save", 2}, {71, "ds_map_secure_load", 1},
+               {72, "ds_priority_create", 0}, {78, "ds_priority_add", 3},     {87, "ds_priority_read", 2},
+               {88, "ds_grid_create", 2},    {95, "ds_grid_set", 4},          {100, "ds_grid_get", 3},
+               {107, "ds_grid_set_grid_region", 8}, {125, "ds_grid_sort", 3}, {127, "ds_grid_read", 2}};
   for (const Case& c : cases) {
     ASSERT_TRUE(GetBuiltinFunctionInfo(m_first + c.index, &name, &func, &argc)) << c.name;
     EXPECT_STREQ(name, c.name);
     EXPECT_EQ(argc, c.argc) << c.name;
   }
-  EXPECT_EQ(g_VM.functionCount - m_first, 126);
+  EXPECT_EQ(g_VM.functionCount - m_first, 128);
 }
 
 TEST_F(DsFunctionsTest, IndexArgumentsRoundTiesToEvenAndNonNumbersNameNothing) {
