@@ -688,7 +688,11 @@ void Audio_Tick() {
   g_sound.ogg.Step(e.voices, e.voiceCount);
   const auto fade = [](AudioSound** table, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-      if (AudioSound* s = table[i]) StepFade(&s->gain, s->gainStep, &s->fadeFrames);
+      if (AudioSound* s = table[i]) {
+        float gain = s->gain;
+        StepFade(&gain, s->gainStep, &s->fadeFrames);
+        s->gain = gain;
+      }
     }
   };
   fade(e.assets, e.assetCount);

@@ -241,7 +241,7 @@ void CloseLayer(COggThread* g, SOggChannel* c) {
   c->inUse = 0;
 }
 
-float GainOf(const AudioSound* s) { return s != nullptr ? s->gain : 0.0f; }
+float GainOf(const AudioSound* s) { return s != nullptr ? s->gain.load(std::memory_order_relaxed) : 0.0f; }
 
 // Decodes one block of the layer and adds it into the group's current mix half with a ramp from
 // the layer's last gain to its sound's gain; the bytes decoded.

@@ -60,7 +60,8 @@ struct SoundDevice {
 // queue or a stream (sound/Audio_Queue.h).
 struct AudioSound {
   char* fileName = nullptr;  // owned; a stream's file name as the script gave it
-  float gain = 1.0f;
+  // Written on the main thread; a sync group's thread reads it while mixing its layers.
+  std::atomic<float> gain = 1.0f;
   float pitch = 1.0f;
   // The sound's entry in its group's audio block: the bytes after the length word (a WAV image,
   // or the Ogg data of a compressed or decompress-on-load sound), or null.
