@@ -50,6 +50,8 @@ bool Tokenise(const char* command, std::vector<std::string>* out) {
 constexpr int32_t kBufferFrames = 4096;
 // 22 blocks of 4,096 frames: about two seconds at 44,100 Hz.
 constexpr int32_t kQueuedBuffers = 22;
+// The most media files open at once (each holds a decoder, a descriptor and a source).
+constexpr size_t kMostOpenMedia = 16;
 
 struct Media {
   std::string alias;
@@ -192,6 +194,7 @@ int32_t OpenFile(const std::vector<std::string>& t) {
   if (!Same(type, "mpegvideo")) return Same(type, "cdaudio") ? kMciErrNoDevice : kMciErrUnsupportedDevice;
   if (alias.empty()) return kMciErrMissingParameter;
   if (FindMedia(alias) != nullptr) return kMciErrAliasInUse;
+  if (OpenMedia().size() >= kMostOpenMedia) return kMciErrTooManyOpen;
   if (alcGetCurrentContext() == nullptr) return kMciErrNoOutput;
   const int fd = s_opener != nullptr ? s_opener(t[1].c_str()) : -1;
   if (fd < 0) return kMciErrFileNotFound;
@@ -358,6 +361,7 @@ void Mci_GetErrorString(int32_t code, char* text, int32_t length) {
       "The file is not audio that can be decoded.",
       "There is no sound output to play through.",
       "A parameter of the command is not valid.",
+      "Too many media files are open.",
   };
   const bool known = code >= 0 && code < static_cast<int32_t>(sizeof(kTexts) / sizeof(kTexts[0]));
   PutReply(text, length, known ? kTexts[code] : "Unknown media error.");

@@ -12,6 +12,7 @@
 //   that ends reads "stopped"; with "repeat" it starts over from its first sample.
 //   The device "cdaudio" has no drive here: every command naming it fails (kMciErrNoDevice).
 //   Other device types ("sequencer", "waveaudio", ...) fail with kMciErrUnsupportedDevice.
+//   At most 16 media files are open at once.
 //   A file is opened only through the opener installed with Mci_SetOpener (the sound system
 //   allows the game folder, the save area and the temporary folder); a refused or missing file
 //   fails with kMciErrFileNotFound.
@@ -41,6 +42,7 @@ enum : int32_t {
   kMciErrCannotDecode = 8,
   kMciErrNoOutput = 9,
   kMciErrBadParameter = 10,
+  kMciErrTooManyOpen = 11,  // 16 media files are open already
 };
 
 // One media service.

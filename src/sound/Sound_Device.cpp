@@ -363,9 +363,17 @@ bool Mp3_IsActive() {
 }
 
 void Mp3_Stop() {
-  if (!Mp3_IsActive()) return;
   const int32_t n = Legacy().mediaAlias;
   char command[256];
+  if (!Mp3_IsActive()) {
+    // A piece that finished keeps its alias number counting, but its file is closed, so playing
+    // one piece after another never piles up open files.
+    if (n != 0) {
+      std::snprintf(command, sizeof(command), "close MediaFile%d", n);
+      Mci_SendString(command, nullptr, 0);
+    }
+    return;
+  }
   std::snprintf(command, sizeof(command), "seek MediaFile%d to start", n);
   Mci(command, "error stopping mp3 file seeking - %s\n");
   std::snprintf(command, sizeof(command), "stop MediaFile%d", n);

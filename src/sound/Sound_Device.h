@@ -97,7 +97,7 @@ void SoundHardware_PlayMP3(const char* name, bool loop);
 // "x.mp3").
 void SoundHardware_PlayMIDI(const char* name, bool loop);
 // Clears the music name; a piece playing or paused is sought to its start, stopped and closed
-// (n back to 0); one that finished is left open and n keeps counting.
+// (n back to 0); one that finished is closed quietly and n keeps counting.
 void SoundHardware_StopMusic();
 // True when the current alias's mode reads "playing" (any case); errors are logged.
 bool SoundHardware_MusicPlaying();

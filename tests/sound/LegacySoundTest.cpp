@@ -323,6 +323,9 @@ TEST_F(LegacySoundTest, MidiPlaysTheMp3OfTheSameNameAndFailuresAreLogged) {
                                   mci.sent[open].substr(mci.sent[open].size() - 1));
     EXPECT_EQ(mci.sent[open + 3].substr(mci.sent[open + 3].size() - 6), "repeat");
   }
+  // The first piece had finished (its mode is not "playing"): its file was closed, n kept counting.
+  EXPECT_EQ(std::count(mci.sent.begin(), mci.sent.end(), "close MediaFile1"), 1);
+  EXPECT_EQ(mci.sent[mci.sent.size() - 5].substr(mci.sent[mci.sent.size() - 5].size() - 10), "MediaFile2");
 
   // A name that does not fit the music name buffer: the open-error line, nothing opened.
   mci.sent.clear();
