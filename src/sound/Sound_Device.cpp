@@ -331,7 +331,11 @@ bool Mci(const char* command, const char* failure, const char* path = nullptr) {
 void Mp3_SetVolume(float v) {
   const int32_t n = Legacy().mediaAlias;
   if (n == 0) return;
-  const auto level = static_cast<int32_t>(v * 1000.0f);
+  // v × 1000 truncated; a volume beyond the 32-bit range (or NaN) is held at its edge.
+  const double scaled = static_cast<double>(v * 1000.0f);
+  const int32_t level = scaled >= 2147483647.0 ? INT32_MAX
+                        : scaled <= -2147483648.0 || scaled != scaled ? INT32_MIN
+                                                                       : static_cast<int32_t>(scaled);
   char command[256];
   std::snprintf(command, sizeof(command), "setaudio MediaFile%d volume to %d", n, level);
   const int32_t code = Mci_SendString(command, nullptr, 0);

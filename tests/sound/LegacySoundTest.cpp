@@ -290,6 +290,10 @@ TEST_F(LegacySoundTest, MusicSendsTheOpeningCommandsAndASecondPieceClosesTheFirs
   SoundSlot_SetVolume(Sound_Data(0)->m_slot, 0.4567, 1);
   Frame();
   EXPECT_EQ(mci.sent, (std::vector<std::string>{"setaudio MediaFile1 volume to 456"}));  // truncated
+  mci.sent.clear();
+  SoundSlot_SetVolume(Sound_Data(0)->m_slot, 1e30, 1);  // held at the edge of the range
+  Frame();
+  EXPECT_EQ(mci.sent, (std::vector<std::string>{"setaudio MediaFile1 volume to 2147483647"}));
 
   mci.sent.clear();
   mci.answers["status MediaFile1 mode"] = {kMciOk, "playing"};
