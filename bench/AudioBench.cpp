@@ -14,13 +14,21 @@
 //   streams  32 looping voices of it streamed by the players for 5 s of mixed sound: the players'
 //            CPU time (the process's less the main thread's) within 1.2x of the raw loop's CPU
 //            time decoding as many bytes
+// Then music through the media layer (os/OS_Mci.h) against a raw mpg123_read loop over the same
+// 10-s stereo 44,100 Hz MP3 (made by lame) in the same run, paired runs, medians:
+//   music    10 s of the piece played with "repeat" and rendered frame by frame: the time spent in
+//            the layer's refills (decode and queue) within 1.1x of the raw loop decoding as many
+//            frames, and under 1% of a core at 60 frames a second
 // Run by BENCH=audio bash scripts/bench.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <fcntl.h>
+#include <mpg123.h>
 #include <tremor/ivorbisfile.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +46,7 @@
 #include "base/BoundedReader.h"
 #include "option/Option_Main.h"
 #include "os/OS_Clock.h"
+#include "os/OS_Mci.h"
 #include "run/Run_Hooks.h"
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Ogg.h"
@@ -261,6 +270,97 @@ bool OggStreams(const std::vector<uint8_t>& ogg, int runs) {
   return ratio <= 1.20 && playing == kStreams;
 }
 
+// ---- Music through the media layer ----
+
+constexpr const char* kMusicPath = "/tmp/audio_bench_music.mp3";
+constexpr int kMusicFrames = 600;  // 10 s at 60 frames a second
+// What the layer keeps queued: 22 blocks of 4,096 frames.
+constexpr int64_t kMusicQueuedFrames = 22 * 4096;
+
+// Ten seconds of a stereo chord encoded by lame at 128 kbit/s; false when it fails.
+bool TenSecondsMp3() {
+  const std::string raw = "/tmp/audio_bench_music.raw";
+  std::vector<char> bytes;
+  for (int i = 0; i < 44100 * 10; ++i) {
+    const double t = i / 44100.0;
+    const auto l = static_cast<int16_t>(6000 * (std::sin(2 * M_PI * 330 * t) + 0.5 * std::sin(2 * M_PI * 990 * t)));
+    const auto r = static_cast<int16_t>(6000 * (std::sin(2 * M_PI * 440 * t) + 0.5 * std::sin(2 * M_PI * 1760 * t)));
+    for (int16_t v : {l, r}) bytes.push_back(static_cast<char>(v & 0xFF)), bytes.push_back(static_cast<char>(v >> 8));
+  }
+  std::ofstream(raw, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string command = std::string("lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -m j -b 128 ") +
+                              raw + " " + kMusicPath;
+  const bool ok = std::system(command.c_str()) == 0;
+  std::remove(raw.c_str());
+  return ok;
+}
+
+// The raw loop: `frames` stereo frames read with mpg123_read in blocks of 4,096 frames, rewinding
+// at the end, as the layer decodes; the frames read.
+int64_t RawMp3(int64_t frames) {
+  mpg123_handle* h = mpg123_new(nullptr, nullptr);
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+  const int fd = open(kMusicPath, O_RDONLY);
+  long rate = 0;
+  int channels = 0, encoding = 0;
+  mpg123_open_fd(h, fd);
+  mpg123_getformat(h, &rate, &channels, &encoding);
+  mpg123_format_none(h);
+  mpg123_format(h, rate, channels, MPG123_ENC_SIGNED_16);
+  static int16_t block[4096 * 2];
+  int64_t read = 0;
+  while (read < frames) {
+    size_t done = 0;
+    const int rc = mpg123_read(h, reinterpret_cast<unsigned char*>(block), sizeof(block), &done);
+    read += static_cast<int64_t>(done / 4);
+    if (rc == MPG123_DONE || (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)) mpg123_seek(h, 0, SEEK_SET);
+  }
+  mpg123_delete(h);
+  close(fd);
+  return read;
+}
+
+// The piece played with "repeat" through the layer: the refills' time against the raw loop's.
+bool Music(int runs) {
+  if (!TenSecondsMp3()) {
+    std::fprintf(stderr, "audio_bench: lame could not make the music\n");
+    return false;
+  }
+  Mci_SetOpener([](const char* path) { return open(path, O_RDONLY); });
+  const std::string openCommand = std::string("open \"") + kMusicPath + "\" type mpegvideo alias M";
+  std::vector<float> mix(kSamplesPerFrame * 2);
+  std::vector<double> ours, raw;
+  bool playing = true;
+  for (int r = 0; r < runs; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    bool ok = Mci_SendString(openCommand.c_str(), nullptr, 0) == kMciOk &&
+              Mci_SendString("play M repeat", nullptr, 0) == kMciOk;
+    double ms = Ms(start, std::chrono::steady_clock::now());
+    for (int f = 0; f < kMusicFrames; ++f) {
+      alcRenderSamplesSOFT(g_sound.device.loopback, mix.data(), kSamplesPerFrame);
+      start = std::chrono::steady_clock::now();
+      Mci_Tick();
+      ms += Ms(start, std::chrono::steady_clock::now());
+    }
+    char mode[16] = "";
+    Mci_SendString("status M mode", mode, sizeof(mode));
+    playing = playing && ok && std::strcmp(mode, "playing") == 0;
+    Mci_SendString("close M", nullptr, 0);
+    ours.push_back(ms);
+    start = std::chrono::steady_clock::now();
+    RawMp3(int64_t{kMusicFrames} * kSamplesPerFrame + kMusicQueuedFrames);
+    raw.push_back(Ms(start, std::chrono::steady_clock::now()));
+  }
+  std::remove(kMusicPath);
+  const double oursMs = Median(ours), rawMs = Median(raw);
+  const double ratio = oursMs / rawMs, share = oursMs / kMusicFrames / (1000.0 / 60.0) * 100.0;
+  std::printf("music: a 10-s stereo MP3 through the media layer for %d frames\n", kMusicFrames);
+  std::printf("  layer (decode, refill)  %.2f ms  (%.3f%% of a core at 60 fps, limit 1%%)\n", oursMs, share);
+  std::printf("  raw mpg123_read         %.2f ms for as many frames\n", rawMs);
+  std::printf("  ratio                   %.3f (limit 1.10)%s\n", ratio, playing ? "" : "  NOT PLAYING");
+  return playing && ratio <= 1.10 && share < 1.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -324,6 +424,7 @@ int main(int argc, char** argv) {
   }
   ok = OggWhole(ogg, runs) && ok;
   ok = OggStreams(ogg, std::max(3, runs / 3)) && ok;
+  ok = Music(std::max(3, runs / 3)) && ok;
   Sound_Quit();
   if (!ok) std::printf("audio: FAILED\n");
   return ok ? 0 : 1;

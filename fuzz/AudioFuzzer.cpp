@@ -8,8 +8,16 @@
 //   3  an Ogg Vorbis stream: decoded whole (DecompressOgg) and its stream information read
 //   4  an Ogg Vorbis stream as a compressed sound: played looping by an Ogg player and as both
 //      layers of a started sync group, for a few ticks each
+//   5  an image read as the legacy player's sound and audio chunks (Sound_Init, Wave_Init), its
+//      sounds prepared, each played, then the list and the slots freed
+//   6  a media-layer command line, then (after the first newline) a file the real layer opens
+//      whatever path the command names: the command is sent, then the music commands on what it
+//      opened, with a few ticks between
 // The loopback device opens once; the engine starts afresh for each input (the same pool size
 // every time) and is shut down after it, so every table and buffer it made is freed.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -24,7 +32,9 @@
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_Wave.h"
+#include "os/OS_Mci.h"
 #include "sound/Sound_Main.h"
+#include "sound/Sound_State.h"
 
 namespace {
 
@@ -147,6 +157,55 @@ void PlayedOgg(const uint8_t* data, size_t size) {
   Audio_DestroySyncGroup(group);
 }
 
+void LegacyChunks(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> image(data, data + size);
+  BoundedReader whole(image.data(), image.size());
+  BoundedReader sond = whole.At(0, image.size());
+  if (Sound_Init(sond)) {
+    BoundedReader audo = whole.At(0, image.size());
+    Wave_Init(audo);
+    Sound_Prepare();
+    for (int32_t i = 0; i < Sound_Count() && i < 8; ++i) {
+      if (CSound* s = Sound_Data(i)) {
+        Sound_Play(s->m_fileName, s->GetHardwareSlot(), false);
+        SoundSlot_SetVolume(s->m_slot, 0.5, 100);
+      }
+    }
+    SoundTick();
+    Sound_StopAll();
+  }
+  Sound_ClearList();
+  SoundSlot_FreeAll();
+}
+
+// The file the real media layer opens in case 6 (a memory file; -1 when there is none).
+int s_mediaFile = -1;
+
+void MediaCommands(const uint8_t* data, size_t size) {
+  const uint8_t* newline = static_cast<const uint8_t*>(std::memchr(data, '\n', size));
+  const size_t commandLength = newline != nullptr ? static_cast<size_t>(newline - data) : size;
+  const std::string command(reinterpret_cast<const char*>(data), commandLength);
+  s_mediaFile = memfd_create("fuzz.mp3", 0);
+  if (newline != nullptr && s_mediaFile >= 0) {
+    const size_t rest = size - commandLength - 1;
+    if (write(s_mediaFile, newline + 1, rest) != static_cast<ssize_t>(rest)) __builtin_trap();
+  }
+  Mci_SetOpener([](const char*) { return s_mediaFile >= 0 ? dup(s_mediaFile) : -1; });
+  char reply[16];
+  Mci_SendString(command.c_str(), reply, sizeof(reply));
+  for (const char* c : {"open \"x.mp3\" type mpegvideo alias F", "set F time format milliseconds",
+                        "setaudio F volume to 500", "play F repeat"}) {
+    Mci_SendString(c, reply, sizeof(reply));
+  }
+  for (int i = 0; i < 3; ++i) SoundTick();
+  Mci_SendString("status F mode", reply, sizeof(reply));
+  Mci_SendString("seek F to start", reply, sizeof(reply));
+  Mci_SendString("stop F", reply, sizeof(reply));
+  Mci_CloseAll();
+  if (s_mediaFile >= 0) close(s_mediaFile);
+  s_mediaFile = -1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -162,12 +221,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   g_soundProcess.voiceLimit = 127;
   Audio_Init();
-  switch (data[0] % 5) {
+  switch (data[0] % 7) {
     case 0: Wave(data + 1, size - 1); break;
     case 1: Chunks(data + 1, size - 1); break;
     case 2: GroupFile(data + 1, size - 1); break;
     case 3: WholeOgg(data + 1, size - 1); break;
-    default: PlayedOgg(data + 1, size - 1); break;
+    case 4: PlayedOgg(data + 1, size - 1); break;
+    case 5: LegacyChunks(data + 1, size - 1); break;
+    default: MediaCommands(data + 1, size - 1); break;
   }
   Audio_Quit();
   Audio_FreeTables();

@@ -8,7 +8,8 @@
 //            markers, instance names), and a companion whose line table lies outside its chunk
 //   image    the decoder tests' images (PNG of every colour type, JPEG, GIF, BMP, DDS and the
 //            32-bit bitmap's stream forms), each behind the byte that picks its reader
-//   audio    WAV images, an image read as the sound, group and audio chunks, and group files,
+//   audio    WAV images, an image read as the sound, group and audio chunks, group files, Ogg and
+//            MP3 streams, the legacy player's chunks and media-layer commands,
 //            each behind the byte that picks its reader
 //   zip      zip archives written with libzip: files in folders, an empty entry, a directory
 //            entry, stored and deflated entries, and names that lead outside the target
@@ -557,9 +558,45 @@ std::vector<uint8_t> SeedOgg(const std::string& dir) {
   return bytes;
 }
 
+// A twentieth of a second of a stereo tone encoded as MP3 by lame; empty when lame fails.
+std::vector<uint8_t> SeedMp3(const std::string& dir) {
+  const std::string raw = dir + "/.tone.raw", mp3 = dir + "/.tone.mp3";
+  std::vector<uint8_t> samples;
+  for (int i = 0; i < 2205; ++i) {
+    const auto s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 330.0 * i / 44100.0));
+    for (int c = 0; c < 2; ++c) samples.push_back(uint8_t(s)), samples.push_back(uint8_t(s >> 8));
+  }
+  std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()),
+                                             static_cast<std::streamsize>(samples.size()));
+  const std::string command = "lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -m j -b 32 '" + raw +
+                              "' '" + mp3 + "'";
+  std::vector<uint8_t> bytes;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream in(mp3, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::remove(raw.c_str());
+  std::remove(mp3.c_str());
+  return bytes;
+}
+
 // The audio harness: WAV images (0), one image read as the sound, group and audio chunks (1),
-// group files (2) and Ogg Vorbis streams decoded whole (3) and played (4).
+// group files (2), Ogg Vorbis streams decoded whole (3) and played (4), an image read as the
+// legacy player's chunks (5) and media-layer commands with an MP3 file (6).
 void AudioSeeds(const std::string& dir, bool& ok) {
+  const std::vector<uint8_t> mp3 = SeedMp3(dir);
+  if (mp3.empty()) {
+    std::fprintf(stderr, "make_fuzz_seeds: lame could not make the MP3 seeds\n");
+    ok = false;
+  } else {
+    for (const auto& [name, command] : std::vector<std::pair<std::string, std::string>>{
+             {"mci-open", "open \"a b.mp3\" type mpegvideo alias G"}, {"mci-cd", "status cdaudio mode"}}) {
+      std::vector<uint8_t> input(command.begin(), command.end());
+      input.push_back('\n');
+      input.insert(input.end(), mp3.begin(), mp3.end());
+      ok &= Write(dir, name, Picked(6, input));
+    }
+  }
   const std::vector<uint8_t> ogg = SeedOgg(dir);
   if (ogg.empty()) {
     std::fprintf(stderr, "make_fuzz_seeds: oggenc could not make the Ogg seeds (vorbis-tools)\n");
@@ -585,6 +622,15 @@ void AudioSeeds(const std::string& dir, bool& ok) {
   const std::vector<uint8_t> block = SeedBlock(static_cast<uint32_t>(chunks.size()), {mono});
   chunks.insert(chunks.end(), block.begin(), block.end());
   ok &= Write(dir, "chunks", Picked(1, chunks));
+
+  // The same for the legacy player: one preloaded sound whose entry lies at 8, audio entry 0.
+  std::vector<uint8_t> legacy;
+  PutWord(legacy, 1);
+  PutWord(legacy, 8);
+  for (uint32_t w : {44u, 0u, 0u, 0u, 0u, 0x3F800000u, 0u, 1u, 0u, 0x73u}) PutWord(legacy, w);
+  const std::vector<uint8_t> legacyBlock = SeedBlock(static_cast<uint32_t>(legacy.size()), {mono});
+  legacy.insert(legacy.end(), legacyBlock.begin(), legacyBlock.end());
+  ok &= Write(dir, "legacy-chunks", Picked(5, legacy));
 
   for (const auto& [name, entries] : std::vector<std::pair<std::string, std::vector<std::vector<uint8_t>>>>{
            {"group-two", {mono, stereo}}, {"group-one", {stereo}}}) {

@@ -7,6 +7,11 @@
 #include "sound/Audio_Main.h"
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_Queue.h"
+#include "code/Code_Error.h"
+#include "os/OS_Mci.h"
+#include "sound/Sound_CD.h"
+#include "sound/Sound_Main.h"
+#include "sound/Sound_State.h"
 
 namespace {
 
@@ -52,7 +57,135 @@ int32_t AudioCreateStream(const char* name) { return Audio_CreateStream(name); }
 // A sync group loops for any argument but 0.
 int32_t AudioCreateSyncGroup(double loop) { return Audio_CreateSyncGroup(loop != 0.0); }
 
+// ---- The legacy sound built-ins ----
+
+// Sound off, or the audio engine playing instead: the sound_* built-ins do nothing.
+bool LegacyOff() { return g_sound.disabled || g_sound.audio.active; }
+
+// The sound at `index`; null after "Sound does not exist." (not fatal).
+CSound* SoundOrReport(int32_t index) {
+  CSound* s = Sound_Data(index);
+  if (s == nullptr) ReportRuntimeError("Sound does not exist.", false);
+  return s;
+}
+
+// The sound with its slot prepared, while the built-ins act; null otherwise.
+CSound* ActiveSound(int32_t index) {
+  if (LegacyOff()) return nullptr;
+  CSound* s = SoundOrReport(index);
+  if (s != nullptr) s->GetHardwareSlot();
+  return s;
+}
+
+void SoundPlayWith(int32_t index, bool loop) {
+  CSound* s = ActiveSound(index);
+  if (s == nullptr) return;
+  Sound_Play(s->m_fileName, s->m_slot, loop);
+  SoundSlot_SetVolume(s->m_slot, s->m_volume, 1);
+}
+void SoundPlay(int32_t index) { SoundPlayWith(index, false); }
+void SoundLoop(int32_t index) { SoundPlayWith(index, true); }
+
+void SoundStop(int32_t index) {
+  if (CSound* s = ActiveSound(index)) Sound_Stop(s->m_fileName, s->m_slot);
+}
+
+void SoundStopAll() {
+  if (!LegacyOff()) Sound_StopAll();
+}
+
+// A missing sound gives 0 without a message.
+bool SoundIsPlaying(int32_t index) {
+  CSound* s = LegacyOff() ? nullptr : Sound_Data(index);
+  return s != nullptr && Sound_IsPlaying(s->m_fileName, s->GetHardwareSlot());
+}
+
+void SoundVolume(int32_t index, double volume) {
+  CSound* s = ActiveSound(index);
+  if (s == nullptr) return;
+  s->m_volume = volume;
+  SoundSlot_SetVolume(s->m_slot, volume, 1);
+}
+
+void SoundFade(int32_t index, double volume, int32_t ms) {
+  if (CSound* s = ActiveSound(index)) SoundSlot_SetVolume(s->m_slot, volume, ms);
+}
+
+void SoundGlobalVolume(double gain) {
+  if (!LegacyOff()) Sound_SetMasterVolume(static_cast<float>(gain));
+}
+
+void SoundBackgroundTempo(double) {}
+void SoundSetSearchDirectory(const char*) {}
+
+// A row that only checks the sound and prepares its slot; kAlways: also while sound is off or the
+// engine is active.
+template <bool kAlways>
+void CheckSound(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  if (!kAlways && LegacyOff()) return;
+  CSound* s = SoundOrReport(Arg<Id>(argc, args, 0));
+  if (s != nullptr) s->GetHardwareSlot();
+}
+
+// ---- CD audio and MCI commands ----
+
+int32_t CdTrackLength(int32_t track) { return CD_TrackLength(track); }
+void CdPlay(int32_t first, int32_t last) { CD_Play(first, last); }
+void CdSetPosition(int32_t ms) { CD_SetPosition(ms); }
+void CdSetTrackPosition(int32_t ms) { CD_SetTrackPosition(ms); }
+
+// MCI_command: the reply text of any command (256 bytes, reply length 255).
+const char* MciCommand(const char* command) {
+  static char reply[256];
+  reply[0] = '\0';
+  Mci_SendString(command != nullptr ? command : "", reply, 255);
+  return reply;
+}
+
 constexpr BuiltinSpec kSoundFunctions[] = {
+    Bind<"sound_play", &SoundPlay, Id>(),
+    Bind<"sound_loop", &SoundLoop, Id>(),
+    Bind<"sound_stop", &SoundStop, Id>(),
+    Bind<"sound_stop_all", &SoundStopAll>(),
+    Bind<"sound_isplaying", &SoundIsPlaying, Id>(),
+    Bind<"sound_volume", &SoundVolume, Id, Real>(),
+    Bind<"sound_fade", &SoundFade, Id, Real, Id>(),
+    {"sound_pan", CheckSound<false>, 2},
+    Bind<"sound_background_tempo", &SoundBackgroundTempo, Real>(),
+    Bind<"sound_global_volume", &SoundGlobalVolume, Real>(),
+    Bind<"sound_set_search_directory", &SoundSetSearchDirectory, Text>(),
+    {"sound_effect_set", CheckSound<false>, 2},
+    {"sound_effect_chorus", CheckSound<false>, 8},
+    {"sound_effect_compressor", CheckSound<false>, 7},
+    {"sound_effect_echo", CheckSound<false>, 6},
+    {"sound_effect_flanger", CheckSound<false>, 8},
+    {"sound_effect_gargle", CheckSound<false>, 3},
+    {"sound_effect_equalizer", CheckSound<false>, 4},
+    {"sound_effect_reverb", CheckSound<false>, 5},
+    {"sound_3d_set_sound_position", CheckSound<false>, 4},
+    {"sound_3d_set_sound_velocity", CheckSound<true>, 4},
+    {"sound_3d_set_sound_distance", CheckSound<true>, 3},
+    {"sound_3d_set_sound_cone", CheckSound<true>, 7},
+    Bind<"cd_init", &CD_Init>(),
+    Bind<"cd_present", &CD_IsPresent>(),
+    Bind<"cd_number", &CD_TrackCount>(),
+    Bind<"cd_playing", &CD_IsPlaying>(),
+    Bind<"cd_paused", &CD_IsPaused>(),
+    Bind<"cd_track", &CD_Track>(),
+    Bind<"cd_length", &CD_Length>(),
+    Bind<"cd_track_length", &CdTrackLength, Id>(),
+    Bind<"cd_position", &CD_Position>(),
+    Bind<"cd_track_position", &CD_TrackPosition>(),
+    Bind<"cd_play", &CdPlay, Id, Id>(),
+    Bind<"cd_stop", &CD_Stop>(),
+    Bind<"cd_pause", &CD_Pause>(),
+    Bind<"cd_resume", &CD_Resume>(),
+    Bind<"cd_set_position", &CdSetPosition, Id>(),
+    Bind<"cd_set_track_position", &CdSetTrackPosition, Id>(),
+    Bind<"cd_open_door", &CD_OpenDoor>(),
+    Bind<"cd_close_door", &CD_CloseDoor>(),
+    Bind<"MCI_command", &MciCommand, Text>(),
     Bind<"audio_system", &Audio_IsActive>(),
     Bind<"audio_channel_num", &Audio_SetChannelCount, Id>(),
     {"audio_play_sound", AudioPlaySound, 3},

@@ -198,7 +198,7 @@ void ShutdownRunner() {
   Path_FreeAll();
   GameData_Free();
   Font_Shutdown();
-  Sound_ClearList();
+  Sound_FreeAll();
   VCL_Shutdown();
   GR_D3D_Finish();
   OS_Window().destroyWindow();

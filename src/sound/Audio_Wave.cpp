@@ -51,11 +51,16 @@ AudioWaveCheck AudioWave_Check(const uint8_t* image, uint32_t length, AudioWaveP
   return AudioWaveCheck::kTruncated;
 }
 
-uint32_t AudioWave_CreateBuffer(const uint8_t* image, uint32_t length) {
+uint32_t AudioWave_CreateBuffer(const uint8_t* image, uint32_t length, int32_t* alutErrorOut, int32_t* alErrorOut) {
+  if (alutErrorOut != nullptr) *alutErrorOut = ALUT_ERROR_NO_ERROR;
+  if (alErrorOut != nullptr) *alErrorOut = AL_NO_ERROR;
   AudioWaveParts parts;
-  if (AudioWave_Check(image, length, &parts) != AudioWaveCheck::kOk) return 0;
+  const bool checked = AudioWave_Check(image, length, &parts) == AudioWaveCheck::kOk;
   const uint64_t total = uint64_t{kCanonicalHeader} + parts.dataLength;
-  if (total > INT32_MAX) return 0;
+  if (!checked || total > INT32_MAX) {
+    if (alutErrorOut != nullptr) *alutErrorOut = ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA;
+    return 0;
+  }
   uint8_t* rebuilt = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint32_t>(total), __FILE__, __LINE__, false));
   std::memcpy(rebuilt, "RIFF", 4);
   PutU32(rebuilt + 4, static_cast<uint32_t>(total - 8));
@@ -70,6 +75,8 @@ uint32_t AudioWave_CreateBuffer(const uint8_t* image, uint32_t length) {
   MemoryManager::Free(rebuilt);
   const ALenum alutError = alutGetError();
   const ALenum alError = alGetError();
+  if (alutErrorOut != nullptr) *alutErrorOut = alutError;
+  if (alErrorOut != nullptr) *alErrorOut = alError;
   if (alutError != ALUT_ERROR_NO_ERROR || alError != AL_NO_ERROR || buffer == AL_NONE) {
     if (buffer != AL_NONE && alIsBuffer(buffer)) alDeleteBuffers(1, &buffer);
     return 0;

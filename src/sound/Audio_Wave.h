@@ -29,5 +29,8 @@ struct AudioWaveParts {
 AudioWaveCheck AudioWave_Check(const uint8_t* image, uint32_t length, AudioWaveParts* parts);
 
 // The OpenAL buffer made by freealut from the checked image, or 0 when the image fails the walk
-// or freealut or OpenAL refuse it (both error states are read and cleared).
-uint32_t AudioWave_CreateBuffer(const uint8_t* image, uint32_t length);
+// or freealut or OpenAL refuse it (both error states are read and cleared). The errors read are
+// given in *alutError and *alError when those are not null; an image that fails the walk counts
+// as freealut's ALUT_ERROR_CORRUPT_OR_TRUNCATED_DATA.
+uint32_t AudioWave_CreateBuffer(const uint8_t* image, uint32_t length, int32_t* alutError = nullptr,
+                                int32_t* alError = nullptr);

@@ -62,3 +62,44 @@ const int16_t* SoundHardware_CaptureSamples(int64_t* frames);
 // Audio_CheckError: reads alGetError; a non-zero error is logged as "OpenAL error: %d (%s)\n"
 // (error, context) or, with a null context, "OpenAL error: %d\n". False on an error.
 bool Audio_CheckError(const char* context);
+
+// ---- The legacy player's back end (SoundHardware) ----
+//
+// WAV sounds: one OpenAL buffer and four sources each (HardwareSound, sound/Sound_State.h),
+// played in turn, so up to four copies overlap and a fifth play restarts the first. Music: one
+// piece at a time through the media layer (os/OS_Mci.h) under the alias "MediaFile" n. Fades
+// move in whole steps of the room's speed, one per SoundHardware_Tick. Every operation does
+// nothing while sound is off.
+
+struct HardwareSound;
+
+// SoundHardware::Load: the WAV image (checked by the chunk walk, then freealut) in a new
+// HardwareSound with its four sources; null (logged "ALUT error on load ..." or "AL error on
+// load ...") when it cannot be loaded, and while sound is off.
+HardwareSound* SoundHardware_Load(const uint8_t* bytes, uint32_t length);
+// Deletes the sources and buffer and the record (null: nothing).
+void SoundHardware_Free(HardwareSound* sound);
+// Plays the next of the four sources at gain × master gain; null: nothing.
+void SoundHardware_Play(HardwareSound* sound, bool loop);
+void SoundHardware_Stop(HardwareSound* sound);
+// True when any of the four sources plays.
+bool SoundHardware_Playing(const HardwareSound* sound);
+// A fade to `volume` over `ms` in whole steps of 1000 / the room's speed (30 without a room)
+// milliseconds, at least one step. The music's form acts on the music volume.
+void SoundHardware_SetVolume(HardwareSound* sound, double volume, int32_t ms);
+void SoundHardware_SetMusicVolume(double volume, int32_t ms);
+// Stored; playing sources change at their next fade step or play.
+void SoundHardware_SetMasterVolume(float gain);
+// Stops any music, then opens and plays `name` (the game folder's when relative). A name that
+// does not fit the 256-byte music name buffer is not played ("error opening mp3 file ...").
+void SoundHardware_PlayMP3(const char* name, bool loop);
+// The same for a MIDI piece, played from the MP3 file of the same name ("x.mid", "x.midi" play
+// "x.mp3").
+void SoundHardware_PlayMIDI(const char* name, bool loop);
+// Clears the music name; a piece playing or paused is sought to its start, stopped and closed
+// (n back to 0); one that finished is closed quietly and n keeps counting.
+void SoundHardware_StopMusic();
+// True when the current alias's mode reads "playing" (any case); errors are logged.
+bool SoundHardware_MusicPlaying();
+// One step of every fade, the music's included, then the media layer's refill.
+void SoundHardware_Tick();

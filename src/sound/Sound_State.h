@@ -14,10 +14,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/NameTable.h"
 #include "sound/Audio_Ogg.h"
 
+class CSound;
 class Thread;
 // OpenAL's device and context records (<AL/alc.h> names them ALCdevice and ALCcontext).
 struct ALCdevice_struct;
@@ -159,6 +161,46 @@ struct AudioEngineState {
   int32_t streamCount = 0;
 };
 
+// ---- The legacy sound player ----
+
+// The OpenAL side of one legacy sound: one buffer and four sources used in turn.
+struct HardwareSound {
+  uint32_t buffer = 0;
+  uint32_t sources[4] = {};
+  int32_t next = 0;  // the source the next play takes (0..3)
+  float gain = 1.0f;
+  float step = 0.0f;
+  int32_t steps = 0;  // fade steps left
+};
+
+// One record of the slot table. Taken by SoundSlot_Alloc and never given back while the game runs.
+struct SoundSlot {
+  uint8_t inUse;
+  uint8_t cleared;  // always 0
+  int32_t kind;     // 0, 1 or 2 (3 is stored as 1)
+  HardwareSound* hardware;  // owned, or null
+  int32_t spare;
+};
+
+struct LegacySoundState {
+  // The sound list: one record per index (null for a hole), beside SoundState::soundNames.
+  GrowArray<CSound*> sounds;
+  // The slot table (sound/Sound_Main.h).
+  GrowArray<SoundSlot> slots;
+  // SoundHardware: made by Sound_InitHardware.
+  bool hardwareMade = false;
+  float masterGain = 1.0f;
+  // The music: its name buffer (first byte 0: none), the media alias counter n ("MediaFile" n is
+  // the current alias; 0: none open), its volume and fade.
+  char musicName[256] = {};
+  int32_t mediaAlias = 0;
+  float musicVolume = 1.0f;
+  float musicStep = 0.0f;
+  int32_t musicSteps = 0;
+  // The file name of the sound last started as music (a copy; empty: none).
+  std::string musicSound;
+};
+
 struct SoundState {
   SoundState() = default;
   SoundState(const SoundState&) = delete;
@@ -175,6 +217,8 @@ struct SoundState {
   COggAudio ogg;
   // The name of each legacy sound slot by index; an empty slot holds none.
   NameTable soundNames;
+  // The legacy player's sounds, slots and music (sound/CSound.h, sound/Sound_Main.h).
+  LegacySoundState legacy;
 };
 extern SoundState& g_sound;
 

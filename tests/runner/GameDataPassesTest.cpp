@@ -31,15 +31,15 @@ using testsupport::GameOptions;
 std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) { return b; }
 
 // A file with a chunk for every reader, in the order a game file places them. Size-0 chunks of a
-// known and an unknown kind sit among them. The audio engine reads its chunks (empty tables); the
-// legacy player's readers record theirs.
+// known and an unknown kind sit among them. The audio engine or the legacy player reads the sound
+// chunks (empty tables).
 GameDataBuilder EveryChunk(bool newAudio) {
   GameDataBuilder g;
   GameOptions options;
   options.newAudio = newAudio;
   g.Gen8().OptnNew(options);
   g.Raw("EXTN", Bytes({1, 0, 0, 0}));
-  g.Raw("SOND", newAudio ? Bytes({0, 0, 0, 0}) : Bytes({2, 0, 0, 0, 9}));
+  g.Raw("SOND", Bytes({0, 0, 0, 0}));
   g.Raw("AGRP", newAudio ? Bytes({0, 0, 0, 0}) : Bytes({3, 0, 0}));
   g.Raw("SPRT", Bytes({0, 0, 0, 0}));  // no sprites
   g.Raw("TMLN");  // size 0: no reader
@@ -89,11 +89,14 @@ TEST_F(GameDataTest, BothPassesLogEveryChunkAndHandEachToItsReaderInFileOrder) {
     m_console.Clear();
     ASSERT_TRUE(LoadGameData());
     std::vector<std::string> expected = {"LoadGameData()\n", "initialise everything!\n"};
-    const std::map<std::string, std::string> audioLogs = {
-        {"SOND", "Audio_Load()\n"}, {"AGRP", "AudioGroup_Load()\n"}, {"AUDO", "Audio_WAVs()\n"}};
+    const std::map<std::string, std::string> audioLogs =
+        newAudio ? std::map<std::string, std::string>{{"SOND", "Audio_Load()\n"},
+                                                      {"AGRP", "AudioGroup_Load()\n"},
+                                                      {"AUDO", "Audio_WAVs()\n"}}
+                 : std::map<std::string, std::string>{{"SOND", "Sound_Init()\n"}, {"AUDO", "Wave_Init()\n"}};
     for (const ChunkPlace& c : chunks) {
       expected.push_back("Process Chunk: " + c.tag + "   " + std::to_string(c.size) + "\n");
-      if (newAudio && audioLogs.count(c.tag) != 0) expected.push_back(audioLogs.at(c.tag));
+      if (audioLogs.count(c.tag) != 0) expected.push_back(audioLogs.at(c.tag));
     }
     EXPECT_EQ(m_console.Lines(), expected);
 
@@ -103,10 +106,6 @@ TEST_F(GameDataTest, BothPassesLogEveryChunkAndHandEachToItsReaderInFileOrder) {
       const char* tag;
     };
     std::vector<Expect> readers = {{"Extension_Load", "EXTN"}, {"Shader_LoadChunk", "SHDR"}};
-    if (!newAudio) {
-      readers.insert(readers.begin() + 1, {"Sound_Init", "SOND"});
-      readers.push_back({"Wave_Init", "AUDO"});
-    }
     int32_t previous = -1;
     for (const Expect& e : readers) {
       SCOPED_TRACE(e.reader);
@@ -123,9 +122,6 @@ TEST_F(GameDataTest, BothPassesLogEveryChunkAndHandEachToItsReaderInFileOrder) {
       EXPECT_GT(order, previous);
       previous = order;
     }
-    // With the audio engine the legacy readers got nothing.
-    EXPECT_EQ(PendingChunk_Find("Sound_Init", nullptr), !newAudio);
-    EXPECT_EQ(PendingChunk_Find("Wave_Init", nullptr), !newAudio);
     GameData_Free();
   }
 }

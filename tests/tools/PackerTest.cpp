@@ -606,8 +606,8 @@ TEST_F(PackerTest, ABadFolderIsRefusedNamingTheFileAndTheFieldAndLeavesNoGameFil
        "sound beep: \"file\": oggenc could not encode "},
       {R"({"sounds": [{"name": "beep", "file": "a.png", "kind": "ogg_streamed"}]})",
        "sound beep: \"file\": a.png is not an Ogg Vorbis or WAV file"},
-      {R"({"sounds": [{"name": "beep", "file": "beep.wav", "kind": "mp3"}]})",
-       "sound beep: \"kind\" must be \"wav\", \"ogg\", \"ogg_decoded\" or \"ogg_streamed\""},
+      {R"({"sounds": [{"name": "beep", "file": "beep.wav", "kind": "flac"}]})",
+       "sound beep: \"kind\" must be \"wav\", \"ogg\", \"ogg_decoded\", \"ogg_streamed\", \"mp3\" or \"midi\""},
       {R"({"sounds": [{"name": "beep", "file": "gone.wav"}]})", "sound beep: \"file\": cannot read "},
       {R"({"sounds": [{"name": "beep", "file": "beep.wav", "gain": -0.5}]})", "sound beep: \"gain\" must be 0 to 1000"},
       {R"({"sounds": [{"name": "beep", "file": "beep.wav", "group": "music"}]})",
@@ -900,12 +900,33 @@ TEST_F(PackerTest, SoundsAndAudioGroupsBecomeTheSoundChunksWithAGroupFileBesideT
   for (const gamedatatest::ChunkPlace& chunk : gamedatatest::ChunkPlaces(single.bytes)) singleChunks.emplace(chunk.tag, chunk);
   EXPECT_EQ(singleChunks.count("AGRP"), 0u);
   const uint32_t second = WordAt(single.bytes, singleChunks["SOND"].offset + 8);
-  EXPECT_EQ(WordAt(single.bytes, second + 28), 0u);
+  EXPECT_EQ(WordAt(single.bytes, second + 28), 1u) << "the legacy layout: preloaded";
   EXPECT_EQ(WordAt(single.bytes, second + 32), 1u);
   EXPECT_EQ(AudioBlockEntries(single.bytes, singleChunks["AUDO"].offset), (std::vector<std::string>{tune, coin}));
   ASSERT_TRUE(Load(single.bytes));
   EXPECT_FALSE(g_Options.UseNewAudio) << "the legacy sound player unless the option is on";
   GameData_Free();
+
+  // Music for the legacy player: the WAV encoded by lame beside the game as NAME.mp3; the game
+  // names NAME.mid, and its audio entry holds no data (offset 0).
+  GameFolder music;
+  music.Write("theme.wav", coin);
+  music.Write("game.json", R"({"sounds": [{"name": "theme", "file": "theme.wav", "kind": "midi"}],
+                               "rooms": [{"name": "r"}]})");
+  const PackResult midi = music.Pack();
+  ASSERT_EQ(midi.status, 0) << midi.errors;
+  EXPECT_EQ(music.OutputFiles(), (std::vector<std::string>{"game.win", "theme.mp3"}));
+  const std::string mp3 = testsupport::ReadFile(music.OutputPath("theme.mp3"));
+  EXPECT_TRUE(mp3.rfind("ID3", 0) == 0 || (mp3.size() > 1 && static_cast<uint8_t>(mp3[0]) == 0xFF));
+  std::map<std::string, gamedatatest::ChunkPlace> midiChunks;
+  for (const gamedatatest::ChunkPlace& chunk : gamedatatest::ChunkPlaces(midi.bytes)) midiChunks.emplace(chunk.tag, chunk);
+  const uint32_t entry = WordAt(midi.bytes, midiChunks["SOND"].offset + 4);
+  EXPECT_EQ(WordAt(midi.bytes, entry + 4), 1u);  // background music
+  EXPECT_EQ(TextAt(midi.bytes, WordAt(midi.bytes, entry + 8)), ".mid");
+  EXPECT_EQ(TextAt(midi.bytes, WordAt(midi.bytes, entry + 12)), "theme.mid");
+  EXPECT_EQ(WordAt(midi.bytes, entry + 32), 0u);
+  EXPECT_EQ(WordAt(midi.bytes, midiChunks["AUDO"].offset), 1u);
+  EXPECT_EQ(WordAt(midi.bytes, midiChunks["AUDO"].offset + 4), 0u);
 }
 
 // ---- Pixels ----

@@ -122,7 +122,11 @@
 // group N gets a file of its own, "audiogroupN.dat", written beside OUTPUT, which the game loads
 // when it asks for the group. Without "audio_groups" the game has no group table and every sound
 // is kept in the game file. The option "new_audio" makes the game play its sounds through the
-// audio engine rather than the legacy sound player.
+// audio engine rather than the legacy sound player; without it the sound table is written in the
+// legacy layout (every sound preloaded). "mp3" and "midi" are music for the legacy player: an MP3
+// file, or a WAV file that the packer encodes with lame at 128 kbit/s, written beside OUTPUT as
+// NAME.mp3; the game names it NAME.mp3, or NAME.mid for "midi" (a MIDI piece plays from the MP3
+// of the same name).
 //
 // A game has at least one room. Rooms are played in manifest order; instance ids are given in
 // order from 100001. An instance's angle is in degrees, counter-clockwise.
@@ -553,8 +557,11 @@ struct SoundKind {
   const char* describes;
 };
 constexpr int32_t kStreamedKind = 100;
+constexpr int32_t kMusicKind = 1;
 constexpr SoundKind kSoundKinds[] = {
     {"wav", 0, ".wav", "RIFF", "a WAV file"},
+    {"mp3", kMusicKind, ".mp3", "", "an MP3 or WAV file"},
+    {"midi", kMusicKind, ".mid", "", "an MP3 or WAV file"},
     {"ogg", 102, ".ogg", "OggS", "an Ogg Vorbis or WAV file"},
     {"ogg_decoded", 103, ".ogg", "OggS", "an Ogg Vorbis or WAV file"},
     {"ogg_streamed", kStreamedKind, ".ogg", "OggS", "an Ogg Vorbis or WAV file"},
@@ -564,20 +571,30 @@ bool IsWave(const std::string& bytes) {
   return bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0;
 }
 
-// The WAV file encoded as Ogg Vorbis by oggenc (quiet, serial number 1), run without a shell.
-std::string EncodeOgg(const fs::path& wav, const std::string& what) {
-  char folder[] = "/tmp/packer-ogg-XXXXXX";
-  if (mkdtemp(folder) == nullptr) throw PackError(what + ": no temporary folder for oggenc");
-  const std::string out = std::string(folder) + "/sound.ogg";
+// True for the first bytes of an MP3 file: an ID3 tag or a frame sync.
+bool IsMp3(const std::string& bytes) {
+  return (bytes.size() >= 3 && bytes.compare(0, 3, "ID3") == 0) ||
+         (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && (static_cast<uint8_t>(bytes[1]) & 0xE0) == 0xE0);
+}
+
+// The WAV file encoded by `encoder` (oggenc or lame, quietly) into "sound" + `extension` of a
+// temporary folder, run without a shell; the encoded bytes, or empty.
+std::string Encode(const fs::path& wav, const std::string& what, const char* encoder, const char* extension) {
+  char folder[] = "/tmp/packer-enc-XXXXXX";
+  if (mkdtemp(folder) == nullptr) throw PackError(what + ": no temporary folder for " + encoder);
+  const std::string out = std::string(folder) + "/sound" + extension;
   const std::string in = wav.string();
-  const char* argv[] = {"oggenc", "-Q", "-s", "1", "-o", out.c_str(), in.c_str(), nullptr};
+  const bool ogg = std::strcmp(encoder, "oggenc") == 0;
+  const char* oggArgs[] = {"oggenc", "-Q", "-s", "1", "-o", out.c_str(), in.c_str(), nullptr};
+  const char* lameArgs[] = {"lame", "--quiet", "-b", "128", in.c_str(), out.c_str(), nullptr};
+  const char** argv = ogg ? oggArgs : lameArgs;
   pid_t pid = 0;
   int status = -1;
-  // oggenc's own messages are not the packer's: its standard error goes nowhere.
+  // The encoder's own messages are not the packer's: its standard error goes nowhere.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&pid, "oggenc", &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+  if (posix_spawnp(&pid, encoder, &actions, nullptr, const_cast<char* const*>(argv), environ) == 0) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
@@ -589,19 +606,35 @@ std::string EncodeOgg(const fs::path& wav, const std::string& what) {
   }
   std::error_code ignored;
   fs::remove_all(folder, ignored);
+  return bytes;
+}
+
+// The WAV file encoded as Ogg Vorbis by oggenc (quiet, serial number 1).
+std::string EncodeOgg(const fs::path& wav, const std::string& what) {
+  std::string bytes = Encode(wav, what, "oggenc", ".ogg");
   if (bytes.compare(0, 4, "OggS") != 0) {
-    throw PackError(what + ": oggenc could not encode " + in + " (it comes with vorbis-tools)");
+    throw PackError(what + ": oggenc could not encode " + wav.string() + " (it comes with vorbis-tools)");
   }
+  return bytes;
+}
+
+// The WAV file encoded as MP3 by lame (quiet, 128 kbit/s).
+std::string EncodeMp3(const fs::path& wav, const std::string& what) {
+  std::string bytes = Encode(wav, what, "lame", ".mp3");
+  if (!IsMp3(bytes)) throw PackError(what + ": lame could not encode " + wav.string() + " (scripts/install-deps adds it)");
   return bytes;
 }
 
 // The audio block of one group ("AUDO"): a count, an offset per sound, and each sound as its byte
 // length and its bytes (padded to a whole word). Labels are "audo:GROUP:ENTRY".
-void WriteAudioBlock(testsupport::ByteWriter& w, const std::vector<PackedSound>& sounds, int32_t group) {
+// `empty` entries with no data (offset 0) follow: the legacy layout's entries of the sounds
+// played from files beside the game.
+void WriteAudioBlock(testsupport::ByteWriter& w, const std::vector<PackedSound>& sounds, int32_t group, int32_t empty = 0) {
   std::vector<std::string> labels;
   for (const PackedSound& sound : sounds) {
     if (sound.group == group && sound.entry >= 0) labels.push_back("audo:" + std::to_string(group) + ":" + std::to_string(sound.entry));
   }
+  labels.insert(labels.end(), static_cast<size_t>(empty), "");
   w.Table(labels);
   for (const PackedSound& sound : sounds) {
     if (sound.group != group || sound.entry < 0) continue;
@@ -654,11 +687,27 @@ PackedSound ReadSound(json_object* entry, const fs::path& folder, const std::str
     if (kind == k.key) found = &k;
   }
   if (found == nullptr) {
-    throw PackError(what + ": \"kind\" must be \"wav\", \"ogg\", \"ogg_decoded\" or \"ogg_streamed\"");
+    throw PackError(what + ": \"kind\" must be \"wav\", \"ogg\", \"ogg_decoded\", \"ogg_streamed\", \"mp3\" or \"midi\"");
   }
   sound.kind = found->word;
   sound.extension = found->extension;
   sound.bytes = ReadSource(folder, sound.file, what + ": \"file\"");
+  if (found->word == kMusicKind) {
+    // Music plays from an MP3 file beside the game ("x.mid" from "x.mp3"); the game names the
+    // file by the sound's extension.
+    if (IsWave(sound.bytes)) sound.bytes = EncodeMp3(folder / sound.file, what + ": \"file\"");
+    if (!IsMp3(sound.bytes)) throw PackError(what + ": \"file\": " + sound.file + " is not " + found->describes);
+    const fs::path base = fs::path(sound.file).filename();
+    g_Packer.streamedFiles.push_back(
+        {fs::path(base).replace_extension(".mp3").string(), std::vector<uint8_t>(sound.bytes.begin(), sound.bytes.end())});
+    sound.file = fs::path(base).replace_extension(found->extension).string();
+    sound.bytes.clear();
+    sound.entry = -1;
+    sound.gain = static_cast<float>(Real(entry, "gain", what, 1.0));
+    if (!(sound.gain >= 0 && sound.gain <= 1000)) throw PackError(what + ": \"gain\" must be 0 to 1000");
+    sound.group = groups.Find(entry, "group", what, 0);
+    return sound;
+  }
   const bool wav = found->word == 0;
   if (!wav && IsWave(sound.bytes)) sound.bytes = EncodeOgg(folder / sound.file, what + ": \"file\"");
   if (sound.bytes.size() < (wav ? 12u : 4u) || sound.bytes.compare(0, 4, found->magic) != 0 ||
@@ -1375,8 +1424,17 @@ GameDataBuilder Pack(const fs::path& folder) {
   header.displayName = name;
   builder.Gen8(header);
   builder.OptnNew(options);
+  // Without the audio engine the legacy layout: word 28 is the preload flag (every sound is
+  // prepared at the start) and the sounds played from files beside the game get audio entries
+  // with no data after the others.
+  const bool legacy = !options.newAudio;
+  int32_t besideEntries = 0;
+  std::vector<int32_t> audioEntries;
+  for (const PackedSound& sound : sounds) {
+    audioEntries.push_back(sound.entry >= 0 || !legacy ? sound.entry : groupSounds[0] + besideEntries++);
+  }
   if (!sounds.empty()) {
-    builder.Chunk("SOND", [&sounds](testsupport::ByteWriter& w) {
+    builder.Chunk("SOND", [&sounds, &audioEntries, legacy](testsupport::ByteWriter& w) {
       std::vector<std::string> labels;
       for (size_t i = 0; i < sounds.size(); ++i) labels.push_back("sond:" + std::to_string(i));
       w.Table(labels);
@@ -1385,7 +1443,8 @@ GameDataBuilder Pack(const fs::path& folder) {
         uint32_t gain = 0;
         std::memcpy(&gain, &sound.gain, 4);
         w.Label(labels[i]).Name(sound.name).I32(sound.kind).Name(sound.extension).Name(sound.file);
-        w.U32(0).U32(gain).U32(0).I32(sound.group).I32(sound.entry);  // effects, gain, pan (0.0)
+        // effects, gain, pan (0.0), group or preload, audio entry
+        w.U32(0).U32(gain).U32(0).I32(legacy ? 1 : sound.group).I32(audioEntries[i]);
       }
     });
   }
@@ -1406,7 +1465,9 @@ GameDataBuilder Pack(const fs::path& folder) {
   if (!objects.empty()) builder.Objt(objects);
   if (!rooms.empty()) builder.Room(rooms);
   builder.Strg();
-  if (!sounds.empty()) builder.Chunk("AUDO", [&sounds](testsupport::ByteWriter& w) { WriteAudioBlock(w, sounds, 0); });
+  if (!sounds.empty()) {
+    builder.Chunk("AUDO", [&sounds, besideEntries](testsupport::ByteWriter& w) { WriteAudioBlock(w, sounds, 0, besideEntries); });
+  }
   for (size_t g = 1; g < groupNames.size(); ++g) {
     GameDataBuilder file;
     file.Chunk("AUDO", [&sounds, g](testsupport::ByteWriter& w) { WriteAudioBlock(w, sounds, static_cast<int32_t>(g)); });

@@ -27,9 +27,9 @@ struct Sound {
   WaveData wave;
 };
 
-// One steady tone for `ms` milliseconds at half of full scale.
-WaveData Tone(double hz, int32_t rate, int32_t channels, int32_t ms = 1000) {
-  const std::vector<ToneSegment> lane = {{hz, 0.5, 0.5, ms}};
+// One steady tone for `ms` milliseconds at `level` of full scale (half by default).
+WaveData Tone(double hz, int32_t rate, int32_t channels, int32_t ms = 1000, double level = 0.5) {
+  const std::vector<ToneSegment> lane = {{hz, level, level, ms}};
   return Wave_Tones(rate, std::vector<std::vector<ToneSegment>>(static_cast<size_t>(channels), lane));
 }
 
@@ -45,6 +45,7 @@ WaveData Music() {
 std::vector<Sound> Sounds() {
   const std::string engine = "tests/games/audio_engine/game/";
   const std::string ogg = "tests/games/audio_ogg/game/";
+  const std::string legacy = "tests/games/sound_legacy/game/";
   return {
       {"examples/demo/sounds/coin.wav", Coin()},
       {engine + "tone440.wav", Tone(440, 22050, 1)},
@@ -60,6 +61,10 @@ std::vector<Sound> Sounds() {
       {ogg + "tone660.wav", Tone(660, 22050, 1, 500)},
       {ogg + "layer330.wav", Tone(330, 44100, 2)},
       {ogg + "layer880.wav", Tone(880, 44100, 2)},
+      // The legacy player: a quiet tone played as four overlapping copies, and the music that
+      // the packer encodes as MP3.
+      {legacy + "tone440.wav", Tone(440, 44100, 1, 1000, 0.1)},
+      {legacy + "theme.wav", Tone(330, 44100, 1, 2000)},
       // The demo's music: a slow arpeggio that loops from its file.
       {"examples/demo/sounds/music.wav", Music()},
   };
