@@ -1,4 +1,4 @@
-// What the ratio benchmarks (containers, buffers, saved games) share: timing one run, the medians
+// What the ratio benchmarks share: timing one run, the medians
 // of runs made in turn, the report line of a case against its reference, and the one option they
 // take.
 #pragma once

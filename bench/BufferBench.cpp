@@ -20,6 +20,7 @@
 #include "platform/MemoryManager.h"
 #include "run/Run_Hooks.h"
 
+#include "BenchBuiltins.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -32,18 +33,6 @@ void Report(const char* name, double ours, double reference, double limit, bool 
   g_ok = Bench_Report(6, name, ours, reference, limit, agree) && g_ok;
 }
 
-// Calls a built-in by name as compiled code calls it; answers the real result.
-double CallBuiltin(const char* name, std::vector<ScriptValue> args) {
-  int32_t number = -1;
-  if (!FindFunctionIndex(name, &number)) {
-    std::fprintf(stderr, "no built-in %s\n", name);
-    std::exit(2);
-  }
-  ScriptValue result{};
-  g_VM.functions[number].func(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-  return result.real;
-}
-
 void Copy(int runs) {
   const int src = CreateBuffer(kBytes, BUFFER_FIXED, 1);
   const int dest = CreateBuffer(kBytes, BUFFER_FIXED, 1);
@@ -53,7 +42,7 @@ void Copy(int runs) {
   const auto [ours, reference] = Bench_MedianMs(
       runs,
       [&] {
-        CallBuiltin("buffer_copy", {RealValue(src), RealValue(0), RealValue(kBytes), RealValue(dest), RealValue(0)});
+        Bench_CallBuiltin("buffer_copy", {RealValue(src), RealValue(0), RealValue(kBytes), RealValue(dest), RealValue(0)});
       },
       [&] { std::memcpy(refDest.data(), s, kBytes); });
   Report("copy", ours, reference, 1.25, std::memcmp(GetBuffer(dest)->m_pData, refDest.data(), kBytes) == 0);
@@ -68,7 +57,7 @@ void Fill(int runs) {
   const auto [ours, reference] = Bench_MedianMs(
       runs,
       [&] {
-        CallBuiltin("buffer_fill",
+        Bench_CallBuiltin("buffer_fill",
                     {RealValue(b), RealValue(0), RealValue(BUFFER_U32), RealValue(kValue), RealValue(kBytes)});
       },
       [&] {

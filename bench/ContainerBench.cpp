@@ -25,6 +25,7 @@
 #include "function/Function_Data_Structures.h"
 #include "run/Run_Hooks.h"
 
+#include "BenchBuiltins.h"
 #include "BenchRatio.h"
 #include "support/Support_Data_Structures.h"
 
@@ -160,15 +161,6 @@ void StackAndQueue(int runs) {
 
 // ---- Grid ----
 
-// A built-in called as compiled code calls it.
-double CallBuiltin(const char* name, std::vector<ScriptValue> args) {
-  int32_t number = -1;
-  FindFunctionIndex(name, &number);
-  ScriptValue result{};
-  g_VM.functions[number].func(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-  return result.real;
-}
-
 void Grid(int runs) {
   RegisterDataStructureFunctions();
   const int32_t g = DsState().grids.Add(new CDS_Grid(kSide, kSide));
@@ -189,7 +181,7 @@ void Grid(int runs) {
 
   double ours = BestMs(runs, [&] {
     for (int r = 0; r < kGridRepeats; ++r) {
-      CallBuiltin("ds_grid_add_region", {RealValue(g), RealValue(0), RealValue(0), RealValue(last), RealValue(last), RealValue(0.25)});
+      Bench_CallBuiltin("ds_grid_add_region", {RealValue(g), RealValue(0), RealValue(0), RealValue(last), RealValue(last), RealValue(0.25)});
     }
   });
   double reference = BestMs(runs, [&] {
@@ -203,7 +195,7 @@ void Grid(int runs) {
 
   ours = BestMs(runs, [&] {
     for (int r = 0; r < kGridRepeats; ++r) {
-      CallBuiltin("ds_grid_set_grid_region", {RealValue(h), RealValue(g), RealValue(0), RealValue(0), RealValue(last),
+      Bench_CallBuiltin("ds_grid_set_grid_region", {RealValue(h), RealValue(g), RealValue(0), RealValue(0), RealValue(last),
                                               RealValue(last), RealValue(0), RealValue(0)});
     }
   });
@@ -219,7 +211,7 @@ void Grid(int runs) {
   double sum = 0, refSum = 0;
   ours = BestMs(runs, [&] {
     for (int r = 0; r < kGridRepeats; ++r) {
-      sum = CallBuiltin("ds_grid_get_sum", {RealValue(g), RealValue(0), RealValue(0), RealValue(last), RealValue(last)});
+      sum = Bench_CallBuiltin("ds_grid_get_sum", {RealValue(g), RealValue(0), RealValue(0), RealValue(last), RealValue(last)});
     }
   });
   // The sum runs column after column, as the built-in adds, so that both give the same double.

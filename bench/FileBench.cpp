@@ -22,26 +22,12 @@
 #include "run/Run_Hooks.h"
 #include "variable/ScriptValue.h"
 
+#include "BenchBuiltins.h"
 #include "BenchRatio.h"
 
 namespace {
 
 constexpr size_t kBytes = 16u * 1024 * 1024;
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-}
-
-BuiltinFunction Builtin(const char* name) {
-  int32_t number = -1;
-  if (!FindFunctionIndex(name, &number)) {
-    std::fprintf(stderr, "no built-in %s\n", name);
-    std::exit(2);
-  }
-  return g_VM.functions[number].func;
-}
 
 // Lines of 10 to 110 characters, each ended by CR LF, up to about kBytes.
 std::string MakeText() {
@@ -59,9 +45,9 @@ std::string MakeText() {
 
 // Reads the file through a text handle; answers the bytes the reads gave.
 size_t ReadThroughHandle(const char* name) {
-  static const BuiltinFunction open = Builtin("file_text_open_read"), eof = Builtin("file_text_eof"),
-                               readString = Builtin("file_text_read_string"), readln = Builtin("file_text_readln"),
-                               close = Builtin("file_text_close");
+  static const BuiltinFunction open = Bench_Builtin("file_text_open_read"), eof = Bench_Builtin("file_text_eof"),
+                               readString = Bench_Builtin("file_text_read_string"), readln = Bench_Builtin("file_text_readln"),
+                               close = Bench_Builtin("file_text_close");
   ScriptValue args[1];
   args[0].str = const_cast<char*>(name);
   args[0].kind = VALUE_STRING;
@@ -124,7 +110,7 @@ int main(int argc, char** argv) {
     reference.push_back(Bench_TimeMs([&] { referenceBytes = ReadWithGetline(path); }));
   }
   const bool agree = ourBytes == text.size() && referenceBytes == text.size();
-  const bool ok = Bench_Report(5, "lines", Median(ours), Median(reference), 3.0, agree);
+  const bool ok = Bench_Report(5, "lines", Bench_Median(ours), Bench_Median(reference), 3.0, agree);
   std::printf("(medians of %d runs each, %zu bytes)\n", runs, text.size());
   fs::current_path(root.parent_path());
   fs::remove_all(root);

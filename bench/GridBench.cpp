@@ -16,6 +16,7 @@
 #include "path/Path_Main.h"
 #include "run/Run_Hooks.h"
 
+#include "BenchBuiltins.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -25,18 +26,6 @@ constexpr int kWallSpacing = 10;
 constexpr int kGap = 10;
 
 using Points = std::vector<std::pair<float, float>>;
-
-// Calls a built-in by name as compiled code calls it; answers the real result.
-double CallBuiltin(const char* name, std::vector<ScriptValue> args) {
-  int32_t number = -1;
-  if (!FindFunctionIndex(name, &number)) {
-    std::fprintf(stderr, "no built-in %s\n", name);
-    std::exit(2);
-  }
-  ScriptValue result{};
-  g_VM.functions[number].func(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-  return result.real;
-}
 
 // Walls down columns 5, 15, ..., 995, open at the bottom and the top in turn.
 std::vector<int> Maze() {
@@ -116,7 +105,7 @@ int main(int argc, char** argv) {
   const auto [ours, theirs] = Bench_MedianMs(
       runs,
       [&] {
-        found = CallBuiltin("mp_grid_path", {RealValue(grid), RealValue(path), RealValue(0), RealValue(0),
+        found = Bench_CallBuiltin("mp_grid_path", {RealValue(grid), RealValue(path), RealValue(0), RealValue(0),
                                              RealValue(kSize - 1), RealValue(kSize - 1), RealValue(0)}) == 1 &&
                 found;
       },

@@ -43,17 +43,13 @@
 #include "run/Run_Startup.h"
 #include "variable/Instance_Class.h"
 
+#include "BenchRatio.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The sprite's pixels as the raw side's texture: BGRA words, rows from the top.
 bool ReadSpritePixels(const std::string& path, int32_t* side, std::vector<uint32_t>* pixels) {
@@ -144,7 +140,7 @@ int main(int argc, char** argv) {
       raw.push_back(rawMs);
     }
   }
-  const double stepMedian = Median(step), drawMedian = Median(draw), rawMedian = Median(raw);
+  const double stepMedian = Bench_Median(step), drawMedian = Bench_Median(draw), rawMedian = Bench_Median(raw);
   const double ratio = drawMedian / rawMedian;
   std::printf("step ms_median=%.3f\n", stepMedian);
   std::printf("draw ms_median=%.3f\n", drawMedian);

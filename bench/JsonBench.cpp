@@ -21,26 +21,12 @@
 #include "support/Support_Data_Structures.h"
 #include "variable/ScriptValue.h"
 
+#include "BenchBuiltins.h"
 #include "BenchRatio.h"
 
 namespace {
 
 constexpr size_t kBytes = 16u * 1024 * 1024;
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-}
-
-BuiltinFunction Builtin(const char* name) {
-  int32_t number = -1;
-  if (!FindFunctionIndex(name, &number)) {
-    std::fprintf(stderr, "no built-in %s\n", name);
-    std::exit(2);
-  }
-  return g_VM.functions[number].func;
-}
 
 std::string MakeText() {
   std::string text = "{";
@@ -60,7 +46,7 @@ std::string MakeText() {
 }
 
 double Decode(const std::string& text) {
-  static const BuiltinFunction decode = Builtin("json_decode");
+  static const BuiltinFunction decode = Bench_Builtin("json_decode");
   ScriptValue arg{};
   arg.str = const_cast<char*>(text.c_str());
   arg.kind = VALUE_STRING;
@@ -70,7 +56,7 @@ double Decode(const std::string& text) {
 }
 
 std::string Encode(double index) {
-  static const BuiltinFunction encode = Builtin("json_encode");
+  static const BuiltinFunction encode = Bench_Builtin("json_encode");
   ScriptValue arg = RealValue(index);
   ScriptValue result{};
   encode(&result, nullptr, nullptr, 1, &arg);
@@ -103,8 +89,8 @@ int main(int argc, char** argv) {
     agree = agree && index >= 0 && !ours.empty() && ours == reference;
     DsMap_Destroy(static_cast<int32_t>(index));
   }
-  const bool decodeOk = Bench_Report(6, "decode", Median(decodeOurs), Median(decodeReference), 3.0, agree);
-  const bool encodeOk = Bench_Report(6, "encode", Median(encodeOurs), Median(encodeReference), 3.0, agree);
+  const bool decodeOk = Bench_Report(6, "decode", Bench_Median(decodeOurs), Bench_Median(decodeReference), 3.0, agree);
+  const bool encodeOk = Bench_Report(6, "encode", Bench_Median(encodeOurs), Bench_Median(encodeReference), 3.0, agree);
   std::printf("(medians of %d runs each, %zu bytes)\n", runs, text.size());
   return decodeOk && encodeOk ? 0 : 1;
 }

@@ -56,12 +56,6 @@ constexpr float kDrawnSize = 0.03125f;  // 2 x 2 pixels
 constexpr float kRadians = 3.14159265358979f / 180.0f;
 constexpr float kDegrees = 180.0f / 3.14159265358979f;
 
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-}
-
 // One step of every particle, written as a plain loop for the one type they share.
 void PlainStep(std::vector<Particle>& particles, const ParticleType& t) {
   const float gr = t.gravityDirection * kRadians;
@@ -152,7 +146,7 @@ bool UpdateHalf(int runs) {
       for (int i = 0; i < kUpdatesPerRun; ++i) PlainStep(plain, record);
     }));
   }
-  const bool pass = Bench_Report(7, "update", Median(ours), Median(reference), 1.5, agree);
+  const bool pass = Bench_Report(7, "update", Bench_Median(ours), Bench_Median(reference), 1.5, agree);
   std::printf("(medians of %d runs of %d updates each)\n", runs, kUpdatesPerRun);
   return pass;
 }
@@ -259,7 +253,7 @@ int DrawHalf(int frames) {
       reference.push_back(rawMs);
     }
   }
-  const bool pass = Bench_Report(7, "drawing", Median(ours), Median(reference), 2.0, same);
+  const bool pass = Bench_Report(7, "drawing", Bench_Median(ours), Bench_Median(reference), 2.0, same);
   std::printf("(medians of %d frames of %d particles; ours updates and draws, raw draws)\n", frames,
               records.particles.Count());
   Particle_Shutdown();

@@ -28,6 +28,7 @@
 #include "run/Run_Hooks.h"
 #include "support/Support_Data_Structures.h"
 
+#include "BenchBuiltins.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -36,23 +37,6 @@ constexpr int kPayload = 64 * 1024;
 constexpr int kRoundTrips = 2000;
 // Polls one run may make before it gives up (a broken path fails, never hangs).
 constexpr int kMaxPolls = 100 * kRoundTrips;
-
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-}
-
-double CallBuiltin(const char* name, std::vector<ScriptValue> args) {
-  int32_t number = -1;
-  if (!FindFunctionIndex(name, &number)) {
-    std::fprintf(stderr, "no built-in %s\n", name);
-    std::exit(2);
-  }
-  ScriptValue result{};
-  g_VM.functions[number].func(&result, nullptr, nullptr, static_cast<int32_t>(args.size()), args.data());
-  return result.real;
-}
 
 double MapReal(int32_t map, const char* key) {
   const CDS_Map* m = DsMap_Get(map);
@@ -81,7 +65,7 @@ void OnEvent(bool data) {
   const int32_t buffer = static_cast<int32_t>(MapReal(g_game.map, "buffer"));
   const double size = MapReal(g_game.map, "size");
   if (from != g_game.client) {
-    CallBuiltin("network_send_packet", {RealValue(from), RealValue(buffer), RealValue(size)});
+    Bench_CallBuiltin("network_send_packet", {RealValue(from), RealValue(buffer), RealValue(size)});
     return;
   }
   ++g_game.echoes;
@@ -89,7 +73,7 @@ void OnEvent(bool data) {
   g_game.same = g_game.same && echo != nullptr && size == kPayload &&
                 std::memcmp(echo->GetData(), GetBuffer(g_game.packet)->GetData(), kPayload) == 0;
   if (g_game.echoes < g_game.target) {
-    CallBuiltin("network_send_packet", {RealValue(g_game.client), RealValue(g_game.packet), RealValue(kPayload)});
+    Bench_CallBuiltin("network_send_packet", {RealValue(g_game.client), RealValue(g_game.packet), RealValue(kPayload)});
   }
 }
 
@@ -109,7 +93,7 @@ int32_t FreePort() {
 void OursRun() {
   g_game.echoes = 0;
   g_game.target = kRoundTrips;
-  CallBuiltin("network_send_packet", {RealValue(g_game.client), RealValue(g_game.packet), RealValue(kPayload)});
+  Bench_CallBuiltin("network_send_packet", {RealValue(g_game.client), RealValue(g_game.packet), RealValue(kPayload)});
   for (int poll = 0; poll < kMaxPolls && g_game.echoes < g_game.target; ++poll) PollNetwork();
   if (g_game.echoes < g_game.target) g_game.same = false;
 }
@@ -187,11 +171,11 @@ int main(int argc, char** argv) {
 
   const int32_t port = FreePort();
   const int32_t server =
-      static_cast<int32_t>(CallBuiltin("network_create_server", {RealValue(0), RealValue(port), RealValue(4)}));
-  g_game.client = static_cast<int32_t>(CallBuiltin("network_create_socket", {RealValue(0)}));
+      static_cast<int32_t>(Bench_CallBuiltin("network_create_server", {RealValue(0), RealValue(port), RealValue(4)}));
+  g_game.client = static_cast<int32_t>(Bench_CallBuiltin("network_create_socket", {RealValue(0)}));
   ScriptValue host{};
   SetString(&host, "127.0.0.1");
-  const double connected = CallBuiltin("network_connect", {RealValue(g_game.client), host, RealValue(port)});
+  const double connected = Bench_CallBuiltin("network_connect", {RealValue(g_game.client), host, RealValue(port)});
   ReleaseValue(&host);
   if (server < 0 || connected != 0) {
     std::fprintf(stderr, "socket_bench: the server or the connect failed\n");
@@ -215,7 +199,7 @@ int main(int argc, char** argv) {
     reference.push_back(Bench_TimeMs([&] { agree = ReferenceRun(pair, frame) && agree; }));
   }
   agree = agree && g_game.same;
-  const double oursMs = Median(ours), referenceMs = Median(reference);
+  const double oursMs = Bench_Median(ours), referenceMs = Bench_Median(reference);
   const bool ok = Bench_Report(7, "echo", oursMs, referenceMs, 2.0, agree);
   std::printf(
       "round trips a second: ours %.0f, plain echo %.0f (%d round trips of %d-byte packets, medians of %d runs)\n",

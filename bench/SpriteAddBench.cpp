@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchGL.h"
+#include "BenchBuiltins.h"
 #include "BenchRatio.h"
 #include "code/Code_Function.h"
 #include "code/VM_State.h"
@@ -32,25 +33,10 @@ namespace {
 constexpr int32_t kFrames = 8;
 constexpr int32_t kFrameSide = 256;
 
-double Median(std::vector<double> times) {
-  std::sort(times.begin(), times.end());
-  const size_t n = times.size();
-  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-}
-
-BuiltinFunction Builtin(const char* name) {
-  int32_t number = -1;
-  if (!FindFunctionIndex(name, &number)) {
-    std::fprintf(stderr, "no built-in %s\n", name);
-    std::exit(2);
-  }
-  return g_VM.functions[number].func;
-}
-
 // sprite_add ("strip.png", 8, 0, 0, 0, 0), then sprite_delete; answers whether the sprite had 8
 // frames of 256 x 256 with a texture each.
 bool AddAndDelete() {
-  static const BuiltinFunction add = Builtin("sprite_add"), remove = Builtin("sprite_delete");
+  static const BuiltinFunction add = Bench_Builtin("sprite_add"), remove = Bench_Builtin("sprite_delete");
   ScriptValue args[6] = {};
   args[0].str = const_cast<char*>("strip.png");
   args[0].kind = VALUE_STRING;
@@ -114,7 +100,7 @@ int main(int argc, char** argv) {
     ours.push_back(Bench_TimeMs([&] { agree = AddAndDelete() && agree; }));
     reference.push_back(Bench_TimeMs([&] { agree = DecodeAndUpload(path) && agree; }));
   }
-  const bool ok = Bench_Report(10, "sprite_add", Median(ours), Median(reference), 2.0, agree);
+  const bool ok = Bench_Report(10, "sprite_add", Bench_Median(ours), Bench_Median(reference), 2.0, agree);
   std::printf("(medians of %d runs each, %d frames of %d x %d)\n", runs, kFrames, kFrameSide, kFrameSide);
   Sprite_FreeAll();
   fs::current_path(root.parent_path());

@@ -242,17 +242,6 @@ double F_FileRename(const char* from, const char* to) {
   return ok ? 1.0 : 0.0;
 }
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t left) {
-  while (left > 0) {
-    const ssize_t n = write(fd, bytes, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies the open file `source` into `target` in pieces.
 bool CopyFd(int source, int target) {
   uint8_t piece[64 * 1024];
@@ -261,7 +250,7 @@ bool CopyFd(int source, int target) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!WriteAll(target, piece, static_cast<size_t>(n))) return false;
+    if (!LoadSave_WriteAll(target, piece, static_cast<size_t>(n))) return false;
   }
 }
 
@@ -289,7 +278,7 @@ double F_FileCopy(const char* from, const char* to) {
                     a.st_ino == b.st_ino;
   if (ok && !same) {
     ok = ftruncate(out, 0) == 0 &&
-         (in >= 0 ? CopyFd(in, out) : WriteAll(out, static_cast<const uint8_t*>(block), static_cast<size_t>(size)));
+         (in >= 0 ? CopyFd(in, out) : LoadSave_WriteAll(out, static_cast<const uint8_t*>(block), static_cast<size_t>(size)));
   }
   if (in >= 0) close(in);
   if (out >= 0) close(out);

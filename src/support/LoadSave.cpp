@@ -341,20 +341,25 @@ int LoadSave_CreateSaveFile(const char* name) {
   return OpenResolved(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY, 0666);
 }
 
-bool LoadSave_WriteSaveFile(const char* name, const void* data, int size) {
-  const int fd = LoadSave_CreateSaveFile(name);
-  if (fd < 0) return false;
+bool LoadSave_WriteAll(int fd, const void* data, size_t size) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  size_t left = (bytes != nullptr && size > 0) ? static_cast<size_t>(size) : 0;
+  size_t left = bytes != nullptr ? size : 0;
   while (left > 0) {
     const ssize_t n = write(fd, bytes, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) return false;
     bytes += n;
     left -= static_cast<size_t>(n);
   }
-  close(fd);
   return true;
+}
+
+bool LoadSave_WriteSaveFile(const char* name, const void* data, int size) {
+  const int fd = LoadSave_CreateSaveFile(name);
+  if (fd < 0) return false;
+  const bool written = LoadSave_WriteAll(fd, data, size > 0 ? static_cast<size_t>(size) : 0);
+  close(fd);
+  return written;
 }
 
 int LoadSave_OpenResolved(const char* path, int flags, int mode) { return OpenResolved(path, flags, mode); }

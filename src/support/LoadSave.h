@@ -11,6 +11,7 @@
 // inside the same folder, and any other path fails as a missing or refused file does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The size of the path buffers the resolvers write into.
@@ -90,8 +91,13 @@ bool LoadSave_GameFileExists(const char* name);
 bool LoadSave_SaveFileExists(const char* name);
 
 // Maps the name into the save area, creates the missing directories of that path and writes
-// `size` bytes as the whole file. False when the name is refused or the file cannot be opened.
+// `size` bytes as the whole file. False when the name is refused, the file cannot be opened or
+// not all the bytes could be written.
 bool LoadSave_WriteSaveFile(const char* name, const void* data, int size);
+
+// Writes all `size` bytes to the open file `fd`, going on after interruptions and short writes.
+// False when the file system refuses a write; nothing to write (null data or size 0) is true.
+bool LoadSave_WriteAll(int fd, const void* data, size_t size);
 
 // Maps the name into the save area, creates the missing directories of that path and opens the
 // file for writing, emptied (a new file gets mode 0666 less the umask). The file descriptor, or

@@ -34,18 +34,6 @@ bool SafeEntryName(const std::string& name) {
   return true;
 }
 
-// Writes everything `fd` receives; false when the file system refuses.
-bool WriteAll(int fd, const uint8_t* bytes, size_t left) {
-  while (left > 0) {
-    const ssize_t n = write(fd, bytes, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Streams entry i into its file; adds what it wrote to *total. False when the byte limit
 // stopped it.
 bool WriteEntry(zip_t* archive, zip_uint64_t i, const std::string& path, uint64_t expected, int64_t limit,
@@ -67,7 +55,7 @@ bool WriteEntry(zip_t* archive, zip_uint64_t i, const std::string& path, uint64_
       keep = static_cast<size_t>(limit - *total);
       withinLimit = false;
     }
-    if (fd >= 0 && !WriteAll(fd, chunk.data(), keep)) {
+    if (fd >= 0 && !LoadSave_WriteAll(fd, chunk.data(), keep)) {
       DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
       break;
     }

@@ -38,33 +38,12 @@ using testsupport::Str;
 using testsupport::TempDir;
 using Bytes = std::vector<uint8_t>;
 
-class BufferBuiltinsTest : public BuiltinTest {
+class BufferBuiltinsTest : public GameFolderTest {
  protected:
+  BufferBuiltinsTest() : GameFolderTest("BufGame") {}
   void SetUp() override {
-    BuiltinTest::SetUp();
+    GameFolderTest::SetUp();
     RegisterBufferFunctions();
-    fs::create_directories(m_root + "/game");
-    m_oldCwd = fs::current_path();
-    fs::current_path(m_root + "/game");
-    SetGameFilePath((m_root + "/game/data.win").c_str());
-    SetSaveAreaGameInfo("BufGame", 0);
-    m_save = m_root + "/data/runner/BufGame/";
-    m_oldDebug = DebugConsole;
-    DebugConsole = &m_debug;
-  }
-  void TearDown() override {
-    DebugConsole = m_oldDebug;
-    fs::current_path(m_oldCwd);
-    BuiltinTest::TearDown();
-  }
-
-  // The message of the error reported since the last call (empty when none).
-  std::string Message() {
-    const std::string report = TakeError();
-    const size_t start = report.find("\n\n\n");
-    if (start == std::string::npos) return report;
-    const size_t end = report.find('\n', start + 3);
-    return report.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
   }
 
   // The report of the fatal error a call ends the process with ("" when it does not end it).
@@ -125,15 +104,6 @@ class BufferBuiltinsTest : public BuiltinTest {
     return events;
   }
 
-  TempDir m_dir;
-  std::string m_root = fs::canonical(m_dir.path()).string();
-  std::string m_save;
-  EnvOverride m_data{"XDG_DATA_HOME", (m_root + "/data").c_str()};
-  EnvOverride m_home{"HOME", (m_root + "/home").c_str()};
-  EnvOverride m_tmp{"TMPDIR", m_root.c_str()};
-  fs::path m_oldCwd;
-  testsupport::RecordingConsole m_debug;
-  tagIConsole* m_oldDebug = nullptr;
 };
 
 TEST_F(BufferBuiltinsTest, RegistersTheGroupInOrderWithItsCounts) {

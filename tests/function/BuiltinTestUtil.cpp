@@ -1,5 +1,8 @@
 #include "BuiltinTestUtil.h"
 
+#include <fstream>
+
+#include "base/VCL.h"
 #include "code/Code_CodeGen.h"
 #include "code/Code_Compile.h"
 #include "code/Code_Error.h"
@@ -9,6 +12,7 @@
 #include "function/Function_Math.h"
 #include "platform/MemoryManager.h"
 #include "os/OS_Messages.h"
+#include "os/OS_Paths.h"
 #include "variable/Variable_Main.h"
 
 namespace builtintest {
@@ -117,6 +121,42 @@ Answer BuiltinTest::RunScript(const std::string& source) {
   answer = Read(result);
   ReleaseValue(&result);
   return answer;
+}
+
+}  // namespace builtintest
+
+namespace builtintest {
+
+GameFolderTest::GameFolderTest(const char* saveFolder) : m_saveFolder(saveFolder) {}
+
+void GameFolderTest::SetUp() {
+  BuiltinTest::SetUp();
+  std::filesystem::create_directories(m_game);
+  m_oldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(m_game);
+  SetGameFilePath((m_game + "data.win").c_str());
+  SetSaveAreaGameInfo(m_saveFolder.c_str(), 0);
+  m_oldDebug = DebugConsole;
+  DebugConsole = &m_debug;
+}
+
+void GameFolderTest::TearDown() {
+  DebugConsole = m_oldDebug;
+  std::filesystem::current_path(m_oldCwd);
+  BuiltinTest::TearDown();
+}
+
+std::string GameFolderTest::Message(bool* fatal) {
+  const std::string report = TakeError(fatal);
+  const size_t start = report.find("\n\n\n");
+  if (start == std::string::npos) return report;
+  const size_t end = report.find('\n', start + 3);
+  return report.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+}
+
+void GameFolderTest::Write(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 }  // namespace builtintest

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,35 @@ class BuiltinTest : public testsupport::RuntimeTest {
   tagIConsole* m_savedConsole = nullptr;
   CInstance m_self{0, 0, 100001, -1, false};
   CInstance m_other{0, 0, 100002, -1, false};
+};
+
+// A built-in test whose game lives in a folder of its own: <root>/game/ is the current directory
+// and holds the game file data.win, the save area is <root>/data/runner/<save folder>/, and HOME
+// and TMPDIR lie inside <root>. The debug console is recorded in m_debug; everything is put back
+// at the end.
+class GameFolderTest : public BuiltinTest {
+ protected:
+  explicit GameFolderTest(const char* saveFolder);
+  void SetUp() override;
+  void TearDown() override;
+
+  // The message line of the run-time error reported since the last call (empty when none), and
+  // whether it ended the game.
+  std::string Message(bool* fatal = nullptr);
+  // Writes the bytes as the whole file, making its folders first.
+  static void Write(const std::string& path, const std::string& bytes);
+
+  testsupport::TempDir m_dir;
+  std::string m_root = std::filesystem::canonical(m_dir.path()).string();
+  std::string m_game = m_root + "/game/";
+  std::string m_saveFolder;
+  std::string m_save = m_root + "/data/runner/" + m_saveFolder + "/";
+  testsupport::EnvOverride m_data{"XDG_DATA_HOME", (m_root + "/data").c_str()};
+  testsupport::EnvOverride m_home{"HOME", (m_root + "/home").c_str()};
+  testsupport::EnvOverride m_tmp{"TMPDIR", m_root.c_str()};
+  std::filesystem::path m_oldCwd;
+  testsupport::RecordingConsole m_debug;
+  tagIConsole* m_oldDebug = nullptr;
 };
 
 }  // namespace builtintest

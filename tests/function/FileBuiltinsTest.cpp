@@ -30,41 +30,17 @@ using testsupport::EnvOverride;
 using testsupport::Str;
 using testsupport::TempDir;
 
-class FileBuiltinsTest : public BuiltinTest {
+class FileBuiltinsTest : public GameFolderTest {
  protected:
+  FileBuiltinsTest() : GameFolderTest("FileGame") {}
   void SetUp() override {
-    BuiltinTest::SetUp();
+    GameFolderTest::SetUp();
     RegisterFileFunctions();
-    fs::create_directories(m_game);
-    m_oldCwd = fs::current_path();
-    fs::current_path(m_game);
-    SetGameFilePath((m_game + "data.win").c_str());
-    SetSaveAreaGameInfo("FileGame", 0);
-    m_oldDebug = DebugConsole;
-    DebugConsole = &m_debug;
-  }
-  void TearDown() override {
-    DebugConsole = m_oldDebug;
-    fs::current_path(m_oldCwd);
-    BuiltinTest::TearDown();
-  }
-
-  // The message of the error reported since the last call (empty when none).
-  std::string Message() {
-    const std::string report = TakeError();
-    const size_t start = report.find("\n\n\n");
-    if (start == std::string::npos) return report;
-    const size_t end = report.find('\n', start + 3);
-    return report.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
   }
 
   double Real(const char* name, std::vector<ScriptValue> args) { return CallReal(name, std::move(args)); }
   std::string Text(const char* name, std::vector<ScriptValue> args) { return Call(name, std::move(args)).text; }
 
-  static void Write(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
   static std::string Bytes(const std::string& path) {
     if (!fs::exists(path)) return "<missing>";
     return testsupport::ReadFile(path);
@@ -89,15 +65,6 @@ class FileBuiltinsTest : public BuiltinTest {
     ASSERT_EQ(zip_close(archive), 0);
   }
 
-  TempDir m_dir;
-  std::string m_root = fs::canonical(m_dir.path()).string();
-  std::string m_game = m_root + "/game/";
-  std::string m_save = m_root + "/data/runner/FileGame/";
-  EnvOverride m_data{"XDG_DATA_HOME", (m_root + "/data").c_str()};
-  EnvOverride m_home{"HOME", (m_root + "/home").c_str()};
-  fs::path m_oldCwd;
-  testsupport::RecordingConsole m_debug;
-  tagIConsole* m_oldDebug = nullptr;
 };
 
 // ---- Binary handles ----

@@ -31,46 +31,25 @@ namespace fs = std::filesystem;
 using testsupport::EnvOverride;
 using testsupport::TempDir;
 
-class FileDataBuiltinsTest : public BuiltinTest {
+class FileDataBuiltinsTest : public GameFolderTest {
  protected:
+  FileDataBuiltinsTest() : GameFolderTest("DataGame") {}
   void SetUp() override {
-    BuiltinTest::SetUp();
+    GameFolderTest::SetUp();
     RegisterFileFunctions();
     RegisterDataStructureFunctions();
     RegisterParameterFunctions();
-    fs::create_directories(m_game);
-    m_oldCwd = fs::current_path();
-    fs::current_path(m_game);
-    SetGameFilePath((m_game + "data.win").c_str());
-    SetSaveAreaGameInfo("DataGame", 0);
-    m_oldDebug = DebugConsole;
-    DebugConsole = &m_debug;
     Write(m_root + "/machine-id", "  0f1e2d3c4b5a69788796a5b4c3d2e1f0\n");
     OS_SetMachineIdFile((m_root + "/machine-id").c_str());
   }
   void TearDown() override {
-    DebugConsole = m_oldDebug;
-    fs::current_path(m_oldCwd);
     CommandLine_Reset();
-    BuiltinTest::TearDown();
-  }
-
-  // The message of the error reported since the last call (empty when none).
-  std::string Message(bool* fatal = nullptr) {
-    const std::string report = TakeError(fatal);
-    const size_t start = report.find("\n\n\n");
-    if (start == std::string::npos) return report;
-    const size_t end = report.find('\n', start + 3);
-    return report.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
+    GameFolderTest::TearDown();
   }
 
   double Real(const char* name, std::vector<ScriptValue> args) { return CallReal(name, std::move(args)); }
   std::string Text(const char* name, std::vector<ScriptValue> args) { return Call(name, std::move(args)).text; }
 
-  static void Write(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
 
   // A value as text: a real in "%.10g", a string in quotes, a marked map as "map{...}" of its
   // entries in byte order, a marked list as "list[...]" of its items.
@@ -109,15 +88,6 @@ class FileDataBuiltinsTest : public BuiltinTest {
     return v;
   }
 
-  TempDir m_dir;
-  std::string m_root = fs::canonical(m_dir.path()).string();
-  std::string m_game = m_root + "/game/";
-  std::string m_save = m_root + "/data/runner/DataGame/";
-  EnvOverride m_data{"XDG_DATA_HOME", (m_root + "/data").c_str()};
-  EnvOverride m_home{"HOME", (m_root + "/home").c_str()};
-  fs::path m_oldCwd;
-  testsupport::RecordingConsole m_debug;
-  tagIConsole* m_oldDebug = nullptr;
 };
 
 // ---- json_decode ----

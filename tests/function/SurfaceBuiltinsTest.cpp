@@ -41,35 +41,17 @@ constexpr double kRed = 0x0000FF;
 
 // A 64 x 64 screen on OpenGL; the game in <root>/game (the current directory), its save area
 // <root>/data/runner/SurfGame/.
-class SurfaceBuiltinsTest : public BuiltinTest {
+class SurfaceBuiltinsTest : public GameFolderTest {
  protected:
+  SurfaceBuiltinsTest() : GameFolderTest("SurfGame") {}
   void SetUp() override {
-    BuiltinTest::SetUp();
+    GameFolderTest::SetUp();
     RegisterGraphicsFunctions();
     ASSERT_TRUE(testsupport::InstallTestGraphics(GL_D3DBackend(), 64, 64));
-    fs::create_directories(m_root + "/game");
-    m_oldCwd = fs::current_path();
-    fs::current_path(m_root + "/game");
-    SetGameFilePath((m_root + "/game/data.win").c_str());
-    SetSaveAreaGameInfo("SurfGame", 0);
-    m_save = m_root + "/data/runner/SurfGame/";
-    m_oldDebug = DebugConsole;
-    DebugConsole = &m_debug;
   }
   void TearDown() override {
-    DebugConsole = m_oldDebug;
-    fs::current_path(m_oldCwd);
-    BuiltinTest::TearDown();  // releases the device while its back end is still there
+    GameFolderTest::TearDown();  // releases the device while its back end is still there
     testsupport::RemoveTestGraphics();
-  }
-
-  // The message of the error reported since the last call (empty when none).
-  std::string Message() {
-    const std::string report = TakeError();
-    const size_t start = report.find("\n\n\n");
-    if (start == std::string::npos) return report;
-    const size_t end = report.find('\n', start + 3);
-    return report.substr(start + 3, end == std::string::npos ? std::string::npos : end - start - 3);
   }
 
   // Calls a built-in whose result starts as the real 12345; answers the result left.
@@ -101,14 +83,6 @@ class SurfaceBuiltinsTest : public BuiltinTest {
   }
   double PixelExt(int32_t s, double x, double y) { return Real("surface_getpixel_ext", {double(s), x, y}); }
 
-  TempDir m_dir;
-  std::string m_root = fs::canonical(m_dir.path()).string();
-  std::string m_save;
-  EnvOverride m_data{"XDG_DATA_HOME", (m_root + "/data").c_str()};
-  EnvOverride m_home{"HOME", (m_root + "/home").c_str()};
-  fs::path m_oldCwd;
-  testsupport::RecordingConsole m_debug;
-  tagIConsole* m_oldDebug = nullptr;
 };
 
 TEST_F(SurfaceBuiltinsTest, CreationChecksTheSizeBeforeRounding) {
