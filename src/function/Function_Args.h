@@ -312,3 +312,23 @@ constexpr BuiltinSpec BindCount(int32_t argCount) {
   static_assert(sizeof(N.text) <= kBuiltinNameSize, "a built-in name has at most 63 bytes");
   return {N.text, &builtin_detail::Adapter<Func, Rules...>, argCount};
 }
+
+// The answer a table-driven built-in gives before it checks its arguments, so that a refused
+// call leaves exactly this: the real 0, the real -1, a string value without text, or a null
+// pointer value.
+enum class BuiltinDefault { Zero, MinusOne, NoText, NullPointer };
+
+inline void SetBuiltinDefault(ScriptValue* result, BuiltinDefault d) {
+  switch (d) {
+    case BuiltinDefault::Zero: SetReal(result, 0.0); break;
+    case BuiltinDefault::MinusOne: SetReal(result, -1.0); break;
+    case BuiltinDefault::NoText:
+      result->str = nullptr;
+      result->kind = VALUE_STRING;
+      break;
+    case BuiltinDefault::NullPointer:
+      result->ptr = nullptr;
+      result->kind = VALUE_PTR;
+      break;
+  }
+}

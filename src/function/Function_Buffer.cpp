@@ -52,7 +52,7 @@ void Buffer_GetSurface(IBuffer* buffer, int surfaceId, int, int offset, int rowP
 namespace {
 
 // What a built-in answers when its checks fail.
-enum class Default { Zero, MinusOne, NoText, NullPointer };
+using Default = BuiltinDefault;
 
 struct BufferCall;
 using BufferBody = void (*)(const BufferCall& c);
@@ -443,26 +443,11 @@ constexpr BufferBuiltin kBufferBuiltins[] = {
 };
 constexpr size_t kBufferBuiltinCount = sizeof(kBufferBuiltins) / sizeof(kBufferBuiltins[0]);
 
-void SetDefault(ScriptValue* result, Default d) {
-  switch (d) {
-    case Default::Zero: SetReal(result, 0.0); break;
-    case Default::MinusOne: SetReal(result, -1.0); break;
-    case Default::NoText:
-      result->str = nullptr;
-      result->kind = VALUE_STRING;
-      break;
-    case Default::NullPointer:
-      result->ptr = nullptr;
-      result->kind = VALUE_PTR;
-      break;
-  }
-}
-
 // The one adapter of row I: the default, the count, the kinds, then the body.
 template <size_t I>
 void Run(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   const BufferBuiltin& row = kBufferBuiltins[I];
-  SetDefault(result, row.result);
+  SetBuiltinDefault(result, row.result);
   const BufferCall c{row, result, args};
   const size_t count = std::strlen(row.kinds);
   if (argc < 0 || static_cast<size_t>(argc) != count) return c.Report("Illegal argument count");

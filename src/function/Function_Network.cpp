@@ -19,7 +19,7 @@
 
 namespace {
 
-enum class Default { Zero, MinusOne, NoText };
+using Default = BuiltinDefault;
 
 struct NetworkCall;
 using NetworkBody = void (*)(const NetworkCall& c);
@@ -180,22 +180,11 @@ bool IsNumber(const ScriptValue& v) {
   return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
 }
 
-void SetDefault(ScriptValue* result, Default d) {
-  switch (d) {
-    case Default::Zero: SetReal(result, 0.0); break;
-    case Default::MinusOne: SetReal(result, -1.0); break;
-    case Default::NoText:
-      result->str = nullptr;
-      result->kind = VALUE_STRING;
-      break;
-  }
-}
-
 // The one adapter of row I: the default, the count, the kinds, then the body.
 template <size_t I>
 void Run(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   const NetworkBuiltin& row = kNetworkBuiltins[I];
-  SetDefault(result, row.result);
+  SetBuiltinDefault(result, row.result);
   const size_t count = std::strlen(row.kinds);
   if (argc < 0 || static_cast<size_t>(argc) != count) return Report("Illegal argument count");
   for (size_t i = 0; i < count; ++i) {
