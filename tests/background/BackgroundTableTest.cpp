@@ -41,7 +41,7 @@ uint32_t PixelOf(int32_t index, int32_t x, int32_t y) {
 
 TEST_F(BackgroundTest, TheFamilyIsRegisteredInItsOrderWithItsArgumentCounts) {
   // Call numbers follow from the order, so compiled code depends on it.
-  const std::pair<const char*, int32_t> family[] = {
+  const std::vector<std::pair<const char*, int32_t>> family = {
       {"background_name", 1}, {"background_exists", 1}, {"background_get_name", 1}, {"background_get_width", 1},
       {"background_get_height", 1}, {"background_get_transparent", 1}, {"background_get_smooth", 1},
       {"background_get_preload", 1}, {"background_set_alpha_from_background", 2}, {"background_create_color", 3},
@@ -50,15 +50,7 @@ TEST_F(BackgroundTest, TheFamilyIsRegisteredInItsOrderWithItsArgumentCounts) {
       {"background_add_background", 1}, {"background_replace_background", 2}, {"background_delete", 1},
       {"background_duplicate", 1}, {"background_assign", 2}, {"background_save", 2},
   };
-  int32_t first = -1;
-  ASSERT_TRUE(FindFunctionIndex("background_name", &first));
-  for (int32_t i = 0; i < static_cast<int32_t>(std::size(family)); ++i) {
-    const char* name = nullptr;
-    int32_t argCount = 0;
-    ASSERT_TRUE(GetBuiltinFunctionInfo(first + i, &name, nullptr, &argCount));
-    EXPECT_STREQ(name, family[i].first);
-    EXPECT_EQ(argCount, family[i].second) << name;
-  }
+  testsupport::ExpectBuiltinsInOrder("background_name", family);
 }
 
 // Three slots: "sky" (64 x 32, transparent and preloaded), an empty one, and "flat" (no page

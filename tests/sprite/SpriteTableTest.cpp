@@ -60,7 +60,7 @@ class SpriteTableTest : public testsupport::ResourceTest {
 };
 
 TEST_F(SpriteTableTest, TheFamilyIsRegisteredInItsOrderWithItsArgumentCounts) {
-  const std::pair<const char*, int32_t> family[] = {
+  const std::vector<std::pair<const char*, int32_t>> family = {
       {"sprite_name", 1}, {"sprite_exists", 1}, {"sprite_get_name", 1}, {"sprite_get_number", 1},
       {"sprite_get_width", 1}, {"sprite_get_height", 1}, {"sprite_get_transparent", 1}, {"sprite_get_smooth", 1},
       {"sprite_get_preload", 1}, {"sprite_get_xoffset", 1}, {"sprite_get_yoffset", 1}, {"sprite_get_bbox_mode", 1},
@@ -74,15 +74,7 @@ TEST_F(SpriteTableTest, TheFamilyIsRegisteredInItsOrderWithItsArgumentCounts) {
       {"sprite_save_strip", 2}, {"sprite_delete", 1}, {"sprite_duplicate", 1}, {"sprite_assign", 2},
       {"sprite_merge", 2}, {"sprite_save", 3}, {"background_name", 1},
   };
-  int32_t first = -1;
-  ASSERT_TRUE(FindFunctionIndex("sprite_name", &first));
-  for (int32_t i = 0; i < static_cast<int32_t>(std::size(family)); ++i) {
-    const char* name = nullptr;
-    int32_t argCount = 0;
-    ASSERT_TRUE(GetBuiltinFunctionInfo(first + i, &name, nullptr, &argCount));
-    EXPECT_STREQ(name, family[i].first);
-    EXPECT_EQ(argCount, family[i].second) << name;
-  }
+  testsupport::ExpectBuiltinsInOrder("sprite_name", family);
 }
 
 TEST_F(SpriteTableTest, AStripIsCutIntoFramesOfTheImageWidthOverTheFrameCount) {

@@ -130,4 +130,16 @@ Bytes RawTexture(int32_t w, int32_t h, const std::vector<uint32_t>& argb) {
   return raw;
 }
 
+void ExpectBuiltinsInOrder(const char* firstName, const std::vector<std::pair<const char*, int32_t>>& family) {
+  int32_t first = -1;
+  ASSERT_TRUE(FindFunctionIndex(firstName, &first)) << firstName;
+  for (int32_t i = 0; i < static_cast<int32_t>(family.size()); ++i) {
+    const char* name = nullptr;
+    int32_t argCount = 0;
+    ASSERT_TRUE(GetBuiltinFunctionInfo(first + i, &name, nullptr, &argCount));
+    EXPECT_STREQ(name, family[i].first);
+    EXPECT_EQ(argCount, family[i].second) << name;
+  }
+}
+
 }  // namespace testsupport

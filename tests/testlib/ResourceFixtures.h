@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testlib/GameDataBuilder.h"
@@ -49,5 +50,9 @@ class ResourceTest : public HeadlessGLTest {
 Bytes PngOf(int32_t w, int32_t h, const std::vector<uint32_t>& argb);
 // A "RAW " texture blob of w x h pixels given as 0xAARRGGBB words.
 Bytes RawTexture(int32_t w, int32_t h, const std::vector<uint32_t>& argb);
+
+// Expects the registered built-ins from `firstName` on to be exactly these names with these
+// argument counts, one after another.
+void ExpectBuiltinsInOrder(const char* firstName, const std::vector<std::pair<const char*, int32_t>>& family);
 
 }  // namespace testsupport
