@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/Skeleton_Atlas.h"
 #include "animation/Skeleton_Memory.h"
 #include "os/OS_Paths.h"
 #include "testlib/RuntimeTest.h"
@@ -136,6 +137,25 @@ TEST_F(SkeletonFileTest, ReadsFromTheSaveAreaFirstThenTheGameFolderAndNowhereEls
   EXPECT_EQ(Read("art", &length), "<null>");  // a folder
   EXPECT_EQ(length, 77);                      // untouched when nothing is read
   EXPECT_EQ(Util_ReadFile(nullptr, &length), nullptr);
+}
+
+TEST_F(SkeletonFileTest, AnAtlasFileNamesItsPagesInItsOwnFolder) {
+  static std::vector<std::string> paths;
+  paths.clear();
+  Atlas_SetTextureCallbacks([](AtlasPage*, const char* path) { paths.emplace_back(path); }, nullptr);
+  Put(m_dir.path() / "game" / "art" / "hero.atlas", "hero.png\nformat: RGBA8888\nfilter: Linear, Linear\nrepeat: none");
+  for (const char* name : {"art/hero.atlas", "art\\hero.atlas"}) {
+    Atlas* atlas = Atlas_CreateFromFile(name, 5);
+    ASSERT_NE(atlas, nullptr) << name;
+    EXPECT_EQ(atlas->userValue, 5);
+    Atlas_Dispose(atlas);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"art/hero.png", "art/hero.png"}));
+  EXPECT_EQ(Atlas_CreateFromFile("art/missing.atlas", 0), nullptr);
+  Put(m_dir.path() / "game" / "top.atlas", "top.png\nformat: RGBA8888\nfilter: Linear, Linear\nrepeat: none");
+  Atlas_Dispose(Atlas_CreateFromFile("top.atlas", 0));
+  EXPECT_EQ(paths.back(), "top.png");  // no folder
+  Atlas_SetTextureCallbacks(nullptr, nullptr);
 }
 
 }  // namespace
