@@ -6,9 +6,9 @@ Animation* Animation_Create(const char* name, int32_t timelineCapacity) {
   Animation* self = Skel_New<Animation>(1, __FILE__, __LINE__);
   if (self == nullptr) return nullptr;
   self->name = Skel_CopyText(name, __FILE__, __LINE__);
-  self->timelines = Skel_New<Timeline*>(timelineCapacity > 0 ? static_cast<size_t>(timelineCapacity) : 0, __FILE__,
-                                        __LINE__);
-  if ((name != nullptr && self->name == nullptr) || self->timelines == nullptr) {
+  const size_t capacity = timelineCapacity > 0 ? static_cast<size_t>(timelineCapacity) : 0;
+  self->timelines = Skel_New<Timeline*>(capacity, __FILE__, __LINE__);
+  if ((name != nullptr && self->name == nullptr) || (self->timelines == nullptr && capacity != 0)) {
     Animation_Dispose(self);
     return nullptr;
   }

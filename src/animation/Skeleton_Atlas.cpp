@@ -194,9 +194,38 @@ bool ReadRegion(AtlasReader& reader, AtlasRegion* region) {
 
 // ---- The atlas attachment loader ----
 
+// The region and where its packed image lies, which every kind made from a region takes.
+template <typename T>
+void BindRegion(T* self, AtlasRegion* region) {
+  self->region = region;
+  self->regionOffsetX = region->offsetX;
+  self->regionOffsetY = region->offsetY;
+  self->regionWidth = region->width;
+  self->regionHeight = region->height;
+  self->regionOriginalWidth = region->originalWidth;
+  self->regionOriginalHeight = region->originalHeight;
+}
+
+// A mesh kind bound to the region with its texture rectangle (the reader computes its uvs);
+// null when the attachment could not be made.
+template <typename T>
+Attachment* BindMesh(T* self, AtlasRegion* region) {
+  if (self == nullptr) return nullptr;
+  BindRegion(self, region);
+  self->regionU = region->u;
+  self->regionV = region->v;
+  self->regionU2 = region->u2;
+  self->regionV2 = region->v2;
+  self->regionRotate = region->rotate;
+  return &self->super;
+}
+
 Attachment* AtlasCreateAttachment(AttachmentLoader* loader, Skin*, int32_t kind, const char* name, const char* path) {
   const Atlas* atlas = reinterpret_cast<AtlasAttachmentLoader*>(loader)->atlas;
-  if (kind == kAttachmentBoundingBox) return &BoundingBoxAttachment_Create(name)->super;
+  if (kind == kAttachmentBoundingBox) {
+    BoundingBoxAttachment* box = BoundingBoxAttachment_Create(name);
+    return box != nullptr ? &box->super : nullptr;
+  }
   if (kind != kAttachmentRegion && kind != kAttachmentMesh && kind != kAttachmentSkinnedMesh) {
     AttachmentLoader_SetUnknownTypeError(loader, kind);
     return nullptr;
@@ -209,38 +238,12 @@ Attachment* AtlasCreateAttachment(AttachmentLoader* loader, Skin*, int32_t kind,
   if (kind == kAttachmentRegion) {
     RegionAttachment* self = RegionAttachment_Create(name);
     if (self == nullptr) return nullptr;
-    self->region = region;
+    BindRegion(self, region);
     RegionAttachment_SetUVs(self, region->u, region->v, region->u2, region->v2, region->rotate);
-    self->regionOffsetX = region->offsetX;
-    self->regionOffsetY = region->offsetY;
-    self->regionWidth = region->width;
-    self->regionHeight = region->height;
-    self->regionOriginalWidth = region->originalWidth;
-    self->regionOriginalHeight = region->originalHeight;
     return &self->super;
   }
-  // Both mesh kinds take the same region fields; their uvs are computed by the reader.
-  auto bind = [region](auto* self) {
-    self->region = region;
-    self->regionU = region->u;
-    self->regionV = region->v;
-    self->regionU2 = region->u2;
-    self->regionV2 = region->v2;
-    self->regionRotate = region->rotate;
-    self->regionOffsetX = region->offsetX;
-    self->regionOffsetY = region->offsetY;
-    self->regionWidth = region->width;
-    self->regionHeight = region->height;
-    self->regionOriginalWidth = region->originalWidth;
-    self->regionOriginalHeight = region->originalHeight;
-    return &self->super;
-  };
-  if (kind == kAttachmentMesh) {
-    MeshAttachment* self = MeshAttachment_Create(name);
-    return self != nullptr ? bind(self) : nullptr;
-  }
-  SkinnedMeshAttachment* self = SkinnedMeshAttachment_Create(name);
-  return self != nullptr ? bind(self) : nullptr;
+  if (kind == kAttachmentMesh) return BindMesh(MeshAttachment_Create(name), region);
+  return BindMesh(SkinnedMeshAttachment_Create(name), region);
 }
 
 void AtlasDisposeLoader(AttachmentLoader*) {}  // the atlas is borrowed

@@ -54,8 +54,9 @@ Skeleton* Skeleton_Create(SkeletonData* data) {
   self->slots = Skel_New<Slot*>(slots, __FILE__, __LINE__);
   self->drawOrder = Skel_New<Slot*>(slots, __FILE__, __LINE__);
   self->ikConstraints = Skel_New<IkConstraint*>(constraints, __FILE__, __LINE__);
-  bool ok = self->bones != nullptr && self->slots != nullptr && self->drawOrder != nullptr &&
-            self->ikConstraints != nullptr;
+  // An empty array may come back null from the allocation hook.
+  bool ok = (self->bones != nullptr || bones == 0) && (self->slots != nullptr || slots == 0) &&
+            (self->drawOrder != nullptr || slots == 0) && (self->ikConstraints != nullptr || constraints == 0);
   for (size_t i = 0; ok && i < bones; ++i) {
     BoneData* boneData = data->bones[i];
     Bone* parent = nullptr;
@@ -416,7 +417,7 @@ IkConstraint* IkConstraint_Create(IkConstraintData* data, const Skeleton* skelet
   self->mix = data->mix;
   const int32_t count = data->bonesCount > 0 ? data->bonesCount : 0;
   self->bones = Skel_New<Bone*>(static_cast<size_t>(count), __FILE__, __LINE__);
-  if (self->bones == nullptr) {
+  if (self->bones == nullptr && count != 0) {
     Skel_Free(self);
     return nullptr;
   }

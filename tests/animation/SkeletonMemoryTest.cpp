@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "animation/Skeleton_Atlas.h"
+#include "animation/Skeleton_Json.h"
 #include "animation/Skeleton_Memory.h"
+#include "animation/Skeleton_Pose.h"
 #include "os/OS_Paths.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
@@ -80,6 +82,45 @@ TEST(SkeletonMemoryTest, CallocRefusesASizeThatOverflowsAndZeroesNothingOnFailur
   EXPECT_EQ(scope.log.plainSizes, std::vector<size_t>{16});
   EXPECT_EQ(Skel_CopyText("abc", "file", 1), nullptr);
   EXPECT_EQ(Skel_CopyText(nullptr, "file", 1), nullptr);
+}
+
+// Fails the allocation numbered `g_failAt` (counting from 0) and every one after it.
+int g_allocations = 0;
+int g_failAt = -1;
+
+TEST(SkeletonMemoryTest, AFailedAllocationAnywhereLeavesNothingBehind) {
+  HookScope scope;
+  const std::string json = R"({"bones": [{"name": "root", "x": 1}, {"name": "\u00e9"}], "s": "text"})";
+  const std::string atlas =
+      "p.png\nformat: RGBA8888\nfilter: Linear, Linear\nrepeat: none\n"
+      "r\nrotate: false\nxy: 0, 0\nsize: 1, 1\nsplit: 1, 2, 3, 4\norig: 1, 1\noffset: 0, 0\nindex: 0\n";
+  SkeletonData* data = SkeletonData_Create();
+  data->bonesCount = 2;
+  data->bones = Skel_New<BoneData*>(2, __FILE__, __LINE__);
+  data->bones[0] = BoneData_Create("root", nullptr);
+  data->bones[1] = BoneData_Create("arm", data->bones[0]);
+  data->slotsCount = 1;
+  data->slots = Skel_New<SlotData*>(1, __FILE__, __LINE__);
+  data->slots[0] = SlotData_Create("s", data->bones[1]);
+  data->ikConstraintsCount = 1;
+  data->ikConstraints = Skel_New<IkConstraintData*>(1, __FILE__, __LINE__);
+  data->ikConstraints[0] = IkConstraintData_Create("ik");
+  Skel_SetMalloc([](size_t size) -> void* { return g_allocations++ >= g_failAt ? nullptr : std::malloc(size); });
+  for (int failAt = 0;; ++failAt) {
+    g_allocations = 0;
+    g_failAt = failAt;
+    Json* tree = Json_Create(json.data(), json.size());
+    Atlas* pages = ParseAtlas(atlas.data(), atlas.size(), "", 0);
+    Skeleton* skeleton = Skeleton_Create(data);
+    const bool all = tree != nullptr && pages != nullptr && skeleton != nullptr;
+    Json_Dispose(tree);
+    Atlas_Dispose(pages);
+    Skeleton_Dispose(skeleton);
+    if (all) break;  // every allocation succeeded: each failure point before it was tried
+    ASSERT_LT(failAt, 200);
+  }
+  Skel_SetMalloc(nullptr);
+  SkeletonData_Dispose(data);
 }
 
 // A game in a temporary folder: its data file in game/, its save area in data/runner/save/.
