@@ -279,7 +279,9 @@ Json* Json_Create(const char* text, size_t length) {
   g_animationProcess.jsonError = nullptr;
   g_animationProcess.jsonErrorEnd = nullptr;
   if (text == nullptr) return nullptr;
-  JsonReader reader{text + length};
+  // The text ends at its length, or at a 0 byte before it.
+  const void* nul = std::memchr(text, 0, length);
+  JsonReader reader{nul != nullptr ? static_cast<const char*>(nul) : text + length};
   Json* root = reader.NewNode();
   if (root == nullptr) return nullptr;
   if (reader.ParseValue(root, reader.Skip(text), 0) == nullptr) {

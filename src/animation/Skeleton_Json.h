@@ -37,7 +37,7 @@ struct Json {
 // Arrays and objects nest at most this deep; deeper nesting fails at the opening bracket.
 constexpr int32_t kJsonMaxDepth = 512;
 
-// Parses `length` bytes of `text` into a new tree. Clears the error position first. Null text
+// Parses `length` bytes of `text` (up to a 0 byte, when one comes first) into a new tree. Clears the error position first. Null text
 // gives null. Leading bytes 1 to 32 are skipped, then one value is parsed; whatever follows it
 // is ignored. Null on a syntax error (the error position then says where it stopped) or a failed
 // allocation (the error position stays clear).
@@ -59,5 +59,6 @@ int32_t Json_GetInt(Json* node, const char* key, int32_t defaultValue);
 // Where the last failed parse stopped, inside the text given to Json_Create (that text must
 // still be alive to read it); null when the last parse did not fail on its syntax.
 const char* Json_GetError();
-// The number of bytes of that text from the error position to its end (0 without an error).
+// The number of bytes of that text from the error position to its end (its length or its first 0
+// byte; 0 without an error).
 size_t Json_GetErrorLength();

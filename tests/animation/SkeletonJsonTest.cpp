@@ -127,6 +127,14 @@ TEST(SkeletonJsonTest, TrailingTextIsIgnoredAndTheEndIsNeverPassed) {
   EXPECT_EQ(number->valueInt, 12);
   Json_Dispose(number);
   EXPECT_EQ(Json_Create(nullptr, 4), nullptr);
+  // A 0 byte ends the text as its length does.
+  Parsed nul(std::string("[\"ab\0cd\"]", 8));
+  EXPECT_EQ(nul.root, nullptr);
+  EXPECT_EQ(nul.ErrorAt(), 4);
+  EXPECT_EQ(Json_GetErrorLength(), 0u);
+  Parsed string(std::string("\"ab\0cd\"", 7));
+  ASSERT_NE(string.root, nullptr);
+  EXPECT_STREQ(string.root->valueString, "ab");
 }
 
 TEST(SkeletonJsonTest, FailuresSayWhereTheParseStopped) {
