@@ -182,7 +182,7 @@ const char* JsonReader::ParseString(Json* item, const char* p) {
 }
 
 const char* JsonReader::ParseArray(Json* item, const char* p, int32_t depth) {
-  if (depth >= kJsonMaxDepth) return Fail(p);
+  if (depth >= kSkeletonJsonMaxDepth) return Fail(p);
   item->kind = kJsonArray;
   p = Skip(p + 1);
   if (p < end && *p == ']') return p + 1;
@@ -208,7 +208,7 @@ const char* JsonReader::ParseArray(Json* item, const char* p, int32_t depth) {
 }
 
 const char* JsonReader::ParseObject(Json* item, const char* p, int32_t depth) {
-  if (depth >= kJsonMaxDepth) return Fail(p);
+  if (depth >= kSkeletonJsonMaxDepth) return Fail(p);
   item->kind = kJsonObject;
   p = Skip(p + 1);
   if (p < end && *p == '}') return p + 1;

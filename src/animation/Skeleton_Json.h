@@ -35,7 +35,7 @@ struct Json {
 };
 
 // Arrays and objects nest at most this deep; deeper nesting fails at the opening bracket.
-constexpr int32_t kJsonMaxDepth = 512;
+constexpr int32_t kSkeletonJsonMaxDepth = 512;
 
 // Parses `length` bytes of `text` (up to a 0 byte, when one comes first) into a new tree. Clears the error position first. Null text
 // gives null. Leading bytes 1 to 32 are skipped, then one value is parsed; whatever follows it

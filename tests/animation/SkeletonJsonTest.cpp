@@ -150,7 +150,7 @@ TEST(SkeletonJsonTest, FailuresSayWhereTheParseStopped) {
       {"unknown word", "[nul]", 1},
       {"nothing at all", "   ", 3},
       {"a minus sign alone", "-", 0},
-      {"too deep", std::string(kJsonMaxDepth + 1, '['), kJsonMaxDepth},
+      {"too deep", std::string(kSkeletonJsonMaxDepth + 1, '['), kSkeletonJsonMaxDepth},
   };
   for (const Case& c : cases) {
     Parsed p(c.json);
@@ -162,7 +162,7 @@ TEST(SkeletonJsonTest, FailuresSayWhereTheParseStopped) {
   Parsed good("{}");
   EXPECT_EQ(Json_GetError(), nullptr);
   // Nesting up to the limit is fine.
-  Parsed deep(std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']'));
+  Parsed deep(std::string(kSkeletonJsonMaxDepth, '[') + std::string(kSkeletonJsonMaxDepth, ']'));
   EXPECT_NE(deep.root, nullptr);
 }
 
