@@ -35,7 +35,7 @@ void Trim(Token& t) {
 // True when `name` begins with the token's bytes.
 bool Equals(const Token& t, const char* name) {
   const size_t n = t.Length();
-  return std::strlen(name) >= n && std::memcmp(name, t.begin, n) == 0;
+  return n == 0 || (std::strlen(name) >= n && std::memcmp(name, t.begin, n) == 0);
 }
 
 // The position of the name the token equals, tried from the last to the first; -1 when none.
@@ -49,6 +49,7 @@ int32_t IndexOf(const char* const (&names)[N], const Token& t) {
 
 // A base-10 integer as strtol reads it from the token, held to the 32-bit range.
 int32_t ToInt(const Token& t) {
+  if (t.Length() == 0) return 0;  // also a tuple value no line has set yet
   const std::string text(t.begin, t.Length());
   const long value = std::strtol(text.c_str(), nullptr, 10);
   if (value > INT32_MAX) return INT32_MAX;

@@ -109,7 +109,10 @@ TEST_F(SkeletonAtlasTest, EnumerationsRepeatsAndOffsetsFollowTheTokenRules) {
   struct Case {
     const char* filter;
     int32_t min, mag;
-  } filters[] = {{"Linear, MipMap", 1, 6}, {"MipMapNearestNearest, Nearest", 3, 0}, {"Cubic, Linear", -1, 1}};
+  } filters[] = {{"Linear, MipMap", 1, 6}, {"MipMapNearestNearest, Nearest", 3, 0}, {"Cubic, Linear", -1, 1},
+                 // One value: the second is what the tuple holds from before, here nothing yet, and
+                 // the empty token starts every name.
+                 {"Nearest", 0, 6}};
   for (const Case& c : filters) {
     Parse(std::string("p\nformat: RGB\nfilter: ") + c.filter + "\nrepeat: none\n");
     ASSERT_NE(m_atlas, nullptr) << c.filter;
