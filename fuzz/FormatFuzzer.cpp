@@ -702,7 +702,7 @@ void WriteSeeds(const std::string& dir) {
   WriteSeed(dir, "json-array", 8, std::string("[1,null,\"s\"]"));
   WriteSeed(dir, "json-words", 8, std::string("plain words"));
   WriteSeed(dir, "skeleton-json", 10,
-            std::string(R"({"skeleton":{"spine":"2.1"},"bones":[{"name":"root"},{"name":"a","parent":"root","x":1.5e1}],)"
+            std::string(R"({"skeleton":{"hash":"h2"},"bones":[{"name":"root"},{"name":"a","parent":"root","x":1.5e1}],)"
                         R"("skins":{"default":{"s":{"r":{"width":"\u00e9\ud83d\ude00"}}}}} trailing)"));
   WriteSeed(dir, "atlas", 11,
             std::string("\nhero.png\nsize: 64, 64\nformat: RGBA8888\nfilter: Linear,MipMap\nrepeat: xy\n"
