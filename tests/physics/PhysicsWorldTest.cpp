@@ -345,12 +345,12 @@ TEST_F(PhysicsWorldTest, PartnersGetLinkedCategoriesAndChildrenShareTheirAncesto
   EXPECT_EQ(World()->Category(0).maskBits, 2u);
   EXPECT_EQ(World()->Category(1).maskBits, 1u);
   // The refresh gave the earlier bodies the linked bits too.
-  const auto& filter = a->i_physicsobject->m_filters.begin()->second;
+  const auto& filter = a->i_physicsobject->m_fixtures.begin()->second.filter;
   EXPECT_EQ(filter.categoryBits, 1u);
   EXPECT_EQ(filter.maskBits, 2u);
   CInstance* g = Box(ghost, 0.0f, 0.0f, 4.0f, 1.0f);
   EXPECT_EQ(g->i_physicsobject->m_category, -1);
-  EXPECT_EQ(g->i_physicsobject->m_filters.begin()->second.maskBits, 0u);
+  EXPECT_EQ(g->i_physicsobject->m_fixtures.begin()->second.filter.maskBits, 0u);
 }
 
 TEST_F(PhysicsWorldTest, TheFilterRuleFollowsGroupsThenBits) {
