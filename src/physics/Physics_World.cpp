@@ -197,6 +197,23 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) { delete object; }
 
 int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex) {
   const CollisionPairList& pairs = g_object.lists.collisionPairs;
+  // Nothing an answer depends on changed since it was found: the same answer, and linking again
+  // would change nothing.
+  const auto memo = m_categoryMemo.find(objectIndex);
+  if (memo != m_categoryMemo.end() && memo->second.generation == m_categoryGeneration &&
+      memo->second.pairs == pairs.pairs && memo->second.pairCount == pairs.count) {
+    return memo->second.slot;
+  }
+  const int32_t slot = FindCollisionCategory(objectIndex);
+  if (slot >= 0 || !m_categoryExhausted) {
+    m_categoryMemo[objectIndex] = CategoryMemo{slot, m_categoryGeneration, pairs.pairs, pairs.count};
+  }
+  return slot;
+}
+
+int32_t CPhysicsWorld::FindCollisionCategory(int32_t objectIndex) {
+  const CollisionPairList& pairs = g_object.lists.collisionPairs;
+  m_categoryExhausted = false;
   std::vector<int32_t> partners;
   for (int32_t i = 0; i < pairs.count; ++i) {
     const CollisionPair& pair = pairs.pairs[i];
@@ -251,8 +268,10 @@ int32_t CPhysicsWorld::AssignCategorySlot(int32_t owner) {
     m_categories[i].object = owner;
     m_categories[i].categoryBits = 1u << i;
     m_categories[i].maskBits = 0;
+    ++m_categoryGeneration;
     return i;
   }
+  m_categoryExhausted = true;
   char message[512];
   std::snprintf(message, sizeof(message),
                 "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "

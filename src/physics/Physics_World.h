@@ -18,6 +18,7 @@
 
 class CInstance;
 class CPhysicsFixture;
+struct CollisionPair;
 
 // One contact between two fixtures gathered during a world step: up to kMaxManifolds manifolds
 // of the same fixture pair, each with its world manifold (metres). Only the first
@@ -157,6 +158,8 @@ class CPhysicsWorld {
   void Init(b2Vec2 gravity);
   // The slot the object shares (see GetCollisionCategory).
   int32_t FindCategoryOwner(int32_t objectIndex, int32_t partners) const;
+  // GetCollisionCategory without the memo.
+  int32_t FindCollisionCategory(int32_t objectIndex);
   int32_t AssignCategorySlot(int32_t owner);
 
   b2World* m_world = nullptr;  // owned
@@ -178,6 +181,18 @@ class CPhysicsWorld {
   b2ContactListener* m_listener = nullptr;  // owned
   b2ContactFilter* m_filter = nullptr;      // owned
   CollisionCategory m_categories[kCollisionCategoryCount];
+  // The last answer of GetCollisionCategory for each object, good while no slot has been given
+  // out since (the generation) and the collision pairs are the same list; a refusal for want of a
+  // free slot is not kept, so that it is reported at every bind.
+  struct CategoryMemo {
+    int32_t slot;
+    uint32_t generation;
+    const CollisionPair* pairs;
+    int32_t pairCount;
+  };
+  std::unordered_map<int32_t, CategoryMemo> m_categoryMemo;
+  uint32_t m_categoryGeneration = 0;
+  bool m_categoryExhausted = false;  // the last search found no free slot
   uint32_t m_changedSlots = 0;  // slots whose bits changed since the last filter refresh
   bool m_stepLimitReported = false;
   bool m_iterationLimitReported = false;
