@@ -224,11 +224,14 @@ int main(int argc, char** argv) {
   std::vector<double> creates;
   int32_t bound = 0;
   int32_t created = 0;
-  for (int run = 0; run < runs; ++run) {
+  // A bind run is short and meets page faults of fresh memory on both sides: three times the runs
+  // steady its medians on a loaded machine.
+  for (int run = 0; run < 3 * runs; ++run) {
     binds.push_back(TimeBind(&bound));
     creates.push_back(TimeLibraryBind(&created));
   }
-  std::printf("%d instances bound, %d runs; %d bodies (world) and %d (library)\n", kBindInstances, runs, bound, created);
+  std::printf("%d instances bound, %d runs; %d bodies (world) and %d (library)\n", kBindInstances, 3 * runs, bound,
+              created);
   const bool bindAgree = bound == kBindInstances && created == kBindInstances;
   const bool bind = Bench_Report(7, "bind", Bench_Median(binds), Bench_Median(creates), 2.0, bindAgree);
   return settled && bind ? 0 : 1;
