@@ -201,12 +201,14 @@ int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex) {
   // would change nothing.
   const auto memo = m_categoryMemo.find(objectIndex);
   if (memo != m_categoryMemo.end() && memo->second.generation == m_categoryGeneration &&
-      memo->second.pairs == pairs.pairs && memo->second.pairCount == pairs.count) {
+      memo->second.pairs == pairs.pairs && memo->second.pairCount == pairs.count &&
+      memo->second.parentLinks == g_object.parentLinks) {
     return memo->second.slot;
   }
   const int32_t slot = FindCollisionCategory(objectIndex);
   if (slot >= 0 || !m_categoryExhausted) {
-    m_categoryMemo[objectIndex] = CategoryMemo{slot, m_categoryGeneration, pairs.pairs, pairs.count};
+    m_categoryMemo[objectIndex] =
+        CategoryMemo{slot, m_categoryGeneration, pairs.pairs, pairs.count, g_object.parentLinks};
   }
   return slot;
 }

@@ -182,13 +182,15 @@ class CPhysicsWorld {
   b2ContactFilter* m_filter = nullptr;      // owned
   CollisionCategory m_categories[kCollisionCategoryCount];
   // The last answer of GetCollisionCategory for each object, good while no slot has been given
-  // out since (the generation) and the collision pairs are the same list; a refusal for want of a
-  // free slot is not kept, so that it is reported at every bind.
+  // out since (the generation), the collision pairs are the same list and the parents were not
+  // linked again; a refusal for want of a free slot is not kept, so that it is reported at every
+  // bind.
   struct CategoryMemo {
     int32_t slot;
     uint32_t generation;
     const CollisionPair* pairs;
     int32_t pairCount;
+    uint32_t parentLinks;
   };
   std::unordered_map<int32_t, CategoryMemo> m_categoryMemo;
   uint32_t m_categoryGeneration = 0;

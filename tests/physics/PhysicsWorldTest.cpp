@@ -14,6 +14,7 @@
 #include "code/VM_State.h"
 #include "function/Function_Physics.h"
 #include "object/Event_Names.h"
+#include "object/Object_Main.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Main.h"
 #include "path/Path_Class.h"
@@ -351,6 +352,10 @@ TEST_F(PhysicsWorldTest, PartnersGetLinkedCategoriesAndChildrenShareTheirAncesto
   CInstance* g = Box(ghost, 0.0f, 0.0f, 4.0f, 1.0f);
   EXPECT_EQ(g->i_physicsobject->m_category, -1);
   EXPECT_EQ(g->i_physicsobject->m_fixtures.begin()->second.filter.maskBits, 0u);
+  // A child given another parent stops sharing: the remembered answer goes with the old parents.
+  EXPECT_EQ(World()->GetCollisionCategory(child), 0);
+  ASSERT_TRUE(Object_SetParent(child, -1));
+  EXPECT_EQ(World()->GetCollisionCategory(child), 2);
 }
 
 TEST_F(PhysicsWorldTest, TheFilterRuleFollowsGroupsThenBits) {
