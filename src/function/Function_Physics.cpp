@@ -113,7 +113,9 @@ bool MaterialAccepted(float value, bool signless, const char* what) {
 void SetKinematic(CPhysicsFixture* f, double) { f->m_kinematic = true; }
 void SetAwake(CPhysicsFixture* f, double v) { f->m_awake = num::IsTrueStrict(v); }
 void SetSensor(CPhysicsFixture* f, double v) { f->m_definition.isSensor = num::IsTrueStrict(v); }
-void SetGroup(CPhysicsFixture* f, double v) { f->m_definition.filter.groupIndex = static_cast<int16_t>(num::RoundInt32(v)); }
+void SetGroup(CPhysicsFixture* f, double v) {
+  f->m_definition.filter.groupIndex = static_cast<int16_t>(num::RoundInt32(v));
+}
 void SetDensity(CPhysicsFixture* f, double v) {
   const float density = num::ToFloat(v);
   if (MaterialAccepted(density, true, "physics_fixture_set_density: the density is negative or not a number")) {
@@ -295,7 +297,8 @@ void F_GetMaterial(ScriptValue* result, CInstance* self, CInstance*, int32_t arg
 template <void (CPhysicsObject::*Set)(int32_t, float)>
 void F_SetMaterial(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
   SetResult(result, 0);
-  if (CPhysicsObject* object = BodyOrReport(self)) (object->*Set)(Arg<RoundFromReal>(argc, args, 0), Arg<Single>(argc, args, 1));
+  if (CPhysicsObject* object = BodyOrReport(self))
+    (object->*Set)(Arg<RoundFromReal>(argc, args, 0), Arg<Single>(argc, args, 1));
 }
 
 // (target, index): removes the index from each target's body; 1 or 0 for the last target with a

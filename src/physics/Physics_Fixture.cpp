@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "base/ErrorSink.h"
-#include "physics/Physics_Main.h"
 #include "object/Object_Class.h"
+#include "physics/Physics_Main.h"
 #include "physics/Physics_State.h"
 #include "variable/Instance_Class.h"
 
@@ -180,7 +180,9 @@ void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
   m_points.push_back(b2Vec2(x2, y2));
 }
 
-void CPhysicsFixture::SetPolygonShape() { ReplaceShape(new b2PolygonShape(), PHYSICS_SHAPE_POLYGON, kPhysicsPointCapacity); }
+void CPhysicsFixture::SetPolygonShape() {
+  ReplaceShape(new b2PolygonShape(), PHYSICS_SHAPE_POLYGON, kPhysicsPointCapacity);
+}
 
 void CPhysicsFixture::SetChainShape(bool loop) {
   ReplaceShape(new b2ChainShape(), PHYSICS_SHAPE_CHAIN, kPhysicsPointCapacity);

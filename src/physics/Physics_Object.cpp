@@ -143,19 +143,22 @@ void CPhysicsObject::SetFixtureRestitution(int32_t index, float value) {
 }
 
 void CPhysicsObject::ApplyForce(float x, float y, float forceX, float forceY) {
-  if (m_body == nullptr || !Accept({x, y, forceX, forceY}, "physics_apply_force: a value is not a finite number")) return;
+  if (m_body == nullptr || !Accept({x, y, forceX, forceY}, "physics_apply_force: a value is not a finite number"))
+    return;
   m_body->ApplyForce(b2Vec2(forceX, forceY), b2Vec2(x, y), true);
 }
 
 void CPhysicsObject::ApplyImpulse(float x, float y, float impulseX, float impulseY) {
-  if (m_body == nullptr || !Accept({x, y, impulseX, impulseY}, "physics_apply_impulse: a value is not a finite number")) {
+  if (m_body == nullptr ||
+      !Accept({x, y, impulseX, impulseY}, "physics_apply_impulse: a value is not a finite number")) {
     return;
   }
   m_body->ApplyLinearImpulse(b2Vec2(impulseX, impulseY), b2Vec2(x, y), true);
 }
 
 void CPhysicsObject::ApplyLocalForce(float x, float y, float forceX, float forceY) {
-  if (m_body == nullptr || !Accept({x, y, forceX, forceY}, "physics_apply_local_force: a value is not a finite number")) {
+  if (m_body == nullptr ||
+      !Accept({x, y, forceX, forceY}, "physics_apply_local_force: a value is not a finite number")) {
     return;
   }
   m_body->ApplyForce(m_body->GetWorldVector(b2Vec2(forceX, forceY)), m_body->GetWorldPoint(b2Vec2(x, y)), true);

@@ -159,7 +159,8 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
       oy = ry;
     }
     b2BodyDef body;
-    body.position.Set(static_cast<float>((instance->i_x - ox) * m_scale), static_cast<float>((instance->i_y - oy) * m_scale));
+    body.position.Set(static_cast<float>((instance->i_x - ox) * m_scale),
+                      static_cast<float>((instance->i_y - oy) * m_scale));
     body.angle = static_cast<float>(angle);
     if (!body.position.IsValid() || !std::isfinite(body.angle)) {
       DebugConsole->Output("Physics: %s has a position or angle that is not a number; it gets no body\n",

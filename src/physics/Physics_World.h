@@ -195,7 +195,7 @@ class CPhysicsWorld {
   std::unordered_map<int32_t, CategoryMemo> m_categoryMemo;
   uint32_t m_categoryGeneration = 0;
   bool m_categoryExhausted = false;  // the last search found no free slot
-  uint32_t m_changedSlots = 0;  // slots whose bits changed since the last filter refresh
+  uint32_t m_changedSlots = 0;       // slots whose bits changed since the last filter refresh
   bool m_stepLimitReported = false;
   bool m_iterationLimitReported = false;
 };

@@ -27,7 +27,8 @@ constexpr const char* kNoFixture = "The physics fixture does not exist";
 constexpr const char* kNoWorld = "The current room does not have a physics world representation";
 constexpr const char* kNoBody = "The instance does not have an associated physics representation";
 constexpr const char* kNoWorldToBind = "Cannot bind a fixture if no physics world exists for the current room";
-constexpr const char* kRefused = "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";
+constexpr const char* kRefused =
+    "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";
 
 class PhysicsBindTest : public WorldTest {
  protected:
@@ -87,19 +88,42 @@ class PhysicsBindTest : public WorldTest {
 };
 
 TEST_F(PhysicsBindTest, TheBuiltinsAreRegisteredInTheirOrderWithPlacesLeftForDebugDrawing) {
-  const char* const rows[] = {
-      "physics_fixture_create", "physics_fixture_set_kinematic", "physics_fixture_set_awake",
-      "physics_fixture_set_density", "physics_fixture_set_restitution", "physics_fixture_set_friction",
-      "physics_fixture_set_collision_group", "physics_fixture_set_sensor", "physics_fixture_set_linear_damping",
-      "physics_fixture_set_angular_damping", "physics_fixture_set_circle_shape", "physics_fixture_set_box_shape",
-      "physics_fixture_set_edge_shape", "physics_fixture_set_polygon_shape", "physics_fixture_set_chain_shape",
-      "physics_fixture_add_point", "physics_fixture_bind", "physics_fixture_bind_ext", "physics_fixture_delete",
-      "physics_apply_force", "physics_apply_impulse", "physics_apply_angular_impulse", "physics_apply_local_force",
-      "physics_apply_local_impulse", "physics_apply_torque", "physics_mass_properties", "physics_test_overlap",
-      "physics_remove_fixture", "physics_get_friction", "physics_get_density", "physics_get_restitution",
-      "physics_set_friction", "physics_set_density", "physics_set_restitution"};
-  const int32_t counts[] = {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 5, 1, 2, 3, 2, 4, 1,
-                            4, 4, 1, 4, 4, 1, 4, 4, 2, 1, 1, 1, 2, 2, 2};
+  const char* const rows[] = {"physics_fixture_create",
+                              "physics_fixture_set_kinematic",
+                              "physics_fixture_set_awake",
+                              "physics_fixture_set_density",
+                              "physics_fixture_set_restitution",
+                              "physics_fixture_set_friction",
+                              "physics_fixture_set_collision_group",
+                              "physics_fixture_set_sensor",
+                              "physics_fixture_set_linear_damping",
+                              "physics_fixture_set_angular_damping",
+                              "physics_fixture_set_circle_shape",
+                              "physics_fixture_set_box_shape",
+                              "physics_fixture_set_edge_shape",
+                              "physics_fixture_set_polygon_shape",
+                              "physics_fixture_set_chain_shape",
+                              "physics_fixture_add_point",
+                              "physics_fixture_bind",
+                              "physics_fixture_bind_ext",
+                              "physics_fixture_delete",
+                              "physics_apply_force",
+                              "physics_apply_impulse",
+                              "physics_apply_angular_impulse",
+                              "physics_apply_local_force",
+                              "physics_apply_local_impulse",
+                              "physics_apply_torque",
+                              "physics_mass_properties",
+                              "physics_test_overlap",
+                              "physics_remove_fixture",
+                              "physics_get_friction",
+                              "physics_get_density",
+                              "physics_get_restitution",
+                              "physics_set_friction",
+                              "physics_set_density",
+                              "physics_set_restitution"};
+  const int32_t counts[] = {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 5, 1, 2, 3, 2,
+                            4, 1, 4, 4, 1, 4, 4, 1, 4, 4, 2, 1, 1, 1, 2, 2, 2};
   int32_t pause = -1;
   ASSERT_TRUE(FindFunctionIndex("physics_pause_enable", &pause));
   for (size_t i = 0; i < std::size(rows); ++i) {
@@ -204,7 +228,8 @@ TEST_F(PhysicsBindTest, PolygonPointsMustRunClockwiseRoundAConvexShapeAndChainsG
   errors.Clear();
   for (int32_t i = 0; i < 19; ++i) {
     Call("physics_fixture_add_point", {double(id), double(i), double(i % 2)});
-    if (capacities.empty() || capacities.back() != fixture->PointCapacity()) capacities.push_back(fixture->PointCapacity());
+    if (capacities.empty() || capacities.back() != fixture->PointCapacity())
+      capacities.push_back(fixture->PointCapacity());
   }
   EXPECT_EQ(capacities, (std::vector<int32_t>{8, 12, 18, 27}));
   EXPECT_EQ(fixture->Points().size(), 19u);
@@ -270,20 +295,18 @@ TEST_F(PhysicsBindTest, BindingReachesItsTargetsAndReportsWhatIsMissing) {
   EXPECT_NE(b->i_physicsobject, nullptr);
   EXPECT_EQ(marked->i_physicsobject, nullptr);
   EXPECT_EQ(asleep->i_physicsobject, nullptr);
-  EXPECT_EQ(Call("physics_fixture_bind", {double(id), double(other)}, a), 1.0);  // b's second fixture
+  EXPECT_EQ(Call("physics_fixture_bind", {double(id), double(other)}, a), 1.0);         // b's second fixture
   EXPECT_EQ(Call("physics_fixture_bind", {double(id), double(marked->i_id)}, a), 0.0);  // an id reaches it
   EXPECT_TRUE(errors.errors().empty());
   EXPECT_EQ(Call("physics_fixture_bind", {double(id), 555.0}, a), -1.0);  // no such object: silent
-  EXPECT_EQ(Call("physics_fixture_bind", {double(id), -1.0}), -1.0);     // no caller: silent
+  EXPECT_EQ(Call("physics_fixture_bind", {double(id), -1.0}), -1.0);      // no caller: silent
   EXPECT_TRUE(errors.errors().empty());
   EXPECT_EQ(Call("physics_fixture_bind", {double(id), 199999.0}, a), -1.0);
   EXPECT_EQ(Call("physics_fixture_bind", {double(id + 1), -1.0}, a), -1.0);
   WithoutWorld([&] { EXPECT_EQ(Call("physics_fixture_bind", {double(id), -1.0}, a), -1.0); });
   WithoutWorld([&] { EXPECT_EQ(Call("physics_fixture_bind", {double(id + 1), -1.0}, a), -1.0); });
-  EXPECT_EQ(errors.errors(), (Errors{{"  is not valid.", false},
-                                     {kNoFixture, false},
-                                     {kNoWorldToBind, false},
-                                     {kNoFixture, false}}));
+  EXPECT_EQ(errors.errors(),
+            (Errors{{"  is not valid.", false}, {kNoFixture, false}, {kNoWorldToBind, false}, {kNoFixture, false}}));
   // Removal walks the same targets; bodiless ones are passed over.
   errors.Clear();
   CInstance* bare = Instance(0.0f, 50.0f);
@@ -299,7 +322,7 @@ TEST_F(PhysicsBindTest, ShapesTheLibraryWouldRefuseGiveNoFixture) {
   const std::string fatal = "Too few vertices in polygon shape fixture for thing";
   struct Case {
     const char* why;
-    int32_t kind;  // 0 polygon, 1 open chain, 2 loop, 3 edge
+    int32_t kind;                // 0 polygon, 1 open chain, 2 loop, 3 edge
     std::vector<b2Vec2> points;  // pixels
   };
   const Case cases[] = {
@@ -353,7 +376,7 @@ TEST_F(PhysicsBindTest, MaterialsAreReadAndSetByFixtureIndex) {
   EXPECT_EQ(Call("physics_set_friction", {0.0, 0.75}, a), 0.0);
   EXPECT_EQ(Call("physics_set_restitution", {0.0, 0.5}, a), 0.0);
   EXPECT_EQ(Call("physics_set_density", {7.0, 9.0}, a), 0.0);  // not filed: nothing
-  Call("physics_set_density", {0.0, -2.0}, a);                // refused
+  Call("physics_set_density", {0.0, -2.0}, a);                 // refused
   Call("physics_set_friction", {0.0, NAN}, a);
   EXPECT_FLOAT_EQ(body->GetMass(), 3.0f);
   EXPECT_FLOAT_EQ(body->GetFixtureList()->GetFriction(), 0.75f);
