@@ -197,7 +197,8 @@ bool CPhysicsFixture::AddPoint(float x, float y) {
   }
   if (m_kind != PHYSICS_SHAPE_CHAIN) return false;
   if (static_cast<int32_t>(m_points.size()) >= m_capacity) {
-    m_capacity = static_cast<int32_t>(m_points.size()) * 3 / 2;
+    const int64_t grown = static_cast<int64_t>(m_points.size()) * 3 / 2;
+    m_capacity = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
     m_points.reserve(static_cast<size_t>(m_capacity));
   }
   m_points.push_back(b2Vec2(x, y));
