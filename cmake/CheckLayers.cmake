@@ -21,6 +21,7 @@ set(LAYER_TABLE
   "graphics=7"
   "sprite=8" "background=8" "font=8" "path=8" "timeline=8" "object=8" "sound=8"
   "animation=8" "shader=8" "particle=8" "physics=8" "extension=8" "networking=8" "iap=8"
+  "steam=8"
   "io=9"
   "room=10" "motion=10"
   "function=11"

@@ -1,6 +1,7 @@
 #include "function/Function_Steam.h"
 
 #include "base/ErrorSink.h"
+#include "steam/Steam_Init.h"
 
 bool CheckArgumentKinds(int32_t argc, const ScriptValue* args, std::initializer_list<ValueKind> kinds) {
   if (argc != static_cast<int32_t>(kinds.size())) {
@@ -17,4 +18,4 @@ bool CheckArgumentKinds(int32_t argc, const ScriptValue* args, std::initializer_
   return true;
 }
 
-void RegisterSteamFunctions() {}
+void RegisterSteamFunctions() { Steam_Init(); }

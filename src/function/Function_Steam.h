@@ -12,6 +12,7 @@
 // as a non-fatal run-time error: false.
 bool CheckArgumentKinds(int32_t argc, const ScriptValue* args, std::initializer_list<ValueKind> kinds);
 
-// Registers this group's built-ins in their fixed order (their call numbers follow from it). The
-// group has no built-ins yet: nothing is registered, and the groups after it keep their order.
+// Starts the store client (Steam_Init, steam/Steam_Init.h), then registers this group's
+// built-ins in their fixed order (their call numbers follow from it). The group has no built-ins
+// yet: nothing is registered, and the groups after it keep their order.
 void RegisterSteamFunctions();

@@ -103,6 +103,8 @@ constexpr char kHelpText[] =
     "  RUNNER_SCREENSHOT=FILE   write the last frame as a PNG image\n"
     "  RUNNER_VM_PATHS=WAY      how the virtual machine runs code: decoded (default), words or\n"
     "                           general\n"
+    "  RUNNER_STEAM_LIBRARY=FILE the store client library of a game with an app id (default:\n"
+    "                           libsteam_api.so beside the runner)\n"
     "\n"
     "Exit status: 0 when the game ends normally; 1 when it cannot be loaded or started or ends\n"
     "by an error; 2 for an unknown option.\n";

@@ -35,6 +35,7 @@
 #include "run/Run_Startup.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
+#include "steam/Steam_Init.h"
 #include "support/FrameLoop.h"
 #include "support/Support_State.h"
 #include "timeline/TimeLine_Main.h"
@@ -475,6 +476,7 @@ void RunFrameStep() {
   HandleStep(kStepBegin);
   if (PhaseEnds()) return;
   PollNetwork();
+  Steam_Update();
   if (PhaseEnds()) return;
   if (anyTimeLine) {
     HandleTimeLines();

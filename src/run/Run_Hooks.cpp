@@ -33,6 +33,7 @@
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
+#include "steam/Steam_Init.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/Instance_Select.h"
 
@@ -91,6 +92,7 @@ void Run_InstallHooks() {
                                         [](int32_t map) { Async_PostEvent(map, kEventSystem); }};
   Gamepad_SetEventHooks(&gamepadEvents);
   AudioGroup_SetEventPoster(Async_PostEvent);
+  Steam_SetEventPoster(Async_PostEvent);
   const NetworkEventHooks networkEvents{Run_SetAsyncLoad, PerformNetworkEvent,
                                         [] { return g_CommandLineOptions.networkDebug; }};
   Network_SetEventHooks(&networkEvents);

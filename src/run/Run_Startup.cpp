@@ -54,6 +54,7 @@
 #include "runner/Runner_State.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
+#include "steam/Steam_Init.h"
 #include "support/CRC32.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_File.h"
@@ -171,6 +172,7 @@ void Run_Start() {
 
 void ShutdownRunner() {
   ShutdownNetwork();
+  Steam_Shutdown();
   FreeConstants();
   FreeBuiltinFunctions();
   FreeArgumentSlots();

@@ -16,6 +16,7 @@ AnimationProcess& g_animationProcess = g_process.animation;
 NetworkProcess& g_networkProcess = g_process.network;
 IOProcessState& g_ioProcess = g_process.io;
 SoundProcess& g_soundProcess = g_process.sound;
+SteamProcess& g_steamProcess = g_process.steam;
 RunnerProcess& g_runnerProcess = g_process.runner;
 RunProcessState& g_runProcess = g_process.run;
 FunctionProcess& g_functionProcess = g_process.function;
@@ -45,6 +46,7 @@ ObjectState& g_object = g_runtime.object;
 PhysicsState& g_physics = g_runtime.physics;
 ParticleState& g_particle = g_runtime.particle;
 NetworkState& g_network = g_runtime.network;
+SteamState& g_steam = g_runtime.steam;
 // Section: io, room, motion, function, runner, run
 IOState& g_io = g_runtime.io;
 RoomState& g_room = g_runtime.room;

@@ -34,6 +34,7 @@
 #include "physics/Physics_State.h"
 #include "sound/Sound_State.h"
 #include "sprite/Sprite_State.h"
+#include "steam/Steam_State.h"
 #include "timeline/TimeLine_State.h"
 // Section: io, room, motion, function, runner, run (includes)
 #include "function/Function_State.h"
@@ -76,6 +77,8 @@ struct Runtime {
   ParticleState particle;
   // The sockets go before the buffers and maps their events use.
   NetworkState network;
+  // The store client: its download records live in support's async queue, which outlives it.
+  SteamState steam;
   // Section: io, room, motion, function, runner, run
   IOState io;
   RoomState room;
@@ -103,6 +106,7 @@ struct Process {
   AnimationProcess animation;
   NetworkProcess network;
   SoundProcess sound;
+  SteamProcess steam;
   IOProcessState io;
   FunctionProcess function;
   RunnerProcess runner;

@@ -12,6 +12,7 @@
 #include "run/Run_Startup.h"
 #include "run/Runtime.h"
 #include "runner/Runner_Main.h"
+#include "steam/Steam_Init.h"
 #include "variable/Variable_State.h"
 
 namespace {
@@ -24,12 +25,13 @@ struct PassKeep {
   bool dialogSwitch;
   bool hasFirstGameName;
   std::string firstGameName;
+  SteamPassKeep steam;
 };
 
 PassKeep TakePassKeep() {
   const char* first = Runner_FirstGameName();
   return {g_variable.MathEpsilon, g_code.extension.ExternalCallsDisabled, g_VM.trace, Error_GetDialogSwitch(),
-          first != nullptr, first != nullptr ? first : ""};
+          first != nullptr, first != nullptr ? first : "", Steam_TakePassKeep()};
 }
 
 void RestorePassKeep(const PassKeep& keep) {
@@ -38,6 +40,7 @@ void RestorePassKeep(const PassKeep& keep) {
   VM_SetTrace(keep.trace);
   Error_SetDialogSwitch(keep.dialogSwitch);
   if (keep.hasFirstGameName) Runner_SetFirstGameName(keep.firstGameName.c_str());
+  Steam_RestorePassKeep(keep.steam);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ enum class RuntimeResetScope {
   // command line and first-pass flag, the game switch's exit-back state and the save directory it
   // chose, what the command line set and its parse does not reset again (the strings of
   // g_CommandLineOptions, the log files, -trace, -noerrors, ExternalCallsDisabled), the comparison
-  // epsilon (it keeps its value until the process ends), and the quit signal.
+  // epsilon (it keeps its value until the process ends), the store client's start-up-failed flag
+  // and post id counter, and the quit signal.
   kPass,
 };
 

@@ -8,7 +8,7 @@
 
 namespace testsupport {
 
-bool WriteOneObjectGame(const ObjectEntry& object, const std::string& path) {
+bool WriteOneObjectGame(const ObjectEntry& object, const std::string& path, uint32_t steamAppId) {
   RoomInstanceEntry instance;
   instance.id = 100001;
   instance.codeWord = 0;
@@ -19,6 +19,7 @@ bool WriteOneObjectGame(const ObjectEntry& object, const std::string& path) {
   GameHeader header;
   header.roomOrder = {0};
   header.lastInstanceId = 100001;
+  header.steamAppId = steamAppId;
   GameDataBuilder builder;
   builder.Gen8(header).OptnNew().Objt({object}).Room({room}).Strg();
   return builder.WriteFile(path);

@@ -3,6 +3,7 @@
 // console collected.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,9 @@
 
 namespace testsupport {
 
-// Writes a game of one room ("room0") holding one instance (id 100001) of `object` to `path`.
-bool WriteOneObjectGame(const ObjectEntry& object, const std::string& path);
+// Writes a game of one room ("room0") holding one instance (id 100001) of `object` to `path`,
+// with `steamAppId` in its header.
+bool WriteOneObjectGame(const ObjectEntry& object, const std::string& path, uint32_t steamAppId = 0);
 
 // Runs the game at `path` for `frames` steps with a fixed clock, calling `hook` at every message
 // pump; answers the runner's exit status, and in *lines what was written to the output console,
