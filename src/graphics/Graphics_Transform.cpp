@@ -188,6 +188,19 @@ void GR_GetDisplaySize(int32_t* width, int32_t* height) {
   if (height != nullptr) *height = g_graphics.device.displayHeight;
 }
 
+namespace {
+
+// A bound of the view area as a whole pixel, held to the 32-bit range (NaN gives 0): view sizes
+// come from scripts and saved games.
+int32_t BoundToPixel(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
 void GR_SetViewArea(float x, float y, float w, float h, float angle) {
   TransformState& t = g_graphics.transforms;
   t.viewAreaX = x;
@@ -196,20 +209,20 @@ void GR_SetViewArea(float x, float y, float w, float h, float angle) {
   t.viewAreaHeight = h;
   t.viewAreaAngle = angle;
   if (std::fabs(angle) < 0.001f) {
-    t.boundsLeft = static_cast<int32_t>(x - 0.999f);
-    t.boundsTop = static_cast<int32_t>(y - 0.999f);
-    t.boundsRight = static_cast<int32_t>(x + w + 0.999f);
-    t.boundsBottom = static_cast<int32_t>(y + h + 0.999f);
+    t.boundsLeft = BoundToPixel(x - 0.999f);
+    t.boundsTop = BoundToPixel(y - 0.999f);
+    t.boundsRight = BoundToPixel(x + w + 0.999f);
+    t.boundsBottom = BoundToPixel(y + h + 0.999f);
   } else {
     const float radians = angle * kDegreesToRadians;
     const float s = std::fabs(std::sin(radians));
     const float c = std::fabs(std::cos(radians));
     const float bw = c * w + s * h;
     const float bh = s * w + c * h;
-    t.boundsLeft = static_cast<int32_t>(x + (w - bw) / 2);
-    t.boundsTop = static_cast<int32_t>(y + (h - bh) / 2);
-    t.boundsRight = static_cast<int32_t>(x + (bw + w) / 2);
-    t.boundsBottom = static_cast<int32_t>(y + (bh + h) / 2);
+    t.boundsLeft = BoundToPixel(x + (w - bw) / 2);
+    t.boundsTop = BoundToPixel(y + (h - bh) / 2);
+    t.boundsRight = BoundToPixel(x + (bw + w) / 2);
+    t.boundsBottom = BoundToPixel(y + (bh + h) / 2);
   }
   t.visibleRegionStale = true;
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,22 @@ TEST_F(TransformTest, ATurnedViewAreaHasTheBoundsOfItsTurnedRectangle) {
   EXPECT_EQ(t.boundsTop, 19);
   EXPECT_EQ(t.boundsRight, 210);
   EXPECT_EQ(t.boundsBottom, 120);
+}
+
+TEST_F(TransformTest, ViewAreaBoundsBeyondThe32BitRangeAreHeldAtItsEdges) {
+  // Sizes come from scripts and saved games: huge, infinite and NaN values give edge bounds.
+  const TransformState& t = g_graphics.transforms;
+  GR_SetViewArea(-3e9f, -1e30f, 6e9f, 1e38f, 0.0f);
+  EXPECT_EQ(t.boundsLeft, INT32_MIN);
+  EXPECT_EQ(t.boundsTop, INT32_MIN);
+  EXPECT_EQ(t.boundsRight, INT32_MAX);
+  EXPECT_EQ(t.boundsBottom, INT32_MAX);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  GR_SetViewArea(nan, 0.0f, std::numeric_limits<float>::infinity(), 10.0f, 45.0f);
+  EXPECT_EQ(t.boundsLeft, 0);
+  EXPECT_EQ(t.boundsRight, 0);
+  GR_SetViewArea(0.0f, 0.0f, 10.0f, 10.0f, nan);
+  EXPECT_EQ(t.boundsLeft, 0);
 }
 
 TEST_F(TransformTest, EachProjectionSetIsShiftedOnceByTheViewportOfItsTime) {
