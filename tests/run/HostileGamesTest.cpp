@@ -40,17 +40,17 @@ class HostileGamesTest : public RuntimeTest {
   TempDir m_dir;
 };
 
-// A precise sprite whose stored box runs from INT_MAX to INT_MIN both ways: held to the frame it
-// is inverted, so it is empty and meets nothing (the collision tests used to walk 2^64 pixels).
+// A precise sprite whose stored box runs from INT_MAX to INT_MIN across: held to the frame it is
+// empty and meets nothing. Unclamped, instances left of the room's origin got boxes 2^32 pixels
+// wide, and the precise test walked them for minutes.
 TEST_F(HostileGamesTest, ASpriteBoxFromTheExtremesMeetsNothingAndEndsAtOnce) {
   SpriteEntry sprite;
   sprite.name = "wall";
   sprite.width = 16;
   sprite.height = 16;
   sprite.left = INT_MAX;
-  sprite.top = INT_MAX;
   sprite.right = INT_MIN;
-  sprite.bottom = INT_MIN;
+  sprite.bottom = 15;
   sprite.precise = 1;
   sprite.frames = {-1};
   sprite.masks = {std::vector<uint8_t>(16 * 16, 1)};
@@ -63,7 +63,7 @@ TEST_F(HostileGamesTest, ASpriteBoxFromTheExtremesMeetsNothingAndEndsAtOnce) {
   RoomEntry room;
   room.name = "room0";
   room.codeWord = 0;
-  room.instances = std::vector<RoomInstanceEntry>{{32, 32, 0, 100001, std::nullopt, 0}, {32, 32, 0, 100002, std::nullopt, 0}};
+  room.instances = std::vector<RoomInstanceEntry>{{-100, 32, 0, 100001, std::nullopt, 0}, {-100, 32, 0, 100002, std::nullopt, 0}};
   GameHeader header;
   header.roomOrder = {0};
   header.lastInstanceId = 100002;
