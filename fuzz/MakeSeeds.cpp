@@ -297,6 +297,29 @@ void LoadSeeds(const std::string& dir, bool& ok) {
   above.precision = 99;
   precision.Gen8().Path({below, above}).Strg();
   ok &= Write(dir, "path-precision", precision.Build());
+  // Shared entries: texture entries naming one image, sprite slots naming one entry with its
+  // masks, and a sprite whose stored box runs from one extreme to the other.
+  GameDataBuilder shared;
+  std::vector<TextureEntry> textures(8);
+  textures[0] = {0, kTinyPng};
+  for (size_t i = 1; i < textures.size(); ++i) textures[i].imageOf = 0;
+  SpriteEntry masked;
+  masked.name = "masked";
+  masked.width = 9;
+  masked.height = 3;
+  masked.precise = 1;
+  masked.frames = {0, 0};
+  masked.masks = {std::vector<uint8_t>(27, 1), std::vector<uint8_t>(27, 0)};
+  SpriteEntry extremes = masked;
+  extremes.name = "extremes";
+  extremes.left = extremes.top = INT32_MAX;
+  extremes.right = extremes.bottom = INT32_MIN;
+  std::vector<SpriteEntry> sprites(6);
+  sprites[0] = masked;
+  sprites[1] = extremes;
+  for (size_t i = 2; i < sprites.size(); ++i) sprites[i].sameAs = static_cast<int32_t>(i % 2);
+  shared.Gen8().Sprt(sprites).Tpag({{0, 0, 1, 1, 0, 0, 1, 1, 9, 3, 5}}).Txtr(textures).Strg();
+  ok &= Write(dir, "shared-entries", shared.Build());
   GameDataBuilder last;
   FullGame(last, true, true);
   ok &= Write(dir, "bad-unterminated", last.Build({corrupt::NameWithoutTerminator("Hello")}));

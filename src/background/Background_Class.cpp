@@ -8,6 +8,7 @@
 #include "base/VCL.h"
 #include "graphics/Graphics_Bitmap32.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_ImageFile.h"
 #include "graphics/JPEG_Main.h"
 #include "graphics/PNG_Reader.h"
 #include "graphics/TBitmap.h"
@@ -251,11 +252,15 @@ bool CBackground::LoadFromData(const char* name, const uint8_t* bytes, uint64_t 
 
 bool CBackground::LoadFromFile(const char* name, bool removeBack, bool smooth, bool preload, bool keepAlpha) {
   int size = 0;
-  void* bytes = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : LoadSave_ReadGameFile(name, &size);
+  // Only an image file within the readers' limits is read whole.
+  void* bytes = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFileChecked(name, Image_FileHeadAllowed, &size)
+                                              : LoadSave_ReadGameFileChecked(name, Image_FileHeadAllowed, &size);
   FreeTexture();
   if (bytes != nullptr) {
     LoadFromData(name, static_cast<const uint8_t*>(bytes), static_cast<uint64_t>(size), removeBack, smooth, preload,
                  keepAlpha);
+  } else if (LoadSave_SaveFileExists(name) || LoadSave_GameFileExists(name)) {  // refused from its first bytes
+    DebugConsole->Output("Failed to decode background data in %s\n", name != nullptr ? name : "");
   }
   MemoryManager::Free(bytes);
   return true;

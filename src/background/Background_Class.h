@@ -109,7 +109,9 @@ class CBackground {
   bool LoadFromData(const char* name, const uint8_t* bytes, uint64_t size, bool removeBack, bool smooth, bool preload,
                     bool keepAlpha);
   // Reads the whole file from the save area when it is there, else from the game folder; frees
-  // the own texture; LoadFromData of the bytes read. True in every case: a record whose
+  // the own texture; LoadFromData of the bytes read. A file refused from its first bytes
+  // (Image_FileHeadAllowed: no image kind decoded here, a declared size or a length beyond the
+  // limits) is not read further and logs as one that does not decode. True in every case: a record whose
   // decoding failed keeps its other fields and has no own texture.
   bool LoadFromFile(const char* name, bool removeBack, bool smooth, bool preload, bool keepAlpha);
 

@@ -50,6 +50,8 @@ void DrawSurfaceTiled(int32_t id, float x, float y, float xscale, float yscale, 
 
 void SurfaceCreate(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   const BuiltinArgs a{argc, args};
+  // A failure answers -1 like every other: 0 is the id of a surface the game may hold.
+  SetReal(result, -1.0);
   if (!(a.Get<Real>(0) > 0.0) || !(a.Get<Real>(1) > 0.0)) {
     ReportRuntimeError("Invalid surface dimensions", false);
     return;

@@ -272,9 +272,13 @@ HardwareTexture* CreateTexture(int32_t width, int32_t height, int32_t levels, ui
   const int32_t w = renderTarget ? width : PowerOfTwo(width);
   const int32_t h = renderTarget ? height : PowerOfTwo(height);
   HardwareTexture* t = NewRecord(code, w, h, levels);
-  const uint32_t bytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4 + 16;
-  t->pixelCopyBlock = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
-  t->pixelCopy = t->pixelCopyBlock + ((16 - reinterpret_cast<uintptr_t>(t->pixelCopyBlock) % 16) % 16);
+  // The pixel copy is where CPU pixels wait to be uploaded; a render target is filled by drawing
+  // and read back from the device, so it has none.
+  if (!renderTarget) {
+    const uint32_t bytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4 + 16;
+    t->pixelCopyBlock = static_cast<uint8_t*>(MemoryManager::Alloc(bytes, __FILE__, __LINE__, true));
+    t->pixelCopy = t->pixelCopyBlock + ((16 - reinterpret_cast<uintptr_t>(t->pixelCopyBlock) % 16) % 16);
+  }
 
   const uint32_t format = TextureFormatOfCode(code);
   const uint32_t uw = static_cast<uint32_t>(w), uh = static_cast<uint32_t>(h);

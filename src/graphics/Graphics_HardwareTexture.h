@@ -3,7 +3,10 @@
 //
 // A HardwareTexture is a device texture with its level-0 surface, for render targets a colour
 // surface of their own (multisampled with the device's multisample setting) and a depth-stencil
-// surface, and a CPU copy of its pixels (the pixel copy) from which regions are uploaded again.
+// surface, and, unless it is a render target, a CPU copy of its pixels (the pixel copy): what the
+// CPU writes (UploadPixels, the glyph cache) waits there to be uploaded, and regions of it are
+// uploaded again. A render target is only drawn into and read back from the device, so it has
+// no pixel copy.
 // Every record is kept in one list, newest first, from creation until FreeHardwareTexture, which
 // is the only way a record goes.
 //
@@ -90,7 +93,7 @@ uint32_t TextureFormatOfCode(int32_t code);
 // graphics pool; with flags bit 0 a render target of exactly width x height (1..8192) with its
 // colour and depth-stencil surfaces. Null without a device or when the device cannot make any of
 // it, after the line "CreateTexture failed - %08x\n" with the device's error; nothing made is
-// kept then. The pixel copy starts zeroed.
+// kept then. The pixel copy (none for a render target) starts zeroed.
 HardwareTexture* CreateTexture(int32_t width, int32_t height, int32_t levels, uint32_t flags, int32_t code);
 // A 32-bit texture of the power-of-two size with the width x height pixels uploaded; `info`
 // gets that size, 32 bits, 0 levels, code 6, -1, 6. Null when the texture cannot be made.

@@ -80,7 +80,89 @@ uint8_t* DecodeDds(const uint8_t* data, uint64_t length, int32_t* width, int32_t
   return out;
 }
 
+uint32_t Big16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t Big32(const uint8_t* p) { return Big16(p) << 16 | Big16(p + 2); }
+uint32_t Little16(const uint8_t* p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t Little32(const uint8_t* p) { return Little16(p + 2) << 16 | Little16(p); }
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+const uint8_t kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
+
+// The first frame header of a JPEG (SOF0-SOF15 but DHT, JPG and DAC), its segments walked from
+// byte 2; false when the bytes end first or a scan starts.
+bool JpegDeclaredSize(const uint8_t* data, uint64_t length, int64_t* width, int64_t* height) {
+  uint64_t at = 2;
+  while (at + 4 <= length) {
+    if (data[at] != 0xFF) return false;
+    const uint8_t marker = data[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return false;
+    const uint64_t segment = Big16(data + at + 2);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (at + 9 > length) return false;
+      *height = Big16(data + at + 5);
+      *width = Big16(data + at + 7);
+      return true;
+    }
+    if (segment < 2) return false;
+    at += 2 + segment;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool Image_DeclaredSize(const uint8_t* data, uint64_t length, int64_t* width, int64_t* height) {
+  if (data == nullptr) return false;
+  if (StartsWith(data, length, kPngSignature, sizeof(kPngSignature))) {
+    // The header chunk comes first: length, "IHDR", width, height (big-endian).
+    if (length < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+    *width = Big32(data + 16);
+    *height = Big32(data + 20);
+    return true;
+  }
+  if (StartsWith(data, length, "GIF8", 4)) {
+    if (length < 10) return false;
+    *width = Little16(data + 6);
+    *height = Little16(data + 8);
+    return true;
+  }
+  if (StartsWith(data, length, "BM", 2)) {
+    if (length < 26) return false;
+    const int64_t h = static_cast<int32_t>(Little32(data + 22));
+    *width = static_cast<int32_t>(Little32(data + 18));
+    *height = h < 0 ? -h : h;  // a negative height stores the rows top first
+    return true;
+  }
+  if (StartsWith(data, length, "DDS ", 4)) {
+    if (length < 20) return false;
+    *height = Little32(data + 12);
+    *width = Little32(data + 16);
+    return true;
+  }
+  if (StartsWith(data, length, kJpegSignature, sizeof(kJpegSignature))) return JpegDeclaredSize(data, length, width, height);
+  return false;
+}
+
+bool Image_FileHeadAllowed(const uint8_t* head, uint64_t headLength, uint64_t fileLength) {
+  if (head == nullptr || fileLength > kImageMaxFileBytes) return false;
+  const bool known = StartsWith(head, headLength, kPngSignature, sizeof(kPngSignature)) ||
+                     StartsWith(head, headLength, kJpegSignature, sizeof(kJpegSignature)) ||
+                     StartsWith(head, headLength, "GIF8", 4) || StartsWith(head, headLength, "BM", 2) ||
+                     StartsWith(head, headLength, "DDS ", 4);
+  if (!known) return false;
+  int64_t w = 0, h = 0;
+  if (Image_DeclaredSize(head, headLength, &w, &h)) return Image_SizeAllowed(w, h);
+  // Only a JPEG may declare its size past the head; every other kind has it in its first bytes.
+  return StartsWith(head, headLength, kJpegSignature, sizeof(kJpegSignature));
+}
 
 bool Image_SizeAllowed(int64_t width, int64_t height) {
   return width >= 1 && height >= 1 && width <= kImageMaxSide && height <= kImageMaxSide &&
@@ -89,14 +171,12 @@ bool Image_SizeAllowed(int64_t width, int64_t height) {
 
 uint8_t* Graphics_DecodeImageFile(const uint8_t* data, uint64_t length, ImageFileInfo* info) {
   if (data == nullptr) return nullptr;
-  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  static const uint8_t kJpeg[3] = {0xFF, 0xD8, 0xFF};
   ImageFileInfo out;
   uint8_t* pixels = nullptr;
-  if (StartsWith(data, length, kPng, sizeof(kPng))) {
+  if (StartsWith(data, length, kPngSignature, sizeof(kPngSignature))) {
     out.format = ImageFileFormat::PNG;
     pixels = DecodePng(data, length, &out.width, &out.height);
-  } else if (StartsWith(data, length, kJpeg, sizeof(kJpeg))) {
+  } else if (StartsWith(data, length, kJpegSignature, sizeof(kJpegSignature))) {
     out.format = ImageFileFormat::JPEG;
     pixels = DecodeJpeg(data, length, &out.width, &out.height);
   } else if (StartsWith(data, length, "BM", 2)) {

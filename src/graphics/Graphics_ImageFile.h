@@ -17,6 +17,21 @@ constexpr int64_t kImageMaxPixels = int64_t(1) << 26;
 // True when a width x height image lies within the limit (both sides at least 1).
 bool Image_SizeAllowed(int64_t width, int64_t height);
 
+// The size an image file declares in its first bytes, without decoding it: the PNG header chunk,
+// a GIF's logical screen, a BMP's or DDS's header, or a JPEG's first frame header (its segments
+// walked as far as the bytes go). True with both written when the kind is recognised and the
+// size is there; false, with nothing written, otherwise (another kind, or too few bytes).
+bool Image_DeclaredSize(const uint8_t* data, uint64_t length, int64_t* width, int64_t* height);
+
+// The longest image file a reader takes in whole: 8 bytes a pixel for the largest image allowed
+// (16-bit RGBA PNG stored without compression) and 1 MB for the rest of the file.
+constexpr uint64_t kImageMaxFileBytes = uint64_t(kImageMaxPixels) * 8 + (uint64_t(1) << 20);
+// Whether the first `headLength` bytes of an image file of `fileLength` bytes may be read whole
+// and decoded: the length within kImageMaxFileBytes, a kind this program decodes (PNG, JPEG,
+// GIF, BMP, DDS) and, when the head declares a size, one within Image_SizeAllowed. A JPEG whose
+// frame header lies past the head is taken (its decoder checks the size before decoding).
+bool Image_FileHeadAllowed(const uint8_t* head, uint64_t headLength, uint64_t fileLength);
+
 // The kinds of image file, numbered as texture creation reports them in its info record.
 enum class ImageFileFormat : int32_t {
   BMP = 0,

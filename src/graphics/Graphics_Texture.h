@@ -62,7 +62,7 @@ int32_t GR_Texture_CreateBlank(int32_t width, int32_t height, bool renderTarget)
 int32_t GR_Texture_Create(int32_t width, int32_t height, const void* data, uint64_t byteSize);
 // One entry of the game data's texture chunk: the image bytes (null for none) of at most
 // `byteBound` bytes; `flag` is bit 0 of the entry's flags and is not used. Always gives a slot,
-// so ids stay aligned with the chunk; width, height and inverse sizes from the image.
+// even for bytes that do not decode; width, height and inverse sizes from the image.
 int32_t GR_Texture_CreateFromChunk(const uint8_t* bytes, uint64_t byteBound, bool flag);
 // Wraps an existing device texture with inverse sizes 1 / width and 1 / height.
 int32_t GR_Texture_CreateFromHardware(int32_t width, int32_t height, HardwareTexture* texture);

@@ -181,7 +181,9 @@ uint32_t* ReadGifFile(GifFileType* gif) {
       }
       while (ok && block != nullptr) ok = DGifGetExtensionNext(gif, &block) != GIF_ERROR;
     } else if (type == IMAGE_DESC_RECORD_TYPE) {
-      ok = DGifGetImageDesc(gif) != GIF_ERROR && gif->Image.Width > 0 && gif->Image.Height > 0;
+      // Every image within the limit before any of its rows is read, later ones included: each
+      // is read through whole.
+      ok = DGifGetImageDesc(gif) != GIF_ERROR && Image_SizeAllowed(gif->Image.Width, gif->Image.Height);
       if (!ok) break;
       line.assign(static_cast<size_t>(gif->Image.Width), 0);
       if (canvas != nullptr) {  // a later image: read through, nothing kept
@@ -235,7 +237,8 @@ uint32_t* DecodeGIF(const uint8_t* data, uint64_t length, int32_t* width, int32_
   int error = 0;
   GifFileType* gif = DGifOpen(&source, ReadGif, &error);
   if (gif == nullptr) return nullptr;
-  uint32_t* pixels = ReadGifFile(gif);
+  // The screen is the canvas: within the limit before anything else is read.
+  uint32_t* pixels = Image_SizeAllowed(gif->SWidth, gif->SHeight) ? ReadGifFile(gif) : nullptr;
   if (pixels != nullptr) {
     if (width != nullptr) *width = gif->SWidth;
     if (height != nullptr) *height = gif->SHeight;

@@ -20,6 +20,8 @@ uint32_t* DecodeJPEG(const uint8_t* data, uint64_t length, int32_t* width, int32
 // for the transparent index and for an index outside the map, 255 otherwise. The transparent
 // index comes from a graphics-control extension (4 bytes, bit 0 of the first set, the index in
 // the fourth) before the first image; the last such block wins. The whole file must read without
-// error, later images included; a file without a colour map for its first image gives null.
+// error, later images included; a file without a colour map for its first image gives null, and
+// so does one whose screen or any image (later ones included) is beyond Image_SizeAllowed,
+// checked before anything of it is decoded.
 // The width and height are written only on success.
 uint32_t* DecodeGIF(const uint8_t* data, uint64_t length, int32_t* width, int32_t* height);

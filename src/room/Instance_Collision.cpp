@@ -25,6 +25,13 @@ BoundingBox Box(const CInstance* instance) {
 
 bool HasFrames(const CSprite* sprite) { return sprite != nullptr && sprite->m_numb > 0; }
 
+// True when the instance's collision sprite has an empty box (CSprite::BoxIsEmpty): the instance
+// collides with nothing.
+bool EmptyBox(const CInstance* instance) {
+  const CSprite* sprite = Instance_CollisionSprite(instance);
+  return sprite != nullptr && sprite->BoxIsEmpty();
+}
+
 // The test shared by the rectangle, ellipse and line tests: false when the rectangle of the two
 // corners lies wholly beside the box (right + 1 <= min x, left > max x, and the same vertically),
 // the instance is marked, or a coordinate is NaN. The box is up to date.
@@ -57,7 +64,7 @@ bool InEllipse(int64_t px, int64_t py, int64_t cx, int64_t cy, int64_t hw, int64
 bool CollideWithSkeleton(CInstance* a, CSkeletonInstance* skeleton, CInstance* b, bool precise) {
   Instance_UpdateBoundingBox(a);
   Instance_UpdateBoundingBox(b);
-  if (!BoxesOverlap(a, b)) return false;
+  if (!BoxesOverlap(a, b) || (b->GetSkeleton() == nullptr && EmptyBox(b))) return false;
   const CSprite* other = Instance_CollisionSprite(b);
   if (!HasFrames(other)) return false;
   const CSprite* own = Sprite_Data(a->i_spriteindex);
@@ -140,7 +147,7 @@ bool CInstance::CollidePoint(double px, double py, bool precise) {
   // Written as the inside test, so a NaN point lies nowhere.
   const bool inside = px >= i_bbox[0] && px < static_cast<double>(i_bbox[2]) + 1.0 && py >= i_bbox[1] &&
                       py < static_cast<double>(i_bbox[3]) + 1.0;
-  if (!inside || i_marked != 0) return false;
+  if (!inside || i_marked != 0 || (GetSkeleton() == nullptr && EmptyBox(this))) return false;
   const CSprite* sprite = Instance_CollisionSprite(this);
   if (!HasFrames(sprite)) return false;
   if (!precise || !sprite->m_precise) return true;
@@ -151,7 +158,7 @@ bool CInstance::CollidePoint(double px, double py, bool precise) {
 
 bool Instance_CollideRect(CInstance* instance, double x1, double y1, double x2, double y2, bool precise) {
   Instance_UpdateBoundingBox(instance);
-  if (!RoughOverlap(instance, x1, y1, x2, y2)) return false;
+  if (!RoughOverlap(instance, x1, y1, x2, y2) || (instance->GetSkeleton() == nullptr && EmptyBox(instance))) return false;
   const double minX = std::min(x1, x2), maxX = std::max(x1, x2);
   const double minY = std::min(y1, y2), maxY = std::max(y1, y2);
   if (!precise || instance->i_precise != 1) return true;
@@ -165,7 +172,7 @@ bool Instance_CollideRect(CInstance* instance, double x1, double y1, double x2, 
 
 bool CInstance::CollideEllipse(double x1, double y1, double x2, double y2, bool precise) {
   Instance_UpdateBoundingBox(this);
-  if (!RoughOverlap(this, x1, y1, x2, y2)) return false;
+  if (!RoughOverlap(this, x1, y1, x2, y2) || (GetSkeleton() == nullptr && EmptyBox(this))) return false;
   const double minX = std::min(x1, x2), maxX = std::max(x1, x2);
   const double minY = std::min(y1, y2), maxY = std::max(y1, y2);
   const int32_t left = Nearest(minX), right = Nearest(maxX);
@@ -193,7 +200,7 @@ bool CInstance::CollideEllipse(double x1, double y1, double x2, double y2, bool 
 
 bool CInstance::CollideLine(double x1, double y1, double x2, double y2, bool precise) {
   Instance_UpdateBoundingBox(this);
-  if (!RoughOverlap(this, x1, y1, x2, y2)) return false;
+  if (!RoughOverlap(this, x1, y1, x2, y2) || (GetSkeleton() == nullptr && EmptyBox(this))) return false;
   if (x2 < x1) {
     std::swap(x1, x2);
     std::swap(y1, y2);
@@ -227,7 +234,7 @@ bool Collision_Instance(CInstance* instance, CInstance* other, bool precise) {
   if (CSkeletonInstance* skeleton = other->GetSkeleton()) return CollideWithSkeleton(other, skeleton, instance, precise);
   Instance_UpdateBoundingBox(instance);
   Instance_UpdateBoundingBox(other);
-  if (!BoxesOverlap(instance, other)) return false;
+  if (!BoxesOverlap(instance, other) || EmptyBox(instance) || EmptyBox(other)) return false;
   const CSprite* a = Instance_CollisionSprite(instance);
   const CSprite* b = Instance_CollisionSprite(other);
   if (!HasFrames(a) || !HasFrames(b)) return false;

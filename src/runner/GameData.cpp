@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "background/Background_Main.h"
 #include "base/VCL.h"
@@ -20,6 +21,7 @@
 #include "code/GameData_Strings.h"
 #include "code/Script_Main.h"
 #include "font/Font_Main.h"
+#include "graphics/Graphics_ImageFile.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Window.h"
 #include "object/Object_Class.h"
@@ -38,6 +40,7 @@
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
 #include "sprite/Sprite_Main.h"
+#include "support/LoadBudget.h"
 #include "support/PendingChunk.h"
 #include "timeline/TimeLine_Main.h"
 
@@ -616,6 +619,7 @@ bool GameData_ProcessChunks() {
   }
   g_runner.gameData.pass = GameDataPass::kLoadFailed;
   BoundedReader image(g_runner.gameData.GameImage, static_cast<uint64_t>(g_runner.gameData.GameImageSize));
+  LoadBudget_Start(image.Size());
   // The binders have written into the image since the first check: check it again.
   if (!GameData_CheckContainer(image)) return false;
 
@@ -701,7 +705,18 @@ bool GameData_LoadTextures(BoundedReader& chunk) {
     DebugConsole->Output("Game data: the texture chunk holds fewer entries than its count %u\n", count);
     return false;
   }
-  // Every entry and its image bytes must lie in the file before any texture is made.
+  const uint64_t chunkBegin = chunk.Offset();
+  const uint64_t chunkEnd = chunk.Offset() + chunk.Size();
+  // The bytes an image may use: what is left of the texture chunk after its start, or of the
+  // file when the image lies outside the chunk.
+  auto imageBound = [&](uint32_t bytes) {
+    return (bytes >= chunkBegin && bytes < chunkEnd) ? chunkEnd - bytes
+                                                     : static_cast<uint64_t>(g_runner.gameData.GameImageSize) - bytes;
+  };
+  // Every entry and its image bytes must lie in the file, and the images' declared sizes must fit
+  // the load budget, before any texture is made. Entries naming the same image bytes share one
+  // texture, so each image is counted (and later decoded) once.
+  std::unordered_map<uint32_t, uint32_t> firstEntry;  // image offset -> the first entry naming it
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = 0, flags = 0, bytes = 0;
     chunk.ReadAt(4 + 4ull * i, &offset);
@@ -709,6 +724,13 @@ bool GameData_LoadTextures(BoundedReader& chunk) {
     if (offset == 0 || !entry.Ok() || !entry.U32(&flags) || !entry.U32(&bytes) ||
         (bytes != 0 && !chunk.ImageHas(bytes, 1))) {
       DebugConsole->Output("Game data: texture %u lies outside the file\n", i);
+      return false;
+    }
+    if (bytes == 0 || !firstEntry.emplace(bytes, i).second) continue;
+    int64_t width = 0, height = 0;
+    if (Image_DeclaredSize(g_runner.gameData.GameImage + bytes, imageBound(bytes), &width, &height) &&
+        Image_SizeAllowed(width, height) &&
+        !LoadBudget_Take(static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4, "texture images")) {
       return false;
     }
   }
@@ -719,24 +741,19 @@ bool GameData_LoadTextures(BoundedReader& chunk) {
     g_runner.gameData.TextureIds = MemoryManager::AllocArray<int32_t>(count, __FILE__, __LINE__);
     g_runner.gameData.TextureIdCount = static_cast<int32_t>(count);
   }
-  const uint64_t chunkBegin = chunk.Offset();
-  const uint64_t chunkEnd = chunk.Offset() + chunk.Size();
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t offset = 0, flags = 0, bytes = 0;
     chunk.ReadAt(4 + 4ull * i, &offset);
     BoundedReader entry = chunk.At(offset, 8);
     entry.U32(&flags);
     entry.U32(&bytes);
-    // The bytes an image may use: what is left of the texture chunk after its start, or of the
-    // file when the image lies outside the chunk.
-    const uint8_t* data = nullptr;
-    uint64_t bound = 0;
-    if (bytes != 0) {
-      data = g_runner.gameData.GameImage + bytes;
-      bound = (bytes >= chunkBegin && bytes < chunkEnd)
-                  ? chunkEnd - bytes
-                  : static_cast<uint64_t>(g_runner.gameData.GameImageSize) - bytes;
+    const auto first = bytes != 0 ? firstEntry.find(bytes) : firstEntry.end();
+    if (first != firstEntry.end() && first->second != i) {  // made by an earlier entry: shared
+      g_runner.gameData.TextureIds[i] = g_runner.gameData.TextureIds[first->second];
+      continue;
     }
+    const uint8_t* data = bytes != 0 ? g_runner.gameData.GameImage + bytes : nullptr;
+    const uint64_t bound = bytes != 0 ? imageBound(bytes) : 0;
     g_runner.gameData.TextureIds[i] = GR_Texture_CreateFromChunk(data, bound, (flags & 1u) != 0);
   }
 

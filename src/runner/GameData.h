@@ -64,7 +64,9 @@ bool GameData_ReadFile(const char* path, std::string* cause = nullptr);
 // One entry of the texture-page chunk: TPageEntry (graphics/TPageEntry.h).
 
 // TextureIds holds one runtime texture id per entry of the texture chunk (null, and a
-// count of 0, before it is read).
+// count of 0, before it is read). Entries naming the same image bytes (by offset) hold the one
+// texture made from them. The images' declared sizes are counted against the load budget
+// (support/LoadBudget.h) before any is decoded; a file over it is refused.
 
 // ---- The passes and the readers of this module -----------------------------------------------
 // Each reader takes its chunk's payload as a reader whose window is the payload; a reader that

@@ -10,6 +10,7 @@
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_ImageFile.h"
 #include "graphics/Graphics_Texture.h"
 #include "graphics/JPEG_Main.h"
 #include "graphics/PNG_Reader.h"
@@ -17,6 +18,8 @@
 #include "graphics/TPageEntry.h"
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
+#include "sprite/Sprite_State.h"
+#include "support/LoadBudget.h"
 #include "support/LoadSave.h"
 
 namespace {
@@ -80,7 +83,9 @@ bool CSprite::LoadFromFile(const char* name, const SpriteLoadArgs& args) {
     delete skeleton;
   }
   int size = 0;
-  void* file = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &size) : LoadSave_ReadGameFile(name, &size);
+  // Only an image file within the readers' limits is read whole.
+  void* file = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFileChecked(name, Image_FileHeadAllowed, &size)
+                                             : LoadSave_ReadGameFileChecked(name, Image_FileHeadAllowed, &size);
   if (file == nullptr) return false;
   const auto* bytes = static_cast<const uint8_t*>(file);
   const uint64_t length = static_cast<uint64_t>(size);
@@ -489,6 +494,12 @@ bool CSprite::LoadFromChunk(BoundedReader& entry, int32_t index) {
       m_pageEntries[i] = reinterpret_cast<TPageEntry*>(page.Data());
     }
     m_numb = frames;
+    // The box holds frame pixels only (its overlap with the frame): a box past the frame would
+    // have the collision tests walk pixels that are not there. An overlap without pixels (an
+    // inverted box, one beside the frame, a frame of no size) is the empty box 0, 0, -1, -1.
+    m_bbox = {std::max(m_bbox.left, 0), std::max(m_bbox.top, 0), std::min(m_bbox.right, std::max(m_width, 0) - 1),
+              std::min(m_bbox.bottom, std::max(m_height, 0) - 1)};
+    if (BoxIsEmpty()) m_bbox = {0, 0, -1, -1};
     if (!LoadMasks(entry, kEntryFrames + 4 * count, index)) {
       Clear();
       return false;
@@ -516,18 +527,26 @@ bool CSprite::LoadMasks(BoundedReader& entry, uint64_t at, int32_t index) {
   }
   m_maskPerFrame = count == m_numb;
   m_masks.SetCount(count);
+  m_maskValid = true;  // so that a refusal below frees the masks made so far
   const uint8_t* bits = entry.Data() + at;
   for (int32_t m = 0; m < count; ++m) {
-    SpriteMask& mask = m_masks[m];
-    mask.size = static_cast<int32_t>(pixels);
-    mask.data = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint32_t>(pixels), __FILE__, __LINE__));
-    uint8_t* out = mask.data;
-    for (int32_t y = 0; y < m_height; ++y) {
-      const uint8_t* row = bits + static_cast<uint64_t>(m) * maskBytes + static_cast<uint64_t>(y) * rowBytes;
-      for (int32_t x = 0; x < m_width; ++x) *out++ = (row[x >> 3] >> (7 - (x & 7))) & 1;
+    const uint8_t* first = bits + static_cast<uint64_t>(m) * maskBytes;
+    uint8_t*& shared = g_sprite.sharedMasks[{first, m_width, m_height}];
+    if (shared == nullptr) {
+      if (!LoadBudget_Take(pixels, "collision masks")) {
+        g_sprite.sharedMasks.erase({first, m_width, m_height});
+        DebugConsole->Output("Game data: sprite %d has masks beyond the load budget\n", index);
+        return false;
+      }
+      shared = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint32_t>(pixels), __FILE__, __LINE__));
+      uint8_t* out = shared;
+      for (int32_t y = 0; y < m_height; ++y) {
+        const uint8_t* row = first + static_cast<uint64_t>(y) * rowBytes;
+        for (int32_t x = 0; x < m_width; ++x) *out++ = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      }
     }
+    m_masks[m] = SpriteMask{static_cast<int32_t>(pixels), shared, true};
   }
-  m_maskValid = true;
   return true;
 }
 

@@ -57,10 +57,13 @@ struct SpriteLoadArgs {
   bool keepAlpha = true;
 };
 
-// One collision mask: width x height bytes, row by row, 1 solid, 0 free.
+// One collision mask: width x height bytes, row by row, 1 solid, 0 free. A mask read from the
+// game data is shared by every sprite entry that names the same mask bits (g_sprite.sharedMasks
+// owns it and nothing writes to it); any other is the sprite's own.
 struct SpriteMask {
   int32_t size;   // bytes
   uint8_t* data;  // memory-manager block
+  bool shared;    // owned by the shared-mask store, not by the sprite
 };
 
 // The texture handle of a frame (GetTPE): none, a texture-page entry, or an own texture id.
@@ -90,8 +93,12 @@ class CSprite {
   // the end of its chunk. Every offset, count and length of the entry is checked first; false
   // (after one line on DebugConsole naming `index`, with the record cleared) when the entry does
   // not lie inside the chunk, a page entry lies outside the file, the masks or the kind's data
-  // run past the chunk, or the kind is none of 0, 1 and 2. A frame count below -1 gives no
-  // frames; masks of a width or height not above 0 are not read.
+  // run past the chunk, the kind is none of 0, 1 and 2, or the expanded masks do not fit the load
+  // budget (support/LoadBudget.h). A frame count below -1 gives no frames; masks of a width or
+  // height not above 0 are not read. Masks whose bits another entry already expanded are shared
+  // with it (and not counted again). A bitmap sprite's stored box is held to the frame (its
+  // overlap with 0 .. width - 1, 0 .. height - 1); an overlap without pixels becomes the empty
+  // box 0, 0, -1, -1, which collides with nothing (BoxIsEmpty).
   bool LoadFromChunk(BoundedReader& entry, int32_t index);
 
   // Makes this record a copy of a bitmap sprite (any other kind: nothing changes): size, box,
@@ -105,7 +112,8 @@ class CSprite {
   // A ".json" name (any case, longer than 4 characters) is tried as a skeleton file first; a
   // valid skeleton makes this a skeleton sprite (frame count 2147483647). Otherwise the whole
   // file is read from the save area when it is there, else from the game folder (false when in
-  // neither) and decoded: JPEG by its first bytes 0xFF 0xD8 0xFF, GIF by "GIF8", and everything
+  // neither, or when its first bytes are refused by Image_FileHeadAllowed: then nothing more of
+  // it is read) and decoded: JPEG by its first bytes 0xFF 0xD8 0xFF, GIF by "GIF8", and everything
   // else, or what those did not decode, as PNG. True when an image was made.
   bool LoadFromFile(const char* name, const SpriteLoadArgs& args);
   // Decode the bytes with the runtime's decoder and make the frames (CreateFromPixels); false,
@@ -224,6 +232,9 @@ class CSprite {
   // value of its top bit), cut at the end of each mask. Nothing without blocks; no masks unless
   // precise is set and the size is above 0.
   void LoadVectorMasks(const uint8_t* const* blocks, const int32_t* lengths, int32_t count);
+  // True when the box holds no pixel (left > right or top > bottom): the sprite collides with
+  // nothing.
+  bool BoxIsEmpty() const { return m_bbox.left > m_bbox.right || m_bbox.top > m_bbox.bottom; }
   // Whether masks are to be consulted: valid and at least one.
   bool HasMasks() const { return m_maskValid && m_masks.Count() > 0; }
   int32_t MaskCount() const { return m_masks.Count(); }

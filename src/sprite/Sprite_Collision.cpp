@@ -18,6 +18,7 @@ SpriteMask NewMask(int32_t size) {
   SpriteMask mask;
   mask.size = size;
   mask.data = static_cast<uint8_t*>(MemoryManager::Alloc(static_cast<uint32_t>(size), __FILE__, __LINE__));
+  mask.shared = false;
   return mask;
 }
 
@@ -47,6 +48,49 @@ struct Rotation {
   }
 };
 
+// The overlap of two inclusive boxes, in 64 bits so that no loop over it overflows.
+struct Span {
+  int64_t left, top, right, bottom;
+};
+Span Overlap(const BoundingBox& a, const BoundingBox& b) {
+  return {std::max<int64_t>(a.left, b.left), std::max<int64_t>(a.top, b.top), std::min<int64_t>(a.right, b.right),
+          std::min<int64_t>(a.bottom, b.bottom)};
+}
+Span Overlap(const Span& a, const Span& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+// The room pixels a placed frame can cover (a rectangle holding it, with at least a pixel to
+// spare on every side), so that a pixel walk visits no more than the frame: the frame's corners, one pixel
+// beyond it on the left and top as truncation toward zero maps those into it, mapped into the
+// room through the scale (xscale = 1 / the reciprocal scale) and, when `rotated`, the rotation.
+// An extent that is not a number covers everything; pixels are held to +-2^62.
+Span FrameExtent(const CSprite& sprite, int32_t x, int32_t y, double xscale, double yscale, const Rotation& rotation,
+                 bool rotated) {
+  constexpr double kFar = 4611686018427387904.0;  // 2^62
+  const double s = rotated ? rotation.s : 0.0, c = rotated ? rotation.c : 1.0;
+  const double us[2] = {(-1.0 - sprite.m_xOrigin) * xscale, (static_cast<double>(sprite.m_width) - sprite.m_xOrigin) * xscale};
+  const double vs[2] = {(-1.0 - sprite.m_yOrigin) * yscale, (static_cast<double>(sprite.m_height) - sprite.m_yOrigin) * yscale};
+  double left = HUGE_VAL, right = -HUGE_VAL, top = HUGE_VAL, bottom = -HUGE_VAL;
+  for (double u : us) {
+    for (double v : vs) {
+      const double dx = u * c - v * s, dy = u * s + v * c;
+      if (std::isnan(dx) || std::isnan(dy)) return {-int64_t(kFar), -int64_t(kFar), int64_t(kFar), int64_t(kFar)};
+      left = std::min(left, dx);
+      right = std::max(right, dx);
+      top = std::min(top, dy);
+      bottom = std::max(bottom, dy);
+    }
+  }
+  // The spare pixel grows with the distance, for the single-precision scales and rotation.
+  const auto held = [&](double v, double side) {
+    const double near = std::clamp(v, -kFar, kFar);
+    return static_cast<int64_t>(std::clamp(near + side * (1.0 + std::fabs(near) * 1e-6), -kFar, kFar));
+  };
+  return {held(std::floor(left) + x, -1.0), held(std::floor(top) + y, -1.0), held(std::ceil(right) + x, 1.0),
+          held(std::ceil(bottom) + y, 1.0)};
+}
+
 // A placed sprite, as the point, rectangle, ellipse and line tests map room pixels into it.
 class Placed {
  public:
@@ -72,6 +116,8 @@ class Placed {
     const double v = (dy * m_rotation.c - dx * m_rotation.s) / m_yscale + m_sprite.m_yOrigin;
     return Solid(Floor(u), Floor(v));
   }
+  // The room pixels the frame can cover through the rotated or the scaled mapping.
+  Span Extent(bool rotated) const { return FrameExtent(m_sprite, m_x, m_y, m_xscale, m_yscale, m_rotation, rotated); }
   // The room pixel through the integer mapping of unscaled, unrotated sprites.
   bool SolidInteger(int64_t px, int64_t py) const {
     return Solid(m_sprite.m_xOrigin - static_cast<int64_t>(m_x) + px, m_sprite.m_yOrigin - static_cast<int64_t>(m_y) + py);
@@ -93,22 +139,13 @@ class Placed {
   Rotation m_rotation;
 };
 
-// The overlap of two inclusive boxes, in 64 bits so that no loop over it overflows.
-struct Span {
-  int64_t left, top, right, bottom;
-};
-Span Overlap(const BoundingBox& a, const BoundingBox& b) {
-  return {std::max<int64_t>(a.left, b.left), std::max<int64_t>(a.top, b.top), std::min<int64_t>(a.right, b.right),
-          std::min<int64_t>(a.bottom, b.bottom)};
-}
-
 // The rectangle test and, with an ellipse, the ellipse test: the overlap of the box and the
 // rectangle, columns outside, rows inside, the first solid pixel answering.
 bool CollideArea(const Placed& placed, const BoundingBox& box, const BoundingBox& rect, float xscale, float yscale,
                  float angle, const BoundingBox* ellipse) {
-  const Span span = Overlap(box, rect);
   const bool integer = xscale == 1.0f && yscale == 1.0f && std::fabs(angle) < kTinyAngle;
   const bool rotated = std::fabs(angle) >= kTinyAngle;
+  const Span span = Overlap(Overlap(box, rect), placed.Extent(rotated));
   float cx = 0, cy = 0, rx = 0, ry = 0;
   if (ellipse != nullptr) {
     cx = static_cast<float>((static_cast<int64_t>(ellipse->left) + ellipse->right) / 2);
@@ -140,7 +177,9 @@ bool CollideArea(const Placed& placed, const BoundingBox& box, const BoundingBox
 
 void CSprite::FreeMasks() {
   if (!m_maskValid) return;
-  for (int32_t i = 0; i < m_masks.Count(); ++i) MemoryManager::Free(m_masks[i].data);
+  for (int32_t i = 0; i < m_masks.Count(); ++i) {
+    if (!m_masks[i].shared) MemoryManager::Free(m_masks[i].data);
+  }
   m_masks.Clear();
   m_maskValid = false;
 }
@@ -356,6 +395,8 @@ struct PrecisePlaced {
     return Solid(num::TruncInt64(static_cast<double>(px - x) * rx + sprite->m_xOrigin),
                  num::TruncInt64(static_cast<double>(py - y) * ry + sprite->m_yOrigin));
   }
+  // The room pixels the frame can cover through the rotated or the scaled mapping.
+  Span Extent(bool rotated) const { return FrameExtent(*sprite, x, y, 1.0 / rx, 1.0 / ry, rotation, rotated); }
   bool SolidRotated(int64_t px, int64_t py) const {
     const double dx = static_cast<double>(px - x);
     const double dy = static_cast<double>(py - y);
@@ -375,11 +416,13 @@ bool PreciseCollision(const CSprite* sprite1, int32_t frame1, const BoundingBox&
   if (sprite1 == nullptr || sprite2 == nullptr || sprite1->m_numb < 1 || sprite2->m_numb < 1) return false;
   const PrecisePlaced a(sprite1, frame1, x1, y1, xscale1, yscale1, angle1);
   const PrecisePlaced b(sprite2, frame2, x2, y2, xscale2, yscale2, angle2);
-  const Span span = Overlap(box1, box2);
   enum { kInteger, kScaled, kRotated } mapping = kRotated;
   if (angle1 == 0.0f && angle2 == 0.0f) {
     mapping = a.rx == 1.0f && a.ry == 1.0f && b.rx == 1.0f && b.ry == 1.0f ? kInteger : kScaled;
   }
+  // Only where both frames can lie: the walk is no longer than the smaller frame is wide and tall.
+  const bool rotated = mapping == kRotated;
+  const Span span = Overlap(Overlap(Overlap(box1, box2), a.Extent(rotated)), b.Extent(rotated));
   for (int64_t px = span.left; px <= span.right; ++px) {
     for (int64_t py = span.top; py <= span.bottom; ++py) {
       switch (mapping) {

@@ -7,13 +7,17 @@
 
 #include "base/VCL.h"
 #include "networking/Networking_Http.h"
+#include "platform/MemoryManager.h"
 #include "platform/Renew.h"
 #include "sprite/Sprite_Class.h"
 #include "support/LoadSave.h"
 #include "support/Support_Data_Structures.h"
 
 SpriteState::SpriteState() = default;
-SpriteState::~SpriteState() = default;
+SpriteState::~SpriteState() {
+  table.FreeAll();
+  for (auto& [key, data] : sharedMasks) MemoryManager::Free(data);
+}
 
 namespace {
 

@@ -2,17 +2,26 @@
 // it is filled and emptied). The record owns the sprites and their names; Renew empties it.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <tuple>
+
 #include "platform/ResourceTable.h"
 
 class CSprite;
 
 struct SpriteState {
   SpriteState();
-  // Deletes every sprite (each frees its own textures) and name.
+  // Deletes every sprite (each frees its own textures) and name, then the shared masks.
   ~SpriteState();
   SpriteState(const SpriteState&) = delete;
   SpriteState& operator=(const SpriteState&) = delete;
 
+  // The collision masks expanded from the game data, one per mask bits in the game image and
+  // frame size (key: the bits' address, width, height), each a memory-manager block of width x
+  // height bytes that every sprite entry naming those bits uses. Declared before the table, so
+  // the sprites go first.
+  std::map<std::tuple<const uint8_t*, int32_t, int32_t>, uint8_t*> sharedMasks;
   ResourceTable<CSprite> table{"__newsprite"};
 };
 extern SpriteState& g_sprite;

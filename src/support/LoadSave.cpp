@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/VCL.h"
 #include "os/OS_Paths.h"
@@ -238,8 +240,9 @@ int OpenResolved(const char* path, int flags, int mode = 0) {
   return open(path, flags | O_CLOEXEC, mode);
 }
 
-// Reads the whole regular file open as `fd` (closed here); see LoadSave_ReadWholeFile.
-void* ReadWholeFd(int fd, int* outSize) {
+// Reads the whole regular file open as `fd` (closed here); see LoadSave_ReadWholeFile. With
+// `accept`, its head and length are approved first.
+void* ReadWholeFd(int fd, int* outSize, LoadSave_HeadCheck accept = nullptr) {
   if (fd < 0) return nullptr;
   struct stat st;
   // Only a regular file is read: a directory, a pipe or a device is not a file of the game, and
@@ -249,6 +252,20 @@ void* ReadWholeFd(int fd, int* outSize) {
     return nullptr;
   }
   const size_t size = static_cast<size_t>(st.st_size);
+  if (accept != nullptr) {
+    std::vector<uint8_t> head(std::min<size_t>(size, kLoadSaveHeadBytes));
+    size_t got = 0;
+    while (got < head.size()) {
+      const ssize_t n = pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (!accept(head.data(), got, size)) {
+      close(fd);
+      return nullptr;
+    }
+  }
   // Not cleared first: the read fills it, and only what a file that shrank meanwhile leaves is
   // zeroed afterwards.
   uint8_t* block = static_cast<uint8_t*>(
@@ -289,16 +306,20 @@ bool LoadSave_FileExists(const char* path) {
   return IsOpenFile(open(path, kReadFlags | O_CLOEXEC));
 }
 
-void* LoadSave_ReadGameFile(const char* name, int* outSize) {
+void* LoadSave_ReadGameFile(const char* name, int* outSize) { return LoadSave_ReadGameFileChecked(name, nullptr, outSize); }
+
+void* LoadSave_ReadSaveFile(const char* name, int* outSize) { return LoadSave_ReadSaveFileChecked(name, nullptr, outSize); }
+
+void* LoadSave_ReadGameFileChecked(const char* name, LoadSave_HeadCheck accept, int* outSize) {
   char path[kLoadSavePathSize];
   LoadSave_ResolveGamePath(path, sizeof(path), name);
-  return ReadWholeFd(OpenResolved(path, kReadFlags), outSize);
+  return ReadWholeFd(OpenResolved(path, kReadFlags), outSize, accept);
 }
 
-void* LoadSave_ReadSaveFile(const char* name, int* outSize) {
+void* LoadSave_ReadSaveFileChecked(const char* name, LoadSave_HeadCheck accept, int* outSize) {
   char path[kLoadSavePathSize];
   LoadSave_ResolveSavePath(path, sizeof(path), name);
-  return ReadWholeFd(OpenResolved(path, kReadFlags), outSize);
+  return ReadWholeFd(OpenResolved(path, kReadFlags), outSize, accept);
 }
 
 void* LoadSave_ReadGameFolderFile(const char* name, int* outSize) {

@@ -78,6 +78,14 @@ bool LoadSave_FileExists(const char* path);
 // LoadSave_ReadWholeFile of the name mapped onto the game folder / into the save area.
 void* LoadSave_ReadGameFile(const char* name, int* outSize);
 void* LoadSave_ReadSaveFile(const char* name, int* outSize);
+// Approves a file from its first bytes (`headLength` of them: kLoadSaveHeadBytes, or the whole
+// of a shorter file) and its length, before the rest is read.
+using LoadSave_HeadCheck = bool (*)(const uint8_t* head, uint64_t headLength, uint64_t fileLength);
+constexpr uint64_t kLoadSaveHeadBytes = 64 * 1024;
+// LoadSave_ReadGameFile / LoadSave_ReadSaveFile of a file that `accept` approves: null, having
+// read no more than its head, when it does not.
+void* LoadSave_ReadGameFileChecked(const char* name, LoadSave_HeadCheck accept, int* outSize);
+void* LoadSave_ReadSaveFileChecked(const char* name, LoadSave_HeadCheck accept, int* outSize);
 // Reads the file `name` that lies in the game file's own folder, whatever the current directory
 // is, opened without leaving that folder (a link out of it is not followed). Null as above, or
 // with no game folder.

@@ -7,6 +7,7 @@
 
 #include "base/BoundedReader.h"
 #include "support/FrameLoop.h"
+#include "support/LoadBudget.h"
 #include "support/LoadSave.h"
 #include "support/LoadSave_Request.h"
 #include "support/Support_Data_Structures.h"
@@ -50,6 +51,8 @@ struct SupportState {
   DataStructureState dataStructures;
   AsyncQueueState asyncQueue;
   FrameLoopState frameLoop;
+  // What the game file being loaded has made the runtime decode (support/LoadBudget.h).
+  LoadBudgetState loadBudget;
 };
 extern SupportState& g_support;
 

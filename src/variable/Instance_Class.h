@@ -338,7 +338,9 @@ CSprite* Instance_CollisionSprite(const CInstance* instance);
 // (ties to even) through the numeric helpers, so huge or NaN values give the x86 answer.
 void Compute_BoundingBox(CInstance* instance);
 // The box a collision test uses: the skeleton's box when the instance has a skeleton that answers
-// one (then precise, not dirty), else the box recomputed when it is dirty.
+// one (then precise, not dirty), else the box recomputed when it is dirty. An instance without a
+// skeleton whose collision sprite's box is empty (CSprite::BoxIsEmpty) meets nothing in any of
+// the collision tests, whatever box this gives.
 void Instance_UpdateBoundingBox(CInstance* instance);
 // Speed and direction from hspeed and vspeed (each snapped to a whole number within 0.0001, the
 // direction reduced modulo 360); marks the box dirty.

@@ -86,24 +86,30 @@ class SurfaceBuiltinsTest : public GameFolderTest {
 };
 
 TEST_F(SurfaceBuiltinsTest, CreationChecksTheSizeBeforeRounding) {
-  EXPECT_EQ(CallKeeping("surface_create", Reals({0, 10})).real, 12345);
-  EXPECT_EQ(Message(), "Invalid surface dimensions");
-  EXPECT_EQ(CallKeeping("surface_create", Reals({10, -1})).real, 12345);
-  EXPECT_EQ(Message(), "Invalid surface dimensions");
+  // A size not above 0 answers -1 (never an id a later surface_free could take for another's).
+  for (const auto& size : {std::pair{0.0, 10.0}, {10.0, -1.0}, {-5.0, 10.0}}) {
+    EXPECT_EQ(CallKeeping("surface_create", Reals({size.first, size.second})).real, -1) << size.first << " " << size.second;
+    EXPECT_EQ(Message(), "Invalid surface dimensions");
+  }
   EXPECT_EQ(Real("surface_create", {0.4, 10}), -1);  // passes the test, rounds to 0; uses up id 0
   EXPECT_EQ(Message(), "");
-  EXPECT_EQ(Real("surface_create", {16, 8}), 1);
-  EXPECT_EQ(Real("surface_get_width", {1}), 16);
-  EXPECT_EQ(Real("surface_get_height", {1.4}), 8);
-  EXPECT_EQ(Real("surface_exists", {1}), 1);
+  EXPECT_EQ(Real("surface_create", {8193, 8}), -1);  // above the largest render target; uses up id 1
+  EXPECT_EQ(Real("surface_create", {16, 8}), 2);
+  Do("surface_free", {-1});
+  EXPECT_EQ(Real("surface_exists", {2}), 1);
+  Do("surface_free", {2});
+  EXPECT_EQ(Real("surface_create", {16, 8}), 3);
+  EXPECT_EQ(Real("surface_get_width", {3}), 16);
+  EXPECT_EQ(Real("surface_get_height", {3.4}), 8);
+  EXPECT_EQ(Real("surface_exists", {3}), 1);
   EXPECT_EQ(Real("surface_exists", {0}), 0);
   EXPECT_EQ(Real("surface_get_width", {0}), -1);
   EXPECT_EQ(Real("surface_get_texture", {0}), -1);
-  EXPECT_GE(Real("surface_get_texture", {1}), 0);
+  EXPECT_GE(Real("surface_get_texture", {3}), 0);
   EXPECT_EQ(Real("surface_create_ext", {0, 16, 16}), -1);
   EXPECT_EQ(Message(), "surface_create_ext() not supported");
-  Do("surface_free", {1});
-  EXPECT_EQ(Real("surface_exists", {1}), 0);
+  Do("surface_free", {3});
+  EXPECT_EQ(Real("surface_exists", {3}), 0);
 }
 
 TEST_F(SurfaceBuiltinsTest, ResizeChecksItsArgumentsAndOnlyRecordsTheApplicationSurface) {

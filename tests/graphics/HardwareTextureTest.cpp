@@ -130,12 +130,15 @@ TEST_F(HardwareTextureTest, PlainTexturesTakeThePowerOfTwoSizeAndRenderTargetsTh
     EXPECT_EQ(t->surface->Height(), static_cast<uint32_t>(c.realHeight));
     EXPECT_EQ(t->format, kTextureFormatARGB);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(t->pixelCopy) % 16, 0u);
+    // A render target is drawn into and read back from the device: it keeps no pixel copy.
     if (c.flags & 1) {
       EXPECT_EQ(t->flags, kTextureDefaultPool);
       ASSERT_NE(t->depthSurface, nullptr);
+      EXPECT_EQ(t->pixelCopy, nullptr);
     } else {
       EXPECT_EQ(t->flags, kTextureManagedPool);
       EXPECT_EQ(t->depthSurface, nullptr);
+      EXPECT_NE(t->pixelCopy, nullptr);
     }
     EXPECT_EQ(g_graphics.hardwareTextures.list, t);
     FreeHardwareTexture(t);

@@ -481,6 +481,53 @@ TEST(GIF, UnreadableFilesGiveNull) {
   }
 }
 
+// A later frame beyond the limit refuses the file before any of its rows is read, though the
+// first image is tiny and the frame's data is whole: 65535 x 1025 pixels is just past 2^26.
+TEST(GIF, ALaterFrameBeyondTheLimitIsRefusedBeforeItIsRead) {
+  const GifFrame small = Frame(0, 0, 1, 1, {1});
+  EXPECT_EQ(Decoded(DecodeGIF, MakeGIF({1, 1, EightColours(), {small, small}})), (Words{Opaque(1)}));
+  const Bytes beyond = MakeGIF({1, 1, EightColours(), {small, Frame(0, 0, 65535, 1025, Bytes(65535u * 1025u, 2))}});
+  ASSERT_FALSE(beyond.empty());
+  EXPECT_TRUE(Decoded(DecodeGIF, beyond).empty());
+}
+
+// What an image file declares of its size in its first bytes, and whether a reader takes a file
+// from its head and length.
+TEST(ImageFile, DeclaredSizesAndHeadsOfFiles) {
+  PngImage grey;
+  grey.width = 3;
+  grey.height = 2;
+  grey.rows = Bytes(2 * 4, 0);
+  const Bytes png = MakePNG(grey);
+  const Bytes gif = MakeGIF({5, 4, EightColours(), {Frame(0, 0, 1, 1, {1})}});
+  const Bytes bmp = MakeBMP(6, -7, 24, {}, Bytes(6 * 3 * 7 + 7 * 2, 0));
+  const Bytes dds = MakeDDSPixels(8, 9, {0xFF0000, 0xFF00, 0xFF, 0}, Bytes(8 * 9 * 4, 0));
+  const Bytes jpeg = MakeJPEG(10, 11, 1, Bytes(110, 0x80));
+  struct Case {
+    const char* what;
+    Bytes file;
+    int64_t width, height;
+  };
+  for (const Case& c : {Case{"PNG", png, 3, 2}, Case{"GIF", gif, 5, 4}, Case{"BMP", bmp, 6, 7}, Case{"DDS", dds, 8, 9},
+                        Case{"JPEG", jpeg, 10, 11}}) {
+    int64_t w = 0, h = 0;
+    ASSERT_TRUE(Image_DeclaredSize(c.file.data(), c.file.size(), &w, &h)) << c.what;
+    EXPECT_EQ(w, c.width) << c.what;
+    EXPECT_EQ(h, c.height) << c.what;
+    EXPECT_TRUE(Image_FileHeadAllowed(c.file.data(), c.file.size(), c.file.size())) << c.what;
+    EXPECT_FALSE(Image_FileHeadAllowed(c.file.data(), c.file.size(), kImageMaxFileBytes + 1)) << c.what;
+    // Cut before its size, no kind but JPEG is taken.
+    EXPECT_EQ(Image_FileHeadAllowed(c.file.data(), 4, c.file.size()), std::string(c.what) == "JPEG") << c.what;
+  }
+  Bytes wide = png;
+  wide[17] = 1;  // 65539 pixels wide
+  EXPECT_FALSE(Image_FileHeadAllowed(wide.data(), wide.size(), wide.size()));
+  const Bytes text = {'h', 'e', 'l', 'l', 'o'};
+  int64_t w = 0, h = 0;
+  EXPECT_FALSE(Image_DeclaredSize(text.data(), text.size(), &w, &h));
+  EXPECT_FALSE(Image_FileHeadAllowed(text.data(), text.size(), text.size()));
+}
+
 // ---- Image files for textures ----
 
 TEST(ImageFile, DecodesEachKindIntoRgbaBytes) {

@@ -172,6 +172,37 @@ TEST(SpriteCollision, HugeBoxesAndPositionsDoNotOverflow) {
                                 1, 0));
 }
 
+// Boxes from the whole 32-bit range (as an unclamped stored box makes them) walk only the pixels
+// the frames can cover: each test answers at once, and still finds solid pixels where they meet.
+TEST(SpriteCollision, PixelWalksStayWithinTheFrames) {
+  TestSprite dot(8, 8, 1, {Dot(8, 8, 7, 7)});
+  TestSprite solid(8, 8, 1, {Solid(8, 8)});
+  const BoundingBox all = Box(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  struct Case {
+    const char* what;
+    int32_t x2, y2;
+    float scale, angle;
+    bool meets;
+  };
+  const Case cases[] = {
+      {"integer mapping, apart", 1000, 1000, 1, 0, false},
+      {"integer mapping, on the dot", 7, 7, 1, 0, true},
+      {"scaled, apart", 1000, 1000, 2, 0, false},
+      {"scaled, on the dot", 7, 7, 2, 0, true},
+      {"rotated, apart", 1000, 1000, 1, 30, false},
+      {"rotated, on the dot", 7, 7, 1, 30, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PreciseCollision(&dot.sprite, 0, all, 0, 0, 1, 1, 0, &solid.sprite, 0, all, c.x2, c.y2, c.scale, c.scale,
+                               c.angle),
+              c.meets)
+        << c.what;
+    EXPECT_EQ(dot.sprite.CollideRectangle(0, all, c.x2 - 7, c.y2 - 7, c.scale, c.scale, c.angle, all), true) << c.what;
+  }
+  EXPECT_FALSE(dot.sprite.CollideRectangle(0, all, 0, 0, 1, 1, 0, Box(-1000, -1000, 6, INT32_MAX)));
+  EXPECT_FALSE(dot.sprite.CollideEllipse(0, all, 0, 0, 1, 1, 0, Box(INT32_MIN, INT32_MIN, 6, 6)));
+}
+
 CBitmap32* Frame(int32_t w, int32_t h, const std::vector<uint8_t>& alphas) {
   CBitmap32* b = new CBitmap32(CBitmap32::CreateFilled(w, h, 0xFFFFFF));
   uint32_t* pixels = const_cast<uint32_t*>(b->GetData()->pixels);

@@ -1,5 +1,8 @@
 // Sprites made at run time: frames cut from image files, the table's additions, replacements,
 // deletions, copies and downloads, merging and alpha, saving, and the sprite built-ins.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <iterator>
@@ -164,6 +167,33 @@ TEST_F(SpriteTableTest, FilesAreDecodedByTheirFirstBytesAndAFailedAdditionLeaves
   // The save area comes before the game folder.
   WriteSaveFile("real.gif", PngOf(6, 2, Ramp(6, 2)));
   EXPECT_EQ(Call("sprite_get_width", {Real(Add("real.gif", 1))}), 6);
+}
+
+// An image file is judged by its first bytes before it is read: a 1.9 GB sparse file whose head
+// is a small PNG's, and a PNG whose header declares more pixels than any decoder makes, are
+// refused without reading the rest (the process's peak memory does not grow by the file).
+TEST_F(SpriteTableTest, ImageFilesAreRefusedFromTheirFirstBytes) {
+  ASSERT_TRUE(LoadGame([] {
+    GameDataBuilder g;
+    g.Gen8().Strg();
+    return g.Build();
+  }()));
+  const Bytes small = PngOf(1, 1, {0xFF000000u});
+  WriteGameFile("huge.png", small);
+  ASSERT_EQ(truncate((m_root + "/game/huge.png").c_str(), int64_t(1900) << 20), 0);
+  Bytes wide = small;
+  wide[16 + 1] = 0x01;  // width 0x10001
+  WriteGameFile("wide.png", wide);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  for (const char* name : {"huge.png", "wide.png"}) EXPECT_EQ(Add(name, 1), -1) << name;
+  Call("background_add", {Str("huge.png"), Real(0), Real(0)});  // a background without an image
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes";
+  EXPECT_EQ(Add("small.png", 1), -1);  // not there
+  WriteGameFile("small.png", small);
+  EXPECT_GE(Add("small.png", 1), 0);
 }
 
 TEST_F(SpriteTableTest, FlagsAndAlphaFollowEachBuiltInsThreshold) {

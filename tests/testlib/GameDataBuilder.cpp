@@ -700,11 +700,14 @@ GameDataBuilder& GameDataBuilder::Tpag(const std::vector<TPageEntryFields>& entr
 GameDataBuilder& GameDataBuilder::Sprt(const std::vector<SpriteEntry>& sprites) {
   ByteWriter w = NewWriter();
   std::vector<std::string> table;
-  for (size_t i = 0; i < sprites.size(); ++i) table.push_back(sprites[i].present ? "sprt#" + std::to_string(i) : "");
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const int32_t slot = sprites[i].sameAs >= 0 ? sprites[i].sameAs : static_cast<int32_t>(i);
+    table.push_back(sprites[i].present ? "sprt#" + std::to_string(slot) : "");
+  }
   w.Table(table);
   for (size_t i = 0; i < sprites.size(); ++i) {
     const SpriteEntry& e = sprites[i];
-    if (!e.present) continue;
+    if (!e.present || e.sameAs >= 0) continue;
     w.Label(table[i]).NameOrNone(e.name);
     w.I32(e.width).I32(e.height).I32(e.left).I32(e.right).I32(e.bottom).I32(e.top);
     w.U32(e.transparent).U32(e.smooth).U32(e.preload).I32(e.bboxMode).U32(e.precise);
@@ -755,14 +758,16 @@ GameDataBuilder& GameDataBuilder::Txtr(const std::vector<TextureEntry>& entries)
   w.Table(table);
   for (size_t i = 0; i < entries.size(); ++i) {
     w.Label(table[i]).U32(entries[i].flags);
-    if (entries[i].image.empty()) {
+    if (entries[i].imageOf >= 0) {
+      w.Offset(table[static_cast<size_t>(entries[i].imageOf)] + ":data");
+    } else if (entries[i].image.empty()) {
       w.U32(0);
     } else {
       w.Offset(table[i] + ":data");
     }
   }
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].image.empty()) w.Label(table[i] + ":data").Raw(entries[i].image);
+    if (entries[i].imageOf < 0 && !entries[i].image.empty()) w.Label(table[i] + ":data").Raw(entries[i].image);
   }
   w.Zeros((4 - w.Size() % 4) % 4);
   return AddChunk("TXTR", std::move(w));

@@ -254,6 +254,7 @@ struct TPageEntryFields {
 struct TextureEntry {
   uint32_t flags = 0;
   std::vector<uint8_t> image;  // the compressed image bytes; empty writes offset 0
+  int32_t imageOf = -1;        // 0 or more: the offset of that earlier entry's image (`image` unused)
 };
 
 // The code of one handler (an object event or a time-line moment). Its event entry is three words:
@@ -349,6 +350,7 @@ struct SpriteEntry {
   std::vector<uint8_t> image;
   uint32_t pageWidth = 0, pageHeight = 0;
   bool present = true;
+  int32_t sameAs = -1;  // 0 or more: the slot names that earlier entry (nothing else is written)
 };
 
 // One background entry: the name, three flags and the texture-page entry its image lies in

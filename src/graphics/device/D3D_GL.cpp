@@ -257,23 +257,26 @@ GLSurface* AsGL(IDirect3DSurface9* surface) { return static_cast<GLSurface*>(sur
 
 class GLTexture final : public D3DRefCountedImpl<IDirect3DTexture9> {
  public:
-  GLTexture(GLObject* owner, uint32_t width, uint32_t height, uint32_t format, uint32_t pool)
+  // A render target's copy is made at its first lock (the only read-back through the copy), so
+  // a surface that is never read back has none.
+  GLTexture(GLObject* owner, uint32_t width, uint32_t height, uint32_t format, uint32_t pool, bool renderTarget)
       : m_owner(owner),
         m_width(width),
         m_height(height),
         m_format(format),
         m_bytesPerPixel(BytesPerPixel(format)),
-        m_pixels(static_cast<size_t>(width) * height * m_bytesPerPixel) {
+        m_pixels(renderTarget ? 0 : static_cast<size_t>(width) * height * m_bytesPerPixel) {
     m_owner->AddRef();
     if (pool == D3DPOOL_SYSTEMMEM) return;
     glActiveTexture(GL_TEXTURE0 + GLPipeline::kUploadUnit);
     glGenTextures(1, &m_name);
     glBindTexture(GL_TEXTURE_2D, m_name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    // Zeros in any format are zero RGBA bytes; 32-bit pixels are already the right size.
-    std::vector<uint8_t> zeros(m_bytesPerPixel == 4 ? 0 : static_cast<size_t>(width) * height * 4);
+    // Zeros in any format are zero RGBA bytes; 32-bit pixels of the copy are already the right size.
+    const bool fromCopy = m_bytesPerPixel == 4 && !m_pixels.empty();
+    std::vector<uint8_t> zeros(fromCopy ? 0 : static_cast<size_t>(width) * height * 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, m_bytesPerPixel == 4 ? m_pixels.data() : zeros.data());
+                 GL_UNSIGNED_BYTE, fromCopy ? m_pixels.data() : zeros.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     if (format == D3DFMT_X8R8G8B8) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
   }
@@ -287,6 +290,7 @@ class GLTexture final : public D3DRefCountedImpl<IDirect3DTexture9> {
     const D3DRECT all = Whole(m_width, m_height);
     if (rect == nullptr) rect = &all;
     if (level != 0 || m_locked || !RectInside(*rect, m_width, m_height)) return D3DERR_INVALIDCALL;
+    if (m_pixels.empty()) m_pixels.assign(static_cast<size_t>(m_width) * m_height * m_bytesPerPixel, 0);
     if (m_drawnInto) ReadBack();
     m_locked = true;
     m_rect = *rect;
@@ -740,7 +744,7 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
         (renderTarget && pool == D3DPOOL_SYSTEMMEM))
       return D3DERR_INVALIDCALL;
     m_object->Context().MakeCurrent();
-    *texture = new GLTexture(m_object, width, height, format, pool);
+    *texture = new GLTexture(m_object, width, height, format, pool, renderTarget);
     return D3D_OK;
   }
   HRESULT UpdateTexture(IDirect3DTexture9* source, IDirect3DTexture9* destination) override {

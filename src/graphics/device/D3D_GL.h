@@ -20,7 +20,9 @@
 // Textures are RGBA8 GL textures of one level (bytes R, G, B, A) with a copy of their pixels in
 // the device's format, which locks hand out: the copy is converted on the CPU at every upload
 // (16-bit A4R4G4B4 widened to 8 bits a channel) and, for a texture the device has drawn or copied
-// into, read back and converted at every lock. System-memory textures are only the copy.
+// into, read back and converted at every lock. System-memory textures are only the copy. A
+// render target's texture gets its copy at its first lock (a read-back), so one never read back
+// has none.
 // Render targets are renderbuffers (RGBA8, multisampled when asked) and depth-stencil surfaces
 // are renderbuffers in the depth format; a texture's level surface attaches the texture itself.
 // StretchRect is glBlitFramebuffer (linear when asked and the sizes differ, exact otherwise),
