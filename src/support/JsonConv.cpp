@@ -98,6 +98,50 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// "%.17g" of a finite real whose exact decimal value has at most 17 significant digits and which
+// that format shows without an exponent (0, or 1e-4 <= |x| < 1e17): integers and short binary
+// fractions such as 12.25, written from the exact value without the general formatter. The end of
+// the text written into `out` (at least 40 bytes), or null for any other real.
+char* ExactText(double x, char* out) {
+  const double magnitude = std::fabs(x);
+  if (!(magnitude < 1e17) || (magnitude != 0 && magnitude < 1e-4)) return nullptr;
+  // magnitude = n / 2^j exactly, so its decimal value is n * 5^j / 10^j.
+  constexpr uint64_t kLimit = 100000000000000000ull;  // 10^17
+  double scaled = magnitude;
+  int j = 0;
+  uint64_t five = 1, ten = 1;
+  while (scaled != std::floor(scaled)) {
+    if (++j > 24) return nullptr;
+    scaled *= 2;
+    five *= 5;
+    ten *= 10;
+  }
+  if (scaled >= 1e17) return nullptr;
+  const uint64_t n = static_cast<uint64_t>(scaled);
+  if (n > (kLimit - 1) / five) return nullptr;
+  const uint64_t digits = n * five;
+  char* p = out;
+  if (std::signbit(x)) *p++ = '-';
+  p = std::to_chars(p, out + 40, digits / ten).ptr;
+  uint64_t fraction = digits % ten;
+  if (fraction != 0) {
+    // j digits, leading zeros kept, trailing zeros dropped.
+    int length = j;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --length;
+    }
+    *p++ = '.';
+    char* last = p + length;
+    for (char* q = last; q > p;) {
+      *--q = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    p = last;
+  }
+  return p;
+}
+
 // Writes the text json-c 0.16 prints for the equal json-c tree with its spaced layout, straight
 // into the output: { "k": v, "k2": v2 } and { }, [ 1.0, 2.0 ] and [ ], reals as "%.17g" with ".0"
 // added when that shows neither a point nor an exponent, NaN, Infinity and -Infinity bare, and
@@ -252,7 +296,8 @@ class Encoder {
     }
     // "%.17g" in the C locale; 17 significant digits, a sign, a point and an exponent fit.
     char text[40];
-    char* end = std::to_chars(text, text + sizeof(text), x, std::chars_format::general, 17).ptr;
+    char* end = ExactText(x, text);
+    if (end == nullptr) end = std::to_chars(text, text + sizeof(text), x, std::chars_format::general, 17).ptr;
     m_out.append(text, end);
     if (std::memchr(text, '.', static_cast<size_t>(end - text)) == nullptr &&
         std::memchr(text, 'e', static_cast<size_t>(end - text)) == nullptr) {
