@@ -57,8 +57,8 @@ class HTTP_REQ_CONTEXT {
   int32_t m_headerMap = -1;  // ds_map of the response headers, -1 none (destroyed with the record)
   uint8_t* m_data = nullptr;  // owned (memory manager)
   int32_t m_dataSize = 0;
-  std::atomic<int32_t> m_bytesReceived{0};
-  std::atomic<int32_t> m_contentLength{-1};
+  std::atomic<int64_t> m_bytesReceived{0};
+  std::atomic<int64_t> m_contentLength{-1};
 };
 
 // ---- Asynchronous buffer saves and loads ----
