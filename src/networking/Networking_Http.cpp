@@ -286,11 +286,11 @@ void Http_DropRequest(HTTP_REQ_CONTEXT* request) {
   delete request;
 }
 
-// False when kHttpMaxWorkers workers run; otherwise the request runs on a new worker (or, when
+// False when the limit of workers run; otherwise the request runs on a new worker (or, when
 // no thread can be made, is dropped after a log line) and the answer is true.
 bool Http_StartThread(HTTP_REQ_CONTEXT_WIN32* request) {
   HttpWorkers& workers = g_network.http;
-  if (workers.count >= kHttpMaxWorkers) return false;
+  if (workers.count >= workers.limit) return false;
   auto* thread = new Thread();
   if (!thread->Start(HttpWorker, request)) {
     DebugConsole->Output("Create Http Thread: %s\n", std::strerror(thread->LastError()));
@@ -404,6 +404,8 @@ void Http_SetTimeLimits(int32_t connectMs, int32_t idleMs) {
   g_network.http.connectLimit = std::max(connectMs, 1);
   g_network.http.idleLimit = std::max(idleMs, 1);
 }
+
+void Http_SetWorkerLimit(int32_t limit) { g_network.http.limit = std::clamp(limit, 0, kHttpMaxWorkers); }
 
 // ---- Texts ----
 

@@ -87,6 +87,8 @@ struct HttpWorkers {
   };
   Entry entries[kHttpMaxWorkers];
   int32_t count = 0;
+  // How many workers may run (at most kHttpMaxWorkers).
+  int32_t limit = kHttpMaxWorkers;
   // Time limits of new requests, in milliseconds: to connect, and without a byte arriving.
   int32_t connectLimit = 60000;
   int32_t idleLimit = 30000;
@@ -116,6 +118,9 @@ void Http_PollThreads();
 // The time limits of requests made from now on (milliseconds, at least 1): to connect, and
 // without a byte arriving. Until the next reset.
 void Http_SetTimeLimits(int32_t connectMs, int32_t idleMs);
+// How many workers may run from now on, held to 0 .. kHttpMaxWorkers, until the next reset. With
+// 0 every request waits in the queue and none is sent (for code that completes requests itself).
+void Http_SetWorkerLimit(int32_t limit);
 
 // ---- Texts (any thread; no state) ----
 

@@ -15,6 +15,7 @@
 #include "buffer/IBuffer.h"
 #include "function/Function_File.h"
 #include "networking/Networking_Http.h"
+#include "networking/Networking_State.h"
 #include "object/Event_Names.h"
 #include "object/Object_Lists.h"
 #include "room/Room_Class.h"
@@ -169,6 +170,12 @@ TEST_F(HttpBuiltinsTest, OnlyHttpAndHttpsUrlsAreRequested) {
     EXPECT_EQ(CallReal("http_request", {Str(url.c_str()), Str("GET"), RealValue(-1), Str("")}), -1) << url;
   }
   EXPECT_EQ(CallReal("http_get", {RealValue(3)}), -1);
+  // When libcurl cannot start, no request is made and the answer is -1 rather than an id.
+  const int8_t ready = g_networkProcess.curlState;
+  g_networkProcess.curlState = -1;
+  EXPECT_EQ(CallReal("http_get", {Str(Url("/").c_str())}), -1);
+  EXPECT_EQ(CallReal("http_request", {Str(Url("/").c_str()), Str("GET"), RealValue(-1), Str("")}), -1);
+  g_networkProcess.curlState = ready;
   EXPECT_EQ(AsyncQueue_Count(), 0);
   // The id is the counter read before the request: no refused call took one.
   EXPECT_EQ(CallReal("http_get", {Str(Url("/").c_str())}), 0);
