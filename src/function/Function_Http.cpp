@@ -36,8 +36,9 @@ bool Whole(const HTTP_REQ_CONTEXT* request) {
   return http == nullptr || http->m_error.empty();
 }
 
-// The received bytes followed by a terminator (the data grows by one byte when it is full).
-const char* BodyText(HTTP_REQ_CONTEXT* request) {
+// The received bytes followed by a terminator, taken from the request (the data grows by one
+// byte when it is full): the request has no data afterwards.
+char* TakeBodyText(HTTP_REQ_CONTEXT* request) {
   const int64_t received = request->m_bytesReceived;
   if (request->m_data == nullptr || request->m_dataSize <= received) {
     request->m_data = static_cast<uint8_t*>(
@@ -45,19 +46,23 @@ const char* BodyText(HTTP_REQ_CONTEXT* request) {
     request->m_dataSize = static_cast<int32_t>(received + 1);
   }
   request->m_data[received] = 0;
-  return reinterpret_cast<const char*>(request->m_data);
+  char* text = reinterpret_cast<char*>(request->m_data);
+  request->m_data = nullptr;
+  request->m_dataSize = 0;
+  return text;
 }
 
 const char* UrlOf(const HTTP_REQ_CONTEXT* request) { return request->m_url != nullptr ? request->m_url : ""; }
 
 int32_t Http_CompleteString(HTTP_REQ_CONTEXT* request, void*, int32_t* outMap) {
   const bool received = request->m_bytesReceived.load() > 0 && Whole(request);
-  *outMap = CreateDsMap({{"id", static_cast<double>(request->m_id), nullptr},
-                         {"url", 0, UrlOf(request)},
-                         {"result", 0, BodyText(request)},
-                         {"http_status", static_cast<double>(request->m_httpStatus.load()), nullptr},
-                         {"response_headers", static_cast<double>(request->m_headerMap), nullptr},
-                         {"status", received ? 0.0 : -1.0, nullptr}});
+  const int32_t map = CreateDsMap({{"id", static_cast<double>(request->m_id), nullptr}, {"url", 0, UrlOf(request)}});
+  // The body goes into the map as it is, not copied (it may be hundreds of megabytes).
+  DsMap_AddTakenString(map, "result", TakeBodyText(request));
+  DsMap_AddReal(map, "http_status", request->m_httpStatus.load());
+  DsMap_AddReal(map, "response_headers", request->m_headerMap);
+  DsMap_AddReal(map, "status", received ? 0.0 : -1.0);
+  *outMap = map;
   return kEventHttp;
 }
 
