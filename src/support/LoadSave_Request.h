@@ -4,7 +4,8 @@
 //
 // Records are made on the main thread and linked at the head of one queue (newest first); only
 // the main thread links and unlinks them. A worker thread that owns a record may write its
-// status, bytes received, content length and HTTP status, which are atomic for that reason.
+// status, bytes received, content length and HTTP status, which are atomic for that reason, and
+// its data, which the main thread reads only once the worker has ended.
 // Derived request records extend this one and override the destructor.
 #pragma once
 
