@@ -731,11 +731,27 @@ void NetSeeds(const std::string& dir, bool& ok) {
   }
 }
 
+void HttpSeeds(const std::string& dir, bool& ok) {
+  const char* texts[] = {
+      "http://example.test/path?q=1",
+      "https://ann:secret@[::1]:8443/a b/\x01\xc3\xa9#frag",
+      "HTTP://host:80",
+      "http://host:65536/",
+      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Twice: a\r\nX-Twice: b\r\n\r\n",
+      "A: 1\nB: two: parts\rNoSpace:x\r\n: empty key\r\n",
+  };
+  int n = 0;
+  for (const char* text : texts) {
+    const std::string s(text);
+    ok &= Write(dir, "http-" + std::to_string(n++), std::vector<uint8_t>(s.begin(), s.end()));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: make_fuzz_seeds load|compile|debug|image|audio|zip|net FOLDER\n");
+    std::fprintf(stderr, "usage: make_fuzz_seeds load|compile|debug|image|audio|zip|net|http FOLDER\n");
     return 2;
   }
   const std::string which = argv[1];
@@ -755,6 +771,8 @@ int main(int argc, char** argv) {
     ZipSeeds(dir, ok);
   } else if (which == "net") {
     NetSeeds(dir, ok);
+  } else if (which == "http") {
+    HttpSeeds(dir, ok);
   } else {
     std::fprintf(stderr, "make_fuzz_seeds: no seeds for %s\n", which.c_str());
     return 2;

@@ -808,6 +808,7 @@ void RegisterFileFunctions() {
   RegisterBuiltinTable(kBinaryFiles);
   RegisterBuiltinTable(kZip);
   RegisterFileDataFunctions();
+  RegisterHttpFunctions();
 }
 
 void CloseAllFiles() {

@@ -15,11 +15,14 @@
 // Empties the handle tables, the legacy file and the search (open handles are freed unwritten),
 // then registers this group's built-ins in their fixed order (their call numbers follow from it):
 // the legacy single file, files and directories, text handles, binary handles, zip, then
-// RegisterFileDataFunctions's.
+// RegisterFileDataFunctions's, then RegisterHttpFunctions's.
 void RegisterFileFunctions();
 // Closes the INI file without saving it, then registers json_*, ini_*, registry_*,
 // environment_get_variable, execute_program and execute_shell in that order.
 void RegisterFileDataFunctions();
+// Registers http_get, http_get_file, http_post_string and http_request in that order
+// (Function_Http.cpp; requests in networking/Networking_Http.h).
+void RegisterHttpFunctions();
 
 // The shutdown step: every binary handle, and every text handle open for writing, writes its
 // data back as its close built-in would; every handle is freed and its slot emptied. The legacy

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "networking/Networking_Http.h"
 #include "networking/Networking_Manager.h"
 
 struct NetworkSlot {
@@ -31,11 +32,15 @@ struct NetworkState {
   int32_t pollDepth = 0;
   std::vector<qxSocket*> deadSockets;
   std::vector<qxServer*> deadServers;
+  // The HTTP workers and their time limits: renewing aborts and joins running transfers.
+  HttpWorkers http;
 };
 extern NetworkState& g_network;
 
 struct NetworkProcess {
   NetworkEventHooks hooks;
   int32_t lastError = 0;
+  // libcurl's process-wide start: 0 not tried yet, 1 done, -1 failed.
+  int8_t curlState = 0;
 };
 extern NetworkProcess& g_networkProcess;

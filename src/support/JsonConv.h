@@ -1,7 +1,10 @@
-// JSON text to and from trees of ds_maps and ds_lists. Parsing and printing are json-c's
-// (json_tokener_parse with its default nesting limit of 32, json_object_to_json_string with its
-// spaced layout: { "a": 1.0 }, reals with 17 significant digits); this module maps json-c values
-// onto script values and back.
+// JSON text to and from trees of ds_maps and ds_lists. Parsing is json-c's (json_tokener_parse
+// with its default nesting limit of 32); this module maps json-c values onto script values. The
+// text of a tree is written here directly, byte for byte what json-c 0.16's
+// json_object_to_json_string prints for the equal json-c tree: its spaced layout ({ "a": 1.0 },
+// { }, [ 1.0, 2.0 ], [ ]), reals in "%.17g" with ".0" added when that shows neither a point nor
+// an exponent, NaN, Infinity and -Infinity bare, and its string escapes (\b \f \n \r \t \" \\ \/,
+// other control bytes as \u00xx in lower-case hex, every other byte as it is).
 //
 // json-c to script values: an object becomes a new ds_map and an array a new ds_list (each in the
 // lowest free slot of its table, taken before its members are converted), stored under the map or
@@ -10,15 +13,17 @@
 // real 0 and a member whose value is null is left out. Members are added in json-c's member order
 // and a repeated key keeps its first value.
 //
-// Script values to json-c: a map-marked value naming a live map is an object, a list-marked one
+// Script values to JSON: a map-marked value naming a live map is an object, a list-marked one
 // naming a live list an array (a mark naming nothing is null); a real is a number, a string a
 // string, a script array one flat array of its rows' elements in order, undefined an empty
 // object, every other kind null. A map's keys: a string key's text, a real key's value truncated
-// toward zero in decimal, any other key's text form. A map or list met again inside itself, or
-// deeper than kJsonMaxDepth structures, is written as null.
+// toward zero in decimal, any other key's text form; keys of equal text are written once, at the
+// first one's place, with the last one's value (in the map's iteration order). A map or list met
+// again inside itself, or deeper than kJsonMaxDepth structures, is written as null.
 //
 // Every map and list made here belongs to its table (the top map to the caller, nested ones to
-// the structure that marks them). json-c values live only during one call. Main thread only.
+// the structure that marks them). json-c values live only during one decoding call. Main thread
+// only.
 #pragma once
 
 #include <cstdint>

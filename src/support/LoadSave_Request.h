@@ -4,7 +4,8 @@
 //
 // Records are made on the main thread and linked at the head of one queue (newest first); only
 // the main thread links and unlinks them. A worker thread that owns a record may write its
-// status, bytes received, content length and HTTP status, which are atomic for that reason.
+// status, bytes received, content length and HTTP status, which are atomic for that reason, and
+// its data, which the main thread reads only once the worker has ended.
 // Derived request records extend this one and override the destructor.
 #pragma once
 
@@ -57,8 +58,8 @@ class HTTP_REQ_CONTEXT {
   int32_t m_headerMap = -1;  // ds_map of the response headers, -1 none (destroyed with the record)
   uint8_t* m_data = nullptr;  // owned (memory manager)
   int32_t m_dataSize = 0;
-  std::atomic<int32_t> m_bytesReceived{0};
-  std::atomic<int32_t> m_contentLength{-1};
+  std::atomic<int64_t> m_bytesReceived{0};
+  std::atomic<int64_t> m_contentLength{-1};
 };
 
 // ---- Asynchronous buffer saves and loads ----

@@ -145,6 +145,21 @@ bool DsMap_AddReal(int32_t index, const char* key, double value) {
   return map != nullptr && map->AddStringKey(key, value, nullptr);
 }
 
+bool DsMap_AddTakenString(int32_t index, const char* key, char* text) {
+  CDS_Map* map = DsMap_Get(index);
+  if (map == nullptr || !DsMap_AddString(index, key, "")) {
+    MemoryManager::Free(text);
+    return false;
+  }
+  ScriptValue k{};
+  SetString(&k, key);
+  DsMapEntry* entry = map->Find(&k);
+  ReleaseValue(&k);
+  MemoryManager::Free(entry->value.str);
+  entry->value.str = text;
+  return true;
+}
+
 bool DsMap_AddString(int32_t index, const char* key, const char* value) {
   CDS_Map* map = DsMap_Get(index);
   if (map == nullptr) return false;

@@ -688,6 +688,9 @@ int32_t CreateDsMap(std::initializer_list<DsMapInit> entries);
 // names no live map.
 bool DsMap_AddReal(int32_t index, const char* key, double value);
 bool DsMap_AddString(int32_t index, const char* key, const char* value);
+// DsMap_AddString with a value that takes `text`, a NUL-terminated memory-manager block, without
+// copying it (large texts such as a received body). The block is freed when nothing is added.
+bool DsMap_AddTakenString(int32_t index, const char* key, char* text);
 // The map with every structure it marks is destroyed and its slot emptied (DsMap_DestroyIndex).
 void DsMap_Destroy(int32_t index);
 // The map or list in a slot, or null.

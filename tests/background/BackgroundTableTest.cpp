@@ -1,10 +1,12 @@
 // The background table: what the background chunk fills and the order it is read in, the
 // queries, backgrounds made from files, URLs, colours, the screen and surfaces, and deleting,
 // assigning and duplicating them.
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <utility>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BackgroundFixture.h"
@@ -18,6 +20,7 @@
 #include "support/Support_Data_Structures.h"
 #include "support/Support_State.h"
 #include "testlib/DsMapFixtures.h"
+#include "testlib/HttpTestServer.h"
 
 namespace backgroundtest {
 namespace {
@@ -275,6 +278,7 @@ TEST_F(BackgroundTest, AnImageWiderThanTheLargestTextureBecomesABlueOneOfTheLarg
 // ---- URLs ----
 
 TEST_F(BackgroundTest, AUrlAnswersItsIndexAtOnceAndItsCompletionGivesTheImageLoadedEvent) {
+  Http_SetWorkerLimit(0);  // the downloads wait in the queue: the test completes them itself
   const std::vector<uint8_t> png = PngOf(2, 1, {0xFF0000FFu, 0x00FFFFFFu});
   struct Case {
     const char* url;
@@ -334,6 +338,35 @@ TEST_F(BackgroundTest, AUrlAnswersItsIndexAtOnceAndItsCompletionGivesTheImageLoa
   // sees them otherwise).
   AsyncQueue_FreeAll();
   EXPECT_EQ(AsyncQueue_Count(), 0);
+}
+
+TEST_F(BackgroundTest, AUrlOnTheLoopbackServerIsDownloadedAndDecoded) {
+  const std::string png = [] {
+    const Bytes bytes = PngOf(2, 1, {0xFF0000FFu, 0x00FFFFFFu});
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  testsupport::EnvOverride noProxy{"http_proxy", nullptr}, noProxyUpper{"HTTP_PROXY", nullptr};
+  testsupport::EnvOverride noProxyAll{"ALL_PROXY", nullptr};
+  testhttp::Server server([&](const testhttp::Request&) {
+    testhttp::Response r;
+    r.body = png;
+    return r;
+  });
+  const double index = Call("background_add", {Str(server.Url("/tile.png").c_str()), Real(0), Real(0)});
+  ASSERT_EQ(AsyncQueue_Count(), 1);
+  HTTP_REQ_CONTEXT* request = g_support.asyncQueue.head;
+  for (int i = 0; i < 1000 && request->m_status != kRequestFinished; ++i) {
+    Http_PollThreads();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(request->m_status.load(), kRequestFinished);
+  int32_t map = -1;
+  EXPECT_EQ(request->m_completion(request, request->m_userData, &map), 60);
+  EXPECT_EQ(MapValue(map, "status"), "0");
+  EXPECT_EQ(MapValue(map, "http_status"), "200");
+  EXPECT_EQ(Call("background_get_width", {Real(index)}), 2);
+  EXPECT_EQ(Call("background_get_height", {Real(index)}), 1);
+  DsMap_Destroy(map);
 }
 
 // ---- Made at run time ----

@@ -21,12 +21,16 @@
 # RUNNER_UPDATE_SCREENSHOTS=1 in the environment (refused when CI is set) the actual image
 # replaces expected.png instead, once it passes the probes.
 #
+# Server games: with a folder GAMES/<name>/www the runner runs under HTTPSERVE (tools/httpserve),
+# which serves that folder on 127.0.0.1 and adds its base URL as the runner's last argument.
+#
 # Capture games: a game folder with GAMES/<name>/capture.json (the capture's windows, see
 # tools/wavcheck) is also run with RUNNER_AUDIO_CAPTURE=WORK/<name>/capture.wav (on the first way
 # only) and what it played is checked by WAVCHECK; a capture that fails, or none written, fails
 # the game, and WORK/<name>/capture.wav is kept and named.
 #
-#   cmake -DPACKER=... -DRUNNER=... -DIMAGEDIFF=... -DWAVCHECK=... -DGAMES=... -DWORK=... [-DONLY=<name>]
+#   cmake -DPACKER=... -DRUNNER=... -DIMAGEDIFF=... -DWAVCHECK=... [-DHTTPSERVE=...] -DGAMES=... -DWORK=...
+#         [-DONLY=<name>]
 #         -P RunGames.cmake
 file(GLOB entries RELATIVE ${GAMES} ${GAMES}/*)
 list(SORT entries)
@@ -79,6 +83,10 @@ foreach(name ${entries})
   if(EXISTS ${GAMES}/${name}/screenshot.json)
     set(screenshotGame TRUE)
   endif()
+  set(serve "")
+  if(IS_DIRECTORY ${GAMES}/${name}/www)
+    set(serve ${HTTPSERVE} ${GAMES}/${name}/www)
+  endif()
   set(captureGame FALSE)
   if(EXISTS ${GAMES}/${name}/capture.json)
     set(captureGame TRUE)
@@ -126,7 +134,7 @@ foreach(name ${entries})
                             HOME=${work}/home XDG_DATA_HOME=${work}/home/.local/share
                             XDG_CONFIG_HOME=${work}/home/.config XDG_RUNTIME_DIR=${work}/home
                             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" ${screenshot} ${capture}
-                            ${RUNNER} -game ${work}/game.win ${args} ${debugLog}
+                            ${serve} ${RUNNER} -game ${work}/game.win ${args} ${debugLog}
                     WORKING_DIRECTORY ${work}/cwd
                     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
     file(WRITE ${work}/output-${paths}.txt "${output}")

@@ -15,6 +15,7 @@
 #include "graphics/Graphics_Transform.h"
 #include "graphics/PNG_Reader.h"
 #include "graphics/TBitmap.h"
+#include "networking/Networking_Http.h"
 #include "room/Room_Class.h"
 #include "room/Room_State.h"
 #include "sprite/Sprite_Class.h"
@@ -243,6 +244,7 @@ TEST_F(SpriteTableTest, FlagsAndAlphaFollowEachBuiltInsThreshold) {
 }
 
 TEST_F(SpriteTableTest, AUrlAnswersItsIndexAtOnceAndItsCompletionPostsTheImageLoadedEvent) {
+  Http_SetWorkerLimit(0);  // the downloads wait in the queue: the test completes them itself
   const Bytes png = PngOf(8, 2, Ramp(8, 2));
   EXPECT_EQ(Add("http://example.com/a.png", 2, 0, 0, 1, 1), 0);
   EXPECT_EQ(Call("sprite_get_number", {Real(0)}), 0);
