@@ -10,7 +10,9 @@
 #include "object/Event_Names.h"
 #include "object/Object_Class.h"
 #include "object/Object_State.h"
+#include "physics/Physics_Debug.h"
 #include "physics/Physics_Fixture.h"
+#include "physics/Physics_Joint.h"
 #include "physics/Physics_Main.h"
 #include "physics/Physics_State.h"
 #include "variable/Instance_Class.h"
@@ -90,10 +92,15 @@ void CPhysicsWorld::Init(b2Vec2 gravity) {
   m_filter = new RunnerContactFilter();
   m_world->SetContactListener(m_listener);
   m_world->SetContactFilter(m_filter);
+  m_debugRender = new CPhysicsDebugRender(this);
+  m_world->SetDebugDraw(m_debugRender);
   for (int32_t i = 0; i < kCollisionCategoryCount; ++i) m_categories[i] = CollisionCategory{};
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+  Physics_DeleteWorldJoints(this);
+  m_world->SetDebugDraw(nullptr);
+  delete m_debugRender;
   m_world->SetContactListener(nullptr);
   m_world->SetContactFilter(nullptr);
   delete m_listener;
@@ -193,6 +200,12 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
 }
 
 void CPhysicsWorld::DestroyBody(CPhysicsObject* object) { delete object; }
+
+void CPhysicsWorld::DrawDebug(int32_t scriptFlags) {
+  m_debugRender->SetFlags(PhysicsDebug_LibraryFlags(scriptFlags));
+  m_world->DebugDraw();
+  m_debugRender->SetFlags(0);
+}
 
 // ---- Collision categories ----
 

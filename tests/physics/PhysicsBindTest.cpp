@@ -87,50 +87,72 @@ class PhysicsBindTest : public WorldTest {
   int32_t m_object = -1;
 };
 
-TEST_F(PhysicsBindTest, TheBuiltinsAreRegisteredInTheirOrderWithPlacesLeftForDebugDrawing) {
-  const char* const rows[] = {"physics_fixture_create",
-                              "physics_fixture_set_kinematic",
-                              "physics_fixture_set_awake",
-                              "physics_fixture_set_density",
-                              "physics_fixture_set_restitution",
-                              "physics_fixture_set_friction",
-                              "physics_fixture_set_collision_group",
-                              "physics_fixture_set_sensor",
-                              "physics_fixture_set_linear_damping",
-                              "physics_fixture_set_angular_damping",
-                              "physics_fixture_set_circle_shape",
-                              "physics_fixture_set_box_shape",
-                              "physics_fixture_set_edge_shape",
-                              "physics_fixture_set_polygon_shape",
-                              "physics_fixture_set_chain_shape",
-                              "physics_fixture_add_point",
-                              "physics_fixture_bind",
-                              "physics_fixture_bind_ext",
-                              "physics_fixture_delete",
-                              "physics_apply_force",
-                              "physics_apply_impulse",
-                              "physics_apply_angular_impulse",
-                              "physics_apply_local_force",
-                              "physics_apply_local_impulse",
-                              "physics_apply_torque",
-                              "physics_mass_properties",
-                              "physics_test_overlap",
-                              "physics_remove_fixture",
-                              "physics_get_friction",
-                              "physics_get_density",
-                              "physics_get_restitution",
-                              "physics_set_friction",
-                              "physics_set_density",
-                              "physics_set_restitution"};
-  const int32_t counts[] = {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 5, 1, 2, 3, 2,
-                            4, 1, 4, 4, 1, 4, 4, 1, 4, 4, 2, 1, 1, 1, 2, 2, 2};
-  int32_t pause = -1;
-  ASSERT_TRUE(FindFunctionIndex("physics_pause_enable", &pause));
+TEST_F(PhysicsBindTest, TheBuiltinsAreRegisteredInTheirOrderUpToTheJoints) {
+  struct Row {
+    const char* name;
+    int32_t args;
+  };
+  const Row rows[] = {{"physics_world_create", 1},
+                      {"physics_world_gravity", 2},
+                      {"physics_world_update_speed", 1},
+                      {"physics_world_update_iterations", 1},
+                      {"physics_world_draw_debug", 1},
+                      {"physics_pause_enable", 1},
+                      {"physics_fixture_create", 0},
+                      {"physics_fixture_set_kinematic", 1},
+                      {"physics_fixture_set_awake", 2},
+                      {"physics_fixture_set_density", 2},
+                      {"physics_fixture_set_restitution", 2},
+                      {"physics_fixture_set_friction", 2},
+                      {"physics_fixture_set_collision_group", 2},
+                      {"physics_fixture_set_sensor", 2},
+                      {"physics_fixture_set_linear_damping", 2},
+                      {"physics_fixture_set_angular_damping", 2},
+                      {"physics_fixture_set_circle_shape", 2},
+                      {"physics_fixture_set_box_shape", 3},
+                      {"physics_fixture_set_edge_shape", 5},
+                      {"physics_fixture_set_polygon_shape", 1},
+                      {"physics_fixture_set_chain_shape", 2},
+                      {"physics_fixture_add_point", 3},
+                      {"physics_fixture_bind", 2},
+                      {"physics_fixture_bind_ext", 4},
+                      {"physics_fixture_delete", 1},
+                      {"physics_apply_force", 4},
+                      {"physics_apply_impulse", 4},
+                      {"physics_apply_angular_impulse", 1},
+                      {"physics_apply_local_force", 4},
+                      {"physics_apply_local_impulse", 4},
+                      {"physics_apply_torque", 1},
+                      {"physics_mass_properties", 4},
+                      {"physics_draw_debug", 0},
+                      {"physics_test_overlap", 4},
+                      {"physics_remove_fixture", 2},
+                      {"physics_get_friction", 1},
+                      {"physics_get_density", 1},
+                      {"physics_get_restitution", 1},
+                      {"physics_set_friction", 2},
+                      {"physics_set_density", 2},
+                      {"physics_set_restitution", 2},
+                      {"physics_joint_distance_create", 7},
+                      {"physics_joint_rope_create", 8},
+                      {"physics_joint_revolute_create", 11},
+                      {"physics_joint_prismatic_create", 13},
+                      {"physics_joint_pulley_create", 12},
+                      {"physics_joint_wheel_create", 12},
+                      {"physics_joint_gear_create", 5},
+                      {"physics_joint_weld_create", 8},
+                      {"physics_joint_friction_create", 7},
+                      {"physics_joint_enable_motor", 2},
+                      {"physics_joint_get_value", 2},
+                      {"physics_joint_set_value", 3},
+                      {"physics_joint_delete", 1}};
+  int32_t first = -1;
+  ASSERT_TRUE(FindFunctionIndex("physics_world_create", &first));
   for (size_t i = 0; i < std::size(rows); ++i) {
     int32_t number = -1;
-    ASSERT_TRUE(FindFunctionIndex(rows[i], &number)) << rows[i];
-    EXPECT_EQ(number, pause + 1 + static_cast<int32_t>(i)) << rows[i];
-    EXPECT_EQ(g_VM.functions[number].argCount, counts[i]) << rows[i];
+    ASSERT_TRUE(FindFunctionIndex(rows[i].name, &number)) << rows[i].name;
+    EXPECT_EQ(number, first + static_cast<int32_t>(i)) << rows[i].name;
+    EXPECT_EQ(g_VM.functions[number].argCount, rows[i].args) << rows[i].name;
   }
 }
 
