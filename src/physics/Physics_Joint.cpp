@@ -194,9 +194,10 @@ void CPhysicsJoint::ApplySpring() {
 
 float CPhysicsJoint::GetValue(int32_t field, const CPhysicsWorld* current) const {
   const PhysicsJointKind kind = m_kind;
-  auto* revolute = static_cast<b2RevoluteJoint*>(m_joint);
-  auto* prismatic = static_cast<b2PrismaticJoint*>(m_joint);
-  auto* wheel = static_cast<b2WheelJoint*>(m_joint);
+  // Each cast only where the kind says it holds.
+  const auto revolute = [this] { return static_cast<b2RevoluteJoint*>(m_joint); };
+  const auto prismatic = [this] { return static_cast<b2PrismaticJoint*>(m_joint); };
+  const auto wheel = [this] { return static_cast<b2WheelJoint*>(m_joint); };
   const bool isRevolute = kind == PhysicsJointKind::kRevolute;
   const bool isPrismatic = kind == PhysicsJointKind::kPrismatic;
   const bool isWheel = kind == PhysicsJointKind::kWheel;
@@ -210,32 +211,32 @@ float CPhysicsJoint::GetValue(int32_t field, const CPhysicsWorld* current) const
     case kJointReactionForceY: return m_joint->GetReactionForce(InverseStep(current)).y;
     case kJointReactionTorque: return m_joint->GetReactionTorque(InverseStep(current));
     case kJointMotorSpeed:
-      if (isRevolute) return revolute->GetMotorSpeed();
-      if (isPrismatic) return prismatic->GetMotorSpeed();
-      if (isWheel) return wheel->GetMotorSpeed();
+      if (isRevolute) return revolute()->GetMotorSpeed();
+      if (isPrismatic) return prismatic()->GetMotorSpeed();
+      if (isWheel) return wheel()->GetMotorSpeed();
       return 0.0f;
     case kJointAngle:
-      if (isRevolute) return revolute->GetJointAngle();
+      if (isRevolute) return revolute()->GetJointAngle();
       if (kind == PhysicsJointKind::kWeld) return static_cast<b2WeldJoint*>(m_joint)->GetReferenceAngle();
       return 0.0f;
     case kJointMotorTorque:
-      if (isRevolute) return revolute->GetMotorTorque(InverseStep(m_world));
-      if (isWheel) return wheel->GetMotorTorque(InverseStep(m_world));
+      if (isRevolute) return revolute()->GetMotorTorque(InverseStep(m_world));
+      if (isWheel) return wheel()->GetMotorTorque(InverseStep(m_world));
       return 0.0f;
     case kJointMaxMotorTorque:
-      if (isRevolute) return revolute->GetMaxMotorTorque();
-      if (isWheel) return wheel->GetMaxMotorTorque();
+      if (isRevolute) return revolute()->GetMaxMotorTorque();
+      if (isWheel) return wheel()->GetMaxMotorTorque();
       return 0.0f;
     case kJointTranslation:
-      if (isPrismatic) return prismatic->GetJointTranslation();
-      if (isWheel) return wheel->GetJointTranslation();
+      if (isPrismatic) return prismatic()->GetJointTranslation();
+      if (isWheel) return wheel()->GetJointTranslation();
       return 0.0f;
     case kJointSpeed:
-      if (isPrismatic) return prismatic->GetJointSpeed();
-      if (isWheel) return wheel->GetJointLinearSpeed();
+      if (isPrismatic) return prismatic()->GetJointSpeed();
+      if (isWheel) return wheel()->GetJointLinearSpeed();
       return 0.0f;
-    case kJointMotorForce: return isPrismatic ? prismatic->GetMotorForce(InverseStep(m_world)) : 0.0f;
-    case kJointMaxMotorForce: return isPrismatic ? prismatic->GetMaxMotorForce() : 0.0f;
+    case kJointMotorForce: return isPrismatic ? prismatic()->GetMotorForce(InverseStep(m_world)) : 0.0f;
+    case kJointMaxMotorForce: return isPrismatic ? prismatic()->GetMaxMotorForce() : 0.0f;
     case kJointLength1:
       if (kind == PhysicsJointKind::kDistance) return static_cast<b2DistanceJoint*>(m_joint)->GetLength();
       if (kind == PhysicsJointKind::kPulley) return static_cast<b2PulleyJoint*>(m_joint)->GetCurrentLengthA();
@@ -244,9 +245,9 @@ float CPhysicsJoint::GetValue(int32_t field, const CPhysicsWorld* current) const
       return kind == PhysicsJointKind::kPulley ? static_cast<b2PulleyJoint*>(m_joint)->GetCurrentLengthB() : 0.0f;
     case kJointDampingRatio: return hasSpring ? m_dampingRatio : 0.0f;
     case kJointFrequency: return hasSpring ? m_frequency : 0.0f;
-    case kJointLowerLimit: return isRevolute ? revolute->GetLowerLimit() * 180.0f / kPiF : 0.0f;
-    case kJointUpperLimit: return isRevolute ? revolute->GetUpperLimit() * 180.0f / kPiF : 0.0f;
-    case kJointLimitEnabled: return isRevolute && revolute->IsLimitEnabled() ? 1.0f : 0.0f;
+    case kJointLowerLimit: return isRevolute ? revolute()->GetLowerLimit() * 180.0f / kPiF : 0.0f;
+    case kJointUpperLimit: return isRevolute ? revolute()->GetUpperLimit() * 180.0f / kPiF : 0.0f;
+    case kJointLimitEnabled: return isRevolute && revolute()->IsLimitEnabled() ? 1.0f : 0.0f;
     case kJointRopeLength:
       return kind == PhysicsJointKind::kRope ? static_cast<b2DistanceJoint*>(m_joint)->GetMaxLength() : 0.0f;
     case kJointMaxTorque:
@@ -259,7 +260,7 @@ float CPhysicsJoint::GetValue(int32_t field, const CPhysicsWorld* current) const
 
 void CPhysicsJoint::SetValue(int32_t field, float value) {
   const PhysicsJointKind kind = m_kind;
-  auto* revolute = static_cast<b2RevoluteJoint*>(m_joint);
+  const auto revolute = [this] { return static_cast<b2RevoluteJoint*>(m_joint); };
   const bool isRevolute = kind == PhysicsJointKind::kRevolute;
   const bool isWheel = kind == PhysicsJointKind::kWheel;
   const bool hasSpring = kind == PhysicsJointKind::kDistance || isWheel || kind == PhysicsJointKind::kWeld;
@@ -268,14 +269,14 @@ void CPhysicsJoint::SetValue(int32_t field, float value) {
       if (!(isRevolute || isWheel || kind == PhysicsJointKind::kPrismatic)) return;
       if (!Accept(std::isfinite(value), "physics_joint_set_value: the motor speed is not a number")) return;
       WakeBoth(m_joint);
-      if (isRevolute) revolute->SetMotorSpeed(value);
+      if (isRevolute) revolute()->SetMotorSpeed(value);
       if (isWheel) static_cast<b2WheelJoint*>(m_joint)->SetMotorSpeed(value);
       if (kind == PhysicsJointKind::kPrismatic) static_cast<b2PrismaticJoint*>(m_joint)->SetMotorSpeed(value);
       return;
     case kJointMaxMotorTorque:
       if (!(isRevolute || isWheel)) return;
       if (!Accept(ValidMaximum(value), "physics_joint_set_value: the motor torque is negative or not a number")) return;
-      if (isRevolute) revolute->SetMaxMotorTorque(value);
+      if (isRevolute) revolute()->SetMaxMotorTorque(value);
       if (isWheel) static_cast<b2WheelJoint*>(m_joint)->SetMaxMotorTorque(value);
       return;
     case kJointMaxMotorForce:
@@ -299,17 +300,17 @@ void CPhysicsJoint::SetValue(int32_t field, float value) {
     case kJointUpperLimit: {
       if (!isRevolute) return;
       const float radians = value * kPiF / 180.0f;
-      const float lower = field == kJointLowerLimit ? radians : revolute->GetLowerLimit();
-      const float upper = field == kJointUpperLimit ? radians : revolute->GetUpperLimit();
+      const float lower = field == kJointLowerLimit ? radians : revolute()->GetLowerLimit();
+      const float upper = field == kJointUpperLimit ? radians : revolute()->GetUpperLimit();
       if (!Accept(AllFinite({lower, upper}) && lower <= upper,
                   "physics_joint_set_value: the lower limit would pass the upper")) {
         return;
       }
-      revolute->SetLimits(lower, upper);
+      revolute()->SetLimits(lower, upper);
       return;
     }
     case kJointLimitEnabled:
-      if (isRevolute) revolute->EnableLimit(value > 0.5f);
+      if (isRevolute) revolute()->EnableLimit(value > 0.5f);
       return;
     case kJointRopeLength: {
       if (kind != PhysicsJointKind::kRope) return;
