@@ -363,3 +363,19 @@ TEST_F(PhysicsJointTest, EveryCreatorWakesBothBodies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PhysicsJointTest, DebugDrawingBuiltinsReportAMissingWorldAndSkipAMissingBody) {
+  CInstance* bare = Instance(100, 100);
+  ErrorRecorder errors;
+  Call("physics_draw_debug", {}, bare);  // no body: nothing
+  EXPECT_EQ(errors.errors(), Errors{});
+  WithoutWorld([&] {
+    Call("physics_world_draw_debug", {1});
+    Call("physics_draw_debug", {}, bare);
+  });
+  EXPECT_EQ(errors.errors(), (Errors{{kNoWorld, false}, {kNoWorld, false}}));
+}
+
+}  // namespace
