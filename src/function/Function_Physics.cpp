@@ -66,7 +66,8 @@ void F_PhysicsWorldUpdateIterations(ScriptValue*, CInstance*, CInstance*, int32_
 }
 
 void F_PhysicsPauseEnable(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  constexpr const char* kMessage = "physics_pause_enable() The current room does not have a physics world representation";
+  constexpr const char* kMessage =
+      "physics_pause_enable() The current room does not have a physics world representation";
   CPhysicsWorld* world = WorldOrReport(kMessage, kMessage);
   if (world != nullptr) world->m_paused = Argument(argc, args, 0) > 0.5;
 }
@@ -389,8 +390,8 @@ struct JointParts {
   CPhysicsJoint* joint1 = nullptr;
   CPhysicsJoint* joint2 = nullptr;
 };
-bool JointPartsOrReport(const char* name, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args,
-                        bool gear, JointParts* parts) {
+bool JointPartsOrReport(const char* name, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args, bool gear,
+                        JointParts* parts) {
   CInstance* instances[2] = {};
   for (int32_t i = 0; i < 2; ++i) {
     const int32_t value = Arg<RoundFromReal>(argc, args, i);
@@ -518,8 +519,7 @@ void F_PhysicsJointGearCreate(ScriptValue* result, CInstance* self, CInstance* o
 void F_PhysicsJointWeldCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
   CreateJoint(result, "physics_joint_weld_create", self, other, argc, args, false,
               [](const JointParts& p, const JointArgs& a) {
-                return p.world->CreateWeldJoint(p.a, p.b, a.Point(2), -a.Radians(4), a.Value(5), a.Value(6),
-                                                a.Flag(7));
+                return p.world->CreateWeldJoint(p.a, p.b, a.Point(2), -a.Radians(4), a.Value(5), a.Value(6), a.Flag(7));
               });
 }
 

@@ -22,8 +22,11 @@ uint32_t PhysicsDebug_LibraryFlags(int32_t scriptFlags) {
     int32_t script;
     uint32_t library;
   };
-  static constexpr Row kRows[] = {{1, b2Draw::e_shapeBit},    {2, b2Draw::e_jointBit},   {4, b2Draw::e_centerOfMassBit},
-                                  {8, b2Draw::e_aabbBit},     {64, b2Draw::e_pairBit}};
+  static constexpr Row kRows[] = {{1, b2Draw::e_shapeBit},
+                                  {2, b2Draw::e_jointBit},
+                                  {4, b2Draw::e_centerOfMassBit},
+                                  {8, b2Draw::e_aabbBit},
+                                  {64, b2Draw::e_pairBit}};
   uint32_t flags = 0;
   for (const Row& row : kRows) {
     if ((scriptFlags & row.script) != 0) flags |= row.library;

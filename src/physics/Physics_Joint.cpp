@@ -158,8 +158,7 @@ void CPhysicsJoint::EnableMotor(bool on) {
       WakeBoth(m_joint);
       static_cast<b2WheelJoint*>(m_joint)->EnableMotor(on);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -187,8 +186,7 @@ void CPhysicsJoint::ApplySpring() {
       static_cast<b2WeldJoint*>(m_joint)->SetStiffness(stiffness);
       static_cast<b2WeldJoint*>(m_joint)->SetDamping(damping);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -332,8 +330,7 @@ void CPhysicsJoint::SetValue(int32_t field, float value) {
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -408,8 +405,8 @@ int32_t CPhysicsWorld::CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b,
 }
 
 int32_t CPhysicsWorld::CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, b2Vec2 axis,
-                                            float lower, float upper, bool limit, float maxMotorForce,
-                                            float motorSpeed, bool motor, bool collide) {
+                                            float lower, float upper, bool limit, float maxMotorForce, float motorSpeed,
+                                            bool motor, bool collide) {
   if (!JoinableBodies(m_world, a, b, {anchor.x, anchor.y, axis.x, axis.y, lower, upper, maxMotorForce, motorSpeed})) {
     return -1;
   }

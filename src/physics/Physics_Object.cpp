@@ -287,9 +287,7 @@ void CPhysicsObject::DrawDebug(float k) const {
         GR_DrawLine(a.x * k - 2.0f, a.y * k - 2.0f, a.x * k + 2.0f, a.y * k + 2.0f);
         GR_DrawLine(a.x * k - 2.0f, a.y * k + 2.0f, a.x * k + 2.0f, a.y * k - 2.0f);
         break;
-      case PhysicsJointKind::kPrismatic:
-        GR_DrawLine(a.x * k, a.y * k, at.x * k, at.y * k);
-        break;
+      case PhysicsJointKind::kPrismatic: GR_DrawLine(a.x * k, a.y * k, at.x * k, at.y * k); break;
       case PhysicsJointKind::kDistance: {
         const b2Vec2 b = joint->GetAnchorB();
         GR_DrawLine(a.x * k, a.y * k, b.x * k, b.y * k);
@@ -306,8 +304,7 @@ void CPhysicsObject::DrawDebug(float k) const {
         GR_DrawLine(groundA.x * k, groundA.y * k, groundB.x * k, groundB.y * k);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }

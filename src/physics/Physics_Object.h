@@ -108,14 +108,14 @@ class CPhysicsObject {
   void DrawDebug(float factor) const;
 
   b2Body* m_body;
-  float m_offsetX;        // pixels, the offset given when the body was made
+  float m_offsetX;  // pixels, the offset given when the body was made
   float m_offsetY;
-  float m_previousX;      // metres, the body position before the last world step
+  float m_previousX;  // metres, the body position before the last world step
   float m_previousY;
-  int32_t m_category;     // collision-category slot, -1 for none
+  int32_t m_category;  // collision-category slot, -1 for none
   int32_t m_nextIndex = 0;
   std::map<int32_t, PhysicsBoundFixture> m_fixtures;  // fixture index -> fixture (stable nodes)
-  CPhysicsWorld* m_world;  // the wrapper of the body's world, null when none
+  CPhysicsWorld* m_world;                             // the wrapper of the body's world, null when none
 };
 
 // Whether a fixture of the instance's body, placed at (x, y) metres turned by `angle` radians,

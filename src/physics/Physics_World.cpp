@@ -115,7 +115,10 @@ CPhysicsWorld::~CPhysicsWorld() {
   delete m_world;
 }
 
-bool PhysicsWorld_ValidScale(double scale) { return std::isfinite(scale) && scale > 0.0 && std::isfinite(static_cast<float>(scale)) && static_cast<float>(scale) > 0.0f; }
+bool PhysicsWorld_ValidScale(double scale) {
+  return std::isfinite(scale) && scale > 0.0 && std::isfinite(static_cast<float>(scale)) &&
+         static_cast<float>(scale) > 0.0f;
+}
 
 void CPhysicsWorld::SetGravity(float x, float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) {
@@ -469,7 +472,8 @@ void CPhysicsWorld::SyncPathInstances(CInstance* first) {
     CInstance* next = instance->i_next;
     if (instance->i_pathindex >= 0) {
       CPhysicsObject* object = instance->i_physicsobject;
-      const bool follows = object != nullptr && object->m_body != nullptr && object->m_body->GetType() != b2_dynamicBody;
+      const bool follows =
+          object != nullptr && object->m_body != nullptr && object->m_body->GetType() != b2_dynamicBody;
       if (instance->PathStep() && perform != nullptr) perform(instance, instance, EVENT_OTHER, kOtherEndOfPath);
       // The end-of-path event may have taken the body.
       object = instance->i_physicsobject;
@@ -521,8 +525,7 @@ int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const {
   return count;
 }
 
-bool CPhysicsWorld::FindCollisionPoint(const CInstance* instance, int32_t n, int32_t* manifold,
-                                       int32_t* point) const {
+bool CPhysicsWorld::FindCollisionPoint(const CInstance* instance, int32_t n, int32_t* manifold, int32_t* point) const {
   if (!Involves(m_currentContact, instance) || n < 0) return false;
   int32_t first = 0;
   for (int32_t i = 0; i < ManifoldCount(m_currentContact); ++i) {

@@ -99,8 +99,8 @@ class CPhysicsWorld {
   // to `maxLength` (which the record reads back as field 22).
   int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchorA, b2Vec2 anchorB, float maxLength,
                           bool collide);
-  int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float lower, float upper,
-                              bool limit, float maxMotorTorque, float motorSpeed, bool motor, bool collide);
+  int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float lower, float upper, bool limit,
+                              float maxMotorTorque, float motorSpeed, bool motor, bool collide);
   int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, b2Vec2 axis, float lower,
                                float upper, bool limit, float maxMotorForce, float motorSpeed, bool motor,
                                bool collide);
@@ -216,11 +216,13 @@ class CPhysicsWorld {
   struct FixturePairHash {
     size_t operator()(const FixturePair& pair) const;
   };
-  static FixturePair PairOf(const b2Fixture* a, const b2Fixture* b) { return a < b ? FixturePair{a, b} : FixturePair{b, a}; }
+  static FixturePair PairOf(const b2Fixture* a, const b2Fixture* b) {
+    return a < b ? FixturePair{a, b} : FixturePair{b, a};
+  }
   // The waiting record of each fixture pair, emptied with the stack.
   std::unordered_map<FixturePair, int32_t, FixturePairHash> m_contactIndex;
-  b2ContactListener* m_listener = nullptr;  // owned
-  b2ContactFilter* m_filter = nullptr;      // owned
+  b2ContactListener* m_listener = nullptr;       // owned
+  b2ContactFilter* m_filter = nullptr;           // owned
   CPhysicsDebugRender* m_debugRender = nullptr;  // owned
   CollisionCategory m_categories[kCollisionCategoryCount];
   // The last answer of GetCollisionCategory for each object, good while no slot has been given

@@ -11,10 +11,10 @@
 #include "code/VM_State.h"
 #include "function/Function_Physics.h"
 #include "object/Event_Names.h"
+#include "physics/PhysicsBuiltinTest.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Main.h"
 #include "physics/Physics_World.h"
-#include "physics/PhysicsBuiltinTest.h"
 #include "testlib/TestHelpers.h"
 
 namespace {

@@ -82,8 +82,8 @@ class PhysicsDebugTest : public testsupport::FakeGraphicsTest {
     b2BodyDef def;
     def.type = type;
     def.position.Set(x, y);
-    m_objects.push_back(std::make_unique<CPhysicsObject>(m_world->World()->CreateBody(&def), -1, 0.0f, 0.0f,
-                                                         m_world.get()));
+    m_objects.push_back(
+        std::make_unique<CPhysicsObject>(m_world->World()->CreateBody(&def), -1, 0.0f, 0.0f, m_world.get()));
     return m_objects.back().get();
   }
   CPhysicsDebugRender& Render() { return *m_world->DebugRender(); }
@@ -99,7 +99,7 @@ TEST(PhysicsDebugFlags, ScriptFlagsMapToTheLibrarysAndColoursKeepTheirLowBits) {
   } flags[] = {{1, 1}, {2, 2}, {4, 16}, {8, 4}, {16, 0}, {32, 0}, {64, 8}, {127, 31}, {128, 0}};
   for (const auto& f : flags) EXPECT_EQ(PhysicsDebug_LibraryFlags(f.script), f.library) << f.script;
 
-  EXPECT_EQ(PhysicsDebug_Colour(b2Color(1.0f, 0.5f, 0.9f)), 0xE680FFu);  // 1.0 draws as 255
+  EXPECT_EQ(PhysicsDebug_Colour(b2Color(1.0f, 0.5f, 0.9f)), 0xE680FFu);   // 1.0 draws as 255
   EXPECT_EQ(PhysicsDebug_Colour(b2Color(0.0f, 0.25f, 1.5f)), 0x804000u);  // 384 keeps its low byte
 }
 

@@ -58,23 +58,46 @@ TEST_F(PhysicsJointTest, CreationChecksInstancesThenBodiesThenGearJointsThenTheW
     Errors expected;
   };
   const std::vector<Case> cases = {
-      {"the first instance is looked up first", "physics_joint_distance_create",
-       {199999, 199998, 0, 0, 0, 0, 0}, true, {{"Unable to find instance: 199999", false}}},
-      {"then the second, rounded", "physics_joint_distance_create",
-       {Id(a), 199998.4, 0, 0, 0, 0, 0}, true, {{"Unable to find instance: 199998", false}}},
-      {"an object index with no instances names none", "physics_joint_weld_create",
-       {Id(a), 77, 0, 0, 0, 0, 0, 0}, true, {{"Unable to find instance: 77", false}}},
-      {"an instance without a body names the built-in", "physics_joint_revolute_create",
-       {Id(a), Id(bare), 0, 0, 0, 0, 0, 0, 0, 0, 0}, true,
+      {"the first instance is looked up first",
+       "physics_joint_distance_create",
+       {199999, 199998, 0, 0, 0, 0, 0},
+       true,
+       {{"Unable to find instance: 199999", false}}},
+      {"then the second, rounded",
+       "physics_joint_distance_create",
+       {Id(a), 199998.4, 0, 0, 0, 0, 0},
+       true,
+       {{"Unable to find instance: 199998", false}}},
+      {"an object index with no instances names none",
+       "physics_joint_weld_create",
+       {Id(a), 77, 0, 0, 0, 0, 0, 0},
+       true,
+       {{"Unable to find instance: 77", false}}},
+      {"an instance without a body names the built-in",
+       "physics_joint_revolute_create",
+       {Id(a), Id(bare), 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       true,
        {{"physics_joint_revolute_create: An instance does not have an associated physics representation", false}}},
-      {"the rope reports under its old name", "physics_joint_rope_create",
-       {Id(bare), Id(a), 0, 0, 0, 0, 10, 0}, true,
+      {"the rope reports under its old name",
+       "physics_joint_rope_create",
+       {Id(bare), Id(a), 0, 0, 0, 0, 10, 0},
+       true,
        {{"physics_rope_distance_create: An instance does not have an associated physics representation", false}}},
-      {"without a world a missing body reports the world", "physics_joint_friction_create",
-       {Id(bare), Id(a), 0, 0, 0, 0, 0}, false, {{kNoWorld, false}}},
-      {"a gear's joints come before the world", "physics_joint_gear_create",
-       {Id(a), Id(b), revolute, 999, 1}, false, {{"A joint does not exist", false}}},
-      {"then the world", "physics_joint_gear_create", {Id(a), Id(b), revolute, revolute, 1}, false, {{kNoWorld, false}}},
+      {"without a world a missing body reports the world",
+       "physics_joint_friction_create",
+       {Id(bare), Id(a), 0, 0, 0, 0, 0},
+       false,
+       {{kNoWorld, false}}},
+      {"a gear's joints come before the world",
+       "physics_joint_gear_create",
+       {Id(a), Id(b), revolute, 999, 1},
+       false,
+       {{"A joint does not exist", false}}},
+      {"then the world",
+       "physics_joint_gear_create",
+       {Id(a), Id(b), revolute, revolute, 1},
+       false,
+       {{kNoWorld, false}}},
   };
   for (const Case& c : cases) {
     errors.Clear();
@@ -133,10 +156,9 @@ TEST_F(PhysicsJointTest, FieldsReadAndSetByKind) {
   CInstance* ground = Box(100, 100, false);
   CInstance* a = Box(200, 100);
   CInstance* b = Box(300, 100);
-  const double revolute = Call("physics_joint_revolute_create",
-                               {Id(ground), Id(a), 150, 100, -30, 60, 1, 5, 2, 0, 0});
-  const double prismatic = Call("physics_joint_prismatic_create",
-                                {Id(ground), Id(b), 300, 100, 1, 0, -10, 20, 1, 7, 3, 0, 0});
+  const double revolute = Call("physics_joint_revolute_create", {Id(ground), Id(a), 150, 100, -30, 60, 1, 5, 2, 0, 0});
+  const double prismatic =
+      Call("physics_joint_prismatic_create", {Id(ground), Id(b), 300, 100, 1, 0, -10, 20, 1, 7, 3, 0, 0});
   const double distance = Call("physics_joint_distance_create", {Id(a), Id(b), 200, 100, 300, 100, 0});
   const double rope = Call("physics_joint_rope_create", {Id(a), Id(b), 200, 100, 300, 100, 150, 0});
   const double weld = Call("physics_joint_weld_create", {Id(a), Id(b), 250, 100, 90, 4, 0.5, 0});
@@ -226,15 +248,14 @@ TEST_F(PhysicsJointTest, FieldsReadAndSetByKind) {
 TEST_F(PhysicsJointTest, ReactionsUseTheCurrentWorldsSpeedAndMotorsTheJointsOwn) {
   CInstance* ground = Box(100, 100, false);
   CInstance* wheel = Box(100, 200);
-  const double revolute = Call("physics_joint_revolute_create",
-                               {Id(ground), Id(wheel), 100, 200, 0, 0, 0, 1000, 3, 1, 0});
+  const double revolute =
+      Call("physics_joint_revolute_create", {Id(ground), Id(wheel), 100, 200, 0, 0, 0, 1000, 3, 1, 0});
   Steps(5);
   b2Joint* joint = Physics_FindJoint(static_cast<int32_t>(revolute))->m_joint;
   World()->m_updateSpeed = 30;
   EXPECT_FLOAT_EQ(Get(revolute, kJointReactionForceY), joint->GetReactionForce(1.0f / 30.0f).y);
   EXPECT_NE(Get(revolute, kJointReactionForceY), 0.0);
-  EXPECT_FLOAT_EQ(Get(revolute, kJointMotorTorque),
-                  static_cast<b2RevoluteJoint*>(joint)->GetMotorTorque(1.0f / 30.0f));
+  EXPECT_FLOAT_EQ(Get(revolute, kJointMotorTorque), static_cast<b2RevoluteJoint*>(joint)->GetMotorTorque(1.0f / 30.0f));
   // The wheel, pinned at its centre, turns at the motor's speed.
   EXPECT_NEAR(wheel->i_physicsobject->m_body->GetAngularVelocity(), 3.0, 1e-3);
   Call("physics_joint_enable_motor", {revolute, 0});
@@ -274,12 +295,15 @@ TEST_F(PhysicsJointTest, ValuesTheLibraryWouldAbortOnMakeNothing) {
   const std::vector<Case> cases = {
       {"both instances on one body", "physics_joint_distance_create", {Id(a), Id(a), 0, 0, 10, 0, 0}},
       {"a pulley ratio of 0", "physics_joint_pulley_create", {Id(a), Id(b), 100, 0, 200, 0, 0, 0, 0, 0, 0, 0}},
-      {"a revolute lower limit above the upper", "physics_joint_revolute_create",
+      {"a revolute lower limit above the upper",
+       "physics_joint_revolute_create",
        {Id(a), Id(b), 150, 100, 10, -10, 1, 0, 0, 0, 0}},
-      {"a prismatic lower limit above the upper", "physics_joint_prismatic_create",
+      {"a prismatic lower limit above the upper",
+       "physics_joint_prismatic_create",
        {Id(a), Id(b), 150, 100, 1, 0, 10, -10, 1, 0, 0, 0, 0}},
       {"a negative motor torque", "physics_joint_revolute_create", {Id(a), Id(b), 150, 100, 0, 0, 0, -1, 1, 1, 0}},
-      {"a motor force that is not a number", "physics_joint_prismatic_create",
+      {"a motor force that is not a number",
+       "physics_joint_prismatic_create",
        {Id(a), Id(b), 150, 100, 1, 0, 0, 0, 0, NAN, 0, 1, 0}},
       {"a zero prismatic axis", "physics_joint_prismatic_create", {Id(a), Id(b), 150, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"a zero wheel axis", "physics_joint_wheel_create", {Id(a), Id(b), 150, 100, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -301,7 +325,8 @@ TEST_F(PhysicsJointTest, GearsNeedTwoRevoluteOrPrismaticJointsAndGoBeforeThem) {
   const double hingeA = Revolute(ground, a);
   const double rope = Call("physics_joint_rope_create", {Id(ground), Id(b), 100, 100, 300, 100, 250, 0});
   EXPECT_EQ(Call("physics_joint_gear_create", {Id(a), Id(b), hingeA, rope, 1}), -1.0);
-  const double slideB = Call("physics_joint_prismatic_create", {Id(ground), Id(b), 300, 100, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+  const double slideB =
+      Call("physics_joint_prismatic_create", {Id(ground), Id(b), 300, 100, 1, 0, 0, 0, 0, 0, 0, 0, 0});
   const double hingeC = Revolute(ground, c);
 
   // Deleting a joint a gear uses deletes the gear first.
