@@ -1,10 +1,12 @@
 #include "function/Function_Physics.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "base/ErrorSink.h"
 #include "function/Function_Args.h"
 #include "physics/Physics_Fixture.h"
+#include "physics/Physics_Joint.h"
 #include "physics/Physics_Main.h"
 #include "physics/Physics_World.h"
 #include "room/Room_Class.h"
@@ -64,9 +66,15 @@ void F_PhysicsWorldUpdateIterations(ScriptValue*, CInstance*, CInstance*, int32_
 }
 
 void F_PhysicsPauseEnable(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  constexpr const char* kMessage = "physics_pause_enable() The current room does not have a physics world representation";
+  constexpr const char* kMessage =
+      "physics_pause_enable() The current room does not have a physics world representation";
   CPhysicsWorld* world = WorldOrReport(kMessage, kMessage);
   if (world != nullptr) world->m_paused = Argument(argc, args, 0) > 0.5;
+}
+
+void F_PhysicsWorldDrawDebug(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  CPhysicsWorld* world = WorldOrReport(kNoWorld, kNoWorld);
+  if (world != nullptr) world->DrawDebug(Arg<RoundFromReal>(argc, args, 0));
 }
 
 // ---- Fixture definitions ----
@@ -345,6 +353,217 @@ void F_PhysicsTestOverlap(ScriptValue* result, CInstance* self, CInstance*, int3
   SetResult(result, overlaps);
 }
 
+void F_PhysicsDrawDebug(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
+  CPhysicsWorld* world = CurrentWorld();
+  if (world == nullptr) {
+    ReportRuntimeError(kNoWorld, false);
+    return;
+  }
+  CPhysicsObject* object = self != nullptr ? self->i_physicsobject : nullptr;
+  if (object != nullptr) object->DrawDebug(1.0f / world->m_scale);
+}
+
+// ---- Joints ----
+
+constexpr const char* kNoJoint = "A joint does not exist";
+
+// A joint built-in's instance argument: -1 the caller, -2 the other instance, below 100000 the
+// first instance of that object's list, else the instance of that id; null when there is none.
+CInstance* JointInstance(int32_t value, CInstance* self, CInstance* other) {
+  if (value == -1) return self;
+  if (value == -2) return other;
+  if (value < kSelectFirstInstanceId) {
+    const SLinkedList<CInstance>* instances = Instance_ObjectInstances(value);
+    return instances != nullptr && instances->First() != nullptr ? instances->First()->item : nullptr;
+  }
+  return Instance_Find(value);
+}
+
+// The two bodies a creation built-in joins and the current world, checked in order: each
+// instance ("Unable to find instance: %d"), each body ("<name>: An instance does not have an
+// associated physics representation", or the missing world without one), the gear's joints when
+// asked for ("A joint does not exist"), the world. False after the report.
+struct JointParts {
+  CPhysicsObject* a = nullptr;
+  CPhysicsObject* b = nullptr;
+  CPhysicsWorld* world = nullptr;
+  CPhysicsJoint* joint1 = nullptr;
+  CPhysicsJoint* joint2 = nullptr;
+};
+bool JointPartsOrReport(const char* name, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args, bool gear,
+                        JointParts* parts) {
+  CInstance* instances[2] = {};
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t value = Arg<RoundFromReal>(argc, args, i);
+    instances[i] = JointInstance(value, self, other);
+    if (instances[i] == nullptr) {
+      char message[64];
+      std::snprintf(message, sizeof(message), "Unable to find instance: %d", value);
+      ReportRuntimeError(message, false);
+      return false;
+    }
+  }
+  parts->world = CurrentWorld();
+  for (CInstance* instance : instances) {
+    CPhysicsObject* object = instance->i_physicsobject;
+    if (object != nullptr && object->m_body != nullptr) continue;
+    if (parts->world == nullptr) {
+      ReportRuntimeError(kNoWorld, false);
+    } else {
+      char message[128];
+      std::snprintf(message, sizeof(message), "%s: An instance does not have an associated physics representation",
+                    name);
+      ReportRuntimeError(message, false);
+    }
+    return false;
+  }
+  parts->a = instances[0]->i_physicsobject;
+  parts->b = instances[1]->i_physicsobject;
+  if (gear) {
+    parts->joint1 = Physics_FindJoint(Arg<RoundFromReal>(argc, args, 2));
+    parts->joint2 = Physics_FindJoint(Arg<RoundFromReal>(argc, args, 3));
+    if (parts->joint1 == nullptr || parts->joint2 == nullptr) {
+      ReportRuntimeError(kNoJoint, false);
+      return false;
+    }
+  }
+  if (parts->world == nullptr) {
+    ReportRuntimeError(kNoWorld, false);
+    return false;
+  }
+  return true;
+}
+
+// The joint creators' argument readers: a point in pixels as metres, a direction as given,
+// degrees as radians, a flag (> 0.5).
+struct JointArgs {
+  int32_t argc;
+  ScriptValue* args;
+  const CPhysicsWorld* world;
+  b2Vec2 Point(int32_t i) const { return b2Vec2(Metres(argc, args, i, world), Metres(argc, args, i + 1, world)); }
+  b2Vec2 Direction(int32_t i) const { return b2Vec2(Arg<Single>(argc, args, i), Arg<Single>(argc, args, i + 1)); }
+  float Value(int32_t i) const { return Arg<Single>(argc, args, i); }
+  float Length(int32_t i) const { return Metres(argc, args, i, world); }
+  float Radians(int32_t i) const { return static_cast<float>(Argument(argc, args, i) * kPi / 180.0); }
+  bool Flag(int32_t i) const { return num::IsTrueStrict(num::RoundHalfEven(Argument(argc, args, i))); }
+};
+
+// A creation built-in: checks its parts, then hands them and the arguments to `make`.
+template <typename Make>
+void CreateJoint(ScriptValue* result, const char* name, CInstance* self, CInstance* other, int32_t argc,
+                 ScriptValue* args, bool gear, Make make) {
+  SetResult(result, -1);
+  JointParts parts;
+  if (!JointPartsOrReport(name, self, other, argc, args, gear, &parts)) return;
+  SetResult(result, make(parts, JointArgs{argc, args, parts.world}));
+}
+
+void F_PhysicsJointDistanceCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                  ScriptValue* args) {
+  CreateJoint(result, "physics_joint_distance_create", self, other, argc, args, false,
+              [](const JointParts& p, const JointArgs& a) {
+                return p.world->CreateDistanceJoint(p.a, p.b, a.Point(2), a.Point(4), a.Flag(6));
+              });
+}
+
+void F_PhysicsJointRopeCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  CreateJoint(result, "physics_rope_distance_create", self, other, argc, args, false,
+              [](const JointParts& p, const JointArgs& a) {
+                return p.world->CreateRopeJoint(p.a, p.b, a.Point(2), a.Point(4), a.Length(6), a.Flag(7));
+              });
+}
+
+void F_PhysicsJointRevoluteCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                  ScriptValue* args) {
+  CreateJoint(result, "physics_joint_revolute_create", self, other, argc, args, false,
+              [](const JointParts& p, const JointArgs& a) {
+                return p.world->CreateRevoluteJoint(p.a, p.b, a.Point(2), a.Radians(4), a.Radians(5), a.Flag(6),
+                                                    a.Value(7), a.Value(8), a.Flag(9), a.Flag(10));
+              });
+}
+
+void F_PhysicsJointPrismaticCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                   ScriptValue* args) {
+  CreateJoint(result, "physics_joint_prismatic_create", self, other, argc, args, false,
+              [](const JointParts& p, const JointArgs& a) {
+                return p.world->CreatePrismaticJoint(p.a, p.b, a.Point(2), a.Direction(4), a.Length(6), a.Length(7),
+                                                     a.Flag(8), a.Value(9), a.Value(10), a.Flag(11), a.Flag(12));
+              });
+}
+
+void F_PhysicsJointPulleyCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                ScriptValue* args) {
+  CreateJoint(result, "physics_joint_pulley_create", self, other, argc, args, false,
+              [](const JointParts& p, const JointArgs& a) {
+                return p.world->CreatePulleyJoint(p.a, p.b, a.Point(2), a.Point(4), a.Direction(6), a.Direction(8),
+                                                  a.Value(10), a.Flag(11));
+              });
+}
+
+void F_PhysicsJointWheelCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                               ScriptValue* args) {
+  CreateJoint(result, "physics_joint_wheel_create", self, other, argc, args, false,
+              [](const JointParts& p, const JointArgs& a) {
+                return p.world->CreateWheelJoint(p.a, p.b, a.Point(2), a.Direction(4), a.Flag(6), a.Value(7),
+                                                 a.Value(8), a.Value(9), a.Value(10), a.Flag(11));
+              });
+}
+
+void F_PhysicsJointGearCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  CreateJoint(result, "physics_joint_gear_create", self, other, argc, args, true,
+              [](const JointParts& p, const JointArgs& a) {
+                return p.world->CreateGearJoint(p.a, p.b, p.joint1, p.joint2, a.Value(4));
+              });
+}
+
+void F_PhysicsJointWeldCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  CreateJoint(result, "physics_joint_weld_create", self, other, argc, args, false,
+              [](const JointParts& p, const JointArgs& a) {
+                return p.world->CreateWeldJoint(p.a, p.b, a.Point(2), -a.Radians(4), a.Value(5), a.Value(6), a.Flag(7));
+              });
+}
+
+void F_PhysicsJointFrictionCreate(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                  ScriptValue* args) {
+  CreateJoint(result, "physics_joint_friction_create", self, other, argc, args, false,
+              [](const JointParts& p, const JointArgs& a) {
+                return p.world->CreateFrictionJoint(p.a, p.b, a.Point(2), a.Value(4), a.Value(5), a.Flag(6));
+              });
+}
+
+// The joint argument 0 names; null after "A joint does not exist".
+CPhysicsJoint* JointOrReport(int32_t argc, ScriptValue* args) {
+  CPhysicsJoint* joint = Physics_FindJoint(Arg<RoundFromReal>(argc, args, 0));
+  if (joint == nullptr) ReportRuntimeError(kNoJoint, false);
+  return joint;
+}
+
+void F_PhysicsJointEnableMotor(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (CPhysicsJoint* joint = JointOrReport(argc, args)) joint->EnableMotor(num::IsTrueStrict(Argument(argc, args, 1)));
+}
+
+void F_PhysicsJointGetValue(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetResult(result, 0);
+  if (CPhysicsJoint* joint = JointOrReport(argc, args)) {
+    SetResult(result, joint->GetValue(Arg<RoundFromReal>(argc, args, 1), CurrentWorld()));
+  }
+}
+
+void F_PhysicsJointSetValue(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (CPhysicsJoint* joint = JointOrReport(argc, args)) {
+    joint->SetValue(Arg<RoundFromReal>(argc, args, 1), Arg<Single>(argc, args, 2));
+  }
+}
+
+void F_PhysicsJointDelete(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  CPhysicsWorld* world = CurrentWorld();
+  if (world == nullptr) {
+    ReportRuntimeError(kNoWorld, false);
+    return;
+  }
+  world->DeleteJoint(Arg<RoundFromReal>(argc, args, 0));
+}
+
 }  // namespace
 
 int32_t Physics_BindFixtureToTargets(int32_t id, int32_t target, CInstance* caller, float offsetX, float offsetY) {
@@ -376,6 +595,7 @@ void RegisterPhysicsFunctions() {
       {"physics_world_gravity", F_PhysicsWorldGravity, 2},
       {"physics_world_update_speed", F_PhysicsWorldUpdateSpeed, 1},
       {"physics_world_update_iterations", F_PhysicsWorldUpdateIterations, 1},
+      {"physics_world_draw_debug", F_PhysicsWorldDrawDebug, 1},
       {"physics_pause_enable", F_PhysicsPauseEnable, 1},
       {"physics_fixture_create", F_PhysicsFixtureCreate, 0},
       {"physics_fixture_set_kinematic", F_FixtureSet<SetKinematic>, 1},
@@ -403,6 +623,7 @@ void RegisterPhysicsFunctions() {
       {"physics_apply_local_impulse", F_ApplyAtPoint<&CPhysicsObject::ApplyLocalImpulse>, 4},
       {"physics_apply_torque", F_PhysicsApplyTorque, 1},
       {"physics_mass_properties", F_PhysicsMassProperties, 4},
+      {"physics_draw_debug", F_PhysicsDrawDebug, 0},
       {"physics_test_overlap", F_PhysicsTestOverlap, 4},
       {"physics_remove_fixture", F_PhysicsRemoveFixture, 2},
       {"physics_get_friction", F_GetMaterial<&CPhysicsObject::GetFixtureFriction>, 1},
@@ -411,6 +632,19 @@ void RegisterPhysicsFunctions() {
       {"physics_set_friction", F_SetMaterial<&CPhysicsObject::SetFixtureFriction>, 2},
       {"physics_set_density", F_SetMaterial<&CPhysicsObject::SetFixtureDensity>, 2},
       {"physics_set_restitution", F_SetMaterial<&CPhysicsObject::SetFixtureRestitution>, 2},
+      {"physics_joint_distance_create", F_PhysicsJointDistanceCreate, 7},
+      {"physics_joint_rope_create", F_PhysicsJointRopeCreate, 8},
+      {"physics_joint_revolute_create", F_PhysicsJointRevoluteCreate, 11},
+      {"physics_joint_prismatic_create", F_PhysicsJointPrismaticCreate, 13},
+      {"physics_joint_pulley_create", F_PhysicsJointPulleyCreate, 12},
+      {"physics_joint_wheel_create", F_PhysicsJointWheelCreate, 12},
+      {"physics_joint_gear_create", F_PhysicsJointGearCreate, 5},
+      {"physics_joint_weld_create", F_PhysicsJointWeldCreate, 8},
+      {"physics_joint_friction_create", F_PhysicsJointFrictionCreate, 7},
+      {"physics_joint_enable_motor", F_PhysicsJointEnableMotor, 2},
+      {"physics_joint_get_value", F_PhysicsJointGetValue, 2},
+      {"physics_joint_set_value", F_PhysicsJointSetValue, 3},
+      {"physics_joint_delete", F_PhysicsJointDelete, 1},
   };
   RegisterBuiltinTable(kRows);
 }

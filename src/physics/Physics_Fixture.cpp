@@ -9,6 +9,7 @@
 
 #include "base/ErrorSink.h"
 #include "object/Object_Class.h"
+#include "physics/Physics_Joint.h"
 #include "physics/Physics_Main.h"
 #include "physics/Physics_State.h"
 #include "variable/Instance_Class.h"

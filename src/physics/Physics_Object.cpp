@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "graphics/Graphics_Primitive.h"
+#include "physics/Physics_Joint.h"
 #include "physics/Physics_Main.h"
 #include "physics/Physics_World.h"
 #include "variable/Instance_Class.h"
@@ -63,6 +65,7 @@ CPhysicsObject::~CPhysicsObject() {
   // The body is destroyed in its own world: an instance of a room that is not the current one
   // never reaches into another room's world.
   if (m_body == nullptr) return;
+  Physics_DeleteBodyJoints(m_body);
   if (m_world != nullptr) {
     for (b2Fixture* fixture = m_body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
       m_world->ForgetFixture(fixture);
@@ -253,4 +256,55 @@ bool Physics_TestOverlap(const CInstance* instance, const CInstance* other, floa
     }
   }
   return false;
+}
+
+void CPhysicsObject::DrawDebug(float k) const {
+  if (m_body == nullptr) return;
+  const b2Transform& transform = m_body->GetTransform();
+  const b2Vec2 at = transform.p;
+  for (const b2Fixture* fixture = m_body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext()) {
+    const b2Shape* shape = fixture->GetShape();
+    if (shape->GetType() == b2Shape::e_circle) {
+      const float r = shape->m_radius;
+      GR_DrawEllipse((at.x - r) * k, (at.y - r) * k, (at.x + r) * k, (at.y + r) * k, true);
+    } else if (shape->GetType() == b2Shape::e_polygon) {
+      const auto* polygon = static_cast<const b2PolygonShape*>(shape);
+      const int32_t count = polygon->m_count;
+      for (int32_t i = 0; i < count; ++i) {
+        const b2Vec2 from = b2Mul(transform, polygon->m_vertices[i]);
+        const b2Vec2 to = b2Mul(transform, polygon->m_vertices[(i + 1) % count]);
+        GR_DrawLine(from.x * k, from.y * k, to.x * k, to.y * k);
+      }
+    }
+  }
+  for (const b2JointEdge* edge = m_body->GetJointList(); edge != nullptr; edge = edge->next) {
+    b2Joint* joint = edge->joint;
+    const CPhysicsJoint* record = Physics_FindJointWrapper(joint);
+    if (record == nullptr) continue;
+    const b2Vec2 a = joint->GetAnchorA();
+    switch (record->m_kind) {
+      case PhysicsJointKind::kRevolute:
+        GR_DrawLine(a.x * k - 2.0f, a.y * k - 2.0f, a.x * k + 2.0f, a.y * k + 2.0f);
+        GR_DrawLine(a.x * k - 2.0f, a.y * k + 2.0f, a.x * k + 2.0f, a.y * k - 2.0f);
+        break;
+      case PhysicsJointKind::kPrismatic: GR_DrawLine(a.x * k, a.y * k, at.x * k, at.y * k); break;
+      case PhysicsJointKind::kDistance: {
+        const b2Vec2 b = joint->GetAnchorB();
+        GR_DrawLine(a.x * k, a.y * k, b.x * k, b.y * k);
+        break;
+      }
+      case PhysicsJointKind::kPulley: {
+        const auto* pulley = static_cast<const b2PulleyJoint*>(joint);
+        const b2Vec2 groundA = pulley->GetGroundAnchorA();
+        const b2Vec2 groundB = pulley->GetGroundAnchorB();
+        const bool onA = joint->GetBodyA() == m_body;
+        const b2Vec2 anchor = onA ? a : joint->GetAnchorB();
+        const b2Vec2 ground = onA ? groundA : groundB;
+        GR_DrawLine(anchor.x * k, anchor.y * k, ground.x * k, ground.y * k);
+        GR_DrawLine(groundA.x * k, groundA.y * k, groundB.x * k, groundB.y * k);
+        break;
+      }
+      default: break;
+    }
+  }
 }

@@ -98,15 +98,24 @@ class CPhysicsObject {
   // static; the body is woken.
   void SetAngularVelocity(float degrees);
 
+  // Draws the body's outline in the current draw colour, in pixels (metres x `factor`): a circle
+  // as an ellipse outline around the body position (the circle's own offset not added), a
+  // polygon as lines between its vertices placed by the body's transform; edges and chains are
+  // not drawn. Then its joints: a revolute joint as a cross of +-2 pixels at anchor A, a
+  // prismatic joint as a line from anchor A to the body position, a distance joint as a line
+  // between its anchors, a pulley as a line from this body's anchor to its ground anchor and one
+  // between the ground anchors; other kinds (ropes among them) are not drawn.
+  void DrawDebug(float factor) const;
+
   b2Body* m_body;
-  float m_offsetX;        // pixels, the offset given when the body was made
+  float m_offsetX;  // pixels, the offset given when the body was made
   float m_offsetY;
-  float m_previousX;      // metres, the body position before the last world step
+  float m_previousX;  // metres, the body position before the last world step
   float m_previousY;
-  int32_t m_category;     // collision-category slot, -1 for none
+  int32_t m_category;  // collision-category slot, -1 for none
   int32_t m_nextIndex = 0;
   std::map<int32_t, PhysicsBoundFixture> m_fixtures;  // fixture index -> fixture (stable nodes)
-  CPhysicsWorld* m_world;  // the wrapper of the body's world, null when none
+  CPhysicsWorld* m_world;                             // the wrapper of the body's world, null when none
 };
 
 // Whether a fixture of the instance's body, placed at (x, y) metres turned by `angle` radians,

@@ -10,7 +10,9 @@
 #include "object/Event_Names.h"
 #include "object/Object_Class.h"
 #include "object/Object_State.h"
+#include "physics/Physics_Debug.h"
 #include "physics/Physics_Fixture.h"
+#include "physics/Physics_Joint.h"
 #include "physics/Physics_Main.h"
 #include "physics/Physics_State.h"
 #include "variable/Instance_Class.h"
@@ -90,10 +92,15 @@ void CPhysicsWorld::Init(b2Vec2 gravity) {
   m_filter = new RunnerContactFilter();
   m_world->SetContactListener(m_listener);
   m_world->SetContactFilter(m_filter);
+  m_debugRender = new CPhysicsDebugRender(this);
+  m_world->SetDebugDraw(m_debugRender);
   for (int32_t i = 0; i < kCollisionCategoryCount; ++i) m_categories[i] = CollisionCategory{};
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+  Physics_DeleteWorldJoints(this);
+  m_world->SetDebugDraw(nullptr);
+  delete m_debugRender;
   m_world->SetContactListener(nullptr);
   m_world->SetContactFilter(nullptr);
   delete m_listener;
@@ -108,7 +115,10 @@ CPhysicsWorld::~CPhysicsWorld() {
   delete m_world;
 }
 
-bool PhysicsWorld_ValidScale(double scale) { return std::isfinite(scale) && scale > 0.0 && std::isfinite(static_cast<float>(scale)) && static_cast<float>(scale) > 0.0f; }
+bool PhysicsWorld_ValidScale(double scale) {
+  return std::isfinite(scale) && scale > 0.0 && std::isfinite(static_cast<float>(scale)) &&
+         static_cast<float>(scale) > 0.0f;
+}
 
 void CPhysicsWorld::SetGravity(float x, float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) {
@@ -193,6 +203,12 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
 }
 
 void CPhysicsWorld::DestroyBody(CPhysicsObject* object) { delete object; }
+
+void CPhysicsWorld::DrawDebug(int32_t scriptFlags) {
+  m_debugRender->SetFlags(PhysicsDebug_LibraryFlags(scriptFlags));
+  m_world->DebugDraw();
+  m_debugRender->SetFlags(0);
+}
 
 // ---- Collision categories ----
 
@@ -456,7 +472,8 @@ void CPhysicsWorld::SyncPathInstances(CInstance* first) {
     CInstance* next = instance->i_next;
     if (instance->i_pathindex >= 0) {
       CPhysicsObject* object = instance->i_physicsobject;
-      const bool follows = object != nullptr && object->m_body != nullptr && object->m_body->GetType() != b2_dynamicBody;
+      const bool follows =
+          object != nullptr && object->m_body != nullptr && object->m_body->GetType() != b2_dynamicBody;
       if (instance->PathStep() && perform != nullptr) perform(instance, instance, EVENT_OTHER, kOtherEndOfPath);
       // The end-of-path event may have taken the body.
       object = instance->i_physicsobject;
@@ -508,8 +525,7 @@ int32_t CPhysicsWorld::GetCollisionPointCount(const CInstance* instance) const {
   return count;
 }
 
-bool CPhysicsWorld::FindCollisionPoint(const CInstance* instance, int32_t n, int32_t* manifold,
-                                       int32_t* point) const {
+bool CPhysicsWorld::FindCollisionPoint(const CInstance* instance, int32_t n, int32_t* manifold, int32_t* point) const {
   if (!Involves(m_currentContact, instance) || n < 0) return false;
   int32_t first = 0;
   for (int32_t i = 0; i < ManifoldCount(m_currentContact); ++i) {

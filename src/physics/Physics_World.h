@@ -17,7 +17,9 @@
 #include "physics/Physics_Object.h"
 
 class CInstance;
+class CPhysicsDebugRender;
 class CPhysicsFixture;
+class CPhysicsJoint;
 struct CollisionPair;
 
 // One contact between two fixtures gathered during a world step: up to kMaxManifolds manifolds
@@ -55,8 +57,9 @@ class CPhysicsWorld {
   // A fresh world with the other world's update speed, iterations, scale and current gravity;
   // nothing else (pause, categories, bodies, contacts) is copied.
   static CPhysicsWorld* CopyConstruct(const CPhysicsWorld& other);
-  // Takes every body's CPhysicsObject from its instance first (the instance keeps no body), then
-  // destroys the library world with its bodies. This also holds for instances of rooms that are
+  // Deletes the world's joints from the joint table (gears first), takes every body's
+  // CPhysicsObject from its instance (the instance keeps no body), then destroys the library world
+  // with its bodies. This also holds for instances of rooms that are
   // not current (a persistent room's world destroyed at game end).
   ~CPhysicsWorld();
   CPhysicsWorld(const CPhysicsWorld&) = delete;
@@ -81,8 +84,46 @@ class CPhysicsWorld {
   // fixture that slot's bits (0 and 0 without a slot); afterwards the filters are refreshed
   // (RefreshCollisionFilters).
   int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY);
-  // Destroys the object's body and the object.
+  // Destroys the object's body (its joints first) and the object.
   void DestroyBody(CPhysicsObject* object);
+
+  // The joint creators (Physics_Joint.cpp). Values are already converted (metres, radians);
+  // each wakes both bodies, makes the library joint and answers its new joint id, or -1 making
+  // nothing when the library would refuse the values: both bodies the same, a body of another
+  // world, a value not finite, a negative maximum force or torque, a lower limit above the
+  // upper, a zero axis, a pulley ratio not above the library's epsilon (reported through
+  // Physics_ErrorCallback), or a world locked in a step.
+  // A rigid distance joint between the world anchors (its length theirs, at least the slop).
+  int32_t CreateDistanceJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchorA, b2Vec2 anchorB, bool collide);
+  // A rope: a library distance joint between the world anchors with no spring, from the slop up
+  // to `maxLength` (which the record reads back as field 22).
+  int32_t CreateRopeJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchorA, b2Vec2 anchorB, float maxLength,
+                          bool collide);
+  int32_t CreateRevoluteJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float lower, float upper, bool limit,
+                              float maxMotorTorque, float motorSpeed, bool motor, bool collide);
+  int32_t CreatePrismaticJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, b2Vec2 axis, float lower,
+                               float upper, bool limit, float maxMotorForce, float motorSpeed, bool motor,
+                               bool collide);
+  // The body anchors are points in each body's own frame (metres).
+  int32_t CreatePulleyJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 groundA, b2Vec2 groundB, b2Vec2 localA,
+                            b2Vec2 localB, float ratio, bool collide);
+  int32_t CreateWheelJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, b2Vec2 axis, bool motor,
+                           float maxMotorTorque, float motorSpeed, float frequency, float dampingRatio, bool collide);
+  // -1 unless both joints are revolute or prismatic.
+  int32_t CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* joint1, CPhysicsJoint* joint2,
+                          float ratio);
+  // Body B held at `referenceAngle` (library radians) from body A.
+  int32_t CreateWeldJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float referenceAngle, float frequency,
+                          float dampingRatio, bool collide);
+  int32_t CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, b2Vec2 anchor, float maxForce, float maxTorque,
+                              bool collide);
+  // Physics_DeleteJoint in this world.
+  bool DeleteJoint(int32_t id);
+
+  // Draws the world through its debug renderer (Physics_Debug.h) with the library flags that the
+  // script flags map to; the library flags are 0 again afterwards.
+  void DrawDebug(int32_t scriptFlags);
+  CPhysicsDebugRender* DebugRender() { return m_debugRender; }
 
   // Stores the gravity (a non-finite component is refused, changing nothing); a non-zero gravity
   // wakes every sleeping dynamic body, (0, 0) wakes none.
@@ -175,11 +216,14 @@ class CPhysicsWorld {
   struct FixturePairHash {
     size_t operator()(const FixturePair& pair) const;
   };
-  static FixturePair PairOf(const b2Fixture* a, const b2Fixture* b) { return a < b ? FixturePair{a, b} : FixturePair{b, a}; }
+  static FixturePair PairOf(const b2Fixture* a, const b2Fixture* b) {
+    return a < b ? FixturePair{a, b} : FixturePair{b, a};
+  }
   // The waiting record of each fixture pair, emptied with the stack.
   std::unordered_map<FixturePair, int32_t, FixturePairHash> m_contactIndex;
-  b2ContactListener* m_listener = nullptr;  // owned
-  b2ContactFilter* m_filter = nullptr;      // owned
+  b2ContactListener* m_listener = nullptr;       // owned
+  b2ContactFilter* m_filter = nullptr;           // owned
+  CPhysicsDebugRender* m_debugRender = nullptr;  // owned
   CollisionCategory m_categories[kCollisionCategoryCount];
   // The last answer of GetCollisionCategory for each object, good while no slot has been given
   // out since (the generation), the collision pairs are the same list and the parents were not

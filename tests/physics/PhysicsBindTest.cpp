@@ -11,10 +11,10 @@
 #include "code/VM_State.h"
 #include "function/Function_Physics.h"
 #include "object/Event_Names.h"
+#include "physics/PhysicsBuiltinTest.h"
 #include "physics/Physics_Fixture.h"
 #include "physics/Physics_Main.h"
 #include "physics/Physics_World.h"
-#include "room/WorldFixture.h"
 #include "testlib/TestHelpers.h"
 
 namespace {
@@ -30,107 +30,74 @@ constexpr const char* kNoWorldToBind = "Cannot bind a fixture if no physics worl
 constexpr const char* kRefused =
     "The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points";
 
-class PhysicsBindTest : public WorldTest {
- protected:
-  void SetUp() override {
-    WorldTest::SetUp();
-    RegisterPhysicsFunctions();
-    Room()->m_Speed = 60;
-    Room()->m_PhysicsWorld = new CPhysicsWorld(0.1f, 60);
-    m_object = AddObject(-1, "thing");
-  }
-  CPhysicsWorld* World() { return Room()->m_PhysicsWorld; }
+class PhysicsBindTest : public PhysicsBuiltinTest {};
 
-  // Calls a registered built-in as `self` with real arguments; answers the real result.
-  static double Call(const char* name, std::vector<double> args, CInstance* self = nullptr) {
-    int32_t number = -1;
-    EXPECT_TRUE(FindFunctionIndex(name, &number)) << name;
-    if (number < 0) return NAN;
-    std::vector<ScriptValue> values;
-    for (double a : args) values.push_back(RealValue(a));
-    ScriptValue result = RealValue(-999.0);
-    g_VM.functions[number].func(&result, self, self, static_cast<int32_t>(values.size()), values.data());
-    return result.real;
-  }
-  // A new definition through the built-in.
-  static int32_t Create() { return static_cast<int32_t>(Call("physics_fixture_create", {})); }
-  // A definition of a box of those half sizes (pixels) and density.
-  static int32_t BoxDefinition(double halfWidth, double halfHeight, double density) {
-    const int32_t id = Create();
-    Call("physics_fixture_set_box_shape", {double(id), halfWidth, halfHeight});
-    Call("physics_fixture_set_density", {double(id), density});
-    return id;
-  }
-  // A definition of a circle of that radius (pixels) and density.
-  static int32_t CircleDefinition(double radius, double density) {
-    const int32_t id = Create();
-    Call("physics_fixture_set_circle_shape", {double(id), radius});
-    Call("physics_fixture_set_density", {double(id), density});
-    return id;
-  }
-  CInstance* Instance(float x, float y) { return Room()->AddInstance(x, y, m_object); }
-  static b2Body* BodyOf(CInstance* instance) { return instance->i_physicsobject->m_body; }
-  static int32_t FixtureCount(b2Body* body) {
-    int32_t n = 0;
-    for (b2Fixture* f = body->GetFixtureList(); f != nullptr; f = f->GetNext()) ++n;
-    return n;
-  }
-  // Takes the world away for a call; puts it back afterwards.
-  template <typename Do>
-  void WithoutWorld(Do run) {
-    CPhysicsWorld* world = Room()->m_PhysicsWorld;
-    Room()->m_PhysicsWorld = nullptr;
-    run();
-    Room()->m_PhysicsWorld = world;
-  }
-
-  int32_t m_object = -1;
-};
-
-TEST_F(PhysicsBindTest, TheBuiltinsAreRegisteredInTheirOrderWithPlacesLeftForDebugDrawing) {
-  const char* const rows[] = {"physics_fixture_create",
-                              "physics_fixture_set_kinematic",
-                              "physics_fixture_set_awake",
-                              "physics_fixture_set_density",
-                              "physics_fixture_set_restitution",
-                              "physics_fixture_set_friction",
-                              "physics_fixture_set_collision_group",
-                              "physics_fixture_set_sensor",
-                              "physics_fixture_set_linear_damping",
-                              "physics_fixture_set_angular_damping",
-                              "physics_fixture_set_circle_shape",
-                              "physics_fixture_set_box_shape",
-                              "physics_fixture_set_edge_shape",
-                              "physics_fixture_set_polygon_shape",
-                              "physics_fixture_set_chain_shape",
-                              "physics_fixture_add_point",
-                              "physics_fixture_bind",
-                              "physics_fixture_bind_ext",
-                              "physics_fixture_delete",
-                              "physics_apply_force",
-                              "physics_apply_impulse",
-                              "physics_apply_angular_impulse",
-                              "physics_apply_local_force",
-                              "physics_apply_local_impulse",
-                              "physics_apply_torque",
-                              "physics_mass_properties",
-                              "physics_test_overlap",
-                              "physics_remove_fixture",
-                              "physics_get_friction",
-                              "physics_get_density",
-                              "physics_get_restitution",
-                              "physics_set_friction",
-                              "physics_set_density",
-                              "physics_set_restitution"};
-  const int32_t counts[] = {0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 5, 1, 2, 3, 2,
-                            4, 1, 4, 4, 1, 4, 4, 1, 4, 4, 2, 1, 1, 1, 2, 2, 2};
-  int32_t pause = -1;
-  ASSERT_TRUE(FindFunctionIndex("physics_pause_enable", &pause));
+TEST_F(PhysicsBindTest, TheBuiltinsAreRegisteredInTheirOrderUpToTheJoints) {
+  struct Row {
+    const char* name;
+    int32_t args;
+  };
+  const Row rows[] = {{"physics_world_create", 1},
+                      {"physics_world_gravity", 2},
+                      {"physics_world_update_speed", 1},
+                      {"physics_world_update_iterations", 1},
+                      {"physics_world_draw_debug", 1},
+                      {"physics_pause_enable", 1},
+                      {"physics_fixture_create", 0},
+                      {"physics_fixture_set_kinematic", 1},
+                      {"physics_fixture_set_awake", 2},
+                      {"physics_fixture_set_density", 2},
+                      {"physics_fixture_set_restitution", 2},
+                      {"physics_fixture_set_friction", 2},
+                      {"physics_fixture_set_collision_group", 2},
+                      {"physics_fixture_set_sensor", 2},
+                      {"physics_fixture_set_linear_damping", 2},
+                      {"physics_fixture_set_angular_damping", 2},
+                      {"physics_fixture_set_circle_shape", 2},
+                      {"physics_fixture_set_box_shape", 3},
+                      {"physics_fixture_set_edge_shape", 5},
+                      {"physics_fixture_set_polygon_shape", 1},
+                      {"physics_fixture_set_chain_shape", 2},
+                      {"physics_fixture_add_point", 3},
+                      {"physics_fixture_bind", 2},
+                      {"physics_fixture_bind_ext", 4},
+                      {"physics_fixture_delete", 1},
+                      {"physics_apply_force", 4},
+                      {"physics_apply_impulse", 4},
+                      {"physics_apply_angular_impulse", 1},
+                      {"physics_apply_local_force", 4},
+                      {"physics_apply_local_impulse", 4},
+                      {"physics_apply_torque", 1},
+                      {"physics_mass_properties", 4},
+                      {"physics_draw_debug", 0},
+                      {"physics_test_overlap", 4},
+                      {"physics_remove_fixture", 2},
+                      {"physics_get_friction", 1},
+                      {"physics_get_density", 1},
+                      {"physics_get_restitution", 1},
+                      {"physics_set_friction", 2},
+                      {"physics_set_density", 2},
+                      {"physics_set_restitution", 2},
+                      {"physics_joint_distance_create", 7},
+                      {"physics_joint_rope_create", 8},
+                      {"physics_joint_revolute_create", 11},
+                      {"physics_joint_prismatic_create", 13},
+                      {"physics_joint_pulley_create", 12},
+                      {"physics_joint_wheel_create", 12},
+                      {"physics_joint_gear_create", 5},
+                      {"physics_joint_weld_create", 8},
+                      {"physics_joint_friction_create", 7},
+                      {"physics_joint_enable_motor", 2},
+                      {"physics_joint_get_value", 2},
+                      {"physics_joint_set_value", 3},
+                      {"physics_joint_delete", 1}};
+  int32_t first = -1;
+  ASSERT_TRUE(FindFunctionIndex("physics_world_create", &first));
   for (size_t i = 0; i < std::size(rows); ++i) {
     int32_t number = -1;
-    ASSERT_TRUE(FindFunctionIndex(rows[i], &number)) << rows[i];
-    EXPECT_EQ(number, pause + 1 + static_cast<int32_t>(i)) << rows[i];
-    EXPECT_EQ(g_VM.functions[number].argCount, counts[i]) << rows[i];
+    ASSERT_TRUE(FindFunctionIndex(rows[i].name, &number)) << rows[i].name;
+    EXPECT_EQ(number, first + static_cast<int32_t>(i)) << rows[i].name;
+    EXPECT_EQ(g_VM.functions[number].argCount, rows[i].args) << rows[i].name;
   }
 }
 

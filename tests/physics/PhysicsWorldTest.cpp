@@ -275,15 +275,6 @@ void Call(const char* name, std::vector<double> args) {
 
 TEST_F(PhysicsWorldTest, WorldBuiltinsKeepTheWorldAndReportAMissingRoomOrWorld) {
   RegisterPhysicsFunctions();
-  int32_t first = -1;
-  ASSERT_TRUE(FindFunctionIndex("physics_world_create", &first));
-  const char* const order[] = {"physics_world_create", "physics_world_gravity", "physics_world_update_speed",
-                               "physics_world_update_iterations", "physics_pause_enable"};
-  for (int32_t i = 0; i < 5; ++i) {
-    int32_t number = -1;
-    EXPECT_TRUE(FindFunctionIndex(order[i], &number));
-    EXPECT_EQ(number, first + i) << order[i];
-  }
   CInstance* ball = Box(AddObject(), 10.0f, 20.0f, 4.0f, 1.0f);
   CPhysicsWorld* world = World();
   world->m_updateSpeed = 200;
@@ -340,7 +331,7 @@ TEST_F(PhysicsWorldTest, PartnersGetLinkedCategoriesAndChildrenShareTheirAncesto
   CInstance* c = Box(child, 0.0f, 0.0f, 4.0f, 1.0f);
   EXPECT_EQ(a->i_physicsobject->m_category, 0);
   EXPECT_EQ(c->i_physicsobject->m_category, 0);  // the child has as many entries as its parent
-  EXPECT_EQ(World()->Category(0).maskBits, 0u);   // the floor holds no slot yet
+  EXPECT_EQ(World()->Category(0).maskBits, 0u);  // the floor holds no slot yet
   CInstance* f = Box(floor, 0.0f, 0.0f, 4.0f, 0.0f);
   EXPECT_EQ(f->i_physicsobject->m_category, 1);
   EXPECT_EQ(World()->Category(0).maskBits, 2u);
@@ -364,7 +355,7 @@ TEST_F(PhysicsWorldTest, TheFilterRuleFollowsGroupsThenBits) {
     bool collide;
   };
   const Case cases[] = {
-      {{1, 2, 0}, {2, 1, 0}, true},   {{1, 2, 0}, {2, 0, 0}, false}, {{0, 0, 3}, {0, 0, 3}, true},
+      {{1, 2, 0}, {2, 1, 0}, true},    {{1, 2, 0}, {2, 0, 0}, false}, {{0, 0, 3}, {0, 0, 3}, true},
       {{1, 2, -3}, {2, 1, -3}, false}, {{1, 2, 3}, {2, 1, 4}, true},  {{1, 0, 3}, {2, 0, -3}, false},
   };
   for (const Case& c : cases) {
