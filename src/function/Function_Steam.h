@@ -12,7 +12,11 @@
 // as a non-fatal run-time error: false.
 bool CheckArgumentKinds(int32_t argc, const ScriptValue* args, std::initializer_list<ValueKind> kinds);
 
-// Starts the store client (Steam_Init, steam/Steam_Init.h), then registers this group's
-// built-ins in their fixed order (their call numbers follow from it). The group has no built-ins
-// yet: nothing is registered, and the groups after it keep their order.
+// Starts the store client (Steam_Init, steam/Steam_Init.h), then registers the group's 42
+// built-ins in their fixed order (their call numbers follow from it), whether or not the client
+// started. Every one but steam_initialised answers real -1 (steam_get_persona_name and
+// steam_file_read: a string value without text) when its arguments fail CheckArgumentKinds or the
+// client is not running, and reports nothing in the second case; else its reals are rounded
+// (halves to even) or truncated and the operation of steam/ answers. A text result is a new copy.
+// steam_file_write writes at most its text and the terminator, whatever size it is given.
 void RegisterSteamFunctions();

@@ -10,6 +10,7 @@
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"
 #include "steam/Steam_Callback.h"
+#include "steam/Steam_RemoteStorage.h"
 #include "steam/Steam_State.h"
 #include "steam/Steam_UserStats.h"
 #include "support/GameHeader.h"
@@ -85,6 +86,8 @@ void UnloadLibrary() {
 // Frees the callback objects, shuts the API down and unloads the library.
 void StopClient() {
   Steam_DestroyUserStats();
+  Steam_DestroyRemoteStorage();
+  Steam_DestroyScreenshotCallback();
   Steam_DestroyOverlayCallback();
   if (g_steam.api.shutdown != nullptr) g_steam.api.shutdown();
   g_steam.initialised = 0;
@@ -213,6 +216,8 @@ bool Steam_StartAPI() {
   }
   if (SteamClientApi* client = Accessor(g_steam.api.client)) client->SetWarningMessageHook(Steam_WarningHook);
   Steam_CreateUserStats();
+  Steam_CreateRemoteStorage();
+  Steam_CreateScreenshotCallback();
   Steam_CreateOverlayCallback();
   g_steam.initialised = 1;
   return true;

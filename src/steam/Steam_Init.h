@@ -45,7 +45,7 @@ bool Steam_IsInitialised();
 // entry, logging "ERROR: Failed to find function %s error 0\n" for each one missing; true when
 // none is. Steam_StartAPI: SteamAPI_Init (false: "SteamAPI_Init() failed\n", failure text "Steam
 // must be running to play this game (SteamAPI_Init() failed)"), the warning hook, the callback
-// objects (stats and leaderboards, overlay); initialised.
+// objects (stats and leaderboards, remote storage, screenshots, overlay); initialised.
 bool LoadSteamAPI();
 bool BindSteamAPI();
 bool Steam_StartAPI();

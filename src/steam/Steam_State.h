@@ -1,6 +1,7 @@
 // The store client folder's state: the loaded client library with its bound entry points, the
 // start-up flags, the callback objects, the stats flags, the leaderboard table, the queued
-// leaderboard requests and the leaderboard handlers still waiting for their results.
+// leaderboard requests and the leaderboard handlers still waiting for their results, the
+// workshop publish under way and the file-share handlers still waiting.
 //
 // The record owns all of it: renewing it frees every callback and handler object (they
 // unregister first), completes the async records of the downloads still waiting with status -1,
@@ -20,6 +21,9 @@
 class CSteamFriendsCallbacks;
 class UserStatCallbacks;
 class SteamLeaderboardHandler;
+class RemoteStorageCallbacks;
+class ScreenshotCallbacks;
+class CFileShareResultHandler;
 
 // The entry points, bound by name in this order.
 struct SteamEntryPoints {
@@ -79,6 +83,22 @@ struct SteamStatsState {
   std::vector<SteamLeaderboardHandler*> handlers;
 };
 
+// Cloud files, the workshop publish and the screenshot hook.
+struct SteamRemoteState {
+  RemoteStorageCallbacks* publish = nullptr;   // owned: the publish call result; null before start-up
+  ScreenshotCallbacks* screenshots = nullptr;  // owned: the screenshot request callback
+  uint8_t publishInProgress = 0;
+  uint8_t shareFailed = 0;      // a share of the current publish failed
+  int32_t pendingShares = 0;    // share results the current publish still waits for
+  // The current publish's texts.
+  std::string file;
+  std::string preview;
+  std::string title;
+  std::string description;
+  // Every file-share handler alive (each frees itself after its receiver ran).
+  std::vector<CFileShareResultHandler*> shares;
+};
+
 struct SteamState {
   SteamState() = default;
   // Frees the callback objects and handlers, completes waiting downloads with status -1, shuts
@@ -95,6 +115,7 @@ struct SteamState {
   const char* failureText = nullptr;   // a fixed text, or null
   CSteamFriendsCallbacks* overlay = nullptr;  // owned
   SteamStatsState stats;
+  SteamRemoteState remote;
   int32_t nextPostId = 1;  // the process's post id counter
 };
 extern SteamState& g_steam;

@@ -7,7 +7,9 @@
 # optional GAMES/<name>/status the exit status the run must end with (0 without it) and the
 # optional GAMES/<name>/errors.txt a text standard error must hold exactly once (the run-time
 # error record, which never reaches standard output) and the optional GAMES/<name>/debug.txt
-# lines the debug console must write in that order (the run gets -debugoutput). Each
+# lines the debug console must write in that order (the run gets -debugoutput); with the optional
+# GAMES/<name>/steam the game runs over the fake store client library (RUNNER_STEAM_LIBRARY set to
+# FAKE_STEAM; the runner writes its steam_appid.txt beside itself). Each
 # game is packed into WORK/<name>/game.win and run headless with a fixed clock, in its own empty
 # current directory and with HOME and the XDG folders inside it, once for each way the script
 # machine can run code (RUNNER_VM_PATHS).
@@ -30,7 +32,7 @@
 # the game, and WORK/<name>/capture.wav is kept and named.
 #
 #   cmake -DPACKER=... -DRUNNER=... -DIMAGEDIFF=... -DWAVCHECK=... [-DHTTPSERVE=...] -DGAMES=... -DWORK=...
-#         [-DONLY=<name>]
+#         [-DONLY=<name>] [-DFAKE_STEAM=<fake store client library>]
 #         -P RunGames.cmake
 file(GLOB entries RELATIVE ${GAMES} ${GAMES}/*)
 list(SORT entries)
@@ -101,6 +103,15 @@ foreach(name ${entries})
   if(EXISTS ${GAMES}/${name}/errors.txt)
     file(READ ${GAMES}/${name}/errors.txt expectedErrors)
   endif()
+  set(steam "")
+  if(EXISTS ${GAMES}/${name}/steam)
+    if(NOT DEFINED FAKE_STEAM)
+      message("game ${name}: it asks for the fake store client, and FAKE_STEAM is not given")
+      list(APPEND failed ${name})
+      continue()
+    endif()
+    set(steam RUNNER_STEAM_LIBRARY=${FAKE_STEAM})
+  endif()
   set(expectedDebug "")
   if(EXISTS ${GAMES}/${name}/debug.txt)
     file(STRINGS ${GAMES}/${name}/debug.txt expectedDebug)
@@ -133,7 +144,7 @@ foreach(name ${entries})
                             SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null LP_NUM_THREADS=1
                             HOME=${work}/home XDG_DATA_HOME=${work}/home/.local/share
                             XDG_CONFIG_HOME=${work}/home/.config XDG_RUNTIME_DIR=${work}/home
-                            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" ${screenshot} ${capture}
+                            "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" ${screenshot} ${capture} ${steam}
                             ${serve} ${RUNNER} -game ${work}/game.win ${args} ${debugLog}
                     WORKING_DIRECTORY ${work}/cwd
                     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)

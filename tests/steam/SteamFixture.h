@@ -36,6 +36,11 @@ class FakeClient {
     Bind(&RefuseStores, "FakeClient_RefuseStores");
     Bind(&PostStatsReceived, "FakeClient_PostStatsReceived");
     Bind(&PostOverlay, "FakeClient_PostOverlay");
+    Bind(&RequestScreenshot, "FakeClient_RequestScreenshot");
+    Bind(&ScriptCall, "FakeClient_ScriptCall");
+    Bind(&FailWrites, "FakeClient_FailWrites");
+    Bind(&SetNextScreenshot, "FakeClient_SetNextScreenshot");
+    Bind(&ShortReads, "FakeClient_ShortReads");
     Bind(&Achieved, "FakeClient_Achieved");
     Bind(&CallLogText, "FakeClient_CallLog");
     Bind(&ClearLog, "FakeClient_ClearLog");
@@ -77,6 +82,11 @@ class FakeClient {
   FakeClient_RefuseStoresFn RefuseStores = nullptr;
   FakeClient_PostStatsReceivedFn PostStatsReceived = nullptr;
   FakeClient_PostOverlayFn PostOverlay = nullptr;
+  FakeClient_RequestScreenshotFn RequestScreenshot = nullptr;
+  FakeClient_ScriptCallFn ScriptCall = nullptr;
+  FakeClient_FailWritesFn FailWrites = nullptr;
+  FakeClient_SetNextScreenshotFn SetNextScreenshot = nullptr;
+  FakeClient_ShortReadsFn ShortReads = nullptr;
   FakeClient_AchievedFn Achieved = nullptr;
   FakeClient_CallLogFn CallLogText = nullptr;
   FakeClient_ClearLogFn ClearLog = nullptr;

@@ -40,7 +40,8 @@ TEST_F(SteamInitTest, AnAppIdStartsTheClientAfterWritingItsFile) {
   EXPECT_EQ(ReadFile(AppIdFile()), "480");
   const Texts expected = {"steamfile:" + AppIdFile() + "\n", "Steam_Init\n", "fake client warning\n"};
   EXPECT_EQ(Logged(), expected);
-  const Texts calls = {"SteamAPI_Init", "SetWarningMessageHook", "RequestCurrentStats"};
+  // The stats are asked for, then the screenshots left to the game.
+  const Texts calls = {"SteamAPI_Init", "SetWarningMessageHook", "RequestCurrentStats", "HookScreenshots 1"};
   EXPECT_EQ(fake.CallLog(), calls);
   // A second start only says so.
   console.Clear();

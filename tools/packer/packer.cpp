@@ -8,6 +8,7 @@
 //   {
 //     "name": "mygame",                         the game's name (default: the folder's name)
 //     "window": {"width": 800, "height": 480},  the window's size
+//     "steam_app_id": 480,                      the store app id in the header (0 none)
 //     "options": {"full_screen": false, "resizable": false, "borderless": false,
 //                 "keep_aspect": false, "interpolate": false, "vsync": true, "show_cursor": true,
 //                 "window_colour": 16777215, "alt_enter_full_screen": true,
@@ -1416,6 +1417,9 @@ GameDataBuilder Pack(const fs::path& folder) {
   }
   header.windowWidth = windowWidth;
   header.windowHeight = windowHeight;
+  const int32_t appId = Int(manifest, "steam_app_id", "game.json", 0);
+  if (appId < 0) throw PackError("game.json: \"steam_app_id\" must be 0 or more");
+  header.steamAppId = static_cast<uint32_t>(appId);
   const testsupport::GameOptions options = ReadOptions(manifest, &header.optionBits);
   CheckKeysRead(manifest, "game.json");
   if (rooms.empty()) throw PackError("a game needs at least one room");

@@ -55,6 +55,10 @@ struct FakeState {
   std::map<SteamEntries, std::vector<Entry>> downloads;
   std::map<std::string, std::vector<uint8_t>> files;
   uint32_t screenshots = 0;
+  // Outcomes of the next FileShare and PublishWorkshopFile calls, oldest first.
+  std::vector<int32_t> scripted;
+  int32_t failWrites = 0;
+  int32_t shortReads = 0;
   SteamCall nextCall = 1;
   std::vector<Pending> pending;
   std::vector<std::pair<CCallbackBase*, int32_t>> callbacks;
@@ -85,6 +89,24 @@ SteamCall PostCall(const T& result) {
 }
 
 uint64_t GameId() { return g_fake.app; }
+
+// A FileShare or PublishWorkshopFile call answered with `result` unless an outcome is scripted.
+template <typename T>
+SteamCall ScriptedCall(T result) {
+  if (g_fake.scripted.empty()) return PostCall(result);
+  const int32_t outcome = g_fake.scripted.front();
+  g_fake.scripted.erase(g_fake.scripted.begin());
+  if (outcome == kFakeNoCallHandle) return kSteamCallNone;
+  if (outcome == kFakeIoFailure) {
+    const int32_t saved = g_fake.failResults;
+    g_fake.failResults = 1;
+    const SteamCall call = PostCall(result);
+    g_fake.failResults = saved;
+    return call;
+  }
+  result.m_result = outcome;
+  return PostCall(result);
+}
 
 Board* BoardByName(const char* name) {
   for (Board& b : g_fake.boards) {
@@ -160,6 +182,10 @@ class FakeRemoteStorage final : public SteamRemoteStorageApi {
   bool FileWrite(const char* name, const void* data, int32_t size) override {
     Log(std::string("FileWrite ") + name + " " + std::to_string(size));
     if (size < 0) return false;
+    if (g_fake.failWrites > 0) {
+      --g_fake.failWrites;
+      return false;
+    }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     g_fake.files[name] = std::vector<uint8_t>(bytes, bytes + size);
     return true;
@@ -167,7 +193,11 @@ class FakeRemoteStorage final : public SteamRemoteStorageApi {
   int32_t FileRead(const char* name, void* data, int32_t size) override {
     auto it = g_fake.files.find(name);
     if (it == g_fake.files.end() || size < 0) return 0;
-    const int32_t n = std::min(size, static_cast<int32_t>(it->second.size()));
+    int32_t n = std::min(size, static_cast<int32_t>(it->second.size()));
+    if (g_fake.shortReads > 0 && n > 0) {
+      --g_fake.shortReads;
+      --n;
+    }
     std::memcpy(data, it->second.data(), static_cast<size_t>(n));
     return n;
   }
@@ -184,7 +214,7 @@ class FakeRemoteStorage final : public SteamRemoteStorageApi {
   SteamCall FileShare(const char* name) override {
     Log(std::string("FileShare ") + name);
     const bool exists = g_fake.files.count(name) != 0;
-    return PostCall(RemoteStorageFileShareResult_t{exists ? 1 : 9, exists ? g_fake.nextCall + 5000 : 0});
+    return ScriptedCall(RemoteStorageFileShareResult_t{exists ? 1 : 9, exists ? g_fake.nextCall + 5000 : 0});
   }
   SteamCall PublishWorkshopFile(const char* file, const char* preview, uint32_t app, const char* title,
                                 const char* description, int32_t visibility, const char* const*, int32_t tagCount,
@@ -192,7 +222,7 @@ class FakeRemoteStorage final : public SteamRemoteStorageApi {
     Log(std::string("PublishWorkshopFile ") + file + " [" + preview + "] " + std::to_string(app) + " " + title + " " +
         description + " " + std::to_string(visibility) + " " + std::to_string(tagCount) + " " +
         std::to_string(fileType));
-    return PostCall(RemoteStoragePublishFileResult_t{1, 9000 + g_fake.nextCall});
+    return ScriptedCall(RemoteStoragePublishFileResult_t{1, 9000 + g_fake.nextCall});
   }
 } g_remoteStorage;
 
@@ -476,6 +506,10 @@ FAKE_EXPORT void FakeClient_PostStatsReceived(uint64_t gameId, int32_t result) {
 FAKE_EXPORT void FakeClient_PostOverlay(int32_t active) {
   Post(GameOverlayActivated_t{static_cast<uint8_t>(active != 0 ? 1 : 0)}, kSteamCallNone);
 }
+FAKE_EXPORT void FakeClient_ScriptCall(int32_t outcome) { g_fake.scripted.push_back(outcome); }
+FAKE_EXPORT void FakeClient_SetNextScreenshot(uint32_t handle) { g_fake.screenshots = handle - 1; }
+FAKE_EXPORT void FakeClient_FailWrites(int32_t count) { g_fake.failWrites = count; }
+FAKE_EXPORT void FakeClient_ShortReads(int32_t count) { g_fake.shortReads = count; }
 FAKE_EXPORT void FakeClient_RequestScreenshot() { Post(ScreenshotRequested_t{}, kSteamCallNone); }
 FAKE_EXPORT int32_t FakeClient_Achieved(const char* name) {
   auto it = g_fake.achievements.find(name);

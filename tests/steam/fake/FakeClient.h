@@ -3,13 +3,16 @@
 // the types below are their signatures.
 //
 // The fake keeps everything in memory: the user (logged on, persona, id), achievements and stats,
-// leaderboards with their entries, cloud files, and the results of calls, which wait until
-// SteamAPI_RunCallbacks. Its state lives until FakeClient_Reset (or the library is unloaded).
+// leaderboards with their entries, cloud files (quota 1,000,000 bytes), and the results of calls,
+// which wait until SteamAPI_RunCallbacks. Its state lives until FakeClient_Reset (or the library is unloaded).
 // Every interface call the runtime makes is written to a call log, one line each ("FindLeaderboard
 // scores").
 #pragma once
 
 #include <cstdint>
+
+constexpr int32_t kFakeIoFailure = -1;
+constexpr int32_t kFakeNoCallHandle = 0;
 
 extern "C" {
 // Everything back to the start: app id 480, logged on, persona "Player One", no boards, no
@@ -32,6 +35,17 @@ using FakeClient_RefuseStoresFn = void (*)(int32_t count);
 using FakeClient_PostStatsReceivedFn = void (*)(uint64_t gameId, int32_t result);
 using FakeClient_PostOverlayFn = void (*)(int32_t active);
 using FakeClient_RequestScreenshotFn = void (*)();
+// The outcome of the next FileShare or PublishWorkshopFile call (queued, oldest first): a result
+// code (1 success), kFakeIoFailure (the result comes with the I/O-failure flag) or
+// kFakeNoCallHandle (the call answers no handle). Unscripted, a share succeeds when the file
+// exists (else code 9) and a publish succeeds.
+using FakeClient_ScriptCallFn = void (*)(int32_t outcome);
+// The handle the next AddScreenshotToLibrary answers (1 at first, then one more each time).
+using FakeClient_SetNextScreenshotFn = void (*)(uint32_t handle);
+// The next `count` FileWrite calls answer false.
+using FakeClient_FailWritesFn = void (*)(int32_t count);
+// The next `count` FileRead calls read one byte less than asked for.
+using FakeClient_ShortReadsFn = void (*)(int32_t count);
 // 1 when the achievement is set.
 using FakeClient_AchievedFn = int32_t (*)(const char* name);
 // The call log since the last reset or clear.
