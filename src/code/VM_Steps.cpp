@@ -1359,7 +1359,7 @@ inline bool CountBranches(uint32_t count) {
 // guards: the value (computed, or a whole value on the stack) is a real for number cases and a
 // text for text cases, as the case test of the word loop (CaseTest) takes them, and no branch
 // counted pumps the window's messages.
-[[gnu::always_inline]] inline uint8_t* RunCases(const StepContext& c, VMStep& step, const VMCase* cases, uint8_t* sp,
+[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, const VMCase* cases, uint8_t* sp,
                                                 int64_t* pc, int64_t* last) {
   StepReads reads;
   uint64_t bits;
@@ -1412,7 +1412,7 @@ inline bool CountBranches(uint32_t count) {
 
 // popz.v of a whole value holding a real or a text (STEP_DISCARD), run by the step loop: answers
 // the stack top after it, or null (nothing changed) for anything else, which the word runs.
-[[gnu::always_inline]] inline uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
+[[gnu::noinline]] uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
                                                   int64_t* last) {
   if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return nullptr;
   const uint32_t kind = KindWordAt(sp) & kValueKindMask;
@@ -1433,7 +1433,7 @@ inline bool CountBranches(uint32_t count) {
 // it. Answers the stack top after the call (the result in place of the arguments), or null when a
 // guard failed (an argument that is neither a real nor, when every argument is a whole variable,
 // a text held in a list; a built-in that is not there), nothing having changed then.
-[[gnu::always_inline]] inline uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
+[[gnu::noinline]] uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
                                                  uint8_t* sp) {
   const int32_t number = step.callNumber;
   if (number >= g_VM.functionCount || g_VM.functions[number].func == nullptr) return nullptr;
