@@ -1526,7 +1526,7 @@ inline bool CountBranches(uint32_t count) {
       case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
       case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
       case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
-      case kShapeNative: {
+      case kShapeNative: [[unlikely]] {
         // A step whose arguments keep failing (texts) is passed over for a while.
         if (step.rest != 0) {
           --step.rest;
@@ -1547,7 +1547,7 @@ inline bool CountBranches(uint32_t count) {
         return {context->nextPc, after};
       }
       case kShapeCases:
-      case kShapeDiscard: {
+      case kShapeDiscard: [[unlikely]] {
         uint8_t* after = step.shape == kShapeCases
                              ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
                              : RunDiscard(c, step, sp, &pc, last);

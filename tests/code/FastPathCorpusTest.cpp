@@ -52,6 +52,12 @@ const std::vector<Snippet>& Corpus() {
       {"a text appended to a global and to an instance variable",
        "global.s = \"\"; t = \"x\"; repeat (3) { global.s += \"ab\"; t += \"\"; t += \"y\" } return global.s + t",
        "\"abababxyyy\"", ""},
+      {"texts joined from constants, results and variables, empty ones too",
+       "var s, n, e; s = \"\"; e = \"\"; for (n = 0; n < 3; n += 1) s = s + \"<\" + string(n) + e + \">\";"
+       " t = \"[\" + s; u = e + e; return t + \"]\" + u + string(string_length(e + \"\")) + e",
+       "\"[<0><1><2>]0\"", ""},
+      {"a text joined to a number is an error", "var s, v; s = \"x\"; v = 2; print(s + \"y\"); print(\"z\" + v)", "",
+       "xy\n", true},
       {"a text appended to a real is an error", "var s; s = 1; print(s); s += \"a\"; print(2)", "", "1\n", true},
       {"texts do not subtract", "var s; s = \"a\"; print(s); s = s - 1; print(2)", "", "a\n", true},
       {"arrays fill, grow and sum", "var a, i, s; for (i = 0; i < 100; i += 1) a[i] = i * 2; a[150] = 1; s = 0;"
