@@ -1309,6 +1309,24 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return true;
 }
 
+// The end of a call step with whole variables among its arguments (their reals already read into
+// `arguments`): each variable's kind word read as its push would copy it, then the call made.
+[[gnu::noinline]] uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+                                             CCode* callee, const double* arguments, StepReads reads) {
+  uint32_t kinds[kArgumentSlotCount];
+  for (int32_t k = 0; k < step.argc; ++k) {
+    kinds[k] = VALUE_REAL;
+    const VMNode& n = step.nodes[step.argNodes[k]];
+    double again = 0.0;
+    if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
+  }
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  return vm::EnterScriptWithReals(context, sp, step.argc, arguments, callee, kinds);
+}
+
 // A call step (run by the fast loop, as it changes the running code): answers the new stack top,
 // or null when a guard failed, nothing having changed then. The guards: a script with code to
 // call, the arguments read and computed as the words would, no stack growth due at any of the
@@ -1339,6 +1357,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   } else if (step.nodeCount > 0 && !EvaluateNodes(c, step, &r, &reads)) {
     return nullptr;
   }
+  if (step.callVars) [[unlikely]] return CallWithVariables(context, c, step, sp, callee, r.d, reads);
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   context->pc = step.lastPc;

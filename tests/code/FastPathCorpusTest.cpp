@@ -124,6 +124,14 @@ const std::vector<Snippet>& Corpus() {
       {"call steps with computed arguments and return steps",
        "var a; a = 3; return add(a * 2, a - 0.5) + sum3(a + 1, a + 2, a + 3) + fib(a + 4) + twice(a + 1)",
        "485.50", ""},
+      {"call steps with constants and whole variables as arguments, past the pump",
+       "var a, b, k, i; a = 3; b = 0.5; k = 0; for (i = 0; i < 3000; i += 1) k += sum3(a, 2, b) + add(-7, i mod 3)"
+       " + twice(b); return k", "946500", ""},
+      {"a variable argument turning into a text mid-loop hands over, and one never set",
+       "var a, i, k; a = 1; k = \"\"; for (i = 0; i < 4; i += 1) { k += string(twice(a)); if (i == 1) a = \"t\" }"
+       " return k + string(twice(b))", "\"22tttt0\"", ""},
+      {"a variable argument holding a text passes it whole", "var t; t = \"a\"; return pass_text(t) + pass_text(t)",
+       "\"aa\"", ""},
       {"a call step over a text hands over", "var t; t = \"a\"; return add(t + t, 1 + a)", "", "", true},
       {"a return step under a repeat counter hands over", "return looped(4) + looped(5)", "18", ""},
       {"a return step adding texts hands over", "return join(1) + join(2)", "\"1x2x\"", ""},
