@@ -1172,6 +1172,7 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
 constexpr uint8_t kShapeCases = 23;       // RunCases
 constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
 constexpr uint8_t kShapeNative = 25;      // RunNative
+constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1183,6 +1184,7 @@ constexpr uint8_t kShapeNative = 25;      // RunNative
     const bool oneSum = step.argc == 1 && step.nodeCount == 3 && !step.general && n[0].kind == STEP_NODE_VAR &&
                         (n[1].kind == STEP_NODE_INT || n[1].kind == STEP_NODE_DOUBLE) && n[2].kind == STEP_NODE_OP &&
                         (n[2].op == OP_ADD || n[2].op == OP_SUB);
+    if (step.callVars) return kShapeCallVars;
     return oneSum ? kShapeCallOneSum : kShapeCall;
   }
   if (step.kind == STEP_LOOP) return step.compare == OP_SLT ? kShapeLoopBelow : kShapeLoop;
@@ -1332,6 +1334,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 // call, the arguments read and computed as the words would, no stack growth due at any of the
 // words covered (checked by the loop). `oneSum`: the one argument is `v + k` or `v - k` (the
 // constant as a double in nodes[1].d).
+template <bool kVariables>
 [[gnu::always_inline]] inline uint8_t* RunCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                                bool oneSum) {
   // The script's code entry and its words, as the step found them last time unless a script or
@@ -1357,12 +1360,17 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   } else if (step.nodeCount > 0 && !EvaluateNodes(c, step, &r, &reads)) {
     return nullptr;
   }
-  if (step.callVars) [[unlikely]] return CallWithVariables(context, c, step, sp, callee, r.d, reads);
+  if constexpr (kVariables) return CallWithVariables(context, c, step, sp, callee, r.d, reads);
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   context->pc = step.lastPc;
   context->nextPc = step.next;
   return vm::EnterScriptWithReals(context, sp, step.argc, r.d, callee);
+}
+
+// A call step with whole variables among its arguments (kShapeCallVars).
+[[gnu::noinline]] uint8_t* RunCallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  return RunCall<true>(context, c, step, sp, false);
 }
 
 // Counts `count` branches as the general handlers count them, one by one; false (nothing
@@ -1575,13 +1583,21 @@ inline bool CountBranches(uint32_t count) {
         room = sp - m.base - kVMStackReserve;
         continue;
       }
+      case kShapeCallVars: [[unlikely]] {
+        uint8_t* after = RunCallWithVariables(context, c, step, sp);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+        goto entered;
+      }
       case kShapeCall:
       case kShapeCallOneSum: {
-        uint8_t* after = RunCall(context, c, step, sp, step.shape == kShapeCallOneSum);
+        uint8_t* after;
+        after = RunCall<false>(context, c, step, sp, step.shape == kShapeCallOneSum);
         if (after == nullptr) return {pc, sp};
+        sp = after;
+      entered:
         // The callee runs from its start, its frame at the new top, over the same stack and
         // instances, without a locals list yet; a fresh mark, as it runs over other locals.
-        sp = after;
         context->sp = sp;
         *switched = true;
         *last = -1;

@@ -263,14 +263,7 @@ uint8_t* CallNative(VMExecContext* c, uint8_t* sp, int32_t argc, int32_t number)
     heapArgs.reset(MemoryManager::AllocArray<ScriptValue>(static_cast<uint32_t>(argc), __FILE__, __LINE__));
     args = heapArgs.get();
   }
-  // Field by field, as the pushes just before wrote them: one wide copy over narrower stores would
-  // wait for them to reach the cache.
-  for (int32_t i = 0; i < argc; ++i) {
-    const uint8_t* item = sp + static_cast<int64_t>(i) * 16;
-    args[i].bits = Load<uint64_t>(item);
-    args[i].flags = Load<uint32_t>(item + 8);
-    args[i].kind = Load<uint32_t>(item + 12);
-  }
+  std::memcpy(static_cast<void*>(args), sp, static_cast<size_t>(argc) * 16);
   ScriptValue result = RealValue(0.0);
   c->sp = sp;  // the stack owns the arguments until the call returns
   if (number < kExtensionCallBase) {
