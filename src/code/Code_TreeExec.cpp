@@ -32,6 +32,8 @@ constexpr int64_t kArrayDimensionLimit = 32000;
 constexpr uintptr_t kDefaultStackBudget = 4u << 20;
 
 constexpr char kScriptMissing[] = "call to non-existent script";
+// The cause of a script recursion too deep for the native stack, as the machine names it.
+constexpr char kScriptStackOverflow[] = "Stack overflow...";
 
 // A scratch value that starts as real 0 and is released when it goes.
 struct Scratch {
@@ -233,7 +235,7 @@ int32_t CallScript(TreeExecContext* context, const CodeNode* node, int32_t numbe
     SetZero(result);
     return TREE_DONE;
   }
-  if (!StackHasRoom()) return Fail(context, node->position, "Script calls nested too deeply.");
+  if (!StackHasRoom()) return Fail(context, node->position, kScriptStackOverflow);
   if (CountTurn(context, node) != TREE_DONE) return TREE_FAILED;
   ScriptCallDepth depth;
   // The script runs as its own execution with its own arguments; a failure has recorded its
