@@ -172,7 +172,6 @@ void Run_Start() {
 void ShutdownRunner() {
   ShutdownNetwork();
   FreeConstants();
-  FreeBuiltinFunctions();
   FreeArgumentSlots();
   Compiler_Shutdown();
   CodeGen_Shutdown();
