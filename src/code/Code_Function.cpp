@@ -103,12 +103,29 @@ bool GetBuiltinFunctionInfo(int32_t index, const char** name, BuiltinFunction* f
   return true;
 }
 
+void Builtins_MarkRegistered(uint32_t key) {
+  g_VM.registeredCount = g_VM.functionCount;
+  g_VM.registeredKey = key;
+}
+
+bool Builtins_Reuse(uint32_t key) {
+  if (g_VM.registeredCount < 0) return false;
+  if (g_VM.registeredCount != g_VM.functionCount || g_VM.registeredKey != key) {
+    FreeBuiltinFunctions();
+    return false;
+  }
+  for (int32_t i = 0; i < g_VM.functionCount; ++i) g_VM.functions[i].callCount = -1;
+  return true;
+}
+
 void FreeBuiltinFunctions() {
   g_VM.functionNames.FreeAll();
   MemoryManager::Free(g_VM.functions);
   g_VM.functions = nullptr;
   g_VM.functionCount = 0;
   g_VM.functionCapacity = 0;
+  g_VM.registeredCount = -1;
+  g_VM.registeredKey = 0;
   // It pointed into the released table.
   g_VM.CurrentBuiltinName = nullptr;
 }

@@ -86,8 +86,20 @@ int32_t GetFunctionArgCount(int32_t callNumber);
 // output pointer may be null) and answers true; for another index writes nothing and answers false.
 bool GetBuiltinFunctionInfo(int32_t index, const char** name, BuiltinFunction* func, int32_t* argCount);
 
-// Releases the table and empties it (a restart then registers everything again from index 0).
+// Releases the table and empties it (the next registration starts again from index 0).
 void FreeBuiltinFunctions();
+
+// The table the built-in registration makes depends only on what the registration says it
+// depends on (`key`, never 0), so it is made once per process: the registration marks the table
+// it completed, VM_Reset keeps a marked table, and the next game's registration reuses it.
+// Marks the table as it stands now as the one registered for `key`.
+void Builtins_MarkRegistered(uint32_t key);
+// Whether the table is the one marked for `key` with no entry added since; then each entry's
+// call counter goes back to -1, so that the table starts the game as a fresh one would. A table
+// holding an earlier registration that cannot serve (marked for another key, or entries added
+// since) is released, so that the registration starts again from index 0; a table nothing was
+// ever marked in (a fixture's own built-ins) is left as it is. False for both.
+bool Builtins_Reuse(uint32_t key);
 
 // The ValueKind of a value: the low 24 bits of its kind word.
 int32_t GetValueKind(const ScriptValue* value);

@@ -18,6 +18,7 @@
 #include "code/Code_Error.h"
 #include "code/Code_Exec.h"
 #include "code/Code_Main.h"
+#include "code/Code_Stop.h"
 #include "code/Code_TreeExec.h"
 #include "code/Extension_Main.h"
 #include "code/GameData_Code.h"
@@ -81,6 +82,7 @@ struct TreeHooks {
 struct TreeCallState {
   int32_t depth = 0;
   uintptr_t outermostFrame = 0;
+  uint32_t turns = 0;  // loop turns and script calls counted for the message pump (CountTurn)
 };
 
 // The error reporting's state; the two texts are MemoryManager blocks the record frees.
@@ -144,6 +146,7 @@ struct CodeState {
   GrowArray<uint8_t> localMarks;
   TreeHooks tree;
   TreeCallState treeCalls;
+  ScriptStopState stop;
   CodeEntryState entries;
   ScriptTableState scripts;
   // The text the line look-up answers.

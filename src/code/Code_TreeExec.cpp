@@ -10,6 +10,7 @@
 #include "code/Code_Main.h"
 #include "code/Code_Operator.h"
 #include "code/Code_State.h"
+#include "code/Code_Stop.h"
 #include "code/Extension_Main.h"
 #include "code/Script_Main.h"
 #include "code/VM_Variables.h"
@@ -31,6 +32,8 @@ constexpr int64_t kArrayDimensionLimit = 32000;
 constexpr uintptr_t kDefaultStackBudget = 4u << 20;
 
 constexpr char kScriptMissing[] = "call to non-existent script";
+// The cause of a script recursion too deep for the native stack, as the machine names it.
+constexpr char kScriptStackOverflow[] = "Stack overflow...";
 
 // A scratch value that starts as real 0 and is released when it goes.
 struct Scratch {
@@ -201,6 +204,15 @@ bool StackHasRoom() {
   return !(g_code.treeCalls.outermostFrame > here && g_code.treeCalls.outermostFrame - here > StackBudget());
 }
 
+// Counts a loop turn or a script call as the machine counts its branches: every
+// kTreeTurnsPerPump-th pumps the window's messages, and a script that must stop
+// (code/Code_Stop.h) fails here.
+int32_t CountTurn(TreeExecContext* context, const CodeNode* node) {
+  if (++g_code.treeCalls.turns % kTreeTurnsPerPump != 0 || !Code_PumpAndCheckStop()) return TREE_DONE;
+  Code_ReportScriptStop();
+  return Fail(context, node->position, kScriptStopMessage);
+}
+
 // Runs a script for the call node: call numbers 100,000 + i run script i with the arguments;
 // script_execute (499,999) takes the script's id from its first argument (truncated, as the
 // argument accessors read numbers) and passes the others on. A script without code answers 0.
@@ -223,7 +235,8 @@ int32_t CallScript(TreeExecContext* context, const CodeNode* node, int32_t numbe
     SetZero(result);
     return TREE_DONE;
   }
-  if (!StackHasRoom()) return Fail(context, node->position, "Script calls nested too deeply.");
+  if (!StackHasRoom()) return Fail(context, node->position, kScriptStackOverflow);
+  if (CountTurn(context, node) != TREE_DONE) return TREE_FAILED;
   ScriptCallDepth depth;
   // The script runs as its own execution with its own arguments; a failure has recorded its
   // error, prefixed with the script's name.
@@ -565,6 +578,7 @@ int32_t TreeExecRepeat(TreeExecContext* context, const CodeNode* node, ScriptVal
     rounds = num::RoundInt32(value.v.real);
   }
   for (int32_t round = 0; round < rounds; ++round) {
+    if (CountTurn(context, node) != TREE_DONE) return TREE_FAILED;
     const int32_t status = TreeExecStatement(context, &node->children[1], result);
     if (status == TREE_DONE || status == TREE_CONTINUE) continue;
     return status == TREE_BREAK ? TREE_DONE : status;
@@ -577,6 +591,7 @@ int32_t TreeExecWhile(TreeExecContext* context, const CodeNode* node, ScriptValu
   const CodeNode* condition = &node->children[0];
   Scratch value;
   for (;;) {
+    if (CountTurn(context, node) != TREE_DONE) return TREE_FAILED;
     int32_t status = TreeEvalExpression(context, condition, &value.v);
     if (status != TREE_DONE) return status;
     if (value.v.Kind() != VALUE_REAL) return Fail(context, condition->position, "bool expression expected");
@@ -593,6 +608,7 @@ int32_t TreeExecDoUntil(TreeExecContext* context, const CodeNode* node, ScriptVa
   const CodeNode* condition = &node->children[1];
   Scratch value;
   for (;;) {
+    if (CountTurn(context, node) != TREE_DONE) return TREE_FAILED;
     int32_t status = TreeExecStatement(context, &node->children[0], result);
     if (status == TREE_BREAK) return TREE_DONE;
     if (status != TREE_DONE && status != TREE_CONTINUE) return status;
@@ -611,6 +627,7 @@ int32_t TreeExecFor(TreeExecContext* context, const CodeNode* node, ScriptValue*
   int32_t status = TreeExecStatement(context, &node->children[0], &scratch.v);
   if (status != TREE_DONE) return status;
   for (;;) {
+    if (CountTurn(context, node) != TREE_DONE) return TREE_FAILED;
     status = TreeEvalExpression(context, condition, &scratch.v);
     if (status != TREE_DONE) return status;
     if (scratch.v.Kind() != VALUE_REAL) return Fail(context, condition->position, "Expression expected");

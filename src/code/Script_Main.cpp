@@ -105,6 +105,40 @@ bool Script_SetCode(int32_t index, CCode* code) {
   return true;
 }
 
+namespace {
+
+constexpr int kShownCallFrames = 20;
+constexpr char kCallFrame[] = "In script ";
+constexpr size_t kCallFrameLength = sizeof(kCallFrame) - 1;
+
+// The error of a failed call: "In script <name>:\n" before the callee's error. Of a deeper chain
+// only the outermost kShownCallFrames frames are kept; the others are counted in a line
+// "... N more" between them and the cause.
+std::string WithCallFrame(const char* name, const std::string& error) {
+  std::string text = std::string(kCallFrame) + (name != nullptr ? name : "") + ":\n";
+  size_t at = 0, innermostShown = 0;
+  int frames = 0;
+  while (error.compare(at, kCallFrameLength, kCallFrame) == 0) {
+    const size_t end = error.find('\n', at);
+    if (end == std::string::npos) break;
+    innermostShown = at;
+    ++frames;
+    at = end + 1;
+  }
+  if (frames < kShownCallFrames) return text + error;
+  // The frame the new one pushes out joins the count of those already left out.
+  int64_t more = 1;
+  long long counted = 0;
+  int length = 0;
+  if (std::sscanf(error.c_str() + at, "... %lld more\n%n", &counted, &length) == 1 && length > 0) {
+    more += counted;
+    at += static_cast<size_t>(length);
+  }
+  return text + error.substr(0, innermostShown) + "... " + std::to_string(more) + " more\n" + error.substr(at);
+}
+
+}  // namespace
+
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t count, ScriptValue* result,
                     const ScriptValue* arguments) {
   const CScript* script = Script_Data(index);
@@ -129,7 +163,7 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t co
   const bool ok = Code_Evaluate(self, other, code, result);
   if (!ok) {
     const char* error = Code_GetLastError();
-    const std::string text = std::string("In script ") + Script_GetName(index) + ":\n" + (error != nullptr ? error : "");
+    const std::string text = WithCallFrame(Script_GetName(index), error != nullptr ? error : "");
     Code_SetLastError(text.c_str());
   }
 

@@ -46,7 +46,8 @@ bool Script_SetCode(int32_t index, CCode* code);
 // argument slots and the argument count are saved, the first 16 arguments are copied into the
 // slots (texts copied, arrays shared) and the slots after them set to real 0, and the code is
 // evaluated (a failure makes the result the string "ERROR" and the last code error becomes
-// "In script <name>:\n<error>"). Afterwards every slot is released and the saved slots and count
+// "In script <name>:\n<error>"; of a chain of failed calls deeper than 20, the 20 outermost
+// frames are kept, followed by "... N more\n" for the others, before the cause). Afterwards every slot is released and the saved slots and count
 // come back. Answers whether the code ran without error.
 bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t count, ScriptValue* result,
                     const ScriptValue* arguments);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <new>
 
 #include "base/VCL.h"
@@ -541,10 +542,22 @@ void VM_Reset() {
   FreeArgumentSlots();
   FreeStackBlocks();
   VMFreeLocalsPool();
-  FreeBuiltinFunctions();
+  if (g_VM.registeredCount != g_VM.functionCount) FreeBuiltinFunctions();
+  // The registered built-in table goes over into the fresh record.
+  BuiltinFunctionEntry* const functions = std::exchange(g_VM.functions, nullptr);
+  const int32_t functionCount = g_VM.functionCount, functionCapacity = g_VM.functionCapacity;
+  const int32_t registeredCount = g_VM.registeredCount;
+  const uint32_t registeredKey = g_VM.registeredKey;
+  NameTable functionNames = std::move(g_VM.functionNames);
   const uint64_t scriptGeneration = g_VM.scriptGeneration;
   g_VM = VMState{};
   g_VM.scriptGeneration = scriptGeneration + 1;
+  g_VM.functions = functions;
+  g_VM.functionCount = functionCount;
+  g_VM.functionCapacity = functionCapacity;
+  g_VM.registeredCount = registeredCount;
+  g_VM.registeredKey = registeredKey;
+  g_VM.functionNames = std::move(functionNames);
 }
 
 // ---- Frames ----

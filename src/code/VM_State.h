@@ -88,6 +88,11 @@ struct VMState {
   int32_t functionCapacity = 0;
   // The entries' names by index, for finding a name without a walk over the table.
   NameTable functionNames;
+  // The table as the built-in registration completed it (Builtins_MarkRegistered): its entry
+  // count (-1: none marked) and what the registration depended on. VM_Reset keeps such a table
+  // while no entry was added since.
+  int32_t registeredCount = -1;
+  uint32_t registeredKey = 0;
   // `CurrentBuiltinName`: the name of the built-in being called, set just before each call (null
   // at start and after FreeBuiltinFunctions). The argument accessors print it in their messages.
   const char* CurrentBuiltinName = nullptr;
@@ -131,6 +136,8 @@ inline void VM_NoteScriptChange() { ++g_VM.scriptGeneration; }
 inline void VM_SetTrace(bool on) { g_VM.trace = on; }
 inline void VM_SetUseMachine(bool on) { g_VM.UseVM = on; }
 
-// Releases the argument slots, the locals pool and the built-in function table, then puts a fresh
-// record in place. Never called while code runs.
+// Releases the argument slots and the locals pool, then puts a fresh record in place. The
+// built-in function table is kept when it is the one the registration completed and marked
+// (code/Code_Function.h), with nothing added since; any other is released. Never called while
+// code runs.
 void VM_Reset();

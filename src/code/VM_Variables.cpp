@@ -7,6 +7,7 @@
 #include "base/VCL.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
+#include "code/Code_Stop.h"
 #include "code/Extension_Main.h"
 #include "code/GameData_Strings.h"
 #include "code/Script_Main.h"
@@ -14,7 +15,6 @@
 #include "code/VM_VariableRules.h"
 #include "debug/Debug_State.h"
 #include "debug/Profiler.h"
-#include "os/OS_Messages.h"
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "variable/Instance_Class.h"
@@ -408,14 +408,24 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) {
 }
 
 namespace {
-void CountBranch() {
-  if (++g_VM.branchCounter % kPumpEveryBranches == 0) PumpMessages();
+// Counts a branch; every kPumpEveryBranches-th pumps the window's messages and answers whether
+// the running script must stop (code/Code_Stop.h). Every way of running code counts its branches
+// so that the one at a multiple comes here.
+bool CountBranchStops() {
+  return ++g_VM.branchCounter % kPumpEveryBranches == 0 && Code_PumpAndCheckStop();
+}
+// Ends the run at once, its script stopped for never yielding.
+uint8_t* StopScript(VMExecContext* c, uint8_t* sp) {
+  Code_ReportScriptStop();
+  c->stopped = true;
+  c->nextPc = c->codeSize;
+  return sp;
 }
 int64_t BranchTarget(const VMExecContext* c, uint32_t word) {
   return static_cast<int64_t>(c->pc) + 4 * static_cast<int64_t>(WordBranchOffset(word));
 }
 uint8_t* ConditionalBranch(uint32_t word, uint8_t* sp, VMExecContext* c, bool jumpWhenTrue) {
-  CountBranch();
+  if (CountBranchStops()) return StopScript(c, sp);
   if (vm::Used(c, sp) < 4) {
     return VM_Fail(c, sp, "VM :: Execution Error - branch without a condition");
   }
@@ -426,7 +436,7 @@ uint8_t* ConditionalBranch(uint32_t word, uint8_t* sp, VMExecContext* c, bool ju
 }  // namespace
 
 uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) {
-  CountBranch();
+  if (CountBranchStops()) return StopScript(c, sp);
   vm::JumpTo(c, BranchTarget(c, word));
   return sp;
 }

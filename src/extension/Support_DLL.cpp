@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
@@ -21,9 +22,11 @@
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
 #include "os/OS_Process.h"
+#include "platform/MemoryManager.h"
 #include "platform/Renew.h"
 #include "platform/cARRAY_CLASS.h"
 #include "support/LoadSave.h"
+#include "support/Support_File.h"
 
 // One defined function.
 struct ExternalFunction {
@@ -48,29 +51,51 @@ bool EndsWithDll(const std::string& name) {
   return strcasecmp(tail, ".dll") == 0;
 }
 
-// The path of an existing library file for `name`: the save area first, then the game folder.
-bool FindLibraryFile(const std::string& name, std::string* out) {
-  char path[kLoadSavePathSize];
-  if (LoadSave_SaveFileExists(name.c_str())) {
-    LoadSave_ResolveSavePath(path, sizeof(path), name.c_str());
-  } else if (LoadSave_GameFileExists(name.c_str())) {
-    LoadSave_ResolveGamePath(path, sizeof(path), name.c_str());
-  } else {
-    return false;
+// The real path of `path` (links followed) when it lies in the real directory `dir`; "" when
+// either cannot be resolved or it lies elsewhere.
+std::string RealPathIn(const char* path, const char* dir) {
+  char real[PATH_MAX], realDir[PATH_MAX];
+  if (path == nullptr || dir == nullptr || realpath(path, real) == nullptr || realpath(dir, realDir) == nullptr) {
+    return std::string();
   }
-  // The resolvers may join with a doubled separator; the path kept is the plain absolute form.
-  char plain[kLoadSavePathSize];
-  if (path[0] == '\0' || !OS_FullPath(path, plain, sizeof(plain))) return false;
-  *out = plain;
-  return true;
+  return LoadSave_InDirectory(real, realDir) && std::strcmp(real, realDir) != 0 ? real : std::string();
 }
+
+// Whether the real path lies in a place the game can write to: its save area or its temporary
+// folder (either may lie inside the game folder).
+bool GameWritable(const std::string& real) {
+  char* temp = File_GetTempDirectory();
+  const bool inTemp = temp != nullptr && !RealPathIn(real.c_str(), temp).empty();
+  MemoryManager::Free(temp);
+  return inTemp || !RealPathIn(real.c_str(), GetSaveDirectory()).empty();
+}
+
+}  // namespace
+
+std::string DLL_GameFolderFile(const char* name, const char* what) {
+  const char* gameDirectory = GetGameDirectory();
+  if (name == nullptr || name[0] == '\0' || gameDirectory == nullptr || !LoadSave_GameFileExists(name)) {
+    return std::string();
+  }
+  char resolved[kLoadSavePathSize];
+  LoadSave_ResolveGamePath(resolved, sizeof(resolved), name);
+  const std::string real = resolved[0] != '\0' ? RealPathIn(resolved, gameDirectory) : std::string();
+  struct stat st {};
+  if (real.empty() || stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || GameWritable(real)) {
+    DebugConsole->Output("Refusing the %s %s: it does not lie in the game folder\n", what, name);
+    return std::string();
+  }
+  return real;
+}
+
+namespace {
 
 // The library file for a name a game gives; a name ending in ".dll" is also tried with ".so".
 bool ResolveLibrary(const char* name, std::string* out) {
   const std::string given = name;
-  if (FindLibraryFile(given, out)) return true;
-  if (EndsWithDll(given)) return FindLibraryFile(given.substr(0, given.size() - 4) + ".so", out);
-  return false;
+  *out = DLL_GameFolderFile(given.c_str(), "library");
+  if (out->empty() && EndsWithDll(given)) *out = DLL_GameFolderFile((given.substr(0, given.size() - 4) + ".so").c_str(), "library");
+  return !out->empty();
 }
 
 // The loaded library of `path`: the handle of the last definition made for it, else a new load.
@@ -205,7 +230,7 @@ int32_t DLL_Define(const char* path, const char* name, int32_t, int32_t argument
 
   std::string resolved;
   if (!ResolveLibrary(path, &resolved)) {
-    DebugConsole->Output("Cannot find the library %s in the game folder or the save area\n", path);
+    DebugConsole->Output("Cannot find the library %s in the game folder\n", path);
     return -1;
   }
   void* module = LoadModule(resolved);
@@ -274,21 +299,6 @@ void DLL_FreeAll() { Renew(g_extension); }
 
 namespace {
 
-// The real path of a program the game names, when it is a regular file inside the game folder
-// (links followed, and the result checked again); empty otherwise.
-std::string ProgramInGameFolder(const std::string& name) {
-  const char* gameDirectory = GetGameDirectory();
-  if (name.empty() || gameDirectory == nullptr || !LoadSave_GameFileExists(name.c_str())) return std::string();
-  char resolved[kLoadSavePathSize];
-  LoadSave_ResolveGamePath(resolved, sizeof(resolved), name.c_str());
-  char real[PATH_MAX], realGame[PATH_MAX];
-  if (resolved[0] == '\0' || realpath(resolved, real) == nullptr || realpath(gameDirectory, realGame) == nullptr) {
-    return std::string();
-  }
-  if (!LoadSave_InDirectory(real, realGame) || std::strcmp(real, realGame) == 0) return std::string();
-  return real;
-}
-
 // Starts the tokens of `line`, the first replaced by `path`. The process id, or -1.
 int64_t SpawnLine(const std::string& path, const std::string& line, const char* directory) {
   std::vector<std::string> tokens;
@@ -312,7 +322,7 @@ int64_t StartProgram(const char* program, const char* arguments, const char* dir
   std::string first;
   int64_t position = 0;
   if (!SplitCommandToken(line.c_str(), &position, &first)) return -1;
-  const std::string path = ProgramInGameFolder(first);
+  const std::string path = DLL_GameFolderFile(first.c_str(), "program");
   return path.empty() ? -1 : SpawnLine(path, line, directory);
 }
 

@@ -4,9 +4,11 @@
 // packages reach native code through here.
 //
 // Libraries are shared objects loaded with dlopen; a name ending in ".dll" is also tried with
-// ".so" in its place. A library is looked for in the save area, then in the game folder (where
-// a name is also matched ignoring letter case); a name found in neither place is refused, so a
-// game never loads code from outside its own folders.
+// ".so" in its place. A library is looked for in the game folder only (where a name is also
+// matched ignoring letter case), never in the save area or the temporary folder, which the game
+// can write to: a file there, or a link leading there or anywhere outside the game folder, is
+// refused with a line on the debug console, so a game never loads code it wrote or code from
+// outside its own folder.
 //
 // Arguments are passed in order, a real as a double and a string as a pointer to its
 // NUL-terminated UTF-8 text; a function answers a double or a text pointer (the library keeps
@@ -14,7 +16,7 @@
 // convention a script asks for is accepted and has no effect.
 //
 // The same file starts other programs (execute_program, execute_shell): only a program that lies
-// in the game folder (after following links) starts, with its arguments split as the command line
+// in the game folder as a library must (DLL_GameFolderFile) starts, with its arguments split as the command line
 // is split (base/Common.h, SplitCommandToken) and never through a shell, through the process
 // service (os/OS_Process.h).
 //
@@ -23,12 +25,21 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "variable/ScriptValue.h"
 
 // The most arguments an external function can take, and the most that may be strings-or-reals
 // of either kind (with more, every argument is a real).
 constexpr int32_t kDLLMaxArguments = 16;
 constexpr int32_t kDLLMaxMixedArguments = 4;
+
+// The real path (links followed) of the file `name` a game gives for a library or a program:
+// looked up in the game folder (ignoring letter case where the exact name is missing), a regular
+// file whose real path lies inside the real game folder and neither in the save area nor in the
+// temporary folder. "" when there is no such file; when the name exists but lies elsewhere, after
+// "Refusing the <what> <name>: it does not lie in the game folder" on the debug console.
+std::string DLL_GameFolderFile(const char* name, const char* what);
 
 // Defines the function `name` of the library `path` with `argumentCount` arguments, whose kinds
 // `stringFlags` gives (one per argument, non-zero for a string; may be null for none), answering

@@ -115,6 +115,11 @@ int64_t Timing_GetMicroseconds() {
   return static_cast<int64_t>(elapsedMs) * 1000;
 }
 
+int64_t Timing_GetWallMicroseconds() {
+  if (Source()->advance == nullptr) return Timing_GetMicroseconds();
+  return num::DivInt64(SystemCounter(), 1000);
+}
+
 void Timing_Sleep(int64_t us) {
   if (us <= 0) return;
   if (us >= kLongestSleepUs) us = kLongestSleepUs;

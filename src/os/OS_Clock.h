@@ -32,6 +32,11 @@ struct TimingClockSource {
 void Timing_Init();
 // Microseconds since Timing_Init. Safe from any thread: it changes no state.
 int64_t Timing_GetMicroseconds();
+// Microseconds that pass whether or not the program waits (the player's time): the clock's own
+// reading when its source moves by itself, the system's monotonic clock (from an arbitrary
+// start) when it is virtual time, which stands still while code runs. Only differences between
+// two readings mean anything. Main thread.
+int64_t Timing_GetWallMicroseconds();
 // Waits `us` microseconds (at most 3 seconds): sleeps the thread for all but the last
 // millisecond or so, then pumps window messages until the time has come.
 void Timing_Sleep(int64_t us);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "os/OS_State.h"
 
@@ -13,7 +14,14 @@ void DefaultWindowProcedure(const SDL_Event& event) {
   if (event.type == SDL_QUIT) OS_PostQuitMessage();
 }
 
-void OnQuitSignal(int) { g_osProcess.pump.quitSignal = 1; }
+// A second interrupt ends the process at once (a game stuck where nothing reads the first one).
+void OnQuitSignal(int number) {
+  if (number == SIGINT) {
+    if (g_osProcess.pump.interrupted != 0) _exit(kSecondInterruptStatus);
+    g_osProcess.pump.interrupted = 1;
+  }
+  g_osProcess.pump.quitSignal = 1;
+}
 
 // The event type of the program's quit request (registered once for the process).
 Uint32 QuitEventType() {
@@ -24,7 +32,11 @@ Uint32 QuitEventType() {
   return g_osProcess.pump.quitEventType;
 }
 
-void Quit() { Run_SetRunning(false); }
+// A drained quit request: the player asked the game to end.
+void Quit() {
+  g_osProcess.pump.quitAsked = true;
+  Run_SetRunning(false);
+}
 
 }  // namespace
 
@@ -56,6 +68,7 @@ void OS_PostQuitMessage() {
 
 void OS_DiscardQuitMessages() {
   g_osProcess.pump.pendingQuit = false;
+  g_osProcess.pump.quitAsked = false;
   if (SDL_WasInit(SDL_INIT_EVENTS) != 0 && g_osProcess.pump.quitEventType != 0) SDL_FlushEvent(g_osProcess.pump.quitEventType);
 }
 
@@ -79,7 +92,13 @@ void OS_InstallQuitSignals() {
 
 bool OS_QuitSignalled() { return g_osProcess.pump.quitSignal != 0; }
 
-void OS_ClearQuitSignal() { g_osProcess.pump.quitSignal = 0; }
+void OS_ClearQuitSignal() {
+  g_osProcess.pump.quitSignal = 0;
+  g_osProcess.pump.interrupted = 0;
+  g_osProcess.pump.quitAsked = false;
+}
+
+bool OS_QuitAsked() { return g_osProcess.pump.quitAsked || g_osProcess.pump.quitSignal != 0; }
 
 void PumpMessages() {
   if (PumpMessagesHook hook = g_osProcess.pump.hook.load()) hook();

@@ -5,10 +5,14 @@
 // procedure. The program's own quit request is an SDL user event: when the drain reaches it the
 // running flag is cleared and the drain stops, leaving later events queued. SIGINT and SIGTERM
 // (once OS_InstallQuitSignals ran) arrive as a quit request too, and stay remembered so that
-// the process ends instead of restarting. Main thread only, except where noted.
+// the process ends instead of restarting; a second SIGINT ends the process at once with
+// kSecondInterruptStatus. Main thread only, except where noted.
 #pragma once
 
 union SDL_Event;
+
+// The exit status of a process ended by a second interrupt (128 + SIGINT, as a shell reports it).
+constexpr int kSecondInterruptStatus = 130;
 
 // Drains the event queue as above. Does nothing with the queue while the video subsystem is not
 // up (no window can exist), but still honours a quit signal.
@@ -30,8 +34,13 @@ void OS_DiscardQuitMessages();
 void OS_InstallQuitSignals();
 // True once one of those signals arrived (safe from any thread).
 bool OS_QuitSignalled();
-// Forgets a received quit signal (tests).
+// Forgets a received quit signal, the first interrupt and an asked quit (tests, a full reset).
 void OS_ClearQuitSignal();
+// True once the player asked the game to end: a quit signal arrived, or a drain met a quit
+// request (a closed window, OS_PostQuitMessage), until OS_DiscardQuitMessages or
+// OS_ClearQuitSignal. The running flag cleared otherwise (game_end, an error) is no such request.
+// Running code checks it to stop a script that never yields (code/Code_Stop.h).
+bool OS_QuitAsked();
 
 // The window procedure: receives every drained event that is not a quit request or taken by a
 // dialog. The default one turns SDL_QUIT (the last window closed, a signal SDL caught) into the

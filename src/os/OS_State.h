@@ -69,6 +69,11 @@ struct OSPumpRecord {
   std::atomic<bool> running{false};
   std::atomic<PumpMessagesHook> hook{nullptr};
   volatile sig_atomic_t quitSignal = 0;
+  // Set by the first interrupt (SIGINT): a second one ends the process at once.
+  volatile sig_atomic_t interrupted = 0;
+  // Set when a drain met a quit request (a quit signal, a closed window, OS_PostQuitMessage):
+  // the player asked the game to end. Cleared with the undrained requests.
+  bool quitAsked = false;
   // A quit request posted while the event subsystem was down.
   bool pendingQuit = false;
   uint32_t quitEventType = 0;  // registered once for the process

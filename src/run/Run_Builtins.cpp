@@ -1,6 +1,8 @@
 #include "run/Run_Builtins.h"
 
 #include "base/VCL.h"
+#include "code/Code_Function.h"
+#include "code/Code_State.h"
 #include "function/Function_Action.h"
 #include "function/Function_Buffer.h"
 #include "function/Function_D3D.h"
@@ -28,13 +30,15 @@
 namespace {
 
 // One row of the registration: its label on the debug console and the registrars it calls.
+// `perGame`: the row loads the game's own data, so it runs also where the table is reused.
 struct BuiltinGroup {
   const char* label;
   void (*registrars[4])();
+  bool perGame = false;
 };
 
 const BuiltinGroup kGroups[] = {
-    {"HighScore..", {LoadHighscoresFromSaveArea}},
+    {"HighScore..", {LoadHighscoresFromSaveArea}, true},
     {"Game..", {RegisterMotionFunctions}},
     {"Math..", {RegisterMathFunctions}},
     {"Graphic..", {RegisterGraphicsFunctions}},
@@ -58,11 +62,20 @@ const BuiltinGroup kGroups[] = {
 }  // namespace
 
 void RegisterBuiltinGroups() {
+  // What the table depends on: whether the external built-ins are registered.
+  const uint32_t key = 1u + (g_code.extension.ExternalCallsDisabled != 0 ? 1u : 0u);
+  const bool reused = Builtins_Reuse(key);
   for (const BuiltinGroup& group : kGroups) {
     DebugConsole->Output("%s", group.label);
+    if (reused && !group.perGame) continue;
     for (void (*registrar)() : group.registrars) {
       if (registrar != nullptr) registrar();
     }
+  }
+  if (reused) {
+    DsGrid_RegisterAccessors(true);  // as registered: the checked accessors
+  } else {
+    Builtins_MarkRegistered(key);
   }
   DebugConsole->Output("Fini\n");
 }

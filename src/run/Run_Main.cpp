@@ -91,8 +91,9 @@ int RunRestartLoop(const char* commandLine) {
     if (const char* capture = SoundHardware_CapturePath(); capture != nullptr && started) {
       if (!SoundHardware_WriteCapture(capture)) status = 1;
     }
-    if (started && EndedByError()) status = 1;
+    // After the game's end, whose room-end and game-end events may end it by an error too.
     EndGame();
+    if (started && EndedByError()) status = 1;
     IO_Quit();
     Sound_Quit();
     OS_PostQuitMessage();  // dropped with the event queue by the shutdown: never seen by a next pass

@@ -174,7 +174,6 @@ void ShutdownRunner() {
   ShutdownNetwork();
   Steam_Shutdown();
   FreeConstants();
-  FreeBuiltinFunctions();
   FreeArgumentSlots();
   Compiler_Shutdown();
   CodeGen_Shutdown();

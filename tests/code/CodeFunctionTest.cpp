@@ -102,6 +102,45 @@ TEST_F(CodeFunctionTest, TableGrowsBy500AndKeepsEveryEntry) {
   }
 }
 
+// The registered table is made once per process: a reset keeps it while it is the one the
+// registration marked, with nothing added since, and its call counters start again.
+TEST_F(CodeFunctionTest, AResetKeepsTheRegisteredTableOnly) {
+  FreeBuiltinFunctions();
+  const char* names[] = {"draw_x", "sound_y", "ds_z"};
+  for (const char* n : names) RegisterBuiltinFunction(n, ImplA, 1);
+  EXPECT_FALSE(Builtins_Reuse(1)) << "nothing marked yet";
+  Builtins_MarkRegistered(1);
+  g_VM.functions[2].callCount = 7;
+  const BuiltinFunctionEntry* const table = g_VM.functions;
+  VM_Reset();
+  EXPECT_EQ(g_VM.functions, table);
+  EXPECT_EQ(g_VM.functionCount, 3);
+  int32_t number = -1;
+  ASSERT_TRUE(FindFunctionIndex("sound_y", &number));
+  EXPECT_EQ(number, 1);
+  ASSERT_TRUE(Builtins_Reuse(1));
+  EXPECT_EQ(g_VM.functions[2].callCount, -1);
+
+  // Another key: the registration starts again from an empty table.
+  EXPECT_FALSE(Builtins_Reuse(2));
+  EXPECT_EQ(g_VM.functionCount, 0);
+
+  // An entry added after the mark: the reset releases the table.
+  for (const char* n : names) RegisterBuiltinFunction(n, ImplA, 1);
+  Builtins_MarkRegistered(1);
+  RegisterBuiltinFunction("extra", ImplB, 0);
+  VM_Reset();
+  EXPECT_EQ(g_VM.functionCount, 0);
+  EXPECT_FALSE(FindFunctionIndex("draw_x", &number));
+
+  // An unmarked table (a fixture's own built-ins) goes too, and Builtins_Reuse leaves one alone.
+  RegisterBuiltinFunction("own", ImplA, 0);
+  EXPECT_FALSE(Builtins_Reuse(1));
+  EXPECT_EQ(g_VM.functionCount, 1);
+  VM_Reset();
+  EXPECT_EQ(g_VM.functionCount, 0);
+}
+
 TEST_F(CodeFunctionTest, ARestartRegistersTheSameNumbersFromAnEmptyTable) {
   const int32_t blocksBefore = MemoryManager::g_memory.BlockCount.load();
   const char* names[] = {"draw_x", "sound_y", "ds_z"};

@@ -2,6 +2,8 @@
 // the virtual machine switched off. Results, console lines and recorded errors are checked from
 // tables of source texts.
 #include <gmock/gmock.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -444,7 +446,19 @@ TEST_F(TreeExecCalls, AnErrorInsideAScriptIsTheScriptsOwn) {
 TEST_F(TreeExecCalls, EndlessRecursionIsAnErrorNotACrash) {
   const Outcome o = Run("return forever()");
   EXPECT_FALSE(o.ok);
-  EXPECT_EQ(o.error, "Script calls nested too deeply.");
+  EXPECT_EQ(o.error, "Stack overflow...");
+  // The chain: the 20 outermost calls, a count of the others, then the cause.
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = o.errorText.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(o.errorText.substr(at, end - at));
+  }
+  ASSERT_GE(lines.size(), 22u) << o.errorText;
+  for (size_t i = 0; i < 20; ++i) EXPECT_EQ(lines[i], "In script forever:") << i;
+  long long more = 0;
+  ASSERT_EQ(std::sscanf(lines[20].c_str(), "... %lld more", &more), 1) << lines[20];
+  EXPECT_GT(more, 100) << "a 4 MB native stack holds far more calls";
+  EXPECT_NE(o.errorText.find("Stack overflow...", lines[20].size()), std::string::npos) << o.errorText;
+  EXPECT_LT(o.errorText.size(), 2000u);
   EXPECT_EQ(g_VM.argumentCount, 0);
   EXPECT_EQ(Run("return fact(3)").value, "6");
 }

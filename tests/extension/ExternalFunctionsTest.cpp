@@ -1,8 +1,11 @@
 // External library functions: defining functions of a shared library found in the game folder
-// or the save area, calling them with script values, and unloading the library.
+// (never in the places the game writes), calling them with script values, and unloading the
+// library.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "extension/Support_DLL.h"
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"
+#include "support/LoadSave.h"
+#include "support/Support_File.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 #include "variable/ScriptValue.h"
@@ -119,10 +124,22 @@ TEST_F(ExternalFunctionsTest, ArgumentsOfAnotherKindAreConvertedNotPassedAsRawBi
   EXPECT_EQ(CallReal(add, {Str("5"), undefined}), 0.0);  // neither is a number
 }
 
-TEST_F(ExternalFunctionsTest, FindsLibrariesOnlyInTheGameFolderAndTheSaveArea) {
-  std::filesystem::copy_file(EXTERNAL_FIXTURE, m_dir.path() / "data" / "runner" / "save" / "saved.so");
-  std::filesystem::copy_file(EXTERNAL_FIXTURE, m_dir.path() / "outside.so");
-  const std::string absolute = (m_dir.path() / "game" / "fixture.so").string();
+TEST_F(ExternalFunctionsTest, FindsLibrariesOnlyInTheGameFolder) {
+  namespace fs = std::filesystem;
+  const fs::path game = m_dir.path() / "game";
+  fs::copy_file(EXTERNAL_FIXTURE, m_dir.path() / "data" / "runner" / "save" / "saved.so");
+  fs::copy_file(EXTERNAL_FIXTURE, m_dir.path() / "outside.so");
+  ASSERT_TRUE(File_CreateTempDirectory());
+  char* temp = File_GetTempDirectory();
+  const fs::path inTemp = fs::path(temp) / "temp.so";
+  MemoryManager::Free(temp);
+  fs::copy_file(EXTERNAL_FIXTURE, inTemp);
+  fs::create_symlink(m_dir.path() / "data" / "runner" / "save" / "saved.so", game / "to_save.so");
+  fs::create_symlink(inTemp, game / "to_temp.so");
+  fs::create_symlink(m_dir.path() / "outside.so", game / "to_outside.so");
+  fs::create_symlink("fixture.so", game / "to_fixture.so");
+  fs::create_directory(game / "folder.so");
+  const std::string absolute = (game / "fixture.so").string();
   struct Case {
     const char* path;
     bool found;
@@ -133,7 +150,12 @@ TEST_F(ExternalFunctionsTest, FindsLibrariesOnlyInTheGameFolderAndTheSaveArea) {
       {"fixture.dll", true, "a .dll name is also tried as .so"},
       {"FIXTURE.DLL", true, "the game folder is searched ignoring case"},
       {absolute.c_str(), true, "an absolute path inside the game folder"},
-      {"saved.dll", true, "in the save area"},
+      {"to_fixture.so", true, "a link to a library of the game folder"},
+      {"saved.dll", false, "in the save area, which the game writes"},
+      {"to_save.so", false, "a link into the save area"},
+      {"to_temp.so", false, "a link into the temporary folder, which the game writes"},
+      {"to_outside.so", false, "a link out of the game folder"},
+      {"folder.so", false, "a folder"},
       {"missing.dll", false, "no such library"},
       {"../outside.so", false, "outside the game's folders"},
       {EXTERNAL_FIXTURE, false, "outside the game's folders"},
@@ -146,6 +168,29 @@ TEST_F(ExternalFunctionsTest, FindsLibrariesOnlyInTheGameFolderAndTheSaveArea) {
       EXPECT_EQ(CallReal(id, {RealValue(2), RealValue(3)}), 5.0) << c.path;
     }
   }
+  File_DeleteTempDirectory();
+}
+
+// A game writes a file named like its library into its save area: the library of the game folder
+// is the one loaded. And where the save area lies inside the game folder, what the game wrote
+// there is still never loaded.
+TEST_F(ExternalFunctionsTest, ALibraryTheGameWroteIsNeverLoaded) {
+  const char kNotALibrary[] = "written by the game";
+  ASSERT_TRUE(LoadSave_WriteSaveFile("fixture.so", kNotALibrary, sizeof(kNotALibrary)));
+  const int32_t id = Define("fixture.so", "fixture_add", {0, 0}, false);
+  ASSERT_GE(id, 0) << "the game folder's library";
+  EXPECT_EQ(CallReal(id, {RealValue(2), RealValue(3)}), 5.0);
+
+  EnvOverride nested("XDG_DATA_HOME", (m_dir.path() / "game" / "data").c_str());
+  ClearSaveDirectoryCache();
+  std::ifstream fixture(EXTERNAL_FIXTURE, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_TRUE(LoadSave_WriteSaveFile("written.so", bytes.data(), static_cast<int>(bytes.size())));
+  ASSERT_TRUE(std::filesystem::exists(m_dir.path() / "game" / "data" / "runner" / "save" / "written.so"));
+  EXPECT_EQ(Define("data/runner/save/written.so", "fixture_add", {0, 0}, false), -1);
+  EXPECT_EQ(ExecuteProgram("data/runner/save/written.so", nullptr, nullptr, false), false);
+  ClearSaveDirectoryCache();
 }
 
 TEST_F(ExternalFunctionsTest, RefusedDefinitionsAddNothing) {

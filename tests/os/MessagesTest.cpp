@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "os/OS_Messages.h"
@@ -93,11 +94,46 @@ TEST_F(PumpTest, QuitSignalsArriveAsAQuitRequest) {
   for (int signal : {SIGINT, SIGTERM}) {
     Run_SetRunning(true);
     OS_ClearQuitSignal();
+    EXPECT_FALSE(OS_QuitAsked());
     ASSERT_EQ(raise(signal), 0);
     EXPECT_TRUE(OS_QuitSignalled());
+    EXPECT_TRUE(OS_QuitAsked()) << "heard by running code before any pump";
     PumpMessages();
     EXPECT_FALSE(Run_IsRunning()) << signal;
   }
+  OS_ClearQuitSignal();
+}
+
+// The player asks the game to end by a drained quit request; the running flag cleared by the
+// game or an error is no such request. The end of a pass forgets it.
+TEST_F(PumpTest, OnlyTheQuitRequestCountsAsAskedToEnd) {
+  Run_SetRunning(false);
+  PumpMessages();
+  EXPECT_FALSE(OS_QuitAsked());
+  Run_SetRunning(true);
+  OS_PostQuitMessage();
+  EXPECT_FALSE(OS_QuitAsked()) << "not before a drain meets it";
+  PumpMessages();
+  EXPECT_TRUE(OS_QuitAsked());
+  OS_DiscardQuitMessages();
+  EXPECT_FALSE(OS_QuitAsked());
+}
+
+// Two interrupts: the second ends the process at once, whatever it was doing, as a shell reports
+// an interrupted program.
+TEST(QuitSignalsDeathTest, ASecondInterruptEndsTheProcessAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OS_InstallQuitSignals();
+        OS_ClearQuitSignal();
+        raise(SIGINT);
+        raise(SIGTERM);  // a termination request is no second interrupt
+        if (!OS_QuitSignalled()) std::_Exit(2);
+        raise(SIGINT);
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(kSecondInterruptStatus), "");
 }
 
 TEST(PumpWithoutVideo, TheQueueIsLeftAloneButAQuitRequestIsKept) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/VCL.h"
+#include "code/Code_Function.h"
 #include "code/VM_State.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
@@ -31,6 +32,7 @@ struct PassSeen {
   bool firstPass;
   int32_t builtins;      // entries in the built-in function table
   double epsilon;        // the comparison epsilon
+  int32_t mark;          // the mark on the table's last entry as the pass found it
 };
 std::vector<PassSeen> g_passes;
 bool g_quitPosted = false;
@@ -45,8 +47,12 @@ void QuitOnceRunning() {
   }
   if (g_quitPosted) return;
   g_quitPosted = true;
+  // The mark: the last built-in's declared argument count, which each pass sets to its number
+  // (the fixture releases the table after the test).
+  BuiltinFunctionEntry& last = g_VM.functions[g_VM.functionCount - 1];
   g_passes.push_back({GetGameFilePath() ? GetGameFilePath() : "(null)", Runner_GetCommandLine(),
-                      Runner_IsFirstPass(), g_VM.functionCount, g_variable.MathEpsilon});
+                      Runner_IsFirstPass(), g_VM.functionCount, g_variable.MathEpsilon, last.argCount});
+  last.argCount = 1000 + static_cast<int32_t>(g_passes.size());
   if (Runner_IsFirstPass() && g_onFirstPass) g_onFirstPass();
   OS_PostQuitMessage();
 }
@@ -175,10 +181,14 @@ TEST_F(RestartLoopTest, AGameSwitchRunsTheNextPassWithTheRewrittenCommandLine) {
   EXPECT_EQ(printed, "-game \"second.win\" -exit \"first.win\"");
   EXPECT_FALSE(Run_SwitchedWithExitBack());
 
-  // Every pass starts clean: the built-ins are registered once per pass, not once more on top of
-  // the last pass's. What the process keeps goes on: the epsilon a script set.
+  // The built-ins are registered once per process, not once more on top of the last pass's: the
+  // later passes find the very entries the first one marked. What the process keeps goes on: the
+  // epsilon a script set.
   EXPECT_GT(g_passes[0].builtins, 0);
   for (const PassSeen& pass : g_passes) EXPECT_EQ(pass.builtins, g_passes[0].builtins) << pass.gameFile;
+  EXPECT_LT(g_passes[0].mark, 1000);
+  EXPECT_EQ(g_passes[1].mark, 1001);
+  EXPECT_EQ(g_passes[2].mark, 1002);
   EXPECT_EQ(g_passes[0].epsilon, 0.00001);
   EXPECT_EQ(g_passes[1].epsilon, 0.25);
   EXPECT_EQ(g_passes[2].epsilon, 0.25);

@@ -26,7 +26,7 @@ bool WriteOneObjectGame(const ObjectEntry& object, const std::string& path, uint
 }
 
 int RunGameInProcess(const std::string& path, const char* frames, PumpMessagesHook hook,
-                     std::vector<std::string>* lines) {
+                     std::vector<std::string>* lines, const std::string& arguments) {
   RecordingConsole output;
   tagIConsole* const oldOutput = OutputConsole;
   OutputConsole = &output;
@@ -34,7 +34,7 @@ int RunGameInProcess(const std::string& path, const char* frames, PumpMessagesHo
   EnvOverride clock("RUNNER_FIXED_CLOCK", "1");
   const PumpMessagesHook oldHook = PumpMessages_SetHook(hook);
   ::testing::internal::CaptureStdout();
-  const int status = RunRestartLoop(("runner -game \"" + path + "\"").c_str());
+  const int status = RunRestartLoop(("runner -game \"" + path + "\" " + arguments).c_str());
   ::testing::internal::GetCapturedStdout();
   PumpMessages_SetHook(oldHook);
   OutputConsole = oldOutput;

@@ -18,8 +18,8 @@ bool WriteOneObjectGame(const ObjectEntry& object, const std::string& path, uint
 
 // Runs the game at `path` for `frames` steps with a fixed clock, calling `hook` at every message
 // pump; answers the runner's exit status, and in *lines what was written to the output console,
-// each line without its newline.
+// each line without its newline. `arguments` are more command-line arguments (such as -oldexec).
 int RunGameInProcess(const std::string& path, const char* frames, PumpMessagesHook hook,
-                     std::vector<std::string>* lines);
+                     std::vector<std::string>* lines, const std::string& arguments = "");
 
 }  // namespace testsupport

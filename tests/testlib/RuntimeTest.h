@@ -6,14 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include "code/Code_Function.h"
 #include "run/Runtime_Reset.h"
 
 namespace testsupport {
 
+// A fresh process has no built-in function table either: the one a game's registration made,
+// which a reset keeps for the next game of the process, is released too.
 class RuntimeTest : public ::testing::Test {
  protected:
-  void SetUp() override { Runtime_Reset(); }
-  void TearDown() override { Runtime_Reset(); }
+  void SetUp() override { ResetToAFreshProcess(); }
+  void TearDown() override { ResetToAFreshProcess(); }
+
+ private:
+  static void ResetToAFreshProcess() {
+    FreeBuiltinFunctions();
+    Runtime_Reset();
+  }
 };
 
 }  // namespace testsupport
