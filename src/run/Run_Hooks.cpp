@@ -95,6 +95,7 @@ void Run_InstallHooks() {
                                         [] { return g_CommandLineOptions.networkDebug; }};
   Network_SetEventHooks(&networkEvents);
   Audio_SetRoomSpeedSource([] { return g_room.run.current != nullptr ? g_room.run.current->m_Speed : 0; });
+  Audio_SetRecordingPoster(Async_PostEventWithBuffer);
   Physics_SetEventHook(PerformInstanceEvent);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
