@@ -118,11 +118,12 @@ void SendVoiceGain(const AudioVoice* v) {
   alSourcef(SourceOf(v), AL_GAIN, static_cast<float>(gain));
 }
 
-void StepFade(float* gain, float step, int32_t* frames) {
+// One frame of a fade, clamped to 0..1. The last frame lands on the target itself (clamped), so a
+// fade to 0 ends at 0 rather than a rounding away from it.
+void StepFade(float* gain, float step, int32_t* frames, float target) {
   if (*frames <= 0) return;
-  float g = *gain + step;
+  float g = --*frames == 0 ? target : *gain + step;
   *gain = g < 0.0f ? 0.0f : (g > 1.0f ? 1.0f : g);
-  --*frames;
 }
 
 // Defined with recording and emitters below: the recorders closed and freed, the device list
@@ -714,7 +715,7 @@ void Audio_Tick() {
     for (int32_t i = 0; i < count; ++i) {
       if (AudioSound* s = table[i]) {
         float gain = s->gain;
-        StepFade(&gain, s->gainStep, &s->fadeFrames);
+        StepFade(&gain, s->gainStep, &s->fadeFrames, s->fadeTarget);
         s->gain = gain;
       }
     }
@@ -734,7 +735,7 @@ void Audio_Tick() {
       }
       continue;
     }
-    StepFade(&v->gain, v->gainStep, &v->fadeFrames);
+    StepFade(&v->gain, v->gainStep, &v->fadeFrames, v->fadeTarget);
     if (v->sourceIndex >= 0) SendVoiceGain(v);
   }
   EmitterStep();
@@ -757,6 +758,7 @@ void Audio_SetSoundGain(int32_t id, float gain, int32_t ms) {
     const int32_t frames = FadeFrames(ms);
     s->gainStep = (gain - s->gain) / static_cast<float>(frames);
     s->fadeFrames = frames;
+    s->fadeTarget = gain;
   } else if (gain != s->gain || s->fadeFrames > 0) {
     s->gain = gain;
     s->fadeFrames = 0;
@@ -770,6 +772,7 @@ void Audio_SetVoiceGain(AudioVoice* v, float gain, int32_t ms) {
     const int32_t frames = FadeFrames(ms);
     v->gainStep = (gain - v->gain) / static_cast<float>(frames);
     v->fadeFrames = frames;
+    v->fadeTarget = gain;
   } else if (gain != v->gain || v->fadeFrames > 0) {
     v->gain = gain;
     v->fadeFrames = 0;

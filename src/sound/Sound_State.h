@@ -80,6 +80,7 @@ struct AudioSound {
   uint32_t alBuffer = 0;
   float gainStep = 0.0f;
   int32_t fadeFrames = 0;
+  float fadeTarget = 0.0f;  // where the fade ends (clamped to 0..1)
   bool streamedFromFile = false;
   bool compressed = false;
   bool decompressOnLoad = false;
@@ -117,6 +118,7 @@ struct AudioVoice {
   float gain = 1.0f;
   float gainStep = 0.0f;
   int32_t fadeFrames = 0;
+  float fadeTarget = 0.0f;  // where the fade ends (clamped to 0..1)
   int32_t listenerMask = 1;
   // The emitter it plays on (listed there), or null. Emitters outlive the voices
   // (SoundProcess::emitters).

@@ -258,8 +258,8 @@ TEST_F(AudioEmitterTest, FadesCountFramesOfTheRoomAndStopAtOne) {
   EXPECT_GT(Audio_GetGain(0), 0.0f);
   Frame();
   EXPECT_EQ(Audio_GetSound(0)->fadeFrames, 0);
-  EXPECT_NEAR(Audio_GetGain(0), 0.0f, 1e-6f);  // 62 float steps land within a rounding of 0
-  EXPECT_NEAR(SourceFloat(voice, AL_GAIN), 0.0f, 1e-6f);
+  EXPECT_EQ(Audio_GetGain(0), 0.0f);  // the last step lands on the target, not a rounding off it
+  EXPECT_EQ(SourceFloat(voice, AL_GAIN), 0.0f);
 
   Audio_SetVoiceGain(Audio_FindVoice(voice), 2.0f, 0);
   EXPECT_EQ(Audio_GetGain(voice), 2.0f);
