@@ -127,20 +127,22 @@ bool Audio_IsPaused(int32_t id);
 bool Audio_Exists(int32_t id);
 
 // The per-frame update: the group step, the listener, the Ogg players' step, sound fades,
-// deferred stops, voice fades and each voice's gain, the play-queue step. Nothing when the engine
-// is not active.
+// deferred stops, voice fades and each voice's gain (times its emitter's), the emitter step (each
+// emitter's playing voices placed, the others freed), the recorder step, the play-queue step.
+// Nothing when the engine is not active.
 void Audio_Tick();
 
 // ---- Gains ----
 
 // audio_sound_gain: a sound's gain (every voice of it follows) or a voice's own gain, at once
 // (time 0; not clamped) or faded over `ms` milliseconds counted in frames of the current room
-// (ms / (1000 / speed), at least 1; speed 30 without a room), clamped to 0..1 at every step.
+// (ms / (1000 / speed), at least 1; speed 30 without a room), clamped to 0..1 at every step; the
+// last step lands on the target (clamped).
 // Nothing when off.
 void Audio_SetSoundGain(int32_t id, float gain, int32_t ms);
 void Audio_SetVoiceGain(AudioVoice* voice, float gain, int32_t ms);
 // AL_GAIN of the voice (active, no stop pending) or of every such voice of a sound: voice gain
-// times sound gain.
+// times sound gain times emitter gain.
 void Audio_ApplyVoiceGain(AudioVoice* voice);
 void Audio_ApplySoundGain(int32_t id);
 // audio_group_set_gain: Audio_SetVoiceGain of every active voice whose sound is in the group (the

@@ -7,7 +7,8 @@
 // leaves no source, buffer, thread or device behind.
 //
 // SoundProcess (kept by every reset): what the engine keeps for the life of the process: the next
-// voice id, the voice limit and the listener.
+// voice id, the voice limit, the listener, the default listener mask, the emitters (their voice
+// lists emptied whenever the voices go) and the hooks the runner installs.
 //
 // Main thread only, except the fields of a group that its loader thread writes (said there).
 #pragma once

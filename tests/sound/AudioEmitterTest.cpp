@@ -112,6 +112,16 @@ TEST_F(AudioEmitterTest, AFreedEmitterComesBackWithItsSettingsAndTheNinthGrowsTh
   EXPECT_EQ(Audio_PlaySound(12, 0, 0, 1.0f), -1);
   EXPECT_EQ(m_console.Count("Audio_PlaySound Attempting to play sound on inactive emitter 12\n"), 1);
   EXPECT_EQ(Audio_EmitterCreate(), 9);  // the first empty entry gets its record
+
+  // The records outlive the runtime's reset (a game restart): settings and all.
+  Sound_Quit();
+  testsupport::RuntimeTest::TearDown();
+  testsupport::RuntimeTest::SetUp();
+  DebugConsole = &m_console;
+  StartGame();
+  EXPECT_TRUE(Audio_EmitterExists(3));
+  EXPECT_EQ(Audio_GetEmitterGain(3), 0.5f);
+  EXPECT_EQ(Audio_EmitterCreate(), 10);
 }
 
 TEST_F(AudioEmitterTest, EmitterGainAndPitchBelowZeroAreIgnoredAndPitchesMultiply) {
