@@ -83,7 +83,7 @@ void AudioDebug(double on) { Debug_SetOverlayFlags(on != 0.0 ? 0x10u : 0u); }
 // audio_sync_group_debug: the overlay shows the sync view of that group alone (0x20), or nothing
 // for -1.
 void AudioSyncGroupDebug(int32_t group) {
-  g_sound.ogg.syncDebugGroup = group;
+  Audio_SetSyncDebugGroup(group);
   Debug_SetOverlayFlags(group == -1 ? 0u : 0x20u);
 }
 

@@ -1145,3 +1145,5 @@ bool Audio_SyncGroupIsPlaying(int32_t group) {
 }
 
 float Audio_GetSyncGroupPosition(int32_t group) { return Ogg().GetSyncPosition(group); }
+
+void Audio_SetSyncDebugGroup(int32_t group) { Ogg().syncDebugGroup = group; }

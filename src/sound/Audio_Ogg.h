@@ -287,6 +287,8 @@ void Audio_ResumeSyncGroup(int32_t group);
 bool Audio_SyncGroupIsPlaying(int32_t group);
 // audio_sync_group_get_track_pos: seconds, or -1 for no group.
 float Audio_GetSyncGroupPosition(int32_t group);
+// audio_sync_group_debug: the group the sync-group debug view shows (-1: none).
+void Audio_SetSyncDebugGroup(int32_t group);
 
 // Gives the sound to the group's next channel: "Too many sounds added to sync group, not adding
 // this one.\n" once its channels are taken (and for every later add).
