@@ -488,6 +488,7 @@ int main(int argc, char** argv) {
   std::printf("  raw OpenAL          %.4f ms a frame  (%.2f%%)\n", rawBest, rawBest / (1000.0 / 60.0) * 100.0);
   std::printf("  ratio engine/raw    %.3f (limit 1.25); voices playing %d\n", ratio, playing);
   bool ok = ratio <= 1.25 && share < 2.0 && playing == kVoices;
+  ok = Emitters(runs) && ok;
 
   const std::vector<uint8_t> ogg = TenSecondsOgg();
   if (ogg.empty()) {
@@ -497,7 +498,6 @@ int main(int argc, char** argv) {
   ok = OggWhole(ogg, runs) && ok;
   ok = OggStreams(ogg, std::max(3, runs / 3)) && ok;
   ok = Music(std::max(3, runs / 3)) && ok;
-  ok = Emitters(runs) && ok;
   Sound_Quit();
   if (!ok) std::printf("audio: FAILED\n");
   return ok ? 0 : 1;
