@@ -7,6 +7,10 @@
 // Prints both times per frame, the ratio and the engine's share of one core at 60 frames a
 // second; exits non-zero when the ratio is above 1.25, the share above 2% or a voice is not
 // playing.
+// Then emitters: the 128 voices played on 16 emitters that move every frame, paired runs, medians:
+//   emitters SoundTick (each emitter's voices placed: position and velocity, each voice's gain)
+//            with its 735-sample render, against OpenAL alone writing the same position, velocity
+//            and gain of every source and rendering the same: within 1.3x
 // Then Ogg Vorbis, against a raw ov_read loop over the same 10-s stereo 44,100 Hz stream (made by
 // oggenc) in the same run, paired runs, medians:
 //   whole    DecompressOgg of the stream (its OpenAL buffer made) against the raw loop keeping
@@ -19,10 +23,6 @@
 //   music    10 s of the piece played with "repeat" and rendered frame by frame: the time spent in
 //            the layer's refills (decode and queue) within 1.1x of the raw loop decoding as many
 //            frames, and under 1% of a core at 60 frames a second
-// Then emitters: the 128 voices played on 16 emitters that move every frame, paired runs, medians:
-//   emitters SoundTick (each emitter's voices placed: position and velocity, each voice's gain)
-//            with its 735-sample render, against OpenAL alone writing the same position, velocity
-//            and gain of every source and rendering the same: within 1.3x
 // Run by BENCH=audio bash scripts/bench.
 #include <AL/al.h>
 #include <AL/alc.h>
