@@ -15,6 +15,10 @@
 //      objects and a stored room), then saved again
 //   8  a JSON text: json_decode of it, json_encode of the tree, and the tree destroyed
 //   9  the body of a secured map file behind a valid header: the map loaded, encoded, destroyed
+//  10  a skeleton JSON text of exactly its length (no terminator): the tree walked with every
+//      lookup, the error text read to its end, the tree released
+//  11  an atlas text of exactly its length: pages (given a texture size from their names),
+//      regions, and an attachment of every kind made from each region by the atlas loader
 // Offsets, sizes, types and alignments are taken from the input unchanged, except the sizes
 // that would make a buffer or stream grow or a wrap buffer repeat its bytes, which are kept
 // below 1 MB (a big request is work a script asks for, not a fault).
@@ -23,6 +27,9 @@
 #include <vector>
 
 #include "FuzzCommon.h"
+#include "animation/Skeleton_Atlas.h"
+#include "animation/Skeleton_Attachment.h"
+#include "animation/Skeleton_Json.h"
 #include "support/IniFile.h"
 #include "buffer/Buffer_Standard.h"
 #include "code/Code_Function.h"
@@ -465,6 +472,63 @@ void SecuredBody(const std::string& body) {
   EncodeAndDestroy(SecureSave_Decode(file.data(), static_cast<int64_t>(file.size()), kFuzzMachineId));
 }
 
+// Visits every node below `node` with the lookups the skeleton reader makes.
+void WalkSkeletonJson(Json* node, int depth) {
+  for (Json* c = node; c != nullptr; c = c->next) {
+    volatile float f = Json_GetFloat(node, c->name, 1.0f);
+    volatile int32_t i = Json_GetInt(c, "x", 0);
+    const char* text = Json_GetString(c, "name", nullptr);
+    if (text != nullptr) (void)std::strlen(text);
+    (void)f;
+    (void)i;
+    if (depth < 64) WalkSkeletonJson(c->child, depth + 1);
+  }
+}
+
+void SkeletonJsonText(const std::string& text) {
+  // A block of exactly the text's length, so a read past it is caught.
+  std::vector<char> bytes(text.begin(), text.end());
+  Json* root = Json_Create(bytes.data(), bytes.size());
+  if (root == nullptr) {
+    const char* error = Json_GetError();
+    volatile char sink = 0;
+    for (size_t k = 0; error != nullptr && k < Json_GetErrorLength(); ++k) sink = static_cast<char>(sink ^ error[k]);
+    return;
+  }
+  WalkSkeletonJson(root, 0);
+  Json_Dispose(root);
+}
+
+void AtlasText(const std::string& text) {
+  std::vector<char> bytes(text.begin(), text.end());
+  // Page sizes from the page names: some pages have no size.
+  Atlas_SetTextureCallbacks(
+      [](AtlasPage* page, const char*) {
+        const size_t n = std::strlen(page->name);
+        page->width = static_cast<int32_t>(n % 3) * 64;
+        page->height = static_cast<int32_t>(n % 5) * 32;
+      },
+      nullptr);
+  Atlas* atlas = ParseAtlas(bytes.data(), bytes.size(), "folder", 0);
+  if (atlas != nullptr) {
+    AtlasAttachmentLoader* loader = AtlasAttachmentLoader_Create(atlas);
+    for (AtlasRegion* region = atlas->regions; region != nullptr; region = region->next) {
+      for (int32_t kind = 0; kind < 5; ++kind) {
+        Attachment* a = AttachmentLoader_NewAttachment(&loader->super, nullptr, kind, region->name, region->name);
+        if (a != nullptr && a->kind == kAttachmentRegion) {
+          RegionAttachment* r = reinterpret_cast<RegionAttachment*>(a);
+          r->width = r->height = 32;
+          RegionAttachment_UpdateOffset(r);
+        }
+        Attachment_Dispose(a);
+      }
+    }
+    AttachmentLoader_Dispose(&loader->super);
+  }
+  Atlas_Dispose(atlas);
+  Atlas_SetTextureCallbacks(nullptr, nullptr);
+}
+
 // ---- Seeds ----
 
 void WriteSeed(const std::string& dir, const std::string& name, uint8_t format, const void* data, size_t size) {
@@ -637,6 +701,14 @@ void WriteSeeds(const std::string& dir) {
   WriteSeed(dir, "json-object", 8, std::string(R"({"a":1,"b":[1,2.5,"x",{"c":null},true],"d":{"e":[[]]}})"));
   WriteSeed(dir, "json-array", 8, std::string("[1,null,\"s\"]"));
   WriteSeed(dir, "json-words", 8, std::string("plain words"));
+  WriteSeed(dir, "skeleton-json", 10,
+            std::string(R"({"skeleton":{"hash":"h2"},"bones":[{"name":"root"},{"name":"a","parent":"root","x":1.5e1}],)"
+                        R"("skins":{"default":{"s":{"r":{"width":"\u00e9\ud83d\ude00"}}}}} trailing)"));
+  WriteSeed(dir, "atlas", 11,
+            std::string("\nhero.png\nsize: 64, 64\nformat: RGBA8888\nfilter: Linear,MipMap\nrepeat: xy\n"
+                        "head\n  rotate: true\n  xy: 2, 4\n  size: 10, 20\n  split: 1, 2, 3, 4\n  pad: 0, 0, 0, 0\n"
+                        "  orig: 12, 22\n  offset: 1, 1\n  index: -1\n\ntwo.png\nformat: Alpha\nfilter: Nearest,Nearest\n"
+                        "repeat: none\nbody\nrotate: false\nxy: 0, 0\nsize: 1, 1\norig: 1, 1\noffset: 0, 0\nindex: 0"));
   // The body of a secured file: base64 of {"k":[1,{"m":"v"}]} and its terminator.
   WriteSeed(dir, "secured-body", 9, std::string("eyJrIjpbMSx7Im0iOiJ2In1dfQA="));
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -668,7 +740,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   const uint8_t format = in.Byte();
   try {
-    switch (format % 10) {
+    switch (format % 12) {
       case 0: ValueRecord(in.Rest()); break;
       case 1: VariableList(in.Rest(), false); break;
       case 2: VariableList(in.Rest(), true); break;
@@ -678,7 +750,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 6: ContainerText(in); break;
       case 7: SavedGame(in.Rest()); break;
       case 8: JsonText(in.Rest()); break;
-      default: SecuredBody(in.Rest()); break;
+      case 9: SecuredBody(in.Rest()); break;
+      case 10: SkeletonJsonText(in.Rest()); break;
+      default: AtlasText(in.Rest()); break;
     }
   } catch (const fuzz::FatalExit&) {
   }

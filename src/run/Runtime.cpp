@@ -12,6 +12,7 @@ VariableProcess& g_variableProcess = g_process.variable;
 CodeProcessState& g_codeProcess = g_process.code;
 D3DProcessState& g_d3dProcess = g_process.d3d;
 PhysicsProcess& g_physicsProcess = g_process.physics;
+AnimationProcess& g_animationProcess = g_process.animation;
 NetworkProcess& g_networkProcess = g_process.network;
 IOProcessState& g_ioProcess = g_process.io;
 SoundProcess& g_soundProcess = g_process.sound;

@@ -24,6 +24,7 @@
 #include "graphics/Graphics_State.h"
 #include "graphics/device/D3D_Process.h"
 // Section: resources (includes)
+#include "animation/Animation_State.h"
 #include "background/Background_State.h"
 #include "extension/Extension_State.h"
 #include "networking/Networking_State.h"
@@ -99,6 +100,7 @@ struct Process {
   CodeProcessState code;
   D3DProcessState d3d;
   PhysicsProcess physics;
+  AnimationProcess animation;
   NetworkProcess network;
   SoundProcess sound;
   IOProcessState io;
