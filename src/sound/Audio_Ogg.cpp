@@ -186,6 +186,7 @@ int32_t OggThreadFunc(Thread* thread) {
     {
       std::lock_guard<std::mutex> hold(p->lock);
       stop = p->stopRequest != 0;
+      p->busy = p->WorkWaiting();
       for (int32_t j = 0; j < p->channelCount; ++j) {
         SOggChannel& c = p->channels[j];
         p->snapshot[j] = c.command;
@@ -226,6 +227,10 @@ int32_t OggThreadFunc(Thread* thread) {
         p->SeekChannelNow(c, c->startOffsetMs);
       }
       if (c->state != kOggIdle) p->Refill(c, c->state == kOggLooping);
+    }
+    {
+      std::lock_guard<std::mutex> hold(p->lock);
+      p->busy = false;
     }
     p->EndCycle(t0);
   }
@@ -384,6 +389,7 @@ int32_t OggSyncThreadFunc(Thread* thread) {
     bool play = false, threadStop = false, groupStop = false, pause = false, resume = false;
     {
       std::lock_guard<std::mutex> hold(g->lock);
+      g->busy = g->WorkWaiting();
       play = s.playRequest != 0;
       threadStop = g->stopRequest != 0;
       groupStop = s.stopRequest != 0;
@@ -422,6 +428,10 @@ int32_t OggSyncThreadFunc(Thread* thread) {
     }
     if (pause && state == AL_PLAYING) alSourcePause(s.source);
     if (resume && state == AL_PAUSED) alSourcePlay(s.source);
+    {
+      std::lock_guard<std::mutex> hold(g->lock);
+      g->busy = false;
+    }
     g->EndCycle(t0);
   }
 }
@@ -604,23 +614,25 @@ void COggThread::FlushLog(int32_t label) {
   DebugConsole->Output("%s", text);
 }
 
-bool COggThread::HasWork() {
-  if (!created || !alive) return false;
-  bool playing = false;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (isSyncGroup && (sync.playRequest | sync.stopRequest | sync.pauseRequest | sync.resumeRequest) != 0) return true;
-    for (int32_t j = 0; j < channelCount; ++j) {
-      if (channels[j].command != 0) return true;
-    }
-    playing = sync.playing != 0;
+bool COggThread::WorkWaiting() {
+  if (isSyncGroup) {
+    if ((sync.playRequest | sync.stopRequest | sync.pauseRequest | sync.resumeRequest) != 0) return true;
+    return sync.playing != 0 && SourceInt(sync.source, AL_BUFFERS_PROCESSED) > 0;
   }
-  if (isSyncGroup) return playing && SourceInt(sync.source, AL_BUFFERS_PROCESSED) > 0;
   for (int32_t j = 0; j < channelCount; ++j) {
     const SOggChannel& c = channels[j];
+    if (c.command != 0) return true;
     if (c.state != kOggIdle && SourceInt(c.source, AL_BUFFERS_PROCESSED) > 0) return true;
   }
   return false;
+}
+
+bool COggThread::HasWork() {
+  if (!created || !alive) return false;
+  // Read under the lock the snapshot takes, so a refill the thread has begun (its buffer already
+  // unqueued, so no longer processed) still counts until its cycle ends.
+  std::lock_guard<std::mutex> hold(lock);
+  return busy || WorkWaiting();
 }
 
 bool COggThread::AwaitCycle(int64_t limitUs) {

@@ -155,9 +155,12 @@ class COggThread {
   // Appends to the log (any thread; at most 255 characters a line, 2,048 in all).
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // The loopback wait: whether the thread has a command or request not yet taken, or a playing
-  // source with a processed buffer (main thread).
+  // The loopback wait: whether the thread has a command or request not yet taken, a playing
+  // source with a processed buffer, or a cycle under way that took such work and has not finished
+  // it (a refill between its unqueue and its queue, a start before its play) (main thread).
   bool HasWork();
+  // Whether a command or request waits, or a playing source has a processed buffer (under lock).
+  bool WorkWaiting();
   // Wakes the thread and waits, at most `limitUs` microseconds of real time, for a cycle that
   // begins after the call to end. False when the time ran out or the thread is not running.
   bool AwaitCycle(int64_t limitUs);
@@ -191,6 +194,8 @@ class COggThread {
   int32_t currentHalf = 0;
   uint8_t* snapshot = nullptr;
   std::mutex lock;
+  // Under lock: the cycle under way took work at its snapshot (WorkWaiting) and has not ended.
+  bool busy = false;
   Thread thread;
   std::atomic<bool> alive{false};
   OggSyncFields sync;
