@@ -278,7 +278,11 @@ void OpenStreams(COggThread* g, int32_t n, bool loop, int32_t ms) {
       std::lock_guard<std::mutex> hold(g->lock);
       c->playedBuffers = 0;
     }
-    c->totalSamples = ov_pcm_total(&c->decoder, -1);
+    const int64_t total = ov_pcm_total(&c->decoder, -1);
+    {
+      std::lock_guard<std::mutex> hold(g->lock);
+      c->totalSamples = total;
+    }
     c->currentHalf = 0;
     if (GainOf(c->sound) >= kAudibleGain) {
       if (ms > 0) ov_time_seek(&c->decoder, ms);
@@ -305,9 +309,15 @@ void UpdateStreams(COggThread* g, int32_t n, int32_t blocks, bool loop) {
         // Back to the shared position when the layer drifted (it was silent, or it looped).
         if (c->totalSamples > 0) {
           const int64_t expected = g->sync.syncPosition % c->totalSamples;
-          if (ov_pcm_tell(&c->decoder) != expected) ov_pcm_seek(&c->decoder, expected);
+          if (ov_pcm_tell(&c->decoder) != expected) {
+            const int64_t seeking = NowUs();
+            ov_pcm_seek(&c->decoder, expected);
+            Ogg().AddTiming(kOggTimingSeek, seeking, NowUs());
+          }
         }
+        const int64_t mixing = NowUs();
         if (SyncGroupDecodeMix(g, c, loop) == 0) c->state = kOggEnding;
+        Ogg().AddTiming(kOggTimingMix, mixing, NowUs());
       }
     }
     if (c->state == kOggEnding) CloseLayer(g, c);
@@ -349,7 +359,9 @@ void StartGroup(COggThread* g) {
     if (g->channels[i].sound != nullptr) s.inPlay = i + 1;
   }
   s.currentHalf = 0;
+  const int64_t opening = NowUs();
   OpenStreams(g, s.inPlay, true, 0);
+  Ogg().AddTiming(kOggTimingOpen, opening, NowUs());
   SOggChannel& first = g->channels[0];
   if (s.inPlay == 0 || !first.open) {
     // The group's format is its first layer's: without it there is nothing to play.
@@ -645,13 +657,17 @@ bool COggThread::AwaitCycle(int64_t limitUs) {
 }
 
 void COggThread::EndCycle(int64_t startUs) {
-  const int64_t elapsedMs = (NowUs() - startUs) / 1000;
-  std::unique_lock<std::mutex> hold(cycleLock);
-  ++cycles;
-  cycleWake.notify_all();
-  const int64_t wait = kCycleMs - elapsedMs;
-  if (wait > 0 && !wakeEarly) cycleWake.wait_for(hold, std::chrono::milliseconds(wait), [&] { return wakeEarly; });
-  wakeEarly = false;
+  const int64_t sleeping = NowUs();
+  const int64_t elapsedMs = (sleeping - startUs) / 1000;
+  {
+    std::unique_lock<std::mutex> hold(cycleLock);
+    ++cycles;
+    cycleWake.notify_all();
+    const int64_t wait = kCycleMs - elapsedMs;
+    if (wait > 0 && !wakeEarly) cycleWake.wait_for(hold, std::chrono::milliseconds(wait), [&] { return wakeEarly; });
+    wakeEarly = false;
+  }
+  if (isSyncGroup) Ogg().AddTiming(kOggTimingSleep, sleeping, NowUs());
 }
 
 int32_t COggThread::DecodeInto(SOggChannel* c, uint8_t* into, bool looping) {
@@ -1159,3 +1175,33 @@ bool Audio_SyncGroupIsPlaying(int32_t group) {
 float Audio_GetSyncGroupPosition(int32_t group) { return Ogg().GetSyncPosition(group); }
 
 void Audio_SetSyncDebugGroup(int32_t group) { Ogg().syncDebugGroup = group; }
+
+// ---- Timing entries ----
+
+void OggSyncTimings::DropOlderThan(int64_t nowUs) {
+  while (count > 0 && nowUs - entries[first].startUs > kOggTimingSpanUs) {
+    first = (first + 1) % kOggTimingCapacity;
+    --count;
+  }
+}
+
+int64_t COggAudio::ClockUs() { return NowUs(); }
+
+void COggAudio::AddTiming(uint32_t colour, int64_t startUs, int64_t endUs) {
+  std::lock_guard<std::mutex> hold(timings.lock);
+  timings.DropOlderThan(endUs);
+  if (timings.count == kOggTimingCapacity) {
+    timings.first = (timings.first + 1) % kOggTimingCapacity;
+    --timings.count;
+  }
+  timings.entries[(timings.first + timings.count) % kOggTimingCapacity] = OggSyncTiming{colour, startUs, endUs};
+  ++timings.count;
+}
+
+void COggAudio::VisitTimings(int64_t nowUs, void (*visit)(const OggSyncTiming& entry, void* context), void* context) {
+  std::lock_guard<std::mutex> hold(timings.lock);
+  timings.DropOlderThan(nowUs);
+  for (int32_t i = timings.count - 1; i >= 0; --i) {
+    visit(timings.entries[(timings.first + i) % kOggTimingCapacity], context);
+  }
+}

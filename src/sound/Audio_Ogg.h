@@ -211,6 +211,34 @@ class COggThread {
   void FreeChannels();
 };
 
+// One piece of a sync thread's work, for the sync-group debug view: its colour (0xAABBGGRR) and
+// its start and end on the threads' clock (COggAudio::ClockUs).
+struct OggSyncTiming {
+  uint32_t colour = 0;
+  int64_t startUs = 0;
+  int64_t endUs = 0;
+};
+constexpr int32_t kOggTimingCapacity = 4096;
+constexpr int64_t kOggTimingSpanUs = 2000000;
+// The colours of the sync threads' work: the sleep between cycles, the opening of the layers,
+// a re-alignment seek and one decode and mix.
+constexpr uint32_t kOggTimingSleep = 0xFF7F004Fu;
+constexpr uint32_t kOggTimingOpen = 0xFFFF0000u;
+constexpr uint32_t kOggTimingSeek = 0xFF0000FFu;
+constexpr uint32_t kOggTimingMix = 0xFF00FF00u;
+
+// The sync threads' timing entries, oldest first, in a ring under one real lock. Every insert
+// first drops the entries that started more than two seconds before the new one ended, shown or
+// not, so the list never holds more than two seconds of work (and never more than the ring).
+struct OggSyncTimings {
+  std::mutex lock;
+  OggSyncTiming entries[kOggTimingCapacity];
+  int32_t first = 0;  // under the lock
+  int32_t count = 0;  // under the lock
+  // Drops what started more than two seconds before `nowUs` (under the lock).
+  void DropOlderThan(int64_t nowUs);
+};
+
 // The players and the sync groups.
 class COggAudio {
  public:
@@ -269,6 +297,15 @@ class COggAudio {
   int32_t syncCapacity = 0;
   int32_t syncCount = 0;
   int32_t syncDebugGroup = -1;
+
+  // The clock of the threads and of the timing entries: real microseconds (any thread).
+  static int64_t ClockUs();
+  // Adds a timing entry (any thread; the sync threads).
+  void AddTiming(uint32_t colour, int64_t startUs, int64_t endUs);
+  // Drops the entries older than two seconds before `nowUs`, then calls `visit(entry, context)`
+  // for each remaining one, newest first, under the list's lock (main thread).
+  void VisitTimings(int64_t nowUs, void (*visit)(const OggSyncTiming& entry, void* context), void* context);
+  OggSyncTimings timings;
 };
 
 // The OpenAL buffer of the sound's Ogg data decoded whole, or 0 (logged).

@@ -24,6 +24,7 @@ class CSound;
 class Thread;
 struct AudioEmitter;
 struct AudioCaptureService;
+struct AudioDebugDrawing;
 // OpenAL's device and context records (<AL/alc.h> names them ALCdevice and ALCcontext).
 struct ALCdevice_struct;
 struct ALCcontext_struct;
@@ -297,6 +298,8 @@ struct SoundProcess {
   void (*postEventWithBuffer)(int32_t map, int32_t buffer, int32_t eventNumber) = nullptr;
   // The capture devices recording reads (Audio_Main.h); null: OpenAL's.
   const AudioCaptureService* capture = nullptr;
+  // What the audio debug views draw with (Audio_Debug.h); null: the debug overlay's.
+  const AudioDebugDrawing* debugDrawing = nullptr;
   // Posts an asynchronous event with a ds_map (installed once by the runner).
   void (*postEvent)(int32_t map, int32_t eventNumber) = nullptr;
   // The current room's speed, 0 without a room (installed once by the runner); fades count
