@@ -1202,6 +1202,9 @@ void COggAudio::VisitTimings(int64_t nowUs, void (*visit)(const OggSyncTiming& e
   std::lock_guard<std::mutex> hold(timings.lock);
   timings.DropOlderThan(nowUs);
   for (int32_t i = timings.count - 1; i >= 0; --i) {
-    visit(timings.entries[(timings.first + i) % kOggTimingCapacity], context);
+    // Threads insert in nearly but not exactly time order: an old entry behind a newer one is
+    // skipped here and dropped by a later insert.
+    const OggSyncTiming& e = timings.entries[(timings.first + i) % kOggTimingCapacity];
+    if (nowUs - e.startUs <= kOggTimingSpanUs) visit(e, context);
   }
 }
