@@ -135,7 +135,7 @@ void DebugOverlay_BeginDraw() {
   Matrix projection;
   MatrixOrtho(projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
   SetTransformMatrix(kMatrixProjection, projection);
-  RenderStateCache::SetRenderState(kRS_Culling, 1);  // D3DCULL_NONE
+  RenderStateCache::SetRenderState(kRS_Culling, 0);  // none
   RenderStateCache::SetRenderState(kRS_DepthTest, 0);
   RenderStateCache::SetRenderState(kRS_Fog, 0);
   RenderStateCache::SetRenderState(kRS_Lighting, 0);

@@ -131,3 +131,27 @@ TEST_F(DebugOverlayTest, TheAudioViewsAreDrawnForTheirBitsAndTheStatesComeBack) 
 }
 
 }  // namespace
+
+namespace {
+// On OpenGL: the pixel projection puts a rectangle on exactly its pixels.
+class DebugOverlayPixelTest : public testsupport::HeadlessGLTest {};
+TEST_F(DebugOverlayPixelTest, ARectangleLandsOnItsPixels) {
+  ASSERT_TRUE(testsupport::OpenTestDisplay(64, 32));
+  GR_Clear(0xFF000000);
+  RenderStateCache::SetRenderState(kRS_Culling, 1);  // the game's culling is switched off for it
+  DebugOverlay_BeginDraw();
+  DebugOverlay_FillRect(10, 4, 20, 8, 0xFFFFFFFFu);
+  DebugOverlay_EndDraw();
+  GraphicsFlush();
+  const std::vector<uint32_t> pixels = ReadBack(0, 0, 64, 32);
+  ASSERT_EQ(pixels.size(), 64u * 32u);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      if ((pixels[y * 64 + x] & 0xFFFFFFu) == 0) continue;
+      (x >= 10 && x < 30 && y >= 4 && y < 12 ? inside : outside) += 1;
+    }
+  EXPECT_EQ(inside, 160);
+  EXPECT_EQ(outside, 0);
+}
+}  // namespace
