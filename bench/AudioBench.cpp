@@ -7,6 +7,10 @@
 // Prints both times per frame, the ratio and the engine's share of one core at 60 frames a
 // second; exits non-zero when the ratio is above 1.25, the share above 2% or a voice is not
 // playing.
+// Then emitters: the 128 voices played on 16 emitters that move every frame, paired runs, medians:
+//   emitters SoundTick (each emitter's voices placed: position and velocity, each voice's gain)
+//            with its 735-sample render, against OpenAL alone writing the same position, velocity
+//            and gain of every source and rendering the same: within 1.3x
 // Then Ogg Vorbis, against a raw ov_read loop over the same 10-s stereo 44,100 Hz stream (made by
 // oggenc) in the same run, paired runs, medians:
 //   whole    DecompressOgg of the stream (its OpenAL buffer made) against the raw loop keeping
@@ -361,6 +365,74 @@ bool Music(int runs) {
   return playing && ratio <= 1.10 && share < 1.0;
 }
 
+// ---- Emitters ----
+
+constexpr int kEmitters = 16;
+
+// Emitter i's place in frame f: on a circle of radius 200 round the listener, turning.
+void EmitterPlace(int i, int f, float* x, float* y, float* vx, float* vy) {
+  const double a = 2 * M_PI * i / kEmitters + f * 0.05;
+  *x = static_cast<float>(200 * std::cos(a));
+  *y = static_cast<float>(200 * std::sin(a));
+  *vx = static_cast<float>(-10 * std::sin(a));
+  *vy = static_cast<float>(10 * std::cos(a));
+}
+
+bool Emitters(int runs) {
+  Audio_StopAll(true);
+  int32_t emitters[kEmitters];
+  for (int i = 0; i < kEmitters; ++i) emitters[i] = Audio_EmitterCreate();
+  for (int v = 0; v < kVoices; ++v) Audio_PlaySound(emitters[v % kEmitters], 0, 1, 1.0f);
+  std::vector<float> mix(kSamplesPerFrame * 2);
+  std::vector<double> ours, raw;
+  int frame = 0;
+  for (int r = 0; r < runs; ++r) {
+    auto start = std::chrono::steady_clock::now();
+    for (int f = 0; f < kFrames; ++f, ++frame) {
+      for (int i = 0; i < kEmitters; ++i) {
+        float x, y, vx, vy;
+        EmitterPlace(i, frame, &x, &y, &vx, &vy);
+        Audio_SetEmitterPosition(emitters[i], x, y, 0);
+        Audio_SetEmitterVelocity(emitters[i], vx, vy, 0);
+      }
+      Timing_VirtualClockSource()->advance(16667);
+      SoundTick();
+    }
+    auto end = std::chrono::steady_clock::now();
+    ours.push_back(Ms(start, end) / kFrames);
+
+    const AudioEngineState& e = g_sound.audio;
+    start = std::chrono::steady_clock::now();
+    for (int f = 0; f < kFrames; ++f, ++frame) {
+      for (int i = 0; i < kEmitters; ++i) {
+        float x, y, vx, vy;
+        EmitterPlace(i, frame, &x, &y, &vx, &vy);
+        for (int v = i; v < e.voiceCount; v += kEmitters) {
+          alSource3f(e.pool[v], AL_POSITION, x, y, 0);
+          alSource3f(e.pool[v], AL_VELOCITY, vx, vy, 0);
+          alSourcef(e.pool[v], AL_GAIN, 1.0f);
+        }
+      }
+      alcRenderSamplesSOFT(g_sound.device.loopback, mix.data(), kSamplesPerFrame);
+    }
+    end = std::chrono::steady_clock::now();
+    raw.push_back(Ms(start, end) / kFrames);
+  }
+  int playing = 0;
+  for (int v = 0; v < g_sound.audio.voiceCount; ++v) {
+    const AudioVoice& voice = g_sound.audio.voices[v];
+    playing += Audio_IsPlaying(voice.voiceId) && voice.emitter != nullptr;
+  }
+  const double oursMs = Median(ours), rawMs = Median(raw);
+  const double ratio = oursMs / rawMs;
+  std::printf("emitters: %d looping voices on %d moving emitters, %d samples a frame\n", kVoices, kEmitters,
+              kSamplesPerFrame);
+  std::printf("  engine (SoundTick)  %.4f ms a frame (median)\n", oursMs);
+  std::printf("  raw OpenAL          %.4f ms a frame\n", rawMs);
+  std::printf("  ratio               %.3f (limit 1.30); voices playing on emitters %d\n", ratio, playing);
+  return ratio <= 1.30 && playing == kVoices;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -416,6 +488,7 @@ int main(int argc, char** argv) {
   std::printf("  raw OpenAL          %.4f ms a frame  (%.2f%%)\n", rawBest, rawBest / (1000.0 / 60.0) * 100.0);
   std::printf("  ratio engine/raw    %.3f (limit 1.25); voices playing %d\n", ratio, playing);
   bool ok = ratio <= 1.25 && share < 2.0 && playing == kVoices;
+  ok = Emitters(runs) && ok;
 
   const std::vector<uint8_t> ogg = TenSecondsOgg();
   if (ogg.empty()) {

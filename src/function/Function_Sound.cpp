@@ -8,6 +8,8 @@
 #include "sound/Audio_Ogg.h"
 #include "sound/Audio_Queue.h"
 #include "code/Code_Error.h"
+#include "base/VCL.h"
+#include "debug/Debug_State.h"
 #include "os/OS_Mci.h"
 #include "sound/Sound_CD.h"
 #include "sound/Sound_Main.h"
@@ -54,6 +56,52 @@ constexpr BuiltinSpec StrictReals(const char* name) {
 }
 
 int32_t AudioCreateStream(const char* name) { return Audio_CreateStream(name); }
+
+// An "int" row's argument: GetArgumentInt (truncated; another kind is reported as a type error).
+struct ArgInt {
+  using Type = int32_t;
+  static int32_t Read(int32_t argc, const ScriptValue* args, int32_t i) {
+    return i < argc ? GetArgumentInt(args, i) : 0;
+  }
+};
+
+void AudioListenerPosition(float x, float y, float z) { Audio_SetListenerPosition(0, x, y, z); }
+void AudioListenerVelocity(float x, float y, float z) { Audio_SetListenerVelocity(0, x, y, z); }
+void AudioListenerOrientation(float lx, float ly, float lz, float ux, float uy, float uz) {
+  Audio_SetListenerOrientation(0, lx, ly, lz, ux, uy, uz);
+}
+int32_t AudioListenerCount() { return 1; }
+void AudioMasterGain(float gain) { Audio_SetMasterGain(0, gain); }
+
+template <int32_t kAxis>
+float AudioEmitterCoordinate(int32_t emitter) {
+  return Audio_GetEmitterCoordinate(emitter, kAxis);
+}
+
+// audio_debug: the overlay shows the source view alone (0x10), or nothing.
+void AudioDebug(double on) { Debug_SetOverlayFlags(on != 0.0 ? 0x10u : 0u); }
+// audio_sync_group_debug: the overlay shows the sync view of that group alone (0x20), or nothing
+// for -1.
+void AudioSyncGroupDebug(int32_t group) {
+  Audio_SetSyncDebugGroup(group);
+  Debug_SetOverlayFlags(group == -1 ? 0u : 0x20u);
+}
+
+// The deprecated music rows: a line each, nothing else.
+template <const char* kLine>
+void Deprecated() {
+  DebugConsole->Output("%s", kLine);
+}
+constexpr char kPlayMusic[] = "audio_play_music :: deprecated function\n";
+constexpr char kStopMusic[] = "audio_stop_music :: deprecated function\n";
+constexpr char kPauseMusic[] = "audio_pause_music :: deprecated function\n";
+constexpr char kResumeMusic[] = "audio_resume_music :: deprecated function\n";
+constexpr char kMusicIsPlaying[] = "audio_music_is_playing :: deprecated function\n";
+constexpr char kMusicGain[] = "audio_music_gain :: deprecated function\n";
+template <const char* kLine, int32_t kArgs>
+constexpr BuiltinSpec DeprecatedRow(const char* name) {
+  return {name, [](ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) { Deprecated<kLine>(); }, kArgs};
+}
 // A sync group loops for any argument but 0.
 int32_t AudioCreateSyncGroup(double loop) { return Audio_CreateSyncGroup(loop != 0.0); }
 
@@ -186,9 +234,25 @@ constexpr BuiltinSpec kSoundFunctions[] = {
     Bind<"cd_open_door", &CD_OpenDoor>(),
     Bind<"cd_close_door", &CD_CloseDoor>(),
     Bind<"MCI_command", &MciCommand, Text>(),
+    Bind<"audio_listener_position", &AudioListenerPosition, F, F, F>(),
+    Bind<"audio_listener_velocity", &AudioListenerVelocity, F, F, F>(),
+    Bind<"audio_listener_orientation", &AudioListenerOrientation, F, F, F, F, F, F>(),
+    Bind<"audio_listener_set_position", &Audio_SetListenerPosition, Id, F, F, F>(),
+    Bind<"audio_listener_set_velocity", &Audio_SetListenerVelocity, Id, F, F, F>(),
+    Bind<"audio_listener_set_orientation", &Audio_SetListenerOrientation, Id, F, F, F, F, F, F>(),
+    Bind<"audio_listener_get_data", &Audio_GetListenerData, Id>(),
+    Bind<"audio_get_listener_count", &AudioListenerCount>(),
+    Bind<"audio_get_listener_info", &Audio_GetListenerInfo, ArgInt>(),
+    Bind<"audio_get_listener_mask", &Audio_GetDefaultListenerMask>(),
+    Bind<"audio_set_listener_mask", &Audio_SetDefaultListenerMask, ArgInt>(),
+    Bind<"audio_master_gain", &AudioMasterGain, F>(),
+    Bind<"audio_set_master_gain", &Audio_SetMasterGain, Id, F>(),
+    Bind<"audio_get_master_gain", &Audio_GetMasterGain, Id>(),
     Bind<"audio_system", &Audio_IsActive>(),
+    Bind<"audio_falloff_set_model", &Audio_SetFalloffModel, Id>(),
     Bind<"audio_channel_num", &Audio_SetChannelCount, Id>(),
     {"audio_play_sound", AudioPlaySound, 3},
+    Bind<"audio_play_sound_on", &Audio_PlaySound, Id, Id, Id, F>(),
     Bind<"audio_play_sound_at", &AudioPlaySoundAt, Id, F, F, F, F, F, F, Id, F>(),
     Bind<"audio_stop_sound", &Audio_StopSound, Id>(),
     Bind<"audio_pause_sound", &Audio_PauseSound, Id>(),
@@ -199,13 +263,42 @@ constexpr BuiltinSpec kSoundFunctions[] = {
     Bind<"audio_exists", &Audio_Exists, Id>(),
     Bind<"audio_is_playing", &Audio_IsPlaying, Id>(),
     Bind<"audio_is_paused", &Audio_IsPaused, Id>(),
+    Bind<"audio_get_type", &Audio_GetType, Id>(),
+    Bind<"audio_get_name", &Audio_GetName, Id>(),
     Bind<"audio_sound_gain", &Audio_SetSoundGain, Id, F, Id>(),
+    Bind<"audio_sound_pitch", &Audio_SetPitch, Id, F>(),
+    Bind<"audio_sound_get_gain", &Audio_GetGain, Id>(),
+    Bind<"audio_sound_get_pitch", &Audio_GetPitch, Id>(),
+    Bind<"audio_sound_length", &Audio_GetLength, Id>(),
+    Bind<"audio_sound_set_track_position", &Audio_SetTrackPosition, Id, F>(),
+    Bind<"audio_sound_get_track_position", &Audio_GetTrackPos, Id>(),
+    Bind<"audio_sound_get_listener_mask", &Audio_GetVoiceListenerMask, ArgInt>(),
+    Bind<"audio_sound_set_listener_mask", &Audio_SetVoiceListenerMask, ArgInt, ArgInt>(),
+    Bind<"audio_emitter_create", &Audio_EmitterCreate>(),
+    Bind<"audio_emitter_free", &Audio_EmitterFree, Id>(),
+    Bind<"audio_emitter_exists", &Audio_EmitterExists, Id>(),
+    Bind<"audio_emitter_position", &Audio_SetEmitterPosition, Id, F, F, F>(),
+    Bind<"audio_emitter_velocity", &Audio_SetEmitterVelocity, Id, F, F, F>(),
+    Bind<"audio_emitter_gain", &Audio_SetEmitterGain, Id, F>(),
+    Bind<"audio_emitter_pitch", &Audio_SetEmitterPitch, Id, F>(),
+    Bind<"audio_emitter_falloff", &Audio_SetEmitterFalloff, Id, F, F, F>(),
+    Bind<"audio_emitter_get_gain", &Audio_GetEmitterGain, Id>(),
+    Bind<"audio_emitter_get_pitch", &Audio_GetEmitterPitch, Id>(),
+    Bind<"audio_emitter_get_x", &AudioEmitterCoordinate<0>, Id>(),
+    Bind<"audio_emitter_get_y", &AudioEmitterCoordinate<1>, Id>(),
+    Bind<"audio_emitter_get_z", &AudioEmitterCoordinate<2>, Id>(),
+    Bind<"audio_emitter_get_vx", &AudioEmitterCoordinate<3>, Id>(),
+    Bind<"audio_emitter_get_vy", &AudioEmitterCoordinate<4>, Id>(),
+    Bind<"audio_emitter_get_vz", &AudioEmitterCoordinate<5>, Id>(),
+    Bind<"audio_emitter_get_listener_mask", &Audio_GetEmitterListenerMask, ArgInt>(),
+    Bind<"audio_emitter_set_listener_mask", &Audio_SetEmitterListenerMask, ArgInt, ArgInt>(),
     Bind<"audio_group_load", &AudioGroup_LoadFile, Id>(),
     Bind<"audio_group_unload", &AudioGroup_Unload, Id>(),
     Bind<"audio_group_is_loaded", &AudioGroup_IsLoaded, Id>(),
     Bind<"audio_group_load_progress", &AudioGroup_GetProgress, Id>(),
     Bind<"audio_group_name", &AudioGroup_GetName, Id>(),
     Bind<"audio_group_stop_all", &Audio_StopGroupVoices, Id>(),
+    StrictReals<&Audio_SetGroupGain, false, Id, F, Id>("audio_group_set_gain"),
     StrictReals<&Audio_CreateBufferSound, true, Id, Id, Id, Id, Id, Id>("audio_create_buffer_sound"),
     Bind<"audio_free_buffer_sound", &Audio_FreeBufferSound, Id>(),
     StrictReals<&Audio_CreatePlayQueue, true, Id, Id, Id>("audio_create_play_queue"),
@@ -213,6 +306,10 @@ constexpr BuiltinSpec kSoundFunctions[] = {
     StrictReals<&Audio_FreePlayQueue, false, Id>("audio_free_play_queue"),
     {"audio_create_stream", &Strict<&AudioCreateStream, false, VALUE_STRING>::Call<Text>, 1},
     StrictReals<&Audio_DestroyStream, false, Id>("audio_destroy_stream"),
+    StrictReals<&Audio_StartRecording, false, Id>("audio_start_recording"),
+    StrictReals<&Audio_StopRecording, false, Id>("audio_stop_recording"),
+    Bind<"audio_get_recorder_count", &Audio_GetRecorderCount>(),
+    StrictReals<&Audio_GetRecorderInfo, false, Id>("audio_get_recorder_info"),
     StrictReals<&AudioCreateSyncGroup, false, Real>("audio_create_sync_group"),
     StrictReals<&Audio_DestroySyncGroup, false, Id>("audio_destroy_sync_group"),
     StrictReals<&Audio_PlayInSyncGroup, false, Id, Id>("audio_play_in_sync_group"),
@@ -222,6 +319,14 @@ constexpr BuiltinSpec kSoundFunctions[] = {
     StrictReals<&Audio_ResumeSyncGroup, false, Id>("audio_resume_sync_group"),
     StrictReals<&Audio_GetSyncGroupPosition, false, Id>("audio_sync_group_get_track_pos"),
     StrictReals<&Audio_SyncGroupIsPlaying, false, Id>("audio_sync_group_is_playing"),
+    StrictReals<&AudioSyncGroupDebug, false, Id>("audio_sync_group_debug"),
+    StrictReals<&AudioDebug, false, Real>("audio_debug"),
+    DeprecatedRow<kPlayMusic, 2>("audio_play_music"),
+    DeprecatedRow<kStopMusic, 0>("audio_stop_music"),
+    DeprecatedRow<kPauseMusic, 0>("audio_pause_music"),
+    DeprecatedRow<kResumeMusic, 0>("audio_resume_music"),
+    DeprecatedRow<kMusicIsPlaying, 0>("audio_music_is_playing"),
+    DeprecatedRow<kMusicGain, 2>("audio_music_gain"),
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The debug overlay's frame hooks: the timing frame that every scene opens, the timing bars of
 // named phases of the frame, the frame-rate measurement made at the end of every scene (fps_real
-// and the run's statistics), the debug font's texture and the summary printed at shutdown. The
+// and the run's statistics), the debug font's texture and the summary printed at shutdown; and
+// its drawing: debug-font text and flat rectangles in back-buffer pixels through the vertex
+// batch, which the audio views (installed as hooks, sound/Audio_Debug.h) draw with. The
 // graphics layer calls these from its start-up and its frame begin and end, and implements them
 // (graphics/Debug_Overlay.cpp), and its state is g_graphics.overlay. Main thread only.
 #pragma once
@@ -48,6 +50,12 @@ struct DebugOverlayState {
   // program carries no such file), and its line height (the at sign's height plus 2).
   HardwareTexture* fontTexture = nullptr;
   int32_t fontLineHeight = 0;
+  // What DebugOverlay_BeginDraw saved for DebugOverlay_EndDraw.
+  uint32_t savedDepthTest = 0, savedCulling = 0, savedLighting = 0, savedFog = 0;
+  float savedWorld[16] = {}, savedView[16] = {};
+  // The audio views drawn for flag bits 0x10 and 0x20 (installed by the runner; null: none).
+  void (*sourceView)() = nullptr;
+  void (*syncView)() = nullptr;
 };
 
 // After the device is ready: the bar scale, an empty open-bar stack, the debug font texture made
@@ -67,10 +75,40 @@ void TimingMarkerPush(uint32_t colour, const char* name);
 // Closes the innermost open bar; nothing when none is open.
 void TimingMarkerPop();
 // At the end of each scene: measures the frame's rate from its length plus the previous
-// frame's present time, and after the first 101 frames folds it into min/max/average.
+// frame's present time, and after the first 101 frames folds it into min/max/average; then draws
+// the audio views whose flag bits (0x10, 0x20) are set.
 void DrawDebugOverlay();
 // The graphics frame end records how long its present took.
 void DebugOverlay_SetPresentTime(uint64_t micros);
 // Prints the dashed line, "minFPS, maxFPS, avgFPS", the three values and the dashed line to the
 // debug console.
 void DebugOverlay_PrintFPSSummary();
+
+// ---- Drawing (main thread, between DebugOverlay_BeginDraw and DebugOverlay_EndDraw) ----
+
+// Flushes the batch, saves the depth-test, culling, lighting and fog states and the world and
+// view transforms, and sets a pixel projection over the back buffer (origin top left, y down)
+// with culling, depth test, fog and lighting off and alpha blending on.
+void DebugOverlay_BeginDraw();
+// Flushes, puts back what BeginDraw saved with alpha blending on, and sends every cached render
+// and sampler state to the device again.
+void DebugOverlay_EndDraw();
+// Draws at most `maxChars` characters of `text` in the debug font from (trunc x, trunc y),
+// scaled; a tab moves to the next multiple of 64 from the screen's left. `colour` is in script
+// order (0xAABBGGRR) and goes to the device with red and blue exchanged. Answers the width drawn.
+int32_t DebugText_DrawRun(float x, float y, float xScale, float yScale, uint32_t colour, const char* text,
+                          int32_t maxChars);
+// Formats (2,048 bytes at most) and draws the text four times in `outline` at (+-1, +-1), then at
+// (x, y) in `colour`; answers the width + 2 (0 and nothing drawn for a null format).
+int32_t DebugText_DrawOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+// The summed glyph widths of at most `n` characters of `text`.
+int32_t DebugText_Width(const char* text, int32_t n);
+// A flat rectangle; `colour` goes to the device unchanged.
+void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t colour);
+// The debug font's line height (set by DebugOverlay_Init).
+int32_t DebugOverlay_LineHeight();
+// The back buffer's size in pixels.
+void DebugOverlay_ScreenSize(int32_t* width, int32_t* height);
+// Installs the audio views DrawDebugOverlay draws for flags 0x10 and 0x20.
+void DebugOverlay_SetAudioViews(void (*sourceView)(), void (*syncView)());

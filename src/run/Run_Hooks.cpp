@@ -6,6 +6,7 @@
 #include "code/Script_Main.h"
 #include "debug/Debug_Log.h"
 #include "font/Font_Main.h"
+#include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
 #include "io/OS_GameWindow.h"
@@ -29,6 +30,7 @@
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
 #include "runner/Runner_State.h"
+#include "sound/Audio_Debug.h"
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
 #include "sound/Sound_Main.h"
@@ -97,6 +99,8 @@ void Run_InstallHooks() {
                                         [] { return g_CommandLineOptions.networkDebug; }};
   Network_SetEventHooks(&networkEvents);
   Audio_SetRoomSpeedSource([] { return g_room.run.current != nullptr ? g_room.run.current->m_Speed : 0; });
+  Audio_SetRecordingPoster(Async_PostEventWithBuffer);
+  DebugOverlay_SetAudioViews(Audio_DrawSourceDebug, Audio_DrawSyncGroupDebug);
   Physics_SetEventHook(PerformInstanceEvent);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();

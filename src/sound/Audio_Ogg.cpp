@@ -186,6 +186,7 @@ int32_t OggThreadFunc(Thread* thread) {
     {
       std::lock_guard<std::mutex> hold(p->lock);
       stop = p->stopRequest != 0;
+      p->busy = p->WorkWaiting();
       for (int32_t j = 0; j < p->channelCount; ++j) {
         SOggChannel& c = p->channels[j];
         p->snapshot[j] = c.command;
@@ -226,6 +227,10 @@ int32_t OggThreadFunc(Thread* thread) {
         p->SeekChannelNow(c, c->startOffsetMs);
       }
       if (c->state != kOggIdle) p->Refill(c, c->state == kOggLooping);
+    }
+    {
+      std::lock_guard<std::mutex> hold(p->lock);
+      p->busy = false;
     }
     p->EndCycle(t0);
   }
@@ -273,7 +278,11 @@ void OpenStreams(COggThread* g, int32_t n, bool loop, int32_t ms) {
       std::lock_guard<std::mutex> hold(g->lock);
       c->playedBuffers = 0;
     }
-    c->totalSamples = ov_pcm_total(&c->decoder, -1);
+    const int64_t total = ov_pcm_total(&c->decoder, -1);
+    {
+      std::lock_guard<std::mutex> hold(g->lock);
+      c->totalSamples = total;
+    }
     c->currentHalf = 0;
     if (GainOf(c->sound) >= kAudibleGain) {
       if (ms > 0) ov_time_seek(&c->decoder, ms);
@@ -300,9 +309,15 @@ void UpdateStreams(COggThread* g, int32_t n, int32_t blocks, bool loop) {
         // Back to the shared position when the layer drifted (it was silent, or it looped).
         if (c->totalSamples > 0) {
           const int64_t expected = g->sync.syncPosition % c->totalSamples;
-          if (ov_pcm_tell(&c->decoder) != expected) ov_pcm_seek(&c->decoder, expected);
+          if (ov_pcm_tell(&c->decoder) != expected) {
+            const int64_t seeking = NowUs();
+            ov_pcm_seek(&c->decoder, expected);
+            Ogg().AddTiming(kOggTimingSeek, seeking, NowUs());
+          }
         }
+        const int64_t mixing = NowUs();
         if (SyncGroupDecodeMix(g, c, loop) == 0) c->state = kOggEnding;
+        Ogg().AddTiming(kOggTimingMix, mixing, NowUs());
       }
     }
     if (c->state == kOggEnding) CloseLayer(g, c);
@@ -344,7 +359,9 @@ void StartGroup(COggThread* g) {
     if (g->channels[i].sound != nullptr) s.inPlay = i + 1;
   }
   s.currentHalf = 0;
+  const int64_t opening = NowUs();
   OpenStreams(g, s.inPlay, true, 0);
+  Ogg().AddTiming(kOggTimingOpen, opening, NowUs());
   SOggChannel& first = g->channels[0];
   if (s.inPlay == 0 || !first.open) {
     // The group's format is its first layer's: without it there is nothing to play.
@@ -384,6 +401,7 @@ int32_t OggSyncThreadFunc(Thread* thread) {
     bool play = false, threadStop = false, groupStop = false, pause = false, resume = false;
     {
       std::lock_guard<std::mutex> hold(g->lock);
+      g->busy = g->WorkWaiting();
       play = s.playRequest != 0;
       threadStop = g->stopRequest != 0;
       groupStop = s.stopRequest != 0;
@@ -422,6 +440,10 @@ int32_t OggSyncThreadFunc(Thread* thread) {
     }
     if (pause && state == AL_PLAYING) alSourcePause(s.source);
     if (resume && state == AL_PAUSED) alSourcePlay(s.source);
+    {
+      std::lock_guard<std::mutex> hold(g->lock);
+      g->busy = false;
+    }
     g->EndCycle(t0);
   }
 }
@@ -604,23 +626,25 @@ void COggThread::FlushLog(int32_t label) {
   DebugConsole->Output("%s", text);
 }
 
-bool COggThread::HasWork() {
-  if (!created || !alive) return false;
-  bool playing = false;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    if (isSyncGroup && (sync.playRequest | sync.stopRequest | sync.pauseRequest | sync.resumeRequest) != 0) return true;
-    for (int32_t j = 0; j < channelCount; ++j) {
-      if (channels[j].command != 0) return true;
-    }
-    playing = sync.playing != 0;
+bool COggThread::WorkWaiting() {
+  if (isSyncGroup) {
+    if ((sync.playRequest | sync.stopRequest | sync.pauseRequest | sync.resumeRequest) != 0) return true;
+    return sync.playing != 0 && SourceInt(sync.source, AL_BUFFERS_PROCESSED) > 0;
   }
-  if (isSyncGroup) return playing && SourceInt(sync.source, AL_BUFFERS_PROCESSED) > 0;
   for (int32_t j = 0; j < channelCount; ++j) {
     const SOggChannel& c = channels[j];
+    if (c.command != 0) return true;
     if (c.state != kOggIdle && SourceInt(c.source, AL_BUFFERS_PROCESSED) > 0) return true;
   }
   return false;
+}
+
+bool COggThread::HasWork() {
+  if (!created || !alive) return false;
+  // Read under the lock the snapshot takes, so a refill the thread has begun (its buffer already
+  // unqueued, so no longer processed) still counts until its cycle ends.
+  std::lock_guard<std::mutex> hold(lock);
+  return busy || WorkWaiting();
 }
 
 bool COggThread::AwaitCycle(int64_t limitUs) {
@@ -633,13 +657,17 @@ bool COggThread::AwaitCycle(int64_t limitUs) {
 }
 
 void COggThread::EndCycle(int64_t startUs) {
-  const int64_t elapsedMs = (NowUs() - startUs) / 1000;
-  std::unique_lock<std::mutex> hold(cycleLock);
-  ++cycles;
-  cycleWake.notify_all();
-  const int64_t wait = kCycleMs - elapsedMs;
-  if (wait > 0 && !wakeEarly) cycleWake.wait_for(hold, std::chrono::milliseconds(wait), [&] { return wakeEarly; });
-  wakeEarly = false;
+  const int64_t sleeping = NowUs();
+  const int64_t elapsedMs = (sleeping - startUs) / 1000;
+  {
+    std::unique_lock<std::mutex> hold(cycleLock);
+    ++cycles;
+    cycleWake.notify_all();
+    const int64_t wait = kCycleMs - elapsedMs;
+    if (wait > 0 && !wakeEarly) cycleWake.wait_for(hold, std::chrono::milliseconds(wait), [&] { return wakeEarly; });
+    wakeEarly = false;
+  }
+  if (isSyncGroup) Ogg().AddTiming(kOggTimingSleep, sleeping, NowUs());
 }
 
 int32_t COggThread::DecodeInto(SOggChannel* c, uint8_t* into, bool looping) {
@@ -1145,3 +1173,38 @@ bool Audio_SyncGroupIsPlaying(int32_t group) {
 }
 
 float Audio_GetSyncGroupPosition(int32_t group) { return Ogg().GetSyncPosition(group); }
+
+void Audio_SetSyncDebugGroup(int32_t group) { Ogg().syncDebugGroup = group; }
+
+// ---- Timing entries ----
+
+void OggSyncTimings::DropOlderThan(int64_t nowUs) {
+  while (count > 0 && nowUs - entries[first].startUs > kOggTimingSpanUs) {
+    first = (first + 1) % kOggTimingCapacity;
+    --count;
+  }
+}
+
+int64_t COggAudio::ClockUs() { return NowUs(); }
+
+void COggAudio::AddTiming(uint32_t colour, int64_t startUs, int64_t endUs) {
+  std::lock_guard<std::mutex> hold(timings.lock);
+  timings.DropOlderThan(endUs);
+  if (timings.count == kOggTimingCapacity) {
+    timings.first = (timings.first + 1) % kOggTimingCapacity;
+    --timings.count;
+  }
+  timings.entries[(timings.first + timings.count) % kOggTimingCapacity] = OggSyncTiming{colour, startUs, endUs};
+  ++timings.count;
+}
+
+void COggAudio::VisitTimings(int64_t nowUs, void (*visit)(const OggSyncTiming& entry, void* context), void* context) {
+  std::lock_guard<std::mutex> hold(timings.lock);
+  timings.DropOlderThan(nowUs);
+  for (int32_t i = timings.count - 1; i >= 0; --i) {
+    // Threads insert in nearly but not exactly time order: an old entry behind a newer one is
+    // skipped here and dropped by a later insert.
+    const OggSyncTiming& e = timings.entries[(timings.first + i) % kOggTimingCapacity];
+    if (nowUs - e.startUs <= kOggTimingSpanUs) visit(e, context);
+  }
+}

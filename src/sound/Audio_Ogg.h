@@ -155,9 +155,12 @@ class COggThread {
   // Appends to the log (any thread; at most 255 characters a line, 2,048 in all).
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // The loopback wait: whether the thread has a command or request not yet taken, or a playing
-  // source with a processed buffer (main thread).
+  // The loopback wait: whether the thread has a command or request not yet taken, a playing
+  // source with a processed buffer, or a cycle under way that took such work and has not finished
+  // it (a refill between its unqueue and its queue, a start before its play) (main thread).
   bool HasWork();
+  // Whether a command or request waits, or a playing source has a processed buffer (under lock).
+  bool WorkWaiting();
   // Wakes the thread and waits, at most `limitUs` microseconds of real time, for a cycle that
   // begins after the call to end. False when the time ran out or the thread is not running.
   bool AwaitCycle(int64_t limitUs);
@@ -191,6 +194,8 @@ class COggThread {
   int32_t currentHalf = 0;
   uint8_t* snapshot = nullptr;
   std::mutex lock;
+  // Under lock: the cycle under way took work at its snapshot (WorkWaiting) and has not ended.
+  bool busy = false;
   Thread thread;
   std::atomic<bool> alive{false};
   OggSyncFields sync;
@@ -204,6 +209,34 @@ class COggThread {
  private:
   bool MakeChannels(int32_t count);
   void FreeChannels();
+};
+
+// One piece of a sync thread's work, for the sync-group debug view: its colour (0xAABBGGRR) and
+// its start and end on the threads' clock (COggAudio::ClockUs).
+struct OggSyncTiming {
+  uint32_t colour = 0;
+  int64_t startUs = 0;
+  int64_t endUs = 0;
+};
+constexpr int32_t kOggTimingCapacity = 4096;
+constexpr int64_t kOggTimingSpanUs = 2000000;
+// The colours of the sync threads' work: the sleep between cycles, the opening of the layers,
+// a re-alignment seek and one decode and mix.
+constexpr uint32_t kOggTimingSleep = 0xFF7F004Fu;
+constexpr uint32_t kOggTimingOpen = 0xFFFF0000u;
+constexpr uint32_t kOggTimingSeek = 0xFF0000FFu;
+constexpr uint32_t kOggTimingMix = 0xFF00FF00u;
+
+// The sync threads' timing entries, oldest first, in a ring under one real lock. Every insert
+// first drops the entries that started more than two seconds before the new one ended, shown or
+// not, so the list never holds more than two seconds of work (and never more than the ring).
+struct OggSyncTimings {
+  std::mutex lock;
+  OggSyncTiming entries[kOggTimingCapacity];
+  int32_t first = 0;  // under the lock
+  int32_t count = 0;  // under the lock
+  // Drops what started more than two seconds before `nowUs` (under the lock).
+  void DropOlderThan(int64_t nowUs);
 };
 
 // The players and the sync groups.
@@ -264,6 +297,15 @@ class COggAudio {
   int32_t syncCapacity = 0;
   int32_t syncCount = 0;
   int32_t syncDebugGroup = -1;
+
+  // The clock of the threads and of the timing entries: real microseconds (any thread).
+  static int64_t ClockUs();
+  // Adds a timing entry (any thread; the sync threads).
+  void AddTiming(uint32_t colour, int64_t startUs, int64_t endUs);
+  // Drops the entries older than two seconds before `nowUs`, then calls `visit(entry, context)`
+  // for each remaining one, newest first, under the list's lock (main thread).
+  void VisitTimings(int64_t nowUs, void (*visit)(const OggSyncTiming& entry, void* context), void* context);
+  OggSyncTimings timings;
 };
 
 // The OpenAL buffer of the sound's Ogg data decoded whole, or 0 (logged).
@@ -287,6 +329,8 @@ void Audio_ResumeSyncGroup(int32_t group);
 bool Audio_SyncGroupIsPlaying(int32_t group);
 // audio_sync_group_get_track_pos: seconds, or -1 for no group.
 float Audio_GetSyncGroupPosition(int32_t group);
+// audio_sync_group_debug: the group the sync-group debug view shows (-1: none).
+void Audio_SetSyncDebugGroup(int32_t group);
 
 // Gives the sound to the group's next channel: "Too many sounds added to sync group, not adding
 // this one.\n" once its channels are taken (and for every later add).

@@ -7,7 +7,8 @@
 // leaves no source, buffer, thread or device behind.
 //
 // SoundProcess (kept by every reset): what the engine keeps for the life of the process: the next
-// voice id, the voice limit and the listener.
+// voice id, the voice limit, the listener, the default listener mask, the emitters (their voice
+// lists emptied whenever the voices go) and the hooks the runner installs.
 //
 // Main thread only, except the fields of a group that its loader thread writes (said there).
 #pragma once
@@ -21,6 +22,9 @@
 
 class CSound;
 class Thread;
+struct AudioEmitter;
+struct AudioCaptureService;
+struct AudioDebugDrawing;
 // OpenAL's device and context records (<AL/alc.h> names them ALCdevice and ALCcontext).
 struct ALCdevice_struct;
 struct ALCcontext_struct;
@@ -78,6 +82,7 @@ struct AudioSound {
   uint32_t alBuffer = 0;
   float gainStep = 0.0f;
   int32_t fadeFrames = 0;
+  float fadeTarget = 0.0f;  // where the fade ends (clamped to 0..1)
   bool streamedFromFile = false;
   bool compressed = false;
   bool decompressOnLoad = false;
@@ -115,7 +120,20 @@ struct AudioVoice {
   float gain = 1.0f;
   float gainStep = 0.0f;
   int32_t fadeFrames = 0;
+  float fadeTarget = 0.0f;  // where the fade ends (clamped to 0..1)
   int32_t listenerMask = 1;
+  // The emitter it plays on (listed there), or null. Emitters outlive the voices
+  // (SoundProcess::emitters).
+  AudioEmitter* emitter = nullptr;
+};
+
+// One open capture device (Audio_StartRecording .. Audio_StopRecording).
+struct AudioRecorder {
+  int32_t sampleRate = 16000;
+  int32_t format = 0x1101;  // AL_FORMAT_MONO16
+  char* deviceName = nullptr;  // owned
+  bool recording = false;
+  void* device = nullptr;  // the capture service's handle
 };
 
 enum class AudioGroupState : int32_t { kUnloaded = 0, kLoading = 1, kLoaded = 2, kUnloading = 3 };
@@ -159,6 +177,10 @@ struct AudioEngineState {
   int32_t playQueueCount = 0;
   AudioSound** streams = nullptr;
   int32_t streamCount = 0;
+  // Recording (Audio_Main.h): the capture devices' names as the last Audio_GetRecorderCount
+  // listed them (owned), and the recorders, a null entry free.
+  GrowArray<char*> recorderDevices;
+  GrowArray<AudioRecorder*> recorders{1};
 };
 
 // ---- The legacy sound player ----
@@ -231,6 +253,32 @@ struct AudioListener {
   float gain = 1.0f;
 };
 
+// A point sounds are played on (Audio_Main.h): its place, falloff, gain, pitch and mask, and the
+// voices playing on it (null entries free).
+struct AudioEmitter {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  float vx = 0.0f, vy = 0.0f, vz = 0.0f;
+  bool active = false;
+  float reference = 100.0f;
+  float maximum = 100000.0f;
+  float factor = 1.0f;
+  float gain = 1.0f;
+  float pitch = 1.0f;
+  int32_t listenerMask = 1;
+  GrowArray<AudioVoice*> voices{1};
+};
+
+// The emitter table: one record per id once made (null before), grown 8 entries at a time, so
+// its count is also its capacity. The records live for the process; the table deletes them.
+struct AudioEmitterTable {
+  AudioEmitterTable() = default;
+  AudioEmitterTable(const AudioEmitterTable&) = delete;
+  AudioEmitterTable& operator=(const AudioEmitterTable&) = delete;
+  AudioEmitterTable& operator=(AudioEmitterTable&& other) noexcept;
+  ~AudioEmitterTable();
+  GrowArray<AudioEmitter*> table{8};
+};
+
 // The first voice id; ids at or above kVoiceIdThreshold name voices.
 constexpr int32_t kVoiceIdThreshold = 400000;
 
@@ -242,6 +290,16 @@ struct SoundProcess {
   // Made by the first Audio_Init.
   bool hasListener = false;
   AudioListener listener;
+  // The mask new voices (not on an emitter) and new emitters take.
+  int32_t defaultListenerMask = 1;
+  AudioEmitterTable emitters;
+  // Posts an asynchronous event with a ds_map and a buffer deleted after it (installed once by
+  // the runner; recording).
+  void (*postEventWithBuffer)(int32_t map, int32_t buffer, int32_t eventNumber) = nullptr;
+  // The capture devices recording reads (Audio_Main.h); null: OpenAL's.
+  const AudioCaptureService* capture = nullptr;
+  // What the audio debug views draw with (Audio_Debug.h); null: the debug overlay's.
+  const AudioDebugDrawing* debugDrawing = nullptr;
   // Posts an asynchronous event with a ds_map (installed once by the runner).
   void (*postEvent)(int32_t map, int32_t eventNumber) = nullptr;
   // The current room's speed, 0 without a room (installed once by the runner); fades count

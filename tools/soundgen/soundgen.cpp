@@ -54,6 +54,8 @@ std::vector<Sound> Sounds() {
       {engine + "tone550.wav", Tone(550, 22050, 2)},
       {engine + "tone660.wav", Tone(660, 44100, 1)},
       {"tests/games/audio_noaudio/game/tone440.wav", Tone(440, 22050, 1)},
+      // Played on an emitter, faded and raised an octave by its pitch.
+      {"tests/games/audio_emitters/game/tone440.wav", Tone(440, 44100, 1)},
       // Encoded as Ogg Vorbis by the packer: a tone that loops from its file, one kept
       // compressed, one decoded when prepared, and the two layers of a sync group.
       {ogg + "loop440.wav", Tone(440, 44100, 1, 500)},

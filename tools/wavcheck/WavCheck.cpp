@@ -74,6 +74,7 @@ void RefuseUnknownKeys(json_object* object, const std::set<std::string>& known, 
 // The samples of one window of one channel, as fractions of full scale.
 struct Window {
   std::vector<double> samples;
+  std::vector<double> other;  // the other channel of a stereo capture, else empty
   int32_t rate = 0;
   double startMs = 0;
 };
@@ -141,6 +142,15 @@ void CheckWindow(json_object* spec, const Window& w, const std::string& label, s
     const auto [low, high] = Range(value, label + ": \"rms\"");
     const double rms = Rms(s.data(), s.size());
     if (rms < low || rms > high) fail(Format("RMS %.4f, expected %.4f to %.4f", rms, low, high));
+  }
+  if (json_object_object_get_ex(spec, "louder_than_other", &value)) {
+    const double times = Number(value, label + ": \"louder_than_other\"");
+    const double rms = Rms(s.data(), s.size()), other = Rms(w.other.data(), w.other.size());
+    if (w.other.empty()) {
+      fail("the capture has no other channel");
+    } else if (!(rms >= times * other) || rms == 0) {
+      fail(Format("RMS %.4f, the other channel's %.4f: expected at least %.2f times it", rms, other, times));
+    }
   }
   if (json_object_object_get_ex(spec, "frequency", &value)) {
     const double hz = Number(value, label + ": \"frequency\"");
@@ -254,7 +264,7 @@ WavCheckResult WavCheck_Run(const std::vector<uint8_t>& capture, const std::stri
       std::string label = "window " + std::to_string(i);
       if (!json_object_is_type(spec, json_type_object)) throw ConfigError(label + " must be an object");
       RefuseUnknownKeys(spec, {"what", "start_ms", "end_ms", "channel", "silent", "rms", "frequency", "tones", "absent",
-                               "tone_level", "ramp", "no_gap_ms"}, label);
+                               "tone_level", "ramp", "no_gap_ms", "louder_than_other"}, label);
       if (json_object_object_get_ex(spec, "what", &value)) label += " (" + std::string(json_object_get_string(value)) + ")";
       json_object* start = nullptr;
       json_object* end = nullptr;
@@ -282,6 +292,9 @@ WavCheckResult WavCheck_Run(const std::vector<uint8_t>& capture, const std::stri
       const size_t first = static_cast<size_t>(std::llround(startMs * wave.rate / 1000.0));
       const size_t last = std::min(wave.Frames(), static_cast<size_t>(std::llround(endMs * wave.rate / 1000.0)));
       for (size_t f = first; f < last; ++f) w.samples.push_back(wave.At(f, channel));
+      if (wave.channels == 2) {
+        for (size_t f = first; f < last; ++f) w.other.push_back(wave.At(f, 1 - channel));
+      }
       const size_t before = findings.size();
       CheckWindow(spec, w, label, &findings);
       if (findings.size() != before) ++failedWindows;

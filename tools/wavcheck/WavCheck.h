@@ -11,8 +11,10 @@
 //        "tones": [440], "absent": [660], Goertzel levels (Hann window, as a sine's peak) at least
 //        "tone_level": 0.01,               / below "tone_level" (default 0.01)
 //        "ramp": "falling",              the RMS of 20-ms slices rises or falls (see WavCheck.cpp)
-//        "no_gap_ms": 5}                 no slice this long (taken every half slice) has an RMS
+//        "no_gap_ms": 5,                 no slice this long (taken every half slice) has an RMS
 //                                          under half the window's: a loop point without a gap
+//        "louder_than_other": 2}         a stereo capture: the channel's RMS is at least this many
+//                                          times the other channel's (and not 0)
 //     ]
 //   }
 //
