@@ -26,9 +26,8 @@ constexpr float kWidth = 12.0f;  // inside: x in 0..kWidth, y up to the floor at
 
 std::unique_ptr<b2World> Container() {
   auto world = std::make_unique<b2World>(b2Vec2(0.0f, 10.0f));
-  const float parts[3][4] = {{kWidth / 2, 0.5f, kWidth / 2 + 1, 0.5f},
-                             {-0.5f, -10.0f, 0.5f, 10.5f},
-                             {kWidth + 0.5f, -10.0f, 0.5f, 10.5f}};
+  const float parts[3][4] = {
+      {kWidth / 2, 0.5f, kWidth / 2 + 1, 0.5f}, {-0.5f, -10.0f, 0.5f, 10.5f}, {kWidth + 0.5f, -10.0f, 0.5f, 10.5f}};
   for (const auto& p : parts) {
     b2BodyDef def;
     def.position.Set(p[0], p[1]);

@@ -367,8 +367,8 @@ int32_t PhysicsParticleSystem::CreateGroup(const PhysicsParticleGroupDef& def) {
     // Springs along the grid's rows, columns and diagonals; triads over each grid square's two
     // triangles.
     auto at = [&](uint64_t key, int32_t dc, int32_t dr) {
-      const auto it = grid.find(CellKey(static_cast<uint32_t>(key & 0xffffffffu) + dc,
-                                        static_cast<uint32_t>(key >> 32) + dr));
+      const auto it =
+          grid.find(CellKey(static_cast<uint32_t>(key & 0xffffffffu) + dc, static_cast<uint32_t>(key >> 32) + dr));
       return it == grid.end() ? -1 : it->second;
     };
     for (const auto& [key, i] : grid) {
@@ -544,7 +544,8 @@ float PhysicsParticleSystem::GroupAngle(int32_t group) const {
 // ---- Parameters ----
 
 void PhysicsParticleSystem::SetRadius(float radius) {
-  if (std::isfinite(radius) && radius > 0.0f) m_radius = radius;
+  // The step squares the diameter: a radius whose square overflows is refused too.
+  if (std::isfinite(radius) && radius > 0.0f && std::isfinite(4.0f * radius * radius)) m_radius = radius;
 }
 void PhysicsParticleSystem::SetDensity(float density) {
   if (std::isfinite(density) && density > 0.0f) m_density = density;
@@ -581,8 +582,7 @@ void PhysicsParticleSystem::FindContacts() {
     m_contacts.push_back({a, b, 1.0f - distance * inverse, normal});
   };
   auto lower = [&](uint64_t key) {
-    return std::lower_bound(m_cells.begin(), m_cells.end(), key,
-                            [](const Cell& c, uint64_t k) { return c.key < k; }) -
+    return std::lower_bound(m_cells.begin(), m_cells.end(), key, [](const Cell& c, uint64_t k) { return c.key < k; }) -
            m_cells.begin();
   };
   const int64_t cells = static_cast<int64_t>(m_cells.size());
@@ -592,7 +592,8 @@ void PhysicsParticleSystem::FindContacts() {
     const uint32_t column = static_cast<uint32_t>(key & 0xffffffffu);
     const uint32_t row = static_cast<uint32_t>(key >> 32);
     // The rest of the same cell and the cell to the right.
-    for (int64_t m = n + 1; m < cells && m_cells[m].key <= CellKey(column + 1, row); ++m) consider(a, m_cells[m].particle);
+    for (int64_t m = n + 1; m < cells && m_cells[m].key <= CellKey(column + 1, row); ++m)
+      consider(a, m_cells[m].particle);
     // The three cells of the row above.
     for (int64_t m = lower(CellKey(column - 1, row + 1)); m < cells && m_cells[m].key <= CellKey(column + 1, row + 1);
          ++m) {
@@ -645,7 +646,7 @@ void PhysicsParticleSystem::FindBodyContacts(float dt) {
       const uint32_t r1 = CellCoord(box.upperBound.y + diameter, inverse);
       // Walk only the occupied cells: each row's range found by one search.
       for (auto it = std::lower_bound(m_cells.begin(), m_cells.end(), CellKey(c0, r0),
-                                      [](const Cell& c, uint64_t k) { return c.key < k; });
+                                      [](const Cell&c, uint64_t k) { return c.key < k; });
            it != m_cells.end() && it->key <= CellKey(c1, r1);) {
         const uint32_t row = static_cast<uint32_t>(it->key >> 32);
         const uint32_t column = static_cast<uint32_t>(it->key & 0xffffffffu);

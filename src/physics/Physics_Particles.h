@@ -162,13 +162,13 @@ class PhysicsParticleSystem {
   };
   struct Contact {  // two particles closer than a diameter
     int32_t a, b;
-    float weight;  // 1 - distance / diameter
+    float weight;   // 1 - distance / diameter
     b2Vec2 normal;  // from a towards b
   };
   struct BodyContact {  // a particle near a fixture
     int32_t particle;
     b2Body* body;
-    b2Vec2 normal;  // out of the fixture
+    b2Vec2 normal;   // out of the fixture
     float distance;  // from the particle's centre to the fixture's surface
   };
   struct Spring {
@@ -204,7 +204,7 @@ class PhysicsParticleSystem {
   std::vector<int32_t> m_category;
   std::vector<int32_t> m_group;
   std::vector<b2Vec2> m_rigidLocal;  // a rigid group particle's offset in its group's frame
-  std::vector<float> m_weight;  // the sum of contact weights, per step
+  std::vector<float> m_weight;       // the sum of contact weights, per step
   std::vector<Group> m_groups;
   std::vector<Spring> m_springs;
   std::vector<Triad> m_triads;

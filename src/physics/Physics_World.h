@@ -208,7 +208,7 @@ class CPhysicsWorld {
   int32_t FindCollisionCategory(int32_t objectIndex);
   int32_t AssignCategorySlot(int32_t owner);
 
-  b2World* m_world = nullptr;  // owned
+  b2World* m_world = nullptr;                          // owned
   std::unique_ptr<PhysicsParticleSystem> m_particles;  // owned; goes before the library world
   PhysicsContactRecord* m_currentContact = nullptr;
   std::vector<PhysicsContactRecord> m_contacts;  // the block: capacity = size, grown geometrically

@@ -347,6 +347,7 @@ TEST(PhysicsParticleTest, NonFiniteValuesAreRefused) {
   EXPECT_EQ(w.particles.Count(), 0);
   EXPECT_EQ(w.particles.Radius(), kRadius);
   w.particles.SetRadius(0);
+  w.particles.SetRadius(1e30f);
   EXPECT_EQ(w.particles.Radius(), kRadius);
   // A NaN step length does nothing.
   w.particles.CreateParticle(PhysicsParticleDef{});
