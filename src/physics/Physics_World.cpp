@@ -88,6 +88,7 @@ void CPhysicsWorld::Init(b2Vec2 gravity) {
   m_contacts.resize(10);
   m_contactCount = 0;
   m_world = new b2World(gravity);
+  m_particles = std::make_unique<PhysicsParticleSystem>(m_world);
   m_listener = new RunnerContactListener(this);
   m_filter = new RunnerContactFilter();
   m_world->SetContactListener(m_listener);
@@ -99,6 +100,7 @@ void CPhysicsWorld::Init(b2Vec2 gravity) {
 
 CPhysicsWorld::~CPhysicsWorld() {
   Physics_DeleteWorldJoints(this);
+  m_particles.reset();
   m_world->SetDebugDraw(nullptr);
   delete m_debugRender;
   m_world->SetContactListener(nullptr);
@@ -435,6 +437,7 @@ void CPhysicsWorld::StepFrame(int32_t roomSpeed) {
   const PhysicsStepFunction step = g_physics.step != nullptr ? g_physics.step : LibraryStep;
   while (steps > 0.0f) {
     const float length = steps > 1.0f ? dt : steps * dt;
+    m_particles->Step(length);  // its impulses on bodies act in the library step
     step(m_world, length, iterations, iterations);
     steps -= 1.0f;
   }

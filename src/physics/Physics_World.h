@@ -11,10 +11,12 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "physics/Physics_Object.h"
+#include "physics/Physics_Particles.h"
 
 class CInstance;
 class CPhysicsDebugRender;
@@ -160,6 +162,8 @@ class CPhysicsWorld {
 
   b2World* World() { return m_world; }
   const b2World* World() const { return m_world; }
+  // The world's liquid particles, stepped before each library step with the same length.
+  PhysicsParticleSystem& Particles() { return *m_particles; }
 
   // The contact whose collision events are being performed, null outside them. The record
   // belongs to whoever dispatches it and must outlive the events.
@@ -178,7 +182,8 @@ class CPhysicsWorld {
 
   // One frame's steps: the body wrappers' previous positions are stored, then the library steps
   // so that the frame simulates 1 / roomSpeed seconds at the update speed (at most
-  // kPhysicsMaxStepsPerFrame steps), then the accumulated forces are cleared.
+  // kPhysicsMaxStepsPerFrame steps), each just after a particle step of the same length, then the
+  // accumulated forces are cleared.
   void StepFrame(int32_t roomSpeed);
   // Writes every bound body back to its instance: x, y = position / scale plus the bind offset
   // turned by the body angle; image angle = -(angle x 180 / pi), single precision.
@@ -203,7 +208,8 @@ class CPhysicsWorld {
   int32_t FindCollisionCategory(int32_t objectIndex);
   int32_t AssignCategorySlot(int32_t owner);
 
-  b2World* m_world = nullptr;  // owned
+  b2World* m_world = nullptr;                          // owned
+  std::unique_ptr<PhysicsParticleSystem> m_particles;  // owned; goes before the library world
   PhysicsContactRecord* m_currentContact = nullptr;
   std::vector<PhysicsContactRecord> m_contacts;  // the block: capacity = size, grown geometrically
   int32_t m_contactCount = 0;
