@@ -467,6 +467,8 @@ void CRoom::Copy(const CRoom* source, bool fromDefinitions) {
 
 void CRoom::SetCaption(const char* text) { ReplaceText(m_Caption, text); }
 
+void CRoom::SetCode(const char* text) { ReplaceText(m_CreationCodeText, text); }
+
 CInstance* CRoom::AddInstance(float x, float y, int32_t objectIndex) {
   Room_SetLastInstanceId(num::WrapAdd32(Room_GetLastInstanceId(), 1));
   const int32_t id = Room_GetLastInstanceId();

@@ -199,6 +199,9 @@ class CRoom {
 
   // The caption becomes an own copy of `text` (null clears it).
   void SetCaption(const char* text);
+  // The stored creation code text becomes an own copy of `text` (null frees it). Only the text
+  // changes: the compiled creation code, which is what runs, stays as it is.
+  void SetCode(const char* text);
 
   // A new instance of the object at (x, y) with the next instance id, linked into its object's
   // lists, given its physics body, inserted into the active list by depth and entered into the
@@ -209,6 +212,8 @@ class CRoom {
   // this one earlier keep the definitions they had. No instance is made now: the definition
   // takes effect when the room next starts fresh.
   int32_t AddInstanceDef(float x, float y, int32_t objectIndex);
+  // Leaves the instance definitions as they are (room_instance_clear changes nothing).
+  void ClearInstanceDefs() {}
   // Deletes one instance of this room (Instance_Delete).
   void RemoveInstance(CInstance* instance);
   // Deletes every instance of the active list marked as destroyed, after taking it out of the

@@ -6,6 +6,7 @@
 #include "code/Script_Main.h"
 #include "debug/Debug_Log.h"
 #include "font/Font_Main.h"
+#include "function/Function_Resource.h"
 #include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
@@ -57,21 +58,6 @@ void PerformNetworkEvent(bool data) {
   });
 }
 
-// The index of the first resource named `name`, in the order the lookup tries them, or -1.
-int32_t FindResource(const char* name) {
-  int32_t (*const finders[])(const char*) = {
-      Object_FindByName,     Sprite_FindByName, Sound_Find,          Audio_FindSoundByName,
-      Background_FindByName, Path_FindByName,   Font_FindByName,     TimeLine_FindByName,
-      Script_FindByName,     Room_FindByName,
-  };
-  for (auto finder : finders) {
-    const int32_t index = finder(name);
-    if (index >= 0) return index;
-  }
-  return -1;
-}
-
-
 }  // namespace
 
 void Run_InstallHooks() {
@@ -81,7 +67,7 @@ void Run_InstallHooks() {
   GR_Window_InstallShowMessage();
   Debug_InstallConsoleTap();
   GameData_SetBuiltinRegistrar(RegisterBuiltinGroups);
-  Code_SetResourceFinder(FindResource);
+  Code_SetResourceFinder([](const char* name) { return Resource_FindByName(name); });
   const InstanceListSource instanceLists{
       [] { return g_room.run.current != nullptr ? g_room.run.current->m_Active.first : nullptr; },
       [](int32_t objectIndex) -> const SLinkedList<CInstance>* {
