@@ -22,11 +22,12 @@ inline Attachment* CreatePlain(AttachmentLoader* loader, Skin*, int32_t kind, co
     return nullptr;
   }
   if (std::string(path) == "skip") return nullptr;
+  // Each record starts with its head, so a null record is a null head.
   switch (kind) {
-    case kAttachmentRegion: return &RegionAttachment_Create(name)->super;
-    case kAttachmentBoundingBox: return &BoundingBoxAttachment_Create(name)->super;
-    case kAttachmentMesh: return &MeshAttachment_Create(name)->super;
-    default: return &SkinnedMeshAttachment_Create(name)->super;
+    case kAttachmentRegion: return reinterpret_cast<Attachment*>(RegionAttachment_Create(name));
+    case kAttachmentBoundingBox: return reinterpret_cast<Attachment*>(BoundingBoxAttachment_Create(name));
+    case kAttachmentMesh: return reinterpret_cast<Attachment*>(MeshAttachment_Create(name));
+    default: return reinterpret_cast<Attachment*>(SkinnedMeshAttachment_Create(name));
   }
 }
 inline void DisposePlain(AttachmentLoader*) {}

@@ -2,11 +2,14 @@
 // attachment kinds, animations and their timelines, and every way a document is refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "SkeletonFixture.h"
+#include "animation/Skeleton_Bounds.h"
+#include "animation/Skeleton_Tracks.h"
 
 namespace {
 
@@ -210,6 +213,71 @@ TEST(SkeletonReaderTest, QuotesParseErrorsAndCutsLongErrors) {
   ReadSkeleton file("{}");
   EXPECT_EQ(ReadSkeletonFile(file.reader, "no/such.json"), nullptr);
   EXPECT_STREQ(file.reader->error, "Unable to read skeleton file: no/such.json");
+}
+
+}  // namespace
+
+namespace {
+
+int g_allocations = 0;
+int g_failAt = -1;
+
+// Reading, posing, playing and bounding with the allocation numbered failAt (and every one after
+// it) failing, for every failAt until nothing fails: no crash, no leak (LeakSanitizer).
+TEST(SkeletonReaderTest, AFailedAllocationAnywhereLeavesNothingBehind) {
+  const std::string json = Doc(R"(, "skins": {"default": {
+      "c": {"img": {"color": "ff00ff00"}},
+      "d": {"m": {"type": "mesh", "vertices": [0, 0, 1, 0, 0, 1], "uvs": [0, 0, 1, 0, 0, 1], "triangles": [0, 1, 2],
+                  "edges": [0, 1]},
+            "sm": {"type": "skinnedmesh", "uvs": [0, 0], "vertices": [1, 0, 2, 3, 1], "triangles": [0, 0, 0]},
+            "box": {"type": "boundingbox", "vertices": [0, 0, 1, 0, 1, 1]}}}},
+    "animations": {"all": {
+      "slots": {"a": {"color": [{"time": 0, "color": "00000000"}, {"time": 1, "color": "ffffffff"}],
+                      "attachment": [{"time": 0.5, "name": "x"}]}},
+      "bones": {"arm": {"rotate": [{"time": 0, "curve": [0.1, 0.2, 0.3, 0.4]}, {"time": 1, "angle": 3}],
+                        "translate": [{"time": 0}], "scale": [{"time": 0}]}},
+      "ik": {"reach": [{"time": 0}]},
+      "ffd": {"default": {"d": {"m": [{"time": 0, "vertices": [1]}], "sm": [{"time": 0}]}}},
+      "draworder": [{"time": 0, "offsets": [{"slot": "b", "offset": 1}]}],
+      "events": [{"time": 0, "name": "step"}]}})");
+  Skel_SetMalloc([](size_t size) -> void* { return g_allocations++ >= g_failAt ? nullptr : std::malloc(size); });
+  for (int failAt = 0;; ++failAt) {
+    g_allocations = 0;
+    g_failAt = failAt;
+    AttachmentLoader loader{nullptr, nullptr, &skeleton_test::kPlainLoader};
+    SkeletonJson* reader = SkeletonJson_CreateWithLoader(&loader);
+    SkeletonData* data = reader != nullptr ? ReadSkeletonData(reader, json.data(), json.size()) : nullptr;
+    Skeleton* skeleton = data != nullptr ? Skeleton_Create(data) : nullptr;
+    AnimationStateData* mixes = AnimationStateData_Create(data);
+    AnimationState* state = mixes != nullptr ? AnimationState_Create(mixes) : nullptr;
+    SkeletonBounds* bounds = SkeletonBounds_Create();
+    const bool whole = skeleton != nullptr && state != nullptr && bounds != nullptr && data->animationsCount == 1;
+    if (skeleton != nullptr && state != nullptr && bounds != nullptr) {
+      Skeleton_SetAttachment(skeleton, "d", "m");
+      AnimationStateData_SetMixByName(mixes, "all", "all", 0.5f);
+      for (int32_t i = 0; i < data->animationsCount; ++i) {
+        AnimationState_SetAnimation(state, 0, data->animations[i], 1);
+        AnimationState_AddAnimation(state, 1, data->animations[i], 0, 0);
+      }
+      for (int step = 0; step < 3; ++step) {
+        AnimationState_Update(state, 0.4f);
+        AnimationState_Apply(state, skeleton);
+        Skeleton_UpdateWorldTransform(skeleton);
+        SkeletonBounds_Update(bounds, skeleton, 1);
+      }
+    }
+    SkeletonBounds_Dispose(bounds);
+    AnimationState_Dispose(state);
+    AnimationStateData_Dispose(mixes);
+    Skeleton_Dispose(skeleton);
+    SkeletonData_Dispose(data);
+    SkeletonJson_Dispose(reader);
+    Skel_Free(loader.error1);
+    Skel_Free(loader.error2);
+    if (whole && g_allocations < failAt) break;  // every allocation succeeded
+    ASSERT_LT(failAt, 2000);
+  }
+  Skel_SetMalloc(nullptr);
 }
 
 }  // namespace
