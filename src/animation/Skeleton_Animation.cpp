@@ -24,6 +24,9 @@ float WrapDegrees(float amount) {
   return amount;
 }
 
+// Every apply starts with !(time >= first key time): a time before the first key, and a NaN
+// time or key, does nothing, so the frame search only ever runs between two keys.
+
 float Clamp01(float percent) { return percent < 0 ? 0 : (percent > 1 ? 1 : percent); }
 
 // The eased percent between the frame before `frameIndex` (frame size `step`) and frame
@@ -75,7 +78,7 @@ bool NewKeyArrays(T* self, int32_t frames, Item**& items) {
 
 void RotateApply(const Timeline* timeline, Skeleton* skeleton, float, float time, FiredEvents*, float alpha) {
   const RotateTimeline* self = reinterpret_cast<const RotateTimeline*>(timeline);
-  if (self->framesCount < 2 || time < self->frames[0]) return;
+  if (self->framesCount < 2 || !(time >= self->frames[0])) return;
   if (self->boneIndex < 0 || self->boneIndex >= skeleton->bonesCount) return;
   Bone* bone = skeleton->bones[self->boneIndex];
   const float* frames = self->frames;
@@ -94,7 +97,7 @@ void RotateApply(const Timeline* timeline, Skeleton* skeleton, float, float time
 
 // The interpolated x, y of a three-float frame timeline at `time` (false before the first key).
 bool TwoValuesAt(const CurveTimeline* curve, const float* frames, int32_t count, float time, float* x, float* y) {
-  if (count < 3 || time < frames[0]) return false;
+  if (count < 3 || !(time >= frames[0])) return false;
   if (time >= frames[count - 3]) {
     *x = frames[count - 2];
     *y = frames[count - 1];
@@ -138,7 +141,7 @@ void ScaleApply(const Timeline* timeline, Skeleton* skeleton, float, float time,
 void ColorApply(const Timeline* timeline, Skeleton* skeleton, float, float time, FiredEvents*, float alpha) {
   const ColorTimeline* self = reinterpret_cast<const ColorTimeline*>(timeline);
   const float* frames = self->frames;
-  if (self->framesCount < 5 || time < frames[0]) return;
+  if (self->framesCount < 5 || !(time >= frames[0])) return;
   if (self->slotIndex < 0 || self->slotIndex >= skeleton->slotsCount) return;
   float value[4];
   if (time >= frames[self->framesCount - 5]) {
@@ -163,7 +166,7 @@ void AttachmentApply(const Timeline* timeline, Skeleton* skeleton, float lastTim
   const AttachmentTimeline* self = reinterpret_cast<const AttachmentTimeline*>(timeline);
   const float* frames = self->frames;
   if (self->framesCount == 0) return;
-  if (time < frames[0]) {
+  if (!(time >= frames[0])) {
     if (lastTime <= time) return;
     time = kAfterEveryKey;  // wrapped: the last key
   }
@@ -184,7 +187,7 @@ void FfdApply(const Timeline* timeline, Skeleton* skeleton, float, float time, F
   Slot* slot = skeleton->slots[self->slotIndex];
   if (slot->attachment != self->attachment) return;
   const float* frames = self->frames;
-  if (time < frames[0]) {
+  if (!(time >= frames[0])) {
     slot->attachmentVerticesCount = 0;
     return;
   }
@@ -230,7 +233,7 @@ void EventApply(const Timeline* timeline, Skeleton* skeleton, float lastTime, fl
   } else if (lastTime >= frames[count - 1]) {
     return;
   }
-  if (time < frames[0]) return;
+  if (!(time >= frames[0])) return;
   int32_t frameIndex = 0;
   if (lastTime >= frames[0]) {
     frameIndex = Timeline_FindFrame1(frames, count, lastTime);
@@ -245,7 +248,7 @@ void EventApply(const Timeline* timeline, Skeleton* skeleton, float lastTime, fl
 void DrawOrderApply(const Timeline* timeline, Skeleton* skeleton, float, float time, FiredEvents*, float) {
   const DrawOrderTimeline* self = reinterpret_cast<const DrawOrderTimeline*>(timeline);
   const float* frames = self->frames;
-  if (self->framesCount == 0 || time < frames[0] || self->slotsCount != skeleton->slotsCount) return;
+  if (self->framesCount == 0 || !(time >= frames[0]) || self->slotsCount != skeleton->slotsCount) return;
   const int32_t frameIndex = time >= frames[self->framesCount - 1]
                                  ? self->framesCount - 1
                                  : Timeline_FindFrame1(frames, self->framesCount, time) - 1;
@@ -260,7 +263,7 @@ void IkApply(const Timeline* timeline, Skeleton* skeleton, float, float time, Fi
   const IkConstraintTimeline* self = reinterpret_cast<const IkConstraintTimeline*>(timeline);
   const float* frames = self->frames;
   const int32_t count = self->framesCount;
-  if (count < 3 || time < frames[0]) return;
+  if (count < 3 || !(time >= frames[0])) return;
   if (self->ikConstraintIndex < 0 || self->ikConstraintIndex >= skeleton->ikConstraintsCount) return;
   IkConstraint* constraint = skeleton->ikConstraints[self->ikConstraintIndex];
   if (time >= frames[count - 3]) {

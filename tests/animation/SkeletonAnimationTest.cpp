@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ TEST(SkeletonTimelineTest, AttachmentKeysActOnlyWhenCrossedAndEventsFireOncePerS
   Animation_Apply(blink, s.skeleton, 0.05f, 0.5f, 0, &events);  // a key at exactly last time
   EXPECT_EQ(events.count, 0);
   Animation_Apply(blink, s.skeleton, -1, 0.05f, 0, &events);  // from the start
+  EXPECT_EQ(events.count, 1);
+  Animation_Apply(blink, s.skeleton, 0.5f, std::nanf(""), 0, &events);  // a NaN time keys nothing
   EXPECT_EQ(events.count, 1);
   FiredEvents_Free(&events);
 }
