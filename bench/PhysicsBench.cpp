@@ -1,15 +1,21 @@
-// The physics benchmark: 1,000 dynamic boxes bound to instances settling in a container (a floor
-// and two walls) for 600 frames of PhysicsWorldUpdate (steps, write-back and the collision events
-// of every contact) against the physics library alone stepping the same bodies the same 600
-// times in the same run, as a ratio of the two medians of several runs made in turn (limit 1.5).
-// Prints the line and exits non-zero when the ratio is above the limit or the two sides do not
-// end with the boxes at the same mean height (within 10 pixels). Run by BENCH=physics bash scripts/bench.
+// The physics benchmarks, each a ratio of the two medians of several runs made in turn:
+// - "physics": 1,000 dynamic boxes bound to instances settling in a container (a floor and two
+//   walls) for 600 frames of PhysicsWorldUpdate (steps, write-back and the collision events of
+//   every contact) against the physics library alone stepping the same bodies the same 600 times
+//   in the same run (limit 1.5); both sides must end with the boxes at the same mean height
+//   (within 10 pixels);
+// - "bind": physics_fixture_bind of one box definition to 10,000 instances (target -3, the
+//   object a collision partner of itself) against the library alone creating the same bodies and
+//   fixtures (limit 2); both sides must end with 10,000 bodies.
+// Prints a line each and exits non-zero when a ratio is above its limit or the sides disagree.
+// Run by BENCH=physics bash scripts/bench.
 #include <box2d/box2d.h>
 
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "function/Function_Physics.h"
 #include "object/Object_Main.h"
 #include "object/Object_State.h"
 #include "physics/Physics_Fixture.h"
@@ -21,6 +27,7 @@
 #include "run/Runtime_Reset.h"
 #include "variable/Instance_Class.h"
 
+#include "BenchBuiltins.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -54,22 +61,30 @@ CPhysicsFixture* BoxFixture(float hx, float hy, float density) {
   return fixture;
 }
 
-// A fresh runtime with a current room whose world holds the container and the boxes, the box
-// object a collision partner of itself and of the wall object.
-CRoom* BuildRoom() {
+// A fresh runtime with a current room and its world, the box object (answered) a collision
+// partner of itself and of the wall object.
+CRoom* BuildEmptyRoom(int32_t* box, int32_t* wall) {
   Runtime_Reset();
-  const int32_t box = Object_Add();
-  const int32_t wall = Object_Add();
+  *box = Object_Add();
+  *wall = Object_Add();
   CollisionPairList& pairs = g_object.lists.collisionPairs;
   pairs.capacity = 2;
   pairs.count = 2;
   pairs.pairs = static_cast<CollisionPair*>(MemoryManager::Alloc(2 * sizeof(CollisionPair), __FILE__, __LINE__, true));
-  pairs.pairs[0] = {box, box, nullptr, nullptr};
-  pairs.pairs[1] = {box, wall, nullptr, nullptr};
+  pairs.pairs[0] = {*box, *box, nullptr, nullptr};
+  pairs.pairs[1] = {*box, *wall, nullptr, nullptr};
   auto* room = new CRoom();
   g_room.run.current = room;
   room->m_Speed = kRoomSpeed;
   room->m_PhysicsWorld = new CPhysicsWorld(kScale, kRoomSpeed);
+  return room;
+}
+
+// The room of the settling benchmark: the container and the boxes.
+CRoom* BuildRoom() {
+  int32_t box = -1;
+  int32_t wall = -1;
+  CRoom* room = BuildEmptyRoom(&box, &wall);
   for (const Part& part : kParts) {
     CPhysicsFixture* fixture = BoxFixture(part.hx, part.hy, 0.0f);
     room->m_PhysicsWorld->BindFixture(fixture, room->AddInstance(part.x, part.y, wall), 0.0f, 0.0f);
@@ -130,6 +145,52 @@ float MeanHeight(b2World* world) {
   return count > 0 ? static_cast<float>(sum / count) : 0.0f;
 }
 
+// ---- Binding ----
+
+constexpr int kBindInstances = 10000;
+
+// Where bind instance i stands (pixels): a grid of 100 x 100, 20 pixels apart.
+b2Vec2 BindPosition(int i) { return b2Vec2(20.0f * static_cast<float>(i % 100), 20.0f * static_cast<float>(i / 100)); }
+
+// One run of physics_fixture_bind to every instance of a fresh room; answers the time and the
+// number of bodies made.
+double TimeBind(int32_t* bodies) {
+  int32_t box = -1;
+  int32_t wall = -1;
+  CRoom* room = BuildEmptyRoom(&box, &wall);
+  RegisterPhysicsFunctions();
+  for (int i = 0; i < kBindInstances; ++i) room->AddInstance(BindPosition(i).x, BindPosition(i).y, box);
+  const double id = Bench_CallBuiltin("physics_fixture_create", {});
+  Bench_CallBuiltin("physics_fixture_set_box_shape", {RealValue(id), RealValue(8.0), RealValue(8.0)});
+  Bench_CallBuiltin("physics_fixture_set_density", {RealValue(id), RealValue(1.0)});
+  const double ms = Bench_TimeMs([id] { Bench_CallBuiltin("physics_fixture_bind", {RealValue(id), RealValue(-3.0)}); });
+  *bodies = room->m_PhysicsWorld->World()->GetBodyCount();
+  FreeRoom(room);
+  return ms;
+}
+
+// The library alone creating the same bodies and fixtures; answers the time and the bodies made.
+double TimeLibraryBind(int32_t* bodies) {
+  auto* world = new b2World(b2Vec2(0.0f, 10.0f));
+  const double ms = Bench_TimeMs([world] {
+    b2PolygonShape shape;
+    shape.SetAsBox(8.0f * kScale, 8.0f * kScale);
+    b2FixtureDef fixture;
+    fixture.shape = &shape;
+    fixture.density = 1.0f;
+    fixture.friction = 0.2f;
+    for (int i = 0; i < kBindInstances; ++i) {
+      b2BodyDef def;
+      def.type = b2_dynamicBody;
+      def.position = kScale * BindPosition(i);
+      world->CreateBody(&def)->CreateFixture(&fixture);
+    }
+  });
+  *bodies = world->GetBodyCount();
+  delete world;
+  return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,5 +218,21 @@ int main(int argc, char** argv) {
   std::printf("%d boxes, %d frames, %d runs; mean box height %.1f (world) and %.1f (library) pixels\n", kBoxes,
               kFrames, runs, oursMean, referenceMean);
   const bool agree = std::fabs(oursMean - referenceMean) < 10.0f;
-  return Bench_Report(7, "physics", Bench_Median(ours), Bench_Median(reference), 1.5, agree) ? 0 : 1;
+  const bool settled = Bench_Report(7, "physics", Bench_Median(ours), Bench_Median(reference), 1.5, agree);
+
+  std::vector<double> binds;
+  std::vector<double> creates;
+  int32_t bound = 0;
+  int32_t created = 0;
+  // A bind run is short and meets page faults of fresh memory on both sides: three times the runs
+  // steady its medians on a loaded machine.
+  for (int run = 0; run < 3 * runs; ++run) {
+    binds.push_back(TimeBind(&bound));
+    creates.push_back(TimeLibraryBind(&created));
+  }
+  std::printf("%d instances bound, %d runs; %d bodies (world) and %d (library)\n", kBindInstances, 3 * runs, bound,
+              created);
+  const bool bindAgree = bound == kBindInstances && created == kBindInstances;
+  const bool bind = Bench_Report(7, "bind", Bench_Median(binds), Bench_Median(creates), 2.0, bindAgree);
+  return settled && bind ? 0 : 1;
 }

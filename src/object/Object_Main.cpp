@@ -184,6 +184,7 @@ bool Object_LoadChunk(BoundedReader& chunk, int32_t version) {
 }
 
 void Object_LinkParents() {
+  ++g_object.parentLinks;
   Object_ForEach([](CObject* object) {
     const int32_t parent = object->m_ParentIndex;
     object->m_Parent = (parent >= 0 && parent <= kMaxParentIndex) ? Object_Find(parent) : nullptr;

@@ -21,7 +21,7 @@ bool Object_Load(CObject* object, const BoundedReader& image, uint64_t entry, in
 // Sets every record's parent link from its parent index: a link to the record of that index when
 // it lies in 0..99,999 and has one, else none. A chain of parents that comes back to itself (a
 // self-parent included) is cut at the record whose parent closes the loop, so that every walk
-// up a chain ends.
+// up a chain ends. Counts the relinking in g_object.parentLinks.
 void Object_LinkParents();
 // Compiles every object's handlers in table order with the event object set to each; logs
 // "Preparing %d objects:" and one line per object. False at the first failure.

@@ -79,6 +79,9 @@ struct ObjectState {
   NameTable names;
   int32_t count = 0;         // object slots: the chunk's count plus objects added since
   uint32_t spriteFlags = 0;  // see Object_SpriteFlagBits
+  // How many times the parent links were set (Object_LinkParents): whoever keeps an answer drawn
+  // from the parents sees a change by it.
+  uint32_t parentLinks = 0;
   ObjectListState lists;
   EventState event;
   // Set while an action runs relative to its instance; argument_relative reads it.

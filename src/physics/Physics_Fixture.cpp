@@ -1,12 +1,15 @@
 #include "physics/Physics_Fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 
 #include "base/ErrorSink.h"
 #include "object/Object_Class.h"
+#include "physics/Physics_Main.h"
 #include "physics/Physics_State.h"
 #include "variable/Instance_Class.h"
 
@@ -84,6 +87,42 @@ bool PolygonIsBuildable(const std::vector<b2Vec2>& points) {
   return area > 4.0f * b2_epsilon;
 }
 
+// Whether a chain can be built from these points: finite, at least 2 (a loop 3), each further
+// than the linear slop from the next (in a loop the last from the first too), as the library
+// requires of every segment.
+bool ChainIsBuildable(const std::vector<b2Vec2>& points, bool loop) {
+  const size_t n = points.size();
+  if (n < (loop ? 3u : 2u)) return false;
+  for (const b2Vec2& p : points) {
+    if (!p.IsValid()) return false;
+  }
+  const float slop = b2_linearSlop * b2_linearSlop;
+  for (size_t i = 1; i < n; ++i) {
+    if (!(b2DistanceSquared(points[i - 1], points[i]) > slop)) return false;
+  }
+  return !loop || b2DistanceSquared(points[n - 1], points[0]) > slop;
+}
+
+// Builds the chain from the points, clearing what it held; an open chain's ghost vertices
+// continue its end segments.
+void BuildChain(b2ChainShape* chain, const b2Vec2* points, int32_t count, bool loop) {
+  chain->Clear();
+  if (loop) {
+    chain->CreateLoop(points, count);
+    return;
+  }
+  const b2Vec2 before = points[0] + (points[0] - points[1]);
+  const b2Vec2 after = points[count - 1] + (points[count - 1] - points[count - 2]);
+  chain->CreateChain(points, count, before, after);
+}
+
+bool AllFinite(std::initializer_list<float> values) {
+  for (float v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 CPhysicsFixture::CPhysicsFixture(int32_t id) : m_id(id) {
@@ -98,30 +137,72 @@ CPhysicsFixture::CPhysicsFixture(int32_t id) : m_id(id) {
 
 CPhysicsFixture::~CPhysicsFixture() { delete m_shape; }
 
-void CPhysicsFixture::ReplaceShape(b2Shape* shape, PhysicsShapeKind kind) {
+void CPhysicsFixture::ReplaceShape(b2Shape* shape, PhysicsShapeKind kind, int32_t capacity) {
   delete m_shape;
+  m_twin.Clear();
   m_shape = shape;
   m_kind = kind;
   m_definition.shape = shape;
+  m_points = std::vector<b2Vec2>();
+  m_points.reserve(static_cast<size_t>(capacity));
+  m_capacity = capacity;
 }
 
 void CPhysicsFixture::SetCircleShape(float radius) {
+  if (!std::isfinite(radius)) {
+    Physics_ErrorCallback("physics_fixture_set_circle_shape: the radius is not a finite number");
+    return;
+  }
   auto* circle = new b2CircleShape();
-  circle->m_radius = radius;
-  ReplaceShape(circle, PHYSICS_SHAPE_CIRCLE);
-  m_points = std::vector<b2Vec2>();
+  circle->m_radius = std::fabs(radius);
+  ReplaceShape(circle, PHYSICS_SHAPE_CIRCLE, 0);
+}
+
+void CPhysicsFixture::SetBoxShape(float halfWidth, float halfHeight) {
+  if (!AllFinite({halfWidth, halfHeight})) {
+    Physics_ErrorCallback("physics_fixture_set_box_shape: a size is not a finite number");
+    return;
+  }
+  auto* box = new b2PolygonShape();
+  box->SetAsBox(std::max(std::fabs(halfWidth), b2_linearSlop), std::max(std::fabs(halfHeight), b2_linearSlop));
+  ReplaceShape(box, PHYSICS_SHAPE_BOX, 0);
+}
+
+void CPhysicsFixture::SetEdgeShape(float x1, float y1, float x2, float y2) {
+  if (!AllFinite({x1, y1, x2, y2})) {
+    Physics_ErrorCallback("physics_fixture_set_edge_shape: a point is not a finite number");
+    return;
+  }
+  auto* edge = new b2EdgeShape();
+  edge->SetTwoSided(b2Vec2(x1, y1), b2Vec2(x2, y2));
+  ReplaceShape(edge, PHYSICS_SHAPE_EDGE, 2);
+  m_points.push_back(b2Vec2(x1, y1));
+  m_points.push_back(b2Vec2(x2, y2));
 }
 
 void CPhysicsFixture::SetPolygonShape() {
-  ReplaceShape(new b2PolygonShape(), PHYSICS_SHAPE_POLYGON);
-  m_points.clear();
-  m_points.reserve(kMaxPolygonPoints);
+  ReplaceShape(new b2PolygonShape(), PHYSICS_SHAPE_POLYGON, kPhysicsPointCapacity);
+}
+
+void CPhysicsFixture::SetChainShape(bool loop) {
+  ReplaceShape(new b2ChainShape(), PHYSICS_SHAPE_CHAIN, kPhysicsPointCapacity);
+  m_loop = loop;
 }
 
 bool CPhysicsFixture::AddPoint(float x, float y) {
-  if (m_kind != PHYSICS_SHAPE_POLYGON || m_points.size() >= kMaxPolygonPoints) return false;
+  if (m_kind == PHYSICS_SHAPE_POLYGON) {
+    if (m_points.size() >= kMaxPolygonPoints) return false;
+    m_points.push_back(b2Vec2(x, y));
+    return IsConvex();
+  }
+  if (m_kind != PHYSICS_SHAPE_CHAIN) return false;
+  if (static_cast<int32_t>(m_points.size()) >= m_capacity) {
+    const int64_t grown = static_cast<int64_t>(m_points.size()) * 3 / 2;
+    m_capacity = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
+    m_points.reserve(static_cast<size_t>(m_capacity));
+  }
   m_points.push_back(b2Vec2(x, y));
-  return IsConvex();
+  return true;
 }
 
 bool CPhysicsFixture::IsConvex() const {
@@ -149,15 +230,28 @@ bool CPhysicsFixture::IsConvex() const {
 }
 
 bool CPhysicsFixture::BuildShape(const CInstance* instance) {
-  if (m_kind != PHYSICS_SHAPE_POLYGON) return true;
-  if (!PolygonIsBuildable(m_points)) {
+  bool buildable = true;
+  switch (m_kind) {
+    case PHYSICS_SHAPE_POLYGON: buildable = PolygonIsBuildable(m_points); break;
+    case PHYSICS_SHAPE_CHAIN: buildable = ChainIsBuildable(m_points, m_loop); break;
+    case PHYSICS_SHAPE_EDGE: buildable = ChainIsBuildable(m_points, false); break;
+    default: return true;
+  }
+  if (!buildable) {
     char message[512];
     std::snprintf(message, sizeof(message), "Too few vertices in polygon shape fixture for %s",
                   Object_GetName(instance != nullptr ? instance->i_objindex : -1));
     ReportRuntimeError(message, true);
     return false;
   }
-  static_cast<b2PolygonShape*>(m_shape)->Set(m_points.data(), static_cast<int32_t>(m_points.size()));
+  const int32_t count = static_cast<int32_t>(m_points.size());
+  if (m_kind == PHYSICS_SHAPE_POLYGON) {
+    static_cast<b2PolygonShape*>(m_shape)->Set(m_points.data(), count);
+  } else if (m_kind == PHYSICS_SHAPE_CHAIN) {
+    BuildChain(static_cast<b2ChainShape*>(m_shape), m_points.data(), count, m_loop);
+    const std::vector<b2Vec2> reversed(m_points.rbegin(), m_points.rend());
+    BuildChain(&m_twin, reversed.data(), count, m_loop);
+  }
   return true;
 }
 

@@ -26,17 +26,12 @@ float Damping(float value) { return (std::isfinite(value) && value >= 0.0f) ? va
 // The end-of-path event number of the other events.
 constexpr int32_t kOtherEndOfPath = 8;
 
-// The filter record a bound fixture carries, null for a fixture made outside a body wrapper.
-const PhysicsFixtureFilter* FilterOf(b2Fixture* fixture) {
-  return reinterpret_cast<const PhysicsFixtureFilter*>(fixture->GetUserData().pointer);
-}
-
 // The collision rule over the filter records; fixtures without one follow the library's rule.
 class RunnerContactFilter : public b2ContactFilter {
  public:
   bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
-    const PhysicsFixtureFilter* fa = FilterOf(a);
-    const PhysicsFixtureFilter* fb = FilterOf(b);
+    const PhysicsFixtureFilter* fa = PhysicsFilter_Of(a);
+    const PhysicsFixtureFilter* fb = PhysicsFilter_Of(b);
     if (fa == nullptr || fb == nullptr) return b2ContactFilter::ShouldCollide(a, b);
     return PhysicsFilter_ShouldCollide(*fa, *fb);
   }
@@ -139,53 +134,60 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
   }
   if (m_world->IsLocked()) return -1;  // never from inside a library step
   const int32_t category = GetCollisionCategory(instance->i_objindex);
-  const int16_t group = fixture->m_definition.filter.groupIndex;
+  const uint32_t categoryBits = category >= 0 ? m_categories[category].categoryBits : 0;
+  const uint32_t maskBits = category >= 0 ? m_categories[category].maskBits : 0;
+  // The material as the library accepts it (a definition filled from a game file may hold
+  // anything): a negative or non-finite density or friction counts as 0, as does a non-finite
+  // restitution.
+  b2FixtureDef def = fixture->m_definition;
+  if (!(std::isfinite(def.density) && def.density >= 0.0f)) def.density = 0.0f;
+  if (!(std::isfinite(def.friction) && def.friction >= 0.0f)) def.friction = 0.0f;
+  if (!std::isfinite(def.restitution)) def.restitution = 0.0f;
+  const int16_t group = def.filter.groupIndex;
 
-  if (instance->i_physicsobject != nullptr && instance->i_physicsobject->m_body != nullptr) {
-    CPhysicsObject* object = instance->i_physicsobject;
-    b2Fixture* made = object->m_body->CreateFixture(&fixture->m_definition);
-    object->m_category = category;
-    const int32_t index = object->AddFixture(made, group);
-    RefreshCollisionFilters();
-    return index;
+  CPhysicsObject* object = instance->i_physicsobject;
+  if (object == nullptr || object->m_body == nullptr) {
+    const double angle = -static_cast<double>(instance->i_imageangle) * kPi / 180.0;
+    double ox = offsetX;
+    double oy = offsetY;
+    if (offsetX != 0.0f || offsetY != 0.0f) {
+      const double c = std::cos(angle);
+      const double s = std::sin(angle);
+      const double rx = ox * c - oy * s;
+      const double ry = oy * c + ox * s;
+      ox = rx;
+      oy = ry;
+    }
+    b2BodyDef body;
+    body.position.Set(static_cast<float>((instance->i_x - ox) * m_scale),
+                      static_cast<float>((instance->i_y - oy) * m_scale));
+    body.angle = static_cast<float>(angle);
+    if (!body.position.IsValid() || !std::isfinite(body.angle)) {
+      DebugConsole->Output("Physics: %s has a position or angle that is not a number; it gets no body\n",
+                           Object_GetName(instance->i_objindex));
+      return -1;
+    }
+    body.type = def.density > 0.0f ? b2_dynamicBody : fixture->m_kinematic ? b2_kinematicBody : b2_staticBody;
+    body.linearDamping = Damping(fixture->m_linearDamping);
+    body.angularDamping = Damping(fixture->m_angularDamping);
+    body.allowSleep = true;
+    body.awake = fixture->m_awake;
+    body.fixedRotation = false;
+    body.bullet = false;
+    body.enabled = true;
+    body.gravityScale = 1.0f;
+    body.userData.pointer = reinterpret_cast<uintptr_t>(instance);
+    delete object;  // an object whose body was already taken
+    object = new CPhysicsObject(m_world->CreateBody(&body), category, offsetX, offsetY, this);
+    instance->i_physicsobject = object;
   }
-
-  const double angle = -static_cast<double>(instance->i_imageangle) * kPi / 180.0;
-  double ox = offsetX;
-  double oy = offsetY;
-  if (offsetX != 0.0f || offsetY != 0.0f) {
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    const double rx = ox * c - oy * s;
-    const double ry = oy * c + ox * s;
-    ox = rx;
-    oy = ry;
+  b2Fixture* made = object->m_body->CreateFixture(&def);
+  b2Fixture* twin = nullptr;
+  if (b2Shape* reversed = fixture->TwinShape()) {
+    def.shape = reversed;
+    twin = object->m_body->CreateFixture(&def);
   }
-  b2BodyDef def;
-  def.position.Set(static_cast<float>((instance->i_x - ox) * m_scale), static_cast<float>((instance->i_y - oy) * m_scale));
-  def.angle = static_cast<float>(angle);
-  if (!def.position.IsValid() || !std::isfinite(def.angle)) {
-    DebugConsole->Output("Physics: %s has a position or angle that is not a number; it gets no body\n",
-                         Object_GetName(instance->i_objindex));
-    return -1;
-  }
-  def.type = fixture->m_definition.density > 0.0f ? b2_dynamicBody
-             : fixture->m_kinematic                ? b2_kinematicBody
-                                                    : b2_staticBody;
-  def.linearDamping = Damping(fixture->m_linearDamping);
-  def.angularDamping = Damping(fixture->m_angularDamping);
-  def.allowSleep = true;
-  def.awake = fixture->m_awake;
-  def.fixedRotation = false;
-  def.bullet = false;
-  def.enabled = true;
-  def.gravityScale = 1.0f;
-  def.userData.pointer = reinterpret_cast<uintptr_t>(instance);
-  b2Body* body = m_world->CreateBody(&def);
-  b2Fixture* made = body->CreateFixture(&fixture->m_definition);
-  delete instance->i_physicsobject;  // an object whose body was already taken
-  instance->i_physicsobject = new CPhysicsObject(body, category, offsetX, offsetY, this);
-  const int32_t index = instance->i_physicsobject->AddFixture(made, group);
+  const int32_t index = object->AddFixture(made, twin, group, categoryBits, maskBits);
   RefreshCollisionFilters();
   return index;
 }
@@ -196,6 +198,25 @@ void CPhysicsWorld::DestroyBody(CPhysicsObject* object) { delete object; }
 
 int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex) {
   const CollisionPairList& pairs = g_object.lists.collisionPairs;
+  // Nothing an answer depends on changed since it was found: the same answer, and linking again
+  // would change nothing.
+  const auto memo = m_categoryMemo.find(objectIndex);
+  if (memo != m_categoryMemo.end() && memo->second.generation == m_categoryGeneration &&
+      memo->second.pairs == pairs.pairs && memo->second.pairCount == pairs.count &&
+      memo->second.parentLinks == g_object.parentLinks) {
+    return memo->second.slot;
+  }
+  const int32_t slot = FindCollisionCategory(objectIndex);
+  if (slot >= 0 || !m_categoryExhausted) {
+    m_categoryMemo[objectIndex] =
+        CategoryMemo{slot, m_categoryGeneration, pairs.pairs, pairs.count, g_object.parentLinks};
+  }
+  return slot;
+}
+
+int32_t CPhysicsWorld::FindCollisionCategory(int32_t objectIndex) {
+  const CollisionPairList& pairs = g_object.lists.collisionPairs;
+  m_categoryExhausted = false;
   std::vector<int32_t> partners;
   for (int32_t i = 0; i < pairs.count; ++i) {
     const CollisionPair& pair = pairs.pairs[i];
@@ -211,8 +232,11 @@ int32_t CPhysicsWorld::GetCollisionCategory(int32_t objectIndex) {
   if (slot < 0) return -1;
   CollisionCategory& mine = m_categories[slot];
   for (int32_t partner : partners) {
-    for (CollisionCategory& other : m_categories) {
+    for (int32_t i = 0; i < kCollisionCategoryCount; ++i) {
+      CollisionCategory& other = m_categories[i];
       if (other.object != partner) continue;
+      if ((mine.maskBits & other.categoryBits) == 0) m_changedSlots |= 1u << slot;
+      if ((other.maskBits & mine.categoryBits) == 0) m_changedSlots |= 1u << i;
       mine.maskBits |= other.categoryBits;
       other.maskBits |= mine.categoryBits;
     }
@@ -247,8 +271,10 @@ int32_t CPhysicsWorld::AssignCategorySlot(int32_t owner) {
     m_categories[i].object = owner;
     m_categories[i].categoryBits = 1u << i;
     m_categories[i].maskBits = 0;
+    ++m_categoryGeneration;
     return i;
   }
+  m_categoryExhausted = true;
   char message[512];
   std::snprintf(message, sizeof(message),
                 "Unable to assign a collision category for object %s.\nConsider using parenting to reduce collision "
@@ -259,17 +285,22 @@ int32_t CPhysicsWorld::AssignCategorySlot(int32_t owner) {
 }
 
 void CPhysicsWorld::RefreshCollisionFilters() {
+  if (m_changedSlots == 0) return;
+  const uint32_t changed = m_changedSlots;
+  m_changedSlots = 0;
   for (b2Body* body = m_world->GetBodyList(); body != nullptr; body = body->GetNext()) {
     CPhysicsObject* object = BoundObject(body);
     if (object == nullptr || object->m_category < 0 || object->m_category >= kCollisionCategoryCount) continue;
+    if ((changed & (1u << object->m_category)) == 0) continue;
     const CollisionCategory& slot = m_categories[object->m_category];
-    for (auto& [index, filter] : object->m_filters) {
-      b2Fixture* fixture = object->m_fixtures[index];
-      if (fixture == nullptr) continue;
+    for (auto& [index, bound] : object->m_fixtures) {
+      PhysicsFixtureFilter& filter = bound.filter;
+      if (bound.fixture == nullptr) continue;
       if (filter.categoryBits == slot.categoryBits && filter.maskBits == slot.maskBits) continue;
       filter.categoryBits = slot.categoryBits;
       filter.maskBits = slot.maskBits;
-      fixture->Refilter();
+      bound.fixture->Refilter();
+      if (bound.twin != nullptr) bound.twin->Refilter();
     }
   }
 }
@@ -288,6 +319,9 @@ void CPhysicsWorld::PushContact(b2Contact* contact) {
   b2WorldManifold world;
   world.Initialize(contact->GetManifold(), a->GetBody()->GetTransform(), a->GetShape()->m_radius,
                    b->GetBody()->GetTransform(), b->GetShape()->m_radius);
+  // A chain's two library fixtures file as the one fixture scripts see.
+  a = PhysicsFixture_Visible(a);
+  b = PhysicsFixture_Visible(b);
   const FixturePair key = PairOf(a, b);
   auto found = m_contactIndex.find(key);
   if (found != m_contactIndex.end()) {

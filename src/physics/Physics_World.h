@@ -18,6 +18,7 @@
 
 class CInstance;
 class CPhysicsFixture;
+struct CollisionPair;
 
 // One contact between two fixtures gathered during a world step: up to kMaxManifolds manifolds
 // of the same fixture pair, each with its world manifold (metres). Only the first
@@ -66,15 +67,19 @@ class CPhysicsWorld {
   //   -1, no body);
   // - a definition without a shape shows "No fixture shape data present for <object name>\n" as a
   //   fatal run-time error: -1;
-  // - an instance with a body gets one more fixture on it;
+  // - an instance with a body gets one more fixture on it (the body's type, category and offset
+  //   stay);
+  // - a chain is two library fixtures (its points in both orders) under one index;
   // - otherwise a body is made at the instance's position less the offset (pixels) turned by the
   //   body angle, all times the scale; the body angle is the image angle negated, in radians;
   //   dynamic when the definition's density is above 0, else kinematic when it says so, else
-  //   static; damping (a negative or non-finite value taken as 0) and awake from the definition.
+  //   static; damping (a negative or non-finite value taken as 0) and awake from the definition;
+  // - a negative or non-finite density or friction, or a non-finite restitution, is taken as 0.
   //   An instance whose position or angle is not finite gets no body: -1 after a line on
   //   DebugConsole.
-  // The instance's object gets its collision category first (GetCollisionCategory); afterwards
-  // every body's filters are refreshed (RefreshCollisionFilters).
+  // The instance's object gets its collision category first (GetCollisionCategory) and the new
+  // fixture that slot's bits (0 and 0 without a slot); afterwards the filters are refreshed
+  // (RefreshCollisionFilters).
   int32_t BindFixture(CPhysicsFixture* fixture, CInstance* instance, float offsetX, float offsetY);
   // Destroys the object's body and the object.
   void DestroyBody(CPhysicsObject* object);
@@ -89,8 +94,9 @@ class CPhysicsWorld {
   // collision-pair entries as the object has partners; the slot is linked both ways to every slot
   // a partner object owns itself.
   int32_t GetCollisionCategory(int32_t objectIndex);
-  // Gives every fixture of every body bound to an instance with a category slot that slot's bits
-  // (its own group index stays) and has the library filter its contacts again.
+  // Gives every fixture of the bodies whose category slot's bits changed since the last refresh
+  // that slot's bits (its own group index stays) and has the library filter its contacts again.
+  // A fixture takes its slot's bits when it is bound, so the other bodies are already right.
   void RefreshCollisionFilters();
   const CollisionCategory& Category(int32_t slot) const { return m_categories[slot]; }
 
@@ -152,6 +158,8 @@ class CPhysicsWorld {
   void Init(b2Vec2 gravity);
   // The slot the object shares (see GetCollisionCategory).
   int32_t FindCategoryOwner(int32_t objectIndex, int32_t partners) const;
+  // GetCollisionCategory without the memo.
+  int32_t FindCollisionCategory(int32_t objectIndex);
   int32_t AssignCategorySlot(int32_t owner);
 
   b2World* m_world = nullptr;  // owned
@@ -173,6 +181,21 @@ class CPhysicsWorld {
   b2ContactListener* m_listener = nullptr;  // owned
   b2ContactFilter* m_filter = nullptr;      // owned
   CollisionCategory m_categories[kCollisionCategoryCount];
+  // The last answer of GetCollisionCategory for each object, good while no slot has been given
+  // out since (the generation), the collision pairs are the same list and the parents were not
+  // linked again; a refusal for want of a free slot is not kept, so that it is reported at every
+  // bind.
+  struct CategoryMemo {
+    int32_t slot;
+    uint32_t generation;
+    const CollisionPair* pairs;
+    int32_t pairCount;
+    uint32_t parentLinks;
+  };
+  std::unordered_map<int32_t, CategoryMemo> m_categoryMemo;
+  uint32_t m_categoryGeneration = 0;
+  bool m_categoryExhausted = false;  // the last search found no free slot
+  uint32_t m_changedSlots = 0;       // slots whose bits changed since the last filter refresh
   bool m_stepLimitReported = false;
   bool m_iterationLimitReported = false;
 };

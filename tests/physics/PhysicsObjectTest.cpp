@@ -2,6 +2,8 @@
 // dispatches (its points and normals), over a world of the test's own.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "physics/Physics_World.h"
 #include "testlib/RuntimeTest.h"
 #include "variable/Instance_Class.h"
@@ -59,6 +61,24 @@ TEST_F(PhysicsObjectTest, MovingAndTurningKeepTheOtherAndWakeTheBody) {
   object->SetAngularVelocity(180.0f);
   EXPECT_FLOAT_EQ(body->GetAngularVelocity(), 3.14159274f);
   EXPECT_TRUE(body->IsAwake());
+}
+
+TEST_F(PhysicsObjectTest, ValuesThatAreNotFiniteChangeNothing) {
+  b2Body* body = Body(m_a, b2_dynamicBody, 1.0f, 2.0f);
+  CPhysicsObject* object = m_a->i_physicsobject;
+  object->SetPosition(NAN, 3.0f);
+  object->SetRotation(INFINITY);
+  object->SetLinearVelocity(1.0f, NAN);
+  object->SetAngularVelocity(-INFINITY);
+  object->ApplyForce(0.0f, 0.0f, INFINITY, 0.0f);
+  object->ApplyTorque(NAN);
+  object->SetMassProperties(NAN, 0.0f, 0.0f, 1.0f);
+  m_world->World()->Step(1.0f / 60.0f, 8, 3);
+  EXPECT_EQ(body->GetPosition().x, 1.0f);
+  EXPECT_EQ(body->GetAngle(), 0.0f);
+  EXPECT_EQ(body->GetLinearVelocity().x, 0.0f);
+  EXPECT_EQ(body->GetAngularVelocity(), 0.0f);
+  EXPECT_FLOAT_EQ(body->GetMass(), 1.0f);
 }
 
 TEST_F(PhysicsObjectTest, AStaticBodyGivenAVelocityBecomesKinematic) {

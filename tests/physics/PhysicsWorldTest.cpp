@@ -14,10 +14,11 @@
 #include "code/VM_State.h"
 #include "function/Function_Physics.h"
 #include "object/Event_Names.h"
-#include "physics/Physics_Fixture.h"
-#include "physics/Physics_Main.h"
+#include "object/Object_Main.h"
 #include "path/Path_Class.h"
 #include "path/Path_Main.h"
+#include "physics/Physics_Fixture.h"
+#include "physics/Physics_Main.h"
 #include "physics/Physics_World.h"
 #include "room/WorldFixture.h"
 #include "testlib/TestHelpers.h"
@@ -345,12 +346,16 @@ TEST_F(PhysicsWorldTest, PartnersGetLinkedCategoriesAndChildrenShareTheirAncesto
   EXPECT_EQ(World()->Category(0).maskBits, 2u);
   EXPECT_EQ(World()->Category(1).maskBits, 1u);
   // The refresh gave the earlier bodies the linked bits too.
-  const auto& filter = a->i_physicsobject->m_filters.begin()->second;
+  const auto& filter = a->i_physicsobject->m_fixtures.begin()->second.filter;
   EXPECT_EQ(filter.categoryBits, 1u);
   EXPECT_EQ(filter.maskBits, 2u);
   CInstance* g = Box(ghost, 0.0f, 0.0f, 4.0f, 1.0f);
   EXPECT_EQ(g->i_physicsobject->m_category, -1);
-  EXPECT_EQ(g->i_physicsobject->m_filters.begin()->second.maskBits, 0u);
+  EXPECT_EQ(g->i_physicsobject->m_fixtures.begin()->second.filter.maskBits, 0u);
+  // A child given another parent stops sharing: the remembered answer goes with the old parents.
+  EXPECT_EQ(World()->GetCollisionCategory(child), 0);
+  ASSERT_TRUE(Object_SetParent(child, -1));
+  EXPECT_EQ(World()->GetCollisionCategory(child), 2);
 }
 
 TEST_F(PhysicsWorldTest, TheFilterRuleFollowsGroupsThenBits) {
