@@ -1,5 +1,6 @@
 #include "run/Run_Hooks.h"
 
+#include "animation/Skeleton_Class.h"
 #include "background/Background_Main.h"
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
@@ -96,6 +97,12 @@ void Run_InstallHooks() {
   Network_SetEventHooks(&networkEvents);
   Audio_SetRoomSpeedSource([] { return g_room.run.current != nullptr ? g_room.run.current->m_Speed : 0; });
   Physics_SetEventHook(PerformInstanceEvent);
+  SkeletonHostHooks skeletonHooks;
+  skeletonHooks.roomSpeed = [] { return g_room.run.current != nullptr ? g_room.run.current->m_Speed : kRoomDefaultSpeed; };
+  skeletonHooks.animationUpdate = [](CInstance* instance) {
+    PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationUpdate);
+  };
+  Skeleton_SetHostHooks(skeletonHooks);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });
