@@ -30,7 +30,12 @@ const CSkeletonSprite* SkeletonSprite(int32_t index) {
 }
 
 bool IsString(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_STRING; }
-bool IsReal(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_REAL; }
+// A number: a real, or an integer as the virtual machine passes them.
+bool IsReal(int32_t argc, const ScriptValue* args, int32_t i) {
+  if (i >= argc) return false;
+  const ValueKind kind = args[i].Kind();
+  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64;
+}
 
 // Reports "<name>: Illegal argument count" when argc is not `count`.
 bool CountIs(const char* name, int32_t argc, int32_t count) {
@@ -147,7 +152,7 @@ void CollisionDrawSet(ScriptValue* result, CInstance* self, CInstance*, int32_t 
   if (!IsReal(argc, args, 0)) return ReportType("skeleton_collision_draw_set");
   CSkeletonInstance* skeleton = SkeletonOf(self);
   if (skeleton == nullptr) return;
-  skeleton->m_drawCollision = args[0].real > 0.5;
+  skeleton->m_drawCollision = Arg<Real>(argc, args, 0) > 0.5;
   SetReal(result, 1);
 }
 
