@@ -24,7 +24,6 @@
 #include "graphics/PNG_Reader.h"
 #include "graphics/TPageEntry.h"
 #include "platform/Numeric.h"
-#include "sprite/Sprite_Class.h"
 #include "support/Support_Data_Structures.h"
 #include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
@@ -648,25 +647,23 @@ bool CSkeletonInstance::SetBoneState(const char* boneName, int32_t index) {
   return true;
 }
 
-void CSkeletonInstance::CreateAttachmentFromSprite(const char* name, const CSprite& sprite, int32_t frame, float x,
-                                                   float y, float xscale, float yscale, float rotation) {
-  const int32_t count = sprite.m_pageEntries.Count();
-  const TPageEntry* at = count > 0 && frame >= 0 ? sprite.m_pageEntries[frame % count] : nullptr;
+void CSkeletonInstance::CreateAttachmentFromSprite(const char* name, const char* sprite, const TPageEntry* at,
+                                                   int32_t width, int32_t height, float x, float y, float xscale,
+                                                   float yscale, float rotation) {
   const TextureEntry* texture = nullptr;
   TPageEntry entry{};
   if (at != nullptr) {
     entry = TPageEntry_Read(at);
     texture = GR_Texture_GetEntry(entry.texturePage);
   }
+  if (sprite == nullptr) sprite = "";
   if (texture == nullptr) {
-    OutputConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n",
-                          sprite.m_name != nullptr ? sprite.m_name : "");
+    OutputConsole->Output("ERROR: Sprite '%s' is not valid for use as an attachment\n", sprite);
     return;
   }
   const float rw = texture->inverseWidth, rh = texture->inverseHeight;
-  CreateAttachment(name, sprite.m_name != nullptr ? sprite.m_name : "", entry.texturePage, sprite.m_width,
-                   sprite.m_height, entry.x * rw, entry.y * rh, (entry.x + entry.width) * rw,
-                   (entry.y + entry.height) * rh, x, y, xscale, yscale, rotation);
+  CreateAttachment(name, sprite, entry.texturePage, width, height, entry.x * rw, entry.y * rh,
+                   (entry.x + entry.width) * rw, (entry.y + entry.height) * rh, x, y, xscale, yscale, rotation);
 }
 
 void CSkeletonInstance::CreateAttachment(const char* name, const char* pageName, int32_t textureId, int32_t width,
@@ -824,17 +821,10 @@ bool CSkeletonInstance::CollideSkeleton(const SkeletonPose& pose, CSkeletonInsta
   return false;
 }
 
-bool CSkeletonInstance::CollideMask(const SkeletonPose& pose, const CSprite* sprite, const BoundingBox& box,
+bool CSkeletonInstance::CollideMask(const SkeletonPose& pose, const SkeletonMaskImage& image, const BoundingBox& box,
                                     const SkeletonPose& otherPose) {
   Update(pose, nullptr);
-  if (m_bounds == nullptr || sprite == nullptr || sprite->m_numb <= 0) return false;
-  const SpriteMask* mask = nullptr;
-  if (sprite->HasMasks()) {
-    const int32_t count = sprite->MaskCount();
-    int32_t number = otherPose.frame % count;
-    if (number < 0) number += count;
-    mask = &sprite->Mask(number);
-  }
+  if (m_bounds == nullptr) return false;
   const SkeletonBounds& b = *m_bounds;
   const int32_t i0 = num::TruncInt32(std::max(b.minX, static_cast<float>(box.left)));
   const int32_t i1 = num::TruncInt32(std::min(b.maxX, static_cast<float>(box.right)));
@@ -842,18 +832,18 @@ bool CSkeletonInstance::CollideMask(const SkeletonPose& pose, const CSprite* spr
   const int32_t j1 = num::TruncInt32(std::min(b.maxY, static_cast<float>(box.bottom)));
   const float a = -otherPose.angle * 0.017453292f;
   const float s = std::sin(a), c = std::cos(a);
-  const int64_t width = sprite->m_width, height = sprite->m_height;
+  const int64_t width = image.width, height = image.height;
   for (int64_t i = i0; i <= i1; ++i) {
     for (int64_t j = j0; j <= j1; ++j) {
       const float fi = static_cast<float>(i), fj = static_cast<float>(j);
       const int64_t px = num::TruncInt32((c * (fi - otherPose.x) + s * (fj - otherPose.y)) * (1.0f / otherPose.xscale) +
-                                         static_cast<float>(sprite->m_xOrigin));
+                                         static_cast<float>(image.xOrigin));
       const int64_t py = num::TruncInt32((c * (fj - otherPose.y) - s * (fi - otherPose.x)) * (1.0f / otherPose.yscale) +
-                                         static_cast<float>(sprite->m_yOrigin));
+                                         static_cast<float>(image.yOrigin));
       if (px < 0 || px >= width || py < 0 || py >= height) continue;
-      if (mask != nullptr) {
+      if (image.mask != nullptr) {
         const int64_t at = py * width + px;
-        if (at >= mask->size || mask->data[at] == 0) continue;
+        if (at >= image.maskSize || image.mask[at] == 0) continue;
       }
       if (SkeletonBounds_ContainsPoint(m_bounds, fi, fj) != nullptr) return true;
     }

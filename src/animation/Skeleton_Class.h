@@ -18,7 +18,7 @@
 #include "graphics/Graphics_Bitmap32.h"
 
 class CInstance;
-class CSprite;
+struct TPageEntry;
 struct Animation;
 struct AnimationState;
 struct AnimationStateData;
@@ -38,6 +38,15 @@ struct SkeletonPose {
   float x = 0.0f, y = 0.0f;
   float xscale = 1.0f, yscale = 1.0f;
   float angle = 0.0f;  // degrees
+};
+
+// A placed sprite frame's solid pixels for CollideMask: its size and origin, and its collision
+// mask (width × height bytes, non-zero for solid; null: every pixel inside is solid).
+struct SkeletonMaskImage {
+  int32_t width = 0, height = 0;
+  int32_t xOrigin = 0, yOrigin = 0;
+  const uint8_t* mask = nullptr;
+  int64_t maskSize = 0;  // bytes of `mask`
 };
 
 // The host's answers the skeleton code needs: the current room's speed (kRoomDefaultSpeed, 30,
@@ -161,10 +170,11 @@ class CSkeletonInstance {
   bool GetBoneState(const char* bone, int32_t map) const;
   bool SetBoneState(const char* bone, int32_t map);
 
-  // skeleton_attachment_create: a region attachment named `name` showing frame `frame` of
-  // `sprite` (reported on OutputConsole when the sprite has no texture-page entries).
-  void CreateAttachmentFromSprite(const char* name, const CSprite& sprite, int32_t frame, float x, float y,
-                                  float xscale, float yscale, float rotation);
+  // skeleton_attachment_create: a region attachment named `name` showing the texture-page entry
+  // `entry` of the sprite `sprite` (width × height); a null entry (a sprite without entries) is
+  // reported on OutputConsole.
+  void CreateAttachmentFromSprite(const char* name, const char* sprite, const TPageEntry* entry, int32_t width,
+                                  int32_t height, float x, float y, float xscale, float yscale, float rotation);
   // A region attachment over a one-page, one-region atlas of its own.
   void CreateAttachment(const char* name, const char* page, int32_t textureId, int32_t width, int32_t height, float u,
                         float v, float u2, float v2, float x, float y, float xscale, float yscale, float rotation);
@@ -180,8 +190,8 @@ class CSkeletonInstance {
   // The pixels of the ellipse inside (left, top, right, bottom).
   bool CollideEllipse(const SkeletonPose& pose, int32_t left, int32_t top, int32_t right, int32_t bottom);
   bool CollideSkeleton(const SkeletonPose& pose, CSkeletonInstance& other, const SkeletonPose& otherPose);
-  // The solid pixels of `sprite` (null: none) placed at `otherPose` inside `box`.
-  bool CollideMask(const SkeletonPose& pose, const CSprite* sprite, const BoundingBox& box,
+  // The solid pixels of `image` (the other instance's frame) placed at `otherPose`, inside `box`.
+  bool CollideMask(const SkeletonPose& pose, const SkeletonMaskImage& image, const BoundingBox& box,
                    const SkeletonPose& otherPose);
 
   Skeleton* GetSkeleton() const { return m_skeleton; }

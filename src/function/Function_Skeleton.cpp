@@ -140,8 +140,11 @@ void AttachmentCreate(ScriptValue* result, CInstance* self, CInstance*, int32_t 
   const CSprite* sprite = Sprite_Data(a.Get<RoundFromReal>(1));
   const int32_t frame = a.Get<RoundFromReal>(2);
   if (sprite != nullptr && frame >= 0) {
-    skeleton->CreateAttachmentFromSprite(a.Get<Text>(0), *sprite, frame, a.Get<Single>(3), a.Get<Single>(4),
-                                         a.Get<Single>(5), a.Get<Single>(6), a.Get<Single>(7));
+    const int32_t count = sprite->m_pageEntries.Count();
+    const TPageEntry* entry = count > 0 ? sprite->m_pageEntries[frame % count] : nullptr;
+    skeleton->CreateAttachmentFromSprite(a.Get<Text>(0), sprite->m_name, entry, sprite->m_width, sprite->m_height,
+                                         a.Get<Single>(3), a.Get<Single>(4), a.Get<Single>(5), a.Get<Single>(6),
+                                         a.Get<Single>(7));
   }
   SetReal(result, 1);
 }

@@ -71,7 +71,14 @@ bool CollideWithSkeleton(CInstance* a, CSkeletonInstance* skeleton, CInstance* b
   if (CSkeletonInstance* otherSkeleton = b->GetSkeleton()) {
     return skeleton->CollideSkeleton(PoseOf(a), *otherSkeleton, PoseOf(b));
   }
-  return skeleton->CollideMask(PoseOf(a), other, Box(b), PoseOf(b));
+  SkeletonMaskImage image{other->m_width, other->m_height, other->m_xOrigin, other->m_yOrigin};
+  if (other->HasMasks()) {
+    const int32_t count = other->MaskCount();
+    const int32_t number = ((Frame(b) % count) + count) % count;
+    image.mask = other->Mask(number).data;
+    image.maskSize = other->Mask(number).size;
+  }
+  return skeleton->CollideMask(PoseOf(a), image, Box(b), PoseOf(b));
 }
 
 }  // namespace
