@@ -54,6 +54,17 @@ int32_t FrameAtTime(float time, float duration) {
 
 void IgnoreNotification(AnimationState*, int32_t, int32_t, Event*, int32_t) {}
 
+// A page size measured against the texture as made: a texture may be larger than its image
+// (padded to a power of two), and texture coordinates are fractions of the texture.
+int32_t ScaledToTexture(int32_t size, int32_t imageSize, int32_t textureId, bool horizontal) {
+  const TextureEntry* texture = GR_Texture_GetEntry(textureId);
+  if (texture == nullptr || imageSize <= 0) return size;
+  const float inverse = horizontal ? texture->inverseWidth : texture->inverseHeight;
+  if (!(inverse > 0.0f)) return size;
+  const double scale = 1.0 / inverse / imageSize;
+  return num::TruncInt32(size * scale + 0.5);
+}
+
 // The atlas page texture of a skeleton sprite: from the pending game-data image (the page keeps
 // the payload's size) or from the page file (the page gets the decoded size).
 void CreatePageTexture(AtlasPage* page, const char* path) {
@@ -62,10 +73,10 @@ void CreatePageTexture(AtlasPage* page, const char* path) {
   if (process.pendingImage != nullptr) {
     uint32_t* pixels = DecodePNG(process.pendingImage, process.pendingImageLength, &width, &height, false);
     if (pixels == nullptr) return;
-    page->width = process.pendingPageWidth;
-    page->height = process.pendingPageHeight;
     page->textureId = GR_Texture_Create(width, height, pixels, static_cast<uint64_t>(width) * height * 4);
     FreeDecodedPNG();
+    page->width = ScaledToTexture(process.pendingPageWidth, width, page->textureId, true);
+    page->height = ScaledToTexture(process.pendingPageHeight, height, page->textureId, false);
     return;
   }
   int32_t length = 0;
@@ -74,10 +85,10 @@ void CreatePageTexture(AtlasPage* page, const char* path) {
   uint32_t* pixels = DecodePNG(reinterpret_cast<const uint8_t*>(bytes), static_cast<uint64_t>(length), &width,
                                &height, false);
   if (pixels != nullptr) {
-    page->width = width;
-    page->height = height;
     page->textureId = GR_Texture_Create(width, height, pixels, static_cast<uint64_t>(width) * height * 4);
     FreeDecodedPNG();
+    page->width = ScaledToTexture(width, width, page->textureId, true);
+    page->height = ScaledToTexture(height, height, page->textureId, false);
   }
   Skel_Free(bytes);
 }
