@@ -47,7 +47,7 @@ struct Options {
 };
 
 // Root plus 49 bones on a 7 x 7 grid, each showing region "q"; "spin" turns the root once in 2 s.
-std::string SkeletonJson() {
+std::string SampleText() {
   std::string bones = R"({"name": "root"})", slots, skin;
   for (int i = 1; i < kBones; ++i) {
     const std::string n = "b" + std::to_string(i);
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
       PngEncodeResult::Written) {
     return 2;
   }
-  const std::string json = SkeletonJson();
+  const std::string json = SampleText();
   const std::string atlas = "page.png\nsize: 256, 256\nformat: RGBA8888\nfilter: Nearest, Nearest\nrepeat: none\n"
                             "q\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n  index: -1\n";
   std::vector<uint8_t> payload = Scramble(json);
