@@ -138,8 +138,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string json = SampleText();
-  const std::string atlas = "page.png\nsize: 256, 256\nformat: RGBA8888\nfilter: Nearest, Nearest\nrepeat: none\n"
-                            "q\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n  index: -1\n";
+  const std::string atlas =
+      "page.png\nsize: 256, 256\nformat: RGBA8888\nfilter: Nearest, Nearest\nrepeat: none\n"
+      "q\n  rotate: false\n  xy: 0, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n  index: -1\n";
   std::vector<uint8_t> payload = Scramble(json);
   const std::vector<uint8_t> a = Scramble(atlas);
   payload.insert(payload.end(), a.begin(), a.end());

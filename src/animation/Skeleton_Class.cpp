@@ -82,8 +82,8 @@ void CreatePageTexture(AtlasPage* page, const char* path) {
   int32_t length = 0;
   char* bytes = Util_ReadFile(path, &length);
   if (bytes == nullptr) return;
-  uint32_t* pixels = DecodePNG(reinterpret_cast<const uint8_t*>(bytes), static_cast<uint64_t>(length), &width,
-                               &height, false);
+  uint32_t* pixels =
+      DecodePNG(reinterpret_cast<const uint8_t*>(bytes), static_cast<uint64_t>(length), &width, &height, false);
   if (pixels != nullptr) {
     page->textureId = GR_Texture_Create(width, height, pixels, static_cast<uint64_t>(width) * height * 4);
     FreeDecodedPNG();
@@ -128,8 +128,8 @@ void DrawTriangles(const float* world, const float* uvs, int32_t floatCount, con
   for (int32_t i = 0; i < trianglesCount; ++i) {
     const int32_t k = triangles[i] >= 0 && triangles[i] * 2 + 1 < floatCount ? triangles[i] * 2 : 0;
     const bool inside = floatCount >= 2;
-    out[i] = {inside ? world[k] : 0.0f, inside ? world[k + 1] : 0.0f, z, colour, inside ? uvs[k] : 0.0f,
-              inside ? uvs[k + 1] : 0.0f};
+    out[i] = {inside ? world[k] : 0.0f, inside ? world[k + 1] : 0.0f, z, colour,
+              inside ? uvs[k] : 0.0f,   inside ? uvs[k + 1] : 0.0f};
   }
 }
 
@@ -228,8 +228,8 @@ bool CSkeletonSprite::LoadFiles(const char* name, const char* folder) {
     const AtlasPage* page = m_atlas->pages;
     DebugConsole->Output("First region name: %s, x: %d, y: %d\n", region->name != nullptr ? region->name : "",
                          region->x, region->y);
-    DebugConsole->Output("First page name: %s, size: %d, %d\n", page->name != nullptr ? page->name : "",
-                         page->width, page->height);
+    DebugConsole->Output("First page name: %s, size: %d, %d\n", page->name != nullptr ? page->name : "", page->width,
+                         page->height);
   }
   m_reader = SkeletonJson_Create(m_atlas);
   if (m_reader == nullptr) return false;
@@ -276,11 +276,10 @@ void CSkeletonSprite::DrawSkeleton(const Skeleton* skeleton, uint32_t colour, fl
     const Slot* slot = skeleton->drawOrder[i];
     const Attachment* attachment = slot->attachment;
     if (attachment == nullptr) continue;
-    const uint32_t vertexColour =
-        ColourByte(static_cast<double>(slot->a) * skeleton->a * alpha * 255.0) << 24 |
-        ColourByte(static_cast<double>(slot->r) * skeleton->r * cr * 255.0) << 16 |
-        ColourByte(static_cast<double>(slot->g) * skeleton->g * cg * 255.0) << 8 |
-        ColourByte(static_cast<double>(slot->b) * skeleton->b * cb * 255.0);
+    const uint32_t vertexColour = ColourByte(static_cast<double>(slot->a) * skeleton->a * alpha * 255.0) << 24 |
+                                  ColourByte(static_cast<double>(slot->r) * skeleton->r * cr * 255.0) << 16 |
+                                  ColourByte(static_cast<double>(slot->g) * skeleton->g * cg * 255.0) << 8 |
+                                  ColourByte(static_cast<double>(slot->b) * skeleton->b * cb * 255.0);
     switch (attachment->kind) {
       case kAttachmentRegion: {
         const auto* region = reinterpret_cast<const RegionAttachment*>(attachment);
@@ -350,8 +349,8 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float ti
   DrawSkeleton(temporary.GetSkeleton(), colour, alpha);
 }
 
-void CSkeletonSprite::DrawCollision(const char* animation, int32_t frame, float x, float y, float xscale,
-                                    float yscale, float angle) const {
+void CSkeletonSprite::DrawCollision(const char* animation, int32_t frame, float x, float y, float xscale, float yscale,
+                                    float angle) const {
   if (!IsValid()) return;
   Bone_SetYDown(1);
   CSkeletonInstance temporary(this);
@@ -505,7 +504,8 @@ void CSkeletonInstance::Pose(const SkeletonPose& pose, CInstance* instance, bool
     root->rotation = pose.angle;
     m_posed = true;
   }
-  if (instance != nullptr && g_animationProcess.animationUpdate != nullptr) g_animationProcess.animationUpdate(instance);
+  if (instance != nullptr && g_animationProcess.animationUpdate != nullptr)
+    g_animationProcess.animationUpdate(instance);
   Skeleton_UpdateWorldTransform(m_skeleton);
   SkeletonBounds_Update(m_bounds, m_skeleton, 1);
 }
@@ -589,7 +589,8 @@ const char* CSkeletonInstance::GetAttachmentName(const char* slotName) const {
 }
 
 float CSkeletonInstance::GetAnimationDuration(const char* name) const {
-  const Animation* animation = m_data != nullptr && name != nullptr ? SkeletonData_FindAnimation(m_data, name) : nullptr;
+  const Animation* animation =
+      m_data != nullptr && name != nullptr ? SkeletonData_FindAnimation(m_data, name) : nullptr;
   if (animation == nullptr) {
     DebugConsole->Output("WARNING: Could not find animation \"%s\"\n", name != nullptr ? name : "");
     return 0.0f;
@@ -707,8 +708,9 @@ void CSkeletonInstance::CreateAttachment(const char* name, const char* pageName,
   region->originalHeight = height;
   region->page = page;
   AtlasAttachmentLoader* loader = AtlasAttachmentLoader_Create(atlas);
-  Attachment* attachment =
-      loader != nullptr ? AttachmentLoader_NewAttachment(&loader->super, nullptr, kAttachmentRegion, name, name) : nullptr;
+  Attachment* attachment = loader != nullptr
+                               ? AttachmentLoader_NewAttachment(&loader->super, nullptr, kAttachmentRegion, name, name)
+                               : nullptr;
   AttachmentLoader_Dispose(loader != nullptr ? &loader->super : nullptr);
   if (region->name == nullptr || attachment == nullptr) {
     if (attachment != nullptr) Attachment_Dispose(attachment);
@@ -767,7 +769,8 @@ bool CSkeletonInstance::CollideLine(const SkeletonPose& pose, float x1, float y1
 bool CSkeletonInstance::CollideRect(const SkeletonPose& pose, float x1, float y1, float x2, float y2) {
   Update(pose, nullptr);
   if (m_bounds == nullptr) return false;
-  const float segments[5][4] = {{x1, y1, x2, y2}, {x1, y1, x2, y1}, {x2, y1, x2, y2}, {x2, y2, x1, y2}, {x1, y2, x1, y1}};
+  const float segments[5][4] = {
+      {x1, y1, x2, y2}, {x1, y1, x2, y1}, {x2, y1, x2, y2}, {x2, y2, x1, y2}, {x1, y2, x1, y1}};
   for (const auto& s : segments) {
     if (SkeletonBounds_IntersectsSegment(m_bounds, s[0], s[1], s[2], s[3]) != nullptr) return true;
   }

@@ -52,7 +52,7 @@ struct SkeletonMaskImage {
 // The host's answers the skeleton code needs: the current room's speed (kRoomDefaultSpeed, 30,
 // without a room) and the Animation Update event (other event 58) of an instance.
 struct SkeletonHostHooks {
-  int32_t (*roomSpeed)() = nullptr;                   // null: 30
+  int32_t (*roomSpeed)() = nullptr;                        // null: 30
   void (*animationUpdate)(CInstance* instance) = nullptr;  // null: no event
 };
 // Installs the hooks (copied) and the atlas page-texture callbacks of skeleton sprites.

@@ -43,7 +43,9 @@ bool CountIs(const char* name, int32_t argc, int32_t count) {
   ReportRuntimeError((std::string(name) + ": Illegal argument count").c_str(), false);
   return false;
 }
-void ReportType(const char* name) { ReportRuntimeError((std::string(name) + ": Illegal argument type").c_str(), false); }
+void ReportType(const char* name) {
+  ReportRuntimeError((std::string(name) + ": Illegal argument type").c_str(), false);
+}
 
 void AnimationSet(ScriptValue* result, CInstance* self, CInstance*, int32_t argc, ScriptValue* args) {
   SetReal(result, -1);

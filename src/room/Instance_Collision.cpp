@@ -21,8 +21,8 @@ int32_t Frame(const CInstance* instance) { return num::TruncInt32(instance->i_im
 
 // The values a skeleton is posed with: the frame, position, image scales and angle.
 SkeletonPose PoseOf(const CInstance* instance) {
-  return {Frame(instance), instance->i_x, instance->i_y, instance->i_imagescalex, instance->i_imagescaley,
-          instance->i_imageangle};
+  return {Frame(instance),         instance->i_x,           instance->i_y,
+          instance->i_imagescalex, instance->i_imagescaley, instance->i_imageangle};
 }
 
 BoundingBox Box(const CInstance* instance) {
@@ -157,7 +157,8 @@ bool CInstance::CollidePoint(double px, double py, bool precise) {
   const CSprite* sprite = Instance_CollisionSprite(this);
   if (!HasFrames(sprite)) return false;
   if (!precise || !sprite->m_precise) return true;
-  if (CSkeletonInstance* skeleton = GetSkeleton()) return skeleton->CollidePoint(PoseOf(this), static_cast<float>(px), static_cast<float>(py));
+  if (CSkeletonInstance* skeleton = GetSkeleton())
+    return skeleton->CollidePoint(PoseOf(this), static_cast<float>(px), static_cast<float>(py));
   return sprite->CollidePoint(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                               i_imageangle, num::TruncInt32(std::floor(px)), num::TruncInt32(std::floor(py)));
 }
@@ -200,7 +201,8 @@ bool CInstance::CollideEllipse(double x1, double y1, double x2, double y2, bool 
                      InEllipse(br, bb, cx, cy, hw, hh);
   if (!meets) return false;
   if (!precise || i_precise != 1) return true;
-  if (CSkeletonInstance* skeleton = GetSkeleton()) return skeleton->CollideEllipse(PoseOf(this), left, top, right, bottom);
+  if (CSkeletonInstance* skeleton = GetSkeleton())
+    return skeleton->CollideEllipse(PoseOf(this), left, top, right, bottom);
   const CSprite* sprite = Instance_CollisionSprite(this);
   if (!HasFrames(sprite)) return false;
   return sprite->CollideEllipse(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
@@ -242,8 +244,10 @@ bool CInstance::CollideLine(double x1, double y1, double x2, double y2, bool pre
 bool Collision_Instance(CInstance* instance, CInstance* other, bool precise) {
   ProfilerScope scope(kProfileCollisionInstance);
   if (instance == other || instance->i_marked != 0 || other->i_marked != 0) return false;
-  if (CSkeletonInstance* skeleton = instance->GetSkeleton()) return CollideWithSkeleton(instance, skeleton, other, precise);
-  if (CSkeletonInstance* skeleton = other->GetSkeleton()) return CollideWithSkeleton(other, skeleton, instance, precise);
+  if (CSkeletonInstance* skeleton = instance->GetSkeleton())
+    return CollideWithSkeleton(instance, skeleton, other, precise);
+  if (CSkeletonInstance* skeleton = other->GetSkeleton())
+    return CollideWithSkeleton(other, skeleton, instance, precise);
   Instance_UpdateBoundingBox(instance);
   Instance_UpdateBoundingBox(other);
   if (!BoxesOverlap(instance, other)) return false;

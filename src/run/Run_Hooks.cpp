@@ -58,9 +58,8 @@ void PerformNetworkEvent(bool data) {
 // The index of the first resource named `name`, in the order the lookup tries them, or -1.
 int32_t FindResource(const char* name) {
   int32_t (*const finders[])(const char*) = {
-      Object_FindByName,     Sprite_FindByName, Sound_Find,          Audio_FindSoundByName,
-      Background_FindByName, Path_FindByName,   Font_FindByName,     TimeLine_FindByName,
-      Script_FindByName,     Room_FindByName,
+      Object_FindByName, Sprite_FindByName, Sound_Find,          Audio_FindSoundByName, Background_FindByName,
+      Path_FindByName,   Font_FindByName,   TimeLine_FindByName, Script_FindByName,     Room_FindByName,
   };
   for (auto finder : finders) {
     const int32_t index = finder(name);
@@ -68,7 +67,6 @@ int32_t FindResource(const char* name) {
   }
   return -1;
 }
-
 
 }  // namespace
 
@@ -98,7 +96,9 @@ void Run_InstallHooks() {
   Audio_SetRoomSpeedSource([] { return g_room.run.current != nullptr ? g_room.run.current->m_Speed : 0; });
   Physics_SetEventHook(PerformInstanceEvent);
   SkeletonHostHooks skeletonHooks;
-  skeletonHooks.roomSpeed = [] { return g_room.run.current != nullptr ? g_room.run.current->m_Speed : kRoomDefaultSpeed; };
+  skeletonHooks.roomSpeed = [] {
+    return g_room.run.current != nullptr ? g_room.run.current->m_Speed : kRoomDefaultSpeed;
+  };
   skeletonHooks.animationUpdate = [](CInstance* instance) {
     PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationUpdate);
   };

@@ -73,7 +73,8 @@ TEST(SkeletonScrambleTest, EachByteLosesTheKeyAndTheKeyStepsAsKTimesKPlusOne) {
 
 TEST_F(SkeletonClassTest, AGameDataPayloadLoadsTwiceWithItsImageUntouchedAndThePayloadPageSize) {
   // An odd JSON length: the atlas's first byte still loses 73 (its key restarts).
-  const std::string json = std::string(testsupport::kSampleSkeletonJson) + (sizeof testsupport::kSampleSkeletonJson % 2 == 1 ? " " : "");
+  const std::string json =
+      std::string(testsupport::kSampleSkeletonJson) + (sizeof testsupport::kSampleSkeletonJson % 2 == 1 ? " " : "");
   ASSERT_EQ(json.size() % 2, 1u);
   const std::string atlas = testsupport::kSampleAtlas;
   const std::vector<uint8_t> png = testsupport::PngOf(4, 4, std::vector<uint32_t>(16, 0xFF00FF00u));
@@ -119,12 +120,12 @@ TEST_F(SkeletonClassTest, FramesAdvanceForwardModuloTheFrameCount) {
     int32_t speed, from, to;
     float seconds;
   } cases[] = {
-      {60, 10, 13, 0.05f},                 // n = 120
-      {60, 118, 2, 4.0f / 120 * 2},        // wraps forward
-      {60, 13, 10, 117.0f / 120 * 2},      // going back is going forward n - 3
-      {15, 0, -1, 29.0f / 30 * 2},         // n = 30, remainders keep their sign
-      {15, -29, 29, 28.0f / 30 * 2},       // frames of both signs: 28, not 58
-      {60, 5, 125, 0.0f},                  // a whole turn: re-posed with no time
+      {60, 10, 13, 0.05f},             // n = 120
+      {60, 118, 2, 4.0f / 120 * 2},    // wraps forward
+      {60, 13, 10, 117.0f / 120 * 2},  // going back is going forward n - 3
+      {15, 0, -1, 29.0f / 30 * 2},     // n = 30, remainders keep their sign
+      {15, -29, 29, 28.0f / 30 * 2},   // frames of both signs: 28, not 58
+      {60, 5, 125, 0.0f},              // a whole turn: re-posed with no time
   };
   for (const Case& c : cases) {
     g_speed = c.speed;
@@ -316,9 +317,9 @@ TEST_F(SkeletonFileLoadTest, LoadsBesideTheJsonFileAndLogsWhatItRead) {
   ASSERT_TRUE(sprite->IsValid());
   EXPECT_EQ(sprite->m_atlas->pages->width, 8);  // a page file gives its own size
   delete sprite;
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"First region name: body, x: 16, y: 8\n",
-                                                        "First page name: page.png, size: 8, 4\n",
-                                                        "Default skin name: default\n"}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"First region name: body, x: 16, y: 8\n",
+                                      "First page name: page.png, size: 8, 4\n", "Default skin name: default\n"}));
 
   console.Clear();
   Put("plain.atlas", "page.png\nsize: 64, 32\nformat: RGBA8888\nfilter: Linear, Linear\nrepeat: none\n");

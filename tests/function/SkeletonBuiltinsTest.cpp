@@ -52,8 +52,8 @@ TEST_F(SkeletonBuiltinsTest, WithoutASkeletonNothingChanges) {
   EXPECT_EQ(CallReal("skeleton_animation_set", {Str("walk")}), -1);
   EXPECT_EQ(CallReal("skeleton_skin_set", {Str("blue")}), -1);
   EXPECT_EQ(CallReal("skeleton_bone_state_get", {Str("arm"), Int32(0)}), -1);
-  EXPECT_EQ(CallReal("skeleton_attachment_create", {Str("a"), Int32(0), Int32(0), Int32(0), Int32(0), Int32(1),
-                                                    Int32(1), Int32(0)}),
+  EXPECT_EQ(CallReal("skeleton_attachment_create",
+                     {Str("a"), Int32(0), Int32(0), Int32(0), Int32(0), Int32(1), Int32(1), Int32(0)}),
             -1);
   EXPECT_EQ(Call("skeleton_animation_get", {}).text, "");
   EXPECT_EQ(CallReal("skeleton_animation_get_duration", {Str("walk")}), 0);
@@ -94,8 +94,8 @@ TEST_F(SkeletonBuiltinsTest, MisuseIsReportedWithTheFunctionsOwnMessages) {
   };
   std::vector<Case> cases;
   cases.push_back({"skeleton_animation_set", {Int32(1)}, "skeleton_animation_set: Illegal argument type"});
-  cases.push_back({"skeleton_animation_set_ext", {Str("walk"), Str("1")},
-                   "skeleton_animation_set_ext: Illegal argument type"});
+  cases.push_back(
+      {"skeleton_animation_set_ext", {Str("walk"), Str("1")}, "skeleton_animation_set_ext: Illegal argument type"});
   cases.push_back({"skeleton_animation_mix", {Str("walk")}, "skeleton_animation_mix: Illegal argument count"});
   cases.push_back({"skeleton_skin_set", {Int32(0)}, "skeleton_skin_set: Illegal argument type"});
   cases.push_back({"skeleton_attachment_set", {Int32(0), Str("a")}, "skeleton_attachment_set: Illegal argument type"});
@@ -105,7 +105,8 @@ TEST_F(SkeletonBuiltinsTest, MisuseIsReportedWithTheFunctionsOwnMessages) {
   cases.push_back({"draw_skeleton", {Int32(m_skeleton)}, "draw_skeleton: Illegal argument count"});
   cases.push_back({"draw_skeleton_collision", {Int32(m_skeleton)}, "draw_skeleton_collision: Illegal argument count"});
   cases.push_back({"skeleton_slot_data", {Int32(m_bitmap), Int32(0)}, "skeleton_slot_map: Sprite is not a Skeleton"});
-  cases.push_back({"skeleton_skin_list", {Int32(m_skeleton), Int32(4321)}, "Data structure with index does not exist."});
+  cases.push_back(
+      {"skeleton_skin_list", {Int32(m_skeleton), Int32(4321)}, "Data structure with index does not exist."});
   cases.push_back({"skeleton_animation_list", {Int32(m_skeleton)}, "skeleton_animation_list: Illegal argument count"});
   for (Case& c : cases) {
     const std::string name = c.name;
@@ -116,7 +117,7 @@ TEST_F(SkeletonBuiltinsTest, MisuseIsReportedWithTheFunctionsOwnMessages) {
 
 TEST_F(SkeletonBuiltinsTest, DrawingAndListingBySprite) {
   auto drawArgs = [](int32_t sprite) {
-    return std::vector<ScriptValue>{Int32(sprite), Str("walk"), Str("default"), Int32(0), Int32(100), Int32(100),
+    return std::vector<ScriptValue>{Int32(sprite), Str("walk"), Str("default"), Int32(0),        Int32(100), Int32(100),
                                     Int32(1),      Int32(1),    Int32(0),       Int32(0xFFFFFF), Int32(1)};
   };
   EXPECT_EQ(CallReal("draw_skeleton", drawArgs(m_bitmap)), -1);
