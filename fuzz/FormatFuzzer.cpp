@@ -16,7 +16,9 @@
 //   8  a JSON text: json_decode of it, json_encode of the tree, and the tree destroyed
 //   9  the body of a secured map file behind a valid header: the map loaded, encoded, destroyed
 //  10  a skeleton JSON text of exactly its length (no terminator): the tree walked with every
-//      lookup, the error text read to its end, the tree released
+//      lookup, the error text read to its end, the tree released; then the text read as skeleton
+//      data (attachments made without an atlas), posed, every animation played on two tracks
+//      with mixing, and the bounds of the pose taken
 //  11  an atlas text of exactly its length: pages (given a texture size from their names),
 //      regions, and an attachment of every kind made from each region by the atlas loader
 // Offsets, sizes, types and alignments are taken from the input unchanged, except the sizes
@@ -29,7 +31,12 @@
 #include "FuzzCommon.h"
 #include "animation/Skeleton_Atlas.h"
 #include "animation/Skeleton_Attachment.h"
+#include "animation/Skeleton_Bounds.h"
 #include "animation/Skeleton_Json.h"
+#include "animation/Skeleton_Memory.h"
+#include "animation/Skeleton_Pose.h"
+#include "animation/Skeleton_Reader.h"
+#include "animation/Skeleton_Tracks.h"
 #include "support/IniFile.h"
 #include "buffer/Buffer_Standard.h"
 #include "code/Code_Function.h"
@@ -485,6 +492,55 @@ void WalkSkeletonJson(Json* node, int depth) {
   }
 }
 
+// Makes every attachment kind without an atlas region.
+Attachment* CreateWithoutRegion(AttachmentLoader*, Skin*, int32_t kind, const char* name, const char*) {
+  switch (kind) {
+    case kAttachmentRegion: return reinterpret_cast<Attachment*>(RegionAttachment_Create(name));
+    case kAttachmentBoundingBox: return reinterpret_cast<Attachment*>(BoundingBoxAttachment_Create(name));
+    case kAttachmentMesh: return reinterpret_cast<Attachment*>(MeshAttachment_Create(name));
+    default: return reinterpret_cast<Attachment*>(SkinnedMeshAttachment_Create(name));
+  }
+}
+void DisposeNothing(AttachmentLoader*) {}
+constexpr AttachmentLoaderFunctions kLoaderWithoutRegions{CreateWithoutRegion, DisposeNothing};
+
+// The text read as skeleton data; when it reads: every skin's attachments shown, every animation
+// set on track 0 and queued on track 1 with mixes between them, and a few frames played, posed
+// and bounded.
+void PlaySkeleton(const std::vector<char>& bytes) {
+  AttachmentLoader loader{nullptr, nullptr, &kLoaderWithoutRegions};
+  SkeletonJson* reader = SkeletonJson_CreateWithLoader(&loader);
+  SkeletonData* data = ReadSkeletonData(reader, bytes.data(), bytes.size());
+  Skeleton* skeleton = data != nullptr ? Skeleton_Create(data) : nullptr;
+  if (skeleton != nullptr) {
+    AnimationStateData* mixes = AnimationStateData_Create(data);
+    AnimationState* state = AnimationState_Create(mixes);
+    SkeletonBounds* bounds = SkeletonBounds_Create();
+    for (int32_t k = 0; k < data->skinsCount; ++k) Skeleton_SetSkin(skeleton, data->skins[k]);
+    for (int32_t a = 0; a < data->animationsCount; ++a) {
+      AnimationStateData_SetMix(mixes, data->animations[a], data->animations[(a + 1) % data->animationsCount], 0.3f);
+      AnimationState_SetAnimation(state, 0, data->animations[a], a & 1);
+      AnimationState_AddAnimation(state, 1, data->animations[a], 0, 0);
+      for (int step = 0; step < 3; ++step) {
+        AnimationState_Update(state, 0.25f);
+        AnimationState_Apply(state, skeleton);
+        Skeleton_UpdateWorldTransform(skeleton);
+        SkeletonBounds_Update(bounds, skeleton, 1);
+        (void)SkeletonBounds_ContainsPoint(bounds, 1, 1);
+        (void)SkeletonBounds_IntersectsSegment(bounds, -5, -5, 5, 5);
+      }
+    }
+    SkeletonBounds_Dispose(bounds);
+    AnimationState_Dispose(state);
+    AnimationStateData_Dispose(mixes);
+  }
+  Skeleton_Dispose(skeleton);
+  SkeletonData_Dispose(data);
+  SkeletonJson_Dispose(reader);
+  Skel_Free(loader.error1);
+  Skel_Free(loader.error2);
+}
+
 void SkeletonJsonText(const std::string& text) {
   // A block of exactly the text's length, so a read past it is caught.
   std::vector<char> bytes(text.begin(), text.end());
@@ -497,6 +553,7 @@ void SkeletonJsonText(const std::string& text) {
   }
   WalkSkeletonJson(root, 0);
   Json_Dispose(root);
+  PlaySkeleton(bytes);
 }
 
 void AtlasText(const std::string& text) {
@@ -704,6 +761,20 @@ void WriteSeeds(const std::string& dir) {
   WriteSeed(dir, "skeleton-json", 10,
             std::string(R"({"skeleton":{"hash":"h2"},"bones":[{"name":"root"},{"name":"a","parent":"root","x":1.5e1}],)"
                         R"("skins":{"default":{"s":{"r":{"width":"\u00e9\ud83d\ude00"}}}}} trailing)"));
+  WriteSeed(dir, "skeleton-animated", 10,
+            std::string(R"({"bones":[{"name":"root"},{"name":"a","parent":"root","length":5}],)"
+                        R"("ik":[{"name":"k","bones":["a"],"target":"root"}],)"
+                        R"("slots":[{"name":"s","bone":"a","attachment":"box"},{"name":"t","bone":"root"}],)"
+                        R"("skins":{"default":{"s":{"box":{"type":"boundingbox","vertices":[0,0,9,0,9,9]},)"
+                        R"("m":{"type":"mesh","vertices":[0,0,1,0,0,1],"uvs":[0,0,1,0,0,1],"triangles":[0,1,2]}},)"
+                        R"("t":{"w":{"type":"skinnedmesh","uvs":[0,0],"vertices":[1,1,2,3,1],"triangles":[0,0,0]}}}},)"
+                        R"("events":{"e":{"int":1}},"animations":{"go":{)"
+                        R"("bones":{"a":{"rotate":[{"time":0,"angle":350,"curve":[0.2,0,0.8,1]},{"time":1,"angle":10}],)"
+                        R"("translate":[{"time":0.5,"x":2,"curve":"stepped"},{"time":1}],"scale":[{"time":0,"x":2}]}},)"
+                        R"("slots":{"s":{"color":[{"time":0,"color":"ff0000ff"}],"attachment":[{"time":0.5,"name":"m"}]}},)"
+                        R"("ik":{"k":[{"time":0,"mix":0.5}]},"ffd":{"default":{"s":{"m":[{"time":0,"offset":1,"vertices":[1,2]}]},)"
+                        R"("t":{"w":[{"time":0,"vertices":[1,1]}]}}},)"
+                        R"("draworder":[{"time":0.2,"offsets":[{"slot":"s","offset":1}]}],"events":[{"time":0.1,"name":"e"}]}}})"));
   WriteSeed(dir, "atlas", 11,
             std::string("\nhero.png\nsize: 64, 64\nformat: RGBA8888\nfilter: Linear,MipMap\nrepeat: xy\n"
                         "head\n  rotate: true\n  xy: 2, 4\n  size: 10, 20\n  split: 1, 2, 3, 4\n  pad: 0, 0, 0, 0\n"

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct AtlasPage;
+class CInstance;
 
 // Allocation with the caller's source file and line; when set it serves every allocation.
 using SkelDebugMallocHook = void* (*)(size_t size, const char* file, int line);
@@ -36,5 +37,14 @@ struct AnimationProcess {
   // nothing is released.
   AtlasPageTextureHook createTexture = nullptr;
   AtlasPageDisposeHook disposeTexture = nullptr;
+  // The page image of the game-data skeleton being loaded (inside the game image), or null for
+  // a skeleton loaded from files, and the size its atlas page is given.
+  const uint8_t* pendingImage = nullptr;
+  uint64_t pendingImageLength = 0;
+  int32_t pendingPageWidth = 0;
+  int32_t pendingPageHeight = 0;
+  // The host's current room speed (null: 30) and Animation Update event (null: none).
+  int32_t (*roomSpeed)() = nullptr;
+  void (*animationUpdate)(CInstance* instance) = nullptr;
 };
 extern AnimationProcess& g_animationProcess;

@@ -10,4 +10,5 @@ void RegisterGraphicsFunctions() {
   RegisterTextFunctions();
   RegisterTextureFunctions();
   RegisterTileFunctions();
+  RegisterSkeletonFunctions();
 }

@@ -1,5 +1,5 @@
 // The graphics built-ins: colour and drawing state, display and window, primitives, surfaces,
-// sprite and background drawing, text, textures and tiles (the 3-D family is in Function_D3D.h),
+// sprite and background drawing, text, textures, tiles and skeletons (the 3-D family is in Function_D3D.h),
 // one section per file. Numbers are read from the argument's real value without a kind test
 // unless said, and misuse is reported through ReportRuntimeError, not fatal.
 //
@@ -24,6 +24,7 @@ void RegisterDrawingFunctions();    // Function_Drawing.cpp: sprite and backgrou
 void RegisterTextFunctions();       // Function_Text.cpp
 void RegisterTextureFunctions();    // Function_Texture.cpp
 void RegisterTileFunctions();       // Function_Tile.cpp
+void RegisterSkeletonFunctions();   // Function_Skeleton.cpp: skeleton animation, drawing and lists
 
 // ---- Shared by the sections ----
 

@@ -95,7 +95,8 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
 
 CSkeletonInstance* CInstance::GetSkeleton() {
   const CSprite* sprite = Sprite_Data(i_spriteindex);
-  if (i_skeleton == nullptr && sprite != nullptr && sprite->m_kind == SPRITE_SKELETON && sprite->m_skeleton != nullptr) {
+  if (i_skeleton == nullptr && sprite != nullptr && sprite->m_kind == SPRITE_SKELETON && sprite->m_skeleton != nullptr &&
+      sprite->m_skeleton->IsValid()) {
     i_skeleton = new CSkeletonInstance(sprite->m_skeleton);
   }
   return i_skeleton;

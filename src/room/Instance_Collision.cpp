@@ -19,6 +19,12 @@ int32_t Nearest(double v) { return num::RoundInt32(v); }
 // The frame the collision tests use: the image index toward zero.
 int32_t Frame(const CInstance* instance) { return num::TruncInt32(instance->i_imageindex); }
 
+// The values a skeleton is posed with: the frame, position, image scales and angle.
+SkeletonPose PoseOf(const CInstance* instance) {
+  return {Frame(instance),         instance->i_x,           instance->i_y,
+          instance->i_imagescalex, instance->i_imagescaley, instance->i_imageangle};
+}
+
 BoundingBox Box(const CInstance* instance) {
   return {instance->i_bbox[0], instance->i_bbox[1], instance->i_bbox[2], instance->i_bbox[3]};
 }
@@ -69,9 +75,17 @@ bool CollideWithSkeleton(CInstance* a, CSkeletonInstance* skeleton, CInstance* b
   if (!HasFrames(other)) return false;
   const CSprite* own = Sprite_Data(a->i_spriteindex);
   if (!precise || !((own != nullptr && own->m_precise) || other->m_precise)) return true;
-  if (CSkeletonInstance* otherSkeleton = b->GetSkeleton()) return skeleton->CollideSkeleton(*otherSkeleton);
-  return skeleton->CollideMask(*other, Frame(b), Box(b), Nearest(b->i_x), Nearest(b->i_y), b->i_imagescalex,
-                               b->i_imagescaley, b->i_imageangle);
+  if (CSkeletonInstance* otherSkeleton = b->GetSkeleton()) {
+    return skeleton->CollideSkeleton(PoseOf(a), *otherSkeleton, PoseOf(b));
+  }
+  SkeletonMaskImage image{other->m_width, other->m_height, other->m_xOrigin, other->m_yOrigin};
+  if (other->HasMasks()) {
+    const int32_t count = other->MaskCount();
+    const int32_t number = ((Frame(b) % count) + count) % count;
+    image.mask = other->Mask(number).data;
+    image.maskSize = other->Mask(number).size;
+  }
+  return skeleton->CollideMask(PoseOf(a), image, Box(b), PoseOf(b));
 }
 
 }  // namespace
@@ -129,8 +143,7 @@ void Compute_BoundingBox(CInstance* instance) {
 void Instance_UpdateBoundingBox(CInstance* instance) {
   if (CSkeletonInstance* skeleton = instance->GetSkeleton()) {
     BoundingBox box;
-    if (skeleton->GetBoundingBox(box, Frame(instance), instance->i_x, instance->i_y, instance->i_imagescalex,
-                                 instance->i_imagescaley, instance->i_imageangle)) {
+    if (skeleton->GetBoundingBox(box, PoseOf(instance))) {
       instance->i_bbox[0] = box.left;
       instance->i_bbox[1] = box.top;
       instance->i_bbox[2] = box.right;
@@ -151,7 +164,8 @@ bool CInstance::CollidePoint(double px, double py, bool precise) {
   const CSprite* sprite = Instance_CollisionSprite(this);
   if (!HasFrames(sprite)) return false;
   if (!precise || !sprite->m_precise) return true;
-  if (CSkeletonInstance* skeleton = GetSkeleton()) return skeleton->CollidePoint(px, py);
+  if (CSkeletonInstance* skeleton = GetSkeleton())
+    return skeleton->CollidePoint(PoseOf(this), static_cast<float>(px), static_cast<float>(py));
   return sprite->CollidePoint(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                               i_imageangle, num::TruncInt32(std::floor(px)), num::TruncInt32(std::floor(py)));
 }
@@ -164,7 +178,10 @@ bool Instance_CollideRect(CInstance* instance, double x1, double y1, double x2, 
   if (!precise || instance->i_precise != 1) return true;
   const CSprite* sprite = Instance_CollisionSprite(instance);
   if (!HasFrames(sprite)) return false;
-  if (CSkeletonInstance* skeleton = instance->GetSkeleton()) return skeleton->CollideRect(x1, y1, x2, y2);
+  if (CSkeletonInstance* skeleton = instance->GetSkeleton()) {
+    return skeleton->CollideRect(PoseOf(instance), static_cast<float>(x1), static_cast<float>(y1),
+                                 static_cast<float>(x2), static_cast<float>(y2));
+  }
   const BoundingBox rect = {Nearest(minX), Nearest(minY), Nearest(maxX), Nearest(maxY)};
   return sprite->CollideRectangle(Frame(instance), Box(instance), Nearest(instance->i_x), Nearest(instance->i_y),
                                   instance->i_imagescalex, instance->i_imagescaley, instance->i_imageangle, rect);
@@ -191,7 +208,8 @@ bool CInstance::CollideEllipse(double x1, double y1, double x2, double y2, bool 
                      InEllipse(br, bb, cx, cy, hw, hh);
   if (!meets) return false;
   if (!precise || i_precise != 1) return true;
-  if (CSkeletonInstance* skeleton = GetSkeleton()) return skeleton->CollideEllipse(x1, y1, x2, y2);
+  if (CSkeletonInstance* skeleton = GetSkeleton())
+    return skeleton->CollideEllipse(PoseOf(this), left, top, right, bottom);
   const CSprite* sprite = Instance_CollisionSprite(this);
   if (!HasFrames(sprite)) return false;
   return sprite->CollideEllipse(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
@@ -222,7 +240,10 @@ bool CInstance::CollideLine(double x1, double y1, double x2, double y2, bool pre
   if (!precise || i_precise != 1) return true;
   const CSprite* sprite = Instance_CollisionSprite(this);
   if (!HasFrames(sprite)) return false;
-  if (CSkeletonInstance* skeleton = GetSkeleton()) return skeleton->CollideLine(x1, y1, x2, y2);
+  if (CSkeletonInstance* skeleton = GetSkeleton()) {
+    return skeleton->CollideLine(PoseOf(this), static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                                 static_cast<float>(y2));
+  }
   return sprite->CollideLine(Frame(this), Box(this), Nearest(i_x), Nearest(i_y), i_imagescalex, i_imagescaley,
                              i_imageangle, Nearest(x1), Nearest(y1), Nearest(x2), Nearest(y2));
 }
@@ -230,8 +251,10 @@ bool CInstance::CollideLine(double x1, double y1, double x2, double y2, bool pre
 bool Collision_Instance(CInstance* instance, CInstance* other, bool precise) {
   ProfilerScope scope(kProfileCollisionInstance);
   if (instance == other || instance->i_marked != 0 || other->i_marked != 0) return false;
-  if (CSkeletonInstance* skeleton = instance->GetSkeleton()) return CollideWithSkeleton(instance, skeleton, other, precise);
-  if (CSkeletonInstance* skeleton = other->GetSkeleton()) return CollideWithSkeleton(other, skeleton, instance, precise);
+  if (CSkeletonInstance* skeleton = instance->GetSkeleton())
+    return CollideWithSkeleton(instance, skeleton, other, precise);
+  if (CSkeletonInstance* skeleton = other->GetSkeleton())
+    return CollideWithSkeleton(other, skeleton, instance, precise);
   Instance_UpdateBoundingBox(instance);
   Instance_UpdateBoundingBox(other);
   if (!BoxesOverlap(instance, other) || EmptyBox(instance) || EmptyBox(other)) return false;

@@ -165,7 +165,7 @@ bool SetDepth(CInstance* self, int32_t, const ScriptValue* value) {
 template <int Side>
 bool GetBBox(CInstance* self, int32_t, ScriptValue* out) {
   if (self == nullptr) return false;
-  if (self->i_bboxdirty != 0) Compute_BoundingBox(self);
+  Instance_UpdateBoundingBox(self);  // a posed skeleton gives its own box
   ReturnBuiltinReal(out, self->i_bbox[Side]);
   return true;
 }

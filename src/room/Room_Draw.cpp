@@ -277,6 +277,8 @@ void DrawInstance(CInstance* instance) {
   const CSprite* sprite = Sprite_Data(instance->i_spriteindex);
   if (sprite == nullptr) return;
   const int32_t frame = num::TruncInt32(instance->i_imageindex);
+  CInstance* previous = Instance_GetDrawing();
+  Instance_SetDrawing(instance);
   if (instance->i_imagescalex == 1.0f && instance->i_imagescaley == 1.0f && instance->i_imageangle == 0.0f &&
       instance->i_imageblend == 0xFFFFFF && instance->i_imagealpha == 1.0f) {
     SpriteDrawSimple(*sprite, frame, instance->i_x, instance->i_y);
@@ -284,6 +286,7 @@ void DrawInstance(CInstance* instance) {
     SpriteDraw(*sprite, frame, instance->i_x, instance->i_y, instance->i_imagescalex, instance->i_imagescaley,
                instance->i_imageangle, static_cast<uint32_t>(instance->i_imageblend), instance->i_imagealpha);
   }
+  Instance_SetDrawing(previous);
 }
 
 void DrawTheRoom(const DrawRegion& region) {

@@ -1,5 +1,6 @@
 #include "run/Run_Hooks.h"
 
+#include "animation/Skeleton_Class.h"
 #include "background/Background_Main.h"
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
@@ -88,6 +89,14 @@ void Run_InstallHooks() {
   Audio_SetRecordingPoster(Async_PostEventWithBuffer);
   DebugOverlay_SetAudioViews(Audio_DrawSourceDebug, Audio_DrawSyncGroupDebug);
   Physics_SetEventHook(PerformInstanceEvent);
+  SkeletonHostHooks skeletonHooks;
+  skeletonHooks.roomSpeed = [] {
+    return g_room.run.current != nullptr ? g_room.run.current->m_Speed : kRoomDefaultSpeed;
+  };
+  skeletonHooks.animationUpdate = [](CInstance* instance) {
+    PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationUpdate);
+  };
+  Skeleton_SetHostHooks(skeletonHooks);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "animation/Skeleton_Class.h"
+#include "testlib/SkeletonFixtures.h"
 #include "room/Room_State.h"
 #include "room/WorldFixture.h"
 #include "variable/Variable_Main.h"
@@ -127,9 +128,7 @@ TEST_F(InstanceTest, ImageNumberFollowsTheSpriteKind) {
   const int32_t skeleton = AddSprite(2147483647);
   const int32_t bare = AddSprite(2147483647);  // a skeleton sprite without skeleton data
   for (int32_t s : {skeleton, bare}) Sprite_Data(s)->m_kind = SPRITE_SKELETON;
-  auto* data = new CSkeletonSprite();
-  data->m_animations = {{"walk", 1.5f}, {"run", 0.25f}};
-  Sprite_Data(skeleton)->m_skeleton = data;
+  Sprite_Data(skeleton)->m_skeleton = testsupport::LoadSampleSkeleton();  // walk lasts 2 s
 
   CInstance a(0, 0, 1, -1, false);
   EXPECT_EQ(a.GetImageNumber(), 0);  // no sprite
@@ -139,9 +138,9 @@ TEST_F(InstanceTest, ImageNumberFollowsTheSpriteKind) {
   a.SetSpriteIndex(skeleton);
   ASSERT_NE(a.i_skeleton, nullptr);
   EXPECT_EQ(std::string(a.i_skeleton->GetAnimationName(0)), "walk");
-  EXPECT_EQ(a.GetImageNumber(), 45);  // 1.5 s x 30 (no room) + 0.5
+  EXPECT_EQ(a.GetImageNumber(), 60);  // 2 s x 30 (no room)
   Room()->m_Speed = 60;
-  EXPECT_EQ(a.GetImageNumber(), 90);
+  EXPECT_EQ(a.GetImageNumber(), 120);
 
   // A copy gets a fresh skeleton state of its own.
   CInstance b(0, 0, 2, -1, false);

@@ -179,7 +179,7 @@ TEST_F(SpriteDrawTest, AMissingPageEntryIsReportedAndDrawingGoesOn) {
   EXPECT_EQ(DrawnColumn(), 16);
 }
 
-TEST_F(SpriteDrawTest, SkeletonAndVectorSpritesDrawNothingYetAndAreNotReported) {
+TEST_F(SpriteDrawTest, UnloadedSkeletonAndVectorSpritesDrawNothingAndAreNotReported) {
   CSprite skeleton;
   skeleton.m_kind = SPRITE_SKELETON;
   skeleton.m_numb = INT32_MAX;

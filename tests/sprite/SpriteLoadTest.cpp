@@ -134,12 +134,14 @@ TEST_F(SpriteLoadTest, EveryKindOfEntryLoadsIntoItsSlot) {
   EXPECT_FALSE(k->m_maskValid);
   ASSERT_NE(k->m_skeleton, nullptr);
   EXPECT_FALSE(k->m_skeleton->IsValid());
-  EXPECT_EQ(k->m_skeleton->m_data, g_runner.gameData.GameImage + file.At("sprt#3") + 92);
-  EXPECT_EQ(k->m_skeleton->m_jsonLength, 7u);
-  EXPECT_EQ(k->m_skeleton->m_atlasLength, 5u);
-  EXPECT_EQ(k->m_skeleton->m_imageLength, 4u);
-  EXPECT_EQ(k->m_skeleton->m_pageWidth, 64u);
-  EXPECT_EQ(k->m_skeleton->m_pageHeight, 32u);
+  // The texts are unscrambled into the skeleton's own copy; the game image keeps its bytes.
+  const uint8_t* stored = g_runner.gameData.GameImage + file.At("sprt#3") + 92;
+  EXPECT_EQ(std::memcmp(stored, "{\"a\":1}atlas", 12), 0);
+  uint8_t expected[12];
+  UnscrambleBytes(stored, expected, 7);
+  UnscrambleBytes(stored + 7, expected + 7, 5);
+  ASSERT_NE(k->m_skeleton->m_texts, nullptr);
+  EXPECT_EQ(std::memcmp(k->m_skeleton->m_texts, expected, 12), 0);
 
   for (int32_t index : {4, 5}) {
     const CSprite* none = Sprite_Data(index);

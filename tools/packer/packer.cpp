@@ -60,7 +60,9 @@
 // (none), "bbox_mode" ("automatic") and "bbox" (only read, and then required, in "manual" mode).
 // A field the packer does not know is refused, so a misspelt one never goes unnoticed.
 //
-// Sprites: the frames are PNG images of one size, in order. "bbox_mode" is "automatic" (the
+// Sprites: a sprite with "skeleton" (a skeleton JSON file) is a skeleton sprite made from that
+// file, the ".atlas" file beside it and the atlas's page image; it has no frames. Otherwise the
+// frames are PNG images of one size, in order. "bbox_mode" is "automatic" (the
 // smallest box holding every pixel of any frame whose alpha is above 0; a sprite whose frames
 // are all transparent gets left = width - 1, top = height - 1, right 0, bottom 0), "full" (the
 // whole frame) or "manual" ("bbox" as [left, top, right, bottom], inclusive frame pixels). In
@@ -164,6 +166,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -908,8 +911,49 @@ testsupport::FontEntry ReadSheetFont(json_object* entry, const fs::path& folder,
   return font;
 }
 
+// The texts of a skeleton sprite as the game data holds them: each byte plus a key that starts
+// at 73 and becomes k × (k + 1) mod 256 after each byte.
+std::string ScrambleText(const std::string& text) {
+  std::string out(text.size(), '\0');
+  uint8_t key = 73;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[i] = static_cast<char>(static_cast<uint8_t>(static_cast<uint8_t>(text[i]) + key));
+    key = static_cast<uint8_t>(key * (key + 1));
+  }
+  return out;
+}
+
+// A skeleton sprite: "skeleton" names the JSON file; the atlas is the file beside it with the
+// extension ".atlas", and its first line names the page image (a PNG beside the atlas), whose
+// size is the page size.
+testsupport::SpriteEntry ReadSkeletonSprite(json_object* entry, const fs::path& folder, const std::string& what) {
+  testsupport::SpriteEntry sprite;
+  sprite.name = Text(entry, "name", what);
+  const std::string file = Text(entry, "skeleton", what);
+  const std::string atlasFile = fs::path(file).replace_extension(".atlas").string();
+  const std::string json = ReadSource(folder, file, what + ": \"skeleton\"");
+  const std::string atlas = ReadSource(folder, atlasFile, what + ": \"skeleton\"");
+  std::istringstream lines(atlas);
+  std::string page;
+  while (page.empty() && std::getline(lines, page)) {
+    while (!page.empty() && std::isspace(static_cast<unsigned char>(page.back()))) page.pop_back();
+  }
+  if (page.empty()) throw PackError(what + ": " + atlasFile + " names no page image");
+  const std::string pageFile = (fs::path(atlasFile).parent_path() / page).string();
+  const Image image = ReadImage(folder, pageFile, what + ": the atlas page");
+  const std::string png = ReadSource(folder, pageFile, what + ": the atlas page");
+  sprite.kind = 2;
+  sprite.json = ScrambleText(json);
+  sprite.atlas = ScrambleText(atlas);
+  sprite.image.assign(png.begin(), png.end());
+  sprite.pageWidth = static_cast<uint32_t>(image.width);
+  sprite.pageHeight = static_cast<uint32_t>(image.height);
+  return sprite;
+}
+
 testsupport::SpriteEntry ReadSprite(json_object* entry, const fs::path& folder, const std::string& what,
                                     TexturePages& pages) {
+  if (Member(entry, "skeleton") != nullptr) return ReadSkeletonSprite(entry, folder, what);
   testsupport::SpriteEntry sprite;
   sprite.name = Text(entry, "name", what);
   const std::vector<json_object*> files = List(entry, "frames", what, json_type_string, "a file name");
