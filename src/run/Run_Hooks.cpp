@@ -6,6 +6,7 @@
 #include "code/Script_Main.h"
 #include "debug/Debug_Log.h"
 #include "font/Font_Main.h"
+#include "function/Function_TuvoServices.h"
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
 #include "io/OS_GameWindow.h"
@@ -91,6 +92,7 @@ void Run_InstallHooks() {
                                         [](int32_t map) { Async_PostEvent(map, kEventSystem); }};
   Gamepad_SetEventHooks(&gamepadEvents);
   AudioGroup_SetEventPoster(Async_PostEvent);
+  TuvoServices_SetEventPoster(Async_PostEvent);
   const NetworkEventHooks networkEvents{Run_SetAsyncLoad, PerformNetworkEvent,
                                         [] { return g_CommandLineOptions.networkDebug; }};
   Network_SetEventHooks(&networkEvents);
