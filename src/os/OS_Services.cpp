@@ -223,6 +223,7 @@ const OSServiceBackend& Backend() {
 void OS_ServiceTick() { Backend().serviceTick(); }
 void OS_AchievementLogin() { Backend().achievementLogin(); }
 void OS_AchievementLogout() { g_os.services.achievementAvailable = false; }
+void OS_SetAchievementAvailable(bool available) { g_os.services.achievementAvailable = available; }
 bool OS_AchievementAvailable() { return g_os.services.achievementAvailable; }
 bool OS_PostAchievement(int32_t kind, const char* name, int32_t value) { return Backend().postAchievement(kind, name, value); }
 bool OS_PostScore(int32_t kind, const char* name) { return Backend().postScore(kind, name); }

@@ -109,6 +109,8 @@ void OS_ServiceTick();
 void OS_AchievementLogin();
 // Clears the service-available flag.
 void OS_AchievementLogout();
+// What a back-end reports of the service's logged-in state. Any thread.
+void OS_SetAchievementAvailable(bool available);
 bool OS_AchievementAvailable();
 bool OS_PostAchievement(int32_t kind, const char* name, int32_t value);
 bool OS_PostScore(int32_t kind, const char* name);
