@@ -32,15 +32,17 @@ class TuvoServicesTest : public GameFolderTest {
     GameFolderTest::SetUp();
     OS_ResetFakeServices();
     g_posted.clear();
+    m_savedPoster = g_functionProcess.postEvent;
     TuvoServices_SetEventPoster([](int32_t map, int32_t event) { g_posted.push_back({map, event}); });
     RegisterTuvoFunctions();
   }
   void TearDown() override {
-    TuvoServices_SetEventPoster(nullptr);
+    TuvoServices_SetEventPoster(m_savedPoster);
     OS_SetServiceBackend(nullptr);
     OS_ResetFakeServices();
     GameFolderTest::TearDown();
   }
+  void (*m_savedPoster)(int32_t, int32_t) = nullptr;
   std::string CacheFile() const {
     std::ifstream in(m_save + "playerachievementcache.dat", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
