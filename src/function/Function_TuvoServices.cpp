@@ -1,5 +1,6 @@
 #include "function/Function_TuvoServices.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -9,10 +10,14 @@
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
 #include "function/Function_Args.h"
+#include "extension/Support_DLL.h"
 #include "function/Function_State.h"
+#include "graphics/Graphics_State.h"
+#include "graphics/device/D3D_Device.h"
 #include "os/OS_Services.h"
 #include "platform/MemoryManager.h"
 #include "support/LoadSave.h"
+#include "support/Support_File.h"
 #include "support/Support_Data_Structures.h"
 #include "support/Support_State.h"
 #include "variable/ScriptValue.h"
@@ -218,6 +223,49 @@ void CloudRequest_Complete(int32_t id, int32_t status, const char* text, int32_t
     g_functionProcess.postEvent(map, kEventCloud);
   else
     DsMap_Destroy(map);
+}
+
+// ---- Back-ends that reach above the platform layer ----
+
+namespace {
+
+// "major.minor" at the start of an OpenGL version text as major x 65536 + minor; 0 otherwise.
+double DriverVersionHigh(const char* text) {
+  unsigned major = 0, minor = 0;
+  if (std::sscanf(text, "%5u.%5u", &major, &minor) != 2) return 0.0;
+  return static_cast<double>(major) * 65536.0 + minor;
+}
+
+}  // namespace
+
+int32_t FillVideoAdapterInfo() {
+  const int32_t map = CreateDsMap({});
+  const AdapterTable& table = g_graphics.adapters;
+  IDirect3D9* d3d = g_graphics.device.d3d;
+  for (int32_t i = 0; i < table.count; ++i) {
+    const AdapterInfo& adapter = table.adapters[i];
+    D3DADAPTER_IDENTIFIER9 id{};
+    const bool known = d3d != nullptr && !D3D_Failed(d3d->GetAdapterIdentifier(adapter.ordinal, 0, &id));
+    char key[64];
+    std::snprintf(key, sizeof key, "video_adapter_%d_name", i);
+    DsMap_AddString(map, key, adapter.description);
+    std::snprintf(key, sizeof key, "video_adapter_%d_device_name", i);
+    DsMap_AddString(map, key, adapter.deviceName);
+    std::snprintf(key, sizeof key, "video_adapter_%d_driver_version_high", i);
+    DsMap_AddReal(map, key, known ? DriverVersionHigh(id.Driver) : 0.0);
+    std::snprintf(key, sizeof key, "video_adapter_%d_driver_version_low", i);
+    DsMap_AddReal(map, key, 0.0);
+    std::snprintf(key, sizeof key, "video_adapter_%d_device_identifier", i);
+    DsMap_AddString(map, key, "{00000000-0000-0000-0000-000000000000}");
+  }
+  return map;
+}
+
+double OS_OpenURL(const char* url) {
+  char* directory = File_GetCurrentDirectory();
+  ExecuteShell(url, "", directory != nullptr ? directory : "");
+  MemoryManager::Free(directory);
+  return 0.0;
 }
 
 // ---- Built-ins ----

@@ -51,6 +51,18 @@ bool TuvoServices_IsPaused();
 // and posts it as asynchronous event 67. Main thread.
 void CloudRequest_Complete(int32_t id, int32_t status, const char* text, int32_t length);
 
+// ---- Back-ends that reach above the platform layer ----
+
+// A new ds_map holding, for every adapter of the graphics layer's table (i = 0, 1, ...),
+// "video_adapter_%d_name" and "video_adapter_%d_device_name" (as the table keeps them),
+// "video_adapter_%d_driver_version_high" (the OpenGL "major.minor" of the adapter's driver text as
+// major x 65536 + minor, 0 when it does not parse), "video_adapter_%d_driver_version_low" (0) and
+// "video_adapter_%d_device_identifier" (the zero identifier). Answers its index.
+int32_t FillVideoAdapterInfo();
+// Opens the address with the desktop's opener through ExecuteShell (spawned, never a shell), in
+// the current directory; answers 0.
+double OS_OpenURL(const char* url);
+
 // Installs the poster of asynchronous events (the frame loop's, at start-up).
 void TuvoServices_SetEventPoster(void (*poster)(int32_t mapIndex, int32_t eventNumber));
 

@@ -2,6 +2,8 @@
 // the system queries of the service back-ends.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,8 @@
 #include "function/Function_State.h"
 #include "function/Function_Tuvo.h"
 #include "function/Function_TuvoServices.h"
+#include "graphics/Graphics_State.h"
+#include "os/OS_Process.h"
 #include "os/OS_Services.h"
 #include "support/Support_Data_Structures.h"
 #include "support/Support_State.h"
@@ -230,6 +234,40 @@ TEST_F(TuvoServicesTest, DirectPostsNeedTheServiceAndAStringName) {
   CallReal("achievement_post", {RealValue(1), RealValue(50)});
   EXPECT_NE(TakeError().find("Illegal argument type"), std::string::npos);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"achievement a 50.000000", "board board 9"}));
+}
+
+TEST_F(TuvoServicesTest, TwoAdaptersGiveTenKeys) {
+  AdapterInfo adapters[2] = {};
+  std::snprintf(adapters[0].description, sizeof adapters[0].description, "first card");
+  std::snprintf(adapters[0].deviceName, sizeof adapters[0].deviceName, "display0");
+  std::snprintf(adapters[1].description, sizeof adapters[1].description, "second card");
+  adapters[1].ordinal = 1;
+  const AdapterTable saved = g_graphics.adapters;
+  g_graphics.adapters = {2, adapters};
+  const int32_t map = FillVideoAdapterInfo();
+  g_graphics.adapters = saved;
+  EXPECT_EQ(DsMap_Get(map)->Size(), 10);
+  EXPECT_EQ(MapValue(map, "video_adapter_0_name"), "'first card'");
+  EXPECT_EQ(MapValue(map, "video_adapter_0_device_name"), "'display0'");
+  EXPECT_EQ(MapValue(map, "video_adapter_1_name"), "'second card'");
+  EXPECT_EQ(MapValue(map, "video_adapter_1_driver_version_low"), "0");
+  EXPECT_EQ(MapValue(map, "video_adapter_1_device_identifier"), "'{00000000-0000-0000-0000-000000000000}'");
+  DsMap_Destroy(map);
+}
+
+TEST_F(TuvoServicesTest, AddressesOpenThroughTheOpenerWithoutAShell) {
+  Write(m_root + "/bin/xdg-open", "#!/bin/sh\n");
+  chmod((m_root + "/bin/xdg-open").c_str(), 0755);
+  testsupport::EnvOverride path("PATH", (m_root + "/bin").c_str());
+  OS_SetProcessService(OS_FakeProcessService());
+  OS_FakeProcessState().spawned.clear();
+  EXPECT_EQ(OS_OpenURL("https://example.org/?a=1;b"), 0);
+  OS_SetProcessService(nullptr);
+  ASSERT_EQ(OS_FakeProcessState().spawned.size(), 1u);
+  EXPECT_EQ(OS_FakeProcessState().spawned[0],
+            (std::vector<std::string>{m_root + "/bin/xdg-open", "https://example.org/?a=1;b"}));
+  OS_FakeProcessState().spawned.clear();
+  OS_FakeProcessState().spawnDirectories.clear();
 }
 
 TEST(ServiceQueries, LanguageRegionAndVersionFollowTheirTables) {
