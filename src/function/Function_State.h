@@ -100,7 +100,7 @@ struct AchievementQueue {
   std::list<AchievementCacheEntry>::iterator sending;  // valid while hasSending
   bool hasSending = false;
   int32_t state = kAchievementIdle;
-  int32_t backoff = 0;  // steps left to wait
+  int32_t backoff = 0;   // steps left to wait
   bool changed = false;  // set by every change, cleared when the file is written
 };
 

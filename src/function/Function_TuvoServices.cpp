@@ -9,16 +9,16 @@
 
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
-#include "function/Function_Args.h"
 #include "extension/Support_DLL.h"
+#include "function/Function_Args.h"
 #include "function/Function_State.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/device/D3D_Device.h"
 #include "os/OS_Services.h"
 #include "platform/MemoryManager.h"
 #include "support/LoadSave.h"
-#include "support/Support_File.h"
 #include "support/Support_Data_Structures.h"
+#include "support/Support_File.h"
 #include "support/Support_State.h"
 #include "variable/ScriptValue.h"
 
@@ -157,8 +157,7 @@ void ProcessAchievementQueue() {
       if (!handed) AchievementQueue_SetState(kAchievementFailed);
       return;
     }
-    case kAchievementSending:
-      return;
+    case kAchievementSending: return;
     case kAchievementSent:
       RemoveSendingLocked(q);
       q.state = kAchievementIdle;
@@ -179,8 +178,7 @@ void ProcessAchievementQueue() {
       else
         q.state = kAchievementIdle;
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

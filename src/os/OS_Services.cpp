@@ -153,8 +153,8 @@ bool OS_IsNetworkConnected() {
   bool connected = false;
   for (const ifaddrs* a = list; a != nullptr && !connected; a = a->ifa_next) {
     const unsigned flags = a->ifa_flags;
-    connected = a->ifa_addr != nullptr && (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0 &&
-                (flags & IFF_LOOPBACK) == 0;
+    connected =
+        a->ifa_addr != nullptr && (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0 && (flags & IFF_LOOPBACK) == 0;
   }
   freeifaddrs(list);
   return connected;
@@ -201,9 +201,15 @@ const OSServiceBackend kFakeBackend = {
       Fake().calls.push_back("score " + std::to_string(kind) + " " + name);
       return Fake().postResult;
     },
-    [](const char* name, float value) { Fake().calls.push_back("achievement " + std::string(name) + " " + std::to_string(value)); },
-    [](const char* name, float value) { Fake().calls.push_back("increment " + std::string(name) + " " + std::to_string(value)); },
-    [](const char* board, int32_t score) { Fake().calls.push_back("board " + std::string(board) + " " + std::to_string(score)); },
+    [](const char* name, float value) {
+      Fake().calls.push_back("achievement " + std::string(name) + " " + std::to_string(value));
+    },
+    [](const char* name, float value) {
+      Fake().calls.push_back("increment " + std::string(name) + " " + std::to_string(value));
+    },
+    [](const char* board, int32_t score) {
+      Fake().calls.push_back("board " + std::string(board) + " " + std::to_string(score));
+    },
     [](const char* data, const char* description, CloudCompletion completion) {
       Fake().calls.push_back("cloud_save " + std::string(data) + "|" + description);
       Fake().lastCompletion = completion;
@@ -225,7 +231,9 @@ void OS_AchievementLogin() { Backend().achievementLogin(); }
 void OS_AchievementLogout() { g_os.services.achievementAvailable = false; }
 void OS_SetAchievementAvailable(bool available) { g_os.services.achievementAvailable = available; }
 bool OS_AchievementAvailable() { return g_os.services.achievementAvailable; }
-bool OS_PostAchievement(int32_t kind, const char* name, int32_t value) { return Backend().postAchievement(kind, name, value); }
+bool OS_PostAchievement(int32_t kind, const char* name, int32_t value) {
+  return Backend().postAchievement(kind, name, value);
+}
 bool OS_PostScore(int32_t kind, const char* name) { return Backend().postScore(kind, name); }
 void OS_AchievementPost(const char* name, float value) { Backend().achievementPost(name, value); }
 void OS_AchievementIncrement(const char* name, float value) { Backend().achievementIncrement(name, value); }

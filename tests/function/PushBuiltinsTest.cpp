@@ -33,8 +33,8 @@ TEST_F(PushBuiltinsTest, TheBuiltinsAnswerThatTheFeatureIsAbsent) {
   m_debug.Clear();
   EXPECT_EQ(CallReal("push_local_notification", {RealValue(1), Str("title"), Str("text"), Str("data")}), 0);
   EXPECT_EQ(m_debug.Text(), "Push notification functionality not supported on this platform\n");
-  for (const char* name : {"push_get_first_local_notification", "push_get_next_local_notification",
-                           "push_cancel_local_notification"}) {
+  for (const char* name :
+       {"push_get_first_local_notification", "push_get_next_local_notification", "push_cancel_local_notification"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(CallReal(name, {RealValue(3)}), -1);
   }

@@ -95,7 +95,7 @@ TEST_F(TuvoServicesTest, RegistrationReloadsTheFileAndKeepsOnlyCompleteRecords) 
     int32_t count;
   } cases[] = {
       {two, 2},
-      {two + Entry(1, "cut", 7).substr(0, 10), 2},  // the value is cut short
+      {two + Entry(1, "cut", 7).substr(0, 10), 2},         // the value is cut short
       {two + std::string("\x01\x00\x00\x00noend", 9), 2},  // no NUL before the end
       {two + "\x01\x00", 2},
       {"", 0},
@@ -176,7 +176,7 @@ TEST_F(TuvoServicesTest, ThePauseFlagHoldsForExactlyOneStep) {
   EXPECT_EQ(CallReal("os_is_paused", {}), 0);
   TuvoServices_Update();
   EXPECT_EQ(m_debug.Lines(), (std::vector<std::string>{"Pause event has been registered for this frame\n",
-                                                        "Pause event has been unregistered\n"}));
+                                                       "Pause event has been unregistered\n"}));
 }
 
 TEST_F(TuvoServicesTest, CloudAnswersBecomeEvent67Maps) {
@@ -282,7 +282,7 @@ TEST(ServiceQueries, LanguageRegionAndVersionFollowTheirTables) {
     const char* language;
     const char* region;
   } cases[] = {
-      {"de_DE.UTF-8", "de", "DE"}, {"nb_NO", "no", "NO"}, {"nn", "no", ""},     {"C", "--", ""},
+      {"de_DE.UTF-8", "de", "DE"}, {"nb_NO", "no", "NO"}, {"nn", "no", ""},        {"C", "--", ""},
       {"POSIX", "--", ""},         {"xx_YY", "--", "YY"}, {"en_us@x", "en", "US"}, {"", "--", ""},
   };
   for (const auto& c : cases) {
