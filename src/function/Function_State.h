@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <forward_list>
+#include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,9 +61,55 @@ struct OpenIni {
   OpenIni& operator=(const OpenIni&) = delete;
 };
 
+// One notification a platform layer handed over (function/Function_Push.h).
+struct PushEvent {
+  int32_t remote = 0;  // 1 when the producer flagged it as remote
+  intptr_t data = 0;   // the producer's value
+  bool hasText = false;
+  std::string text;
+};
+
+// The notifications waiting for the step's drain, the newest first. A platform thread may queue
+// while the main thread drains: every access holds `lock`.
+struct PushQueue {
+  std::mutex lock;
+  std::forward_list<PushEvent> events;
+};
+
+// One pending achievement or score post (function/Function_TuvoServices.h).
+struct AchievementCacheEntry {
+  int32_t kind = 0;
+  std::string name;
+  int32_t value = 0;
+};
+
+// The sending states of the pending queue.
+enum AchievementSendState : int32_t {
+  kAchievementIdle = 0,
+  kAchievementSending = 1,
+  kAchievementSent = 2,
+  kAchievementFailed = 3,
+  kAchievementBackingOff = 4,
+};
+
+// The pending posts in posting order, the entry being sent and the state machine. A back-end may
+// answer from a thread of its own: every access holds `lock`.
+struct AchievementQueue {
+  std::mutex lock;
+  std::list<AchievementCacheEntry> entries;
+  std::list<AchievementCacheEntry>::iterator sending;  // valid while hasSending
+  bool hasSending = false;
+  int32_t state = kAchievementIdle;
+  int32_t backoff = 0;   // steps left to wait
+  bool changed = false;  // set by every change, cleared when the file is written
+};
+
 struct FunctionState {
   FileTables files;
   OpenIni ini;
+  PushQueue push;
+  AchievementQueue achievements;
+  bool pausedThisFrame = false;  // os_is_paused
 };
 extern FunctionState& g_function;
 
@@ -73,5 +122,7 @@ struct RegistryValue {
 struct FunctionProcess {
   // In the order the names were first written.
   std::vector<RegistryValue> registry;
+  // Posts an asynchronous event with a ds_map (installed by the frame loop at start-up).
+  void (*postEvent)(int32_t mapIndex, int32_t eventNumber) = nullptr;
 };
 extern FunctionProcess& g_functionProcess;

@@ -5,9 +5,11 @@
 
 #include "base/ErrorSink.h"
 #include "function/Function_Args.h"
+#include "function/Function_TuvoServices.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Window.h"
+#include "os/OS_Services.h"
 #include "platform/Numeric.h"
 #include "room/Room_Draw.h"
 #include "room/Room_View.h"
@@ -60,6 +62,13 @@ const BuiltinSpec kServiceFunctions[] = {
 
 }  // namespace
 
-void RegisterTuvoFunctions() { RegisterBuiltinTable(kServiceFunctions); }
+void RegisterTuvoFunctions() {
+  AchievementQueue_Clear();
+  LoadAchievementCache();
+  OS_AchievementLogout();
+  RegisterBuiltinTable(kPauseFunctions);
+  RegisterBuiltinTable(kServiceFunctions);
+  RegisterBuiltinTable(kAchievementFunctions);
+}
 
 void RegisterWin8Functions() {}

@@ -1,14 +1,55 @@
-// The platform's side of the game services: what the window reports to them, and the machine's
-// identifier. Main thread only.
+// The platform's side of the game services: what the window reports to them, the machine's
+// identifier, the system queries (version, language, region, DPI, network state) and the
+// back-ends of the game service (achievements, scores, cloud).
+//
+// The game-service back-ends form one table of functions. This platform has no game service:
+// the real table's calls do nothing and its post calls answer false, so the service never
+// becomes available. A test table records what it is asked and becomes available on login, so
+// that tests drive the pending queue as a platform with a service would. Main thread only, except
+// that a back-end may answer (through the queue's AchievementQueue_SetState or a cloud
+// completion) from a thread of its own.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+// The completion a cloud back-end calls with its answer: the request id, the status (below 0
+// failed, 0 a result and a description, above 0 a result) and `length` bytes of text.
+using CloudCompletion = void (*)(int32_t id, int32_t status, const char* text, int32_t length);
+
+struct OSServiceBackend {
+  void (*serviceTick)();
+  void (*achievementLogin)();
+  // Posts of the pending queue: true when the post was handed to the service, whose answer comes
+  // later through AchievementQueue_SetState.
+  bool (*postAchievement)(int32_t kind, const char* name, int32_t value);
+  bool (*postScore)(int32_t kind, const char* name);
+  // The direct posts of the achievement built-ins.
+  void (*achievementPost)(const char* name, float value);
+  void (*achievementIncrement)(const char* name, float value);
+  void (*achievementPostScore)(const char* board, int32_t score);
+  void (*cloudSave)(const char* data, const char* description, CloudCompletion completion);
+  void (*cloudSync)(CloudCompletion completion);
+};
+
+// What the test back-end was asked, in order ("post 1 name 100", "score 2 board",
+// "cloud_save data|description", "cloud_sync", "login"); its completion is kept for the test.
+struct OSFakeServiceState {
+  std::vector<std::string> calls;
+  CloudCompletion lastCompletion = nullptr;
+  bool postResult = true;  // what the post calls answer
+};
 
 // The services' state: g_os.services (os/OS_State.h), renewed by every reset.
 struct OSServiceState {
   // Set when the game window lost the activation to another program; the services' step update
   // takes it.
   bool pauseRequested = false;
+  // The game service's logged-in state: set by a back-end's login, cleared by
+  // OS_AchievementLogout. Read from any thread.
+  std::atomic<bool> achievementAvailable{false};
   // The file GetMachineId reads; empty: kMachineIdFile. Tests point it at a file of their own.
   std::string machineIdFile;
 };
@@ -19,6 +60,8 @@ constexpr char kMachineIdUnknown[] = "NOT SUPPORTED";
 
 // Marks a pause event: the game window was deactivated in favour of another program.
 void OS_RaisePauseEvent();
+// True when a pause event was raised since the last call; the event is taken.
+bool OS_TakePauseEvent();
 
 // The machine's identifier: the first line of the machine identifier file, with white space
 // trimmed from both ends (at most 1,023 bytes are read). kMachineIdUnknown when the file cannot
@@ -26,3 +69,60 @@ void OS_RaisePauseEvent();
 std::string GetMachineId();
 // Makes GetMachineId read `path` (empty: the system's file) until the next reset.
 void OS_SetMachineIdFile(const char* path);
+
+// ---- System queries ----
+
+// The kernel release's "major.minor" as major x 65536 + minor; -1 when it does not parse.
+double OS_GetVersion();
+// The same for a release text (pure).
+double OS_VersionFromRelease(const char* release);
+// The ISO 639 code of a primary language identifier (the low 10 bits of a locale identifier) from
+// the 120-row table of identifiers; "--" for one not in the table. Pure.
+const char* OS_LanguageCodeOfId(uint32_t languageId);
+// The user's language: the language part of the first non-empty of LC_ALL, LC_MESSAGES and LANG
+// ("de_DE.UTF-8" gives "de"), kept only when it is one of the table's codes ("nb" and "nn" give
+// "no"); "C", "POSIX", none or another code give "--".
+std::string OS_GetLanguage();
+// The two letters after '_' of that locale text, upper-cased; "" without them.
+std::string OS_GetRegion();
+// The same two answers for a given locale text (pure).
+std::string OS_LanguageOfLocale(const char* locale);
+std::string OS_RegionOfLocale(const char* locale);
+// Display 0's dots per inch from SDL; 96 when they cannot be read.
+double OS_GetDpiX();
+double OS_GetDpiY();
+// True when an interface that is up, running and not the loopback has an address.
+bool OS_IsNetworkConnected();
+// The player's id: "player".
+const char* OS_GetPlayerId();
+
+// ---- Empty back-ends of services this platform lacks ----
+double OS_GetOrientation();  // 0
+void OS_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
+void OS_PowerSaveEnable(bool enable);
+void OS_RegisterConstants();
+void OS_AnalyticsEvent(const char* name);
+void OS_ImmersionPlay(int32_t effect);
+
+// ---- Game-service back-ends: the installed table's calls ----
+void OS_ServiceTick();
+void OS_AchievementLogin();
+// Clears the service-available flag.
+void OS_AchievementLogout();
+// What a back-end reports of the service's logged-in state. Any thread.
+void OS_SetAchievementAvailable(bool available);
+bool OS_AchievementAvailable();
+bool OS_PostAchievement(int32_t kind, const char* name, int32_t value);
+bool OS_PostScore(int32_t kind, const char* name);
+void OS_AchievementPost(const char* name, float value);
+void OS_AchievementIncrement(const char* name, float value);
+void OS_AchievementPostScore(const char* board, int32_t score);
+void OS_CloudSave(const char* data, const char* description, CloudCompletion completion);
+void OS_CloudSync(CloudCompletion completion);
+
+// Installs `backend` (null: the real one again). The table must outlive its use.
+void OS_SetServiceBackend(const OSServiceBackend* backend);
+// The test table and its state (the state is the process's, emptied by OS_ResetFakeServices).
+const OSServiceBackend* OS_FakeServiceBackend();
+OSFakeServiceState& OS_FakeServiceState();
+void OS_ResetFakeServices();

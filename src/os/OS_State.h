@@ -127,6 +127,8 @@ struct OSProcess {
   const OS_DisplaySource* displaySource = nullptr;   // null: SDL's
   const OSProcessService* processService = nullptr;  // null: the real one
   OSFakeProcessState fakeProcess;
+  const OSServiceBackend* serviceBackend = nullptr;  // null: the real one
+  OSFakeServiceState fakeServices;
   // Started programs nobody waits for, reaped once they end.
   std::vector<int64_t> releasedChildren;
   const OSWindowService* windowService = nullptr;    // null: the real one

@@ -6,6 +6,7 @@
 #include "base/VCL.h"
 #include "debug/Debug_State.h"
 #include "debug/Profiler.h"
+#include "function/Function_TuvoServices.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
@@ -469,6 +470,7 @@ void RunFrameStep() {
   ApplyQueuedGameLoad();
   if (g_room.run.current == nullptr) return;  // the loaded game has no current room
   IO_StartStep();
+  TuvoServices_Update();
   if (g_Options.freezeWhenInactive && !OS_Window().isActive()) return;
 
   bool anyPath = false;

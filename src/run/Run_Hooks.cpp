@@ -8,6 +8,7 @@
 #include "debug/Debug_Log.h"
 #include "font/Font_Main.h"
 #include "function/Function_Resource.h"
+#include "function/Function_TuvoServices.h"
 #include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
@@ -82,6 +83,7 @@ void Run_InstallHooks() {
   Gamepad_SetEventHooks(&gamepadEvents);
   AudioGroup_SetEventPoster(Async_PostEvent);
   Steam_SetEventPoster(Async_PostEvent);
+  TuvoServices_SetEventPoster(Async_PostEvent);
   const NetworkEventHooks networkEvents{Run_SetAsyncLoad, PerformNetworkEvent,
                                         [] { return g_CommandLineOptions.networkDebug; }};
   Network_SetEventHooks(&networkEvents);

@@ -19,6 +19,7 @@
 #include "font/Graphics_Text.h"
 #include "function/Function_Data_Structures.h"
 #include "function/Function_File.h"
+#include "function/Function_TuvoServices.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Texture.h"
@@ -171,6 +172,7 @@ void Run_Start() {
 }
 
 void ShutdownRunner() {
+  TuvoServices_Shutdown();
   ShutdownNetwork();
   Steam_Shutdown();
   FreeConstants();
