@@ -19,6 +19,7 @@
 #include "font/Graphics_Text.h"
 #include "function/Function_Data_Structures.h"
 #include "function/Function_File.h"
+#include "function/Function_Vertex.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Texture.h"
@@ -255,4 +256,7 @@ void Run_ClearGameSwitch() {
   SetSaveDirectoryOverride(nullptr);
 }
 
-void SetReleaseMode(bool checkArguments) { DsGrid_RegisterAccessors(checkArguments); }
+void SetReleaseMode(bool checkArguments) {
+  DsGrid_RegisterAccessors(checkArguments);
+  Vertex_SetErrorChecking(checkArguments);
+}
