@@ -1,7 +1,9 @@
 // The user vertex buffer and vertex format built-ins.
 #pragma once
 
-// Registers this group's built-ins in their fixed order (their call numbers follow from it). The
-// group has no built-ins yet: nothing is registered, and the groups after it keep their order.
+// Registers each group's built-ins in their fixed order (their call numbers follow from it).
 void RegisterVertexFunctions();
 void RegisterVertexFormatFunctions();
+// Installs the validating vertex writers (on) or the fast ones that release mode uses (off) under
+// the same names, so compiled calls reach the new set.
+void Vertex_SetErrorChecking(bool on);

@@ -1,7 +1,10 @@
 #include "graphics/Buffer_Vertex.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "base/Common.h"
+#include "buffer/IBuffer.h"
 #include "graphics/Graphics_State.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
@@ -14,6 +17,19 @@ void FreeVertexBuffer(VertexBuffer* buffer) {
   if (buffer == nullptr) return;
   MemoryManager::Free(buffer->data);
   delete buffer;
+}
+
+// Makes room for `need` bytes: the block grows by half of itself plus one vertex until they fit.
+// False when that would pass kVertexBufferMostBytes.
+bool Reserve(VertexBuffer* buffer, int64_t need, int32_t stride) {
+  if (need <= buffer->capacity) return true;
+  int64_t capacity = buffer->capacity;
+  while (capacity < need) capacity += capacity / 2 + std::max(stride, 1);
+  if (capacity > kVertexBufferMostBytes) return false;
+  buffer->data = static_cast<uint8_t*>(
+      MemoryManager::ReAlloc(buffer->data, static_cast<uint32_t>(capacity), __FILE__, __LINE__, true));
+  buffer->capacity = static_cast<uint32_t>(capacity);
+  return true;
 }
 
 }  // namespace
@@ -52,6 +68,69 @@ int64_t VertexBuffer_DataBytes(const VertexBuffer* buffer) {
   if (stride <= 0 || buffer->vertexCount <= 0) return 0;
   // Whole vertices only, however few of them the data holds.
   return std::min<int64_t>(buffer->vertexCount, buffer->capacity / stride) * stride;
+}
+
+void VertexBuffer_Begin(VertexBuffer* buffer, const VertexFormat* format) {
+  buffer->writtenMask = 0;
+  buffer->used = 0;
+  buffer->vertexCount = 0;
+  buffer->elementCounter = 0;
+  buffer->builder = format;
+  buffer->elementCount = format->elementCount;
+}
+
+VertexWrite VertexBuffer_WriteElement(VertexBuffer* buffer, VertexElementKind kind, const void* value, int32_t size) {
+  const VertexFormat* format = buffer->builder;
+  if (buffer->writtenMask == 0 && !Reserve(buffer, int64_t{buffer->used} + format->stride, format->stride)) {
+    return VertexWrite::kTooLarge;
+  }
+  bool matched = false;
+  for (int32_t i = 0; i < format->elementCount; ++i) {
+    const VertexElement& element = format->elements[i];
+    if (element.type != kind.type || (kind.usage != 0 && element.usage != kind.usage)) continue;
+    matched = true;
+    if ((buffer->writtenMask & element.bit) != 0) continue;
+    buffer->writtenMask |= element.bit;
+    std::memcpy(buffer->data + buffer->used + element.offset, value, static_cast<size_t>(size));
+    if (buffer->writtenMask == format->mask) {
+      buffer->writtenMask = 0;
+      ++buffer->vertexCount;
+      buffer->used += static_cast<uint32_t>(format->stride);
+    }
+    return VertexWrite::kDone;
+  }
+  return matched ? VertexWrite::kWritten : VertexWrite::kNoSuchElement;
+}
+
+VertexWrite VertexBuffer_Append(VertexBuffer* buffer, const void* value, int32_t size) {
+  if (buffer->builder == nullptr || buffer->frozen) return VertexWrite::kDone;
+  if (!Reserve(buffer, int64_t{buffer->used} + size, buffer->builder->stride)) return VertexWrite::kTooLarge;
+  std::memcpy(buffer->data + buffer->used, value, static_cast<size_t>(size));
+  buffer->used += static_cast<uint32_t>(size);
+  if (++buffer->elementCounter >= buffer->elementCount) {
+    buffer->elementCounter = 0;
+    ++buffer->vertexCount;
+  }
+  return VertexWrite::kDone;
+}
+
+bool VertexBuffer_End(VertexBuffer* buffer) {
+  if (buffer->writtenMask != 0) return false;
+  buffer->format = buffer->builder;
+  buffer->builder = nullptr;
+  return true;
+}
+
+int32_t VertexBuffer_CreateFrom(const uint8_t* source, int32_t sourceLength, int32_t offset, int32_t bytes, bool wrap,
+                                const VertexFormat* format, int32_t count, int32_t least) {
+  const int32_t id = VertexBuffer_Create(std::max(bytes, least));
+  VertexBuffer* buffer = VertexBuffer_Get(id);
+  if (bytes > 0) CopyMemoryRegion(buffer->data, bytes, source, sourceLength, offset, bytes, 0, false, wrap);
+  buffer->format = format;
+  buffer->used = static_cast<uint32_t>(std::max(bytes, 0));
+  buffer->vertexCount = count;
+  if (Platform_IsBigEndian()) format->SwapBytes(buffer->data, count, 0, bytes, false);
+  return id;
 }
 
 VertexBufferTable::~VertexBufferTable() {

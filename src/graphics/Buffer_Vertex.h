@@ -8,12 +8,8 @@
 
 #include <cstdint>
 
-// The layout of one vertex. `stride` is the vertex size in bytes (the sum of its elements'
-// sizes); `id` is the index in the format table with bit 24 set, 0 while a format is built.
-struct VertexFormat {
-  int32_t id = 0;
-  int32_t stride = 0;
-};
+#include "graphics/Graphics_VertexFormat.h"
+
 
 struct VertexBuffer {
   uint8_t* data = nullptr;   // owned (memory manager); `capacity` bytes, none once frozen
@@ -22,7 +18,14 @@ struct VertexBuffer {
   int32_t vertexCount = 0;   // complete vertices
   bool frozen = false;       // the data lives in a device buffer and no longer here
   const VertexFormat* format = nullptr;  // the layout of the finished data; none before it is ended
+  const VertexFormat* builder = nullptr;  // the layout being written, between begin and end
+  int32_t elementCounter = 0;  // elements appended to the current vertex (fast writers)
+  int32_t elementCount = 0;    // elements per vertex of the builder's format
+  uint32_t writtenMask = 0;    // bits of the elements written in the current vertex (validating writers)
 };
+
+// The most bytes a vertex buffer may hold: the device's limit for one buffer.
+constexpr int64_t kVertexBufferMostBytes = int64_t{256} * 1024 * 1024;
 
 // Vertex buffers by id; a free slot is null. The length doubles from 32 when no slot is free.
 struct VertexBufferTable {
@@ -36,6 +39,7 @@ struct VertexBufferTable {
 };
 
 // A new empty buffer of `capacity` zero bytes (none for 0 or less) in the first free slot; its id.
+// The caller keeps the capacity within kVertexBufferMostBytes.
 int32_t VertexBuffer_Create(int32_t capacity);
 // The buffer with this id; null for an id outside the table or a free slot.
 VertexBuffer* VertexBuffer_Get(int32_t id);
@@ -44,3 +48,38 @@ bool VertexBuffer_Delete(int32_t id);
 // The bytes of the buffer's `vertexCount` vertices in its format, cut to the whole vertices its
 // data holds; 0 when it has no data or no format.
 int64_t VertexBuffer_DataBytes(const VertexBuffer* buffer);
+
+// What a write of one element answers.
+enum class VertexWrite {
+  kDone,
+  kNoSuchElement,   // the builder's format holds no element of that kind
+  kWritten,         // every element of that kind is already written in this vertex
+  kTooLarge,        // the block would grow past kVertexBufferMostBytes; nothing written
+};
+// Which elements a validating writer fills: a usage (0 for any) and a type.
+struct VertexElementKind {
+  int32_t usage;
+  int32_t type;
+};
+
+// Starts building in `format`: the written mask, used bytes, vertex count and element counter
+// become 0. The data block and the finished layout stay.
+void VertexBuffer_Begin(VertexBuffer* buffer, const VertexFormat* format);
+// Writes `size` bytes of `value` into the first element of the builder's format of that kind not
+// yet written in the current vertex; the vertex is complete once every element is written. A new
+// vertex that does not fit grows the block by half of it plus one vertex. The buffer must be
+// building and unfrozen.
+VertexWrite VertexBuffer_WriteElement(VertexBuffer* buffer, VertexElementKind kind, const void* value, int32_t size);
+// Appends `size` bytes at the end of the written bytes with no check of the layout (the fast
+// writers); the vertex count grows at every element-count'th call. Does nothing for a buffer that
+// is not building or is frozen; kTooLarge as above.
+VertexWrite VertexBuffer_Append(VertexBuffer* buffer, const void* value, int32_t size);
+// Ends building: the builder's format becomes the finished layout. False, and nothing changes,
+// while a vertex is partly written.
+bool VertexBuffer_End(VertexBuffer* buffer);
+// A new buffer holding `bytes` bytes of `source` (its first `sourceLength`) read from `offset`,
+// round the end of the source when `wrap`, as `count` vertices of `format`, with a capacity of at
+// least `least`. The caller checks that `bytes` is within kVertexBufferMostBytes and the range
+// within the source (unless it wraps). Vertices are byte-swapped on big-endian machines. Its id.
+int32_t VertexBuffer_CreateFrom(const uint8_t* source, int32_t sourceLength, int32_t offset, int32_t bytes, bool wrap,
+                                const VertexFormat* format, int32_t count, int32_t least);

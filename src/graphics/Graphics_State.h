@@ -25,6 +25,7 @@
 #include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Transition.h"
+#include "graphics/Graphics_VertexFormat.h"
 #include "graphics/Graphics_Window.h"
 #include "graphics/PNG_Reader.h"
 
@@ -49,6 +50,7 @@ struct GraphicsState {
   TransitionState transitions;
   DebugOverlayState overlay;
   VertexBufferTable vertexBuffers;
+  VertexFormatTable vertexFormats;
   // The reduction factor of DecodePNG's reduce flag; nothing in the program sets it, and a value
   // below 2 reduces nothing.
   int32_t textureScale = 0;

@@ -20,6 +20,7 @@
 #include "function/Function_Data_Structures.h"
 #include "function/Function_File.h"
 #include "function/Function_TuvoServices.h"
+#include "function/Function_Vertex.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Texture.h"
@@ -258,4 +259,7 @@ void Run_ClearGameSwitch() {
   SetSaveDirectoryOverride(nullptr);
 }
 
-void SetReleaseMode(bool checkArguments) { DsGrid_RegisterAccessors(checkArguments); }
+void SetReleaseMode(bool checkArguments) {
+  DsGrid_RegisterAccessors(checkArguments);
+  Vertex_SetErrorChecking(checkArguments);
+}

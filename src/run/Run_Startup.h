@@ -44,5 +44,6 @@ void HandleGameSwitch();
 void Run_ClearGameSwitch();
 
 // Release mode: with `checkArguments` false ds_grid_get and ds_grid_set become the built-ins
-// that check nothing but the bounds and report nothing; true brings back the checking ones.
+// that check nothing but the bounds and report nothing, and the vertex writers the ones that
+// check nothing but the buffer; true brings back the checking ones.
 void SetReleaseMode(bool checkArguments);
