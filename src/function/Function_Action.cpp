@@ -15,6 +15,7 @@
 #include "extension/Support_DLL.h"
 #include "font/Graphics_Text.h"
 #include "function/Function_Args.h"
+#include "function/Function_State.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_Window.h"
@@ -53,16 +54,7 @@
 
 namespace {
 
-constexpr int32_t kActionSlots = 16;
-
-// The particle system and the type and emitter ids behind the particle actions' indices 0..15.
-// The tables start at -1: a type action before action_partsyst_create makes its own type.
-struct ActionParticleState {
-  int32_t system = -1;
-  int32_t types[kActionSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-  int32_t emitters[kActionSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-};
-ActionParticleState g_actionParticles;
+ActionParticles& Slots() { return g_function.actionParticles; }
 
 using I = RoundFromReal;
 using S = Single;
@@ -613,36 +605,36 @@ void SetFont(int32_t font, int32_t align) {
 // ---- Particles ----
 
 int32_t ActionSystem() {
-  if (g_actionParticles.system < 0) g_actionParticles.system = ParticleSystem_Create();
-  return g_actionParticles.system;
+  if (Slots().system < 0) Slots().system = ParticleSystem_Create();
+  return Slots().system;
 }
-bool InSlots(int32_t index) { return index >= 0 && index < kActionSlots; }
+bool InSlots(int32_t index) { return index >= 0 && index < kActionParticleSlots; }
 // The type behind an index, made when it is not yet; -1 for an index outside 0..15.
 int32_t TypeAt(int32_t index) {
   ActionSystem();
   if (!InSlots(index)) return -1;
-  int32_t& type = g_actionParticles.types[index];
+  int32_t& type = Slots().types[index];
   if (type < 0) type = ParticleType_Create();
   return type;
 }
 
 void PartSystemCreate(int32_t depth) {
-  if (g_actionParticles.system < 0) {
-    g_actionParticles.system = ParticleSystem_Create();
+  if (Slots().system < 0) {
+    Slots().system = ParticleSystem_Create();
   } else {
-    ParticleSystem_Clear(g_actionParticles.system);
+    ParticleSystem_Clear(Slots().system);
   }
-  ParticleSystem_Depth(g_actionParticles.system, static_cast<float>(depth));
-  const int32_t system = g_actionParticles.system;
-  g_actionParticles = ActionParticleState{};
-  g_actionParticles.system = system;
+  ParticleSystem_Depth(Slots().system, static_cast<float>(depth));
+  const int32_t system = Slots().system;
+  Slots() = ActionParticles{};
+  Slots().system = system;
 }
 void PartSystemDestroy() {
-  if (g_actionParticles.system >= 0) ParticleSystem_Destroy(g_actionParticles.system);
-  g_actionParticles.system = -1;
+  if (Slots().system >= 0) ParticleSystem_Destroy(Slots().system);
+  Slots().system = -1;
 }
 void PartSystemClear() {
-  if (g_actionParticles.system >= 0) ParticleSystem_ClearParticles(g_actionParticles.system);
+  if (Slots().system >= 0) ParticleSystem_ClearParticles(Slots().system);
 }
 void PartTypeCreateOld(int32_t index, int32_t shape, float sizeMin, float sizeMax, int32_t c1, int32_t c2) {
   const int32_t t = TypeAt(index);
@@ -685,30 +677,30 @@ void PartTypeGravity(int32_t index, float amount, float direction) {
 void PartTypeSecondary(int32_t index, int32_t stepType, int32_t stepNumber, int32_t deathType, int32_t deathNumber) {
   const int32_t t = TypeAt(index);
   if (t < 0) return;
-  ParticleType_Step(t, stepNumber, InSlots(stepType) ? g_actionParticles.types[stepType] : -1);
-  ParticleType_Death(t, deathNumber, InSlots(deathType) ? g_actionParticles.types[deathType] : -1);
+  ParticleType_Step(t, stepNumber, InSlots(stepType) ? Slots().types[stepType] : -1);
+  ParticleType_Death(t, deathNumber, InSlots(deathType) ? Slots().types[deathType] : -1);
 }
 void PartEmitCreate(int32_t index, int32_t shape, float xMin, float xMax, float yMin, float yMax) {
   const int32_t system = ActionSystem();
   if (!InSlots(index)) return;
-  int32_t& emitter = g_actionParticles.emitters[index];
+  int32_t& emitter = Slots().emitters[index];
   if (emitter < 0) emitter = ParticleEmitter_Create(system);
   ParticleEmitter_Region(system, emitter, xMin, xMax, yMin, yMax, shape, 0);
 }
 void PartEmitDestroy(int32_t index) {
   const int32_t system = ActionSystem();
-  if (InSlots(index) && g_actionParticles.emitters[index] >= 0)
-    ParticleEmitter_Destroy(system, g_actionParticles.emitters[index]);
+  if (InSlots(index) && Slots().emitters[index] >= 0)
+    ParticleEmitter_Destroy(system, Slots().emitters[index]);
 }
 template <void (*Emit)(int32_t, int32_t, int32_t, int32_t)>
 void PartEmit(int32_t index, int32_t typeIndex, int32_t number) {
   const int32_t system = ActionSystem();
   if (!InSlots(index)) return;
-  if (g_actionParticles.emitters[index] < 0) {
+  if (Slots().emitters[index] < 0) {
     Report("The particle emitter must first be created.");
     return;
   }
-  Emit(system, g_actionParticles.emitters[index], InSlots(typeIndex) ? g_actionParticles.types[typeIndex] : -1,
+  Emit(system, Slots().emitters[index], InSlots(typeIndex) ? Slots().types[typeIndex] : -1,
        number);
 }
 void ActionEffect(CInstance* self, int32_t kind, double x, double y, int32_t size, int32_t colour, bool above) {
