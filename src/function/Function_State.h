@@ -104,12 +104,24 @@ struct AchievementQueue {
   bool changed = false;  // set by every change, cleared when the file is written
 };
 
+constexpr int32_t kActionParticleSlots = 16;
+
+// The particle system of the particle actions and the type and emitter ids behind their indices
+// 0..15 (below 0: not made yet). The tables start at -1, so a type action before
+// action_partsyst_create makes a type of its own. Not saved with the game.
+struct ActionParticles {
+  int32_t system = -1;
+  int32_t types[kActionParticleSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int32_t emitters[kActionParticleSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
 struct FunctionState {
   FileTables files;
   OpenIni ini;
   PushQueue push;
   AchievementQueue achievements;
   bool pausedThisFrame = false;  // os_is_paused
+  ActionParticles actionParticles;
 };
 extern FunctionState& g_function;
 

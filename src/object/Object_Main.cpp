@@ -9,6 +9,7 @@
 #include "object/Event_State.h"
 #include "object/Object_Class.h"
 #include "object/Object_Lists.h"
+#include "object/Object_State.h"
 #include "platform/MemoryManager.h"
 #include "variable/Instance_Class.h"
 
@@ -291,3 +292,7 @@ void Object_ClearInstanceLists() {
 void Object_FreeAll() { Object_Init(); }
 
 void Object_Finalise() {}
+
+void Object_SetActionRelative(bool on) { g_object.actionRelative = on; }
+
+bool Object_ActionRelative() { return g_object.actionRelative; }

@@ -50,3 +50,8 @@ void Object_Finalise();
 // The flag bits that object sprite words carried (bit 31 of a word whose bits 28 to 30 are
 // clear); the debug overlay marks its version line while they are not 0.
 uint32_t Object_SpriteFlagBits();
+
+// The relative flag of the running action (action_set_relative): argument_relative reads it and
+// an event clears it while its handler runs.
+void Object_SetActionRelative(bool on);
+bool Object_ActionRelative();

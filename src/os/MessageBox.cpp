@@ -107,3 +107,7 @@ void OS_NoteMessageBoxTime(uint32_t start, uint32_t end) { g_osProcess.boxTime =
 bool OS_MessageBoxTookFocus(uint32_t ticks) {
   return g_osProcess.boxTime.shown && ticks >= g_osProcess.boxTime.start && ticks <= g_osProcess.boxTime.end;
 }
+
+bool ShowQuestionDialog(const char* caption, const char* text) {
+  return OS_ShowMessageBox(caption, text, MessageBoxKind::YesNo, true) == MessageBoxAnswer::Yes;
+}

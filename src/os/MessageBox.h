@@ -26,6 +26,9 @@ enum class MessageBoxEcho { kPrint, kSilent };
 MessageBoxAnswer OS_ShowMessageBox(const char* caption, const char* text, MessageBoxKind kind,
                                    bool topmost, MessageBoxEcho echo = MessageBoxEcho::kPrint);
 
+// A question box with Yes and No: true for Yes. Headless it is answered Yes and written on stderr.
+bool ShowQuestionDialog(const char* caption, const char* text);
+
 // Replaces how boxes are answered (an empty function restores the default). Returns the old one.
 MessageBoxResponder OS_SetMessageBoxResponder(MessageBoxResponder responder);
 

@@ -297,14 +297,44 @@ bool SetTransitionSteps(CInstance*, int32_t, const ScriptValue* value) {
   return true;
 }
 
+}  // namespace
+
+void Global_SetLives(int32_t lives) {
+  const int32_t previous = g_room.run.lives;
+  g_room.run.lives = lives;
+  if (previous > 0 && lives < 1) PerformEventAll(EVENT_OTHER, kEventNoMoreLives);
+}
+
+void Global_SetHealth(double health) {
+  const double previous = g_room.run.health;
+  g_room.run.health = health;
+  if (previous > 0.0 && health <= 0.0) PerformEventAll(EVENT_OTHER, kEventNoMoreHealth);
+}
+
+void Global_SetScore(int32_t score) { g_room.run.score = score; }
+
+void Global_SetCursorSprite(int32_t sprite) { g_room.draw.cursorSprite = sprite; }
+
+void Global_SetCaptions(bool showScore, const char* score, bool showLives, const char* lives, bool showHealth,
+                        const char* health) {
+  RoomRunState& run = g_room.run;
+  run.showScore = showScore;
+  run.showLives = showLives;
+  run.showHealth = showHealth;
+  run.captionScore = score != nullptr ? score : "";
+  run.captionLives = lives != nullptr ? lives : "";
+  run.captionHealth = health != nullptr ? health : "";
+  run.captionSet = 1;
+}
+
+namespace {
+
 // Losing the last life (from above 0 to below 1) performs the no-more-lives event on every
 // instance of the room.
 bool SetLives(CInstance*, int32_t, const ScriptValue* value) {
   double v = 0.0;
   if (!ReadBuiltinNumber(value, &v)) return false;
-  const int32_t previous = g_room.run.lives;
-  g_room.run.lives = BuiltinRint(v);
-  if (previous > 0 && g_room.run.lives < 1) PerformEventAll(EVENT_OTHER, kEventNoMoreLives);
+  Global_SetLives(BuiltinRint(v));
   return true;
 }
 
@@ -313,9 +343,7 @@ bool SetLives(CInstance*, int32_t, const ScriptValue* value) {
 bool SetHealth(CInstance*, int32_t, const ScriptValue* value) {
   double v = 0.0;
   if (!ReadBuiltinNumber(value, &v)) return false;
-  const double previous = g_room.run.health;
-  g_room.run.health = v;
-  if (previous > 0.0 && v <= 0.0) PerformEventAll(EVENT_OTHER, kEventNoMoreHealth);
+  Global_SetHealth(v);
   return true;
 }
 

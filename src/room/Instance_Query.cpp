@@ -316,6 +316,10 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all) {
 }
 
 void Command_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap) {
+  Command_MoveRandomTries(self, hsnap, vsnap, kRandomTries);
+}
+
+void Command_MoveRandomTries(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tries) {
   if (self == nullptr || g_room.run.current == nullptr) return;
   const int32_t width = g_room.run.current->m_Width;
   const int32_t height = g_room.run.current->m_Height;
@@ -328,7 +332,7 @@ void Command_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap) {
     top = num::RoundInt32(static_cast<double>(self->i_y) - b[1]);
     bottom = num::RoundInt32(static_cast<double>(height) + self->i_y - b[3]);
   }
-  for (int32_t attempt = 0; attempt < kRandomTries; ++attempt) {
+  for (int32_t attempt = 0; attempt < tries; ++attempt) {
     // An empty range (RandomInt(0)) gives its lower bound and draws nothing.
     double x = num::WrapAdd32(left, RandomInt(num::WrapSub32(right, left)));
     if (hsnap > 0) x = hsnap * std::floor(x / hsnap);

@@ -94,5 +94,7 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all);
 // Up to 100 tries of a random free place (snapped when a snap is above 0) that keeps the
 // bounding box in the room.
 void Command_MoveRandom(CInstance* self, int32_t hsnap, int32_t vsnap);
+// The same with `tries` tries (the move action makes 99).
+void Command_MoveRandomTries(CInstance* self, int32_t hsnap, int32_t vsnap, int32_t tries);
 // Whether each coordinate with a snap above 0 lies within 0.001 of a multiple of it.
 bool Command_PlaceSnapped(const CInstance* self, double hsnap, double vsnap);
