@@ -495,11 +495,17 @@ bool CSprite::LoadFromChunk(BoundedReader& entry, int32_t index) {
     }
     m_numb = frames;
     // The box holds frame pixels only (its overlap with the frame): a box past the frame would
-    // have the collision tests walk pixels that are not there. An overlap without pixels (an
-    // inverted box, one beside the frame, a frame of no size) is the empty box 0, 0, -1, -1.
-    m_bbox = {std::max(m_bbox.left, 0), std::max(m_bbox.top, 0), std::min(m_bbox.right, std::max(m_width, 0) - 1),
-              std::min(m_bbox.bottom, std::max(m_height, 0) - 1)};
-    if (BoxIsEmpty()) m_bbox = {0, 0, -1, -1};
+    // have the collision tests walk pixels that are not there. A box whose edges all lie in the
+    // frame is kept as stored (an inverted one, such as the automatic box of fully transparent
+    // frames, is empty). Otherwise an overlap without pixels (an inverted box reaching outside,
+    // one beside the frame, a frame of no size) is the empty box 0, 0, -1, -1.
+    const auto inside = [](int32_t v, int32_t size) { return v >= 0 && v < size; };
+    if (!(inside(m_bbox.left, m_width) && inside(m_bbox.right, m_width) && inside(m_bbox.top, m_height) &&
+          inside(m_bbox.bottom, m_height))) {
+      m_bbox = {std::max(m_bbox.left, 0), std::max(m_bbox.top, 0), std::min(m_bbox.right, std::max(m_width, 0) - 1),
+                std::min(m_bbox.bottom, std::max(m_height, 0) - 1)};
+      if (BoxIsEmpty()) m_bbox = {0, 0, -1, -1};
+    }
     if (!LoadMasks(entry, kEntryFrames + 4 * count, index)) {
       Clear();
       return false;

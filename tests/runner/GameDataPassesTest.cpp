@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "GameDataTestUtil.h"
 #include "code/Code_State.h"
@@ -72,7 +74,13 @@ TEST_F(GameDataTest, BothPassesLogEveryChunkAndHandEachToItsReaderInFileOrder) {
     ASSERT_TRUE(GameData_LoadImage(file.data(), file.size()));
     m_console.Clear();
     ASSERT_TRUE(GameData_ScanHeader());
-    EXPECT_EQ(m_console.Lines(),
+    // The built-ins are registered once per process: what the registrations themselves log (the
+    // push group's line, the save area found by the achievement cache) shows on the first load only.
+    std::vector<std::string> lines = m_console.Lines();
+    std::erase_if(lines, [](const std::string& line) {
+      return line == "InitPushFunctions..." || line.rfind("SavePrePend = ", 0) == 0;
+    });
+    EXPECT_EQ(lines,
               (std::vector<std::string>{"Get Header Information\n", "InitTWLFunctions\n", "HighScore..", "Game..",
                                         "Math..", "Graphic..", "Action..", "File..", "Resource..", "Interaction..",
                                         "3D..", "Particle..", "Misc..", "DS..", "Sound..", "Physics..", "Gamepad..",
