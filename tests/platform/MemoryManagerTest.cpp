@@ -166,6 +166,11 @@ TEST(MemoryManager, SmallBlocksBehaveAsEveryOtherBlock) {
 }
 
 TEST(MemoryManagerDeathTest, FreeingASmallBlockTwiceStopsTheProgram) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the address sanitizer small blocks come from the C runtime, not from slots, and a second
+  // free of one is the sanitizer's to catch: whether it does depends on what its allocator reused.
+  GTEST_SKIP() << "small blocks have no slots under the address sanitizer";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (uint32_t size : {8u, 100u}) {
     EXPECT_DEATH(

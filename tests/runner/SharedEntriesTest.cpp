@@ -123,7 +123,7 @@ TEST_F(GameDataTest, StoredSpriteBoxesAreHeldToTheFrame) {
       {"past every side", -5, -7, 100, 200, {0, 0, 15, 7}, false},
       {"inverted at the extremes", INT_MAX, INT_MAX, INT_MIN, INT_MIN, {0, 0, -1, -1}, true},
       {"wholly right of the frame", 20, 0, 30, 7, {0, 0, -1, -1}, true},
-      {"inverted inside", 5, 0, 4, 7, {0, 0, -1, -1}, true},
+      {"inverted inside, kept as stored", 5, 0, 4, 7, {5, 0, 4, 7}, true},
   };
   std::vector<testsupport::SpriteEntry> sprites;
   for (const Case& c : cases) {
