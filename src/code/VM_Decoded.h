@@ -49,7 +49,8 @@ constexpr uint16_t kVMStepRest = 256;
 
 enum VMNodeKind : uint8_t {
   STEP_NODE_INT,     // a raw int constant (push.e, push.i)
-  STEP_NODE_DOUBLE,  // a raw double constant (push.d)
+  STEP_NODE_DOUBLE,  // a raw double constant (push.d), or with isValue a constant made a whole
+                     // value holding it as a real (push.d or push.e, then conv.d.v or conv.i.v)
   STEP_NODE_VAR,     // a whole variable holding a real (push.v)
   STEP_NODE_OP,      // add, sub, mul, div, rem or mod on the two items below it
   STEP_NODE_CONV,    // conv.v.i: the real below it truncated to a raw int
@@ -121,9 +122,11 @@ enum VMStepKind : uint8_t {
   // node 3 is the test's constant (both constants keep their value in d too); compare, jumpIfTrue,
   // target, next and lastPc are the test's.
   STEP_LOOP,
-  // A script call: nodes leaving the call's arguments (each computed by an operator, so a real
-  // value), then call.i of a script (number in callNumber). The arguments go straight into the
-  // argument slots; they never lie on the value stack.
+  // A script call: nodes leaving the call's arguments (each a real value: computed by an
+  // operator, a constant made a value, or a whole variable), then call.i of a script (number in
+  // callNumber). The arguments go straight into the argument slots; they never lie on the value
+  // stack. With whole variables among them (callVars), argNodes gives each argument's node, and a
+  // variable's kind word goes into its slot as its push would copy it.
   STEP_CALL,
   // A return from a script: nodes leaving one whole value, or (returnOp set) add, sub or mul of
   // the two whole values on the stack, then ret.v.
@@ -225,6 +228,7 @@ struct VMStep {
   int32_t peak = 0;             // the most stack bytes the covered words hold before any of them
   int32_t callNumber = 0;       // STEP_CALL: the call word's function number (a script's)
   int32_t argc = 0;             // STEP_CALL: the argument count
+  bool callVars = false;        // STEP_CALL: whole variables among the arguments
   // STEP_CALL: the callee's code entry and words as last checked, the steps of those words once
   // found (null before), and g_VM.scriptGeneration then: while it has not moved the step calls
   // them without looking the script or its steps up.
@@ -263,7 +267,7 @@ struct VMStep {
   uint8_t caseCount = 0;
   bool caseTexts = false;
   bool caseDefault = false;
-  // STEP_NATIVE: per argument (in the order pushed), the node leaving it.
+  // STEP_NATIVE, STEP_CALL with callVars: per argument (in the order pushed), the node leaving it.
   uint8_t argNodes[kVMStepMaxNodes] = {};
   int32_t returnLastPc = 0;     // STEP_TEST_RETURN: the return's ret word
   int32_t returnNext = 0;       // STEP_TEST_RETURN: the word after it

@@ -96,8 +96,10 @@ struct VMFrameGroups {
 // EnterScript for `argc` (at most kArgumentSlotCount) arguments that are reals computed by the
 // caller and were never pushed: the frame goes where EnterScript would lay it had they been
 // pushed at sp, and the reals are written into the argument slots. They come in the order they
-// would have been pushed: the last is argument0.
-[[gnu::always_inline]] inline uint8_t* EnterScriptWithReals(VMExecContext* c, uint8_t* sp, int32_t argc, const double* arguments, CCode* code) {
+// would have been pushed: the last is argument0. With `kinds` (in the same order), each slot takes
+// its kind word, as the copy a push of a whole variable makes keeps it.
+[[gnu::always_inline]] inline uint8_t* EnterScriptWithReals(VMExecContext* c, uint8_t* sp, int32_t argc, const double* arguments, CCode* code,
+                                                             const uint32_t* kinds = nullptr) {
   const int32_t used = g_VM.argumentsUsed;
   // Where EnterScript lays the frame over `argc` arguments pushed at sp.
   uint8_t* frame = sp - kVMFrameSize;
@@ -110,6 +112,9 @@ struct VMFrameGroups {
     g_VM.argumentSlots[0] = RealValue(arguments[0]);
   } else {
     for (int32_t i = 0; i < argc; ++i) g_VM.argumentSlots[i] = RealValue(arguments[argc - 1 - i]);
+  }
+  if (kinds != nullptr) {
+    for (int32_t i = 0; i < argc; ++i) g_VM.argumentSlots[i].kind = kinds[argc - 1 - i];
   }
   g_VM.argumentsUsed = argc;
   return SwitchToScript(c, frame, argc, code);

@@ -1172,6 +1172,7 @@ constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
 constexpr uint8_t kShapeCases = 23;       // RunCases
 constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
 constexpr uint8_t kShapeNative = 25;      // RunNative
+constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1183,6 +1184,7 @@ constexpr uint8_t kShapeNative = 25;      // RunNative
     const bool oneSum = step.argc == 1 && step.nodeCount == 3 && !step.general && n[0].kind == STEP_NODE_VAR &&
                         (n[1].kind == STEP_NODE_INT || n[1].kind == STEP_NODE_DOUBLE) && n[2].kind == STEP_NODE_OP &&
                         (n[2].op == OP_ADD || n[2].op == OP_SUB);
+    if (step.callVars) return kShapeCallVars;
     return oneSum ? kShapeCallOneSum : kShapeCall;
   }
   if (step.kind == STEP_LOOP) return step.compare == OP_SLT ? kShapeLoopBelow : kShapeLoop;
@@ -1309,11 +1311,30 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return true;
 }
 
+// The end of a call step with whole variables among its arguments (their reals already read into
+// `arguments`): each variable's kind word read as its push would copy it, then the call made.
+[[gnu::noinline]] uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+                                             CCode* callee, const double* arguments, StepReads reads) {
+  uint32_t kinds[kArgumentSlotCount];
+  for (int32_t k = 0; k < step.argc; ++k) {
+    kinds[k] = VALUE_REAL;
+    const VMNode& n = step.nodes[step.argNodes[k]];
+    double again = 0.0;
+    if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
+  }
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  return vm::EnterScriptWithReals(context, sp, step.argc, arguments, callee, kinds);
+}
+
 // A call step (run by the fast loop, as it changes the running code): answers the new stack top,
 // or null when a guard failed, nothing having changed then. The guards: a script with code to
 // call, the arguments read and computed as the words would, no stack growth due at any of the
 // words covered (checked by the loop). `oneSum`: the one argument is `v + k` or `v - k` (the
 // constant as a double in nodes[1].d).
+template <bool kVariables>
 [[gnu::always_inline]] inline uint8_t* RunCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                                bool oneSum) {
   // The script's code entry and its words, as the step found them last time unless a script or
@@ -1339,11 +1360,17 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   } else if (step.nodeCount > 0 && !EvaluateNodes(c, step, &r, &reads)) {
     return nullptr;
   }
+  if constexpr (kVariables) return CallWithVariables(context, c, step, sp, callee, r.d, reads);
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   context->pc = step.lastPc;
   context->nextPc = step.next;
   return vm::EnterScriptWithReals(context, sp, step.argc, r.d, callee);
+}
+
+// A call step with whole variables among its arguments (kShapeCallVars).
+[[gnu::noinline]] uint8_t* RunCallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  return RunCall<true>(context, c, step, sp, false);
 }
 
 // Counts `count` branches as the general handlers count them, one by one; false (nothing
@@ -1359,7 +1386,7 @@ inline bool CountBranches(uint32_t count) {
 // guards: the value (computed, or a whole value on the stack) is a real for number cases and a
 // text for text cases, as the case test of the word loop (CaseTest) takes them, and no branch
 // counted pumps the window's messages.
-[[gnu::always_inline]] inline uint8_t* RunCases(const StepContext& c, VMStep& step, const VMCase* cases, uint8_t* sp,
+[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, const VMCase* cases, uint8_t* sp,
                                                 int64_t* pc, int64_t* last) {
   StepReads reads;
   uint64_t bits;
@@ -1412,7 +1439,7 @@ inline bool CountBranches(uint32_t count) {
 
 // popz.v of a whole value holding a real or a text (STEP_DISCARD), run by the step loop: answers
 // the stack top after it, or null (nothing changed) for anything else, which the word runs.
-[[gnu::always_inline]] inline uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
+[[gnu::noinline]] uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
                                                   int64_t* last) {
   if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return nullptr;
   const uint32_t kind = KindWordAt(sp) & kValueKindMask;
@@ -1433,7 +1460,7 @@ inline bool CountBranches(uint32_t count) {
 // it. Answers the stack top after the call (the result in place of the arguments), or null when a
 // guard failed (an argument that is neither a real nor, when every argument is a whole variable,
 // a text held in a list; a built-in that is not there), nothing having changed then.
-[[gnu::always_inline]] inline uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
+[[gnu::noinline]] uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
                                                  uint8_t* sp) {
   const int32_t number = step.callNumber;
   if (number >= g_VM.functionCount || g_VM.functions[number].func == nullptr) return nullptr;
@@ -1526,7 +1553,7 @@ inline bool CountBranches(uint32_t count) {
       case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
       case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
       case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
-      case kShapeNative: {
+      case kShapeNative: [[unlikely]] {
         // A step whose arguments keep failing (texts) is passed over for a while.
         if (step.rest != 0) {
           --step.rest;
@@ -1547,7 +1574,7 @@ inline bool CountBranches(uint32_t count) {
         return {context->nextPc, after};
       }
       case kShapeCases:
-      case kShapeDiscard: {
+      case kShapeDiscard: [[unlikely]] {
         uint8_t* after = step.shape == kShapeCases
                              ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
                              : RunDiscard(c, step, sp, &pc, last);
@@ -1556,13 +1583,21 @@ inline bool CountBranches(uint32_t count) {
         room = sp - m.base - kVMStackReserve;
         continue;
       }
+      case kShapeCallVars: [[unlikely]] {
+        uint8_t* after = RunCallWithVariables(context, c, step, sp);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+        goto entered;
+      }
       case kShapeCall:
       case kShapeCallOneSum: {
-        uint8_t* after = RunCall(context, c, step, sp, step.shape == kShapeCallOneSum);
+        uint8_t* after;
+        after = RunCall<false>(context, c, step, sp, step.shape == kShapeCallOneSum);
         if (after == nullptr) return {pc, sp};
+        sp = after;
+      entered:
         // The callee runs from its start, its frame at the new top, over the same stack and
         // instances, without a locals list yet; a fresh mark, as it runs over other locals.
-        sp = after;
         context->sp = sp;
         *switched = true;
         *last = -1;

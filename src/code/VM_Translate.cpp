@@ -397,6 +397,19 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       step->target = static_cast<int32_t>(target);
       return true;
     }
+    if (opcode == OP_CONV && t2 == VT_VAR && (t1 == VT_INT || t1 == VT_DOUBLE) && depth >= 1 &&
+        items[depth - 1] == step->nodeCount - 1 && step->nodes[items[depth - 1]].kind != STEP_NODE_OP &&
+        !step->nodes[items[depth - 1]].isValue && !step->nodes[items[depth - 1]].isBool) {
+      // A raw constant made a whole value holding it as a real: a constant leaf of its own.
+      VMNode& node = step->nodes[items[depth - 1]];
+      if (ItemType(node) != t1 || (node.kind != STEP_NODE_INT && node.kind != STEP_NODE_DOUBLE)) return false;
+      if (node.kind == STEP_NODE_INT) node.d = node.i;
+      node.kind = STEP_NODE_DOUBLE;
+      node.isInt = false;
+      node.isValue = true;
+      at += size;
+      continue;
+    }
     if (opcode == OP_CONV && t1 == VT_VAR && t2 == VT_INT) {
       if (depth < 1 || step->nodeCount >= kVMStepMaxNodes || !step->nodes[items[depth - 1]].isValue) return false;
       VMNode& node = step->nodes[step->nodeCount];
@@ -459,18 +472,26 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return true;
     }
     if (opcode == OP_CALL && t1 == VT_INT && size == 8) {
-      // A script call on the items the step made, all of them arguments computed as reals.
+      // A script call on the items the step made, all of them arguments that are reals: computed,
+      // constants made values, or whole variables.
       const int32_t argc = WordImmediateBits(word);
       const int32_t number = w.Int(at + 4);
       if (depth != argc || argc > kArgumentSlotCount || number < kScriptCallBase || number >= kScriptExecuteCall) {
         return false;
       }
+      bool leaves = false;
       for (int32_t k = 0; k < depth; ++k) {
         const VMNode& argument = step->nodes[items[k]];
-        if (argument.kind != STEP_NODE_OP || !argument.isValue) return false;
+        if (!argument.isValue) return false;
+        if (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR && argument.kind != STEP_NODE_DOUBLE) {
+          return false;
+        }
+        if (argument.kind == STEP_NODE_VAR) step->callVars = true;
+        if (argument.kind != STEP_NODE_OP) leaves = true;
+        step->argNodes[k] = static_cast<uint8_t>(items[k]);
       }
-      // Three leaves are not one of the evaluator's short shapes.
-      if (step->nodeCount == 3 && step->nodes[2].kind != STEP_NODE_OP) step->general = true;
+      // Leaves as arguments, or three leaves, are not one of the evaluator's short shapes.
+      if (leaves || (step->nodeCount == 3 && step->nodes[2].kind != STEP_NODE_OP)) step->general = true;
       step->kind = STEP_CALL;
       step->argc = argc;
       step->callNumber = number;
@@ -802,7 +823,8 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   VMStep step;
   for (int64_t pc = 0; pc + 4 <= w.size;) {
     if (BuildStep(w, leader, pc, &step, &out->cases)) {
-      if (step.kind != STEP_NATIVE) FuseIndexes(&step);  // (its argNodes name nodes by place)
+      // (argNodes name nodes by place)
+      if (step.kind != STEP_NATIVE && !(step.kind == STEP_CALL && step.callVars)) FuseIndexes(&step);
       out->steps.Push(step);
       out->stepAt[static_cast<int32_t>(pc / 4)] = out->steps.Count();
     }

@@ -233,6 +233,75 @@ inline uint8_t* Arithmetic(const Machine& c, uint32_t word, uint8_t* sp) {
   return base;
 }
 
+// The text of an add operand at p of stack type `type`: a raw text item (its handle's text) or a
+// whole value holding a text; false for anything else (a number, a handle the table does not
+// hold), which the general handler types and reports.
+inline bool PeekText(const Machine& c, const VMExecContext* context, const uint8_t* p, uint8_t type, const char** text) {
+  if (type == VT_STRING) return vm::StringPeek(context, Load<uint32_t>(p), text);
+  if (*c.TagAt(p) != vm::TAG_VALUE || (KindWordAt(p) & kValueKindMask) != VALUE_STRING) return false;
+  std::memcpy(text, p, sizeof(*text));
+  return true;
+}
+
+// Takes an add operand off the stack, as the general handler consumes it: a whole value's text is
+// released, a raw text item's taken from the table and freed.
+inline void TakeText(VMExecContext* context, const uint8_t* p, uint8_t type) {
+  if (type == VT_STRING) {
+    char* text = nullptr;
+    if (vm::StringTake(context, Load<uint32_t>(p), &text)) MemoryManager::Free(text);
+    return;
+  }
+  ScriptValue v = vm::LoadValue(p);
+  ReleaseValue(&v);
+}
+
+// add of two texts, each a raw text item or a whole value holding a text: the joined text, left
+// as a whole value when either operand was one, else as a raw text item (as the general handler
+// leaves it). Null for anything else (numbers, a joined text longer than the machine allows),
+// which goes the general way.
+inline uint8_t* JoinTexts(const Machine& c, VMExecContext* context, uint32_t word, uint8_t* sp) {
+  const uint8_t rightType = WordT1(word), leftType = WordT2(word);
+  if ((rightType != VT_STRING && rightType != VT_VAR) || (leftType != VT_STRING && leftType != VT_VAR)) return nullptr;
+  const int32_t rightSize = VMStackSize(rightType), leftSize = VMStackSize(leftType);
+  if (c.Used(sp) < rightSize + leftSize) return nullptr;
+  const char* right = nullptr;
+  const char* left = nullptr;
+  if (!PeekText(c, context, sp, rightType, &right) || !PeekText(c, context, sp + rightSize, leftType, &left)) {
+    return nullptr;
+  }
+  const size_t leftLength = left != nullptr ? std::strlen(left) : 0;
+  const size_t rightLength = right != nullptr ? std::strlen(right) : 0;
+  if (static_cast<int64_t>(leftLength + rightLength) > kVMMaxTextLength) return nullptr;
+  char* text = MemoryManager::NewText(leftLength + rightLength);
+  if (leftLength > 0) std::memcpy(text, left, leftLength);
+  if (rightLength > 0) std::memcpy(text + leftLength, right, rightLength);
+  TakeText(context, sp, rightType);
+  TakeText(context, sp + rightSize, leftType);
+  uint8_t* base = sp + rightSize + leftSize;
+  if (rightType == VT_VAR || leftType == VT_VAR) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &text, sizeof(text));
+    return PushValueParts(c, base, bits, 0, VALUE_STRING);
+  }
+  const uint32_t handle = vm::StringAdd(context, text);
+  base -= 4;
+  Store(base, handle);
+  *c.TagAt(base) = vm::TAG_STRING;
+  return base;
+}
+
+// push.s: a copy of the string table's text as a raw text item; null for an index the table does
+// not hold (the general handler reports it).
+inline uint8_t* PushTableString(const Machine& c, VMExecContext* context, int32_t index, uint8_t* sp) {
+  const char* text = nullptr;
+  if (!StringTable_Get(index, &text)) return nullptr;
+  const uint32_t handle = vm::StringAdd(context, DuplicateString(text));
+  sp -= 4;
+  Store(sp, handle);
+  *c.TagAt(sp) = vm::TAG_STRING;
+  return sp;
+}
+
 // slt, sle, seq, sne, sge and sgt on numbers; the raw int truth value is pushed.
 template <uint8_t kOp>
 inline uint8_t* Comparison(const Machine& c, uint32_t word, uint8_t* sp) {
@@ -375,6 +444,7 @@ enum FastClass : uint8_t {
   F_PUSH_4,  // push.i .b .f
   F_PUSH_8,  // push.d .l
   F_PUSH_V,  // push.v
+  F_PUSH_S,  // push.s
   F_POP,     // pop.v.* and pop.i.*
   F_ADD,
   F_SUB,
@@ -399,6 +469,7 @@ enum FastClass : uint8_t {
   F_BF,
   F_CALL,  // call.i
   F_RET,   // ret.v
+  F_ADD_TEXT,  // add with a raw text item on either side (add.v.v of texts is F_ADD's)
 };
 
 constexpr uint8_t ClassOf(uint32_t top) {
@@ -412,10 +483,13 @@ constexpr uint8_t ClassOf(uint32_t top) {
       if (t1 == VT_INT || t1 == VT_BOOL || t1 == VT_FLOAT) return F_PUSH_4;
       if (t1 == VT_DOUBLE || t1 == VT_LONG) return F_PUSH_8;
       if (t1 == VT_VAR) return F_PUSH_V;
+      if (t1 == VT_STRING) return F_PUSH_S;
       return F_SLOW;
     case OP_POP:
       return (t1 == VT_VAR || t1 == VT_INT) && t2 != VT_STRING && VMStackSize(t2) != 0 ? F_POP : F_SLOW;
-    case OP_ADD: return numeric ? F_ADD : F_SLOW;
+    case OP_ADD:
+      if (numeric) return F_ADD;
+      return (t1 == VT_STRING || t1 == VT_VAR) && (t2 == VT_STRING || t2 == VT_VAR) ? F_ADD_TEXT : F_SLOW;
     case OP_SUB: return numeric ? F_SUB : F_SLOW;
     case OP_MUL: return numeric ? F_MUL : F_SLOW;
     case OP_DIV: return numeric ? F_DIV : F_SLOW;
@@ -618,9 +692,10 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
 
   // In the order of FastClass.
   static const void* const kLabels[] = {
-      &&slow,  &&push_e, &&push_4, &&push_8, &&push_v, &&pop, &&add, &&sub,  &&mul,  &&div,
-      &&rem,   &&mod,    &&slt,    &&sle,    &&seq,    &&sne, &&sge, &&sgt,  &&conv, &&dup,
-      &&dup_v, &&neg,    &&logic,  &&popz,   &&b,      &&bt,  &&bf,  &&call, &&ret,
+      &&slow,  &&push_e, &&push_4, &&push_8, &&push_v, &&push_s, &&pop, &&add,  &&sub,  &&mul,
+      &&div,   &&rem,    &&mod,    &&slt,    &&sle,    &&seq,    &&sne, &&sge,  &&sgt,  &&conv,
+      &&dup,   &&dup_v,  &&neg,    &&logic,  &&popz,   &&b,      &&bt,  &&bf,   &&call, &&ret,
+      &&add_text,
   };
 
 // Each handler ends in its own copy of the dispatch, which keeps the processor's prediction of
@@ -810,16 +885,23 @@ push_v: {
   top = PushVariable(c, word, operand, sp);
   FAST_ADVANCE_OR_LEAVE(pc + 8);
 }
+push_s:
+  if (pc + 8 > size) goto slow;
+  top = PushTableString(c, context, Load<int32_t>(code + pc + 4), sp);
+  FAST_ADVANCE_OR_LEAVE(pc + 8);
+add_text:
+  top = JoinTexts(c, context, word, sp);
+  FAST_ADVANCE_OR_LEAVE(pc + 4);
 pop:
   if (pc + 8 > size) goto slow;
   top = PopVariable(c, word, Load<uint32_t>(code + pc + 4), sp);
   FAST_ADVANCE_OR_LEAVE(pc + 8);
 // An operator whose result a pop.v.v right after it stores in a whole variable: the pair runs
 // as one step (see the fused steps above).
-#define FAST_ARITHMETIC(op)                                                                       \
+#define FAST_ARITHMETIC(op, otherwise)                                                            \
   do {                                                                                            \
     top = Arithmetic<op>(c, word, sp);                                                            \
-    if (top == nullptr) goto slow;                                                                \
+    if (top == nullptr) goto otherwise;                                                           \
     if (pc + 12 <= size && *c.TagAt(top) == vm::TAG_VALUE) {                                      \
       const uint32_t store = Load<uint32_t>(code + pc + 4);                                       \
       if (WordOpcode(store) == OP_POP &&                                                          \
@@ -834,17 +916,17 @@ pop:
     FAST_ADVANCE(pc + 4);                                                                         \
   } while (0)
 add:
-  FAST_ARITHMETIC(OP_ADD);
+  FAST_ARITHMETIC(OP_ADD, add_text);
 sub:
-  FAST_ARITHMETIC(OP_SUB);
+  FAST_ARITHMETIC(OP_SUB, slow);
 mul:
-  FAST_ARITHMETIC(OP_MUL);
+  FAST_ARITHMETIC(OP_MUL, slow);
 div:
-  FAST_ARITHMETIC(OP_DIV);
+  FAST_ARITHMETIC(OP_DIV, slow);
 rem:
-  FAST_ARITHMETIC(OP_REM);
+  FAST_ARITHMETIC(OP_REM, slow);
 mod:
-  FAST_ARITHMETIC(OP_MOD);
+  FAST_ARITHMETIC(OP_MOD, slow);
 #undef FAST_ARITHMETIC
 slt:
   FAST_COMPARE(OP_SLT);

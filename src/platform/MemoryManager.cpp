@@ -89,13 +89,25 @@ void Add(ThreadShare* share, int index, int64_t amount) {
   count.store(count.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
 }
 
-void Count(int64_t bytes, int32_t blocks, int32_t allocs) {
+// Count for a thread without a share yet (it takes one) or ending (the shared base counts).
+[[gnu::noinline]] void CountUnshared(int64_t bytes, int32_t blocks, int32_t allocs) {
   ThreadShare* share = t_share;
   if (share == nullptr) share = FirstShare();
   if (share == nullptr) {
     g_memory.TotalBytes.AddUnshared(bytes);
     if (blocks != 0) g_memory.BlockCount.AddUnshared(blocks);
     if (allocs != 0) g_memory.AllocCount.AddUnshared(allocs);
+    return;
+  }
+  Add(share, static_cast<int>(CounterKind::kBytes), bytes);
+  if (blocks != 0) Add(share, static_cast<int>(CounterKind::kBlocks), blocks);
+  if (allocs != 0) Add(share, static_cast<int>(CounterKind::kAllocs), allocs);
+}
+
+inline void Count(int64_t bytes, int32_t blocks, int32_t allocs) {
+  ThreadShare* share = t_share;
+  if (share == nullptr) [[unlikely]] {
+    CountUnshared(bytes, blocks, allocs);
     return;
   }
   Add(share, static_cast<int>(CounterKind::kBytes), bytes);
@@ -159,7 +171,8 @@ constexpr bool kSmallSlots = false;
 constexpr bool kSmallSlots = true;
 #endif
 constexpr int kSlotClasses = 2;
-constexpr size_t kSlotSizes[kSlotClasses] = {64, 128};
+constexpr size_t kSlotSizes[kSlotClasses] = {64, 128};  // powers of two: a slot's offset is masked
+static_assert((kSlotSizes[0] & (kSlotSizes[0] - 1)) == 0 && (kSlotSizes[1] & (kSlotSizes[1] - 1)) == 0);
 constexpr uint32_t SlotMax(int slotClass) { return static_cast<uint32_t>(kSlotSizes[slotClass]) - kHeaderSize; }
 constexpr uint32_t kSmallMax = SlotMax(kSlotClasses - 1);
 constexpr size_t kChunkSize = size_t{1} << 16;
@@ -194,7 +207,7 @@ bool InChunk(const void* p, bool* slotStart, int* slotClass) {
   const int found = ChunkClass(base);
   if (found < 0) return false;
   *slotClass = found;
-  *slotStart = (address - base) % kSlotSizes[found] == kHeaderSize;
+  *slotStart = ((address - base) & (kSlotSizes[found] - 1)) == kHeaderSize;
   return true;
 }
 
@@ -289,39 +302,51 @@ bool AddChunk(int slotClass) {
   return true;
 }
 
+// Fills this thread's empty list of the class from the pool, or from a new chunk; false when
+// neither has a slot.
+[[gnu::noinline]] bool RefillSlots(int slotClass) {
+  SlotList& mine = t_slots[slotClass];
+  {
+    std::lock_guard<SpinLock> lock(Pool().lock);
+    SlotList batch = Pool().slots[slotClass].Split(kSlotBatch);
+    mine.Take(&batch);
+  }
+  return mine.first != nullptr || AddChunk(slotClass);
+}
+
 // A free slot of the class for this thread (its header not yet written); null when none can be
 // had.
-char* TakeSlot(int slotClass) {
+inline char* TakeSlot(int slotClass) {
   SlotList& mine = t_slots[slotClass];
-  if (mine.first == nullptr) {
-    {
-      std::lock_guard<SpinLock> lock(Pool().lock);
-      SlotList batch = Pool().slots[slotClass].Split(kSlotBatch);
-      mine.Take(&batch);
-    }
-    if (mine.first == nullptr && !AddChunk(slotClass)) return nullptr;
-  }
+  if (mine.first == nullptr && !RefillSlots(slotClass)) [[unlikely]] return nullptr;
   return mine.Pop();
 }
 
-// Puts the slot of a small block back on this thread's list (or, for a thread that is ending, in
-// the pool).
-void GiveSlot(char* slot, int slotClass, bool threadEnding) {
-  const uint32_t cleared = 0;
-  std::memcpy(slot + 4, &cleared, sizeof(cleared));
-  RUNNER_POISON(slot + kHeaderSize, SlotMax(slotClass));
+// Gives a slot of an ending thread to the pool, or part of this thread's overfull list.
+[[gnu::noinline]] void ReturnSlots(char* slot, int slotClass, bool threadEnding) {
   if (threadEnding) {
     std::lock_guard<SpinLock> lock(Pool().lock);
     Pool().slots[slotClass].Push(slot);
     return;
   }
+  SlotList part = t_slots[slotClass].Split(kSlotBatch);
+  std::lock_guard<SpinLock> lock(Pool().lock);
+  Pool().slots[slotClass].Take(&part);
+}
+
+// Puts the slot of a small block back on this thread's list (or, for a thread that is ending, in
+// the pool).
+inline void GiveSlot(char* slot, int slotClass, bool threadEnding) {
+  const uint32_t cleared = 0;
+  std::memcpy(slot + 4, &cleared, sizeof(cleared));
+  RUNNER_POISON(slot + kHeaderSize, SlotMax(slotClass));
+  if (threadEnding) [[unlikely]] {
+    ReturnSlots(slot, slotClass, true);
+    return;
+  }
   SlotList& mine = t_slots[slotClass];
   mine.Push(slot);
-  if (mine.count > kThreadSlotsMax) {
-    SlotList part = mine.Split(kSlotBatch);
-    std::lock_guard<SpinLock> lock(Pool().lock);
-    Pool().slots[slotClass].Take(&part);
-  }
+  if (mine.count > kThreadSlotsMax) [[unlikely]] ReturnSlots(nullptr, slotClass, false);
 }
 
 uint32_t* HeaderOf(const void* p) {
@@ -493,22 +518,8 @@ template class SummedCounter<int32_t, CounterKind::kBytes>;
 template class SummedCounter<int32_t, CounterKind::kBlocks>;
 template class SummedCounter<int64_t, CounterKind::kAllocs>;
 
-void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
-  if (size == 0) return nullptr;
-  if (kSmallSlots && size <= kSmallMax) {
-    if (t_share == nullptr) FirstShare();  // so that the thread's slots go back when it ends
-    if (!t_exited) {
-      if (char* slot = TakeSlot(SlotClassFor(size))) {
-        const uint32_t header[4] = {size, kMagic1, kMagic2, 0};
-        std::memcpy(slot, header, sizeof(header));
-        char* block = slot + kHeaderSize;
-        RUNNER_UNPOISON(block, size);
-        if (clear) std::memset(block, 0, size);
-        Count(size, 1, 1);
-        return block;
-      }
-    }
-  }
+// A block from the C runtime, recorded in the registry.
+[[gnu::noinline]] void* AllocLarge(uint32_t size, bool clear) {
   // A size whose header does not fit in 32 bits cannot be a real request.
   if (size > UINT32_MAX - kHeaderSize) OutOfMemoryHandler();
   char* raw = static_cast<char*>(std::malloc(static_cast<size_t>(size) + kHeaderSize));
@@ -522,12 +533,44 @@ void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
   return block;
 }
 
+void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
+  if (size == 0) return nullptr;
+  if (kSmallSlots && size <= kSmallMax) {
+    if (t_share == nullptr) [[unlikely]] FirstShare();  // so that the thread's slots go back when it ends
+    if (!t_exited) [[likely]] {
+      if (char* slot = TakeSlot(SlotClassFor(size))) [[likely]] {
+        const uint32_t header[4] = {size, kMagic1, kMagic2, 0};
+        std::memcpy(slot, header, sizeof(header));
+        char* block = slot + kHeaderSize;
+        RUNNER_UNPOISON(block, size);
+        if (clear) std::memset(block, 0, size);
+        Count(size, 1, 1);
+        return block;
+      }
+    }
+  }
+  return AllocLarge(size, clear);
+}
+
 bool IsManaged(const void* p) {
   if (p == nullptr) return false;
   bool slotStart = false;
   int slotClass = 0;
   if (InChunk(p, &slotStart, &slotClass)) return slotStart && HasMagic(p);
   return Registry().Contains(p) && HasMagic(p);
+}
+
+// Free of a block that is in no chunk: one visit to the registry both recognises it and forgets
+// it (an address it does not know goes straight to the C runtime).
+[[gnu::noinline]] void FreeLarge(void* p) {
+  if (!Registry().RemoveIfManaged(p, &HasMagic)) {
+    std::free(p);
+    return;
+  }
+  uint32_t size;
+  std::memcpy(&size, HeaderOf(p), sizeof(size));
+  Count(-static_cast<int64_t>(size), -1, 0);
+  std::free(HeaderOf(p));
 }
 
 void Free(void* p) {
@@ -543,15 +586,7 @@ void Free(void* p) {
     GiveSlot(reinterpret_cast<char*>(HeaderOf(p)), slotClass, t_exited);
     return;
   }
-  // One visit to the registry both recognises the block and forgets it.
-  if (!Registry().RemoveIfManaged(p, &HasMagic)) {
-    std::free(p);
-    return;
-  }
-  uint32_t size;
-  std::memcpy(&size, HeaderOf(p), sizeof(size));
-  Count(-static_cast<int64_t>(size), -1, 0);
-  std::free(HeaderOf(p));
+  FreeLarge(p);
 }
 
 void* ReAlloc(void* p, uint32_t size, const char* file, int line, bool clear) {

@@ -52,6 +52,12 @@ const std::vector<Snippet>& Corpus() {
       {"a text appended to a global and to an instance variable",
        "global.s = \"\"; t = \"x\"; repeat (3) { global.s += \"ab\"; t += \"\"; t += \"y\" } return global.s + t",
        "\"abababxyyy\"", ""},
+      {"texts joined from constants, results and variables, empty ones too",
+       "var s, n, e; s = \"\"; e = \"\"; for (n = 0; n < 3; n += 1) s = s + \"<\" + string(n) + e + \">\";"
+       " t = \"[\" + s; u = e + e; return t + \"]\" + u + string(string_length(e + \"\")) + e",
+       "\"[<0><1><2>]0\"", ""},
+      {"a text joined to a number is an error", "var s, v; s = \"x\"; v = 2; print(s + \"y\"); print(\"z\" + v)", "",
+       "xy\n", true},
       {"a text appended to a real is an error", "var s; s = 1; print(s); s += \"a\"; print(2)", "", "1\n", true},
       {"texts do not subtract", "var s; s = \"a\"; print(s); s = s - 1; print(2)", "", "a\n", true},
       {"arrays fill, grow and sum", "var a, i, s; for (i = 0; i < 100; i += 1) a[i] = i * 2; a[150] = 1; s = 0;"
@@ -118,6 +124,14 @@ const std::vector<Snippet>& Corpus() {
       {"call steps with computed arguments and return steps",
        "var a; a = 3; return add(a * 2, a - 0.5) + sum3(a + 1, a + 2, a + 3) + fib(a + 4) + twice(a + 1)",
        "485.50", ""},
+      {"call steps with constants and whole variables as arguments, past the pump",
+       "var a, b, k, i; a = 3; b = 0.5; k = 0; for (i = 0; i < 3000; i += 1) k += sum3(a, 2, b) + add(-7, i mod 3)"
+       " + twice(b); return k", "946500", ""},
+      {"a variable argument turning into a text mid-loop hands over, and one never set",
+       "var a, i, k; a = 1; k = \"\"; for (i = 0; i < 4; i += 1) { k += string(twice(a)); if (i == 1) a = \"t\" }"
+       " return k + string(twice(b))", "\"22tttt0\"", ""},
+      {"a variable argument holding a text passes it whole", "var t; t = \"a\"; return pass_text(t) + pass_text(t)",
+       "\"aa\"", ""},
       {"a call step over a text hands over", "var t; t = \"a\"; return add(t + t, 1 + a)", "", "", true},
       {"a return step under a repeat counter hands over", "return looped(4) + looped(5)", "18", ""},
       {"a return step adding texts hands over", "return join(1) + join(2)", "\"1x2x\"", ""},

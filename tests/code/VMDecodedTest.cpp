@@ -173,8 +173,20 @@ TEST_F(VMDecodedTest, CallsAndReturnsBecomeSteps) {
   EXPECT_EQ(second->kind, STEP_CALL);
   EXPECT_EQ(second->argc, 2);
   EXPECT_EQ(second->peak, 36);
-  EXPECT_EQ(t.At(108), nullptr);  // a bare variable as the argument
-  EXPECT_EQ(t.At(124), nullptr);  // a constant converted
+  // A bare variable as the argument, and a constant made a value.
+  const VMStep* bare = t.At(108);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->kind, STEP_CALL);
+  EXPECT_TRUE(bare->callVars);
+  EXPECT_EQ(bare->nodes[bare->argNodes[0]].kind, STEP_NODE_VAR);
+  const VMStep* constant = t.At(124);
+  ASSERT_NE(constant, nullptr);
+  EXPECT_EQ(constant->kind, STEP_CALL);
+  EXPECT_FALSE(constant->callVars);
+  ASSERT_EQ(constant->nodeCount, 1);
+  EXPECT_EQ(constant->nodes[0].kind, STEP_NODE_DOUBLE);
+  EXPECT_TRUE(constant->nodes[0].isValue);
+  EXPECT_EQ(constant->nodes[0].d, 4.0);
   // A built-in's call is a step of its own kind.
   const VMStep* builtin = t.At(140);
   ASSERT_NE(builtin, nullptr);
@@ -256,7 +268,7 @@ TEST_F(VMDecodedTest, ConditionsBecomeOneBranchStep) {
       {104, STEP_KIND_COUNT, 0, 0, "a truth value compared with a real follows its own rules"},
       {140, STEP_KIND_COUNT, 0, 0, "and on raw ints is bitwise"},
       {168, STEP_KIND_COUNT, 0, 0, "a condition with a call in it stays words"},
-      {184, STEP_KIND_COUNT, 0, 0, "the call's own words"},
+      {184, STEP_CALL, 1, STEP_NODE_VAR, "the call, of a bare variable"},
       {212, STEP_STORE, 3, STEP_NODE_COMPARE, "a comparison stored"},
   };
   for (const Case& c : cases) {
@@ -269,7 +281,7 @@ TEST_F(VMDecodedTest, ConditionsBecomeOneBranchStep) {
     EXPECT_EQ(step->kind, c.kind) << c.why;
     EXPECT_EQ(step->nodeCount, c.nodeCount) << c.why;
     EXPECT_EQ(step->nodes[step->nodeCount - 1].kind, c.lastNode) << c.why;
-    EXPECT_TRUE(step->nodes[step->nodeCount - 1].isBool) << c.why;
+    EXPECT_EQ(step->nodes[step->nodeCount - 1].isBool, c.kind != STEP_CALL) << c.why;
   }
   const VMStep* first = t.At(0);
   EXPECT_EQ(first->compare, 0);  // the branch takes the truth value left
