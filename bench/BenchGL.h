@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
@@ -52,6 +54,49 @@ inline std::vector<uint32_t> ReadAll(int32_t size) {
   std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
   GL_ReadBackBuffer(g_graphics.device.device, 0, 0, size, size, pixels.data());
   return pixels;
+}
+
+// The options of the drawing benchmarks: `--<count name> N --frames F --rounds R`.
+struct FrameOptions {
+  int count;
+  int frames = 60;
+  int rounds = 7;
+};
+
+// Reads `options` from the command line; false, after the usage line of `program`, for anything
+// else, and false for a count, frames or rounds below 1.
+inline bool ParseFrameOptions(int argc, char** argv, const char* program, const char* countName,
+                              FrameOptions* options) {
+  for (int i = 1; i < argc; ++i) {
+    const bool more = i + 1 < argc;
+    if (argv[i][0] == '-' && argv[i][1] == '-' && std::strcmp(argv[i] + 2, countName) == 0 && more) {
+      options->count = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--frames") == 0 && more) {
+      options->frames = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && more) {
+      options->rounds = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: %s [--%s N] [--frames F] [--rounds R]\n", program, countName);
+      return false;
+    }
+  }
+  return options->count > 0 && options->frames > 0 && options->rounds > 0;
+}
+
+// Milliseconds a frame of `frames` engine frames: each clears the back buffer to the benchmarks'
+// grey, calls `draw(frame)`, flushes the vertex batch and reads a pixel back.
+template <typename Draw>
+inline double EngineFrames(int frames, Draw draw) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  for (int f = 0; f < frames; ++f) {
+    GR_Clear(0xFF202020);
+    draw(f);
+    GraphicsFlush();
+    ResetVertexBuffersForFrame();
+    ReadPixel();
+  }
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
 }
 
 inline const char kVertex[] = R"(#version 330 core

@@ -15,10 +15,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,13 +36,6 @@ constexpr int32_t kSize = 512;
 constexpr int32_t kPage = 256;
 constexpr int32_t kBones = 50;
 
-using Clock = std::chrono::steady_clock;
-
-struct Options {
-  int instances = 200;
-  int frames = 60;
-  int rounds = 7;
-};
 
 // Root plus 49 bones on a 7 x 7 grid, each showing region "q"; "spin" turns the root once in 2 s.
 std::string SampleText() {
@@ -93,42 +84,19 @@ std::vector<int32_t> Positions(int count, int32_t margin) {
 
 double SkeletonFrames(std::vector<std::unique_ptr<CSkeletonInstance>>& instances, const std::vector<int32_t>& xy,
                       int frames) {
-  const Clock::time_point start = Clock::now();
-  for (int f = 0; f < frames; ++f) {
-    GR_Clear(0xFF202020);
+  return benchgl::EngineFrames(frames, [&](int f) {
     for (size_t i = 0; i < instances.size(); ++i) {
       instances[i]->Update({f, static_cast<float>(xy[2 * i]), static_cast<float>(xy[2 * i + 1]), 1, 1, 0}, nullptr);
       CSkeletonSprite::DrawSkeleton(instances[i]->GetSkeleton(), 0xFFFFFF, 1.0f);
     }
-    GraphicsFlush();
-    ResetVertexBuffersForFrame();
-    benchgl::ReadPixel();
-  }
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
-}
-
-bool ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const bool more = i + 1 < argc;
-    if (std::strcmp(argv[i], "--instances") == 0 && more) {
-      o->instances = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--frames") == 0 && more) {
-      o->frames = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--rounds") == 0 && more) {
-      o->rounds = std::atoi(argv[++i]);
-    } else {
-      std::fprintf(stderr, "usage: skeleton_bench [--instances N] [--frames F] [--rounds R]\n");
-      return false;
-    }
-  }
-  return o->instances > 0 && o->frames > 0 && o->rounds > 0;
+  });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!ParseOptions(argc, argv, &options)) return 2;
+  benchgl::FrameOptions options{200};
+  if (!benchgl::ParseFrameOptions(argc, argv, "skeleton_bench", "instances", &options)) return 2;
   if (!benchgl::StartDevice("skeleton_bench", kSize)) return 2;
 
   std::vector<uint32_t> page(static_cast<size_t>(kPage) * kPage, 0xFFFFFFFFu);
@@ -153,9 +121,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<std::unique_ptr<CSkeletonInstance>> instances;
-  for (int i = 0; i < options.instances; ++i) instances.push_back(std::make_unique<CSkeletonInstance>(sprite.get()));
-  const std::vector<int32_t> xy = Positions(options.instances, 48);
-  const int quads = options.instances * kBones;
+  for (int i = 0; i < options.count; ++i) instances.push_back(std::make_unique<CSkeletonInstance>(sprite.get()));
+  const std::vector<int32_t> xy = Positions(options.count, 48);
+  const int quads = options.count * kBones;
   benchgl::RawGL raw;
   raw.Make(page, false);
   raw.Prepare(Positions(quads, 0));
@@ -168,7 +136,7 @@ int main(int argc, char** argv) {
     bestRaw = std::min(bestRaw, benchgl::RawPreparedFrames(raw, options.frames));
   }
   const double ratio = bestSkeletons / bestRaw;
-  std::printf("skeletons instances=%d quads=%d best_ms_per_frame=%.3f\n", options.instances, quads, bestSkeletons);
+  std::printf("skeletons instances=%d quads=%d best_ms_per_frame=%.3f\n", options.count, quads, bestSkeletons);
   std::printf("raw       quads=%d best_ms_per_frame=%.3f\n", quads, bestRaw);
   std::printf("ratio skeletons/raw=%.3f\n", ratio);
 

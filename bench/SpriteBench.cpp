@@ -15,10 +15,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "BenchGL.h"
@@ -36,13 +34,6 @@ constexpr int32_t kSize = 512;  // the back buffer, square
 constexpr int32_t kPage = 256;  // the texture page, square
 constexpr int32_t kSprite = 8;  // the sprite's frame
 
-using Clock = std::chrono::steady_clock;
-
-struct Options {
-  int sprites = 10000;
-  int frames = 60;
-  int rounds = 7;
-};
 
 std::vector<int32_t> Positions(int count) {
   std::vector<int32_t> xy(static_cast<size_t>(count) * 2);
@@ -56,42 +47,19 @@ std::vector<int32_t> Positions(int count) {
 
 double SpriteFrames(const CSprite& sprite, const std::vector<int32_t>& xy, int frames) {
   const int count = static_cast<int>(xy.size() / 2);
-  const Clock::time_point start = Clock::now();
-  for (int f = 0; f < frames; ++f) {
-    GR_Clear(0xFF202020);
+  return benchgl::EngineFrames(frames, [&](int f) {
     for (int i = 0; i < count; ++i) {
       SpriteDraw(sprite, f, static_cast<float>(xy[2 * i]), static_cast<float>(xy[2 * i + 1]), 1.0f, 1.0f, 0.0f,
                  0xFFFFFF, 1.0f);
     }
-    GraphicsFlush();
-    ResetVertexBuffersForFrame();
-    benchgl::ReadPixel();
-  }
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
-}
-
-bool ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const bool more = i + 1 < argc;
-    if (std::strcmp(argv[i], "--sprites") == 0 && more) {
-      o->sprites = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--frames") == 0 && more) {
-      o->frames = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--rounds") == 0 && more) {
-      o->rounds = std::atoi(argv[++i]);
-    } else {
-      std::fprintf(stderr, "usage: sprite_bench [--sprites N] [--frames F] [--rounds R]\n");
-      return false;
-    }
-  }
-  return o->sprites > 0 && o->frames > 0 && o->rounds > 0;
+  });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!ParseOptions(argc, argv, &options)) return 2;
+  benchgl::FrameOptions options{10000};
+  if (!benchgl::ParseFrameOptions(argc, argv, "sprite_bench", "sprites", &options)) return 2;
   if (!benchgl::StartDevice("sprite_bench", kSize)) return 2;
 
   std::vector<uint32_t> page(static_cast<size_t>(kPage) * kPage);
@@ -111,7 +79,7 @@ int main(int argc, char** argv) {
   sprite.m_pageEntries.Push(&entry);
   sprite.ComputeBoundingBox();
 
-  const std::vector<int32_t> xy = Positions(options.sprites);
+  const std::vector<int32_t> xy = Positions(options.count);
   benchgl::RawGL raw;
   raw.Make(page, false);
   raw.Prepare(xy);
@@ -128,8 +96,8 @@ int main(int argc, char** argv) {
     bestRaw = std::min(bestRaw, benchgl::RawPreparedFrames(raw, options.frames));
   }
   const double ratio = bestSprites / bestRaw;
-  std::printf("sprites sprites=%d best_ms_per_frame=%.3f\n", options.sprites, bestSprites);
-  std::printf("raw     quads=%d best_ms_per_frame=%.3f\n", options.sprites, bestRaw);
+  std::printf("sprites sprites=%d best_ms_per_frame=%.3f\n", options.count, bestSprites);
+  std::printf("raw     quads=%d best_ms_per_frame=%.3f\n", options.count, bestRaw);
   std::printf("ratio sprites/raw=%.3f pixels_equal=%d\n", ratio, same ? 1 : 0);
 
   sprite.m_pageEntries.Clear();  // the entry is not the sprite's

@@ -637,35 +637,33 @@ void Audio_StopAll(bool immediate) {
 
 namespace {
 
-void PauseVoice(AudioVoice* v) {
+// Pauses a playing voice (pause) or resumes a paused one; a streamed sound's channel is paused or
+// resumed whatever its state.
+void SetVoicePaused(AudioVoice* v, bool pause) {
   if (g_sound.disabled || v == nullptr || !v->active) return;
   const AudioSound* s = Audio_GetSound(v->soundId);
   if (s == nullptr) return;
   if (Streamed(s)) {
-    g_sound.ogg.PauseChannel(v->sourceIndex);
+    if (pause) {
+      g_sound.ogg.PauseChannel(v->sourceIndex);
+    } else {
+      g_sound.ogg.ResumeChannel(v->sourceIndex);
+    }
     return;
   }
-  if (SourceState(v) != AL_PLAYING) return;
-  alSourcePause(SourceOf(v));
+  if (SourceState(v) != (pause ? AL_PLAYING : AL_PAUSED)) return;
+  if (pause) {
+    alSourcePause(SourceOf(v));
+  } else {
+    alSourcePlay(SourceOf(v));
+  }
   if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
-    DebugConsole->Output("Error pausing sound %d error code %d\n", v->soundId, error);
+    DebugConsole->Output("Error %s sound %d error code %d\n", pause ? "pausing" : "resuming", v->soundId, error);
   }
 }
 
-void ResumeVoice(AudioVoice* v) {
-  if (g_sound.disabled || v == nullptr || !v->active) return;
-  const AudioSound* s = Audio_GetSound(v->soundId);
-  if (s == nullptr) return;
-  if (Streamed(s)) {
-    g_sound.ogg.ResumeChannel(v->sourceIndex);
-    return;
-  }
-  if (SourceState(v) != AL_PAUSED) return;
-  alSourcePlay(SourceOf(v));
-  if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
-    DebugConsole->Output("Error resuming sound %d error code %d\n", v->soundId, error);
-  }
-}
+void PauseVoice(AudioVoice* v) { SetVoicePaused(v, true); }
+void ResumeVoice(AudioVoice* v) { SetVoicePaused(v, false); }
 
 }  // namespace
 
