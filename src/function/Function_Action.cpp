@@ -10,6 +10,7 @@
 #include "base/Common.h"
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
+#include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "code/Script_Main.h"
 #include "extension/Support_DLL.h"
@@ -351,7 +352,10 @@ void IfVariable(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
 void ExecuteScript(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
   ScriptValue copies[5] = {};
   for (int32_t i = 0; i < 5; ++i) CopyValue(&copies[i], Arg<Value>(argc, args, i + 1));
-  Script_Execute(Arg<I>(argc, args, 0), self, other, 5, result, copies);
+  if (!Script_Execute(Arg<I>(argc, args, 0), self, other, 5, result, copies)) {
+    const char* error = Code_GetLastError();
+    if (error != nullptr && error[0] != '\0') ReportRuntimeError(error, false);
+  }
   for (ScriptValue& v : copies) ReleaseValue(&v);
 }
 

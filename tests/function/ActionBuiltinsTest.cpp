@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Common.h"
+#include "code/Code_CodeGen.h"
+#include "code/Code_Compile.h"
 #include "code/Code_Function.h"
+#include "code/Code_Main.h"
+#include "code/Script_Main.h"
 #include "code/VM_State.h"
 #include "function/Function_Action.h"
 #include "object/Event_Names.h"
 #include "object/Object_Main.h"
 #include "particle/Particle_Main.h"
 #include "particle/Particle_System.h"
+#include "room/Instance_Variables.h"
 #include "room/Room_Class.h"
 #include "room/Room_State.h"
 #include "room/WorldFixture.h"
@@ -34,6 +40,7 @@ class ActionBuiltinsTest : public WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     RegisterActionFunctions();
+    RegisterGlobalVariables();  // argument0 .. argument15
     g_ran.clear();
     m_object = AddObject();
     AddHandler(m_object, EVENT_OTHER, 6, [](CInstance*, CInstance*, ScriptValue*) { g_ran.push_back("no lives"); });
@@ -48,6 +55,9 @@ class ActionBuiltinsTest : public WorldTest {
   }
   void TearDown() override {
     Object_SetActionRelative(false);
+    g_VM.UseVM = true;
+    Script_FreeAll();
+    m_codes.clear();
     WorldTest::TearDown();
   }
 
@@ -70,8 +80,19 @@ class ActionBuiltinsTest : public WorldTest {
   }
   static ScriptValue R(double v) { return RealValue(v); }
 
+  // A script named `name` running `source`, compiled for the engine in use.
+  int32_t AddScript(const char* name, const char* source) {
+    Code_SetGeneratorHook(CodeGen_GenerateForEntry);
+    m_codes.push_back(std::make_unique<CCode>(source, false));
+    EXPECT_TRUE(m_codes.back()->Compile(name));
+    const int32_t index = Script_Add(name);
+    Script_SetCode(index, m_codes.back().get());
+    return index;
+  }
+
   int32_t m_object = -1;
   CInstance* m_self = nullptr;
+  std::vector<std::unique_ptr<CCode>> m_codes;
 };
 
 TEST_F(ActionBuiltinsTest, RegistersTheActionsInTableOrder) {
@@ -274,6 +295,20 @@ TEST_F(ActionBuiltinsTest, ATypeActionBeforeTheSystemMakesItsOwnType) {
   const int32_t scriptType = ParticleType_Create();
   Real("action_parttype_life", {R(0), R(5), R(6)});
   EXPECT_TRUE(ParticleType_Exists(scriptType + 1));
+}
+
+TEST_F(ActionBuiltinsTest, ExecuteScriptAnswersTheScriptAndReportsAnErrorLeftInIt) {
+  const int32_t add = AddScript("add", "return argument0 + argument4;");
+  EXPECT_EQ(Real("action_execute_script", {R(add), R(2), R(0), R(0), R(0), R(5)}), 7);
+  // The machine ends the game on such an error itself; the tree interpreter leaves it pending.
+  g_VM.UseVM = false;
+  const int32_t bad = AddScript("bad", "var t; t = \"a\"; return t - 1;");
+  ErrorRecorder errors;
+  ScriptValue r = Call("action_execute_script", {R(bad), R(0), R(0), R(0), R(0), R(0)});
+  ReleaseValue(&r);
+  ASSERT_EQ(errors.errors().size(), 1u);
+  EXPECT_FALSE(errors.errors()[0].fatal);
+  EXPECT_EQ(errors.errors()[0].text.rfind("In script bad:\n", 0), 0u) << errors.errors()[0].text;
 }
 
 }  // namespace
