@@ -2,12 +2,12 @@
 
 #include <json-c/json.h>
 
+#include <strings.h>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <strings.h>
 #include <utility>
 
 #include "base/VCL.h"
@@ -72,9 +72,7 @@ void ExecuteStoreRequest(const IAPRequest& request) {
       g_iap.storeState = kStoreRestoring;
       OS_StoreRestore(&kAnswers);
       break;
-    default:
-      g_iap.storeState = kStoreReady;
-      break;
+    default: g_iap.storeState = kStoreReady; break;
   }
 }
 
@@ -182,7 +180,8 @@ int32_t NewPurchaseSlot() {
 // holds a purchase of the same product (ignoring case), else the one with the same order id,
 // else the purchased one of the product, else a new slot.
 int32_t PurchaseTarget(const Text& productId, const Text& orderId, int32_t purchaseIndex) {
-  if (const IAPPurchase_Class* p = IAP_Purchase(purchaseIndex); p != nullptr && SameIgnoringCase(p->m_productId, productId))
+  if (const IAPPurchase_Class* p = IAP_Purchase(purchaseIndex);
+      p != nullptr && SameIgnoringCase(p->m_productId, productId))
     return purchaseIndex;
   const int32_t count = static_cast<int32_t>(g_iap.purchases.size());
   if (orderId) {
@@ -222,8 +221,7 @@ void ParseConsumeEvent(int32_t map, json_object* json) {
   const Text productId = JsonText(json, "productId");
   const Text token = JsonText(json, "token");
   json_object* consumedMember = Member(json, "consumed");
-  const bool consumed =
-      consumedMember != nullptr && strcasecmp(json_object_get_string(consumedMember), "true") == 0;
+  const bool consumed = consumedMember != nullptr && strcasecmp(json_object_get_string(consumedMember), "true") == 0;
   if (consumed && productId) {
     DebugConsole->Output("BILLING(R): Product %s has been consumed\n", productId->c_str());
     for (size_t i = 0; i < g_iap.purchases.size(); ++i) {
@@ -261,11 +259,8 @@ void HandleStoreEvent(int32_t map, IAPStoreEvent& event) {
       event.json.reset();
       StoreReady();
       break;
-    case kStoreEventRestore:
-      StoreReady();
-      break;
-    default:
-      break;
+    case kStoreEventRestore: StoreReady(); break;
+    default: break;
   }
 }
 

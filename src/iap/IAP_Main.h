@@ -52,7 +52,8 @@ using IAPEventPerformer = void (*)(int32_t mapIndex);
 // fills the purchase and adds "index" and "response" (the store ready unless activating or
 // restoring); 3 frees the consumed purchases and adds "product" and "consumed" (the store ready);
 // 4 makes the store ready. When the store becomes ready and requests are deferred, the oldest one
-// runs ("BILLING: Executing deferred request=%d\n" with its type).
+// runs ("BILLING: Executing deferred request=%d\n" with its type). With no `perform` the maps are
+// only destroyed.
 void ProcessIAPEvents(IAPEventPerformer perform);
 
 // ---- Requests ----

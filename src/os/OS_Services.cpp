@@ -231,8 +231,8 @@ const OSServiceBackend kFakeBackend = {
     },
     [](const OSStoreAnswers* answers) { FakeStoreCall(answers, "store_activate"); },
     [](const OSStoreAnswers* answers, const char* product, const char* payload, int32_t purchaseIndex) {
-      FakeStoreCall(answers, "store_purchase " + std::string(product) + "|" + payload + "|" +
-                                 std::to_string(purchaseIndex));
+      FakeStoreCall(answers,
+                    "store_purchase " + std::string(product) + "|" + payload + "|" + std::to_string(purchaseIndex));
     },
     [](const OSStoreAnswers* answers, const char* product) {
       FakeStoreCall(answers, "store_consume " + std::string(product));

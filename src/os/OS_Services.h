@@ -51,8 +51,7 @@ struct OSServiceBackend {
   // table), a consumption, a product's details and a restore of earlier purchases. Texts are
   // never null. The store answers through `answers`, which lives as long as the process.
   void (*storeActivate)(const OSStoreAnswers* answers);
-  void (*storePurchase)(const OSStoreAnswers* answers, const char* product, const char* payload,
-                        int32_t purchaseIndex);
+  void (*storePurchase)(const OSStoreAnswers* answers, const char* product, const char* payload, int32_t purchaseIndex);
   void (*storeConsume)(const OSStoreAnswers* answers, const char* product);
   void (*storeRequestDetails)(const OSStoreAnswers* answers, const char* product);
   void (*storeRestore)(const OSStoreAnswers* answers);

@@ -89,7 +89,8 @@ TEST_F(IAPGameTest, ActivationPurchaseAndConsumptionReachTheGame) {
   const std::vector<std::string> calls = OS_FakeServiceState().calls;
   OS_ResetFakeServices();
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"store_activate", "store_purchase coins|level 3|0", "store_consume coins"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"store_activate", "store_purchase coins|level 3|0", "store_consume coins"}));
   std::vector<std::string> seen;
   for (const std::string& text : lines)
     for (const char* start : {"status", "acquire", "purchase", "order", "consumed"})
