@@ -5,6 +5,7 @@
 
 #include "base/ErrorSink.h"
 #include "function/Function_Args.h"
+#include "function/Function_IAP.h"
 #include "function/Function_TuvoServices.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
@@ -63,6 +64,7 @@ const BuiltinSpec kServiceFunctions[] = {
 }  // namespace
 
 void RegisterTuvoFunctions() {
+  RegisterIAPFunctions();
   AchievementQueue_Clear();
   LoadAchievementCache();
   OS_AchievementLogout();

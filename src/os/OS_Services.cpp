@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "os/OS_State.h"
 
@@ -183,9 +184,19 @@ const OSServiceBackend kRealBackend = {
     [](const char*, int32_t) {},
     [](const char*, const char*, CloudCompletion) {},
     [](CloudCompletion) {},
+    [](const OSStoreAnswers* answers) { answers->storeStatus(-1); },
+    [](const OSStoreAnswers*, const char*, const char*, int32_t) {},
+    [](const OSStoreAnswers*, const char*) {},
+    [](const OSStoreAnswers*, const char*) {},
+    [](const OSStoreAnswers*) {},
 };
 
 OSFakeServiceState& Fake() { return g_osProcess.fakeServices; }
+
+void FakeStoreCall(const OSStoreAnswers* answers, std::string call) {
+  Fake().calls.push_back(std::move(call));
+  Fake().storeAnswers = answers;
+}
 
 const OSServiceBackend kFakeBackend = {
     [] {},
@@ -218,6 +229,18 @@ const OSServiceBackend kFakeBackend = {
       Fake().calls.push_back("cloud_sync");
       Fake().lastCompletion = completion;
     },
+    [](const OSStoreAnswers* answers) { FakeStoreCall(answers, "store_activate"); },
+    [](const OSStoreAnswers* answers, const char* product, const char* payload, int32_t purchaseIndex) {
+      FakeStoreCall(answers,
+                    "store_purchase " + std::string(product) + "|" + payload + "|" + std::to_string(purchaseIndex));
+    },
+    [](const OSStoreAnswers* answers, const char* product) {
+      FakeStoreCall(answers, "store_consume " + std::string(product));
+    },
+    [](const OSStoreAnswers* answers, const char* product) {
+      FakeStoreCall(answers, "store_details " + std::string(product));
+    },
+    [](const OSStoreAnswers* answers) { FakeStoreCall(answers, "store_restore"); },
 };
 
 const OSServiceBackend& Backend() {
@@ -242,6 +265,15 @@ void OS_CloudSave(const char* data, const char* description, CloudCompletion com
   Backend().cloudSave(data, description, completion);
 }
 void OS_CloudSync(CloudCompletion completion) { Backend().cloudSync(completion); }
+void OS_StoreActivate(const OSStoreAnswers* answers) { Backend().storeActivate(answers); }
+void OS_StorePurchase(const OSStoreAnswers* answers, const char* product, const char* payload, int32_t purchaseIndex) {
+  Backend().storePurchase(answers, product, payload, purchaseIndex);
+}
+void OS_StoreConsume(const OSStoreAnswers* answers, const char* product) { Backend().storeConsume(answers, product); }
+void OS_StoreRequestDetails(const OSStoreAnswers* answers, const char* product) {
+  Backend().storeRequestDetails(answers, product);
+}
+void OS_StoreRestore(const OSStoreAnswers* answers) { Backend().storeRestore(answers); }
 
 void OS_SetServiceBackend(const OSServiceBackend* backend) { g_osProcess.serviceBackend = backend; }
 const OSServiceBackend* OS_FakeServiceBackend() { return &kFakeBackend; }

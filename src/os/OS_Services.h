@@ -1,13 +1,16 @@
 // The platform's side of the game services: what the window reports to them, the machine's
 // identifier, the system queries (version, language, region, DPI, network state) and the
-// back-ends of the game service (achievements, scores, cloud).
+// back-ends of the game service (achievements, scores, cloud) and of the store (in-app
+// purchases).
 //
-// The game-service back-ends form one table of functions. This platform has no game service:
-// the real table's calls do nothing and its post calls answer false, so the service never
-// becomes available. A test table records what it is asked and becomes available on login, so
-// that tests drive the pending queue as a platform with a service would. Main thread only, except
-// that a back-end may answer (through the queue's AchievementQueue_SetState or a cloud
-// completion) from a thread of its own.
+// The game-service and store back-ends form one table of functions. This platform has neither
+// service nor store: the real table's calls do nothing and its post calls answer false, so the
+// service never becomes available, and its store activation answers at once that the store is not
+// available. A test table records what it is asked, becomes available on login and keeps the
+// store's answer table, so that tests drive the pending queue and the store as a platform with
+// both would. Main thread only, except that a back-end may answer (through the queue's
+// AchievementQueue_SetState, a cloud completion or the store's answer table) from a thread of its
+// own.
 #pragma once
 
 #include <atomic>
@@ -18,6 +21,18 @@
 // The completion a cloud back-end calls with its answer: the request id, the status (below 0
 // failed, 0 a result and a description, above 0 a result) and `length` bytes of text.
 using CloudCompletion = void (*)(int32_t id, int32_t status, const char* text, int32_t length);
+
+// What a store answers, handed to every store call by the purchase code (iap/IAP_Main.h). Each
+// may be called from any thread, at once or later: the store's status (0 ready, anything else not
+// available), the JSON text of a product's details, of a purchase and of a consumption, and the
+// result of a restore.
+struct OSStoreAnswers {
+  void (*storeStatus)(int32_t status);
+  void (*productDetails)(const char* json);
+  void (*purchase)(const char* json);
+  void (*consume)(const char* json);
+  void (*restoreResult)(int32_t result);
+};
 
 struct OSServiceBackend {
   void (*serviceTick)();
@@ -32,13 +47,26 @@ struct OSServiceBackend {
   void (*achievementPostScore)(const char* board, int32_t score);
   void (*cloudSave)(const char* data, const char* description, CloudCompletion completion);
   void (*cloudSync)(CloudCompletion completion);
+  // The store: activation, a purchase (product id, payload, the purchase's index in the purchase
+  // table), a consumption, a product's details and a restore of earlier purchases. Texts are
+  // never null. The store answers through `answers`, which lives as long as the process.
+  void (*storeActivate)(const OSStoreAnswers* answers);
+  void (*storePurchase)(const OSStoreAnswers* answers, const char* product, const char* payload, int32_t purchaseIndex);
+  void (*storeConsume)(const OSStoreAnswers* answers, const char* product);
+  void (*storeRequestDetails)(const OSStoreAnswers* answers, const char* product);
+  void (*storeRestore)(const OSStoreAnswers* answers);
 };
 
 // What the test back-end was asked, in order ("post 1 name 100", "score 2 board",
-// "cloud_save data|description", "cloud_sync", "login"); its completion is kept for the test.
+// "cloud_save data|description", "cloud_sync", "login", "store_activate",
+// "store_purchase product|payload|3", "store_consume product", "store_details product",
+// "store_restore"); its cloud completion and the store's answer table are kept for the test, which
+// answers through them when it chooses (from any thread). The store calls answer nothing by
+// themselves.
 struct OSFakeServiceState {
   std::vector<std::string> calls;
   CloudCompletion lastCompletion = nullptr;
+  const OSStoreAnswers* storeAnswers = nullptr;
   bool postResult = true;  // what the post calls answer
 };
 
@@ -119,6 +147,13 @@ void OS_AchievementIncrement(const char* name, float value);
 void OS_AchievementPostScore(const char* board, int32_t score);
 void OS_CloudSave(const char* data, const char* description, CloudCompletion completion);
 void OS_CloudSync(CloudCompletion completion);
+// The store calls. On this platform OS_StoreActivate answers storeStatus(-1) at once, before it
+// returns, and the other four do nothing.
+void OS_StoreActivate(const OSStoreAnswers* answers);
+void OS_StorePurchase(const OSStoreAnswers* answers, const char* product, const char* payload, int32_t purchaseIndex);
+void OS_StoreConsume(const OSStoreAnswers* answers, const char* product);
+void OS_StoreRequestDetails(const OSStoreAnswers* answers, const char* product);
+void OS_StoreRestore(const OSStoreAnswers* answers);
 
 // Installs `backend` (null: the real one again). The table must outlive its use.
 void OS_SetServiceBackend(const OSServiceBackend* backend);

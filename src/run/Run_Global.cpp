@@ -74,25 +74,26 @@ void PostEvent(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber) {
 }
 
 constexpr int32_t kEventHttp = 62;
+constexpr int32_t kEventStore = 66;
 
 bool PerformedHere(int32_t number) {
   return (number >= 60 && number <= 64) || number == 67 || (number >= 69 && number <= 75);
 }
 
 // Other-event `number` on every live instance listed for it that is older than the dispatch.
-void PerformAsyncEvent(int32_t number) {
-  if (!PerformedHere(number)) return;
+void PerformOnListed(int32_t number) {
   Event_WalkObjectList(EVENT_OTHER, number, Instance_TakeDispatchStamp(), [number](CInstance* instance) {
     PerformEvent(instance, instance, instance->i_objindex, EVENT_OTHER, number);
   });
 }
 
 // Performs `number` with map `mapIndex` as async_load, then destroys that map when its slot
-// still holds it; async_load is -1 afterwards.
-void PerformWithMap(int32_t mapIndex, int32_t number) {
+// still holds it; async_load is -1 afterwards. Only the numbers the pump performs run, unless
+// `always` (the store's event, which the pump leaves to the purchase code).
+void PerformWithMap(int32_t mapIndex, int32_t number, bool always = false) {
   const uint64_t serial = DsMap_Serial(mapIndex);
   Run_SetAsyncLoad(mapIndex);
-  if (number >= 60) PerformAsyncEvent(number);
+  if (always || PerformedHere(number)) PerformOnListed(number);
   if (serial != 0 && DsMap_Serial(mapIndex) == serial) DsMap_Destroy(mapIndex);
   Run_SetAsyncLoad(-1);
 }
@@ -139,7 +140,7 @@ void Async_PostEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t ev
 }
 
 void Async_ProcessEvents() {
-  ProcessIAPEvents();
+  ProcessIAPEvents([](int32_t mapIndex) { PerformWithMap(mapIndex, kEventStore, true); });
   ProcessPushEvents();
   DeferredScriptQueue_Process();
   Http_PollThreads();

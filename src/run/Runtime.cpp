@@ -47,6 +47,7 @@ PhysicsState& g_physics = g_runtime.physics;
 ParticleState& g_particle = g_runtime.particle;
 NetworkState& g_network = g_runtime.network;
 SteamState& g_steam = g_runtime.steam;
+IAPState& g_iap = g_runtime.iap;
 // Section: io, room, motion, function, runner, run
 IOState& g_io = g_runtime.io;
 RoomState& g_room = g_runtime.room;

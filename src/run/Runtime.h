@@ -27,6 +27,7 @@
 #include "animation/Animation_State.h"
 #include "background/Background_State.h"
 #include "extension/Extension_State.h"
+#include "iap/IAP_State.h"
 #include "networking/Networking_State.h"
 #include "object/Object_State.h"
 #include "particle/Particle_State.h"
@@ -79,6 +80,8 @@ struct Runtime {
   NetworkState network;
   // The store client: its download records live in support's async queue, which outlives it.
   SteamState steam;
+  // The in-app purchases: the maps of their events live in support's table, which outlives them.
+  IAPState iap;
   // Section: io, room, motion, function, runner, run
   IOState io;
   RoomState room;

@@ -40,6 +40,11 @@ const OSServiceBackend kPlatform = {
     [](const char*, int32_t) {},
     [](const char*, const char*, CloudCompletion completion) { g_pendingCloud = completion; },
     [](CloudCompletion) {},
+    [](const OSStoreAnswers*) {},
+    [](const OSStoreAnswers*, const char*, const char*, int32_t) {},
+    [](const OSStoreAnswers*, const char*) {},
+    [](const OSStoreAnswers*, const char*) {},
+    [](const OSStoreAnswers*) {},
 };
 
 void AnswerCloud() {
