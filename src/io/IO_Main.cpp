@@ -600,6 +600,13 @@ void IO_DeleteVirtualKey(int32_t slot) {
   if (slot >= 0 && slot < g_io.input.virtualKeys.count) g_io.input.virtualKeys.keys[slot].flags = 0;
 }
 
+void IO_SetVirtualKeyVisible(int32_t slot, bool visible) {
+  if (slot < 0 || slot >= g_io.input.virtualKeys.count) return;
+  VirtualKey& key = g_io.input.virtualKeys.keys[slot];
+  if ((key.flags & kVirtualKeyInUse) == 0) return;
+  key.flags = static_cast<uint16_t>(visible ? key.flags | kVirtualKeyVisible : key.flags & ~kVirtualKeyVisible);
+}
+
 namespace {
 
 // A named constant's value as a whole number; 0 when there is none.

@@ -282,6 +282,9 @@ VirtualKey* IO_FindFreeVirtualKey();
 // Frees slot `slot` (the virtual_key_delete built-in's key minus 1); a number outside the table
 // (negative, or not below its count) does nothing.
 void IO_DeleteVirtualKey(int32_t slot);
+// virtual_key_show / virtual_key_hide (key minus 1): sets or clears the visible bit of an in-use
+// slot; a number outside the table or a free slot does nothing.
+void IO_SetVirtualKeyVisible(int32_t slot, bool visible);
 // Reads the virtual buttons of the options file (RunnerLoadGame): section "IO_VIRTUAL_BUTTONS"
 // gives "NUM_BUTTONS" and "TEXTURE"; button i takes the first free slot (skipped when none) with
 // "X", "Y", "W", "H", "U", "V" of section "IO_BUTTON_<i>" and flags 1 (in use, not visible).

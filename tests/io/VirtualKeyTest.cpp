@@ -143,6 +143,13 @@ TEST_F(VirtualKeyTest, FreeSlotsAreFoundAndDeletedWithinTheTableAndARoomEndClear
   IO_DeleteVirtualKey(5);
   ASSERT_NE(IO_FindFreeVirtualKey(), nullptr);
   EXPECT_EQ(IO_FindFreeVirtualKey()->index, 5);
+  // Shown and hidden by slot: only in-use slots within the table.
+  IO_SetVirtualKeyVisible(6, true);
+  EXPECT_EQ(IO_VirtualKeys().keys[6].flags, 3);
+  IO_SetVirtualKeyVisible(6, false);
+  EXPECT_EQ(IO_VirtualKeys().keys[6].flags, 1);
+  for (int32_t slot : {5, -1, 128}) IO_SetVirtualKeyVisible(slot, true);
+  EXPECT_EQ(IO_VirtualKeys().keys[5].flags, 0);
   IO_ClearVirtualKeys();
   for (const VirtualKey& k : IO_VirtualKeys().keys) EXPECT_EQ(k.flags, 0);
   // Freed at the end of a pass; the next start makes the table again.
