@@ -47,6 +47,7 @@
 #include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
+#include "run/Run_Hooks.h"
 #include "run/Run_Startup.h"
 #include "variable/Instance_Class.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: instance_bench GAME_FILE [--frames F]\n");
     return 2;
   }
+  Run_InstallHooks();
   int frames = 120;
   if (argc == 4 && std::strcmp(argv[2], "--frames") == 0) frames = std::max(10, std::atoi(argv[3]));
   setenv("RUNNER_HEADLESS", "1", 1);
