@@ -5,7 +5,9 @@
 // collisions, with the drawing turned off) and the room drawing through the end of the frame and
 // glFinish. Raw OpenGL draws the same textured quads (the same sprite pixels, the instances'
 // positions, the same blending, into the back buffer) from one buffer with one shader, timed the
-// same way in the same run.
+// same way in the same run. Then the frame step alone is timed again in blocks of five frames,
+// in turn without and with input recording (-record into a temporary file), so that what the
+// recording adds is measured against the same game in the same run.
 //
 // Usage: instance_bench GAME_FILE [--frames F]
 // Prints:
@@ -13,8 +15,11 @@
 //   draw ms_median=<ms>          room drawing through glFinish per frame
 //   raw  ms_median=<ms>          raw OpenGL through glFinish per frame
 //   ratio draw/raw=<ratio> instances=<N>
-// and exits with status 1 when the step takes more than 4 ms or the drawing more than 1.5 times
-// the raw time.
+//   plain  ms_median=<ms>        frame step per frame, not recording
+//   record ms_median=<ms>        frame step per frame, recording
+//   ratio record/plain=<ratio>
+// and exits with status 1 when the step takes more than 4 ms, the drawing more than 1.5 times
+// the raw time or the recording step more than 1.05 times the plain one.
 #include <epoxy/gl.h>
 #include <png.h>
 
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,7 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_State.h"
+#include "io/IO_Main.h"
 #include "os/OS_Paths.h"
 #include "room/Room_Class.h"
 #include "room/Room_Draw.h"
@@ -40,6 +47,7 @@
 #include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"
+#include "run/Run_Hooks.h"
 #include "run/Run_Startup.h"
 #include "variable/Instance_Class.h"
 
@@ -70,6 +78,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: instance_bench GAME_FILE [--frames F]\n");
     return 2;
   }
+  Run_InstallHooks();
   int frames = 120;
   if (argc == 4 && std::strcmp(argv[2], "--frames") == 0) frames = std::max(10, std::atoi(argv[3]));
   setenv("RUNNER_HEADLESS", "1", 1);
@@ -140,12 +149,41 @@ int main(int argc, char** argv) {
       raw.push_back(rawMs);
     }
   }
+  // The frame step without and with recording, in turn.
+  const std::string recordFile = (std::filesystem::temp_directory_path() / "instance_bench.rec").string();
+  std::vector<double> plain, recorded;
+  g_graphics.renderStates.drawEvents = false;
+  for (int block = 0; block < 2 * ((frames + 4) / 5); ++block) {
+    const bool recording = block % 2 == 1;
+    IO_SetRecordOptions(recording, false, recordFile.c_str());
+    IO_Init();
+    if (recording && !IO_Recording()) {
+      std::fprintf(stderr, "instance_bench: %s cannot be written\n", recordFile.c_str());
+      return 2;
+    }
+    for (int f = 0; f < 5; ++f) {
+      GR_D3D_Start_Frame();
+      const Clock::time_point start = Clock::now();
+      RunFrameStep();
+      (recording ? recorded : plain).push_back(Since(start));
+      GR_D3D_Finish_Frame(false);
+    }
+  }
+  IO_SetRecordOptions(false, false, nullptr);
+  IO_Init();
+  std::filesystem::remove(recordFile);
+
   const double stepMedian = Bench_Median(step), drawMedian = Bench_Median(draw), rawMedian = Bench_Median(raw);
   const double ratio = drawMedian / rawMedian;
+  const double plainMedian = Bench_Median(plain), recordMedian = Bench_Median(recorded);
+  const double recordRatio = recordMedian / plainMedian;
   std::printf("step ms_median=%.3f\n", stepMedian);
   std::printf("draw ms_median=%.3f\n", drawMedian);
   std::printf("raw  ms_median=%.3f\n", rawMedian);
   std::printf("ratio draw/raw=%.3f instances=%d frames=%d\n", ratio, instances, frames);
+  std::printf("plain  ms_median=%.3f\n", plainMedian);
+  std::printf("record ms_median=%.3f\n", recordMedian);
+  std::printf("ratio record/plain=%.3f\n", recordRatio);
   std::fflush(stdout);
-  std::_Exit(stepMedian <= 4.0 && ratio <= 1.5 ? 0 : 1);
+  std::_Exit(stepMedian <= 4.0 && ratio <= 1.5 && recordRatio <= 1.05 ? 0 : 1);
 }

@@ -1,13 +1,25 @@
 #include "io/IO_Main.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "base/Utf8.h"
 #include "buffer/Buffer_Typed.h"
+#include "code/Code_Constant.h"
+#include "graphics/Debug_Overlay.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_Transform.h"
+#include "graphics/Graphics_Window.h"
+#include "graphics/device/D3D_Types.h"
 #include "io/Gamepad_Class.h"
 #include "io/IO_State.h"
 #include "os/OS_DisplayModes.h"
+#include "platform/Numeric.h"
+#include "support/IniFile.h"
+#include "variable/ScriptValue.h"
 
 
 IOInputState::IOInputState() {
@@ -109,6 +121,119 @@ void EncodeUtf8(char** out, uint32_t cp) {
   }
 }
 
+// ---- The record file ----
+
+// One record's bytes, walked field by field in the file's order: each value little-endian in its
+// own size, written from the step state or read into it.
+class RecordWalk {
+ public:
+  RecordWalk(uint8_t* bytes, bool writing) : m_bytes(bytes), m_writing(writing) {}
+
+  template <typename T>
+  void Field(T* values, int32_t count) {
+    using Word = std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>;
+    for (int32_t i = 0; i < count; ++i) {
+      Word word = 0;
+      if (m_writing) {
+        std::memcpy(&word, &values[i], sizeof word);
+        for (size_t b = 0; b < sizeof word; ++b) m_bytes[m_at + b] = static_cast<uint8_t>(word >> (8 * b));
+      } else {
+        for (size_t b = 0; b < sizeof word; ++b) word = static_cast<Word>(word | (Word{m_bytes[m_at + b]} << (8 * b)));
+        std::memcpy(&values[i], &word, sizeof word);
+      }
+      m_at += sizeof word;
+    }
+  }
+  size_t Size() const { return m_at; }
+
+ private:
+  uint8_t* m_bytes;
+  bool m_writing;
+  size_t m_at = 0;
+};
+
+// The 17 fields of a record, in order. The window mouse goes to its own copy only: the
+// positions mouse_x and mouse_y read are not in a record.
+void WalkRecord(InputState& s, RecordWalk& walk) {
+  walk.Field(&s.keyboardLastChar, 1);
+  walk.Field(s.keyboardString, kInputStringMax + 1);
+  walk.Field(&s.keyboardLastKey, 1);
+  walk.Field(&s.keyboardKey, 1);
+  walk.Field(s.down, kInputKeys);
+  walk.Field(s.released, kInputKeys);
+  walk.Field(s.pressed, kInputKeys);
+  walk.Field(s.mouseLastButton, kInputDevices);
+  walk.Field(s.mouseButton, kInputDevices);
+  walk.Field(s.buttonDown, kInputDevices * kInputButtons);
+  walk.Field(s.buttonReleased, kInputDevices * kInputButtons);
+  walk.Field(s.buttonPressed, kInputDevices * kInputButtons);
+  walk.Field(s.wheelUp, kInputDevices);
+  walk.Field(s.wheelDown, kInputDevices);
+  walk.Field(&s.cursorX, 1);
+  walk.Field(&s.cursorY, 1);
+  walk.Field(&s.windowMouseX, 1);
+  walk.Field(&s.windowMouseY, 1);
+}
+
+void OpenRecordFile() {
+  InputRecordFile& r = g_io.input.recordFile;
+  r.file.reset();
+  r.ended = false;
+  if (!(r.record || r.playback) || r.name.empty()) {
+    r.record = r.playback = false;
+    return;
+  }
+  if (r.playback) r.record = false;
+  r.file.reset(std::fopen(r.name.c_str(), r.playback ? "rb" : "w+b"));
+  if (r.file == nullptr) {
+    r.record = r.playback = false;
+    return;
+  }
+  std::setvbuf(r.file.get(), nullptr, _IONBF, 0);
+}
+
+static_assert(sizeof(InputState::keyboardLastChar) + sizeof(InputState::keyboardString) +
+                      sizeof(InputState::keyboardLastKey) + sizeof(InputState::keyboardKey) +
+                      3 * sizeof(InputState::down) + sizeof(InputState::mouseLastButton) +
+                      sizeof(InputState::mouseButton) + 3 * sizeof(InputState::buttonDown) +
+                      2 * sizeof(InputState::wheelUp) + 4 * sizeof(int32_t) ==
+                  kInputRecordBytes,
+              "a record holds the 17 fields");
+
+void RecordFrame() {
+  uint8_t bytes[kInputRecordBytes];
+  RecordWalk walk(bytes, true);
+  WalkRecord(g_io.input.step, walk);
+  std::FILE* file = g_io.input.recordFile.file.get();
+  std::fwrite(bytes, 1, walk.Size(), file);
+  std::fflush(file);
+}
+
+// The next record into the step state. A record cut short by the end of the file is not applied:
+// from then on the fields stay as they are.
+void PlaybackFrame() {
+  InputRecordFile& r = g_io.input.recordFile;
+  if (r.ended) return;
+  uint8_t bytes[kInputRecordBytes];
+  if (std::fread(bytes, 1, sizeof bytes, r.file.get()) != sizeof bytes) {
+    r.ended = true;
+    return;
+  }
+  InputState& s = g_io.input.step;
+  RecordWalk walk(bytes, false);
+  WalkRecord(s, walk);
+  s.keyboardString[kInputStringMax] = 0;
+}
+
+// ---- The virtual-key table ----
+
+void MakeVirtualKeyTable() {
+  VirtualKeyTable& table = g_io.input.virtualKeys;
+  if (table.count != 0) return;
+  for (int32_t i = 0; i < kVirtualKeyCount; ++i) table.keys[i] = VirtualKey{0, static_cast<uint16_t>(i)};
+  table.count = kVirtualKeyCount;
+}
+
 }  // namespace
 
 // ---- Message handlers ----
@@ -188,13 +313,19 @@ void IO_OnMouseMove(int32_t x, int32_t y) {
 
 // ---- Per step and life cycle ----
 
+void IO_SetRecordOptions(bool record, bool playback, const char* file) {
+  InputRecordFile& r = g_io.input.recordFile;
+  r.record = record;
+  r.playback = playback;
+  r.name = file != nullptr ? file : "";
+}
+
 void IO_Init() {
   g_io.input.stepPointers = InputPointerBlock{};
   IO_Clear();
   IO_ResetKeyMap();
-  VirtualKeyTable& table = g_io.input.virtualKeys;
-  for (int32_t i = 0; i < kVirtualKeyCount; ++i) table.keys[i] = VirtualKey{0, static_cast<uint16_t>(i)};
-  table.count = kVirtualKeyCount;
+  OpenRecordFile();
+  MakeVirtualKeyTable();
 }
 
 void IO_StartStep() {
@@ -205,9 +336,24 @@ void IO_StartStep() {
   std::memset(s.wheelDown, 0, sizeof s.wheelDown);
   std::memset(s.buttonPressed, 0, sizeof s.buttonPressed);
   std::memset(s.buttonReleased, 0, sizeof s.buttonReleased);
+  if (IO_PlayingBack()) {
+    PlaybackFrame();
+    return;
+  }
   IO_PollLive();
   Gamepad_Update();
   IO_UpdateVirtualKeys();
+  if (IO_Recording()) RecordFrame();
+}
+
+bool IO_Recording() {
+  const InputRecordFile& r = g_io.input.recordFile;
+  return r.record && r.file != nullptr;
+}
+
+bool IO_PlayingBack() {
+  const InputRecordFile& r = g_io.input.recordFile;
+  return r.playback && r.file != nullptr;
 }
 
 void IO_PollLive() {
@@ -289,7 +435,8 @@ void IO_Clear() {
 
 void IO_Quit() {
   Gamepad_Quit();
-  IO_ClearVirtualKeys();
+  g_io.input.recordFile = InputRecordFile{};
+  g_io.input.virtualKeys = VirtualKeyTable{};
 }
 
 void IO_CopyPointerBlock() { g_io.input.stepPointers = g_io.input.livePointers; }
@@ -441,6 +588,168 @@ void IO_ClearVirtualKeys() {
 
 const VirtualKeyTable& IO_VirtualKeys() { return g_io.input.virtualKeys; }
 
+VirtualKey* IO_FindFreeVirtualKey() {
+  VirtualKeyTable& table = g_io.input.virtualKeys;
+  for (int32_t i = 0; i < table.count; ++i) {
+    if (table.keys[i].flags == 0) return &table.keys[i];
+  }
+  return nullptr;
+}
+
+void IO_DeleteVirtualKey(int32_t slot) {
+  if (slot >= 0 && slot < g_io.input.virtualKeys.count) g_io.input.virtualKeys.keys[slot].flags = 0;
+}
+
+void IO_SetVirtualKeyVisible(int32_t slot, bool visible) {
+  if (slot < 0 || slot >= g_io.input.virtualKeys.count) return;
+  VirtualKey& key = g_io.input.virtualKeys.keys[slot];
+  if ((key.flags & kVirtualKeyInUse) == 0) return;
+  key.flags = static_cast<uint16_t>(visible ? key.flags | kVirtualKeyVisible : key.flags & ~kVirtualKeyVisible);
+}
+
+namespace {
+
+// A named constant's value as a whole number; 0 when there is none.
+int32_t ConstantNamed(const char* name) {
+  const ScriptValue* value = FindConstant(name);
+  return value != nullptr && value->Kind() == VALUE_REAL ? num::TruncInt32(value->real) : 0;
+}
+
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+int32_t OptionKey(const char* text) {
+  if (StartsWith(text, "VK_")) return ConstantNamed(text);
+  if (StartsWith(text, "MB_") || std::isspace(static_cast<unsigned char>(text[0])) != 0) return 0;
+  return static_cast<unsigned char>(text[0]);
+}
+
+int32_t OptionButton(const char* text) { return StartsWith(text, "MB_") ? ConstantNamed(text) : 0; }
+
+GuiSpace DefaultGuiSpace() {
+  GuiSpace space{};
+  space.fromWindow = MatrixIdentity();
+  int32_t width = 0, height = 0;
+  GR_GetDisplaySize(&width, &height);
+  space.width = static_cast<float>(width);
+  space.height = static_cast<float>(height);
+  return space;
+}
+
+GuiSpace CurrentGuiSpace() {
+  return g_ioProcess.guiSpace != nullptr ? g_ioProcess.guiSpace() : DefaultGuiSpace();
+}
+
+// Sets the step flag of a key or device 0's button: the touch begins (pressed), goes on (down)
+// or has ended (released).
+void TouchFlags(const VirtualKey& key, bool touched, bool was) {
+  InputState& s = g_io.input.step;
+  uint8_t* down = nullptr;
+  uint8_t* pressed = nullptr;
+  uint8_t* released = nullptr;
+  if (key.key != 0) {
+    if (!ValidKey(key.key)) return;
+    down = &s.down[key.key];
+    pressed = &s.pressed[key.key];
+    released = &s.released[key.key];
+  } else if (key.button != 0) {
+    if (!ValidButton(key.button)) return;
+    const int32_t slot = ButtonSlot(key.button, 0);
+    down = &s.buttonDown[slot];
+    pressed = &s.buttonPressed[slot];
+    released = &s.buttonReleased[slot];
+  } else {
+    return;
+  }
+  if (touched && !was) *pressed = 1;
+  if (touched && was) *down = 1;
+  if (was && !touched) *released = 1;
+}
+
+}  // namespace
+
+void IO_SetGuiSpaceSource(GuiSpaceSource source) { g_ioProcess.guiSpace = source; }
+
+void IO_ReadVirtualButtons(IniFile& ini) {
+  MakeVirtualKeyTable();
+  VirtualKeyTable& table = g_io.input.virtualKeys;
+  const int32_t count = ini.ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
+  table.texture = ini.ReadString("IO_VIRTUAL_BUTTONS", "TEXTURE", "");
+  for (int32_t i = 0; i < count; ++i) {
+    VirtualKey* key = IO_FindFreeVirtualKey();
+    if (key == nullptr) break;  // every later button would be skipped too
+    char section[32];
+    std::snprintf(section, sizeof section, "IO_BUTTON_%d", i);
+    key->left = ini.ReadInt(section, "X", 0);
+    key->top = ini.ReadInt(section, "Y", 0);
+    key->width = ini.ReadInt(section, "W", 0);
+    key->height = ini.ReadInt(section, "H", 0);
+    key->right = num::WrapAdd32(key->left, key->width);
+    key->bottom = num::WrapAdd32(key->top, key->height);
+    key->u = ini.ReadInt(section, "U", 0);
+    key->v = ini.ReadInt(section, "V", 0);
+    key->key = OptionKey(ini.ReadString(section, "KEY", ""));
+    key->button = OptionButton(ini.ReadString(section, "BUTTON", ""));
+    key->flags = kVirtualKeyInUse;
+  }
+}
+
+void IO_UpdateVirtualKeys() {
+  VirtualKeyTable& table = g_io.input.virtualKeys;
+  const int32_t slots = std::min(table.count, kVirtualKeyTouchSlots);
+  bool anyTouch = false;
+  for (const InputPointer& pointer : g_io.input.stepPointers.pointers) anyTouch |= (pointer.flags & 0x80000000u) != 0;
+  uint32_t mask = 0;
+  if (anyTouch) {
+    const Matrix m = CurrentGuiSpace().fromWindow;
+    for (InputPointer& pointer : g_io.input.stepPointers.pointers) {
+      if ((pointer.flags & 0x80000000u) == 0) continue;
+      const float px = static_cast<float>(pointer.x), py = static_cast<float>(pointer.y);
+      const int32_t x = num::TruncInt32(px * m.At(0, 0) + py * m.At(1, 0) + m.At(3, 0));
+      const int32_t y = num::TruncInt32(px * m.At(0, 1) + py * m.At(1, 1) + m.At(3, 1));
+      for (int32_t i = 0; i < slots; ++i) {
+        const VirtualKey& key = table.keys[i];
+        if ((key.flags & kVirtualKeyInUse) != 0 && key.left <= x && x < key.right && key.top <= y && y < key.bottom) {
+          mask |= 1u << i;
+        }
+      }
+      pointer.flags = 0;
+    }
+  }
+  for (int32_t i = 0; i < slots; ++i) {
+    const VirtualKey& key = table.keys[i];
+    if ((key.flags & kVirtualKeyInUse) == 0) continue;
+    TouchFlags(key, (mask >> i & 1u) != 0, (table.previousMask >> i & 1u) != 0);
+  }
+  table.previousMask = mask;
+}
+
+void IO_DrawVirtualKeys() {
+  const VirtualKeyTable& table = g_io.input.virtualKeys;
+  int32_t visible = 0;
+  for (int32_t i = 0; i < table.count; ++i) visible += (table.keys[i].flags & kVirtualKeyVisible) != 0 ? 1 : 0;
+  if (visible == 0) return;
+  DebugOverlay_BeginDraw();
+  auto* v = static_cast<TexturedVertex*>(
+      AllocVerts(static_cast<int32_t>(D3DPT_TRIANGLELIST), nullptr, kVertexSizeTextured, visible * 6));
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  GR_GetApplicationPosition(&left, &top, &right, &bottom);
+  int32_t displayWidth = 0, displayHeight = 0;
+  GR_GetDisplaySize(&displayWidth, &displayHeight);
+  const GuiSpace gui = CurrentGuiSpace();
+  const float scaleX = static_cast<float>(displayWidth - 2 * left) / gui.width;
+  const float scaleY = static_cast<float>(displayHeight - 2 * top) / gui.height;
+  const auto screenX = [&](int32_t x) { return static_cast<float>(left) + static_cast<float>(x) * scaleX; };
+  const auto screenY = [&](int32_t y) { return static_cast<float>(top) + static_cast<float>(y) * scaleY; };
+  for (int32_t i = 0; i < table.count; ++i) {
+    const VirtualKey& key = table.keys[i];
+    if ((key.flags & kVirtualKeyVisible) == 0) continue;
+    const float x0 = screenX(key.left), y0 = screenY(key.top), x1 = screenX(key.right), y1 = screenY(key.bottom);
+    const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x1, y1}, {x0, y1}, {x0, y0}};
+    for (const auto& c : corners) *v++ = TexturedVertex{c[0], c[1], 0.5f, 0xFFFFFFFFu, 0.0f, 0.0f};
+  }
+  DebugOverlay_EndDraw();
+}
+
 namespace {
 
 constexpr int32_t kVirtualKeyMarker = 851;
@@ -465,10 +774,12 @@ void SaveVirtualKeys(IBuffer* buffer) {
 bool LoadVirtualKeys(BufferReader& in) {
   if (in.S32() != kVirtualKeyMarker) return false;
   const int32_t count = in.Count(kSavedVirtualKeyBytes);
-  if (!in.Ok() || count > kVirtualKeyCount) return false;
+  if (!in.Ok()) return false;
   VirtualKeyTable loaded = g_io.input.virtualKeys;
   for (int32_t i = 0; i < count; ++i) {
-    VirtualKey& k = loaded.keys[i];
+    // Records past the table's are read and dropped, so that what follows the block is in place.
+    VirtualKey dropped;
+    VirtualKey& k = i < kVirtualKeyCount ? loaded.keys[i] : dropped;
     k.flags = static_cast<uint16_t>(in.S16());
     k.index = static_cast<uint16_t>(in.S16());
     for (int32_t* word : {&k.left, &k.top, &k.right, &k.bottom, &k.width, &k.height, &k.u, &k.v, &k.key, &k.button}) {
@@ -476,9 +787,7 @@ bool LoadVirtualKeys(BufferReader& in) {
     }
   }
   if (!in.Ok()) return false;
-  loaded.count = count;
+  loaded.count = std::min(count, kVirtualKeyCount);
   g_io.input.virtualKeys = loaded;
   return true;
 }
-
-void IO_UpdateVirtualKeys() {}

@@ -7,6 +7,12 @@
 // two steps is seen by exactly one step. Pointer 0 of the pointer block is the mouse; the frame
 // loop copies the live block into the step block before every tick.
 //
+// Input recording (-record) writes the finished step state of every step to a file, one record
+// of kInputRecordBytes; playback (-playback) reads the records back in place of the live input,
+// the gamepads and the virtual keys, so a run is replayed step by step. Virtual keys are
+// on-screen rectangles in GUI coordinates that act as a keyboard key or a mouse button while a
+// pointer touches them.
+//
 // Keys are numbered 0..255 (the virtual-key numbers of os/OS_Window.h); text is UTF-16
 // (`char16_t`). Every index given from outside (key, button 1..3, device 0..9) is checked: out of
 // range, including negative, a query answers 0 or false and a setter writes nothing.
@@ -14,6 +20,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/Maths.h"
+
+class IniFile;
 
 constexpr int32_t kInputKeys = 256;
 constexpr int32_t kInputDevices = 10;  // pointer devices that have mouse state (0 is the mouse)
@@ -21,6 +34,10 @@ constexpr int32_t kInputButtons = 3;   // 1 left, 2 right, 3 middle
 constexpr int32_t kInputStringMax = 1024;  // typed-text capacity in UTF-16 units
 constexpr int32_t kInputPointers = 128;
 constexpr int32_t kVirtualKeyCount = 128;  // records of the virtual-key table
+constexpr int32_t kVirtualKeyTouchSlots = 32;  // only slots below this react to touches
+constexpr uint16_t kVirtualKeyInUse = 1;
+constexpr uint16_t kVirtualKeyVisible = 2;
+constexpr int32_t kInputRecordBytes = 3034;  // one step of an input recording
 
 class IBuffer;
 class BufferReader;
@@ -105,11 +122,26 @@ struct VirtualKey {
   int32_t button = 0;  // mouse button 1..3 it acts as, 0 for none
 };
 
-// The virtual-key table: IO_Init makes its records; `count` of them are the table's (a saved
-// game's count replaces it).
+// The virtual-key table: IO_Init (or IO_ReadVirtualButtons, which runs first) makes its
+// records; `count` of them are the table's (a saved game's count replaces it); 0 while the table
+// is not made.
 struct VirtualKeyTable {
   VirtualKey keys[kVirtualKeyCount];
   int32_t count = 0;
+  std::string texture;       // "TEXTURE" of the options file: kept only
+  uint32_t previousMask = 0;  // bit i: slot i was touched in the previous step
+};
+
+// The record file: the options of the command line (one file name for both) and the open file.
+struct InputRecordFile {
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  bool record = false;
+  bool playback = false;
+  std::string name;
+  std::unique_ptr<std::FILE, Closer> file;  // open while recording or playing back
+  bool ended = false;                       // playback has reached the end of the file
 };
 
 // The input subsystem's record (a member of the io folder's record, io/IO_State.h).
@@ -122,7 +154,21 @@ struct IOInputState {
   // IO_GetKeyboardString's answer: at most 4 bytes per 2 units, 3 per lone unit, and the NUL.
   char keyboardStringUtf8[kInputStringMax * 3 + 1] = {};
   VirtualKeyTable virtualKeys;
+  InputRecordFile recordFile;
 };
+
+// The GUI layer's space as the virtual keys see it: the map of window client pixels into GUI
+// coordinates (row vectors, translation in the last row) and the GUI width and height. The GUI
+// settings belong to the room drawing, above this folder: the start-up installs the source
+// (Run_InstallHooks); without one the map is the identity and the size the display's.
+struct GuiSpace {
+  Matrix fromWindow;
+  float width;
+  float height;
+};
+using GuiSpaceSource = GuiSpace (*)();
+// Installs the source; null restores the default.
+void IO_SetGuiSpaceSource(GuiSpaceSource source);
 
 // ---- Message handlers (the window procedure) ----
 
@@ -143,12 +189,25 @@ void IO_OnMouseMove(int32_t x, int32_t y);
 
 // ---- Per step and life cycle ----
 
+// The command line's record options for the next IO_Init: `record`, `playback` and the one file
+// name they share (null for none), which is opened as given.
+void IO_SetRecordOptions(bool record, bool playback, const char* file);
 // Start-up: zeroes the step pointer block, clears the input (IO_Clear), puts back the identity key
-// map and makes the virtual-key table: 128 free records, each holding its slot number.
+// map, opens the record file and makes the virtual-key table when it is not made yet: 128 free
+// records, each holding its slot number (records the options file filled stay). An open record
+// file is closed first. With a file name and playback set, the file is opened for reading and
+// recording is switched off (playback wins); with recording set, it is created or emptied. The
+// file is unbuffered. A file that cannot be opened leaves both off, without a message.
 void IO_Init();
-// Once per step: clears the step copy's pressed, released and wheel flags, then takes in the live
-// copy (IO_PollLive), reads the gamepads (Gamepad_Update) and updates the virtual keys.
+// Once per step: clears the step copy's pressed, released and wheel flags; then, playing back,
+// reads the next record into the step state and nothing else (at the end of the file, or on a
+// record cut short, the fields stay as they are); otherwise takes in the live copy
+// (IO_PollLive), reads the gamepads (Gamepad_Update) and updates the virtual keys. Recording,
+// the finished step state is then written as the next record and flushed.
 void IO_StartStep();
+// Whether a record file is open for recording / for playback.
+bool IO_Recording();
+bool IO_PlayingBack();
 // Copies the live copy into the step copy (pressed and released flags ORed in, so a press and a
 // release between two steps both arrive) and clears the live one-step flags. The first call
 // seeds the live copy from the step copy.
@@ -156,7 +215,8 @@ void IO_PollLive();
 // Both copies lose the typed string, the key, last key, last character and every key flag, and
 // device 0's buttons, last button and wheel; devices 1..9 keep their state.
 void IO_Clear();
-// End of a pass: the gamepad slots go (Gamepad_Quit) and the virtual-key table is freed.
+// End of a pass: the gamepad slots go (Gamepad_Quit), the record file is closed and the
+// virtual-key table is freed.
 void IO_Quit();
 // The frame loop's copy of the live pointer block into the step block, before every tick.
 void IO_CopyPointerBlock();
@@ -212,11 +272,36 @@ void IO_ResetKeyMap();
 
 // ---- Virtual keys ----
 
-// Frees every slot of the table (flags 0); the records keep their slot numbers.
+// Frees every slot of the table (flags 0); the records keep their slot numbers. EndRoom calls it,
+// so no key outlives its room.
 void IO_ClearVirtualKeys();
-// Updates the step state from the virtual keys under the pointers. Touches are not read in this
-// build, so nothing changes.
+// The first free slot of the table (flags 0), or null when every slot is taken or the table is
+// not made. The virtual_key_add built-in fills the record it gets (flags 1 in use, bit 1 when
+// shown) and answers its slot number plus 1.
+VirtualKey* IO_FindFreeVirtualKey();
+// Frees slot `slot` (the virtual_key_delete built-in's key minus 1); a number outside the table
+// (negative, or not below its count) does nothing.
+void IO_DeleteVirtualKey(int32_t slot);
+// virtual_key_show / virtual_key_hide (key minus 1): sets or clears the visible bit of an in-use
+// slot; a number outside the table or a free slot does nothing.
+void IO_SetVirtualKeyVisible(int32_t slot, bool visible);
+// Reads the virtual buttons of the options file (RunnerLoadGame): section "IO_VIRTUAL_BUTTONS"
+// gives "NUM_BUTTONS" and "TEXTURE"; button i takes the first free slot (skipped when none) with
+// "X", "Y", "W", "H", "U", "V" of section "IO_BUTTON_<i>" and flags 1 (in use, not visible).
+// "KEY": a value beginning "VK_" is the named constant (0 when none), one beginning "MB_" or
+// with white space first gives 0, any other the code of its first character (0 when empty).
+// "BUTTON": a value beginning "MB_" is the named constant, anything else 0.
+void IO_ReadVirtualButtons(IniFile& ini);
+// Per step, after the live poll and the gamepads: each step pointer touching (flags bit 31)
+// is mapped into GUI coordinates (truncated) and marks every in-use key of slots 0..31 whose
+// rectangle holds it, then loses its flags. A key whose touch begins sets its key's (or device
+// 0's button's) pressed flag, a touch that goes on sets the down flag, one that ended the
+// released flag; flags are only ever set here.
 void IO_UpdateVirtualKeys();
+// After each step, inside the frame: every visible key as two white triangles (z 0.5) over its
+// GUI rectangle mapped into the application area, between DebugOverlay_BeginDraw and
+// DebugOverlay_EndDraw. Nothing when no key is visible.
+void IO_DrawVirtualKeys();
 // The table's records (the first `count` are in the table).
 const VirtualKeyTable& IO_VirtualKeys();
 
@@ -224,7 +309,7 @@ const VirtualKeyTable& IO_VirtualKeys();
 // flags and slot number as s16, then left, top, right, bottom, width, height, u, v, key and
 // button as s32. Refused writes are lost.
 void SaveVirtualKeys(IBuffer* buffer);
-// Replaces the table's count and records with saved ones. False, changing nothing, when the
-// marker is not 851, the count is negative or above the table's records, or the records are cut
-// short.
+// Replaces the table's count and records with saved ones; of a count above the table's 128
+// records every record is read and the first 128 kept. False, changing nothing, when the marker
+// is not 851, the count is negative, or the records are cut short.
 bool LoadVirtualKeys(BufferReader& in);

@@ -18,5 +18,6 @@ extern IOState& g_io;
 struct IOProcessState {
   GamepadEventHooks gamepadEvents;
   GameWindowKeyHook altF4 = nullptr;
+  GuiSpaceSource guiSpace = nullptr;
 };
 extern IOProcessState& g_ioProcess;

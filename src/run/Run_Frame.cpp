@@ -442,6 +442,7 @@ void RunMainTick() {
     }
     GR_D3D_Start_Frame();
     RunFrameStep();
+    IO_DrawVirtualKeys();
     GR_D3D_Finish_Frame(Run_GetNewRoom() < 0 && g_graphics.renderStates.drawEvents);
     if (Run_GameSwitchPending()) Run_SetNewRoom(kNewRoomQuit);
     FrameLoop_CountFrame();

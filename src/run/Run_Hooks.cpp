@@ -12,6 +12,7 @@
 #include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
+#include "io/IO_Main.h"
 #include "io/OS_GameWindow.h"
 #include "networking/Networking_Manager.h"
 #include "object/Event_Names.h"
@@ -25,6 +26,7 @@
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
 #include "room/Room_State.h"
+#include "room/Room_View.h"
 #include "run/Run_Builtins.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_ErrorReport.h"
@@ -99,6 +101,10 @@ void Run_InstallHooks() {
     PerformInstanceEvent(instance, instance, EVENT_OTHER, kOtherAnimationUpdate);
   };
   Skeleton_SetHostHooks(skeletonHooks);
+  IO_SetGuiSpaceSource([] {
+    return GuiSpace{GUI_ComputeTransform().inverse, static_cast<float>(GUI_GetWidth()),
+                    static_cast<float>(GUI_GetHeight())};
+  });
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

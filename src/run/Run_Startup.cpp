@@ -127,6 +127,8 @@ bool StartRunner() {
   DebugConsole->Output("Init Graphics\n");
   if (!Game_InitGraphics()) return false;
   DebugConsole->Output("IO Init\n");
+  IO_SetRecordOptions(g_CommandLineOptions.recordInput, g_CommandLineOptions.playbackInput,
+                      g_CommandLineOptions.inputFile);
   IO_Init();
   Error_SetIOClearHook(IO_Clear);
   DebugConsole->Output("Process Messages\n");

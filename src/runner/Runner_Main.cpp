@@ -15,6 +15,7 @@
 #include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
+#include "io/IO_Main.h"
 #include "object/Object_Main.h"
 #include "option/Option_Main.h"
 #include "os/OS_Paths.h"
@@ -68,6 +69,7 @@ void ReadOptionsFile(const std::string& gamePath) {
   g_runner.load.optionsFile->LoadFromString(text.c_str());
   LoadSave_Nothing();
   Runner_ReadIniOptions(*g_runner.load.optionsFile);
+  IO_ReadVirtualButtons(*g_runner.load.optionsFile);
 }
 
 void ReadDebugFile(const std::string& gamePath) {

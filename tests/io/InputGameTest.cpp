@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,72 @@ if (global.n == 5) keyboard_key_release(vk_right);)"}}};
       // A click between two steps is only released; the simulated key arrives as a real one.
       "step 5: left 000 none 0 right 110 mouse 01",
       "step 6: left 000 none 1 right 001 mouse 00",
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The player of the virtual-key game: the left button held over the space key for steps 2 to 4,
+// over the right-button key for steps 6 and 7, and over the space key again in step 9, after the
+// room restarted.
+int64_t g_touched = 0;
+void PlayTouches() {
+  if (!Run_IsRunning() || g_support.frameLoop.framesRun == g_touched) return;
+  g_touched = g_support.frameLoop.framesRun;
+  switch (g_touched) {
+    case 1:
+    case 8: PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 20, 20); break;
+    case 4:
+    case 9: PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 20, 20); break;
+    case 5: PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 120, 20); break;
+    case 7: PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 120, 20); break;
+    default: break;
+  }
+}
+
+TEST_F(InputGameTest, TwoVirtualKeysOfTheOptionsFileRaiseKeyAndButtonEventsUntilTheRoomEnds) {
+  TempDir dir;
+  ObjectEntry object;
+  object.name = "pad";
+  object.events[7] = {ObjectEvent{2, ActionCode{"global.n = 0;"}}};  // game start
+  object.events[3] = {ObjectEvent{0, ActionCode{R"(global.n += 1; show_debug_message("step " + string(global.n));
+if (global.n == 8) room_restart();)"}}};
+  object.events[5] = {Print(32, "keyboard space")};
+  object.events[9] = {Print(32, "press space")};
+  object.events[10] = {Print(32, "release space")};
+  object.events[6] = {Print(51, "held right"), Print(54, "pressed right"), Print(57, "released right")};
+  const std::string path = dir.file("pad.win");
+  ASSERT_TRUE(WriteOneObjectGame(object, path));
+  std::ofstream(dir.file("options.ini"))
+      << ("[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=2\n"
+            "[IO_BUTTON_0]\nX=0\nY=0\nW=50\nH=50\nKEY=VK_SPACE\n"
+            "[IO_BUTTON_1]\nX=100\nY=0\nW=50\nH=50\nBUTTON=MB_RIGHT\n");
+  g_touched = 0;
+  std::vector<std::string> lines;
+  ASSERT_EQ(RunGameInProcess(path, "10", PlayTouches, &lines), 0);
+
+  std::vector<std::string> seen;
+  for (const std::string& text : lines) {
+    if (text.rfind("step ", 0) == 0 || text.find(" space") != std::string::npos ||
+        text.find(" right") != std::string::npos) {
+      seen.push_back(text);
+    }
+  }
+  const std::vector<std::string> expected = {
+      "step 1",
+      // The touch begins: pressed, not yet held, and the keyboard event runs too.
+      "keyboard space", "press space", "step 2",
+      "keyboard space", "step 3",
+      "keyboard space", "step 4",
+      "release space", "step 5",
+      "held right", "pressed right", "step 6",
+      "held right", "step 7",
+      "released right", "step 8",
+      // The room restarted: its end took the keys.
+      "step 9", "step 10",
   };
   EXPECT_EQ(seen, expected);
 }

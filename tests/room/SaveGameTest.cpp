@@ -357,13 +357,13 @@ TEST_F(SaveGameTest, DamagedSavesFailTheirSectionWithoutHarm) {
   badKeys.replace(bytes.size() - 8, 4, Bytes().s32(852).b);
   std::string manyKeys = bytes;
   manyKeys.replace(bytes.size() - 4, 4, Bytes().s32(129).b);
-  manyKeys += std::string(129 * 44, '\0');
+  manyKeys += std::string(128 * 44, '\0');  // one record short
   const Case cases[] = {
       {"section 1 does not start with 851", badMarker, false, false},
       {"a slot count the bytes cannot hold", hugeSlots, true, false},
       {"a room record cut short", bytes.substr(0, bytes.size() - 40), true, false},
       {"the virtual keys' marker is wrong", badKeys, true, true},
-      {"more virtual keys than the table has", manyKeys, true, true},
+      {"more virtual keys than the records that follow", manyKeys, true, true},
   };
   for (const Case& c : cases) {
     g_room.run.score = 0;
@@ -401,6 +401,30 @@ TEST_F(SaveGameTest, VirtualKeysRoundTripWithinTheTable) {
   EXPECT_EQ(IO_VirtualKeys().keys[1].index, 1);
   EXPECT_EQ(IO_VirtualKeys().keys[1].left, 100);
   EXPECT_EQ(IO_VirtualKeys().keys[1].button, 109);
+}
+
+TEST_F(SaveGameTest, ABlockOfMoreKeysThanTheTableIsReadWholeAndTheFirst128Kept) {
+  IO_Init();
+  Bytes block;
+  block.s32(851).s32(130);
+  for (int k = 0; k < 130; ++k) {
+    block.b += std::string("\x01\0", 2) + std::string(1, static_cast<char>(k)) + std::string(1, '\0');
+    for (int w = 0; w < 10; ++w) block.s32(k);
+  }
+  block.s32(4242);  // what follows the block
+  const int32_t buffer = BufferOf(block.b);
+  BufferReader in(GetBuffer(buffer));
+  ASSERT_TRUE(LoadVirtualKeys(in));
+  EXPECT_EQ(IO_VirtualKeys().count, 128);
+  EXPECT_EQ(IO_VirtualKeys().keys[127].left, 127);
+  EXPECT_EQ(in.S32(), 4242);
+  // A block cut short still changes nothing.
+  Bytes cut;
+  cut.s32(851).s32(1).s32(0);
+  const int32_t cutBuffer = BufferOf(cut.b);
+  BufferReader cutIn(GetBuffer(cutBuffer));
+  EXPECT_FALSE(LoadVirtualKeys(cutIn));
+  EXPECT_EQ(IO_VirtualKeys().count, 128);
 }
 
 TEST_F(SaveGameTest, APhysicsRoomIsReportedAndStillWritten) {
