@@ -35,10 +35,10 @@ namespace {
 using benchgl::RawGL;
 using benchgl::SavedState;
 
-constexpr int32_t kSize = 512;   // the back buffer, square
-constexpr int32_t kPage = 256;   // the texture page, square
-constexpr int32_t kQuad = 8;     // the particle's frame
-constexpr float kScale = 0.5f;   // metres a pixel: positions stay whole pixels
+constexpr int32_t kSize = 512;  // the back buffer, square
+constexpr int32_t kPage = 256;  // the texture page, square
+constexpr int32_t kQuad = 8;    // the particle's frame
+constexpr float kScale = 0.5f;  // metres a pixel: positions stay whole pixels
 
 struct Options {
   int particles = 10000;
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
   for (int32_t y = 0; y < kPage; ++y)
     for (int32_t x = 0; x < kPage; ++x)
       page[static_cast<size_t>(y) * kPage + x] = 0xFF000000u | static_cast<uint32_t>(x * 37 % 256) << 16 |
-                                                  static_cast<uint32_t>(y * 53 % 256) << 8 |
-                                                  static_cast<uint32_t>((x ^ y) & 0xFF);
+                                                 static_cast<uint32_t>(y * 53 % 256) << 8 |
+                                                 static_cast<uint32_t>((x ^ y) & 0xFF);
   const int32_t pageId = GR_Texture_Create(kPage, kPage, page.data(), page.size() * 4);
   TPageEntry entry{};
   entry.width = entry.height = entry.cropWidth = entry.cropHeight = entry.fullWidth = entry.fullHeight = kQuad;

@@ -68,12 +68,10 @@ void F_PhysicsParticleDelete(ScriptValue* result, CInstance*, CInstance*, int32_
   });
 }
 
-void F_PhysicsParticleDeleteRegionCircle(ScriptValue* result, CInstance*, CInstance*, int32_t argc,
-                                         ScriptValue* args) {
-  WithWorld<"physics_particle_delete_region_circle">(result, argc, args, 0,
-                                                     [](CPhysicsWorld& w, const ParticleArgs& a) {
-                                                       w.DeleteParticlesInCircle(a.Point(0), a.Metres(2));
-                                                     });
+void F_PhysicsParticleDeleteRegionCircle(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  WithWorld<"physics_particle_delete_region_circle">(
+      result, argc, args, 0,
+      [](CPhysicsWorld& w, const ParticleArgs& a) { w.DeleteParticlesInCircle(a.Point(0), a.Metres(2)); });
 }
 
 void F_PhysicsParticleDeleteRegionBox(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -105,8 +103,7 @@ void F_PhysicsParticleSetFlags(ScriptValue* result, CInstance*, CInstance*, int3
   });
 }
 
-void F_PhysicsParticleSetCategoryFlags(ScriptValue* result, CInstance*, CInstance*, int32_t argc,
-                                       ScriptValue* args) {
+void F_PhysicsParticleSetCategoryFlags(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   WithWorld<"physics_particle_set_category_flags">(result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) {
     w.SetCategoryFlags(a.Whole(0), a.Flags(1));
   });
@@ -124,16 +121,14 @@ void F_PhysicsParticleGroupBegin(ScriptValue* result, CInstance*, CInstance*, in
 // The shape built-ins registered with more arguments than they read accept both counts.
 void F_PhysicsParticleGroupCircle(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (!ArgCountIn(argc, 1, 2)) return;
-  WithWorld<"physics_particle_group_circle">(result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) {
-    w.SetGroupCircle(a.Metres(0));
-  });
+  WithWorld<"physics_particle_group_circle">(
+      result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) { w.SetGroupCircle(a.Metres(0)); });
 }
 
 void F_PhysicsParticleGroupBox(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (!ArgCountIn(argc, 2, 3)) return;
-  WithWorld<"physics_particle_group_box">(result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) {
-    w.SetGroupBox(a.Metres(0), a.Metres(1));
-  });
+  WithWorld<"physics_particle_group_box">(
+      result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) { w.SetGroupBox(a.Metres(0), a.Metres(1)); });
 }
 
 void F_PhysicsParticleGroupPolygon(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -144,17 +139,15 @@ void F_PhysicsParticleGroupPolygon(ScriptValue* result, CInstance*, CInstance*, 
 
 void F_PhysicsParticleGroupAddPoint(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (!ArgCountIn(argc, 2, 3)) return;
-  WithWorld<"physics_particle_group_add_point">(result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) {
-    w.AddGroupPoint(a.Point(0));
-  });
+  WithWorld<"physics_particle_group_add_point">(
+      result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) { w.AddGroupPoint(a.Point(0)); });
 }
 
 void F_PhysicsParticleGroupEnd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetResult(result, -1);
   if (!ArgCountIn(argc, 0, 1)) return;
-  WithWorld<"physics_particle_group_end">(result, argc, args, -1, [&](CPhysicsWorld& w, const ParticleArgs&) {
-    SetResult(result, w.EndParticleGroup());
-  });
+  WithWorld<"physics_particle_group_end">(
+      result, argc, args, -1, [&](CPhysicsWorld& w, const ParticleArgs&) { SetResult(result, w.EndParticleGroup()); });
 }
 
 void F_PhysicsParticleGroupJoin(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -164,9 +157,8 @@ void F_PhysicsParticleGroupJoin(ScriptValue* result, CInstance*, CInstance*, int
 }
 
 void F_PhysicsParticleGroupDelete(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  WithWorld<"physics_particle_group_delete">(result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) {
-    w.DeleteParticleGroup(a.Whole(0));
-  });
+  WithWorld<"physics_particle_group_delete">(
+      result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) { w.DeleteParticleGroup(a.Whole(0)); });
 }
 
 // A group query of the slot in argument 0; -1 without a world.
@@ -178,9 +170,8 @@ void F_GroupQuery(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
 }
 
 void F_PhysicsParticleSetGroupFlags(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  WithWorld<"physics_particle_set_group_flags">(result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) {
-    w.SetGroupFlags(a.Whole(0), a.Flags(1));
-  });
+  WithWorld<"physics_particle_set_group_flags">(
+      result, argc, args, 0, [](CPhysicsWorld& w, const ParticleArgs& a) { w.SetGroupFlags(a.Whole(0), a.Flags(1)); });
 }
 
 void F_PhysicsParticleGetGroupFlags(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -193,8 +184,7 @@ void F_PhysicsParticleGetGroupFlags(ScriptValue* result, CInstance*, CInstance*,
 
 template <Name Prefix, auto Get>
 void F_ParticleGet(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  WithWorld<Prefix>(result, argc, args, -1,
-                    [&](CPhysicsWorld& w, const ParticleArgs&) { SetResult(result, Get(w)); });
+  WithWorld<Prefix>(result, argc, args, -1, [&](CPhysicsWorld& w, const ParticleArgs&) { SetResult(result, Get(w)); });
 }
 
 template <Name Prefix, auto Set>
@@ -234,7 +224,16 @@ bool SpriteFrame(int32_t index, int32_t subImage, TPageEntry* own, PhysicsPartic
   const int32_t texture = sprite->m_textures[frame];
   const TextureEntry* entry = GR_Texture_GetEntry(texture);
   if (entry == nullptr) return false;
-  *own = TPageEntry{0, 0, entry->width, entry->height, 0, 0, entry->width, entry->height, entry->width, entry->height,
+  *own = TPageEntry{0,
+                    0,
+                    entry->width,
+                    entry->height,
+                    0,
+                    0,
+                    entry->width,
+                    entry->height,
+                    entry->width,
+                    entry->height,
                     static_cast<int16_t>(texture)};
   look->frame = own;
   return true;
@@ -330,8 +329,8 @@ void RegisterPhysicsParticleFunctions() {
       {"physics_particle_group_get_centre_y", F_GroupQuery<"physics_particle_group_get_centre_y", V::kCentreY>, 1},
       {"physics_particle_group_get_vel_x", F_GroupQuery<"physics_particle_group_get_vel_x", V::kVelocityX>, 1},
       {"physics_particle_group_get_vel_y", F_GroupQuery<"physics_particle_group_get_vel_y", V::kVelocityY>, 1},
-      {"physics_particle_group_get_ang_vel",
-       F_GroupQuery<"physics_particle_group_get_ang_vel", V::kAngularVelocity>, 1},
+      {"physics_particle_group_get_ang_vel", F_GroupQuery<"physics_particle_group_get_ang_vel", V::kAngularVelocity>,
+       1},
       {"physics_particle_group_get_x", F_GroupQuery<"physics_particle_group_get_x", V::kX>, 1},
       {"physics_particle_group_get_y", F_GroupQuery<"physics_particle_group_get_y", V::kY>, 1},
       {"physics_particle_group_get_angle", F_GroupQuery<"physics_particle_group_get_angle", V::kAngle>, 1},

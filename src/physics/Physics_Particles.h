@@ -158,7 +158,7 @@ class PhysicsParticleSystem {
     bool alive = false;
     bool released = true;
     bool releaseWhenDead = false;  // ReleaseGroup was asked while the group was alive
-    b2Vec2 position{0.0f, 0.0f};  // the group's transform
+    b2Vec2 position{0.0f, 0.0f};   // the group's transform
     float angle = 0.0f;
     b2Vec2 velocity{0.0f, 0.0f};  // a rigid group's motion
     float angularVelocity = 0.0f;

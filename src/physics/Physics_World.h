@@ -215,8 +215,7 @@ class CPhysicsWorld {
   // is one pixel, an empty polygon. AddGroupPoint appends to a polygon of fewer than 8 points and
   // otherwise does nothing. The definition stays for the next group.
   void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, b2Vec2 position, float angleDegrees, b2Vec2 velocity,
-                          float angularVelocityDegrees, uint32_t colour, float alpha, float strength,
-                          int32_t category);
+                          float angularVelocityDegrees, uint32_t colour, float alpha, float strength, int32_t category);
   void SetGroupCircle(float radius);
   void SetGroupBox(float halfWidth, float halfHeight);
   void SetGroupPolygon();

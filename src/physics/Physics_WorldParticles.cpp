@@ -252,7 +252,8 @@ void CPhysicsWorld::DrawParticles(uint32_t mask, int32_t category, const Physics
   int32_t i = 0;
   while (selected > 0) {
     const int32_t n = std::min(selected, kParticlesPerRequest);
-    auto* v = static_cast<TexturedVertex*>(AllocVerts(D3DPT_TRIANGLELIST, texture->texture, kVertexSizeTextured, 6 * n));
+    auto* v =
+        static_cast<TexturedVertex*>(AllocVerts(D3DPT_TRIANGLELIST, texture->texture, kVertexSizeTextured, 6 * n));
     for (int32_t made = 0; made < n; ++i) {
       if (!Selected(p, i, mask, category)) continue;
       const b2Vec2 at = p.Position(i);

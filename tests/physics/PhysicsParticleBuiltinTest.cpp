@@ -112,14 +112,13 @@ TEST_F(PhysicsParticleBuiltinTest, RegionsDeleteWhatTheyCover) {
   for (double v : {1000.0, 0.0, 0.0, 1000.0}) numbers.push_back(v);
   Call("physics_particle_delete_region_poly", {double(List(numbers))});
   EXPECT_EQ(P().Count(), 5);
-  EXPECT_FLOAT_EQ(P().Position(4).x, 50.0f);  // (500, 100) stayed
-  Call("physics_particle_delete_region_poly", {double(List({}))});  // empty: nothing
+  EXPECT_FLOAT_EQ(P().Position(4).x, 50.0f);                                     // (500, 100) stayed
+  Call("physics_particle_delete_region_poly", {double(List({}))});               // empty: nothing
   Call("physics_particle_delete_region_poly", {double(List({0, 0, 1000, 0}))});  // no area: nothing
   EXPECT_EQ(P().Count(), 5);
   EXPECT_TRUE(errors.errors().empty());
   Call("physics_particle_delete_region_poly", {77});
-  EXPECT_EQ(errors.errors(),
-            (std::vector<ErrorRecorder::Error>{{"Data structure with index does not exist.", false}}));
+  EXPECT_EQ(errors.errors(), (std::vector<ErrorRecorder::Error>{{"Data structure with index does not exist.", false}}));
 }
 
 TEST_F(PhysicsParticleBuiltinTest, GroupsAreBuiltFromTheDefinitionAndFiledInSlots) {
@@ -247,10 +246,10 @@ TEST_F(PhysicsParticleBuiltinTest, ParametersConvertTheRadiusOnly) {
   Call("physics_particle_set_damping", {0.5});
   Call("physics_particle_set_gravity_scale", {0.25});
   Call("physics_particle_set_max_count", {11.6});
-  EXPECT_EQ((std::vector<double>{Call("physics_particle_get_density", {}), Call("physics_particle_get_damping", {}),
-                                 Call("physics_particle_get_gravity_scale", {}),
-                                 Call("physics_particle_get_max_count", {})}),
-            (std::vector<double>{2.5, 0.5, 0.25, 12}));
+  EXPECT_EQ(
+      (std::vector<double>{Call("physics_particle_get_density", {}), Call("physics_particle_get_damping", {}),
+                           Call("physics_particle_get_gravity_scale", {}), Call("physics_particle_get_max_count", {})}),
+      (std::vector<double>{2.5, 0.5, 0.25, 12}));
 }
 
 TEST_F(PhysicsParticleBuiltinTest, WithoutAWorldEachReportsItsPrefixAndKeepsItsResult) {
@@ -413,7 +412,7 @@ class PhysicsParticleDrawTest : public PhysicsParticleBuiltinTest {
 
 TEST_F(PhysicsParticleDrawTest, EachSelectedParticleIsAQuadOfItsFrame) {
   g_graphics.renderStates.depth2D = 7.0f;
-  Call("physics_particle_create", {0, 100, 50, 0, 0, 0x0000FF, 1, 0});    // red, water
+  Call("physics_particle_create", {0, 100, 50, 0, 0, 0x0000FF, 1, 0});     // red, water
   Call("physics_particle_create", {64, 200, 50, 0, 0, 0xFF0000, 0.5, 3});  // blue, powder, category 3
   // Flags 0 draw whatever the mask, even 0; a mask of 0 leaves the powder out.
   std::vector<TexturedVertex> v = Drawn("physics_particle_draw", {0, 0, double(m_sprite), 0});
