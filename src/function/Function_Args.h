@@ -224,6 +224,13 @@ struct Discard {
   }
 };
 
+// ---- Argument counts ----
+
+// For a row registered with any count (-1) that accepts two call forms: true when
+// least <= argc <= most; otherwise "<the current built-in's name>: Illegal argument count" is
+// reported (not fatal) and the answer is false.
+bool ArgCountIn(int32_t argc, int32_t least, int32_t most);
+
 // ---- Results ----
 
 // The one mapping of an implementation's answer to the result value.

@@ -647,4 +647,5 @@ void RegisterPhysicsFunctions() {
       {"physics_joint_delete", F_PhysicsJointDelete, 1},
   };
   RegisterBuiltinTable(kRows);
+  RegisterPhysicsParticleFunctions();
 }

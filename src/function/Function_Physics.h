@@ -1,14 +1,23 @@
 // The physics built-ins: the world of the current room (create, gravity, update speed,
-// iterations, pause), fixture definitions, and the bodies bound to instances (binding, forces,
-// materials, removal, overlap tests). Main thread only.
+// iterations, pause, debug drawing), fixture definitions, the bodies bound to instances (binding,
+// forces, materials, removal, overlap tests), joints, and liquid particles and particle groups
+// (Function_PhysicsParticles.cpp). Main thread only.
 #pragma once
 
 #include <cstdint>
 
 class CInstance;
 
-// Registers this group's built-ins in their fixed order (their call numbers follow from it).
+// Registers this group's 98 built-ins in their fixed order (their call numbers follow from it),
+// from physics_world_create to physics_particle_set_gravity_scale.
 void RegisterPhysicsFunctions();
+// The particle rows of that order (physics_particle_create onwards); RegisterPhysicsFunctions
+// calls it after the joint rows. The group shape rows (circle, box, polygon, add_point, end) are
+// registered with any count and take their short or their long call form; another count reports
+// "<name>: Illegal argument count". Without a world each particle built-in reports "<prefix>()
+// The current room does not have a physics world representation" and leaves its result as it
+// was (-1 for those that answer).
+void RegisterPhysicsParticleFunctions();
 
 // Binds the definition `id` to the instances `target` names, with the bind offset (pixels), and
 // answers the fixture index of the last bind (-1 when none was made):

@@ -17,14 +17,7 @@
 namespace {
 
 // The two _ext round rectangles take from their short count (the radii default to 0) up to the
-// full one.
-bool ArgCountIn(int32_t argc, int32_t least, int32_t most) {
-  if (argc >= least && argc <= most) return true;
-  std::string message = g_VM.CurrentBuiltinName != nullptr ? g_VM.CurrentBuiltinName : "";
-  ReportRuntimeError((message + ": Illegal argument count").c_str(), false);
-  return false;
-}
-
+// full one (ArgCountIn).
 void DrawRoundRectExt(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (!ArgCountIn(argc, 5, 7)) return;
   const BuiltinArgs a{argc, args};

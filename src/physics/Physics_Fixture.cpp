@@ -21,11 +21,11 @@ namespace {
 
 constexpr size_t kMaxPolygonPoints = b2_maxPolygonVertices;
 
-// Whether the library can build a polygon from these points without refusing them: it welds
-// points closer than half the linear slop, wraps the rest in a convex hull and needs at least 3
-// hull corners, edges longer than its epsilon and an area above it. The same steps in the same
-// single-precision arithmetic, with a margin on the two thresholds.
-bool PolygonIsBuildable(const std::vector<b2Vec2>& points) {
+}  // namespace
+
+// The library's welding, hull and area steps in the same single-precision arithmetic, with a
+// margin on the two thresholds.
+bool Physics_PolygonIsBuildable(const std::vector<b2Vec2>& points) {
   if (points.size() < 3 || points.size() > kMaxPolygonPoints) return false;
   for (const b2Vec2& p : points) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
@@ -87,6 +87,8 @@ bool PolygonIsBuildable(const std::vector<b2Vec2>& points) {
   }
   return area > 4.0f * b2_epsilon;
 }
+
+namespace {
 
 // Whether a chain can be built from these points: finite, at least 2 (a loop 3), each further
 // than the linear slop from the next (in a loop the last from the first too), as the library
@@ -233,7 +235,7 @@ bool CPhysicsFixture::IsConvex() const {
 bool CPhysicsFixture::BuildShape(const CInstance* instance) {
   bool buildable = true;
   switch (m_kind) {
-    case PHYSICS_SHAPE_POLYGON: buildable = PolygonIsBuildable(m_points); break;
+    case PHYSICS_SHAPE_POLYGON: buildable = Physics_PolygonIsBuildable(m_points); break;
     case PHYSICS_SHAPE_CHAIN: buildable = ChainIsBuildable(m_points, m_loop); break;
     case PHYSICS_SHAPE_EDGE: buildable = ChainIsBuildable(m_points, false); break;
     default: return true;

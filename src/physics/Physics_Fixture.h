@@ -90,6 +90,11 @@ class CPhysicsFixture {
   bool m_loop = false;
 };
 
+// Whether the library can build a polygon from these points (metres) without refusing them: 3 to
+// 8 finite points which, once points closer than half the linear slop are welded, wrap into a
+// convex hull of at least 3 corners with edges and an area above the library's epsilon.
+bool Physics_PolygonIsBuildable(const std::vector<b2Vec2>& points);
+
 // A new definition with the next id, filed in the table.
 CPhysicsFixture* Physics_CreateFixture();
 // The definition of that id, or null.

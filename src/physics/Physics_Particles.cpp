@@ -265,9 +265,7 @@ void PhysicsParticleSystem::Compact(const std::vector<uint8_t>& remove) {
     }
     if (n == 0) {
       // The range starts where the next kept particle sits, so an empty group stays ordered.
-      group.first = 0;
-      group.count = 0;
-      group.alive = false;
+      Kill(group);
     } else {
       group.first = first;
       group.count = n;
@@ -431,8 +429,7 @@ void PhysicsParticleSystem::JoinGroups(int32_t a, int32_t b) {
   for (int32_t i = 0; i < Count(); ++i) {
     if (m_group[i] == b) m_group[i] = a;
   }
-  gb.alive = false;
-  gb.count = 0;
+  Kill(gb);
   // Every group's range from the new order.
   for (Group& g : m_groups) g.count = 0;
   for (int32_t i = Count() - 1; i >= 0; --i) {
@@ -452,8 +449,20 @@ void PhysicsParticleSystem::DestroyGroup(int32_t group) {
 }
 
 void PhysicsParticleSystem::ReleaseGroup(int32_t group) {
-  if (group < 0 || group >= static_cast<int32_t>(m_groups.size()) || m_groups[group].alive) return;
-  m_groups[group].released = true;
+  if (group < 0 || group >= static_cast<int32_t>(m_groups.size())) return;
+  Group& g = m_groups[group];
+  if (g.alive) {
+    g.releaseWhenDead = true;
+  } else {
+    g.released = true;
+  }
+}
+
+void PhysicsParticleSystem::Kill(Group& group) {
+  group.first = 0;
+  group.count = 0;
+  group.alive = false;
+  if (group.releaseWhenDead) group.released = true;
 }
 
 uint32_t PhysicsParticleSystem::GroupFlags(int32_t group) const {

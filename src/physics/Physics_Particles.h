@@ -6,7 +6,8 @@
 // Particles live in parallel arrays indexed 0 .. Count() - 1. Removing particles renumbers the
 // later ones and keeps the particles of every group one contiguous range. Groups are named by a
 // group id (their place in the group list); a group whose particles are all gone is marked dead
-// and keeps its id until ReleaseGroup gives the id back for reuse.
+// and keeps its id until ReleaseGroup gives the id back for reuse (a group released while alive
+// gives its id back as it dies).
 //
 // Every value reaching the arrays is checked: non-finite positions, velocities, radii and
 // strengths are refused. A world holds at most kPhysicsMaxParticles particles whatever the
@@ -107,7 +108,8 @@ class PhysicsParticleSystem {
   void JoinGroups(int32_t a, int32_t b);
   // Marks every particle of a live group a zombie (gone at the next step).
   void DestroyGroup(int32_t group);
-  // Gives a dead group's id back for reuse; a live group or an unknown id is left alone.
+  // Gives a dead group's id back for reuse; a live group gives it back when its particles are
+  // all gone (it stays alive and queryable until then). An unknown id is left alone.
   void ReleaseGroup(int32_t group);
   // Whether the id names a group whose particles are not all gone.
   bool GroupAlive(int32_t group) const;
@@ -155,7 +157,8 @@ class PhysicsParticleSystem {
     float strength = 1.0f;
     bool alive = false;
     bool released = true;
-    b2Vec2 position{0.0f, 0.0f};  // the group's transform
+    bool releaseWhenDead = false;  // ReleaseGroup was asked while the group was alive
+    b2Vec2 position{0.0f, 0.0f};   // the group's transform
     float angle = 0.0f;
     b2Vec2 velocity{0.0f, 0.0f};  // a rigid group's motion
     float angularVelocity = 0.0f;
@@ -195,6 +198,8 @@ class PhysicsParticleSystem {
   // The group's centre of mass and its local layout for a rigid group.
   void MakeRigid(Group& group);
   const Group* Live(int32_t group) const;
+  // Marks the group dead with an empty range; released when that was asked for.
+  static void Kill(Group& group);
 
   b2World* m_world;
   std::vector<uint32_t> m_flags;

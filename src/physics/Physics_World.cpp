@@ -99,6 +99,7 @@ void CPhysicsWorld::Init(b2Vec2 gravity) {
 }
 
 CPhysicsWorld::~CPhysicsWorld() {
+  for (int32_t slot = 0; slot < GroupSlotCount(); ++slot) DeleteParticleGroup(slot);
   Physics_DeleteWorldJoints(this);
   m_particles.reset();
   m_world->SetDebugDraw(nullptr);

@@ -19,6 +19,8 @@
 #include "physics/Physics_Particles.h"
 
 class CInstance;
+class IBuffer;
+struct TPageEntry;
 class CPhysicsDebugRender;
 class CPhysicsFixture;
 class CPhysicsJoint;
@@ -45,6 +47,33 @@ struct CollisionCategory {
 };
 constexpr int32_t kCollisionCategoryCount = 32;
 
+// What a group query of a slot answers (CPhysicsWorld::GroupValue).
+enum class PhysicsGroupValue {
+  kCount,
+  kMass,
+  kInertia,
+  kCentreX,
+  kCentreY,
+  kVelocityX,
+  kVelocityY,
+  kAngularVelocity,
+  kX,
+  kY,
+  kAngle,
+};
+
+// How the particles of one drawing look: the frame (a page entry whose texture id is checked at
+// the draw), the sprite origin, and for the _ext form the scales, the angle (radians, turning
+// counter-clockwise on the screen) and one vertex colour for every particle.
+struct PhysicsParticleLook {
+  TPageEntry* frame = nullptr;
+  float xOrigin = 0.0f, yOrigin = 0.0f;
+  bool ext = false;
+  float xScale = 1.0f, yScale = 1.0f;
+  float angle = 0.0f;
+  uint32_t colour = 0;  // 0xAARRGGBB
+};
+
 // Most library steps one frame's update makes, and most iterations of one step: a larger update
 // speed or iteration count is cut to this (one DebugConsole line per world).
 constexpr int32_t kPhysicsMaxStepsPerFrame = 1000;
@@ -59,7 +88,8 @@ class CPhysicsWorld {
   // A fresh world with the other world's update speed, iterations, scale and current gravity;
   // nothing else (pause, categories, bodies, contacts) is copied.
   static CPhysicsWorld* CopyConstruct(const CPhysicsWorld& other);
-  // Deletes the world's joints from the joint table (gears first), takes every body's
+  // Destroys the particle groups still filed in the group table, deletes the world's joints from
+  // the joint table (gears first), takes every body's
   // CPhysicsObject from its instance (the instance keeps no body), then destroys the library world
   // with its bodies. This also holds for instances of rooms that are
   // not current (a persistent room's world destroyed at game end).
@@ -165,6 +195,61 @@ class CPhysicsWorld {
   // The world's liquid particles, stepped before each library step with the same length.
   PhysicsParticleSystem& Particles() { return *m_particles; }
 
+  // ---- Particles for scripts (Physics_WorldParticles.cpp). Positions, sizes and velocities
+  // are metres; colours are script colours 0xBBGGRR with an alpha 0..1 that becomes the byte
+  // trunc(alpha x 255) kept to its low 8 bits. ----
+  // The new particle's index, or -1 when none was made.
+  int32_t CreateParticle(uint32_t flags, b2Vec2 position, b2Vec2 velocity, uint32_t colour, float alpha,
+                         int32_t category);
+  // Removes every particle inside the circle, the box of those half sizes, or the polygon of the
+  // points (at most 8 are used; points the library could not make a polygon of remove nothing).
+  void DeleteParticlesInCircle(b2Vec2 centre, float radius);
+  void DeleteParticlesInBox(b2Vec2 centre, float halfWidth, float halfHeight);
+  void DeleteParticlesInPolygon(const std::vector<b2Vec2>& points);
+  // Every particle of that category (every particle for category 0) takes the flags.
+  void SetCategoryFlags(int32_t category, uint32_t flags);
+
+  // The group definition: BeginParticleGroup sets everything but the shape (angle in the
+  // script's degrees, negated; angular velocity in degrees a second, not negated). The shape
+  // calls replace the shape: a circle of |radius|, a box of |half sizes| where a half size of 0
+  // is one pixel, an empty polygon. AddGroupPoint appends to a polygon of fewer than 8 points and
+  // otherwise does nothing. The definition stays for the next group.
+  void BeginParticleGroup(uint32_t flags, uint32_t groupFlags, b2Vec2 position, float angleDegrees, b2Vec2 velocity,
+                          float angularVelocityDegrees, uint32_t colour, float alpha, float strength, int32_t category);
+  void SetGroupCircle(float radius);
+  void SetGroupBox(float halfWidth, float halfHeight);
+  void SetGroupPolygon();
+  void AddGroupPoint(b2Vec2 point);
+  // Makes a group from the definition and files it in the first free slot (the table grows to
+  // (length x 3 + 3) / 2 slots when full); the slot, or -1 when a value of the definition is not
+  // finite (nothing made). A polygon the library could not build, or no shape at all, makes an
+  // empty group.
+  int32_t EndParticleGroup();
+  // Joins the group of slot b into that of slot a and frees slot b. A slot whose group has died
+  // (all its particles gone) is freed too; nothing for an empty or out-of-range slot.
+  void JoinParticleGroups(int32_t a, int32_t b);
+  // Destroys the slot's group (its particles go at the next step) and frees the slot.
+  void DeleteParticleGroup(int32_t slot);
+  // The group id filed in the slot, -1 for an empty or out-of-range slot.
+  int32_t GroupInSlot(int32_t slot) const;
+  int32_t GroupSlotCount() const { return static_cast<int32_t>(m_groupSlots.size()); }
+  // A group query in script units (pixels, pixels a second, degrees): 0 for an empty or
+  // out-of-range slot, or a group that has died.
+  double GroupValue(int32_t slot, PhysicsGroupValue what) const;
+  uint32_t GroupFlags(int32_t slot) const;
+  void SetGroupFlags(int32_t slot, uint32_t flags);
+
+  // Draws every selected particle (flags 0, or flags AND mask not 0; category 0 or equal) as the
+  // look's frame, 6 vertices a particle in a triangle list at the 2-D depth. Nothing when the
+  // frame's texture does not exist or no particle is selected. A target size of 0 in the frame
+  // is set to 1 in the entry itself.
+  void DrawParticles(uint32_t mask, int32_t category, const PhysicsParticleLook& look);
+  // Writes the selected fields (data flags 1 flags u32, 2 position f32 x 2, 4 velocity f32 x 2,
+  // 8 colour u32 0xAARRGGBB, 16 category s32) of particles first .. end - 1 through the buffer's
+  // Write from its position, then seeks back to that position. Nothing unless
+  // 0 <= first < count and first <= end <= count.
+  void ReadParticles(IBuffer* buffer, uint32_t dataFlags, int32_t first, int32_t end);
+
   // The contact whose collision events are being performed, null outside them. The record
   // belongs to whoever dispatches it and must outlive the events.
   void SetCurrentContact(PhysicsContactRecord* contact) { m_currentContact = contact; }
@@ -210,6 +295,12 @@ class CPhysicsWorld {
 
   b2World* m_world = nullptr;                          // owned
   std::unique_ptr<PhysicsParticleSystem> m_particles;  // owned; goes before the library world
+  // The group definition being built; its shape pointer is set while a group is made.
+  PhysicsParticleGroupDef m_groupDef;
+  std::unique_ptr<b2Shape> m_groupShape;  // circle or box; null for a polygon or none
+  bool m_groupPolygon = false;
+  std::vector<b2Vec2> m_groupPoints;  // the polygon's points
+  std::vector<int32_t> m_groupSlots;  // the group id of each slot, -1 free
   PhysicsContactRecord* m_currentContact = nullptr;
   std::vector<PhysicsContactRecord> m_contacts;  // the block: capacity = size, grown geometrically
   int32_t m_contactCount = 0;

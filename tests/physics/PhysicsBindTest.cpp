@@ -32,10 +32,13 @@ constexpr const char* kRefused =
 
 class PhysicsBindTest : public PhysicsBuiltinTest {};
 
-TEST_F(PhysicsBindTest, TheBuiltinsAreRegisteredInTheirOrderUpToTheJoints) {
+// The 98 rows in order with their counts; the group shape rows, which read fewer arguments than
+// their count, are registered with any count so that both call forms compile.
+TEST_F(PhysicsBindTest, TheBuiltinsAreRegisteredInTheirOrder) {
   struct Row {
     const char* name;
     int32_t args;
+    bool anyCount = false;
   };
   const Row rows[] = {{"physics_world_create", 1},
                       {"physics_world_gravity", 2},
@@ -90,15 +93,60 @@ TEST_F(PhysicsBindTest, TheBuiltinsAreRegisteredInTheirOrderUpToTheJoints) {
                       {"physics_joint_enable_motor", 2},
                       {"physics_joint_get_value", 2},
                       {"physics_joint_set_value", 3},
-                      {"physics_joint_delete", 1}};
+                      {"physics_joint_delete", 1},
+                      {"physics_particle_create", 8},
+                      {"physics_particle_delete", 1},
+                      {"physics_particle_delete_region_circle", 3},
+                      {"physics_particle_delete_region_box", 4},
+                      {"physics_particle_delete_region_poly", 1},
+                      {"physics_particle_set_flags", 2},
+                      {"physics_particle_set_category_flags", 2},
+                      {"physics_particle_draw", 4},
+                      {"physics_particle_draw_ext", 9},
+                      {"physics_particle_count", 0},
+                      {"physics_particle_get_data", 2},
+                      {"physics_particle_get_data_particle", 3},
+                      {"physics_particle_group_begin", 12},
+                      {"physics_particle_group_circle", 2, true},
+                      {"physics_particle_group_box", 3, true},
+                      {"physics_particle_group_polygon", 1, true},
+                      {"physics_particle_group_add_point", 3, true},
+                      {"physics_particle_group_end", 1, true},
+                      {"physics_particle_group_join", 2},
+                      {"physics_particle_group_delete", 1},
+                      {"physics_particle_group_count", 1},
+                      {"physics_particle_group_get_data", 3},
+                      {"physics_particle_group_get_mass", 1},
+                      {"physics_particle_group_get_inertia", 1},
+                      {"physics_particle_group_get_centre_x", 1},
+                      {"physics_particle_group_get_centre_y", 1},
+                      {"physics_particle_group_get_vel_x", 1},
+                      {"physics_particle_group_get_vel_y", 1},
+                      {"physics_particle_group_get_ang_vel", 1},
+                      {"physics_particle_group_get_x", 1},
+                      {"physics_particle_group_get_y", 1},
+                      {"physics_particle_group_get_angle", 1},
+                      {"physics_particle_set_group_flags", 2},
+                      {"physics_particle_get_group_flags", 1},
+                      {"physics_particle_get_max_count", 0},
+                      {"physics_particle_get_radius", 0},
+                      {"physics_particle_get_density", 0},
+                      {"physics_particle_get_damping", 0},
+                      {"physics_particle_get_gravity_scale", 0},
+                      {"physics_particle_set_max_count", 1},
+                      {"physics_particle_set_radius", 1},
+                      {"physics_particle_set_density", 1},
+                      {"physics_particle_set_damping", 1},
+                      {"physics_particle_set_gravity_scale", 1}};
   int32_t first = -1;
   ASSERT_TRUE(FindFunctionIndex("physics_world_create", &first));
   for (size_t i = 0; i < std::size(rows); ++i) {
     int32_t number = -1;
     ASSERT_TRUE(FindFunctionIndex(rows[i].name, &number)) << rows[i].name;
     EXPECT_EQ(number, first + static_cast<int32_t>(i)) << rows[i].name;
-    EXPECT_EQ(g_VM.functions[number].argCount, rows[i].args) << rows[i].name;
+    EXPECT_EQ(g_VM.functions[number].argCount, rows[i].anyCount ? -1 : rows[i].args) << rows[i].name;
   }
+  EXPECT_EQ(std::size(rows), 98u);
 }
 
 TEST_F(PhysicsBindTest, IdsGrowAndTheDefinitionIsLookedUpBeforeTheWorld) {

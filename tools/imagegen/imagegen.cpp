@@ -234,6 +234,13 @@ Image BlueBlock() {
   return image;
 }
 
+// A 4 x 4 opaque white square: one liquid particle, tinted by its colour.
+Image WhiteDrop() {
+  Image image(4, 4);
+  image.Fill(0, 0, 4, 4, kWhite);
+  return image;
+}
+
 // A 48 x 16 strip of three 16 x 16 frames, red, green and blue, each with a white 4 x 4 square
 // at (2, 2) and a transparent bottom-right quarter, so the frame order, the origin and the alpha
 // show.
@@ -275,6 +282,7 @@ std::vector<std::pair<std::string, std::function<Image()>>> Images() {
   list.push_back({"tests/games/sprites_views/game/tiles.png", PlainTiles});
   list.push_back({"tests/games/text_fonts/game/font.png", FontSheet});
   list.push_back({"tests/games/particle_draw/game/block.png", BlueBlock});
+  list.push_back({"tests/games/physics_liquid/game/drop.png", WhiteDrop});
   list.push_back({"bench/instances/block.png", [] { return CoinFrame(0); }});
   list.push_back({"tests/games/runtime_sprites/files/strip.png", Strip});
   list.push_back({"bench/sprite_add/strip.png", BenchStrip});
