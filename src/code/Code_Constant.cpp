@@ -218,6 +218,12 @@ constexpr NamedValue kLeaderboardConstants[] = {
 
 constexpr NamedValue kTimezoneConstants[] = {{"timezone_local", 0}, {"timezone_utc", 1}};
 
+// Buffer kinds, and the two data types the audio queue takes.
+constexpr NamedValue kBufferConstants[] = {
+    {"buffer_fixed", 0}, {"buffer_grow", 1}, {"buffer_wrap", 2}, {"buffer_fast", 3},
+    {"buffer_vbuffer", 4}, {"buffer_u8", 1}, {"buffer_s16", 4},
+};
+
 }  // namespace
 
 void AddConstant(const char* name, const ScriptValue* value) {
@@ -384,6 +390,7 @@ void RegisterBuiltinConstants() {
   RegisterSequence(kOverlayPages, 0);
   RegisterTable(kLeaderboardConstants);
   RegisterTable(kTimezoneConstants);
+  RegisterTable(kBufferConstants);
 }
 
 ConstantTable::~ConstantTable() {

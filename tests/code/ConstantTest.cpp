@@ -57,7 +57,8 @@ TEST_F(ConstantTest, BuiltinConstants) {
       {"phy_joint_angle", 8}, {"phy_joint_motor_speed", 7}, {"phy_joint_frequency", 18},
       {"phy_debug_render_collision_pairs", 64}, {"audio_falloff_exponent_distance_clamped", 6},
       {"audio_new_system", 1}, {"audio_3d", 2}, {"ov_achievements", 5}, {"lb_sort_descending", 2},
-      {"lb_disp_time_ms", 3}, {"timezone_utc", 1},
+      {"lb_disp_time_ms", 3}, {"timezone_utc", 1}, {"buffer_fixed", 0}, {"buffer_grow", 1},
+      {"buffer_vbuffer", 4}, {"buffer_u8", 1}, {"buffer_s16", 4},
   };
   for (const Case& c : cases) EXPECT_EQ(Resolve(c.name), c.value) << c.name;
   for (const char* absent : {"bm_inv_dest_color", "vk_f13", "ev_user16", "gp_axisrv2", "pt_shape_rain"}) {
