@@ -202,6 +202,22 @@ struct RawGL {
 };
 
 // The GL state the raw side changes, saved from the device's pipeline and put back after.
+// Makes `program` (its `u_scale` uniform set for a square back buffer of `size` pixels) and `vao`
+// current with the raw side's fixed state: alpha blending, no depth test, culling, stencil or
+// scissor, the whole back buffer as the viewport.
+inline void UseUntextured(GLuint program, GLuint vao, int32_t size) {
+  glUseProgram(program);
+  glUniform2f(glGetUniformLocation(program, "u_scale"), 2.0f / static_cast<float>(size), 2.0f / static_cast<float>(size));
+  glBindVertexArray(vao);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, size, size);
+}
+
 struct SavedState {
   GLint program, vao, arrayBuffer, texture, sampler, activeTexture, blendSrc, blendDst, blendEq;
   GLboolean blend, depth, cull, stencil, scissor;

@@ -142,16 +142,7 @@ struct RawGL {
 double RawFrames(const RawGL& raw, int frames) {
   benchgl::SavedState saved;
   saved.Save();
-  glUseProgram(raw.program);
-  glUniform2f(glGetUniformLocation(raw.program, "u_scale"), 2.0f / kSize, 2.0f / kSize);
-  glBindVertexArray(raw.vao);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glViewport(0, 0, kSize, kSize);
+  benchgl::UseUntextured(raw.program, raw.vao, kSize);
   const Clock::time_point start = Clock::now();
   for (int f = 0; f < frames; ++f) {
     raw.Frame();
