@@ -25,11 +25,11 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchGL.h"
 #include "graphics/Buffer_Vertex.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_VertexFormat.h"
-#include "BenchGL.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ std::vector<Vertex> Triangles(int count) {
   uint32_t seed = 12345;
   auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
   for (int i = 0; i < count; ++i) {
-    const float x = static_cast<float>((next() >> 8) % (kSize - 8)), y = static_cast<float>((next() >> 8) % (kSize - 8));
+    const float x = static_cast<float>((next() >> 8) % (kSize - 8)),
+                y = static_cast<float>((next() >> 8) % (kSize - 8));
     const uint32_t colour = 0xFF000000u | (next() >> 8);
     vertices.push_back({x, y, colour});
     vertices.push_back({x + 6.0f, y, colour});
@@ -96,28 +97,13 @@ double EngineFrames(VertexBuffer* buffer, int frames) {
 
 // ---- The raw side ----
 
-const char kVertex[] = R"(#version 330 core
-in vec2 a_position;
-in vec4 a_colour;
-uniform vec2 u_scale;
-out vec4 v_colour;
-void main() {
-  v_colour = a_colour;
-  gl_Position = vec4(a_position.x * u_scale.x - 1.0, a_position.y * u_scale.y - 1.0, 0.0, 1.0);
-}
-)";
-const char kFragment[] = R"(#version 330 core
-in vec4 v_colour;
-out vec4 o_colour;
-void main() { o_colour = v_colour; }
-)";
-
 struct RawGL {
   GLuint program = 0, vao = 0, vbo = 0;
   GLsizei count = 0;
 
   void Make(const std::vector<Vertex>& vertices) {
-    program = benchgl::LinkProgram(kVertex, kFragment, {"a_position", "a_colour"});
+    program =
+        benchgl::LinkProgram(benchgl::kUntexturedVertex, benchgl::kUntexturedFragment, {"a_position", "a_colour"});
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
     glBindVertexArray(vao);

@@ -330,7 +330,9 @@ void CreateFromBufferExt(ScriptValue* result, CInstance*, CInstance*, int32_t ar
 HardwareTexture* SubmitTexture(const ScriptValue& value) {
   const TextureHandle handle = GR_Texture_ResolveValue(value);
   if (handle.kind == TextureHandleKind::kTexture) return GR_Texture_GetHardware(handle.id);
-  if (handle.kind == TextureHandleKind::kEntry) return GR_Texture_GetHardware(TPageEntry_Read(handle.entry).texturePage);
+  if (handle.kind == TextureHandleKind::kEntry) {
+    return GR_Texture_GetHardware(TPageEntry_Read(handle.entry).texturePage);
+  }
   return nullptr;
 }
 

@@ -146,8 +146,8 @@ void VertexBuffer_Submit(VertexBuffer* buffer, int32_t kind, HardwareTexture* te
 bool VertexBuffer_Freeze(VertexBuffer* buffer) {
   const int64_t bytes = VertexBuffer_DataBytes(buffer);
   if (bytes > 0) {
-    BatchVertexBuffer* device =
-        CreateUserVertexBuffer(static_cast<uint32_t>(buffer->format->id), static_cast<int32_t>(bytes / buffer->format->stride));
+    const int32_t count = static_cast<int32_t>(bytes / buffer->format->stride);
+    BatchVertexBuffer* device = CreateUserVertexBuffer(static_cast<uint32_t>(buffer->format->id), count);
     if (device == nullptr) return false;
     if (!UpdateUserVertexBuffer(device, buffer->data, bytes)) {
       ReleaseUserVertexBuffer(device);

@@ -190,8 +190,8 @@ void* AllocVerts(int32_t kind, HardwareTexture* texture, int32_t vertexSize, int
   VertexBatch& vb = g_graphics.vertexBatch;
   if (count < 0) count = 0;
   BatchVertexBuffer* b = vb.current;
-  if (b != nullptr && kind == vb.kind && texture == vb.texture && vertexSize == vb.stride && !IsCustomFormat(b->format) &&
-      kind != D3DPT_LINESTRIP &&
+  if (b != nullptr && kind == vb.kind && texture == vb.texture && vertexSize == vb.stride &&
+      !IsCustomFormat(b->format) && kind != D3DPT_LINESTRIP &&
       kind != D3DPT_TRIANGLESTRIP && kind != D3DPT_TRIANGLEFAN && count <= b->capacity - b->nextFree &&
       g_graphics.renderStateCache.renderDirty == 0 && g_graphics.renderStateCache.samplerDirty == 0) {
     uint8_t* at = vb.base + static_cast<ptrdiff_t>(b->nextFree - b->batchStart) * vb.stride;

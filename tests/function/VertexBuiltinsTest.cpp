@@ -442,7 +442,8 @@ TEST_F(VertexDrawTest, AFormatGetsADeclarationOfItsElementsUsagesAndIndices) {
 }
 
 TEST_F(VertexDrawTest, ASubmitGoesThroughTheBatchWithTheDeclarationAndNeverContinuesABatch) {
-  const double format = Format({"vertex_format_add_position_3d", "vertex_format_add_colour", "vertex_format_add_textcoord"});
+  const double format =
+      Format({"vertex_format_add_position_3d", "vertex_format_add_colour", "vertex_format_add_textcoord"});
   const double vb = CallReal("vertex_create_buffer", {});
   Call("vertex_begin", Reals({vb, format}));
   for (int i = 0; i < 3; ++i) {
@@ -485,9 +486,10 @@ TEST_F(VertexDrawTest, AFrozenBufferIsUploadedOnceAndDrawnFromItsDeviceBuffer) {
   Call("vertex_submit", Reals({vb, 4, -1}));
   Call("vertex_submit", Reals({vb, 5, -1}));
   EXPECT_EQ(CallReal("vertex_get_number", Reals({vb})), 3);
-  EXPECT_THAT(DrawLog(), ::testing::ElementsAre("SetFVF 0x0", "SetVertexDeclaration decl1", "SetStreamSource 0 vb1 0 12",
-                                                "DrawPrimitive 4 0 1", "SetFVF 0x0", "SetVertexDeclaration decl1",
-                                                "SetStreamSource 0 vb1 0 12", "DrawPrimitive 5 0 1"));
+  EXPECT_THAT(DrawLog(), ::testing::ElementsAre("SetFVF 0x0", "SetVertexDeclaration decl1",
+                                                "SetStreamSource 0 vb1 0 12", "DrawPrimitive 4 0 1", "SetFVF 0x0",
+                                                "SetVertexDeclaration decl1", "SetStreamSource 0 vb1 0 12",
+                                                "DrawPrimitive 5 0 1"));
   // Frozen for good: no more building, and no second freeze.
   const struct {
     const char* name;

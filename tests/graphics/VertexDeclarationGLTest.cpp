@@ -93,9 +93,9 @@ class DeclarationGLTest : public testsupport::HeadlessGLTest {
 
   // Binds a texture of a row of pixels (0xAARRGGBB) to stage 0.
   void BindRow(const std::vector<uint32_t>& row) {
-    ASSERT_EQ(device->CreateTexture(static_cast<uint32_t>(row.size()), 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                    &m_texture),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(static_cast<uint32_t>(row.size()), 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_texture),
+        D3D_OK);
     D3DLOCKED_RECT locked;
     ASSERT_EQ(m_texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
     std::memcpy(locked.pBits, row.data(), row.size() * 4);
@@ -137,14 +137,16 @@ TEST_F(DeclarationGLTest, WhatADeclarationLeavesOutReadsWhiteAndZero) {
       {"no colour, no texcoord: white", {Element(0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION)}, 28, 0xFFFFFFFFu},
       {"UBYTE4 bytes (1, 0, 1, 1) are not normalised",
        {Element(0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION), Element(24, D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_COLOR)},
-       28, 0xFFFF00FFu},
+       28,
+       0xFFFF00FFu},
       {"FLOAT4 colour",
        {Element(0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION), Element(8, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_COLOR)},
-       28, 0xFF0000FFu},
+       28,
+       0xFF0000FFu},
       {"a second colour is not the colour the program reads",
-       {Element(0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION),
-        Element(8, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_COLOR, 1)},
-       28, 0xFFFFFFFFu},
+       {Element(0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION), Element(8, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_COLOR, 1)},
+       28,
+       0xFFFFFFFFu},
   };
   for (const Case& c : cases) {
     GraphicsClear(0xFF000000, 1.0f, 0, 7);
@@ -194,8 +196,8 @@ TEST_F(DeclarationGLTest, DeclarationsAndDrawsTheDeviceCannotLayOutAreRefused) {
   d->Release();
 
   // A stride below the declaration's vertex (an element ending at byte 24), an empty declaration.
-  IDirect3DVertexDeclaration9* wide = Declare({Element(0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION),
-                                               Element(20, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR)});
+  IDirect3DVertexDeclaration9* wide = Declare(
+      {Element(0, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_POSITION), Element(20, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR)});
   Bytes b;
   for (int i = 0; i < 24; ++i) b.F(0);
   EXPECT_EQ(Draw(wide, b, 20), D3DERR_INVALIDCALL);
@@ -225,9 +227,12 @@ TEST(GLDeclaredLayout, ElementsGetLocationsAndNamesByUsageAndIndex) {
     GLenum type;
     GLboolean normalised;
   } expected[] = {
-      {4, "a_texcoord1", 2, GL_FLOAT, GL_FALSE},        {0, "a_position0", 3, GL_FLOAT, GL_FALSE},
-      {2, "a_colour0", GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE}, {5, "a_blendweight0", 4, GL_UNSIGNED_BYTE, GL_FALSE},
-      {1, "a_normal0", 3, GL_FLOAT, GL_FALSE},          {3, "a_texcoord0", 2, GL_FLOAT, GL_FALSE},
+      {4, "a_texcoord1", 2, GL_FLOAT, GL_FALSE},
+      {0, "a_position0", 3, GL_FLOAT, GL_FALSE},
+      {2, "a_colour0", GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE},
+      {5, "a_blendweight0", 4, GL_UNSIGNED_BYTE, GL_FALSE},
+      {1, "a_normal0", 3, GL_FLOAT, GL_FALSE},
+      {3, "a_texcoord0", 2, GL_FLOAT, GL_FALSE},
       {6, "a_colour0", 1, GL_FLOAT, GL_FALSE},
   };
   ASSERT_EQ(layout.count, std::size(expected));
