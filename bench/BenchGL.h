@@ -247,6 +247,41 @@ struct RawGL {
 };
 
 // The GL state the raw side changes, saved from the device's pipeline and put back after.
+// The untextured program of the raw sides: positions in pixels of the square back buffer
+// (`u_scale` = 2 / its side), the vertex colour as it is.
+inline const char kUntexturedVertex[] = R"(#version 330 core
+in vec2 a_position;
+in vec4 a_colour;
+uniform vec2 u_scale;
+out vec4 v_colour;
+void main() {
+  v_colour = a_colour;
+  gl_Position = vec4(a_position.x * u_scale.x - 1.0, a_position.y * u_scale.y - 1.0, 0.0, 1.0);
+}
+)";
+inline const char kUntexturedFragment[] = R"(#version 330 core
+in vec4 v_colour;
+out vec4 o_colour;
+void main() { o_colour = v_colour; }
+)";
+
+// Makes `program` (its `u_scale` uniform set for a square back buffer of `size` pixels) and `vao`
+// current with the raw side's fixed state: alpha blending, no depth test, culling, stencil or
+// scissor, the whole back buffer as the viewport.
+inline void UseUntextured(GLuint program, GLuint vao, int32_t size) {
+  glUseProgram(program);
+  const float scale = 2.0f / static_cast<float>(size);
+  glUniform2f(glGetUniformLocation(program, "u_scale"), scale, scale);
+  glBindVertexArray(vao);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, size, size);
+}
+
 struct SavedState {
   GLint program, vao, arrayBuffer, texture, sampler, activeTexture, blendSrc, blendDst, blendEq;
   GLboolean blend, depth, cull, stencil, scissor;

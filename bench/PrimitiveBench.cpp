@@ -86,22 +86,6 @@ double EngineFrames(const std::vector<Shape>& rects, const std::vector<Shape>& c
 
 // ---- The raw side ----
 
-const char kVertex[] = R"(#version 330 core
-in vec2 a_position;
-in vec4 a_colour;
-uniform vec2 u_scale;
-out vec4 v_colour;
-void main() {
-  v_colour = a_colour;
-  gl_Position = vec4(a_position.x * u_scale.x - 1.0, a_position.y * u_scale.y - 1.0, 0.0, 1.0);
-}
-)";
-const char kFragment[] = R"(#version 330 core
-in vec4 v_colour;
-out vec4 o_colour;
-void main() { o_colour = v_colour; }
-)";
-
 struct RawVertex {
   float x, y, z;
   uint32_t colour;  // 0xAARRGGBB
@@ -112,7 +96,8 @@ struct RawGL {
   std::vector<RawVertex> vertices;  // prepared once
 
   void Make(const std::vector<Shape>& rects, const std::vector<Shape>& circles) {
-    program = benchgl::LinkProgram(kVertex, kFragment, {"a_position", "a_colour"});
+    program =
+        benchgl::LinkProgram(benchgl::kUntexturedVertex, benchgl::kUntexturedFragment, {"a_position", "a_colour"});
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
     glBindVertexArray(vao);
@@ -158,16 +143,7 @@ struct RawGL {
 double RawFrames(RawGL& raw, int frames) {
   benchgl::SavedState saved;
   saved.Save();
-  glUseProgram(raw.program);
-  glUniform2f(glGetUniformLocation(raw.program, "u_scale"), 2.0f / kSize, 2.0f / kSize);
-  glBindVertexArray(raw.vao);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glViewport(0, 0, kSize, kSize);
+  benchgl::UseUntextured(raw.program, raw.vao, kSize);
   const Clock::time_point start = Clock::now();
   for (int f = 0; f < frames; ++f) {
     raw.Frame();

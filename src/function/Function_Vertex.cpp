@@ -1,7 +1,8 @@
 // The vertex format and user vertex buffer built-ins. Format errors are reported and the game
-// goes on; vertex buffer errors end it. The writers come in two sets: the validating set,
-// registered by default, and the fast set that release mode swaps in (Vertex_SetErrorChecking),
-// which checks nothing but that the buffer exists, is building and is not frozen.
+// goes on; vertex buffer errors end it. The writers, vertex_submit and vertex_freeze come in two
+// sets: the validating set, registered by default, and the fast set that release mode swaps in
+// (Vertex_SetErrorChecking), which checks nothing but what keeps it from writing or drawing
+// through a bad buffer (the buffer exists, is building or finished, is not frozen).
 #include "function/Function_Vertex.h"
 
 #include <cstddef>
@@ -14,7 +15,9 @@
 #include "buffer/IBuffer.h"
 #include "code/Code_Function.h"
 #include "graphics/Buffer_Vertex.h"
+#include "graphics/Graphics_Texture.h"
 #include "graphics/Graphics_VertexFormat.h"
+#include "graphics/TPageEntry.h"
 #include "platform/Colour.h"
 #include "platform/Numeric.h"
 
@@ -320,9 +323,73 @@ void CreateFromBufferExt(ScriptValue* result, CInstance*, CInstance*, int32_t ar
                                               format, static_cast<int32_t>(count), 0));
 }
 
+// ---- Drawing ----
+
+// The hardware texture a submit draws with: a texture id in use gives its texture, a page-entry
+// handle its page's texture; -1 and anything else none.
+HardwareTexture* SubmitTexture(const ScriptValue& value) {
+  const TextureHandle handle = GR_Texture_ResolveValue(value);
+  if (handle.kind == TextureHandleKind::kTexture) return GR_Texture_GetHardware(handle.id);
+  if (handle.kind == TextureHandleKind::kEntry) {
+    return GR_Texture_GetHardware(TPageEntry_Read(handle.entry).texturePage);
+  }
+  return nullptr;
+}
+
+bool TextureKind(const ScriptValue& value) {
+  const uint32_t kind = value.Kind();
+  return kind == VALUE_REAL || kind == VALUE_INT32 || kind == VALUE_INT64 || kind == VALUE_PTR;
+}
+
+void Submit(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  *result = RealValue(-1);
+  if (argc != 3) return Fail("vertex_submit: Illegal argument count");
+  if (!AllReals(2, args) || !TextureKind(args[2])) return Fail("vertex_submit: Illegal argument type");
+  VertexBuffer* buffer = VertexBuffer_Get(Int(args, 0));
+  if (buffer == nullptr) return Fail("vertex_submit: Illegal vertex buffer specified.");
+  if (buffer->format == nullptr) return Fail("vertex_submit: Must finish with vertex_end() before submitting.");
+  const int32_t kind = Int(args, 1);
+  if (kind < 1 || kind > 5) return Fail("vertex_submit: Primitive type error.");
+  VertexBuffer_Submit(buffer, kind, SubmitTexture(args[2]));
+}
+
+// The release-mode submit: a missing buffer, one never ended, too few arguments or a kind that is
+// no primitive draws nothing.
+void FastSubmit(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  *result = RealValue(-1);
+  if (argc < 3) return;
+  VertexBuffer* buffer = VertexBuffer_Get(num::TruncInt32(GetArgumentReal(args, 0)));
+  const int32_t kind = num::TruncInt32(GetArgumentReal(args, 1));
+  if (buffer == nullptr || buffer->format == nullptr || kind < 1 || kind > 6) return;
+  VertexBuffer_Submit(buffer, kind, SubmitTexture(args[2]));
+}
+
+void Freeze(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  *result = RealValue(-1);
+  if (argc != 1) return Fail("vertex_freeze: Illegal argument count");
+  if (!AllReals(argc, args)) return Fail("vertex_freeze: Illegal argument type");
+  VertexBuffer* buffer = VertexBuffer_Get(Int(args, 0));
+  if (buffer != nullptr && buffer->builder != nullptr) return Fail("vertex_freeze: must end the vertex builder first");
+  if (buffer == nullptr || buffer->frozen || buffer->format == nullptr) {
+    return Fail("vertex_freeze: Illegal vertex buffer specified.");
+  }
+  VertexBuffer_Freeze(buffer);
+}
+
+// The release-mode freeze: anything the validating one refuses does nothing.
+void FastFreeze(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  *result = RealValue(-1);
+  if (argc < 1) return;
+  VertexBuffer* buffer = VertexBuffer_Get(num::TruncInt32(GetArgumentReal(args, 0)));
+  if (buffer == nullptr || buffer->builder != nullptr || buffer->frozen || buffer->format == nullptr) return;
+  VertexBuffer_Freeze(buffer);
+}
+
 template <size_t... I>
 void SetWriters(bool checking, std::index_sequence<I...>) {
   (ReplaceBuiltinFunction(kWriterRows[I].name, checking ? &CheckedWrite<I> : &FastWrite<I>), ...);
+  ReplaceBuiltinFunction("vertex_submit", checking ? &Submit : &FastSubmit);
+  ReplaceBuiltinFunction("vertex_freeze", checking ? &Freeze : &FastFreeze);
 }
 
 template <size_t... I>
@@ -334,6 +401,8 @@ void RegisterBufferRows(std::index_sequence<I...>) {
       {"vertex_begin", Begin, 2},
       {"vertex_end", End, 1},
       {kWriterRows[I].name, &CheckedWrite<I>, kWriterRows[I].argc}...,
+      {"vertex_submit", Submit, 3},
+      {"vertex_freeze", Freeze, 1},
       {"vertex_get_number", GetNumber, 1},
       {"vertex_get_buffer_size", GetBufferSize, 1},
       {"vertex_create_buffer_from_buffer", CreateFromBuffer, 2},

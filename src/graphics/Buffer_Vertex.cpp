@@ -16,6 +16,7 @@ constexpr int32_t kFirstTableLength = 32;
 void FreeVertexBuffer(VertexBuffer* buffer) {
   if (buffer == nullptr) return;
   MemoryManager::Free(buffer->data);
+  ReleaseUserVertexBuffer(buffer->device);
   delete buffer;
 }
 
@@ -131,6 +132,43 @@ int32_t VertexBuffer_CreateFrom(const uint8_t* source, int32_t sourceLength, int
   buffer->vertexCount = count;
   if (Platform_IsBigEndian()) format->SwapBytes(buffer->data, count, 0, bytes, false);
   return id;
+}
+
+void VertexBuffer_Submit(VertexBuffer* buffer, int32_t kind, HardwareTexture* texture) {
+  if (buffer->frozen) return DrawUserVertexBuffer(texture, buffer->device, kind, buffer->vertexCount);
+  const int64_t bytes = VertexBuffer_DataBytes(buffer);
+  if (bytes <= 0) return;
+  const int32_t stride = buffer->format->stride;
+  void* at = AllocVerts(kind, texture, buffer->format->id, static_cast<int32_t>(bytes / stride));
+  std::memcpy(at, buffer->data, static_cast<size_t>(bytes));
+}
+
+bool VertexBuffer_Freeze(VertexBuffer* buffer) {
+  const int64_t bytes = VertexBuffer_DataBytes(buffer);
+  if (bytes > 0) {
+    const int32_t count = static_cast<int32_t>(bytes / buffer->format->stride);
+    BatchVertexBuffer* device = CreateUserVertexBuffer(static_cast<uint32_t>(buffer->format->id), count);
+    if (device == nullptr) return false;
+    if (!UpdateUserVertexBuffer(device, buffer->data, bytes)) {
+      ReleaseUserVertexBuffer(device);
+      return false;
+    }
+    buffer->device = device;
+  }
+  buffer->frozen = true;
+  MemoryManager::Free(buffer->data);
+  buffer->data = nullptr;
+  buffer->capacity = 0;
+  return true;
+}
+
+void VertexBuffer_ReleaseDeviceBuffers() {
+  const VertexBufferTable& table = g_graphics.vertexBuffers;
+  for (int32_t i = 0; i < table.length; ++i) {
+    if (table.slots[i] == nullptr) continue;
+    ReleaseUserVertexBuffer(table.slots[i]->device);
+    table.slots[i]->device = nullptr;
+  }
 }
 
 VertexBufferTable::~VertexBufferTable() {

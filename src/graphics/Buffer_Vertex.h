@@ -1,6 +1,8 @@
 // User vertex buffers: blocks of vertex bytes that scripts fill in the layout of a vertex format,
-// kept in one table and named by their index there. This file holds the record, its table and the
-// lookups; the buffer built-ins copy vertex bytes out of a record through VertexBuffer_Get.
+// kept in one table and named by their index there, drawn through the vertex batch or frozen into
+// a device vertex buffer and drawn from there. This file holds the record, its table, the
+// builder, the drawing and the lookups; the buffer built-ins copy vertex bytes out of a record
+// through VertexBuffer_Get.
 //
 // The table is g_graphics.vertexBuffers (graphics/Graphics_State.h): it owns its records and
 // their data, and frees them when it goes. Main thread only.
@@ -8,6 +10,7 @@
 
 #include <cstdint>
 
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_VertexFormat.h"
 
 
@@ -22,6 +25,9 @@ struct VertexBuffer {
   int32_t elementCounter = 0;  // elements appended to the current vertex (fast writers)
   int32_t elementCount = 0;    // elements per vertex of the builder's format
   uint32_t writtenMask = 0;    // bits of the elements written in the current vertex (validating writers)
+  // The frozen copy on the device (owned; graphics/Graphics_Batch.h); none before freezing, for a
+  // buffer frozen without vertices, and after VertexBuffer_ReleaseDeviceBuffers.
+  BatchVertexBuffer* device = nullptr;
 };
 
 // The most bytes a vertex buffer may hold: the device's limit for one buffer.
@@ -83,3 +89,16 @@ bool VertexBuffer_End(VertexBuffer* buffer);
 // within the source (unless it wraps). Vertices are byte-swapped on big-endian machines. Its id.
 int32_t VertexBuffer_CreateFrom(const uint8_t* source, int32_t sourceLength, int32_t offset, int32_t bytes, bool wrap,
                                 const VertexFormat* format, int32_t count, int32_t least);
+
+// Draws the finished vertices as primitives of `kind` (D3DPT_*) with `texture` (null for none): a
+// frozen buffer from its device buffer (DrawUserVertexBuffer), any other through the batch
+// (AllocVerts with the format's id, then a copy of the whole vertices its data holds). Nothing
+// for a buffer without a finished format or vertices.
+void VertexBuffer_Submit(VertexBuffer* buffer, int32_t kind, HardwareTexture* texture);
+// Freezes a finished buffer (unfrozen, with a format, not building): its whole vertices go into a
+// new device buffer and its data block is freed (capacity 0). A buffer without vertices freezes
+// with no device buffer. False, and the buffer stays as it was, when the device buffer cannot be
+// made or filled.
+bool VertexBuffer_Freeze(VertexBuffer* buffer);
+// Graphics shutdown: releases every buffer's device buffer; frozen buffers then draw nothing.
+void VertexBuffer_ReleaseDeviceBuffers();

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 struct HardwareTexture;
+struct VertexFormat;
 class IDirect3DVertexBuffer9;
 
 // BatchVertexBuffer flag bits.
@@ -28,7 +29,7 @@ struct BatchVertexBuffer {
   BatchVertexBuffer* next = nullptr;
   uint32_t flags = 0;
   IDirect3DVertexBuffer9* buffer = nullptr;
-  uint32_t format = 0;  // D3DFVF_* bits
+  uint32_t format = 0;  // D3DFVF_* bits, or a custom format id (bit 24, graphics/Graphics_VertexFormat.h)
   int32_t stride = 0;
   int32_t batchStart = 0;  // first vertex of the open batch (set at each lock)
   int32_t nextFree = 0;
@@ -77,8 +78,9 @@ struct VertexBatch {
 
 // The write pointer for `count` vertices of primitive `kind` (D3DPT_*) on `texture` (null for
 // none); `vertexSize` is 16, 24 or 36 for the standard layouts, any other value a vertex format
-// (D3DFVF_* bits). A buffer that cannot be made ends the program with "Fatal Error: Can not
-// create vertex buffer of size %d bytes\n...".
+// (D3DFVF_* bits, or a custom format id with bit 24 set, drawn through the format's declaration;
+// a custom id never continues a batch). A buffer that cannot be made ends the program with "Fatal
+// Error: Can not create vertex buffer of size %d bytes\n...".
 void* AllocVerts(int32_t kind, HardwareTexture* texture, int32_t vertexSize, int32_t count);
 // Gives back the last `count` vertices of the current buffer; no batch may have been started
 // since they were reserved.
@@ -93,7 +95,34 @@ void DrawBatch(int32_t kind, int32_t count);
 // frame counter and closes the current batch.
 void ResetVertexBuffersForFrame();
 // The bytes of one vertex of a D3DFVF_* layout: 12 for XYZ, 16 for XYZRHW, 12 for NORMAL, 4 for
-// DIFFUSE, 8 for TEX1; other bits add nothing.
+// DIFFUSE, 8 for TEX1; other bits add nothing. A custom format id gives its format's stride (0
+// for an id the format table does not know).
 int32_t VertexStrideFromFVF(uint32_t format);
 // Shutdown: releases and deletes every batch vertex buffer.
 void FreeBatchVertexBuffers();
+
+// Makes the device declaration of a finished vertex format and stores it in the format: one
+// element per format element (stream 0, its offset, its type and usage mapped to the device's,
+// usage index = the earlier elements of the same usage code), then the end entry. The format
+// keeps none without a device or when the device refuses it.
+void BuildVertexDeclaration(VertexFormat* format);
+
+// ---- User vertex buffers ----
+// The device side of a frozen user vertex buffer (graphics/Buffer_Vertex.h): a BatchVertexBuffer
+// record of its own, never in the batch's list (device buffer, format, stride, capacity, flags;
+// batch start and next free stay 0). Its owner releases it with ReleaseUserVertexBuffer.
+
+// A device buffer for `count` vertices of `format` (a custom format id or D3DFVF_* bits), made
+// write-only in the resource pool, then in the default pool. When neither can be made: the batch's
+// fatal message and null. The batch's buffer count and bytes grow.
+BatchVertexBuffer* CreateUserVertexBuffer(uint32_t format, int32_t count);
+// Copies `bytes` of `data` (cut to the buffer's size) into the buffer. False, after the non-fatal
+// report "Error: Could not update vertex buffer" or "Error: Could not unlock vertex buffer" when
+// the device refuses; false without a report for a locked buffer or no data.
+bool UpdateUserVertexBuffer(BatchVertexBuffer* buffer, const void* data, int64_t bytes);
+// Draws `count` vertices (cut to the buffer's) of primitive `kind` from the buffer with `texture`
+// (null for none) on the base-texture stage, after flushing the batch; as DrawBatch otherwise.
+// Nothing for no buffer or a count of 0 or less.
+void DrawUserVertexBuffer(HardwareTexture* texture, BatchVertexBuffer* buffer, int32_t kind, int32_t count);
+// Releases the device buffer and frees the record (null: nothing).
+void ReleaseUserVertexBuffer(BatchVertexBuffer* buffer);

@@ -368,6 +368,8 @@ void GraphicsPostInit() {}
 void GR_D3D_Finish() {
   GR_Texture_FreeWhite();
   GR_Surface_FreeAll();
+  VertexBuffer_ReleaseDeviceBuffers();
+  VertexFormat_FreeAll();
   FreeBatchVertexBuffers();
   ReleaseDevice();
   FreeDisplayModes();

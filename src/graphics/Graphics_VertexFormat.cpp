@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_State.h"
+#include "graphics/device/D3D_Device.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
 
@@ -10,6 +12,7 @@ namespace {
 
 void FreeFormat(VertexFormat* format) {
   if (format == nullptr) return;
+  if (format->declaration != nullptr) format->declaration->Release();
   delete format;
 }
 
@@ -120,6 +123,7 @@ int32_t VertexFormat_End() {
   Grow_Reserve(table.formats, table.length, int64_t{table.length} + 1, 1, 1);
   format->id = (table.length - 1) | kVertexFormatIdBit;
   table.formats[table.length - 1] = format;
+  BuildVertexDeclaration(format);
   return format->id;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class IDirect3DVertexDeclaration9;
+
 // A custom format id carries this bit; the batch's built-in layouts never do.
 constexpr int32_t kVertexFormatIdBit = 1 << 24;
 // Elements a format may hold: one bit of the element mask each.
@@ -47,6 +49,9 @@ struct VertexFormat {
   int32_t elementCount = 0;
   VertexElement elements[kVertexFormatMaxElements] = {};
   uint32_t mask = 0;  // OR of the bits of all elements
+  // The device's declaration of the layout (BuildVertexDeclaration, graphics/Graphics_Batch.h),
+  // owned; none while being built, without a device, or when the device refused it.
+  IDirect3DVertexDeclaration9* declaration = nullptr;
 
   // Reverses the byte order of every 4-byte component of `count` vertices in this layout in
   // `block` from byte `start`. Without `wrap` a size of 0 or more cuts the count to the whole
@@ -76,12 +81,13 @@ int32_t VertexFormat_AddElement(VertexFormat* format, int32_t type, int32_t usag
 
 // Building through the table (what the format built-ins do). Begin answers false when a format is
 // already open (it stays); Add answers false when the open format is full; End stores the open
-// format in the table and answers its id; -1 when none is open.
+// format in the table, has the device declaration made for it and answers its id; -1 when none is
+// open.
 bool VertexFormat_Begin();
 bool VertexFormat_IsOpen();
 // Whether the open format holds kVertexFormatMaxElements elements (false when none is open).
 bool VertexFormat_IsFull();
 bool VertexFormat_AddToOpen(int32_t type, int32_t usage);
 int32_t VertexFormat_End();
-// Shutdown: frees every format, the open one and the table.
+// Shutdown: frees every format (releasing its declaration), the open one and the table.
 void VertexFormat_FreeAll();

@@ -1,5 +1,7 @@
 // The vertex format and user vertex buffer built-ins: formats built element by element, buffers
-// filled by the validating and the fast writers, and the copies from byte buffers.
+// filled by the validating and the fast writers, the copies from byte buffers, and the drawing
+// (declarations, submits and frozen buffers) on the recording device fake.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,16 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "base/Base_State.h"
 #include "buffer/IBuffer.h"
 #include "function/BuiltinTestUtil.h"
 #include "function/Function_Vertex.h"
 #include "graphics/Buffer_Vertex.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_VertexFormat.h"
+#include "graphics/device/D3D_Fake.h"
+#include "testlib/GraphicsFixtures.h"
 
 namespace {
 
 using builtintest::GameFolderTest;
+using builtintest::Int64;
+using testsupport::Str;
 
 class VertexBuiltinsTest : public GameFolderTest {
  protected:
@@ -369,6 +376,219 @@ TEST_F(VertexBuiltinsTest, BuffersAreCopiedFromByteBuffers) {
   EXPECT_EQ(wrapped->data[9], 49);
   EXPECT_EQ(wrapped->data[10], 0);
   EXPECT_EQ(wrapped->data[71], 11);
+}
+
+// ---- Drawing ----
+
+class VertexDrawTest : public VertexBuiltinsTest {
+ protected:
+  void SetUp() override {
+    VertexBuiltinsTest::SetUp();
+    ASSERT_TRUE(testsupport::InstallTestGraphics(FakeD3D_Backend(), 64, 64));
+    GraphicsFlush();
+    FakeD3D().log.clear();
+  }
+  void TearDown() override {
+    Vertex_SetErrorChecking(true);
+    VertexBuiltinsTest::TearDown();  // releases the device while its back end is still there
+    testsupport::RemoveTestGraphics();
+  }
+  // The log lines of the layouts, buffers and draws.
+  static std::vector<std::string> DrawLog() {
+    std::vector<std::string> lines;
+    for (const std::string& line : FakeD3D().log) {
+      for (const char* prefix : {"CreateVertexBuffer", "SetFVF", "SetVertexDeclaration", "SetStreamSource",
+                                 "DrawPrimitive", "Lock", "Unlock"}) {
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+      }
+    }
+    FakeD3D().log.clear();
+    return lines;
+  }
+  // A buffer of `count` (position, colour) vertices in `format`, ended; its id.
+  double Filled(double format, int count) {
+    const double vb = CallReal("vertex_create_buffer", {});
+    Call("vertex_begin", Reals({vb, format}));
+    for (int i = 0; i < count; ++i) {
+      Call("vertex_position", Reals({vb, static_cast<double>(i), 2}));
+      Call("vertex_colour", Reals({vb, 0xFF, 1}));
+    }
+    Call("vertex_end", Reals({vb}));
+    return vb;
+  }
+};
+
+TEST_F(VertexDrawTest, AFormatGetsADeclarationOfItsElementsUsagesAndIndices) {
+  Call("vertex_format_begin", {});
+  Call("vertex_format_add_position", {});
+  Call("vertex_format_add_colour", {});
+  Call("vertex_format_add_textcoord", {});
+  Call("vertex_format_add_custom", Reals({6, 5}));  // ubyte4 blend weight
+  Call("vertex_format_add_custom", Reals({1, 6}));  // usage 6 is a blend weight too
+  Call("vertex_format_add_normal", {});
+  Call("vertex_format_add_custom", Reals({3, 3}));  // a second normal
+  Call("vertex_format_add_custom", Reals({4, 14}));
+  Call("vertex_format_add_textcoord", {});
+  const double id = CallReal("vertex_format_end", {});
+  EXPECT_EQ(Message(), "");
+  EXPECT_THAT(FakeD3D().Lines("CreateVertexDeclaration"),
+              ::testing::ElementsAre("CreateVertexDeclaration 0,0,1,0,0,0 0,8,4,0,10,0 0,12,1,0,5,0 0,20,5,0,1,0 "
+                                     "0,24,0,0,1,0 0,28,2,0,3,0 0,40,2,0,3,1 0,52,3,0,13,0 0,68,1,0,5,1"));
+  EXPECT_NE(VertexFormat_Get(static_cast<int32_t>(id))->declaration, nullptr);
+  // A declaration the device refuses leaves the format without one; it still ends.
+  FakeD3D().Fail("CreateVertexDeclaration", D3DERR_INVALIDCALL);
+  EXPECT_EQ(Format({"vertex_format_add_position"}), (1 << 24) + 1);
+  EXPECT_EQ(VertexFormat_Get((1 << 24) + 1)->declaration, nullptr);
+}
+
+TEST_F(VertexDrawTest, ASubmitGoesThroughTheBatchWithTheDeclarationAndNeverContinuesABatch) {
+  const double format =
+      Format({"vertex_format_add_position_3d", "vertex_format_add_colour", "vertex_format_add_textcoord"});
+  const double vb = CallReal("vertex_create_buffer", {});
+  Call("vertex_begin", Reals({vb, format}));
+  for (int i = 0; i < 3; ++i) {
+    Call("vertex_texcoord", Reals({vb, 0, 1}));
+    Call("vertex_position_3d", Reals({vb, static_cast<double>(i), 2, 3}));
+    Call("vertex_argb", Reals({vb, 0x7F00FF00}));
+  }
+  Call("vertex_end", Reals({vb}));
+  DrawLog();
+  Call("vertex_submit", Reals({vb, 4, -1}));
+  // The batch holds the submitted vertices as written.
+  const auto* first = reinterpret_cast<const TexturedVertex*>(g_graphics.vertexBatch.base);
+  EXPECT_EQ(first[1].x, 1.0f);
+  EXPECT_EQ(first[1].colour, 0x7F00FF00u);
+  EXPECT_EQ(first[2].v, 1.0f);
+  Call("vertex_submit", Reals({vb, 4, -1}));
+  // A standard request of the same stride starts a batch of its own layout.
+  AllocVerts(D3DPT_TRIANGLELIST, nullptr, kVertexSizeTextured, 3);
+  GraphicsFlush();
+  EXPECT_EQ(Message(), "");
+  EXPECT_THAT(DrawLog(), ::testing::ElementsAre(
+                             "CreateVertexBuffer 393216 0x200 0x0 2", "Lock vb1 0 393216 0x2000", "Unlock vb1",
+                             "SetFVF 0x0", "SetVertexDeclaration decl1", "SetStreamSource 0 vb1 0 24",
+                             "DrawPrimitive 4 0 1", "Lock vb1 72 393144 0x1000", "Unlock vb1", "SetFVF 0x0",
+                             "SetVertexDeclaration decl1", "SetStreamSource 0 vb1 72 24", "DrawPrimitive 4 0 1",
+                             "CreateVertexBuffer 393216 0x200 0x142 2", "Lock vb2 0 393216 0x2000", "Unlock vb2",
+                             "SetFVF 0x142", "SetStreamSource 0 vb2 0 24", "DrawPrimitive 4 0 1"));
+}
+
+TEST_F(VertexDrawTest, AFrozenBufferIsUploadedOnceAndDrawnFromItsDeviceBuffer) {
+  const double format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+  const double vb = Filled(format, 3);
+  DrawLog();
+  Call("vertex_freeze", Reals({vb}));
+  EXPECT_EQ(Message(), "");
+  const VertexBuffer* buffer = VertexBuffer_Get(static_cast<int32_t>(vb));
+  EXPECT_TRUE(buffer->frozen);
+  EXPECT_EQ(buffer->data, nullptr);
+  EXPECT_THAT(DrawLog(), ::testing::ElementsAre("CreateVertexBuffer 36 0x8 0x0 1", "Lock vb1 0 36 0x0", "Unlock vb1"));
+  Call("vertex_submit", Reals({vb, 4, -1}));
+  Call("vertex_submit", Reals({vb, 5, -1}));
+  EXPECT_EQ(CallReal("vertex_get_number", Reals({vb})), 3);
+  EXPECT_THAT(DrawLog(), ::testing::ElementsAre("SetFVF 0x0", "SetVertexDeclaration decl1",
+                                                "SetStreamSource 0 vb1 0 12", "DrawPrimitive 4 0 1", "SetFVF 0x0",
+                                                "SetVertexDeclaration decl1", "SetStreamSource 0 vb1 0 12",
+                                                "DrawPrimitive 5 0 1"));
+  // Frozen for good: no more building, and no second freeze.
+  const struct {
+    const char* name;
+    std::vector<ScriptValue> args;
+    const char* message;
+  } refused[] = {
+      {"vertex_begin", Reals({vb, format}), "vertex_begin: Illegal vertex buffer specified."},
+      {"vertex_end", Reals({vb}), "vertex_end: Illegal vertex buffer specified."},
+      {"vertex_colour", Reals({vb, 0, 1}), "VERTEX BUILDER: Illegal vertex buffer specified."},
+      {"vertex_freeze", Reals({vb}), "vertex_freeze: Illegal vertex buffer specified."},
+  };
+  for (const auto& c : refused) {
+    Call(c.name, c.args);
+    EXPECT_EQ(Fatal(), c.message) << c.name;
+  }
+  // A buffer without vertices freezes with nothing on the device and draws nothing.
+  const double empty = Filled(format, 0);
+  Call("vertex_freeze", Reals({empty}));
+  Call("vertex_submit", Reals({empty, 4, -1}));
+  EXPECT_EQ(Message(), "");
+  EXPECT_TRUE(DrawLog().empty());
+}
+
+TEST_F(VertexDrawTest, ABufferTheDeviceCannotHoldStaysUnfrozenAndIsDrawnThroughTheBatch) {
+  const double format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+  const double vb = Filled(format, 3);
+  FakeD3D().Fail("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY, 2);
+  g_base.errorSuppressed.store(true);  // the fatal message returns
+  Call("vertex_freeze", Reals({vb}));
+  g_base.errorSuppressed.store(false);
+  g_base.errorFlag.store(false);
+  EXPECT_THAT(FakeD3D().Lines("CreateVertexBuffer"),
+              ::testing::ElementsAre("CreateVertexBuffer 36 0x8 0x0 1", "CreateVertexBuffer 36 0x8 0x0 0"));
+  const VertexBuffer* buffer = VertexBuffer_Get(static_cast<int32_t>(vb));
+  EXPECT_FALSE(buffer->frozen);
+  ASSERT_NE(buffer->data, nullptr);
+  DrawLog();
+  Call("vertex_submit", Reals({vb, 4, -1}));
+  GraphicsFlush();
+  EXPECT_EQ(FakeD3D().Count("DrawPrimitive 4 0 1"), 1);
+}
+
+TEST_F(VertexDrawTest, SubmitAndFreezeMessagesComeInOrder) {
+  const double format = Format({"vertex_format_add_position"});
+  const double vb = CallReal("vertex_create_buffer", {});
+  const double open = CallReal("vertex_create_buffer", {});
+  Call("vertex_begin", Reals({open, format}));
+  const double ended = CallReal("vertex_create_buffer", {});
+  Call("vertex_begin", Reals({ended, format}));
+  Call("vertex_end", Reals({ended}));
+  const struct {
+    const char* name;
+    std::vector<ScriptValue> args;
+    const char* message;
+  } cases[] = {
+      {"vertex_submit", Reals({ended, 4}), "vertex_submit: Illegal argument count"},
+      {"vertex_submit", {RealValue(ended), RealValue(4), Str("tex")}, "vertex_submit: Illegal argument type"},
+      {"vertex_submit", {RealValue(ended), Str("4"), RealValue(-1)}, "vertex_submit: Illegal argument type"},
+      {"vertex_submit", Reals({9, 4, -1}), "vertex_submit: Illegal vertex buffer specified."},
+      {"vertex_submit", Reals({vb, 4, -1}), "vertex_submit: Must finish with vertex_end() before submitting."},
+      {"vertex_submit", Reals({ended, 6, -1}), "vertex_submit: Primitive type error."},
+      {"vertex_submit", Reals({ended, 0, -1}), "vertex_submit: Primitive type error."},
+      {"vertex_freeze", {}, "vertex_freeze: Illegal argument count"},
+      {"vertex_freeze", {Str("0")}, "vertex_freeze: Illegal argument type"},
+      {"vertex_freeze", Reals({open}), "vertex_freeze: must end the vertex builder first"},
+      {"vertex_freeze", Reals({9}), "vertex_freeze: Illegal vertex buffer specified."},
+      {"vertex_freeze", Reals({vb}), "vertex_freeze: Illegal vertex buffer specified."},
+  };
+  for (const auto& c : cases) {
+    Call(c.name, c.args);
+    EXPECT_EQ(Fatal(), c.message) << c.name;
+  }
+  // Integer and pointer textures are accepted; a pointer is never taken as a texture.
+  Call("vertex_submit", {RealValue(ended), RealValue(4), Int64(-1)});
+  EXPECT_EQ(Message(), "");
+}
+
+TEST_F(VertexDrawTest, TheFastSubmitAndFreezeSkipWhatTheyCannotDraw) {
+  const double format = Format({"vertex_format_add_position", "vertex_format_add_colour"});
+  const double vb = Filled(format, 3);
+  const double open = CallReal("vertex_create_buffer", {});
+  Call("vertex_begin", Reals({open, format}));
+  Vertex_SetErrorChecking(false);
+  DrawLog();
+  Call("vertex_submit", Reals({9, 4, -1}));
+  Call("vertex_submit", Reals({open, 4, -1}));
+  Call("vertex_submit", Reals({vb, 0, -1}));
+  Call("vertex_submit", Reals({vb, 4}));
+  Call("vertex_freeze", Reals({open}));
+  Call("vertex_freeze", Reals({9}));
+  GraphicsFlush();
+  EXPECT_EQ(Message(), "");
+  EXPECT_TRUE(DrawLog().empty());
+  EXPECT_FALSE(VertexBuffer_Get(static_cast<int32_t>(open))->frozen);
+  Call("vertex_freeze", Reals({vb}));
+  Call("vertex_submit", Reals({vb, 6, -1}));  // a fan draws in release mode
+  EXPECT_EQ(Message(), "");
+  EXPECT_TRUE(VertexBuffer_Get(static_cast<int32_t>(vb))->frozen);
+  EXPECT_EQ(FakeD3D().Count("DrawPrimitive 6 0 1"), 1);
 }
 
 }  // namespace

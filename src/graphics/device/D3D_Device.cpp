@@ -31,3 +31,31 @@ uint64_t D3D_PrimitiveVertices(uint32_t type, uint32_t count) {
     default: return 0;
   }
 }
+
+bool D3D_DeclarationSize(const D3DVERTEXELEMENT9* elements, uint32_t* count, uint32_t* vertexBytes) {
+  *count = 0;
+  *vertexBytes = 0;
+  if (elements == nullptr) return false;
+  uint32_t bytes = 0;
+  for (uint32_t i = 0; i < kD3DMaxDeclarationEntries; ++i) {
+    const D3DVERTEXELEMENT9& e = elements[i];
+    if (e.Stream == 0xFF && e.Type == D3DDECLTYPE_UNUSED) {
+      *count = i;
+      *vertexBytes = bytes;
+      return true;
+    }
+    uint32_t size;
+    switch (e.Type) {
+      case D3DDECLTYPE_FLOAT1:
+      case D3DDECLTYPE_FLOAT2:
+      case D3DDECLTYPE_FLOAT3:
+      case D3DDECLTYPE_FLOAT4: size = 4u * (e.Type + 1u); break;
+      case D3DDECLTYPE_D3DCOLOR:
+      case D3DDECLTYPE_UBYTE4: size = 4; break;
+      default: return false;
+    }
+    if (e.Stream != 0 || e.Method != D3DDECLMETHOD_DEFAULT || e.Usage > D3DDECLUSAGE_SAMPLE) return false;
+    if (e.Offset + size > bytes) bytes = e.Offset + size;
+  }
+  return false;
+}

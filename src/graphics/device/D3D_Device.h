@@ -94,6 +94,26 @@ class IDirect3DVertexBuffer9 : public ID3DRefCounted {
   virtual HRESULT Unlock() = 0;
 };
 
+// The layout of the vertices of one stream, made from a list of D3DVERTEXELEMENT9 entries by
+// CreateVertexDeclaration; the device reads it at each draw while it is set. It holds nothing the
+// graphics code reads back.
+//
+// On the OpenGL back end a declaration is a vertex array, its pointers set again when it is drawn
+// from another buffer, offset or stride. Each element becomes a GL vertex attribute with a
+// location and a name (the shader issue binds its programs' inputs by these names):
+//   - name "a_<usage><usage index>", usage one of position, blendweight, blendindices, normal,
+//     psize, texcoord, tangent, binormal, tessfactor, positiont, colour, fog, depth, sample
+//     (D3DDECLUSAGE_* in that order), e.g. "a_position0", "a_colour0", "a_texcoord1";
+//   - location 0 for position 0, 1 for normal 0, 2 for colour 0, 3 for texcoord 0 (what the
+//     fixed-function program reads), and 4, 5, ... for every other element in declaration order;
+//     elements past location 15 are left out;
+//   - FLOAT1..FLOAT4 are 1..4 floats, D3DCOLOR one 0xAARRGGBB word read as normalised BGRA, UBYTE4
+//     four unsigned bytes read as 0..255 (not normalised).
+// The fixed-function program reads POSITION 0 (FLOAT2 gives z 0), NORMAL 0, COLOR 0 and
+// TEXCOORD 0; without COLOR 0 it reads opaque white (the material's diffuse colour when lit),
+// without TEXCOORD 0 (0, 0), without NORMAL 0 (0, 0, 0).
+class IDirect3DVertexDeclaration9 : public ID3DRefCounted {};
+
 class IDirect3DDevice9 : public ID3DRefCounted {
  public:
   // D3D_OK while the device can draw; D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET otherwise.
@@ -174,6 +194,15 @@ class IDirect3DDevice9 : public ID3DRefCounted {
   // The layout of the vertices: D3DFVF_XYZ with any of D3DFVF_NORMAL, D3DFVF_DIFFUSE and
   // D3DFVF_TEX1, in that order in memory.
   virtual HRESULT SetFVF(uint32_t fvf) = 0;
+  // A declaration of the entries up to D3DDECL_END: stream 0 only, types FLOAT1..FLOAT4,
+  // D3DCOLOR and UBYTE4, method D3DDECLMETHOD_DEFAULT, usages D3DDECLUSAGE_*.
+  // D3DERR_INVALIDCALL for anything else, or for no end within kD3DMaxDeclarationEntries.
+  virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                          IDirect3DVertexDeclaration9** declaration) = 0;
+  // Makes the declaration the layout of the vertices in place of the FVF (a later SetFVF with a
+  // layout other than 0 takes over again); null sets none. The device holds a reference while it
+  // is set. A draw with a declaration needs a stride that holds its elements.
+  virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
   // Draws `count` primitives of a kind D3DPT_* from vertex `start` of the stream. Nothing for a
   // count of 0; D3DERR_INVALIDCALL for an unknown kind, no stream, a locked buffer, a layout
   // that does not fit the stride or vertices beyond the buffer's end.
@@ -183,6 +212,10 @@ class IDirect3DDevice9 : public ID3DRefCounted {
 // The bytes of one vertex of a layout the devices draw (D3DFVF_* bits); 0 for any other layout
 // (no D3DFVF_XYZ, or other bits).
 uint32_t D3D_FVFSize(uint32_t fvf);
+// The entries of a declaration before its D3DDECL_END, checked as CreateVertexDeclaration
+// asks, and the bytes of one vertex (the end of the furthest element); false for a declaration
+// the devices refuse.
+bool D3D_DeclarationSize(const D3DVERTEXELEMENT9* elements, uint32_t* count, uint32_t* vertexBytes);
 // The vertices `count` primitives of kind `type` take; 0 for an unknown kind.
 uint64_t D3D_PrimitiveVertices(uint32_t type, uint32_t count);
 // The largest vertex buffer a device makes.

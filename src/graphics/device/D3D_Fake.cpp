@@ -202,6 +202,15 @@ class FakeVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> 
   bool m_locked = false;
 };
 
+class FakeVertexDeclaration final : public D3DRefCountedImpl<IDirect3DVertexDeclaration9> {
+ public:
+  FakeVertexDeclaration() : m_name(NewName("decl", &g_d3dProcess.fake.declarations)) {}
+  const std::string& Name() const { return m_name; }
+
+ private:
+  std::string m_name;
+};
+
 template <typename Object>
 const char* ObjectName(void* object) {
   return object != nullptr ? static_cast<Object*>(object)->Name().c_str() : "null";
@@ -214,6 +223,7 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     DropBuffers();
     for (IDirect3DTexture9*& texture : m_textures) HoldObject(texture, nullptr);
     HoldObject(m_stream, nullptr);
+    HoldObject(m_declaration, nullptr);
   }
 
   uint32_t Release() override {
@@ -453,6 +463,29 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     Log("SetFVF 0x%X", fvf);
     return Next("SetFVF");
   }
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                  IDirect3DVertexDeclaration9** declaration) override {
+    *declaration = nullptr;
+    uint32_t count = 0, bytes = 0;
+    const bool valid = D3D_DeclarationSize(elements, &count, &bytes);
+    std::string line = "CreateVertexDeclaration";
+    for (uint32_t i = 0; valid && i < count; ++i) {
+      const D3DVERTEXELEMENT9& e = elements[i];
+      line += " " + std::to_string(e.Stream) + "," + std::to_string(e.Offset) + "," + std::to_string(e.Type) + "," +
+              std::to_string(e.Method) + "," + std::to_string(e.Usage) + "," + std::to_string(e.UsageIndex);
+    }
+    Log("%s", valid ? line.c_str() : "CreateVertexDeclaration invalid");
+    const HRESULT result = Next("CreateVertexDeclaration");
+    if (D3D_Failed(result)) return result;
+    if (!valid) return D3DERR_INVALIDCALL;
+    *declaration = new FakeVertexDeclaration();
+    return D3D_OK;
+  }
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override {
+    Log("SetVertexDeclaration %s", ObjectName<FakeVertexDeclaration>(declaration));
+    HoldObject(m_declaration, declaration);
+    return Next("SetVertexDeclaration");
+  }
   HRESULT DrawPrimitive(uint32_t type, uint32_t start, uint32_t count) override {
     Log("DrawPrimitive %u %u %u", type, start, count);
     if (count != 0 && (D3D_PrimitiveVertices(type, count) == 0 || m_stream == nullptr)) return D3DERR_INVALIDCALL;
@@ -496,6 +529,7 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   IDirect3DSurface9* m_depthTarget = nullptr;
   IDirect3DTexture9* m_textures[kD3DTextureStages] = {};
   IDirect3DVertexBuffer9* m_stream = nullptr;
+  IDirect3DVertexDeclaration9* m_declaration = nullptr;
 };
 
 class FakeObject final : public D3DRefCountedImpl<IDirect3D9> {

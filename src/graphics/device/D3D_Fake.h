@@ -29,7 +29,11 @@
 //   "CreateVertexBuffer <length> 0x<usage> 0x<fvf> <pool>" (named "vb1", "vb2" ...),
 //   "Lock <name> <offset> <size> 0x<flags>", "Unlock <name>",
 //   "SetStreamSource <stream> <name|null> <offset> <stride>", "SetFVF 0x<fvf>",
-//   "DrawPrimitive <type> <start> <count>"
+//   "DrawPrimitive <type> <start> <count>",
+//   "CreateVertexDeclaration <entry> ..." with each entry before the end as
+//   "<stream>,<offset>,<type>,<method>,<usage>,<usage index>" ("CreateVertexDeclaration invalid"
+//   for one the devices refuse; declarations are named "decl1", "decl2" ...),
+//   "SetVertexDeclaration <name|null>"
 // Queries that only read (adapter count, identifiers, capabilities) are not logged.
 #pragma once
 
@@ -59,6 +63,7 @@ struct FakeD3DScript {
   int renderTargets = 0;     // render-target surfaces made so far
   int depthSurfaces = 0;     // depth-stencil surfaces made so far
   int vertexBuffers = 0;     // vertex buffers made so far
+  int declarations = 0;      // vertex declarations made so far
   // Results for the next calls of an operation (by its log name), used up in order; calls
   // beyond them succeed.
   std::map<std::string, std::deque<HRESULT>> results;

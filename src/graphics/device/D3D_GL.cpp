@@ -394,6 +394,30 @@ class GLVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
   uint32_t m_offset = 0, m_size = 0, m_flags = 0;
 };
 
+// ---- Vertex declarations: the pipeline's declared layout with its vertex array ----
+
+class GLVertexDeclaration final : public D3DRefCountedImpl<IDirect3DVertexDeclaration9> {
+ public:
+  GLVertexDeclaration(GLObject* owner, const GLDeclaredLayout& layout) : m_owner(owner), m_layout(layout) {
+    m_owner->AddRef();
+  }
+  GLDeclaredLayout& Layout() { return m_layout; }
+
+ private:
+  ~GLVertexDeclaration() override;
+
+  GLObject* m_owner;
+  GLDeclaredLayout m_layout;
+};
+
+GLVertexDeclaration::~GLVertexDeclaration() {
+  if (m_layout.vao != 0) {
+    m_owner->Context().MakeCurrent();
+    glDeleteVertexArrays(1, &m_layout.vao);
+  }
+  m_owner->Release();
+}
+
 GLTexture::~GLTexture() {
   m_owner->Context().MakeCurrent();
   if (m_name != 0) glDeleteTextures(1, &m_name);
@@ -854,6 +878,20 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   }
   HRESULT SetFVF(uint32_t fvf) override {
     m_fvf = fvf;
+    if (fvf != 0) HoldObject(m_declaration, nullptr);
+    return D3D_OK;
+  }
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                  IDirect3DVertexDeclaration9** declaration) override {
+    *declaration = nullptr;
+    GLDeclaredLayout layout;
+    if (!GLPipeline::BuildDeclaredLayout(elements, &layout)) return D3DERR_INVALIDCALL;
+    *declaration = new GLVertexDeclaration(m_object, layout);
+    return D3D_OK;
+  }
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override {
+    HoldObject(m_declaration, declaration);
+    if (declaration != nullptr) m_fvf = 0;
     return D3D_OK;
   }
   HRESULT DrawPrimitive(uint32_t type, uint32_t start, uint32_t count) override {
@@ -862,7 +900,8 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     const uint64_t vertices = D3D_PrimitiveVertices(type, count);
     if (count == 0) return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN ? D3D_OK : D3DERR_INVALIDCALL;
     GLVertexBuffer* stream = static_cast<GLVertexBuffer*>(m_stream);
-    const uint32_t size = D3D_FVFSize(m_fvf);
+    GLVertexDeclaration* declared = static_cast<GLVertexDeclaration*>(m_declaration);
+    const uint32_t size = declared != nullptr ? declared->Layout().vertexBytes : D3D_FVFSize(m_fvf);
     if (vertices == 0 || stream == nullptr || stream->Locked() || size == 0 || m_streamStride < size)
       return D3DERR_INVALIDCALL;
     // The last vertex must end inside the buffer (checked so that nothing overflows).
@@ -872,8 +911,11 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
         m_streamOffset + last * m_streamStride + size > length)
       return D3DERR_INVALIDCALL;
     m_object->Context().MakeCurrent();
-    if (!m_pipeline->Prepare(m_fvf, stream->Name(), stream->Id(), m_streamOffset, m_streamStride, m_viewport.Width,
-                             m_viewport.Height))
+    if (declared != nullptr
+            ? !m_pipeline->PrepareDeclared(declared->Layout(), stream->Name(), stream->Id(), m_streamOffset,
+                                           m_streamStride, m_viewport.Width, m_viewport.Height)
+            : !m_pipeline->Prepare(m_fvf, stream->Name(), stream->Id(), m_streamOffset, m_streamStride,
+                                   m_viewport.Width, m_viewport.Height))
       return D3DERR_INVALIDCALL;
     glDrawArrays(kModes[type - 1], static_cast<GLint>(start), static_cast<GLsizei>(vertices));
     return D3D_OK;
@@ -949,6 +991,7 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
       HoldObject(m_textures[stage], nullptr);
     }
     HoldObject(m_stream, nullptr);
+    HoldObject(m_declaration, nullptr);
   }
 
   static void Attach(GLenum target, GLuint depth, uint32_t depthFormat) {
@@ -1037,6 +1080,7 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   IDirect3DTexture9* m_textures[kD3DTextureStages] = {};
   IDirect3DVertexBuffer9* m_stream = nullptr;
   uint32_t m_streamOffset = 0, m_streamStride = 0;
+  IDirect3DVertexDeclaration9* m_declaration = nullptr;  // the layout in place of m_fvf when set
   uint32_t m_fvf = 0;
   bool m_inScene = false;
 

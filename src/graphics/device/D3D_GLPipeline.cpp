@@ -1,6 +1,7 @@
 #include "graphics/device/D3D_GLPipeline.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -690,10 +691,8 @@ GLPipeline::Layout& GLPipeline::LayoutFor(uint32_t fvf) {
   return *layout;
 }
 
-bool GLPipeline::Prepare(uint32_t fvf, GLuint buffer, uint64_t bufferId, uint32_t offset, uint32_t stride,
-                         uint32_t viewportWidth, uint32_t viewportHeight) {
+bool GLPipeline::UseProgram(uint32_t viewportWidth, uint32_t viewportHeight) {
   ApplyFixedState();
-  const bool lighting = m_render[D3DRS_LIGHTING] != 0;
   Program* program = ProgramFor(Variant());
   if (program == nullptr) return false;
   glUseProgram(program->id);
@@ -704,7 +703,26 @@ bool GLPipeline::Prepare(uint32_t fvf, GLuint buffer, uint64_t bufferId, uint32_
     program->viewportHeight = viewportHeight;
     Upload(*program);
   }
+  return true;
+}
 
+void GLPipeline::SetMissingInputs(bool normal, bool colour, bool texcoord) {
+  // No normal, an opaque white colour (the material's diffuse when lit), texture coordinates 0.
+  if (!normal) glVertexAttrib3f(kNormal, 0.0f, 0.0f, 0.0f);
+  if (!colour) {
+    const D3DCOLORVALUE& d = m_material.Diffuse;
+    if (m_render[D3DRS_LIGHTING] != 0) {
+      glVertexAttrib4f(kColour, d.r, d.g, d.b, d.a);
+    } else {
+      glVertexAttrib4f(kColour, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+  }
+  if (!texcoord) glVertexAttrib2f(kTexcoord, 0.0f, 0.0f);
+}
+
+bool GLPipeline::Prepare(uint32_t fvf, GLuint buffer, uint64_t bufferId, uint32_t offset, uint32_t stride,
+                         uint32_t viewportWidth, uint32_t viewportHeight) {
+  if (!UseProgram(viewportWidth, viewportHeight)) return false;
   Layout& layout = LayoutFor(fvf);
   glBindVertexArray(layout.vao);
   if (layout.bufferId != bufferId || layout.offset != offset || layout.stride != stride) {
@@ -728,17 +746,79 @@ bool GLPipeline::Prepare(uint32_t fvf, GLuint buffer, uint64_t bufferId, uint32_
     if (fvf & D3DFVF_TEX1)
       glVertexAttribPointer(kTexcoord, 2, GL_FLOAT, GL_FALSE, s, reinterpret_cast<const void*>(at));
   }
-  // What a layout leaves out: no normal, an opaque white colour (the material's diffuse when
-  // lit), texture coordinates 0.
-  if (!(fvf & D3DFVF_NORMAL)) glVertexAttrib3f(kNormal, 0.0f, 0.0f, 0.0f);
-  if (!(fvf & D3DFVF_DIFFUSE)) {
-    const D3DCOLORVALUE& d = m_material.Diffuse;
-    if (lighting) {
-      glVertexAttrib4f(kColour, d.r, d.g, d.b, d.a);
+  SetMissingInputs((fvf & D3DFVF_NORMAL) != 0, (fvf & D3DFVF_DIFFUSE) != 0, (fvf & D3DFVF_TEX1) != 0);
+  return true;
+}
+
+bool GLPipeline::BuildDeclaredLayout(const D3DVERTEXELEMENT9* elements, GLDeclaredLayout* layout) {
+  static const char* const kUsageNames[] = {"position", "blendweight", "blendindices", "normal", "psize",
+                                            "texcoord", "tangent",     "binormal",     "tessfactor", "positiont",
+                                            "colour",   "fog",         "depth",        "sample"};
+  *layout = GLDeclaredLayout{};
+  uint32_t count = 0;
+  if (!D3D_DeclarationSize(elements, &count, &layout->vertexBytes)) return false;
+  bool taken[GLDeclaredLayout::kMostAttributes] = {};
+  GLuint next = 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    const D3DVERTEXELEMENT9& e = elements[i];
+    // The fixed program's four inputs keep their locations; the rest follow in order.
+    GLuint location = next;
+    bool* found = nullptr;
+    if (e.UsageIndex == 0) {
+      if (e.Usage == D3DDECLUSAGE_POSITION) location = kPosition;
+      if (e.Usage == D3DDECLUSAGE_NORMAL) location = kNormal, found = &layout->normal;
+      if (e.Usage == D3DDECLUSAGE_COLOR) location = kColour, found = &layout->colour;
+      if (e.Usage == D3DDECLUSAGE_TEXCOORD) location = kTexcoord, found = &layout->texcoord;
+    }
+    if (location < 4 && taken[location]) location = next;  // a second element of the same usage
+    if (location == next) {
+      if (next >= GLDeclaredLayout::kMostAttributes) continue;
+      ++next;
+    }
+    taken[location] = true;
+    if (found != nullptr && location < 4) *found = true;
+    GLDeclaredLayout::Attribute& a = layout->attributes[layout->count++];
+    a.location = location;
+    a.offset = e.Offset;
+    if (e.Type == D3DDECLTYPE_D3DCOLOR) {
+      // 0xAARRGGBB words: bytes B, G, R, A.
+      a.components = GL_BGRA;
+      a.type = GL_UNSIGNED_BYTE;
+      a.normalised = GL_TRUE;
+    } else if (e.Type == D3DDECLTYPE_UBYTE4) {
+      a.components = 4;
+      a.type = GL_UNSIGNED_BYTE;
     } else {
-      glVertexAttrib4f(kColour, 1.0f, 1.0f, 1.0f, 1.0f);
+      a.components = e.Type + 1;
+    }
+    std::snprintf(a.name, sizeof a.name, "a_%s%u", kUsageNames[e.Usage], static_cast<unsigned>(e.UsageIndex));
+  }
+  return true;
+}
+
+bool GLPipeline::PrepareDeclared(GLDeclaredLayout& layout, GLuint buffer, uint64_t bufferId, uint32_t offset,
+                                 uint32_t stride, uint32_t viewportWidth, uint32_t viewportHeight) {
+  if (!UseProgram(viewportWidth, viewportHeight)) return false;
+  if (layout.vao == 0) {
+    glGenVertexArrays(1, &layout.vao);
+    glBindVertexArray(layout.vao);
+    for (uint32_t i = 0; i < layout.count; ++i) glEnableVertexAttribArray(layout.attributes[i].location);
+    layout.bufferId = 0;
+  } else {
+    glBindVertexArray(layout.vao);
+  }
+  if (layout.bufferId != bufferId || layout.offset != offset || layout.stride != stride) {
+    layout.bufferId = bufferId;
+    layout.offset = offset;
+    layout.stride = stride;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    for (uint32_t i = 0; i < layout.count; ++i) {
+      const GLDeclaredLayout::Attribute& a = layout.attributes[i];
+      const uintptr_t at = uintptr_t{offset} + a.offset;
+      glVertexAttribPointer(a.location, a.components, a.type, a.normalised, static_cast<GLsizei>(stride),
+                            reinterpret_cast<const void*>(at));
     }
   }
-  if (!(fvf & D3DFVF_TEX1)) glVertexAttrib2f(kTexcoord, 0.0f, 0.0f);
+  SetMissingInputs(layout.normal, layout.colour, layout.texcoord);
   return true;
 }

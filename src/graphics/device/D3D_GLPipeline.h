@@ -21,7 +21,8 @@
 //     inverse transpose of world x view, unnormalised; point lights attenuate by
 //     1 / (a0 + a1 d + a2 d^2) and give nothing beyond their range; spot lights light as point
 //     lights; the vertex alpha is kept).
-//   - one vertex array object per layout, its pointers set again when the stream changes.
+//   - one vertex array object per layout (FVF or declaration), its pointers set again when the
+//     stream changes.
 // Other fog modes draw without fog; other stages than 0 are stored only.
 //
 // Every call needs the back end's GL context current.
@@ -32,6 +33,28 @@
 #include <cstdint>
 
 #include "graphics/device/D3D_Types.h"
+
+// A vertex declaration as the pipeline draws it (D3D_Device.h describes the attributes): its
+// elements as GL vertex attributes and the vertex array that points them at a buffer. The owner
+// deletes the vertex array with the context current.
+struct GLDeclaredLayout {
+  static constexpr uint32_t kMostAttributes = 16;  // locations 0..15
+  struct Attribute {
+    GLuint location = 0;
+    GLint components = 0;  // 1..4, or GL_BGRA for a colour word
+    GLenum type = GL_FLOAT;
+    GLboolean normalised = GL_FALSE;
+    uint32_t offset = 0;
+    char name[24] = {};  // "a_<usage><index>"
+  };
+  Attribute attributes[kMostAttributes];
+  uint32_t count = 0;
+  uint32_t vertexBytes = 0;  // the end of the furthest element
+  bool normal = false, colour = false, texcoord = false;  // what the fixed program finds
+  GLuint vao = 0;  // made at the first draw
+  uint64_t bufferId = 0;  // what the pointers were last set for
+  uint32_t offset = 0, stride = 0;
+};
 
 class GLPipeline {
  public:
@@ -62,6 +85,12 @@ class GLPipeline {
   bool Prepare(uint32_t fvf, GLuint buffer, uint64_t bufferId, uint32_t offset, uint32_t stride, uint32_t viewportWidth,
                uint32_t viewportHeight);
 
+  // The layout of a declaration (D3D_DeclarationSize must accept it); false when it is refused.
+  static bool BuildDeclaredLayout(const D3DVERTEXELEMENT9* elements, GLDeclaredLayout* layout);
+  // Prepare for vertices laid out by a declaration; the stride must hold its vertex bytes.
+  bool PrepareDeclared(GLDeclaredLayout& layout, GLuint buffer, uint64_t bufferId, uint32_t offset, uint32_t stride,
+                       uint32_t viewportWidth, uint32_t viewportHeight);
+
   // GL's texture unit for uploads, never one the pipeline samples.
   static constexpr GLenum kUploadUnit = 15;
 
@@ -85,6 +114,10 @@ class GLPipeline {
   Program* ProgramFor(uint32_t variant);
   void Upload(Program& program);
   Layout& LayoutFor(uint32_t fvf);
+  // Applies what changed and makes the program current; false when it cannot be made.
+  bool UseProgram(uint32_t viewportWidth, uint32_t viewportHeight);
+  // The constant values of the fixed program's inputs a layout leaves out.
+  void SetMissingInputs(bool normal, bool colour, bool texcoord);
 
   uint32_t m_render[D3DRS_LAST + 1];
   uint32_t m_sampler[kD3DTextureStages][D3DSAMP_LAST + 1];

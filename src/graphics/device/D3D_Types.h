@@ -195,6 +195,43 @@ constexpr uint32_t D3DFVF_NORMAL = 0x10;
 constexpr uint32_t D3DFVF_DIFFUSE = 0x40;
 constexpr uint32_t D3DFVF_TEX1 = 0x100;
 
+// Vertex declarations: one D3DVERTEXELEMENT9 per element, closed by an entry of stream 0xFF and
+// type D3DDECLTYPE_UNUSED (D3DDECL_END).
+constexpr uint8_t D3DDECLTYPE_FLOAT1 = 0;
+constexpr uint8_t D3DDECLTYPE_FLOAT2 = 1;
+constexpr uint8_t D3DDECLTYPE_FLOAT3 = 2;
+constexpr uint8_t D3DDECLTYPE_FLOAT4 = 3;
+constexpr uint8_t D3DDECLTYPE_D3DCOLOR = 4;  // one 0xAARRGGBB word
+constexpr uint8_t D3DDECLTYPE_UBYTE4 = 5;    // four unsigned bytes
+constexpr uint8_t D3DDECLTYPE_UNUSED = 17;
+constexpr uint8_t D3DDECLMETHOD_DEFAULT = 0;
+constexpr uint8_t D3DDECLUSAGE_POSITION = 0;
+constexpr uint8_t D3DDECLUSAGE_BLENDWEIGHT = 1;
+constexpr uint8_t D3DDECLUSAGE_BLENDINDICES = 2;
+constexpr uint8_t D3DDECLUSAGE_NORMAL = 3;
+constexpr uint8_t D3DDECLUSAGE_PSIZE = 4;
+constexpr uint8_t D3DDECLUSAGE_TEXCOORD = 5;
+constexpr uint8_t D3DDECLUSAGE_TANGENT = 6;
+constexpr uint8_t D3DDECLUSAGE_BINORMAL = 7;
+constexpr uint8_t D3DDECLUSAGE_TESSFACTOR = 8;
+constexpr uint8_t D3DDECLUSAGE_POSITIONT = 9;
+constexpr uint8_t D3DDECLUSAGE_COLOR = 10;
+constexpr uint8_t D3DDECLUSAGE_FOG = 11;
+constexpr uint8_t D3DDECLUSAGE_DEPTH = 12;
+constexpr uint8_t D3DDECLUSAGE_SAMPLE = 13;
+// The most entries a declaration may have, its end entry included.
+constexpr uint32_t kD3DMaxDeclarationEntries = 65;
+
+struct D3DVERTEXELEMENT9 {
+  uint16_t Stream;
+  uint16_t Offset;  // bytes from the start of the vertex
+  uint8_t Type;     // D3DDECLTYPE_*
+  uint8_t Method;   // D3DDECLMETHOD_DEFAULT
+  uint8_t Usage;    // D3DDECLUSAGE_*
+  uint8_t UsageIndex;
+};
+constexpr D3DVERTEXELEMENT9 D3DDECL_END = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+
 constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x1;
 constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
 constexpr uint32_t D3DUSAGE_DYNAMIC = 0x200;
