@@ -435,7 +435,15 @@ void EnterMainLoop() {
 
 void RunMainTick() {
   CProfiler::BeginFrame();
-  if (!FrameLoop_Wait(Room_TickSpeed(kNoRoomFrameRate))) {
+  // While profiling, the wait is the region "RoomSpeedSync" and the profiler's own time in the
+  // previous frame is not the game's.
+  const bool profiled = g_Debug.profilerActive;
+  const bool sync = profiled && g_support.frameLoop.sleepOption;
+  if (sync) CProfiler::Push(kProfileKindLabel, kProfileRoomSpeedSync);
+  const bool running =
+      FrameLoop_Wait(Room_TickSpeed(kNoRoomFrameRate), profiled ? static_cast<int64_t>(CProfiler::FrameOverhead()) : 0);
+  if (sync && g_Debug.profilerActive) CProfiler::Pop();
+  if (!running) {
     CProfiler::EndFrame();
     return;
   }

@@ -1,6 +1,5 @@
 #include "support/FrameLoop.h"
 
-#include "debug/Profiler.h"
 #include "os/OS_Clock.h"
 #include "os/OS_Messages.h"
 #include "support/Support_State.h"
@@ -28,23 +27,18 @@ void FrameLoop_StartStep() {
   f.stepTimeBase = now;
 }
 
-bool FrameLoop_Wait(int32_t speed) {
+bool FrameLoop_Wait(int32_t speed, int64_t ownTime) {
   FrameLoopState& f = g_support.frameLoop;
   const int64_t now = Timing_GetMicroseconds();
   if (now < f.lastWake) f.lastWake = now;
-  // The profiler's own time in the previous frame does not count against the game's pacing.
-  const int64_t elapsed =
-      now - f.lastWake - (g_Debug.profilerActive ? static_cast<int64_t>(CProfiler::FrameOverhead()) : 0);
+  const int64_t elapsed = now - f.lastWake - ownTime;
   long double exact = 1000000.0L / speed - static_cast<long double>(elapsed);
   if (exact < 0) exact = 0;
   if (exact > 1000000.0L) exact = 1000000.0L;
   float narrowed = static_cast<float>(static_cast<int64_t>(exact));
   if (narrowed > 1000000.0f) narrowed = 1000000.0f;
   const int64_t wait = static_cast<int64_t>(narrowed);
-  if (f.sleepOption) {
-    ProfilerScope scope(kProfileRoomSpeedSync);
-    Timing_Wait(wait);
-  }
+  if (f.sleepOption) Timing_Wait(wait);
   if (!Run_IsRunning()) return false;
   f.lastWake = now + wait;
 
