@@ -6,10 +6,12 @@
 // texts, containers and arrays. A program's setup (creating its instances) runs before the timer
 // starts, in a fresh room that is emptied after the run.
 //
-// Usage: script_bench [--runs N] [--only NAME] [--engine vm|tree|both] [--words] [--disasm] [--source TEXT]
+// Usage: script_bench [--runs N] [--only NAME] [--engine vm|tree|both] [--words] [--disasm] [--profile] [--source TEXT]
 // (--words: the machine runs its fast paths word by word, without decoded steps; --source: the
 // programs picked run TEXT instead of their own code and their answer is not checked, e.g. a
-// smaller size of a program for an instruction count)
+// smaller size of a program for an instruction count; --profile: each run is followed by one with
+// the call-tree profiler initialised in stream mode and enabled, printed as engine "vm+profiler",
+// and the median of the ratios is printed; a median above 2 fails)
 // Prints one line per program, engine and run:
 //   <program> <engine> ms=<processor time of the run> result=<value> blocks=<blocks allocated>
 // The time is this process's processor time (the clock Lua's os.clock reads), compilation not
@@ -38,12 +40,14 @@
 #include "code/Script_Main.h"
 #include "code/VM_Exec.h"
 #include "code/VM_Variables.h"
+#include "debug/Profiler.h"
 #include "function/Function_Data_Structures.h"
 #include "function/Function_Math.h"
 #include "function/Function_Motion.h"
 #include "object/Object_Class.h"
 #include "object/Object_Lists.h"
 #include "object/Object_Main.h"
+#include "os/OS_Clock.h"
 #include "platform/MemoryManager.h"
 #include "room/Instance_Variables.h"
 #include "room/Room_Class.h"
@@ -294,7 +298,12 @@ struct Options {
   bool tree = true;
   bool disasm = false;
   const char* source = nullptr;  // the code to run in place of each program's own
+  bool profile = false;          // each run again with the profiler on
 };
+
+// --profile: the most the median run may take with the profiler on, against the run before it
+// with the profiler off.
+constexpr double kProfiledLimit = 2.0;
 
 // One engine's view of a compiled program.
 struct Compiled {
@@ -337,6 +346,45 @@ double ProcessMilliseconds() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// One timed run of the program in a fresh room, with the profiler in stream mode and enabled
+// over the run when `profiled` (one frame). The answer, the processor time and the blocks
+// allocated come back, and the blocks the run left in use.
+bool RunOnce(const Compiled& compiled, CInstance* self, CInstance* other, bool profiled, double* answer, double* elapsed,
+             int64_t* blocks, int64_t* left) {
+  InitGlobalVariables();
+  ScriptValue result{};
+  const int64_t blocksBefore = BlocksInUse();
+  OpenRoom();
+  bool ran = true;
+  if (compiled.setup != nullptr) {
+    ScriptValue ignored{};
+    ran = Code_Execute(self, other, compiled.setup.get(), &ignored);
+    ReleaseValue(&ignored);
+  }
+  if (profiled) {
+    CProfiler::Init(nullptr, 0);
+    CProfiler::SetEnabled(true);
+    CProfiler::BeginFrame();
+  }
+  const int64_t allocsBefore = MemoryManager::g_memory.AllocCount.load();
+  const double start = ProcessMilliseconds();
+  ran = ran && Code_Execute(self, other, compiled.main.get(), &result);
+  *elapsed = ProcessMilliseconds() - start;
+  *blocks = MemoryManager::g_memory.AllocCount.load() - allocsBefore;
+  if (profiled) {
+    CProfiler::EndFrame();
+    CProfiler::Shutdown();
+  }
+  *answer = result.Kind() == VALUE_REAL ? result.real : std::nan("");
+  ReleaseValue(&result);
+  CloseRoom();
+  InitGlobalVariables();  // the globals the run made go with it
+  // The locals pool and the variables of the standalone instances keep what they took on the
+  // first run.
+  *left = BlocksInUse() - blocksBefore;
+  return ran;
+}
+
 // Runs the program `runs` times on one engine; false when it answered wrongly or leaked.
 bool Measure(const Program& program, bool onVM, const Options& options, CInstance* self, CInstance* other) {
   g_VM.UseVM = onVM;
@@ -352,45 +400,44 @@ bool Measure(const Program& program, bool onVM, const Options& options, CInstanc
     }
   }
 
-  double answer = -1;
-  int64_t blocks = 0;
   bool ok = true;
-  for (int run = 0; run < options.runs; ++run) {
-    InitGlobalVariables();
-    ScriptValue result{};
-    const int64_t blocksBefore = BlocksInUse();
-    OpenRoom();
-    bool ran = true;
-    if (compiled.setup != nullptr) {
-      ScriptValue ignored{};
-      ran = Code_Execute(self, other, compiled.setup.get(), &ignored);
-      ReleaseValue(&ignored);
+  std::vector<double> ratios;  // --profile: the time with the profiler on over the time with it off
+  bool wrong = false;
+  for (int run = 0; run < options.runs && !wrong; ++run) {
+    double offMs = 0;
+    for (bool profiled : {false, true}) {
+      if (profiled && !options.profile) break;
+      double answer = -1, elapsed = 0;
+      int64_t blocks = 0, left = 0;
+      const bool ran = RunOnce(compiled, self, other, profiled, &answer, &elapsed, &blocks, &left);
+      if (!ran || (answer != program.expected && options.source == nullptr)) {
+        std::fprintf(stderr, "%s on the %s: answered %.17g, expected %.17g%s%s\n", program.name,
+                     onVM ? "machine" : "tree interpreter", answer, program.expected, ran ? "" : " (failed) ",
+                     Code_GetLastError() ? Code_GetLastError() : "");
+        ok = false;
+        wrong = true;
+        break;
+      }
+      if (run > 0 && left != 0) {
+        std::fprintf(stderr, "%s: %lld blocks left behind\n", program.name, static_cast<long long>(left));
+        ok = false;
+      }
+      std::printf("%s %s%s ms=%.3f result=%.17g blocks=%lld\n", program.name, onVM ? "vm" : "tree",
+                  profiled ? "+profiler" : "", elapsed, answer, static_cast<long long>(blocks));
+      std::fflush(stdout);
+      if (profiled) ratios.push_back(offMs > 0 ? elapsed / offMs : 1.0);
+      offMs = elapsed;
     }
-    const int64_t allocsBefore = MemoryManager::g_memory.AllocCount.load();
-    const double start = ProcessMilliseconds();
-    ran = ran && Code_Execute(self, other, compiled.main.get(), &result);
-    const double elapsed = ProcessMilliseconds() - start;
-    blocks = MemoryManager::g_memory.AllocCount.load() - allocsBefore;
-    answer = result.Kind() == VALUE_REAL ? result.real : std::nan("");
-    ReleaseValue(&result);
-    CloseRoom();
-    InitGlobalVariables();  // the globals the run made go with it
-    // The locals pool and the variables of the standalone instances keep what they took on the
-    // first run.
-    if (run > 0 && BlocksInUse() != blocksBefore) {
-      std::fprintf(stderr, "%s: %lld blocks left behind\n", program.name, static_cast<long long>(BlocksInUse() - blocksBefore));
+  }
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    std::printf("%s %s profiler/off median=%.3f\n", program.name, onVM ? "vm" : "tree", median);
+    if (median > kProfiledLimit) {
+      std::fprintf(stderr, "%s: with the profiler on it takes %.2f times as long (limit %.1f)\n", program.name, median,
+                   kProfiledLimit);
       ok = false;
     }
-    if (!ran || (answer != program.expected && options.source == nullptr)) {
-      std::fprintf(stderr, "%s on the %s: answered %.17g, expected %.17g%s%s\n", program.name,
-                   onVM ? "machine" : "tree interpreter", answer, program.expected, ran ? "" : " (failed) ",
-                   Code_GetLastError() ? Code_GetLastError() : "");
-      ok = false;
-      break;
-    }
-    std::printf("%s %s ms=%.3f result=%.17g blocks=%lld\n", program.name, onVM ? "vm" : "tree", elapsed, answer,
-                static_cast<long long>(blocks));
-    std::fflush(stdout);
   }
   Script_FreeAll();
   return ok;
@@ -400,6 +447,7 @@ bool Measure(const Program& program, bool onVM, const Options& options, CInstanc
 
 int main(int argc, char** argv) {
   Run_InstallHooks();
+  Timing_Init();
   Options options;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
@@ -414,10 +462,12 @@ int main(int argc, char** argv) {
       g_VM.decodedSteps = false;
     } else if (std::strcmp(argv[i], "--disasm") == 0) {
       options.disasm = true;
+    } else if (std::strcmp(argv[i], "--profile") == 0) {
+      options.profile = true;
     } else if (std::strcmp(argv[i], "--source") == 0 && i + 1 < argc) {
       options.source = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--only NAME] [--engine vm|tree|both] [--words] [--disasm] [--source TEXT]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--only NAME] [--engine vm|tree|both] [--words] [--disasm] [--profile] [--source TEXT]\n", argv[0]);
       return 2;
     }
   }

@@ -4,6 +4,7 @@
 #include "code/Code_State.h"
 #include "code/Code_TreeExec.h"
 #include "code/VM_Exec.h"
+#include "debug/Profiler.h"
 
 namespace {
 
@@ -27,7 +28,10 @@ bool ExecuteOnTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* 
     Code_SetError(code, 0, "Internal Error: No tree interpreter.");
     return false;
   }
-  return run(self, other, code, result) != -1;
+  if (g_Debug.profilerActive) CProfiler::Push(kProfileKindCode, code->m_profileId);
+  const bool ok = run(self, other, code, result) != -1;
+  if (g_Debug.profilerActive) CProfiler::Pop();
+  return ok;
 }
 }  // namespace
 
@@ -53,7 +57,9 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
   if (code->m_kind == CODE_CONSTANT) {
     Code_CopyConstant(code, result);
   } else if (code->m_code != nullptr && code->m_code->m_size > 0) {
+    if (g_Debug.profilerActive) CProfiler::Push(kProfileKindCode, code->m_profileId);
     VMExecute(code->m_name, self, other, code->m_code, result, code->m_lineInfo, code->m_sourceCopy);
+    if (g_Debug.profilerActive) CProfiler::Pop();
   }
   // Failures on the virtual machine are reported by the machine itself.
   return true;

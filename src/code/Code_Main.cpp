@@ -49,6 +49,7 @@ CCode* CCode::CCodeFromIndex(int32_t codeIndex, bool isExpression) {
   CCode* code = new CCode();
   code->m_madeFromText = false;
   code->m_codeIndex = codeIndex;
+  code->m_profileId = codeIndex;
   if (const GameCodeEntry* entry = GameData_GetCodeEntry(codeIndex)) {
     const int32_t length = entry->lengthBytes > 0 ? entry->lengthBytes : 0;
     code->m_code = new VMBuffer(entry->words, length, false);
@@ -84,6 +85,11 @@ CCode* CCode::FromNative(CodeNativeFunction function, const char* name) {
 
 CCode::~CCode() {
   if (!m_madeFromText && m_codeIndex >= 0) UnlinkFromDataCodeList(this);
+  if (m_madeFromText && m_profileId >= kTextCodeProfileBase) {
+    GrowArray<CCode*>& texts = g_code.entries.textCode;
+    const int32_t slot = m_profileId - kTextCodeProfileBase;
+    if (slot < texts.Count() && texts[slot] == this) texts[slot] = nullptr;
+  }
   // A folded constant shares its payload with the tree's root, which frees it.
   const bool constantShared = m_kind == CODE_CONSTANT && m_tree != nullptr;
   if (!constantShared) ReleaseValue(&m_constant);
@@ -122,6 +128,8 @@ bool CCode::Compile(const char* name) {
   // as CODE_CONSTANT, sharing the root's payload.
   if (!Compiler_CompileTree(this)) return false;
   m_compiled = true;
+  m_profileId = kTextCodeProfileBase + g_code.entries.textCode.Count();
+  g_code.entries.textCode.Push() = this;
 
   if (g_VM.UseVM) {
     if (m_sourceCopy != m_source) MemoryManager::Free(const_cast<char*>(m_sourceCopy));
@@ -143,6 +151,18 @@ bool CCode::Compile(const char* name) {
 }
 
 void Code_SetGeneratorHook(CodeGeneratorHook hook) { g_code.entries.generator = hook; }
+
+const char* Code_ProfileName(int32_t profileId) {
+  if (profileId >= kTextCodeProfileBase) {
+    const GrowArray<CCode*>& texts = g_code.entries.textCode;
+    const int32_t slot = profileId - kTextCodeProfileBase;
+    return slot < texts.Count() && texts[slot] != nullptr ? texts[slot]->m_name : nullptr;
+  }
+  for (const CCode* code = g_code.entries.dataCodeList; code != nullptr; code = code->m_next) {
+    if (code->m_codeIndex == profileId) return code->m_name;
+  }
+  return nullptr;
+}
 
 CCode* Code_DataCodeList() { return g_code.entries.dataCodeList; }
 

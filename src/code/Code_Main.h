@@ -81,6 +81,10 @@ class CCode {
   const char* m_sourceCopy = nullptr;  // the text the machine shows in reports and to the debugger
   char* m_name = nullptr;          // own copy (text entries) or the game data's name
   int32_t m_codeIndex = -1;        // index in the CODE chunk, -1 for text entries
+  // The profiler's id of the entry (its kind-1 node, debug/Profiler.h): the code index, or for an
+  // entry compiled from text kTextCodeProfileBase + the number of text entries compiled before
+  // it in this runtime; -1 until then.
+  int32_t m_profileId = -1;
   CodeNativeFunction m_native;      // set only on entries made by FromNative
   bool m_madeFromText = true;
 
@@ -93,6 +97,13 @@ class CCode {
 // entries have no bytecode.
 using CodeGeneratorHook = void (*)(CCode* code, VMBuffer** codeOut, VMBuffer** lineInfoOut);
 void Code_SetGeneratorHook(CodeGeneratorHook hook);
+
+// The first profiler id of entries compiled from text, above every code index a CODE chunk holds
+// in practice, so that a profile tells each script and event apart in games built from text.
+constexpr int32_t kTextCodeProfileBase = 0x08000000;
+// The name of the entry with that profiler id while it exists (a code index's entry, or a text
+// entry compiled in this runtime); null otherwise.
+const char* Code_ProfileName(int32_t profileId);
 
 // The data-code list: every entry made from a code index of 0 or more, newest first.
 CCode* Code_DataCodeList();

@@ -36,6 +36,8 @@ struct CodeEntryState {
   CCode* dataCodeList = nullptr;
   int32_t dataCodeCount = 0;
   GrowArray<CCode*> table;
+  // Entries compiled from text, by profiler id less kTextCodeProfileBase (null once destroyed).
+  GrowArray<CCode*> textCode;
 
   CodeEntryState() = default;
   CodeEntryState(const CodeEntryState&) = delete;

@@ -14,6 +14,7 @@
 #include "code/Extension_Main.h"
 #include "code/Script_Main.h"
 #include "code/VM_Variables.h"
+#include "debug/Profiler.h"
 #include "option/Option_Main.h"
 #include "platform/Numeric.h"
 #include "variable/Instance_Select.h"
@@ -267,7 +268,9 @@ int32_t CallBuiltin(TreeExecContext* context, const CodeNode* node, int32_t numb
   // The argument accessors name the running built-in in their messages.
   const char* previousName = g_VM.CurrentBuiltinName;
   g_VM.CurrentBuiltinName = entry.name;
+  if (g_Debug.profilerActive) CProfiler::Push(kProfileKindBuiltin, number);
   entry.func(result, context->self, context->other, argc, args);
+  if (g_Debug.profilerActive) CProfiler::Pop();
   g_VM.CurrentBuiltinName = previousName;
   // A built-in reports its own run-time errors; they do not change the status.
   return TREE_DONE;

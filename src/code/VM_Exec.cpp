@@ -694,8 +694,20 @@ void VMStackOverflow(VMExecContext* c) {
 const char* VM_GetLastErrorText() { return g_VM.lastError; }
 void VM_ClearLastErrorText() { g_VM.lastError[0] = '\0'; }
 
+namespace {
+
+const char* BuiltinNameForProfile(int32_t index) {
+  const char* name = nullptr;
+  return GetBuiltinFunctionInfo(index, &name, nullptr, nullptr) ? name : nullptr;
+}
+
+const ProfilerNameSource kProfilerNames = {BuiltinNameForProfile, Code_ProfileName};
+
+}  // namespace
+
 void VMInit() {
   VMClearBreakpoints();
+  CProfiler::SetNameSource(&kProfilerNames);
   g_VM.instructionCounter = 0;
   // RUNNER_VM_PATHS, for test runs that compare the ways of running code: "general" runs every
   // instruction through its general handler, "words" runs the fast paths word by word; anything

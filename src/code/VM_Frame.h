@@ -88,7 +88,7 @@ struct VMFrameGroups {
   // The callee takes its locals list from the pool when it first touches a local (VMLocalsOf).
   c->locals = nullptr;
   ++c->callDepth;
-  if (g_Debug.profilerActive) CProfiler::Push(1, code->m_codeIndex);
+  if (g_Debug.profilerActive) CProfiler::Push(kProfileKindCode, code->m_profileId);
   c->sp = frame;
   return frame;
 }

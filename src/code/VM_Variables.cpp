@@ -270,7 +270,7 @@ uint8_t* CallNative(VMExecContext* c, uint8_t* sp, int32_t argc, int32_t number)
     const BuiltinFunctionEntry& entry = g_VM.functions[number];
     g_VM.CurrentBuiltinName = entry.name;
     if (g_VM.trace) DebugConsole->Output("func call = %s\n", entry.name);
-    if (g_Debug.profilerActive) CProfiler::Push(0, number);
+    if (g_Debug.profilerActive) CProfiler::Push(kProfileKindBuiltin, number);
     entry.func(&result, c->self, c->other, argc, argc > 0 ? args : nullptr);
     if (g_Debug.profilerActive) CProfiler::Pop();
   } else if (g_VM.extensionCall != nullptr) {

@@ -66,9 +66,13 @@ bool PhaseEnds() {
   return Run_GetNewRoom() != kNewRoomNone;
 }
 
-void HandleStep(int32_t number) { Event_DispatchObjectList(EVENT_STEP, number); }
+void HandleStep(int32_t number) {
+  ProfilerScope scope(kProfileHandleStep);
+  Event_DispatchObjectList(EVENT_STEP, number);
+}
 
 void HandleAlarm() {
+  ProfilerScope scope(kProfileHandleAlarm);
   const int64_t stamp = Instance_TakeDispatchStamp();
   for (int32_t number = 0; number < kAlarmNumbers; ++number) {
     Event_WalkObjectList(EVENT_ALARM, number, stamp, [number](CInstance* instance) {
@@ -128,6 +132,7 @@ constexpr int32_t kMouseWheelDown = 61;
 // The mouse events from device 0's step input: buttons held, pressed and released (each on the
 // instances under the mouse, then globally), entering and leaving instances, and the wheel.
 void HandleMouse() {
+  ProfilerScope scope(kProfileHandleMouse);
   FrameLoop_SetMouse(GR_Window_GetMouseX(0), GR_Window_GetMouseY(0));
   const FrameLoopState& f = g_support.frameLoop;
   const int32_t x = f.mouseX, y = f.mouseY;
@@ -392,6 +397,7 @@ void HandleCollision() {
 }  // namespace
 
 void UpdateActiveLists() {
+  ProfilerScope scope(kProfileUpdateActiveLists);
   if (g_room.instances.book.relink.Count() > 0) {
     for (int32_t i = 0; i < g_room.instances.book.relink.Count(); ++i) g_room.instances.book.relink.Get(i)->Relink();
     g_room.instances.book.relink.Reset();
@@ -428,7 +434,19 @@ void EnterMainLoop() {
 }
 
 void RunMainTick() {
-  if (!FrameLoop_Wait(Room_TickSpeed(kNoRoomFrameRate))) return;
+  CProfiler::BeginFrame();
+  // While profiling, the wait is the region "RoomSpeedSync" and the profiler's own time in the
+  // previous frame is not the game's.
+  const bool profiled = g_Debug.profilerActive;
+  const bool sync = profiled && g_support.frameLoop.sleepOption;
+  if (sync) CProfiler::Push(kProfileKindLabel, kProfileRoomSpeedSync);
+  const bool running =
+      FrameLoop_Wait(Room_TickSpeed(kNoRoomFrameRate), profiled ? static_cast<int64_t>(CProfiler::FrameOverhead()) : 0);
+  if (sync && g_Debug.profilerActive) CProfiler::Pop();
+  if (!running) {
+    CProfiler::EndFrame();
+    return;
+  }
   SoundTick();
 
   if (!g_support.frameLoop.debuggerPaused) {
@@ -441,8 +459,10 @@ void RunMainTick() {
       FrameLoop_SetResizeCountdown(0);
     }
     GR_D3D_Start_Frame();
+    if (g_Debug.profilerActive) CProfiler::BeginStep();
     RunFrameStep();
     IO_DrawVirtualKeys();
+    if (g_Debug.profilerActive) CProfiler::EndStep();
     GR_D3D_Finish_Frame(Run_GetNewRoom() < 0 && g_graphics.renderStates.drawEvents);
     if (Run_GameSwitchPending()) Run_SetNewRoom(kNewRoomQuit);
     FrameLoop_CountFrame();
@@ -458,10 +478,13 @@ void RunMainTick() {
       GotoRoom(code);
     }
     if (FrameLoop_LimitReached()) {
+      // The headless frame limit ends the game after a whole frame: the frame is counted.
+      CProfiler::EndFrame();
       Run_SetRunning(false);
       return;
     }
   }
+  CProfiler::EndFrame();
   DebuggerFrame();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "code/Code_Error.h"
+#include "debug/Profiler.h"
 #include "graphics/Graphics_Screenshot.h"
 #include "io/IO_Main.h"
 #include "os/OS_Messages.h"
@@ -96,6 +97,7 @@ int RunRestartLoop(const char* commandLine) {
     if (started && EndedByError()) status = 1;
     IO_Quit();
     Sound_Quit();
+    CProfiler::Finish();
     OS_PostQuitMessage();  // dropped with the event queue by the shutdown: never seen by a next pass
     ShutdownRunner();
     if (OS_WindowLost()) status = 1;  // the window system took the window away

@@ -15,6 +15,7 @@
 #include "code/VM_Exec.h"
 #include "code/VM_Variables.h"
 #include "debug/Debug_State.h"
+#include "debug/Profiler.h"
 #include "font/Font_Main.h"
 #include "font/Graphics_Text.h"
 #include "function/Function_Data_Structures.h"
@@ -172,6 +173,8 @@ void Run_Start() {
   Run_SetRunning(true);
   FrameLoop_SetDebuggerPaused(false);
   EnterMainLoop();
+  const CommandLineOptions& options = g_CommandLineOptions;
+  if (options.profileDumpFile != nullptr) CProfiler::Init(options.profileDumpFile, options.profileDumpCount);
 }
 
 void ShutdownRunner() {
@@ -210,6 +213,7 @@ void ShutdownRunner() {
   OS_Window().destroyWindow();
   PumpMessages_SetWindowProcedure(nullptr);
   ShutdownPlatformUI();
+  CProfiler::Shutdown();
 }
 
 void Run_RequestGameSwitch(const char* target, const char* exitBackPath, const char* saveDirectory) {

@@ -27,11 +27,11 @@ void FrameLoop_StartStep() {
   f.stepTimeBase = now;
 }
 
-bool FrameLoop_Wait(int32_t speed) {
+bool FrameLoop_Wait(int32_t speed, int64_t ownTime) {
   FrameLoopState& f = g_support.frameLoop;
   const int64_t now = Timing_GetMicroseconds();
   if (now < f.lastWake) f.lastWake = now;
-  const int64_t elapsed = now - f.lastWake;
+  const int64_t elapsed = now - f.lastWake - ownTime;
   long double exact = 1000000.0L / speed - static_cast<long double>(elapsed);
   if (exact < 0) exact = 0;
   if (exact > 1000000.0L) exact = 1000000.0L;

@@ -32,8 +32,9 @@ void FrameLoop_EnterMain();
 void FrameLoop_StartStep();
 // Sleeps (with the sleep option on) until a tick at `speed` ticks per second has passed since the
 // last wake, at most one second, and counts the tick into the rate of the second it ends in.
-// False when the game stopped running during the wait.
-bool FrameLoop_Wait(int32_t speed);
+// `ownTime` microseconds (the profiler's own time in the previous frame) do not count as the
+// game's time. False when the game stopped running during the wait.
+bool FrameLoop_Wait(int32_t speed, int64_t ownTime = 0);
 // One game frame run; the step limit is reached once as many frames ran (never without one).
 void FrameLoop_CountFrame();
 bool FrameLoop_LimitReached();

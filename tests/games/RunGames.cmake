@@ -9,7 +9,9 @@
 # error record, which never reaches standard output) and the optional GAMES/<name>/debug.txt
 # lines the debug console must write in that order (the run gets -debugoutput); with the optional
 # GAMES/<name>/steam the game runs over the fake store client library (RUNNER_STEAM_LIBRARY set to
-# FAKE_STEAM; the runner writes its steam_appid.txt beside itself). Each
+# FAKE_STEAM; the runner writes its steam_appid.txt beside itself); the optional
+# GAMES/<name>/check.cmake checks the files a run left in its current directory (it is included
+# after each run with CWD set to that directory and sets checkFailure to say what is wrong). Each
 # game is packed into WORK/<name>/game.win and run headless with a fixed clock, in its own empty
 # current directory and with HOME and the XDG folders inside it, once for each way the script
 # machine can run code (RUNNER_VM_PATHS).
@@ -198,6 +200,17 @@ foreach(name ${entries})
       list(APPEND failed ${name})
       set(ok FALSE)
       break()
+    endif()
+    if(EXISTS ${GAMES}/${name}/check.cmake)
+      set(checkFailure "")
+      set(CWD ${work}/cwd)
+      include(${GAMES}/${name}/check.cmake)
+      if(NOT checkFailure STREQUAL "")
+        message("game ${name} (${paths}): ${checkFailure}")
+        list(APPEND failed ${name})
+        set(ok FALSE)
+        break()
+      endif()
     endif()
   endforeach()
   if(NOT ok)
