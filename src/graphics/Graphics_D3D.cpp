@@ -1,4 +1,5 @@
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Model.h"
 
 #include <SDL.h>
 
@@ -369,6 +370,7 @@ void GR_D3D_Finish() {
   GR_Texture_FreeWhite();
   GR_Surface_FreeAll();
   FreeBatchVertexBuffers();
+  Model_ReleaseBuffers();
   ReleaseDevice();
   FreeDisplayModes();
 }
