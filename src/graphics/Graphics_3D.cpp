@@ -123,19 +123,10 @@ Matrix Scaling(float x, float y, float z) {
   return m;
 }
 
-Matrix RotationX(float angle) {
+// One of MatrixRotationX, MatrixRotationY, MatrixRotationZ by `angle` degrees.
+Matrix Rotation(void (*make)(Matrix&, float), float angle) {
   Matrix m;
-  MatrixRotationX(m, angle);
-  return m;
-}
-Matrix RotationY(float angle) {
-  Matrix m;
-  MatrixRotationY(m, angle);
-  return m;
-}
-Matrix RotationZ(float angle) {
-  Matrix m;
-  MatrixRotationZ(m, angle);
+  make(m, angle);
   return m;
 }
 Matrix RotationAxis(float x, float y, float z, float angle) {
@@ -150,17 +141,17 @@ Matrix RotationAxis(float x, float y, float z, float angle) {
 void GR_3D_TransformSetIdentity() { SetWorld(MatrixIdentity()); }
 void GR_3D_TransformSetTranslation(float x, float y, float z) { SetWorld(Translation(x, y, z)); }
 void GR_3D_TransformSetScaling(float x, float y, float z) { SetWorld(Scaling(x, y, z)); }
-void GR_3D_TransformSetRotationX(float angle) { SetWorld(RotationX(angle)); }
-void GR_3D_TransformSetRotationY(float angle) { SetWorld(RotationY(angle)); }
-void GR_3D_TransformSetRotationZ(float angle) { SetWorld(RotationZ(angle)); }
+void GR_3D_TransformSetRotationX(float angle) { SetWorld(Rotation(MatrixRotationX, angle)); }
+void GR_3D_TransformSetRotationY(float angle) { SetWorld(Rotation(MatrixRotationY, angle)); }
+void GR_3D_TransformSetRotationZ(float angle) { SetWorld(Rotation(MatrixRotationZ, angle)); }
 void GR_3D_TransformSetRotationAxis(float x, float y, float z, float angle) {
   SetWorld(RotationAxis(x, y, z, angle));
 }
 void GR_3D_TransformAddTranslation(float x, float y, float z) { AddToWorld(Translation(x, y, z)); }
 void GR_3D_TransformAddScaling(float x, float y, float z) { AddToWorld(Scaling(x, y, z)); }
-void GR_3D_TransformAddRotationX(float angle) { AddToWorld(RotationX(angle)); }
-void GR_3D_TransformAddRotationY(float angle) { AddToWorld(RotationY(angle)); }
-void GR_3D_TransformAddRotationZ(float angle) { AddToWorld(RotationZ(angle)); }
+void GR_3D_TransformAddRotationX(float angle) { AddToWorld(Rotation(MatrixRotationX, angle)); }
+void GR_3D_TransformAddRotationY(float angle) { AddToWorld(Rotation(MatrixRotationY, angle)); }
+void GR_3D_TransformAddRotationZ(float angle) { AddToWorld(Rotation(MatrixRotationZ, angle)); }
 void GR_3D_TransformAddRotationAxis(float x, float y, float z, float angle) {
   AddToWorld(RotationAxis(x, y, z, angle));
 }
