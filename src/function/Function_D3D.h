@@ -1,6 +1,7 @@
 // The 3-D drawing built-ins.
 #pragma once
 
-// Registers the 3-D group: 3-D mode and its switches, the projections, the alpha-blend switch
-// and draw_texture_flush, in the order of the whole 3-D family.
+// Registers the whole 3-D family in its fixed order: 3-D mode and its switches, primitives and
+// shapes, projections, the world transform and its stack, matrices, the frustum, lights, models,
+// then the alpha-blend switch and draw_texture_flush.
 void RegisterD3DFunctions();

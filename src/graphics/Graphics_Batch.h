@@ -57,6 +57,17 @@ struct ColouredVertex {
 };
 static_assert(sizeof(ColouredVertex) == 16, "coloured vertices are 16 bytes");
 
+// The 36-byte vertex of all 3-D drawing (FVF 0x152). Bit 0 of the colour tells where it came
+// from: clear for the drawing colour, set for a colour the vertex was given (graphics/Graphics_3DShapes.h).
+struct Vertex3D {
+  float x, y, z;
+  float nx, ny, nz;
+  uint32_t colour;  // 0xAARRGGBB
+  float u, v;
+};
+static_assert(sizeof(Vertex3D) == 36, "3-D vertices are 36 bytes");
+constexpr uint32_t kFVF3D = 0x152;
+
 struct VertexBatch {
   BatchVertexBuffer* current = nullptr;  // the buffer being filled
   int32_t kind = -1;                     // primitive kind of the open batch (D3DPT_*), -1 for none

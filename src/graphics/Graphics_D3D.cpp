@@ -1,4 +1,5 @@
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Model.h"
 
 #include <SDL.h>
 
@@ -371,6 +372,7 @@ void GR_D3D_Finish() {
   VertexBuffer_ReleaseDeviceBuffers();
   VertexFormat_FreeAll();
   FreeBatchVertexBuffers();
+  Model_ReleaseBuffers();
   ReleaseDevice();
   FreeDisplayModes();
 }

@@ -15,10 +15,13 @@
 
 #include "graphics/Buffer_Vertex.h"
 #include "graphics/Debug_Overlay.h"
+#include "graphics/Graphics_3D.h"
+#include "graphics/Graphics_3DShapes.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_Model.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_Surface.h"
@@ -51,6 +54,10 @@ struct GraphicsState {
   DebugOverlayState overlay;
   VertexBufferTable vertexBuffers;
   VertexFormatTable vertexFormats;
+  // 3-D drawing: the primitive builder, the transform stack, frustum and lights, the models.
+  PrimitiveBuilder3D builder3D;
+  Scene3DState scene3D;
+  ModelTable models;
   // The reduction factor of DecodePNG's reduce flag; nothing in the program sets it, and a value
   // below 2 reduces nothing.
   int32_t textureScale = 0;

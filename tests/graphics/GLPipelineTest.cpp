@@ -4,8 +4,10 @@
 // coordinates are pixels and y grows downwards.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -132,7 +134,7 @@ class PipelineTest : public testsupport::HeadlessGLTest {
   IDirect3DDevice9* device = nullptr;
 
  private:
-  std::vector<HardwareTexture> m_textures;
+  std::deque<HardwareTexture> m_textures;  // a deque: the pointers handed out stay valid
 };
 
 TEST_F(PipelineTest, BlendModesMixColourAndAlphaWithTheSameFactors) {
@@ -303,6 +305,109 @@ TEST_F(PipelineTest, LinearFogMixesTowardsTheFogColourByDepthAndLeavesAlpha) {
   GR_SetFog(false, 0, 0, 0);
   DrawRect(20, 0, 32, 32, 0x80FF0000, 10000.0f);
   EXPECT_EQ(Pixel(25, 5), 0x80FF0000u);
+}
+
+// The exponential fog modes by the same distance as linear fog (the depth z in the 2-D view:
+// (z + 16000 - 1) / 31999 under its orthographic projection), set on the device.
+TEST_F(PipelineTest, ExponentialFogFollowsTheDensityOfItsMode) {
+  RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
+  GraphicsFlush();
+  const float density = 2.0f;
+  uint32_t densityBits = 0;
+  std::memcpy(&densityBits, &density, 4);
+  ASSERT_EQ(device->SetRenderState(D3DRS_FOGENABLE, 1), D3D_OK);
+  ASSERT_EQ(device->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF), D3D_OK);
+  ASSERT_EQ(device->SetRenderState(D3DRS_FOGDENSITY, densityBits), D3D_OK);
+  for (uint32_t mode : {D3DFOG_EXP, D3DFOG_EXP2}) {
+    ASSERT_EQ(device->SetRenderState(D3DRS_FOGTABLEMODE, mode), D3D_OK);
+    Clear(0xFF000000);
+    DrawRect(0, 0, 16, 32, 0xFFFF0000, 0.0f);
+    DrawRect(16, 0, 32, 32, 0xFFFF0000, 8000.0f);
+    for (const auto& [x, z] : {std::pair{5, 0.0f}, std::pair{20, 8000.0f}}) {
+      const double d = (z + 16000.0 - 1.0) / 31999.0, e = d * density;
+      const double f = std::exp(-(mode == D3DFOG_EXP2 ? e * e : e));
+      const uint32_t red = static_cast<uint32_t>(std::lround(255 * f)), blue = 255 - red;
+      EXPECT_TRUE(Near(Pixel(x, 5), 0xFF000000u | red << 16 | blue, 1)) << "mode " << mode << " z " << z;
+    }
+  }
+  ASSERT_EQ(device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE), D3D_OK);
+  Clear(0xFF000000);
+  DrawRect(0, 0, 32, 32, 0xFFFF0000, 8000.0f);
+  EXPECT_EQ(Pixel(5, 5), 0xFFFF0000u) << "fog mode none";
+}
+
+// A spot light 40 in front of the middle of a 16 x 16 rectangle, pointing at it: every corner
+// sees it at the same angle, rho = cos = 40 / sqrt(1728), so the whole rectangle takes
+// rho (N.L) x the cone's factor of white.
+TEST_F(PipelineTest, SpotLightsScaleByTheirConeBetweenTheInnerAndOuterAngles) {
+  D3DMATERIAL9 material;
+  material.Diffuse = material.Ambient = material.Specular = {1.0f, 1.0f, 1.0f, 1.0f};
+  ASSERT_EQ(device->SetMaterial(&material), D3D_OK);
+  GR_3D_SetLighting(true);
+  RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
+  ASSERT_EQ(device->SetRenderState(D3DRS_AMBIENT, 0), D3D_OK);
+  const double rho = 40.0 / std::sqrt(1728.0);
+  struct Case {
+    float theta, phi, falloff;
+  };
+  const Case cases[] = {
+      {0.6f, 0.8f, 1.0f},  // inside the inner cone: full
+      {0.2f, 0.4f, 1.0f},  // outside the outer cone: nothing
+      {0.4f, 0.8f, 1.0f},  // between: linear
+      {0.4f, 0.8f, 2.0f},  // between: squared
+  };
+  for (const Case& c : cases) {
+    D3DLIGHT9 spot;
+    spot.Type = D3DLIGHT_SPOT;
+    spot.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+    spot.Position = {16.0f, 16.0f, -40.0f};
+    spot.Direction = {0.0f, 0.0f, 1.0f};
+    spot.Range = 100.0f;
+    spot.Attenuation0 = 1.0f;
+    spot.Theta = c.theta, spot.Phi = c.phi, spot.Falloff = c.falloff;
+    ASSERT_EQ(device->SetLight(0, &spot), D3D_OK);
+    ASSERT_EQ(device->LightEnable(0, 1), D3D_OK);
+    Clear(0xFF000000);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, 2, Rect(8, 8, 24, 24, 0xFFFFFFFF), kLayout3D), D3D_OK);
+    const double inner = std::cos(c.theta / 2.0), outer = std::cos(c.phi / 2.0);
+    const double cone = rho > inner ? 1.0 : rho <= outer ? 0.0 : std::pow((rho - outer) / (inner - outer), c.falloff);
+    const uint32_t grey = static_cast<uint32_t>(std::lround(255 * rho * cone));
+    EXPECT_TRUE(Near(Pixel(16, 16), 0xFF000000u | grey * 0x010101u, 1)) << c.theta << " " << c.phi << " " << c.falloff;
+  }
+}
+
+// Stage 1 takes stage 0's result as its current colour and samples its own texture.
+TEST_F(PipelineTest, StagesAboveZeroCarryTheCurrentColourOnWithTheirOwnTextures) {
+  HardwareTexture* first = MakeTexture(1, 1, {0xFFC86432});   // (200, 100, 50)
+  HardwareTexture* second = MakeTexture(1, 1, {0x4080FF40});  // alpha 64, (128, 255, 64)
+  ASSERT_TRUE(first != nullptr && second != nullptr);
+  RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
+  GR_SetTextureBlending(false);  // stage 0: the texture alone
+  SetTextureStage(0, first);
+  SetTextureStage(1, second);
+  struct Case {
+    const char* what;
+    uint32_t colourOp, colourArg2, alphaOp;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"texel x current", D3DTOP_MODULATE, D3DTA_CURRENT, D3DTOP_DISABLE, 0xFF64640D},
+      {"the diffuse colour", D3DTOP_SELECTARG2, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, 0x4080FFFF},
+      {"the current colour", D3DTOP_SELECTARG2, D3DTA_CURRENT, D3DTOP_MODULATE, 0x40C86432},
+      {"stage 1 off", D3DTOP_DISABLE, D3DTA_CURRENT, D3DTOP_DISABLE, 0xFFC86432},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_COLOROP, c.colourOp), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_COLORARG2, c.colourArg2), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_ALPHAOP, c.alphaOp), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), D3D_OK);
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT), D3D_OK);
+    Clear(0xFF000000);
+    DrawRect(0, 0, kSize, kSize, 0xFF80FFFF);
+    EXPECT_TRUE(Near(Pixel(16, 16), c.expected, 1)) << c.what;
+  }
+  SetTextureStage(1, nullptr);
 }
 
 // Lights through the device: material all 1, ambient (32, 64, 96), white vertices facing the

@@ -227,6 +227,15 @@ Image PlainTiles() {
   return image;
 }
 
+// A 16 x 16 texture whose left half is blue and right half yellow, so the direction of the texture
+// coordinates on a 3-D face shows.
+Image TwoHalves() {
+  Image image(16, 16);
+  image.Fill(0, 0, 8, 16, {0, 0, 255, 255});
+  image.Fill(8, 0, 8, 16, {255, 255, 0, 255});
+  return image;
+}
+
 // A 12 x 12 opaque blue square.
 Image BlueBlock() {
   Image image(12, 12);
@@ -283,6 +292,7 @@ std::vector<std::pair<std::string, std::function<Image()>>> Images() {
   list.push_back({"tests/games/text_fonts/game/font.png", FontSheet});
   list.push_back({"tests/games/particle_draw/game/block.png", BlueBlock});
   list.push_back({"tests/games/physics_liquid/game/drop.png", WhiteDrop});
+  list.push_back({"tests/games/d3d_scene/game/halves.png", TwoHalves});
   list.push_back({"bench/instances/block.png", [] { return CoinFrame(0); }});
   list.push_back({"tests/games/runtime_sprites/files/strip.png", Strip});
   list.push_back({"bench/sprite_add/strip.png", BenchStrip});

@@ -158,6 +158,7 @@ uniform vec3 u_lightPosition[8];   // camera space
 uniform vec3 u_lightDirection[8];  // camera space, towards the light, unit length
 uniform vec3 u_lightAttenuation[8];
 uniform float u_lightRange[8];
+uniform vec3 u_lightSpot[8];  // spot lights: cos(theta / 2), cos(phi / 2), falloff
 vec4 Light(vec3 eye, vec3 normal, vec4 diffuse) {
   vec3 ambient = u_ambient;
   vec3 lit = vec3(0.0);
@@ -173,6 +174,13 @@ vec4 Light(vec3 eye, vec3 normal, vec4 diffuse) {
       vec3 k = u_lightAttenuation[i];
       float sum = k.x + k.y * distance + k.z * distance * distance;
       attenuation = sum > 0.0 ? 1.0 / sum : 1.0;
+    }
+    if (u_lightKind[i] == 2) {
+      // Full inside the inner cone, nothing outside the outer one, the falloff power between.
+      float rho = dot(u_lightDirection[i], toLight);
+      vec3 cone = u_lightSpot[i];
+      if (rho <= cone.y) continue;
+      if (rho <= cone.x) attenuation *= pow((rho - cone.y) / (cone.x - cone.y), cone.z);
     }
     ambient += attenuation * u_lightAmbient[i];
     lit += attenuation * max(dot(normal, toLight), 0.0) * u_lightDiffuse[i];
@@ -215,18 +223,35 @@ uniform ivec3 u_alphaStage;
 uniform int u_alphaFunc;  // 0: no alpha test
 uniform int u_alphaRef;
 uniform int u_fogMode;  // 0 none, 1 by depth z, 2 by eye-space w
+uniform int u_fogKind;  // 1 exponential, 2 squared exponential, 3 linear
 uniform float u_fogStart;
 uniform float u_fogEnd;
+uniform float u_fogDensity;
 uniform vec3 u_fogColour;
 out vec4 o_colour;
-vec4 Stage(ivec3 stage, vec4 diffuse, vec4 texel) {
-  if (stage.x == 1) return diffuse;
-  vec4 a = stage.y == 2 ? texel : diffuse;
-  vec4 b = stage.z == 2 ? texel : diffuse;
+// A stage: operation (1 disable: the current colour), argument 1, argument 2; an argument is the
+// texel (2), the current colour (1) or the diffuse colour.
+vec4 Stage(ivec3 stage, vec4 diffuse, vec4 current, vec4 texel) {
+  if (stage.x == 1) return current;
+  vec4 a = stage.y == 2 ? texel : stage.y == 1 ? current : diffuse;
+  vec4 b = stage.z == 2 ? texel : stage.z == 1 ? current : diffuse;
   if (stage.x == 2) return a;
   if (stage.x == 3) return b;
   return a * b;
 }
+#ifdef STAGES
+// Stages 1..7 in order, while they are on; each samples its own unit with the one coordinate set.
+uniform int u_stageCount;
+uniform ivec3 u_colourStages[7];
+uniform ivec3 u_alphaStages[7];
+uniform int u_stageTextures[7];
+uniform sampler2D u_texture1, u_texture2, u_texture3, u_texture4, u_texture5, u_texture6, u_texture7;
+vec4 Next(int k, vec4 current, sampler2D unit) {
+  vec4 texel = u_stageTextures[k] != 0 ? texture(unit, v_texcoord) : vec4(1.0);
+  vec4 alpha = u_alphaStages[k].x == 1 ? current : Stage(u_alphaStages[k], v_colour, current, texel);
+  return vec4(Stage(u_colourStages[k], v_colour, current, texel).rgb, alpha.a);
+}
+#endif
 bool Passes(int func, int a, int ref) {
   if (func == 1) return false;
   if (func == 2) return a < ref;
@@ -244,15 +269,30 @@ void main() {
   vec4 colour = v_colour;
 #else
   vec4 texel = u_hasTexture != 0 ? texture(u_texture, v_texcoord) : vec4(1.0);
-  vec4 colour = vec4(Stage(u_colourStage, v_colour, texel).rgb, Stage(u_alphaStage, v_colour, texel).a);
+  vec4 colour = vec4(Stage(u_colourStage, v_colour, v_colour, texel).rgb,
+                     Stage(u_alphaStage, v_colour, v_colour, texel).a);
+#endif
+#ifdef STAGES
+  if (u_stageCount > 0) colour = Next(0, colour, u_texture1);
+  if (u_stageCount > 1) colour = Next(1, colour, u_texture2);
+  if (u_stageCount > 2) colour = Next(2, colour, u_texture3);
+  if (u_stageCount > 3) colour = Next(3, colour, u_texture4);
+  if (u_stageCount > 4) colour = Next(4, colour, u_texture5);
+  if (u_stageCount > 5) colour = Next(5, colour, u_texture6);
+  if (u_stageCount > 6) colour = Next(6, colour, u_texture7);
 #endif
 #ifdef ALPHA_TEST
   if (!Passes(u_alphaFunc, int(floor(colour.a * 255.0 + 0.5)), u_alphaRef)) discard;
 #endif
 #ifdef FOG
   float d = u_fogMode == 1 ? v_fogZ : v_fogW;
-  float f = u_fogEnd != u_fogStart ? clamp((u_fogEnd - d) / (u_fogEnd - u_fogStart), 0.0, 1.0)
-                                   : (d < u_fogEnd ? 1.0 : 0.0);
+  float f;
+  if (u_fogKind == 3) {
+    f = u_fogEnd != u_fogStart ? clamp((u_fogEnd - d) / (u_fogEnd - u_fogStart), 0.0, 1.0) : (d < u_fogEnd ? 1.0 : 0.0);
+  } else {
+    float e = d * u_fogDensity;
+    f = clamp(exp(-(u_fogKind == 2 ? e * e : e)), 0.0, 1.0);
+  }
   colour.rgb = mix(u_fogColour, colour.rgb, f);
 #endif
   o_colour = colour;
@@ -278,8 +318,9 @@ struct GLPipeline::Program {
   uint64_t serial = 0;  // the state last uploaded
   uint32_t viewportWidth = 0, viewportHeight = 0;
   GLint worldView, projection, pixelOffset, normalMatrix, ambient, materialAmbient, materialEmissive;
-  GLint lightKind, lightDiffuse, lightAmbient, lightPosition, lightDirection, lightAttenuation, lightRange;
+  GLint lightKind, lightDiffuse, lightAmbient, lightPosition, lightDirection, lightAttenuation, lightRange, lightSpot;
   GLint texture, hasTexture, colourStage, alphaStage, alphaFunc, alphaRef, fogMode, fogStart, fogEnd, fogColour;
+  GLint fogKind, fogDensity, stageCount, colourStages, alphaStages, stageTextures, stageUnits[kD3DTextureStages];
 };
 
 struct GLPipeline::Layout {
@@ -425,7 +466,7 @@ void GLPipeline::SetTexture(uint32_t stage, GLuint texture) {
   if (m_textures[stage] == texture) return;
   m_textures[stage] = texture;
   m_texturesDirty |= 1u << stage;
-  if (stage == 0) ++m_serial;
+  ++m_serial;
 }
 
 void GLPipeline::ApplyFixedState() {
@@ -512,6 +553,7 @@ GLPipeline::Program* GLPipeline::ProgramFor(uint32_t variant) {
   if (variant & kVariantDiffuse) head += "#define STAGE_DIFFUSE\n";
   if (variant & kVariantAlphaTest) head += "#define ALPHA_TEST\n";
   if (variant & kVariantFog) head += "#define FOG\n";
+  if (variant & kVariantStages) head += "#define STAGES\n";
   const GLuint vs = CompileShader(GL_VERTEX_SHADER, head + kGLClipFromDevice + kVertexShader);
   const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, head + kFragmentShader);
   if (vs == 0 || fs == 0) {
@@ -552,6 +594,7 @@ GLPipeline::Program* GLPipeline::ProgramFor(uint32_t variant) {
   p.lightDirection = at("u_lightDirection");
   p.lightAttenuation = at("u_lightAttenuation");
   p.lightRange = at("u_lightRange");
+  p.lightSpot = at("u_lightSpot");
   p.texture = at("u_texture");
   p.hasTexture = at("u_hasTexture");
   p.colourStage = at("u_colourStage");
@@ -562,6 +605,15 @@ GLPipeline::Program* GLPipeline::ProgramFor(uint32_t variant) {
   p.fogStart = at("u_fogStart");
   p.fogEnd = at("u_fogEnd");
   p.fogColour = at("u_fogColour");
+  p.fogKind = at("u_fogKind");
+  p.fogDensity = at("u_fogDensity");
+  p.stageCount = at("u_stageCount");
+  p.colourStages = at("u_colourStages");
+  p.alphaStages = at("u_alphaStages");
+  p.stageTextures = at("u_stageTextures");
+  for (uint32_t unit = 1; unit < kD3DTextureStages; ++unit) {
+    p.stageUnits[unit] = at(("u_texture" + std::to_string(unit)).c_str());
+  }
   return slot;
 }
 
@@ -584,6 +636,26 @@ void GLPipeline::Upload(Program& p) {
   glUniform3i(p.alphaStage, static_cast<GLint>(stage[D3DTSS_ALPHAOP]), static_cast<GLint>(stage[D3DTSS_ALPHAARG1]),
               static_cast<GLint>(stage[D3DTSS_ALPHAARG2]));
 
+  if (p.stageCount >= 0) {
+    const int32_t count = StagesAfterFirst();
+    GLint colourStages[21] = {}, alphaStages[21] = {}, textures[7] = {};
+    for (int32_t k = 0; k < count; ++k) {
+      const uint32_t* t = m_stage[k + 1];
+      const uint32_t colour[3] = {t[D3DTSS_COLOROP], t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2]};
+      const uint32_t alpha[3] = {t[D3DTSS_ALPHAOP], t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2]};
+      for (int j = 0; j < 3; ++j) {
+        colourStages[3 * k + j] = static_cast<GLint>(colour[j]);
+        alphaStages[3 * k + j] = static_cast<GLint>(alpha[j]);
+      }
+      textures[k] = m_textures[k + 1] != 0 ? 1 : 0;
+    }
+    glUniform1i(p.stageCount, count);
+    glUniform3iv(p.colourStages, 7, colourStages);
+    glUniform3iv(p.alphaStages, 7, alphaStages);
+    glUniform1iv(p.stageTextures, 7, textures);
+    for (uint32_t unit = 1; unit < kD3DTextureStages; ++unit) glUniform1i(p.stageUnits[unit], static_cast<GLint>(unit));
+  }
+
   const uint32_t alphaFunc = rs[D3DRS_ALPHAFUNC];
   const bool alphaTest = AlphaTestOn();
   glUniform1i(p.alphaFunc, alphaTest ? static_cast<GLint>(alphaFunc) : 0);
@@ -592,6 +664,8 @@ void GLPipeline::Upload(Program& p) {
 
   const bool fog = FogOn();
   glUniform1i(p.fogMode, !fog ? 0 : projection.m[11] == 1.0f ? 2 : 1);
+  glUniform1i(p.fogKind, static_cast<GLint>(rs[D3DRS_FOGTABLEMODE]));
+  glUniform1f(p.fogDensity, FloatOf(rs[D3DRS_FOGDENSITY]));
   glUniform1f(p.fogStart, FloatOf(rs[D3DRS_FOGSTART]));
   glUniform1f(p.fogEnd, FloatOf(rs[D3DRS_FOGEND]));
   const uint32_t fogColour = rs[D3DRS_FOGCOLOR];
@@ -609,7 +683,7 @@ void GLPipeline::Upload(Program& p) {
   glUniform3f(p.materialEmissive, m_material.Emissive.r, m_material.Emissive.g, m_material.Emissive.b);
   GLint kind[kD3DLights];
   float diffuse[kD3DLights * 3], lightAmbient[kD3DLights * 3], position[kD3DLights * 3], direction[kD3DLights * 3];
-  float attenuation[kD3DLights * 3], range[kD3DLights];
+  float attenuation[kD3DLights * 3], range[kD3DLights], spot[kD3DLights * 3];
   for (uint32_t i = 0; i < kD3DLights; ++i) {
     const D3DLIGHT9& l = m_lights[i];
     const bool known = l.Type == D3DLIGHT_POINT || l.Type == D3DLIGHT_SPOT || l.Type == D3DLIGHT_DIRECTIONAL;
@@ -637,6 +711,10 @@ void GLPipeline::Upload(Program& p) {
     float* targets[] = {diffuse, lightAmbient, position, direction, attenuation};
     for (int k = 0; k < 5; ++k) std::memcpy(targets[k] + 3 * i, values[k], sizeof values[k]);
     range[i] = l.Range;
+    // Spot cones by their half angles.
+    spot[3 * i] = std::cos(l.Theta / 2.0f);
+    spot[3 * i + 1] = std::cos(l.Phi / 2.0f);
+    spot[3 * i + 2] = l.Falloff;
   }
   glUniform1iv(p.lightKind, kD3DLights, kind);
   glUniform3fv(p.lightDiffuse, kD3DLights, diffuse);
@@ -645,6 +723,7 @@ void GLPipeline::Upload(Program& p) {
   glUniform3fv(p.lightDirection, kD3DLights, direction);
   glUniform3fv(p.lightAttenuation, kD3DLights, attenuation);
   glUniform1fv(p.lightRange, kD3DLights, range);
+  glUniform3fv(p.lightSpot, kD3DLights, spot);
 }
 
 bool GLPipeline::AlphaTestOn() const {
@@ -653,7 +732,18 @@ bool GLPipeline::AlphaTestOn() const {
 }
 
 bool GLPipeline::FogOn() const {
-  return m_render[D3DRS_FOGENABLE] != 0 && m_render[D3DRS_FOGTABLEMODE] == D3DFOG_LINEAR;
+  const uint32_t mode = m_render[D3DRS_FOGTABLEMODE];
+  return m_render[D3DRS_FOGENABLE] != 0 && mode >= D3DFOG_EXP && mode <= D3DFOG_LINEAR;
+}
+
+int32_t GLPipeline::StagesAfterFirst() const {
+  int32_t count = 0;
+  while (count + 1 < static_cast<int32_t>(kD3DTextureStages) - 1) {
+    const uint32_t op = m_stage[count + 1][D3DTSS_COLOROP];
+    if (op == D3DTOP_DISABLE || op == 0) break;
+    ++count;
+  }
+  return count;
 }
 
 uint32_t GLPipeline::Variant() const {
@@ -666,9 +756,12 @@ uint32_t GLPipeline::Variant() const {
   auto modulates = [](uint32_t op, uint32_t a1, uint32_t a2) {
     return op == D3DTOP_MODULATE && ((a1 == D3DTA_TEXTURE) != (a2 == D3DTA_TEXTURE));
   };
-  if (modulates(stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2]) &&
-      modulates(stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2]))
+  if (StagesAfterFirst() > 0) {
+    variant |= kVariantStages;
+  } else if (modulates(stage[D3DTSS_COLOROP], stage[D3DTSS_COLORARG1], stage[D3DTSS_COLORARG2]) &&
+             modulates(stage[D3DTSS_ALPHAOP], stage[D3DTSS_ALPHAARG1], stage[D3DTSS_ALPHAARG2])) {
     variant |= m_textures[0] != 0 ? kVariantModulate : kVariantDiffuse;
+  }
   if (AlphaTestOn()) variant |= kVariantAlphaTest;
   if (FogOn()) variant |= kVariantFog;
   return variant;

@@ -9,21 +9,30 @@
 //     object per texture unit 0..8 (point or linear without mipmaps, repeat or clamp to edge);
 //   - the program, one variant per shading mode (flat: the first vertex's colour), lighting,
 //     the common stage-0 operation (texel times diffuse colour, or the diffuse colour alone
-//     without a texture), alpha testing and fog, each compiled on first use, and its
-//     uniforms: the transforms with the device's clip conversion (kGLClipFromDevice), stage
-//     0's colour and alpha operations (select argument 1, select argument 2, modulate or disable; arguments are the texture or the diffuse colour,
-//     a stage without a texture reads opaque white), the alpha test (round(a x 255) compared
-//     with the reference as integers), linear table fog (the distance is the depth z, or the
-//     eye-space w when the projection's _34 is 1; the colour is mixed towards the fog colour,
-//     alpha untouched), and per-vertex lighting in camera space (vertex colour as diffuse, or
-//     the material's diffuse for vertices without one; the material's ambient times the
-//     ambient state and the lights' ambient; emissive; no specular; normals through the
-//     inverse transpose of world x view, unnormalised; point lights attenuate by
-//     1 / (a0 + a1 d + a2 d^2) and give nothing beyond their range; spot lights light as point
-//     lights; the vertex alpha is kept).
+//     without a texture), stages above 0 in use, alpha testing and fog, each compiled on first
+//     use, and its uniforms: the transforms with the device's clip conversion
+//     (kGLClipFromDevice); the texture stages in order, from stage 0 to the last before the first
+//     stage above 0 whose colour operation is disable (at most stage 7), each with its colour and
+//     alpha operations (select argument 1, select argument 2, modulate, or disable: the current
+//     colour; an alpha operation of disable keeps the current alpha), its arguments the stage's
+//     texel, the current colour (the stage before's result; the diffuse colour at stage 0) or the
+//     diffuse colour, its texture sampled from its own unit with the one coordinate set (a stage
+//     without a texture reads opaque white); the alpha test (round(a x 255) compared with the
+//     reference as integers); table fog, linear (end - d) / (end - start), exponential
+//     1 / e^(d x density) or squared 1 / e^((d x density)^2), each held to 0..1, where the
+//     distance d is the depth z, or the eye-space w when the projection's _34 is 1, the colour is
+//     mixed towards the fog colour and alpha is untouched; and per-vertex lighting in camera
+//     space (vertex colour as diffuse, or the material's diffuse for vertices without one; the
+//     material's ambient times the ambient state and the lights' ambient; emissive; no specular;
+//     normals through the inverse transpose of world x view, unnormalised; point and spot lights
+//     attenuate by 1 / (a0 + a1 d + a2 d^2) and give nothing beyond their range; a spot light
+//     also scales by its cone: 1 where rho, the cosine between its direction and the way from it
+//     to the vertex, is above cos(theta / 2), 0 at or below cos(phi / 2), and
+//     ((rho - cos(phi / 2)) / (cos(theta / 2) - cos(phi / 2)))^falloff between; the vertex alpha
+//     is kept).
 //   - one vertex array object per layout (FVF or declaration), its pointers set again when the
 //     stream changes.
-// Other fog modes draw without fog; other stages than 0 are stored only.
+// Fog mode none draws without fog.
 //
 // Every call needs the back end's GL context current.
 #pragma once
@@ -107,10 +116,13 @@ class GLPipeline {
   static constexpr uint32_t kVariantDiffuse = 8;   // the same without a texture
   static constexpr uint32_t kVariantAlphaTest = 16;
   static constexpr uint32_t kVariantFog = 32;
-  static constexpr uint32_t kVariants = 64;
+  static constexpr uint32_t kVariantStages = 64;  // stages above 0 in use
+  static constexpr uint32_t kVariants = 128;
   uint32_t Variant() const;
   bool AlphaTestOn() const;
   bool FogOn() const;
+  // How many stages from 1 on are in use: up to the first whose colour operation is disable.
+  int32_t StagesAfterFirst() const;
   Program* ProgramFor(uint32_t variant);
   void Upload(Program& program);
   Layout& LayoutFor(uint32_t fvf);

@@ -89,6 +89,7 @@ constexpr uint32_t D3DRS_FOGCOLOR = 34;
 constexpr uint32_t D3DRS_FOGTABLEMODE = 35;
 constexpr uint32_t D3DRS_FOGSTART = 36;  // float bits
 constexpr uint32_t D3DRS_FOGEND = 37;    // float bits
+constexpr uint32_t D3DRS_FOGDENSITY = 38;  // float bits, for the exponential fog modes
 constexpr uint32_t D3DRS_RANGEFOGENABLE = 48;
 constexpr uint32_t D3DRS_STENCILENABLE = 52;
 constexpr uint32_t D3DRS_STENCILFAIL = 53;
@@ -114,6 +115,8 @@ constexpr uint32_t D3DCULL_NONE = 1;
 constexpr uint32_t D3DCULL_CW = 2;
 constexpr uint32_t D3DCULL_CCW = 3;
 constexpr uint32_t D3DFOG_NONE = 0;
+constexpr uint32_t D3DFOG_EXP = 1;   // fog factor 1 / e^(d x density)
+constexpr uint32_t D3DFOG_EXP2 = 2;  // 1 / e^((d x density)^2)
 constexpr uint32_t D3DFOG_LINEAR = 3;
 
 // Blend factors (SRCBLEND, DESTBLEND).
