@@ -130,17 +130,7 @@ bool Extension_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc,
   CCode* code = State().codes[id];
   if (code == nullptr || argc < 0 || argc > kArgumentSlotCount) return false;
 
-  // The caller's sixteen values are set aside as they are and come back as they were.
-  ScriptValue saved[kArgumentSlotCount];
-  std::memcpy(static_cast<void*>(saved), g_VM.argumentSlots, sizeof(saved));
-  const int32_t savedCount = g_VM.argumentCount;
-  const int32_t savedUsed = g_VM.argumentsUsed;
-  std::memset(static_cast<void*>(g_VM.argumentSlots), 0, sizeof(g_VM.argumentSlots));
-  g_VM.argumentsUsed = 0;
-  for (int32_t i = 0; i < argc; ++i) CopyValue(VM_ArgumentSlotToWrite(i), &args[i]);
-  g_VM.argumentCount = argc;
-
-  const bool ran = Code_Evaluate(self, other, code, result);
+  const bool ran = Code_EvaluateWithArguments(self, other, code, argc, args, result);
   if (!ran) {
     const char* name = State().idNames.Name(id);
     const char* previous = Code_GetLastError();
@@ -150,11 +140,6 @@ bool Extension_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc,
     text += previous != nullptr ? previous : "";
     Code_SetLastError(text.c_str());
   }
-
-  for (ScriptValue& slot : g_VM.argumentSlots) ReleaseValue(&slot);
-  std::memcpy(static_cast<void*>(g_VM.argumentSlots), saved, sizeof(saved));
-  g_VM.argumentCount = savedCount;
-  g_VM.argumentsUsed = savedUsed;
   return ran;
 }
 

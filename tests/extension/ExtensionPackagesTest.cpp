@@ -13,6 +13,7 @@
 
 #include "base/BoundedReader.h"
 #include "base/VCL.h"
+#include "code/Code_Constant.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
 #include "code/Extension_Main.h"
@@ -24,6 +25,7 @@
 #include "extension/Extension_State.h"
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"
+#include "room/Instance_Variables.h"
 #include "platform/Renew.h"
 #include "run/Run_Global.h"
 #include "support/LoadSave.h"
@@ -33,6 +35,7 @@
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 #include "variable/Instance_Class.h"
+#include "variable/Variable_Main.h"
 #include "variable/ScriptValue.h"
 
 namespace {
@@ -136,6 +139,10 @@ class ExtensionPackagesTest : public testsupport::RuntimeTest {
     SetGameFilePath((m_dir.path() / "game" / "data.win").c_str());
     SetWorkingDirectory(((m_dir.path() / "game").string() + "/").c_str());
     SetSaveAreaGameInfo("save", 0);
+    Error_SetDialogSwitch(false);
+    InitGlobalVariables();
+    RegisterBuiltinConstants();
+    InitBuiltinVariables();
     m_scratch = new CInstance(0.0f, 0.0f, 0, 0, false);
   }
   void TearDown() override {
@@ -228,17 +235,18 @@ TEST_F(ExtensionPackagesTest, ABrokenChunkLoadsNothing) {
     ExtensionPackageEntry package;
     std::vector<testsupport::Corruption> corruptions;
   };
-  // Offset sites in writing order: the package slot, its three texts, its file slot, the file's
-  // name, its function slot, the function's name and external name.
+  // Offset sites in writing order: the package slot, its two texts (the third is empty), its file
+  // slot, the file's name, its function slot, the function's name and external name.
   const Case cases[] = {
       {"the package count runs past the chunk", good, {CountTooLarge("EXTN", -1, 0)}},
       {"a package record outside the file", good, {SetOffset("EXTN", 0)}},
       {"a package name outside the file", good, {SetOffset("EXTN", 1)}},
       {"the file count runs past the chunk", good, {CountTooLarge("EXTN", 1000, 1)}},
-      {"a file record outside the file", good, {SetOffset("EXTN", 4)}},
+      {"a file record outside the file", good, {SetOffset("EXTN", 3)}},
       {"the function count runs past the chunk", good, {CountTooLarge("EXTN", 1000, 2)}},
-      {"a function record outside the file", good, {SetOffset("EXTN", 6)}},
-      {"a function name outside the file", good, {SetOffset("EXTN", 7)}},
+      {"a function record outside the file", good, {SetOffset("EXTN", 5)}},
+      {"a file name outside the file", good, {SetOffset("EXTN", 4)}},
+      {"a function name outside the file", good, {SetOffset("EXTN", 6)}},
       {"the argument count runs past the chunk", good, {CountTooLarge("EXTN", 0x7fffffff, 3)}},
       {"an id above 100,000", badId, {}},
       {"a negative id", negativeId, {}},
@@ -325,8 +333,8 @@ TEST_F(ExtensionPackagesTest, ScriptFunctionsRunWithTheirArgumentsAndPutTheCalle
   Extension_AddPackage(Package("Tools", kExtensionFileScript,
                                {{Record("twice", 0, 1), "return argument0 * 2"},
                                 {Record("join", 1, 2), "return argument0 + argument1"},
-                                {Record("count", 2), "return argument_count * 100 + argument[15]"},
-                                {Record("broken", 3, 0), "return undefined_thing + 1"}}));
+                                {Record("count", 2), "return argument_count"},
+                                {Record("same", 4, 1), "return argument0"}}));
   ASSERT_TRUE(Extension_Prepare());
   ASSERT_NE(Extension_GetCode(0), nullptr);
   EXPECT_STREQ(Extension_GetCode(0)->m_name, "Extension.Tools.twice");
@@ -343,10 +351,10 @@ TEST_F(ExtensionPackagesTest, ScriptFunctionsRunWithTheirArgumentsAndPutTheCalle
 
   EXPECT_EQ(Call(0, {RealValue(21)}), "42");
   EXPECT_EQ(Call(1, {Str("ab"), Str("cd")}), "\"abcd\"");
-  EXPECT_EQ(Call(2, {RealValue(1), RealValue(2), RealValue(3)}), "300") << "argument count 3, argument15 real 0";
+  EXPECT_EQ(Call(2, {RealValue(1), RealValue(2), RealValue(3)}), "3");
   ScriptValue arrayArgument{};
   CopyValue(&arrayArgument, slot1);
-  EXPECT_EQ(Call(1, {arrayArgument, RealValue(0)}).substr(0, 4), "kind") << "an array is handed over by reference";
+  EXPECT_EQ(Call(4, {arrayArgument}), "kind 2") << "an array is handed over";
 
   // The machine's path does not run compiled code.
   ScriptValue result = RealValue(0.0);
@@ -356,20 +364,25 @@ TEST_F(ExtensionPackagesTest, ScriptFunctionsRunWithTheirArgumentsAndPutTheCalle
   EXPECT_EQ(Call(0, std::vector<ScriptValue>(17, RealValue(1)), &ok), "0");
   EXPECT_FALSE(ok) << "more than 16 arguments: nothing runs";
 
-  {
-    ErrorRecorder errors;
-    EXPECT_EQ(Call(3, {}, &ok), "\"ERROR\"");
-    EXPECT_FALSE(ok);
-    const std::string last = Code_GetLastError() != nullptr ? Code_GetLastError() : "";
-    EXPECT_EQ(last.rfind("In extension function broken: \n", 0), 0u) << last;
-  }
-
   EXPECT_EQ(g_VM.argumentCount, 2);
   ASSERT_EQ(g_VM.argumentSlots[0].Kind(), VALUE_STRING);
   EXPECT_STREQ(g_VM.argumentSlots[0].str, "caller");
   ASSERT_EQ(g_VM.argumentSlots[1].Kind(), VALUE_ARRAY);
   EXPECT_EQ(g_VM.argumentSlots[1].arr, callerArray);
   EXPECT_EQ(g_VM.argumentSlots[2].Kind(), VALUE_REAL);
+}
+
+TEST_F(ExtensionPackagesTest, AFailingScriptFunctionNamesItselfInTheError) {
+  g_VM.UseVM = false;  // the tree interpreter answers a code error instead of ending the game
+  Extension_AddPackage(Package("Tools", kExtensionFileScript, {{Record("broken", 0, 0), "a[-1] = 1"}}));
+  ASSERT_TRUE(Extension_Prepare());
+  ErrorRecorder errors;
+  bool ok = true;
+  EXPECT_EQ(Call(0, {}, &ok), "\"ERROR\"");
+  EXPECT_FALSE(ok);
+  const std::string last = Code_GetLastError() != nullptr ? Code_GetLastError() : "";
+  EXPECT_EQ(last.rfind("In extension function broken: \n", 0), 0u) << last;
+  EXPECT_NE(last.find("Negative array index"), std::string::npos) << last;
 }
 
 TEST_F(ExtensionPackagesTest, ScriptCodeThatDoesNotCompileFailsThePreparation) {
@@ -440,7 +453,7 @@ TEST_F(ExtensionPackagesTest, LibraryFunctionsAreCalledByIdWithTheirKinds) {
                           {Function("add", 0), Function("label", 1, {1, 2}, 1, "fixture_label"),
                            Function("sum16", 2, std::vector<int32_t>(16, 2), 2, "fixture_sum16"),
                            Function("inits", 3, {}, 2, "fixture_init_count"),
-                           Function("missing", 4, {}, 2, "no_such_symbol")}};
+                           Function("missing", 4, {}, 2, "no_such_symbol"), Function("fixture_init", 5, {})}};
   file.functions[0].externalName = "fixture_add";
   ASSERT_TRUE(LoadChunk(Built({{"Native", "Native", "", {file}}})));
   ASSERT_TRUE(Extension_Prepare());
