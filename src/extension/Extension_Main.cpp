@@ -13,6 +13,7 @@
 #include "extension/Extension_Class.h"
 #include "extension/Extension_State.h"
 #include "extension/Support_DLL.h"
+#include "os/OS_Paths.h"
 #include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
 
@@ -182,7 +183,12 @@ int32_t DefineInLibrary(const CExtensionFile& file, const CExtensionFunction& fu
     stringFlags[k] = function.GetArgumentKind(k) == kExtensionKindString ? 1 : 0;
   }
   const int32_t convention = function.m_convention == kExtensionConventionC ? 0 : 1;
-  return DLL_Define(file.m_fileName.c_str(), function.m_externalName.c_str(), convention, function.m_argumentCount,
+  // The name is the game folder's, whatever the current directory is.
+  const char* folder = GetGameDirectory();
+  std::string path = folder != nullptr ? folder : "";
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += file.m_fileName;
+  return DLL_Define(path.c_str(), function.m_externalName.c_str(), convention, function.m_argumentCount,
                     stringFlags, function.m_returnKind == kExtensionKindString ? 1 : 0);
 }
 

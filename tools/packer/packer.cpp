@@ -187,6 +187,7 @@
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "extension/Extension_Main.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/PNG_Writer.h"
 #include "room/Instance_Variables.h"
@@ -1612,8 +1613,8 @@ std::string CompilerMessage(const char* report) {
   return std::to_string(line) + ":" + text.substr(column, message - column) + ": " + text.substr(message + 2);
 }
 
-// Loads the packed game into the runtime as the runner does and compiles every source file of
-// it with the runtime's compiler, in manifest order; the first that does not compile is refused
+// Loads the packed game into the runtime as the runner does, prepares its extension packages
+// and compiles every source file of it with the runtime's compiler, in manifest order; the first that does not compile is refused
 // with the file's name and the compiler's line, column and message. The runtime is reset after.
 void CompileSources(const std::vector<uint8_t>& game, const std::vector<SourceFile>& sources) {
   struct ResetAfter {
@@ -1627,6 +1628,8 @@ void CompileSources(const std::vector<uint8_t>& game, const std::vector<SourceFi
   if (!GameData_LoadImage(game.data(), game.size()) || !GameData_ScanHeader() || !LoadGameData()) {
     throw PackError("the packed game cannot be loaded by the runtime");
   }
+  // The extension functions' names and ids (their libraries are not beside the game yet).
+  if (!Extension_Prepare()) throw PackError("the packed game's extensions cannot be prepared");
   InitGlobalVariables();
   for (const SourceFile& source : sources) {
     CCode code(source.text.c_str(), false);
