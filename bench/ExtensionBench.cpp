@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
 #include "code/Extension_Main.h"
@@ -30,9 +31,9 @@
 namespace {
 
 constexpr const char* kExtensionLoop =
-    "var s = 0; for (var i = 0; i < 1000000; i += 1) { s += native_add(i, 1); } return s;";
+    "var s, i; s = 0; for (i = 0; i < 1000000; i += 1) { s += native_add(i, 1); } return s;";
 constexpr const char* kBuiltinLoop =
-    "var s = 0; for (var i = 0; i < 1000000; i += 1) { s += power(i, 1); } return s;";
+    "var s, i; s = 0; for (i = 0; i < 1000000; i += 1) { s += power(i, 1); } return s;";
 constexpr double kExtensionSum = 500000500000.0;
 constexpr double kBuiltinSum = 499999500000.0;
 

@@ -14,6 +14,7 @@
 #include "extension/Extension_State.h"
 #include "extension/Support_DLL.h"
 #include "os/OS_Paths.h"
+#include "support/Support_File.h"
 #include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
 
@@ -160,21 +161,9 @@ void ForEachFunction(Visit visit) {
   }
 }
 
-// A library file name the game folder can hold: relative, with no ".." part.
-bool LibraryNameAllowed(const std::string& name) {
-  if (name.empty() || name[0] == '/') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 int32_t DefineInLibrary(const CExtensionFile& file, const CExtensionFunction& function) {
-  if (!LibraryNameAllowed(file.m_fileName)) {
+  // A library comes from the game folder: a name with a ".." part or an absolute one names none.
+  if (!File_NameStaysInside(file.m_fileName.c_str())) {
     DebugConsole->Output("Refusing the library %s: it does not lie in the game folder\n", file.m_fileName.c_str());
     return -1;
   }
