@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
@@ -26,7 +27,6 @@
 #include "run/Run_Hooks.h"
 #include "variable/Instance_Class.h"
 #include "variable/ScriptValue.h"
-#include "BenchRatio.h"
 
 namespace {
 
@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     *sum = Code_Execute(&self, &self, code, &result) && result.Kind() == VALUE_REAL ? result.real : -1;
     ReleaseValue(&result);
   };
-  const auto [ours, reference] = Bench_MedianMs(runs, [&] { run(&extensionLoop, &extensionSum); },
-                                                [&] { run(&builtinLoop, &builtinSum); });
+  const auto [ours, reference] = Bench_MedianMs(
+      runs, [&] { run(&extensionLoop, &extensionSum); }, [&] { run(&builtinLoop, &builtinSum); });
   const bool agree = extensionSum == kExtensionSum && builtinSum == kBuiltinSum;
   const bool pass = Bench_Report(28, "extension call vs built-in", ours, reference, 2.0, agree);
   DLL_FreeAll();

@@ -86,9 +86,7 @@ int32_t Extension_FindFunction(const char* name) {
   return position < 0 ? -1 : State().nameIds[position];
 }
 
-int32_t Extension_GetArgumentCount(int32_t id) {
-  return HasId(id) ? State().argumentCounts[id] : kNoExtensionFunction;
-}
+int32_t Extension_GetArgumentCount(int32_t id) { return HasId(id) ? State().argumentCounts[id] : kNoExtensionFunction; }
 
 char* Extension_GetFunctionName(int32_t id) {
   const char* name = HasId(id) ? State().idNames.Name(id) : nullptr;

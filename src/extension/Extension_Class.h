@@ -52,7 +52,7 @@ class CExtensionFunction {
   int32_t m_argumentCount = -1;
   int32_t m_argumentKinds[kExtensionStoredKinds];
   int32_t m_returnKind = kExtensionKindReal;
-  std::string m_scriptText;    // the source of a script-source function; released once compiled
+  std::string m_scriptText;                // a script-source function's text, kept while its compiled code lives
   CExtensionPackage* m_package = nullptr;  // the owning package, set when prepared
 };
 

@@ -73,8 +73,10 @@ class ChunkReader {
   bool Package(uint32_t reference, CExtensionPackage* package) {
     BoundedReader record;
     uint32_t files = 0;
-    if (!Record(reference, 4, &record) || !record.ReadAt(12, &files)) return Bad("a package record lies outside the file");
-    if (!Counted(files, 4) || !Record(reference, 4ull + files, &record)) return Bad("a package's file count runs past the chunk");
+    if (!Record(reference, 4, &record) || !record.ReadAt(12, &files))
+      return Bad("a package record lies outside the file");
+    if (!Counted(files, 4) || !Record(reference, 4ull + files, &record))
+      return Bad("a package's file count runs past the chunk");
     if (!Text(record, 0, &package->m_folderName) || !Text(record, 1, &package->m_name) ||
         !Text(record, 2, &package->m_third)) {
       return Bad("a package's name lies outside the file");
@@ -177,8 +179,8 @@ int32_t DefineInLibrary(const CExtensionFile& file, const CExtensionFunction& fu
   std::string path = folder != nullptr ? folder : "";
   if (!path.empty() && path.back() != '/') path += '/';
   path += file.m_fileName;
-  return DLL_Define(path.c_str(), function.m_externalName.c_str(), convention, function.m_argumentCount,
-                    stringFlags, function.m_returnKind == kExtensionKindString ? 1 : 0);
+  return DLL_Define(path.c_str(), function.m_externalName.c_str(), convention, function.m_argumentCount, stringFlags,
+                    function.m_returnKind == kExtensionKindString ? 1 : 0);
 }
 
 // Compiles a script-source function; false after the fatal compile error.

@@ -21,12 +21,12 @@
 #include "code/VM_State.h"
 #include "extension/Extension_Class.h"
 #include "extension/Extension_Main.h"
-#include "extension/Support_DLL.h"
 #include "extension/Extension_State.h"
+#include "extension/Support_DLL.h"
 #include "os/OS_Paths.h"
 #include "platform/MemoryManager.h"
-#include "room/Instance_Variables.h"
 #include "platform/Renew.h"
+#include "room/Instance_Variables.h"
 #include "run/Run_Global.h"
 #include "support/LoadSave.h"
 #include "support/Support_Data_Structures.h"
@@ -35,8 +35,8 @@
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 #include "variable/Instance_Class.h"
-#include "variable/Variable_Main.h"
 #include "variable/ScriptValue.h"
+#include "variable/Variable_Main.h"
 
 namespace {
 
@@ -179,7 +179,8 @@ TEST_F(ExtensionPackagesTest, TheChunkBecomesPackageRecords) {
   many.argumentKinds[16] = 2;  // past the stored sixteen
   ExtensionFunctionEntry blank;
   blank.present = false;
-  ExtensionFileEntry file{"libs\\native.dll", "bye", "hello", 1, {Function("add", 7, {2, 1}, 1, "native_add"), many, blank}};
+  ExtensionFileEntry file{
+      "libs\\native.dll", "bye", "hello", 1, {Function("add", 7, {2, 1}, 1, "native_add"), many, blank}};
   ExtensionFileEntry empty;
   empty.present = false;
   ExtensionPackageEntry skipped;
@@ -270,7 +271,8 @@ TEST_F(ExtensionPackagesTest, TheMakersPackageDefinesNothingAndTheOthersKeepThei
   ExtensionFileEntry makers{"", "", "", 4, {Function("shared", 2), Function("makers_only", 5)}};
   ExtensionFileEntry first{"", "", "", 4, {Function("shared", 1), Function("Shout", 3)}};
   ExtensionFileEntry second{"", "", "", 4, {Function("shared", 4), Function("later", 6, {})}};
-  ASSERT_TRUE(LoadChunk(Built({{"TuvoGames", "Maker", "", {makers}}, {"A", "A", "", {first}}, {"B", "B", "", {second}}})));
+  ASSERT_TRUE(
+      LoadChunk(Built({{"TuvoGames", "Maker", "", {makers}}, {"A", "A", "", {first}}, {"B", "B", "", {second}}})));
   ASSERT_TRUE(Extension_Prepare());
 
   ASSERT_EQ(Extension_PackageCount(), 3);
@@ -441,15 +443,19 @@ TEST_F(ExtensionPackagesTest, AMissingInitOrFinalFunctionIsFatal) {
   ErrorRecorder errors;
   EXPECT_FALSE(Extension_Initialise());
   EXPECT_FALSE(Extension_Finalise());
-  EXPECT_EQ(errors.errors(), (std::vector<ErrorRecorder::Error>{{"Could not locate initialization function absent", true},
-                                                                {"Could not locate finalization function vanished", true}}));
+  EXPECT_EQ(errors.errors(),
+            (std::vector<ErrorRecorder::Error>{{"Could not locate initialization function absent", true},
+                                               {"Could not locate finalization function vanished", true}}));
 }
 
 // ---- Library packages ----
 
 TEST_F(ExtensionPackagesTest, LibraryFunctionsAreCalledByIdWithTheirKinds) {
   CopyFixture("fixture.so");
-  ExtensionFileEntry file{"fixture.dll", "", "fixture_init", 1,
+  ExtensionFileEntry file{"fixture.dll",
+                          "",
+                          "fixture_init",
+                          1,
                           {Function("add", 0), Function("label", 1, {1, 2}, 1, "fixture_label"),
                            Function("sum16", 2, std::vector<int32_t>(16, 2), 2, "fixture_sum16"),
                            Function("inits", 3, {}, 2, "fixture_init_count"),
@@ -474,8 +480,8 @@ TEST_F(ExtensionPackagesTest, LibrariesComeOnlyFromTheGameFolder) {
   fs::create_directories(m_dir.path() / "elsewhere");
   fs::copy_file(EXTERNAL_FIXTURE, m_dir.path() / "elsewhere" / "fixture.so");
   const std::string absolute = (Game() / "fixture.so").string();
-  const std::string names[] = {"../elsewhere/fixture.so", "sub/../fixture.so", absolute, "/usr/lib/x86_64-linux-gnu/libc.so.6",
-                               "..\\elsewhere\\fixture.so"};
+  const std::string names[] = {"../elsewhere/fixture.so", "sub/../fixture.so", absolute,
+                               "/usr/lib/x86_64-linux-gnu/libc.so.6", "..\\elsewhere\\fixture.so"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     DLL_FreeAll();
