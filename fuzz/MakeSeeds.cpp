@@ -155,7 +155,13 @@ void FullGame(GameDataBuilder& g, bool newOptions, bool stringsLast) {
   } else {
     g.OptnOld(o);
   }
-  for (const char* tag : {"EXTN", "SOND", "AGRP"}) g.Raw(tag, EmptyTable());
+  ExtensionFunctionEntry tool;
+  tool.name = "tool_add";
+  tool.externalName = "tool_add";
+  tool.argumentKinds = {2, 1};
+  ExtensionFileEntry tools{"tools.dll", "tool_add", "tool_add", 4, {tool}};
+  g.Extn({{"Tools", "Tools", "", {tools}}});
+  for (const char* tag : {"SOND", "AGRP"}) g.Raw(tag, EmptyTable());
   g.Sprt(Sprites());
   g.Bgnd({BackgroundEntry{"back", false, true, false, 0}});
   g.Path(Paths());

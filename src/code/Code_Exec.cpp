@@ -1,8 +1,11 @@
 #include "code/Code_Exec.h"
 
+#include <cstring>
+
 #include "code/Code_Error.h"
 #include "code/Code_State.h"
 #include "code/Code_TreeExec.h"
+#include "code/VM_State.h"
 #include "code/VM_Exec.h"
 #include "debug/Profiler.h"
 
@@ -77,4 +80,30 @@ bool Code_Evaluate(CInstance* self, CInstance* other, CCode* code, ScriptValue* 
   ReleaseValue(result);
   SetString(result, "ERROR");
   return false;
+}
+
+bool Code_EvaluateWithArguments(CInstance* self, CInstance* other, CCode* code, int32_t count,
+                                const ScriptValue* arguments, ScriptValue* result) {
+  // The caller's slots are moved aside whole and come back whole.
+  ScriptValue saved[kArgumentSlotCount];
+  std::memcpy(static_cast<void*>(saved), g_VM.argumentSlots, sizeof(saved));
+  const int32_t savedCount = g_VM.argumentCount, savedUsed = g_VM.argumentsUsed;
+  const int32_t taken = count < 0 ? 0 : (count > kArgumentSlotCount ? kArgumentSlotCount : count);
+  for (int32_t i = 0; i < kArgumentSlotCount; ++i) {
+    if (i < taken && arguments != nullptr) {
+      CopyValue(VM_ArgumentSlotToWrite(i), &arguments[i]);
+    } else {
+      SetReal(VM_ArgumentSlotToWrite(i), 0.0);
+    }
+  }
+  g_VM.argumentCount = taken;
+
+  const bool ok = Code_Evaluate(self, other, code, result);
+
+  // Whatever the code left in any slot is released before the caller's slots come back.
+  for (ScriptValue& slot : g_VM.argumentSlots) ReleaseValue(&slot);
+  std::memcpy(static_cast<void*>(g_VM.argumentSlots), saved, sizeof(saved));
+  g_VM.argumentCount = savedCount;
+  g_VM.argumentsUsed = savedUsed;
+  return ok;
 }

@@ -128,3 +128,9 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
 bool Code_ExecuteAndReport(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
 // Code_Execute; a failure makes the result the string "ERROR".
 bool Code_Evaluate(CInstance* self, CInstance* other, CCode* code, ScriptValue* result);
+// Code_Evaluate as a call with arguments: the 16 argument slots and the argument count are moved
+// aside, the first `count` arguments (at most 16; `arguments` may be null for none) are copied
+// into the slots (texts copied, arrays shared) and the other slots set to real 0; afterwards
+// every slot is released and the caller's slots and count come back as they were.
+bool Code_EvaluateWithArguments(CInstance* self, CInstance* other, CCode* code, int32_t count,
+                                const ScriptValue* arguments, ScriptValue* result);

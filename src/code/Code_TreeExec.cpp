@@ -246,15 +246,17 @@ int32_t CallScript(TreeExecContext* context, const CodeNode* node, int32_t numbe
              : TREE_FAILED;
 }
 
-// Extension function `index` (call number - 500,000). The extension layer has no call entry yet,
-// so a known function answers real 0, as the virtual machine does while no extension caller is
-// installed.
-int32_t CallExtension(TreeExecContext* context, const CodeNode* node, int64_t index, ScriptValue* result) {
-  if (index < 0 || index >= Extension_FunctionCount()) {
+// Extension function `index` (call number - 500,000) by its id. Compiled code that fails has
+// recorded its error; a library function or one with no code always completes.
+int32_t CallExtension(TreeExecContext* context, const CodeNode* node, int64_t index, int32_t argc,
+                      ScriptValue* args, ScriptValue* result) {
+  if (index < 0 || index >= Extension_IdCount()) {
     return Fail(context, node->position, "Unknown function or script.");
   }
+  const int32_t id = static_cast<int32_t>(index);
   SetZero(result);
-  return TREE_DONE;
+  const bool done = Extension_Call(id, context->self, context->other, argc, args, result);
+  return done || Extension_GetCallKind(id) != EXTENSION_CALL_CODE ? TREE_DONE : TREE_FAILED;
 }
 
 int32_t CallBuiltin(TreeExecContext* context, const CodeNode* node, int32_t number, int32_t argc,
@@ -454,7 +456,7 @@ int32_t TreeExecFunctionCall(TreeExecContext* context, const CodeNode* node, Scr
   }
   const int32_t number = node->operand;
   if (number >= kExtensionCallBase) {
-    return CallExtension(context, node, static_cast<int64_t>(number) - kExtensionCallBase, result);
+    return CallExtension(context, node, static_cast<int64_t>(number) - kExtensionCallBase, argc, args.v, result);
   }
   if (number >= kScriptCallBase) return CallScript(context, node, number, argc, args.v, result);
   return CallBuiltin(context, node, number, argc, args.v, result);

@@ -146,31 +146,11 @@ bool Script_Execute(int32_t index, CInstance* self, CInstance* other, int32_t co
   CCode* code = script->GetCode();
   if (code == nullptr || (code->m_code != nullptr && code->m_code->m_size <= 0)) return true;
 
-  // The caller's slots are moved aside whole and come back whole.
-  ScriptValue saved[kArgumentSlotCount];
-  std::memcpy(static_cast<void*>(saved), g_VM.argumentSlots, sizeof(saved));
-  const int32_t savedCount = g_VM.argumentCount, savedUsed = g_VM.argumentsUsed;
-  const int32_t taken = count < 0 ? 0 : (count > kArgumentSlotCount ? kArgumentSlotCount : count);
-  for (int32_t i = 0; i < kArgumentSlotCount; ++i) {
-    if (i < taken && arguments != nullptr) {
-      CopyValue(VM_ArgumentSlotToWrite(i), &arguments[i]);
-    } else {
-      SetReal(VM_ArgumentSlotToWrite(i), 0.0);
-    }
-  }
-  g_VM.argumentCount = taken;
-
-  const bool ok = Code_Evaluate(self, other, code, result);
+  const bool ok = Code_EvaluateWithArguments(self, other, code, count, arguments, result);
   if (!ok) {
     const char* error = Code_GetLastError();
     const std::string text = WithCallFrame(Script_GetName(index), error != nullptr ? error : "");
     Code_SetLastError(text.c_str());
   }
-
-  // Whatever the script left in any slot is released before the caller's slots come back.
-  for (ScriptValue& slot : g_VM.argumentSlots) ReleaseValue(&slot);
-  std::memcpy(static_cast<void*>(g_VM.argumentSlots), saved, sizeof(saved));
-  g_VM.argumentCount = savedCount;
-  g_VM.argumentsUsed = savedUsed;
   return ok;
 }

@@ -25,10 +25,6 @@ struct VMExecContext;
 constexpr int32_t kArgumentSlotCount = 16;
 constexpr int32_t kVMErrorMessageSize = 1024;
 
-// Extension functions are called through this hook (the extension layer installs it): function
-// `index` with `argc` arguments, writing `result` (which comes in as real 0).
-using VMExtensionCall = void (*)(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* result);
-
 // The ids of the built-in variables argument0 to argument15 as the fast loop last looked them up
 // (VM_WordLoop.cpp): each use checks that the id still has the getter found then.
 struct VMArgumentIds {
@@ -113,7 +109,6 @@ struct VMState {
   int64_t appendLength = 0;
   int64_t appendAllocations = -1;
 
-  VMExtensionCall extensionCall = nullptr;
   VMArgumentIds argumentIds;
   // The text of the last fatal error the machine met ("" when none).
   char lastError[kVMErrorMessageSize] = "";

@@ -273,8 +273,9 @@ uint8_t* CallNative(VMExecContext* c, uint8_t* sp, int32_t argc, int32_t number)
     if (g_Debug.profilerActive) CProfiler::Push(kProfileKindBuiltin, number);
     entry.func(&result, c->self, c->other, argc, argc > 0 ? args : nullptr);
     if (g_Debug.profilerActive) CProfiler::Pop();
-  } else if (g_VM.extensionCall != nullptr) {
-    g_VM.extensionCall(number - kExtensionCallBase, argc, argc > 0 ? args : nullptr, &result);
+  } else {
+    // An extension function by its id; compiled script code runs with this call's instances.
+    Extension_Call(number - kExtensionCallBase, c->self, c->other, argc, args, &result);
   }
   return FinishCall(c, sp, argc, args, result);
 }
@@ -307,8 +308,6 @@ void FreeArgumentSlots() {
   g_VM.argumentCount = 0;
   g_VM.argumentsUsed = 0;
 }
-
-void VM_SetExtensionCall(VMExtensionCall call) { g_VM.extensionCall = call; }
 
 uint8_t* Push(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* c) {
   switch (WordT1(word)) {
@@ -471,7 +470,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContex
     return CallNative(c, sp, argc, number);
   }
   if (number >= kExtensionCallBase) {
-    if (number - kExtensionCallBase >= Extension_FunctionCount()) {
+    if (number - kExtensionCallBase >= Extension_IdCount()) {
       return VM_Fail(c, sp, "DoCall :: Execution Error - no extension function %d", number - kExtensionCallBase);
     }
     return CallNative(c, sp, argc, number);

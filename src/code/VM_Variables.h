@@ -13,9 +13,6 @@
 // Releases the 16 slots (shutdown).
 void FreeArgumentSlots();
 
-// Installs the hook extension functions are called through (VMExtensionCall, code/VM_State.h).
-void VM_SetExtensionCall(VMExtensionCall call);
-
 // Calls built-in function `number` (which must exist) on the argc whole values at sp, as call.i
 // does: answers the stack top with the arguments replaced by the result. The context's pc and
 // nextPc must be the call word's and the word after it.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "platform/Renew.h"
 #include "platform/cARRAY_CLASS.h"
 #include "support/LoadSave.h"
+#include "support/Support_Data_Structures.h"
 #include "support/Support_File.h"
 
 // One defined function.
@@ -90,15 +93,20 @@ std::string DLL_GameFolderFile(const char* name, const char* what) {
 
 namespace {
 
-// The library file for a name a game gives; a name ending in ".dll" is also tried with ".so".
-bool ResolveLibrary(const char* name, std::string* out) {
-  const std::string given = name;
-  *out = DLL_GameFolderFile(given.c_str(), "library");
-  if (out->empty() && EndsWithDll(given)) *out = DLL_GameFolderFile((given.substr(0, given.size() - 4) + ".so").c_str(), "library");
-  return !out->empty();
+// The names a library a game names is looked for under, in order: for a name ending in ".dll"
+// (any case) the stem with ".so", then "lib" + the stem + ".so" in the same folder, then the
+// name as given; any other name as given.
+std::vector<std::string> LibraryCandidates(const std::string& given) {
+  if (!EndsWithDll(given)) return {given};
+  const std::string stem = given.substr(0, given.size() - 4);
+  const size_t slash = stem.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : stem.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? stem : stem.substr(slash + 1);
+  return {stem + ".so", folder + "lib" + base + ".so", given};
 }
 
-// The loaded library of `path`: the handle of the last definition made for it, else a new load.
+// The loaded library of `path`: the handle of the last definition made for it, else a new load
+// (null after a line on the debug console when dlopen refuses the file).
 void* LoadModule(const std::string& path) {
   void* module = nullptr;
   for (int32_t i = 0; i < g_extension.definitions.GetLength(); ++i) {
@@ -112,6 +120,78 @@ void* LoadModule(const std::string& path) {
     DebugConsole->Output("Cannot load the library %s: %s\n", path.c_str(), why ? why : "unknown error");
   }
   return module;
+}
+
+// The first candidate of `name` that lies in the game folder and loads: its real path in
+// `resolved` and its module; null when none does.
+void* FindAndLoad(const char* name, std::string* resolved) {
+  bool found = false;
+  for (const std::string& candidate : LibraryCandidates(name)) {
+    *resolved = DLL_GameFolderFile(candidate.c_str(), "library");
+    if (resolved->empty()) continue;
+    found = true;
+    if (void* module = LoadModule(*resolved)) return module;
+  }
+  if (!found) DebugConsole->Output("Cannot find the library %s in the game folder\n", name);
+  return nullptr;
+}
+
+// ---- The callbacks a library receives ----
+
+// Whether a callback may act: only on the main thread. A call from another thread is logged
+// once (on standard error: the consoles belong to the main thread).
+bool OnMainThread() {
+  if (std::this_thread::get_id() == g_extensionProcess.mainThread) return true;
+  if (!g_extensionProcess.offThreadLogged.exchange(true)) {
+    std::fputs("A library called a runtime callback from another thread than the main one: ignored\n", stderr);
+  }
+  return false;
+}
+
+extern "C" {
+
+void DLL_PostEventCallback(int32_t map, int32_t eventNumber) {
+  if (OnMainThread() && g_extensionProcess.poster != nullptr) g_extensionProcess.poster(map, eventNumber);
+}
+
+// `count` triples of key text, real and string text follow: a triple with a string adds the
+// string, else the real.
+int32_t DLL_CreateDsMapCallback(int32_t count, ...) {
+  if (!OnMainThread()) return -1;
+  const int32_t map = CreateDsMap(nullptr, 0);
+  va_list list;
+  va_start(list, count);
+  for (int32_t i = 0; i < count; ++i) {
+    const char* key = va_arg(list, const char*);
+    const double real = va_arg(list, double);
+    const char* text = va_arg(list, const char*);
+    if (key == nullptr) continue;
+    if (text != nullptr) {
+      DsMap_AddString(map, key, text);
+    } else {
+      DsMap_AddReal(map, key, real);
+    }
+  }
+  va_end(list);
+  return map;
+}
+
+void DLL_AddRealCallback(int32_t map, const char* key, double value) {
+  if (OnMainThread() && key != nullptr) DsMap_AddReal(map, key, value);
+}
+
+void DLL_AddStringCallback(int32_t map, const char* key, const char* value) {
+  if (OnMainThread() && key != nullptr) DsMap_AddString(map, key, value != nullptr ? value : "");
+}
+
+}  // extern "C"
+
+using RegisterCallbacksFunction = void (*)(void*, void*, void*, void*);
+
+void HandOverCallbacks(void* address) {
+  reinterpret_cast<RegisterCallbacksFunction>(address)(
+      reinterpret_cast<void*>(&DLL_PostEventCallback), reinterpret_cast<void*>(&DLL_CreateDsMapCallback),
+      reinterpret_cast<void*>(&DLL_AddRealCallback), reinterpret_cast<void*>(&DLL_AddStringCallback));
 }
 
 // ---- Calling ----
@@ -229,11 +309,7 @@ int32_t DLL_Define(const char* path, const char* name, int32_t, int32_t argument
   if (argumentCount > kDLLMaxMixedArguments && anyString) return -1;
 
   std::string resolved;
-  if (!ResolveLibrary(path, &resolved)) {
-    DebugConsole->Output("Cannot find the library %s in the game folder\n", path);
-    return -1;
-  }
-  void* module = LoadModule(resolved);
+  void* module = FindAndLoad(path, &resolved);
   if (module == nullptr) return -1;
 
   auto* f = new ExternalFunction;
@@ -261,6 +337,7 @@ int32_t DLL_Define(const char* path, const char* name, int32_t, int32_t argument
   const int32_t index = g_extension.definitions.GetLength();
   g_extension.definitions.SetLength(index + 1);
   g_extension.definitions[index] = f;
+  if (f->name.find("RegisterCallbacks") != std::string::npos) HandOverCallbacks(f->address);
   return index;
 }
 
@@ -289,6 +366,11 @@ void DLL_Free(const char* path) {
     const ExternalFunction* f = g_extension.definitions.Get(i);
     if (f->module != nullptr && (f->path == path || f->givenPath == path)) UnloadModule(f->module);
   }
+}
+
+void DLL_SetEventPoster(void (*poster)(int32_t map, int32_t eventNumber)) {
+  g_extensionProcess.poster = poster;
+  g_extensionProcess.mainThread = std::this_thread::get_id();
 }
 
 int32_t DLL_DefinitionCount() { return g_extension.definitions.GetLength(); }

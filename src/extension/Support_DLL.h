@@ -3,8 +3,10 @@
 // and turns its answer back into a script value. The external_* built-ins and the extension
 // packages reach native code through here.
 //
-// Libraries are shared objects loaded with dlopen; a name ending in ".dll" is also tried with
-// ".so" in its place. A library is looked for in the game folder only (where a name is also
+// Libraries are shared objects loaded with dlopen. A name ending in ".dll" (any case) is looked
+// for as the stem with ".so", then as "lib" + the stem + ".so" in the same folder, then as given;
+// a file dlopen refuses (a Windows library) is skipped with a line on the debug console and the
+// next name is tried. A library is looked for in the game folder only (where a name is also
 // matched ignoring letter case), never in the save area or the temporary folder, which the game
 // can write to: a file there, or a link leading there or anywhere outside the game folder, is
 // refused with a line on the debug console, so a game never loads code it wrote or code from
@@ -19,6 +21,14 @@
 // in the game folder as a library must (DLL_GameFolderFile) starts, with its arguments split as the command line
 // is split (base/Common.h, SplitCommandToken) and never through a shell, through the process
 // service (os/OS_Process.h).
+//
+// A function whose name holds "RegisterCallbacks" is called once it is defined, with four
+// pointers to C functions of the runtime, in this order: post an asynchronous event (map,
+// event number), as the installed poster does; make a ds_map (count, then count triples of key
+// text, real and string text: a triple with a string adds the string, else the real; answers
+// its index); add a real (map, key, real); add a string (map, key, text). They serve the main
+// thread only: a call from another thread does nothing (making a map answers -1) and the first
+// such call is logged on standard error.
 //
 // Main thread only: a called function runs on the thread that calls.
 #pragma once
@@ -49,7 +59,8 @@ std::string DLL_GameFolderFile(const char* name, const char* what);
 // Answers the definition's index, which stays valid until the runtime is reset, or -1 (and
 // defines nothing) for a null path or name, more than 16 arguments, a string argument among more
 // than 4, a library that cannot be found or loaded, or a name found neither way. Every
-// definition of the same resolved path shares one loaded library.
+// definition of the same resolved path shares one loaded library. A name holding
+// "RegisterCallbacks" is called at once with the four callbacks.
 int32_t DLL_Define(const char* path, const char* name, int32_t convention, int32_t argumentCount,
                    const int32_t* stringFlags, int32_t resultIsString);
 
@@ -69,6 +80,10 @@ void DLL_Call(int32_t index, int32_t argumentCount, const ScriptValue* args, Scr
 // it, equals `path` byte for byte; those definitions then answer real 0 until a new DLL_Define
 // of the same library loads it again. Nothing happens for a path no definition uses.
 void DLL_Free(const char* path);
+
+// Installs the poster of asynchronous events that the "RegisterCallbacks" callbacks use (start-up
+// does, with the asynchronous queue's); the calling thread becomes the one the callbacks serve.
+void DLL_SetEventPoster(void (*poster)(int32_t map, int32_t eventNumber));
 
 // The number of definitions.
 int32_t DLL_DefinitionCount();

@@ -6,6 +6,7 @@
 #include "base/VCL.h"
 #include "code/Code_Main.h"
 #include "code/Extension_Main.h"
+#include "extension/Extension_Main.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
 #include "object/Event_Names.h"

@@ -6,6 +6,7 @@
 #include "code/Code_Error.h"
 #include "code/Script_Main.h"
 #include "debug/Debug_Log.h"
+#include "extension/Support_DLL.h"
 #include "font/Font_Main.h"
 #include "function/Function_Resource.h"
 #include "function/Function_TuvoServices.h"
@@ -85,6 +86,7 @@ void Run_InstallHooks() {
   Gamepad_SetEventHooks(&gamepadEvents);
   AudioGroup_SetEventPoster(Async_PostEvent);
   Steam_SetEventPoster(Async_PostEvent);
+  DLL_SetEventPoster(Async_PostEvent);
   TuvoServices_SetEventPoster(Async_PostEvent);
   const NetworkEventHooks networkEvents{Run_SetAsyncLoad, PerformNetworkEvent,
                                         [] { return g_CommandLineOptions.networkDebug; }};

@@ -17,6 +17,7 @@ NetworkProcess& g_networkProcess = g_process.network;
 IOProcessState& g_ioProcess = g_process.io;
 SoundProcess& g_soundProcess = g_process.sound;
 SteamProcess& g_steamProcess = g_process.steam;
+ExtensionProcess& g_extensionProcess = g_process.extension;
 RunnerProcess& g_runnerProcess = g_process.runner;
 RunProcessState& g_runProcess = g_process.run;
 FunctionProcess& g_functionProcess = g_process.function;

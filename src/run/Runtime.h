@@ -110,6 +110,7 @@ struct Process {
   NetworkProcess network;
   SoundProcess sound;
   SteamProcess steam;
+  ExtensionProcess extension;
   IOProcessState io;
   FunctionProcess function;
   RunnerProcess runner;

@@ -17,6 +17,7 @@
 #include "code/Code_Constant.h"
 #include "code/Code_State.h"
 #include "code/Extension_Main.h"
+#include "extension/Extension_Main.h"
 #include "code/GameData_Code.h"
 #include "code/GameData_Strings.h"
 #include "code/Script_Main.h"

@@ -9,6 +9,7 @@
 #include "base/VCL.h"
 #include "code/Code_Constant.h"
 #include "code/Extension_Main.h"
+#include "extension/Extension_Main.h"
 #include "code/Script_Main.h"
 #include "code/VM_State.h"
 #include "debug/Debug_State.h"

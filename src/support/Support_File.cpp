@@ -117,6 +117,19 @@ bool DeleteTreeAt(int parentFd, const char* name) {
 
 }  // namespace
 
+bool File_NameStaysInside(const char* name) {
+  if (name == nullptr || name[0] == '\0' || name[0] == '/') return false;
+  const std::string text = name;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool File_Exists(const char* path) {
   if (path == nullptr) return false;
   struct stat st;

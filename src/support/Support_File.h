@@ -9,6 +9,9 @@
 
 // True when the path's attributes can be read and it is neither a directory nor a device.
 bool File_Exists(const char* path);
+// Whether the name stays below the folder it is taken in: not null or empty, not absolute (no
+// leading '/') and with no ".." part between its '/' separators.
+bool File_NameStaysInside(const char* name);
 // True when the path's attributes can be read and it is a directory.
 bool File_DirectoryExists(const char* path);
 // The process's current directory (the empty text when the system cannot say).

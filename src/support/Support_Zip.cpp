@@ -14,6 +14,7 @@
 
 #include "base/VCL.h"
 #include "support/LoadSave.h"
+#include "support/Support_File.h"
 
 namespace {
 
@@ -22,16 +23,8 @@ constexpr size_t kChunk = 64 * 1024;
 // True for a name that may be written below the target: not absolute (no leading separator, no
 // drive), no "..", nothing empty but a trailing separator (a directory entry).
 bool SafeEntryName(const std::string& name) {
-  if (name.empty() || name[0] == '/') return false;
   if (name.size() >= 2 && name[1] == ':') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  return File_NameStaysInside(name.c_str());
 }
 
 // Streams entry i into its file; adds what it wrote to *total. False when the byte limit

@@ -203,8 +203,8 @@ TEST_F(CodeFunctionTest, NameLookupTriesScriptsThenExtensionsThenScriptExecuteTh
   Script_Add("helper");
   Script_Add("shadowed");  // script 1
   Script_Add("both");      // script 2
-  Extension_FunctionAdd("ext_shadowed", 2);  // extension 0
-  Extension_FunctionAdd("both", 2);          // extension 1
+  Extension_AddFunction("ext_shadowed", 0, 2);
+  Extension_AddFunction("both", 1, 2);
 
   struct Case {
     const char* name;
@@ -237,7 +237,7 @@ TEST_F(CodeFunctionTest, NameLookupTriesScriptsThenExtensionsThenScriptExecuteTh
 
   // script_execute itself gives way to an extension function and then to a script of that name.
   int32_t number = 0;
-  Extension_FunctionAdd("script_execute", -1);  // extension 2
+  Extension_AddFunction("script_execute", 2, -1);
   ASSERT_TRUE(FindFunctionIndex("script_execute", &number));
   EXPECT_EQ(number, 500002);
   Script_Add("script_execute");  // script 3
@@ -248,7 +248,7 @@ TEST_F(CodeFunctionTest, NameLookupTriesScriptsThenExtensionsThenScriptExecuteTh
 TEST_F(CodeFunctionTest, ArgumentCountsFollowTheCallNumberRanges) {
   RegisterBuiltinFunction("three", ImplA, 3);
   RegisterBuiltinFunction("any", ImplA, -1);
-  Extension_FunctionAdd("ext", 2);
+  Extension_AddFunction("ext", 0, 2);
 
   const struct {
     int32_t number;

@@ -471,7 +471,7 @@ TEST_F(TreeExecCalls, BuiltinsGetTheirArgumentsInOrderAndAreCounted) {
       {"print(print(\"a\"), print(\"b\"))", "0", "a\nb\n0 0\n"},
   });
   EXPECT_EQ(g_VM.functions[print].callCount, before + 4);
-  Extension_FunctionAdd("ext_f", -1);
+  Extension_AddFunction("ext_f", 0, -1);
   EXPECT_EQ(Run("return ext_f(1)").value, "0");
 }
 

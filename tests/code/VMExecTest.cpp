@@ -388,22 +388,21 @@ TEST_F(VMExec, BuiltinCalls) {
   EXPECT_EQ(wide.Text().size(), 20u * 3 - 1);
 }
 
-int32_t g_extensionIndex = -1;
-void CallExtension(int32_t index, int32_t argc, ScriptValue* args, ScriptValue* result) {
-  g_extensionIndex = index;
+int32_t g_extensionDefinition = -1;
+void CallLibrary(int32_t definition, int32_t argc, const ScriptValue* args, ScriptValue* result) {
+  g_extensionDefinition = definition;
   SetReal(result, argc > 0 ? GetArgumentNumber(args, 0) * 2 : -1);
 }
 
-TEST_F(VMExec, ExtensionCallsGoThroughTheHook) {
-  Extension_FunctionAdd("first", 1);
-  Extension_FunctionAdd("second", 1);
-  VM_SetExtensionCall(CallExtension);
+TEST_F(VMExec, ExtensionCallsReachTheFunctionOfTheirOwnId) {
+  Extension_AddFunction("first", 4, 1);
+  Extension_AddFunction("second", 9, 1);
+  Extension_SetCall(9, EXTENSION_CALL_LIBRARY, 7, nullptr);
+  Extension_SetLibraryCall(CallLibrary);
   RunResult r;
   Run(&r, "push.e 21\n conv.i.v\n call.i @second 1");
-  VM_SetExtensionCall(nullptr);
-  Extension_FreeAll();
   EXPECT_TRUE(r.IsReal(42));
-  EXPECT_EQ(g_extensionIndex, 1);
+  EXPECT_EQ(g_extensionDefinition, 7);
 }
 
 TEST_F(VMExec, ScriptCallsPassArgumentsAndRestoreTheCallersOnes) {

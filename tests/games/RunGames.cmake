@@ -11,7 +11,9 @@
 # GAMES/<name>/steam the game runs over the fake store client library (RUNNER_STEAM_LIBRARY set to
 # FAKE_STEAM; the runner writes its steam_appid.txt beside itself); the optional
 # GAMES/<name>/check.cmake checks the files a run left in its current directory (it is included
-# after each run with CWD set to that directory and sets checkFailure to say what is wrong). Each
+# after each run with CWD set to that directory and sets checkFailure to say what is wrong); the
+# optional GAMES/<name>/libraries lines "TARGET NAME" copy the library CMake built for TARGET (one
+# of LIBRARIES, a list of TARGET=PATH) beside the game file as NAME. Each
 # game is packed into WORK/<name>/game.win and run headless with a fixed clock, in its own empty
 # current directory and with HOME and the XDG folders inside it, once for each way the script
 # machine can run code (RUNNER_VM_PATHS).
@@ -34,7 +36,7 @@
 # the game, and WORK/<name>/capture.wav is kept and named.
 #
 #   cmake -DPACKER=... -DRUNNER=... -DIMAGEDIFF=... -DWAVCHECK=... [-DHTTPSERVE=...] -DGAMES=... -DWORK=...
-#         [-DONLY=<name>] [-DFAKE_STEAM=<fake store client library>]
+#         [-DONLY=<name>] [-DFAKE_STEAM=<fake store client library>] [-DLIBRARIES=<TARGET=PATH;...>]
 #         -P RunGames.cmake
 file(GLOB entries RELATIVE ${GAMES} ${GAMES}/*)
 list(SORT entries)
@@ -74,6 +76,30 @@ foreach(name ${entries})
       else()
         file(COPY ${source} DESTINATION ${work})
       endif()
+    endforeach()
+  endif()
+  if(EXISTS ${GAMES}/${name}/libraries)
+    file(STRINGS ${GAMES}/${name}/libraries wanted)
+    foreach(line ${wanted})
+      set(target "")
+      set(library "")
+      if(line MATCHES "^([^ ]+) +([^ ]+)$")
+        set(target ${CMAKE_MATCH_1})
+        set(besideName ${CMAKE_MATCH_2})
+      endif()
+      foreach(built ${LIBRARIES})
+        string(FIND "${built}" "${target}=" at)
+        if(NOT target STREQUAL "" AND at EQUAL 0)
+          string(LENGTH "${target}=" skip)
+          string(SUBSTRING "${built}" ${skip} -1 library)
+        endif()
+      endforeach()
+      if(library STREQUAL "")
+        message("game ${name}: libraries: no built library for \"${line}\"")
+        list(APPEND failed ${name})
+        continue()
+      endif()
+      file(COPY_FILE ${library} ${work}/${besideName})
     endforeach()
   endif()
   file(READ ${GAMES}/${name}/frames frames)

@@ -70,7 +70,8 @@ TEST_F(GameDataTest, FortyThousandVariableNamesLoad) {
 TEST_F(GameDataTest, FunctionChainsWriteTheWholeCallNumber) {
   ASSERT_TRUE(RegisterBuiltinFunction("first_builtin", NoOp, 0));
   ASSERT_TRUE(RegisterBuiltinFunction("my_builtin", NoOp, 1));
-  const int32_t extension = Extension_FunctionAdd("ext_call", 2);
+  const int32_t extension = 3;
+  ASSERT_TRUE(Extension_AddFunction("ext_call", extension, 2));
   CodeWriter code;
   code.FuncRef(kCall, "my_builtin", 1).Word(kExit).FuncRef(kCall, "my_builtin", 0);
   code.FuncRef(kCall, "script_execute").FuncRef(kCall, "ext_call");

@@ -40,7 +40,7 @@ GameDataBuilder EveryChunk(bool newAudio) {
   GameOptions options;
   options.newAudio = newAudio;
   g.Gen8().OptnNew(options);
-  g.Raw("EXTN", Bytes({1, 0, 0, 0}));
+  g.Raw("EXTN", Bytes({0, 0, 0, 0}));  // no packages
   g.Raw("SOND", Bytes({0, 0, 0, 0}));
   g.Raw("AGRP", newAudio ? Bytes({0, 0, 0, 0}) : Bytes({3, 0, 0}));
   g.Raw("SPRT", Bytes({0, 0, 0, 0}));  // no sprites
@@ -113,7 +113,7 @@ TEST_F(GameDataTest, BothPassesLogEveryChunkAndHandEachToItsReaderInFileOrder) {
       const char* reader;
       const char* tag;
     };
-    std::vector<Expect> readers = {{"Extension_Load", "EXTN"}, {"Shader_LoadChunk", "SHDR"}};
+    std::vector<Expect> readers = {{"Shader_LoadChunk", "SHDR"}};
     int32_t previous = -1;
     for (const Expect& e : readers) {
       SCOPED_TRACE(e.reader);

@@ -566,6 +566,65 @@ GameDataBuilder& GameDataBuilder::Path(const std::vector<PathEntry>& paths) {
   return AddChunk("PATH", std::move(w));
 }
 
+GameDataBuilder& GameDataBuilder::Extn(const std::vector<ExtensionPackageEntry>& packages) {
+  ByteWriter w = NewWriter();
+  auto text = [&w](const std::string& t) {
+    if (t.empty()) {
+      w.U32(0);
+    } else {
+      w.Name(t);
+    }
+  };
+  std::vector<std::string> table;
+  for (size_t i = 0; i < packages.size(); ++i) table.push_back(packages[i].present ? "extn#" + std::to_string(i) : "");
+  w.Table(table);
+  for (size_t i = 0; i < packages.size(); ++i) {
+    const ExtensionPackageEntry& p = packages[i];
+    if (!p.present) continue;
+    w.Label(table[i]);
+    text(p.folder);
+    text(p.name);
+    text(p.third);
+    w.Count(static_cast<uint32_t>(p.files.size()), 4);
+    for (size_t j = 0; j < p.files.size(); ++j) {
+      if (p.files[j].present) {
+        w.Offset(table[i] + "." + std::to_string(j));
+      } else {
+        w.U32(0);
+      }
+    }
+    for (size_t j = 0; j < p.files.size(); ++j) {
+      const ExtensionFileEntry& f = p.files[j];
+      if (!f.present) continue;
+      const std::string fileLabel = table[i] + "." + std::to_string(j);
+      w.Label(fileLabel);
+      text(f.fileName);
+      text(f.final);
+      text(f.init);
+      w.I32(f.kind);
+      w.Count(static_cast<uint32_t>(f.functions.size()), 4);
+      for (size_t k = 0; k < f.functions.size(); ++k) {
+        if (f.functions[k].present) {
+          w.Offset(fileLabel + "." + std::to_string(k));
+        } else {
+          w.U32(0);
+        }
+      }
+      for (size_t k = 0; k < f.functions.size(); ++k) {
+        const ExtensionFunctionEntry& fn = f.functions[k];
+        if (!fn.present) continue;
+        w.Label(fileLabel + "." + std::to_string(k));
+        text(fn.name);
+        w.I32(fn.id).I32(fn.convention).I32(fn.returnKind);
+        text(fn.externalName);
+        w.Count(static_cast<uint32_t>(fn.argumentCount.value_or(static_cast<int32_t>(fn.argumentKinds.size()))), 4);
+        for (int32_t kind : fn.argumentKinds) w.I32(kind);
+      }
+    }
+  }
+  return AddChunk("EXTN", std::move(w));
+}
+
 GameDataBuilder& GameDataBuilder::Font(const std::vector<FontEntry>& fonts, const std::vector<uint16_t>& charTable) {
   ByteWriter w = NewWriter();
   std::vector<std::string> table;

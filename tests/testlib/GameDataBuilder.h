@@ -379,6 +379,37 @@ struct PathEntry {
   bool present = true;
 };
 
+// The extension chunk ("EXTN"): a table of packages, each with its files, each file with its
+// functions. Texts are name offsets (0 for an empty text). Labels "extn#I" (package I),
+// "extn#I.J" (its file J), "extn#I.J.K" (that file's function K). Count sites in writing order:
+// the table's count, then per package its file count, per file its function count and per
+// function its argument count.
+struct ExtensionFunctionEntry {
+  std::string name;
+  int32_t id = 0;
+  int32_t convention = 12;
+  int32_t returnKind = 2;  // 1 string, 2 real
+  std::string externalName;
+  std::vector<int32_t> argumentKinds;  // 1 string, 2 real
+  std::optional<int32_t> argumentCount;  // the count written; none: the number of kinds
+  bool present = true;  // false: the file's reference to it is 0
+};
+struct ExtensionFileEntry {
+  std::string fileName;
+  std::string final;
+  std::string init;
+  int32_t kind = 1;  // 1 library, 2 script source, 4 no code
+  std::vector<ExtensionFunctionEntry> functions;
+  bool present = true;
+};
+struct ExtensionPackageEntry {
+  std::string folder;
+  std::string name;
+  std::string third;
+  std::vector<ExtensionFileEntry> files;
+  bool present = true;
+};
+
 // One glyph record of a font: seven 16-bit fields.
 struct FontGlyphFields {
   uint16_t character = 0;
@@ -549,6 +580,8 @@ class GameDataBuilder {
   GameDataBuilder& Bgnd(const std::vector<BackgroundEntry>& backgrounds);
   // "PATH": the common resource table, then each entry ("path#I") with its points.
   GameDataBuilder& Path(const std::vector<PathEntry>& paths);
+  // "EXTN": the common table of packages, then every package, file and function record.
+  GameDataBuilder& Extn(const std::vector<ExtensionPackageEntry>& packages);
   GameDataBuilder& Room(const std::vector<RoomEntry>& rooms);
   // "FONT": the common resource table, each entry with its glyph offsets, the glyph records,
   // then the character table's 256 16-bit codes as its last 512 bytes (codes not given are

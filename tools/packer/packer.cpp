@@ -17,6 +17,11 @@
 //     "audio_groups": ["main", "level1"],
 //     "sounds": [ {"name": "coin", "file": "coin.wav", "kind": "wav", "gain": 1.0, "group": "main"} ],
 //     "scripts": [ {"name": "add", "file": "add.script"} ],
+//     "extensions": [ {"name": "native", "folder": "native", "files": [
+//                       {"file": "native.dll", "kind": "library", "init": "", "final": "",
+//                        "functions": [ {"name": "native_add", "external": "add", "id": 0,
+//                                        "arguments": ["real", "real"], "returns": "real",
+//                                        "convention": "cdecl"} ]} ]} ],
 //     "sprites": [ {"name": "ball", "frames": ["ball0.png", "ball1.png"],
 //                   "xorigin": 8, "yorigin": 8, "precise": true,
 //                   "bbox_mode": "automatic", "bbox": [0, 0, 15, 15],
@@ -59,6 +64,13 @@
 // defaults are the values shown, except "xorigin" and "yorigin" (0), "precise" (false), "parent", "sprite" and "mask"
 // (none), "bbox_mode" ("automatic") and "bbox" (only read, and then required, in "manual" mode).
 // A field the packer does not know is refused, so a misspelt one never goes unnoticed.
+//
+// Extensions: packages of files, each file a "library" (a shared library the game folder holds
+// beside the game file), "none" (no code here) or "script"; "external" is the library's symbol
+// (default: the function's name), "id" the function's global id (default: its place among all
+// the functions of the manifest, counted from 0), "arguments" and "returns" are "real" or
+// "string", "convention" is "cdecl" or "stdcall". Only the records are written: the game file
+// carries no script text and no constants.
 //
 // Sprites: a sprite with "skeleton" (a skeleton JSON file) is a skeleton sprite made from that
 // file, the ".atlas" file beside it and the atlas's page image; it has no frames. Otherwise the
@@ -175,6 +187,7 @@
 #include "code/Code_Constant.h"
 #include "code/Code_Error.h"
 #include "code/Code_Main.h"
+#include "extension/Extension_Main.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/PNG_Writer.h"
 #include "room/Instance_Variables.h"
@@ -1168,6 +1181,65 @@ std::vector<testsupport::PathEntry> Paths(json_object* manifest) {
   return paths;
 }
 
+// An argument or return kind: 1 string, 2 real.
+int32_t ExtensionKind(json_object* value, const std::string& what) {
+  const std::string kind = json_object_is_type(value, json_type_string) ? json_object_get_string(value) : "";
+  if (kind == "real") return 2;
+  if (kind == "string") return 1;
+  throw PackError(what + " must be \"real\" or \"string\"");
+}
+
+std::vector<testsupport::ExtensionPackageEntry> Extensions(json_object* manifest) {
+  std::vector<testsupport::ExtensionPackageEntry> packages;
+  int32_t nextId = 0;
+  for (json_object* entry : Array(manifest, "extensions", "game.json")) {
+    testsupport::ExtensionPackageEntry package;
+    const std::string what = "game.json: extension " + Text(entry, "name", "game.json: an extension");
+    package.name = Text(entry, "name", what);
+    package.folder = Text(entry, "folder", what, package.name.c_str());
+    for (json_object* fileEntry : Array(entry, "files", what)) {
+      testsupport::ExtensionFileEntry file;
+      const std::string fileWhat = what + ": file " + Text(fileEntry, "file", what + ": a file");
+      file.fileName = Text(fileEntry, "file", fileWhat);
+      const std::string kind = Text(fileEntry, "kind", fileWhat, "library");
+      if (kind == "library") {
+        file.kind = 1;
+      } else if (kind == "script") {
+        file.kind = 2;
+      } else if (kind == "none") {
+        file.kind = 4;
+      } else {
+        throw PackError(fileWhat + ": \"kind\" must be \"library\", \"script\" or \"none\"");
+      }
+      file.init = Text(fileEntry, "init", fileWhat, "");
+      file.final = Text(fileEntry, "final", fileWhat, "");
+      for (json_object* functionEntry : Array(fileEntry, "functions", fileWhat)) {
+        testsupport::ExtensionFunctionEntry function;
+        const std::string functionWhat = fileWhat + ": function " + Text(functionEntry, "name", fileWhat + ": a function");
+        function.name = Text(functionEntry, "name", functionWhat);
+        function.externalName = Text(functionEntry, "external", functionWhat, function.name.c_str());
+        function.id = Int(functionEntry, "id", functionWhat, nextId);
+        if (function.id < 0 || function.id > 100000) throw PackError(functionWhat + ": \"id\" must lie in 0..100000");
+        ++nextId;
+        for (json_object* kindEntry : List(functionEntry, "arguments", functionWhat, json_type_string, "a text")) {
+          function.argumentKinds.push_back(ExtensionKind(kindEntry, functionWhat + ": an argument"));
+        }
+        json_object* returns = Member(functionEntry, "returns");
+        function.returnKind = returns != nullptr ? ExtensionKind(returns, functionWhat + ": \"returns\"") : 2;
+        const std::string convention = Text(functionEntry, "convention", functionWhat, "cdecl");
+        if (convention != "cdecl" && convention != "stdcall") {
+          throw PackError(functionWhat + ": \"convention\" must be \"cdecl\" or \"stdcall\"");
+        }
+        function.convention = convention == "cdecl" ? 12 : 0;
+        file.functions.push_back(function);
+      }
+      package.files.push_back(file);
+    }
+    packages.push_back(package);
+  }
+  return packages;
+}
+
 // "game.json:LINE:COLUMN" for the byte at `offset` of `text` (both counted from 1, a column in
 // characters).
 std::string ManifestPlace(const std::string& text, size_t offset) {
@@ -1267,6 +1339,7 @@ GameDataBuilder Pack(const fs::path& folder) {
   const std::string name = Text(manifest, "name", "game.json", fs::absolute(folder).lexically_normal().parent_path().filename().string().c_str());
 
   const std::vector<testsupport::PathEntry> paths = Paths(manifest);
+  const std::vector<testsupport::ExtensionPackageEntry> extensions = Extensions(manifest);
 
   std::vector<testsupport::ScriptEntry> scripts;
   for (json_object* entry : Array(manifest, "scripts", "game.json")) {
@@ -1472,6 +1545,7 @@ GameDataBuilder Pack(const fs::path& folder) {
   header.displayName = name;
   builder.Gen8(header);
   builder.OptnNew(options);
+  if (!extensions.empty()) builder.Extn(extensions);
   // Without the audio engine the legacy layout: word 28 is the preload flag (every sound is
   // prepared at the start) and the sounds played from files beside the game get audio entries
   // with no data after the others.
@@ -1539,8 +1613,8 @@ std::string CompilerMessage(const char* report) {
   return std::to_string(line) + ":" + text.substr(column, message - column) + ": " + text.substr(message + 2);
 }
 
-// Loads the packed game into the runtime as the runner does and compiles every source file of
-// it with the runtime's compiler, in manifest order; the first that does not compile is refused
+// Loads the packed game into the runtime as the runner does, prepares its extension packages
+// and compiles every source file of it with the runtime's compiler, in manifest order; the first that does not compile is refused
 // with the file's name and the compiler's line, column and message. The runtime is reset after.
 void CompileSources(const std::vector<uint8_t>& game, const std::vector<SourceFile>& sources) {
   struct ResetAfter {
@@ -1554,6 +1628,8 @@ void CompileSources(const std::vector<uint8_t>& game, const std::vector<SourceFi
   if (!GameData_LoadImage(game.data(), game.size()) || !GameData_ScanHeader() || !LoadGameData()) {
     throw PackError("the packed game cannot be loaded by the runtime");
   }
+  // The extension functions' names and ids (their libraries are not beside the game yet).
+  if (!Extension_Prepare()) throw PackError("the packed game's extensions cannot be prepared");
   InitGlobalVariables();
   for (const SourceFile& source : sources) {
     CCode code(source.text.c_str(), false);
