@@ -15,12 +15,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/BoundedReader.h"
 #include "graphics/Graphics_Bitmap32.h"
 #include "platform/GrowArray.h"
 
 class CSkeletonSprite;
+struct Matrix;
+struct VectorData;
+struct VectorItem;
+struct VectorObject;
 class IBitmap;
 class IBitmapLoader;
 class TBitmap;
@@ -162,8 +167,29 @@ class CSprite {
   // A new 32-bit TBitmap of frame `frame` (0 <= frame < frame count, not wrapped) of a bitmap
   // sprite with bitmaps; null otherwise.
   std::unique_ptr<TBitmap> GetBitmap(int32_t frame) const;
-  // The frames of a vector data file: answers false, as this runtime reads no vector files.
+  // ---- Vector data (Sprite_Vector.cpp, sprite/Sprite_Vector.h) ----
+
+  // Reads a vector data block of `size` bytes into the sprite (VectorData_Read) and makes its
+  // gradient and bitmap textures and its masks. False, with the sprite unchanged, for a null
+  // block, a block the reader refuses (one line on DebugConsole saying why) or masks beyond the
+  // load budget. Size, masks, box, origin (from the arguments for a file, for game data only when
+  // precise) and radius (truncated) follow from the timeline; frame count = the timeline's.
+  bool LoadVector(const uint8_t* block, uint64_t size, int32_t xOrigin, int32_t yOrigin);
+  // The whole file from the save area when it is there, else from the game folder, through
+  // LoadVector; the kind becomes vector on success. False when the file is in neither place or
+  // is refused.
   bool LoadVectorFile(const char* name, int32_t xOrigin, int32_t yOrigin);
+  // Makes a bitmap item's texture from its parts (the item's texture stays -1 when they do not
+  // decode); `jpegTables` are the block's shared JPEG tables.
+  static void LoadVectorBitmap(VectorItem& item, const std::vector<uint8_t>& jpegTables);
+  // Frees the vector items with their textures, the frames and the timeline.
+  void FreeVectorData();
+  // The vector data, or null.
+  const VectorData* Vector() const { return m_vector; }
+  // Draws one object of a frame: `world` carries the sprite's twips to the room, `gradientUnit`
+  // gradient space to texture space; colours 0xAARRGGBB. The number of triangles emitted.
+  int32_t DrawVectorObject(const VectorObject& object, const Matrix& world, const Matrix& gradientUnit, uint32_t colour,
+                           uint32_t outerColour, bool antiAlias) const;
 
   // ---- Textures (the graphics device must exist) ----
 
@@ -274,7 +300,11 @@ class CSprite {
   // bottom taken as its width and height).
   void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool across, bool down, float areaLeft,
                  float areaTop, float areaRight, float areaBottom, uint32_t colour, float alpha) const;
-  // A vector frame placed with its origin at (x, y): nothing while the sprite has no vector items.
+  // A vector frame (taken modulo the frame count) placed with its origin at (x, y), scaled and
+  // turned by `angle` degrees, through the render-state cache (the stencil, colour-write,
+  // depth-write and stage-0 address states are saved and restored): clipping objects mask the
+  // objects up to their clip depth through the stencil; fringes are drawn while vector
+  // anti-aliasing is on. Nothing while the sprite has no vector items or frames.
   void DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
                   float angle, uint32_t colour, float alpha) const;
 
@@ -312,6 +342,7 @@ class CSprite {
   bool m_vectorFromData = false;          // the vector data came from the game file
   ChunkPayload m_vectorBlock;             // where that data lies: from its first byte to the chunk's end
   int32_t m_vectorItemCount = 0;
+  VectorData* m_vector = nullptr;         // owned vector data, or null
 
  private:
   void FreePageEntries();

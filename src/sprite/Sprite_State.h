@@ -5,10 +5,29 @@
 #include <cstdint>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "platform/ResourceTable.h"
 
 class CSprite;
+struct VectorObject;
+
+// What every vector-sprite draw reuses, so that drawing allocates nothing once they have grown:
+// three buffers of 65,536 points (fill positions, fringe outer points, line positions) and the
+// list of active clipping objects.
+struct VectorScratch {
+  std::vector<float> fill, outer, line;
+  std::vector<const VectorObject*> clips;
+  // Gives the three buffers their 65,536 points.
+  void Reserve() {
+    if (fill.empty()) {
+      fill.resize(2 * 65536);
+      outer.resize(2 * 65536);
+      line.resize(2 * 65536);
+      clips.reserve(16);
+    }
+  }
+};
 
 struct SpriteState {
   SpriteState();
@@ -23,5 +42,6 @@ struct SpriteState {
   // the sprites go first.
   std::map<std::tuple<const uint8_t*, int32_t, int32_t>, uint8_t*> sharedMasks;
   ResourceTable<CSprite> table{"__newsprite"};
+  VectorScratch vectorScratch;
 };
 extern SpriteState& g_sprite;
