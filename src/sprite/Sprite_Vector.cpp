@@ -804,6 +804,39 @@ int32_t DrawMeshPart(const MeshPart& part, const Affine& m, float fringe, bool a
 
 }  // namespace
 
+namespace {
+
+// The texture of a gradient or bitmap fill with the mapping of untransformed vertices to its
+// coordinates and its address mode (0 repeat, 1 clamp); no texture for other fills, for a
+// gradient without one and for a bitmap item without a device texture.
+struct Textured {
+  HardwareTexture* texture = nullptr;
+  Affine uv;
+  uint32_t addressMode = 1;
+};
+
+Textured FillTexture(const VectorData& data, const VectorFillStyle& style, const Matrix& gradientUnit) {
+  Textured t;
+  if (style.kind == kVectorFillGradient && style.hardware != nullptr) {
+    Matrix g;
+    MatrixMultiply(g, style.matrix, gradientUnit);
+    t.texture = style.hardware;
+    t.uv = Affine::Of(g);
+  } else if (style.kind == kVectorFillBitmap && style.bitmapItem >= 0) {
+    const VectorItem& bitmap = data.items[static_cast<size_t>(style.bitmapItem)];
+    const TextureEntry* entry = GR_Texture_GetEntry(bitmap.texture);
+    if (bitmap.hardware == nullptr || entry == nullptr) return t;
+    const Affine m = Affine::Of(style.matrix);
+    const float iw = entry->inverseWidth, ih = entry->inverseHeight;
+    t.texture = bitmap.hardware;
+    t.uv = {m.a * iw, m.b * ih, m.c * iw, m.d * ih, m.e * iw, m.f * ih};
+    t.addressMode = style.bitmapFillKind == 0 || style.bitmapFillKind == 2 ? 0 : 1;
+  }
+  return t;
+}
+
+}  // namespace
+
 int32_t CSprite::DrawVectorObject(const VectorObject& object, const Matrix& world, const Matrix& gradientUnit,
                                   uint32_t colour, uint32_t outerColour, bool antiAlias) const {
   if (m_vector == nullptr || object.kind == 0 || object.item < 0 ||
@@ -851,42 +884,18 @@ int32_t CSprite::DrawVectorObject(const VectorObject& object, const Matrix& worl
       if (mesh.fillStyle >= 0 && !mesh.fillTriangles.empty()) {
         const VectorFillStyle& style = sub.fillStyles[static_cast<size_t>(mesh.fillStyle)];
         const MeshPart part{mesh.fillVertices, mesh.fillTriangles, mesh.fillEdges, mesh.fillOffsets};
-        HardwareTexture* texture = nullptr;
-        Affine uv;
-        bool textured = false;
-        bool draws = true;
+        const Textured fill = FillTexture(*m_vector, style, gradientUnit);
         if (style.kind == kVectorFillSolid) {
-          triangles += DrawMeshPart(part, m, fringe, antiAlias, z, VectorColour_Solid(style.colour, colour, object.multiply, object.add),
-                                    VectorColour_Solid(style.colour, outerColour, object.multiply, object.addOuter), nullptr,
-                                    nullptr, scratch.fill.data(), scratch.outer.data());
-          draws = false;
-        } else if (style.kind == kVectorFillGradient && style.hardware != nullptr) {
-          Matrix g;
-          MatrixMultiply(g, style.matrix, gradientUnit);
-          uv = Affine::Of(g);
-          texture = style.hardware;
-          textured = true;
-          RenderStateCache::SetSamplerState(0, kSamplerAddressU, 1);
-          RenderStateCache::SetSamplerState(0, kSamplerAddressV, 1);
-        } else if (style.kind == kVectorFillBitmap && style.bitmapItem >= 0 &&
-                   m_vector->items[static_cast<size_t>(style.bitmapItem)].hardware != nullptr) {
-          const VectorItem& bitmap = m_vector->items[static_cast<size_t>(style.bitmapItem)];
-          const TextureEntry* entry = GR_Texture_GetEntry(bitmap.texture);
-          uv = Affine::Of(style.matrix);
-          const float iw = entry != nullptr ? entry->inverseWidth : 1.0f, ih = entry != nullptr ? entry->inverseHeight : 1.0f;
-          uv = {uv.a * iw, uv.b * ih, uv.c * iw, uv.d * ih, uv.e * iw, uv.f * ih};
-          texture = bitmap.hardware;
-          textured = true;
-          const uint32_t mode = style.bitmapFillKind == 0 || style.bitmapFillKind == 2 ? 0 : 1;
-          RenderStateCache::SetSamplerState(0, kSamplerAddressU, mode);
-          RenderStateCache::SetSamplerState(0, kSamplerAddressV, mode);
-        } else {
-          draws = false;
-        }
-        if (draws && textured) {
+          triangles += DrawMeshPart(part, m, fringe, antiAlias, z,
+                                    VectorColour_Solid(style.colour, colour, object.multiply, object.add),
+                                    VectorColour_Solid(style.colour, outerColour, object.multiply, object.addOuter),
+                                    nullptr, nullptr, scratch.fill.data(), scratch.outer.data());
+        } else if (fill.texture != nullptr) {
+          RenderStateCache::SetSamplerState(0, kSamplerAddressU, fill.addressMode);
+          RenderStateCache::SetSamplerState(0, kSamplerAddressV, fill.addressMode);
           triangles += DrawMeshPart(part, m, fringe, antiAlias, z, VectorColour_Textured(colour, object.multiply, object.add),
-                                    VectorColour_Textured(outerColour, object.multiply, object.addOuter), texture, &uv,
-                                    scratch.fill.data(), scratch.outer.data());
+                                    VectorColour_Textured(outerColour, object.multiply, object.addOuter), fill.texture,
+                                    &fill.uv, scratch.fill.data(), scratch.outer.data());
         }
       }
       if (mesh.lineStyle >= 0 && !mesh.lineTriangles.empty()) {

@@ -580,6 +580,49 @@ TEST_F(VectorDrawTest, FramesWrapFringesFollowTheSwitchAndVerticesArePlaced) {
   GraphicsFlush();
 }
 
+// A bitmap fill maps untransformed vertices through its matrix onto the texture; a gradient fill
+// through its matrix and the unit matrix (gradient space -16384..16384 to 0..1).
+TEST_F(VectorDrawTest, TexturedFillsMapTheirMatrixOntoTheirTexture) {
+  VectorBlockSpec spec = VectorSquareBlock(4, 0xFF00FF00u);
+  VectorItemSpec rgba;
+  rgba.type = 2;
+  rgba.id = 41;
+  rgba.format = 9;
+  rgba.width = rgba.height = 2;
+  rgba.partA = std::vector<uint8_t>(16, 200);
+  VectorFillSpec bitmap;
+  bitmap.kind = 3;
+  bitmap.bitmapId = 41;
+  bitmap.matrix[0] = bitmap.matrix[4] = 0.05f;  // twips to bitmap pixels
+  VectorFillSpec gradient;
+  gradient.kind = 2;
+  gradient.stops = {{0, 0xFFFFFFFFu}};
+  gradient.matrix[0] = gradient.matrix[4] = 100;
+  spec.items = {rgba, Square(1, 0, 0, 4, bitmap), Square(2, 0, 0, 4, gradient)};
+  spec.items[1].subShapes[0].meshes[0].fillEdges.clear();
+  spec.items[1].subShapes[0].meshes[0].fillOffsets.clear();
+  spec.items[2].subShapes[0].meshes[0].fillEdges.clear();
+  spec.items[2].subShapes[0].meshes[0].fillOffsets.clear();
+  spec.frames[0].objects[0].item = 1;
+  ASSERT_TRUE(Load(m_sprite, spec));
+  m_sprite.DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0.5f);
+  std::vector<TexturedVertex> v = testsupport::OpenBatch();
+  ASSERT_EQ(v.size(), 6u);
+  // Vertex (80, 80) twips is bitmap pixel (4, 4): twice across a 2 x 2 texture.
+  EXPECT_FLOAT_EQ(v[2].u, 2.0f);
+  EXPECT_FLOAT_EQ(v[2].v, 2.0f);
+  EXPECT_EQ(v[2].colour, 0x7FFFFFFFu) << "the draw colour through the object's transform";
+  GraphicsFlush();
+  spec.frames[0].objects[0].item = 2;
+  ASSERT_TRUE(Load(m_sprite, spec));
+  m_sprite.DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+  v = testsupport::OpenBatch();
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_FLOAT_EQ(v[0].u, 0.5f);
+  EXPECT_FLOAT_EQ(v[2].u, 80 * 100 / 32768.0f + 0.5f);
+  GraphicsFlush();
+}
+
 // Vertex counts above 65,536: the first 65,536 are drawn; indices keep their low 16 bits, so no
 // index names a vertex beyond them.
 TEST_F(VectorDrawTest, MeshesOfMoreThan65536VerticesDrawTheFirst65536) {
