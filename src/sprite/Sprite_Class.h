@@ -90,7 +90,7 @@ class CSprite {
 
   // ---- Life cycle ----
 
-  // Empties the record: the skeleton, owned page entries, bitmaps, own textures and masks go;
+  // Empties the record: the vector data, the skeleton, owned page entries, bitmaps, own textures and masks go;
   // box 0, 0, 0, 0; size 1 x 1; transparent, preload and precise set, smooth clear; box mode 0;
   // origin 0, 0; no page entries; name null; index 0; kind bitmap.
   void Clear();
@@ -98,8 +98,8 @@ class CSprite {
   // the end of its chunk. Every offset, count and length of the entry is checked first; false
   // (after one line on DebugConsole naming `index`, with the record cleared) when the entry does
   // not lie inside the chunk, a page entry lies outside the file, the masks or the kind's data
-  // run past the chunk, the kind is none of 0, 1 and 2, or the expanded masks do not fit the load
-  // budget (support/LoadBudget.h). A frame count below -1 gives no frames; masks of a width or
+  // run past the chunk, the kind is none of 0, 1 and 2, the vector data is refused (LoadVector),
+  // or the expanded masks do not fit the load budget (support/LoadBudget.h). A frame count below -1 gives no frames; masks of a width or
   // height not above 0 are not read. Masks whose bits another entry already expanded are shared
   // with it (and not counted again). A bitmap sprite's stored box is held to the frame (its
   // overlap with 0 .. width - 1, 0 .. height - 1); an overlap without pixels becomes the empty
@@ -310,8 +310,8 @@ class CSprite {
 
   // ---- Vector sprites ----
 
-  // The vector items loaded so far (the vector reader fills them); a sprite of kind 1 whose data
-  // came from the game file keeps its block's place in m_vectorBlock.
+  // The number of vector items (LoadVector fills them); a sprite of kind 1 whose data came from
+  // the game file keeps its block's place in m_vectorBlock.
   int32_t VectorItemCount() const { return m_vectorItemCount; }
 
   // ---- Fields ----
@@ -323,7 +323,8 @@ class CSprite {
   int32_t m_height = 1;
   int32_t m_xOrigin = 0;
   int32_t m_yOrigin = 0;
-  int32_t m_radius = 0;  // largest distance from the origin to a frame corner, rounded up
+  int32_t m_radius = 0;  // largest distance from the origin to a frame corner, rounded up (truncated
+                         // for vector sprites)
   bool m_precise = true;
   bool m_maskValid = false;
   bool m_transparent = true;

@@ -169,8 +169,8 @@ void ReadMesh(BlockReader& r, int32_t version, const VectorSubShape& sub, Vector
   r.Word();  // not read
   mesh.fillStyle = r.Word();
   mesh.lineStyle = r.Word();
-  int32_t counts[11] = {};  // fill vertices, pairs, fill triangles, line vertices, line triangles,
-                            // fill edges, fill offsets, line edges, line offsets
+  int32_t counts[9] = {};  // fill vertices, pairs, fill triangles, line vertices, line triangles,
+                           // fill edges, fill offsets, line edges, line offsets
   const int32_t n = version >= 6 ? 9 : version >= 5 ? 7 : 5;
   for (int32_t i = 0; i < n; ++i) {
     counts[i] = r.Word();
@@ -201,10 +201,6 @@ void ReadMesh(BlockReader& r, int32_t version, const VectorSubShape& sub, Vector
   if (!offsetsCover(mesh.fillEdges, mesh.fillOffsets) || !offsetsCover(mesh.lineEdges, mesh.lineOffsets))
     r.Fail("names an edge offset that does not exist");
 }
-
-}  // namespace
-
-namespace {
 
 // A bitmap style looks only at the `earlier` items before the shape.
 void ReadShape(BlockReader& r, int32_t version, const std::vector<VectorItem>& items, size_t earlier,
@@ -801,10 +797,6 @@ int32_t DrawMeshPart(const MeshPart& part, const Affine& m, float fringe, bool a
   }
   return static_cast<int32_t>(fringeTriangles + triangles);
 }
-
-}  // namespace
-
-namespace {
 
 // The texture of a gradient or bitmap fill with the mapping of untransformed vertices to its
 // coordinates and its address mode (0 repeat, 1 clamp); no texture for other fills, for a
