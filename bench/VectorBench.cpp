@@ -11,12 +11,15 @@
 //   vector triangles=<T> best_ms_per_frame=<ms>
 //   raw    triangles=<T> best_ms_per_frame=<ms>
 //   cost vector/raw=<ratio>
-// and exits with status 1 when the vector drawing costs more than 1.5 times the raw drawing.
+//   pixels that differ=<n> of <total>
+// and exits with status 1 when the vector drawing costs more than 1.5 times the raw drawing or
+// more than 1% of the pixels of the two pictures differ.
 #include <epoxy/gl.h>
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_Window.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Vector.h"
 #include "testlib/VectorBlockWriter.h"
@@ -33,7 +37,6 @@ namespace {
 
 constexpr int32_t kSize = 512;      // the back buffer, square
 constexpr float kSquare = 8.0f;     // pixels
-constexpr float kFringe = 20.0f;    // twips: one pixel at scale 1 (level 1)
 constexpr int32_t kColumns = 64;    // squares a row
 
 using testsupport::VectorBlockSpec;
@@ -79,6 +82,12 @@ struct RawGL {
   // The triangles DrawVector makes of the frame: the fringe (two per edge), then the square's two.
   void Make(const CSprite& sprite) {
     const VectorData& d = *sprite.Vector();
+    // The fringe width in twips as the sprite works it out: the level (1) over half a twip's
+    // length on screen, 0.05 pixels of the back buffer times window / back buffer (the level
+    // itself without a window).
+    const float window = static_cast<float>(GR_Window_GetWidth());
+    const float length = 0.05f * 2.0f / kSize * window;
+    const float fringe = length > 0 ? 1.0f / (length * 0.5f) : 1.0f;
     for (const VectorObject& o : d.frames[0].objects) {
       const VectorItem& item = d.items[static_cast<size_t>(o.item)];
       const VectorMesh& mesh = item.subShapes[0].meshes[0];
@@ -93,8 +102,8 @@ struct RawGL {
       auto point = [&](uint16_t i, bool isOuter) {
         float x = mesh.fillVertices[2 * i], y = mesh.fillVertices[2 * i + 1];
         if (isOuter) {
-          x += kFringe * mesh.fillOffsets[2 * i];
-          y += kFringe * mesh.fillOffsets[2 * i + 1];
+          x += fringe * mesh.fillOffsets[2 * i];
+          y += fringe * mesh.fillOffsets[2 * i + 1];
         }
         const float u = (x * style.matrix.At(0, 0) + style.matrix.At(3, 0)) / 32768.0f + 0.5f;
         return benchgl::RawVertex{(x + tx) * 0.05f, (y + ty) * 0.05f, 0, isOuter ? outer : inner, u, 0.5f};
@@ -201,6 +210,23 @@ int main(int argc, char** argv) {
   auto engine = [&](int frames) {
     return benchgl::EngineFrames(frames, [&](int) { sprite.DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1); });
   };
+  // Both sides draw the same picture (within rounding of the blend and the texel lookup).
+  engine(1);
+  const std::vector<uint32_t> ours = benchgl::ReadAll(kSize);
+  RawFrames(raw, 1);
+  const std::vector<uint32_t> theirs = benchgl::ReadAll(kSize);
+  size_t differ = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = static_cast<int>((ours[i] >> shift) & 0xFF), b = static_cast<int>((theirs[i] >> shift) & 0xFF);
+      if (std::abs(a - b) > 8) {
+        if (differ < 12 && std::getenv("VECTOR_BENCH_SHOW") != nullptr)
+          std::printf("pixel %zu,%zu ours %08x raw %08x\n", i % kSize, i / kSize, ours[i], theirs[i]);
+        ++differ;
+        break;
+      }
+    }
+  }
   engine(3);  // warm-up
   RawFrames(raw, 3);
   double bestEngine = 1e30, bestRaw = 1e30;
@@ -212,9 +238,11 @@ int main(int argc, char** argv) {
   std::printf("vector triangles=%zu best_ms_per_frame=%.3f\n", triangles, bestEngine);
   std::printf("raw    triangles=%zu best_ms_per_frame=%.3f\n", triangles, bestRaw);
   std::printf("cost vector/raw=%.3f\n", cost);
+  std::printf("pixels that differ=%zu of %zu\n", differ, ours.size());
 
   sprite.Clear();
   GR_D3D_Finish();
   SDL_Quit();
-  return cost <= 1.5 ? 0 : 1;
+  // A few pixels on fringe edges may round differently; a different picture fails.
+  return cost <= 1.5 && differ <= ours.size() / 100 ? 0 : 1;
 }

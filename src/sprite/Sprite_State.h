@@ -7,17 +7,23 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/Maths.h"
 #include "platform/ResourceTable.h"
 
 class CSprite;
 struct VectorObject;
 
 // What every vector-sprite draw reuses, so that drawing allocates nothing once they have grown:
-// three buffers of 65,536 points (fill positions, fringe outer points, line positions) and the
-// list of active clipping objects.
+// three buffers of 65,536 points (fill positions, fringe outer points, line positions), the
+// list of active clipping objects, and, while a frame with fringes is drawn, what it read of the
+// screen once for all its objects (the graphics layer's world x view x projection and the window
+// size).
 struct VectorScratch {
   std::vector<float> fill, outer, line;
   std::vector<const VectorObject*> clips;
+  bool screenKnown = false;
+  Matrix worldViewProjection = {};
+  float windowWidth = 0, windowHeight = 0;
   // Gives the three buffers their 65,536 points.
   void Reserve() {
     if (fill.empty()) {

@@ -827,6 +827,19 @@ Textured FillTexture(const VectorData& data, const VectorFillStyle& style, const
   return t;
 }
 
+// The graphics layer's world x view x projection and the window size, for fringe widths.
+void ReadScreen(VectorScratch& scratch) {
+  Matrix w, v, p, wv;
+  GetTransformMatrix(kMatrixWorld, w);
+  GetTransformMatrix(kMatrixView, v);
+  GetTransformMatrix(kMatrixProjection, p);
+  MatrixMultiply(wv, w, v);
+  MatrixMultiply(scratch.worldViewProjection, wv, p);
+  scratch.windowWidth = static_cast<float>(GR_Window_GetWidth());
+  scratch.windowHeight = static_cast<float>(GR_Window_GetHeight());
+  scratch.screenKnown = true;
+}
+
 }  // namespace
 
 int32_t CSprite::DrawVectorObject(const VectorObject& object, const Matrix& world, const Matrix& gradientUnit,
@@ -841,17 +854,16 @@ int32_t CSprite::DrawVectorObject(const VectorObject& object, const Matrix& worl
   const Affine m = Affine::Of(full);
   const float z = g_graphics.renderStates.depth2D;
   float fringe = 0;
+  VectorScratch& scratch = g_sprite.vectorScratch;
   if (antiAlias) {
     // The fringe width in shape units: the level over half of one shape unit's length on screen.
     const float level = g_graphics.renderStates.vectorAntiAliasLevel;
-    Matrix w, v, p, wv, wvp, all;
-    GetTransformMatrix(kMatrixWorld, w);
-    GetTransformMatrix(kMatrixView, v);
-    GetTransformMatrix(kMatrixProjection, p);
-    MatrixMultiply(wv, w, v);
-    MatrixMultiply(wvp, wv, p);
-    MatrixMultiply(all, full, wvp);
-    const float width = static_cast<float>(GR_Window_GetWidth()), height = static_cast<float>(GR_Window_GetHeight());
+    // A frame's draw reads the screen once (VectorScratch::screenKnown); a lone object reads it now.
+    const bool known = scratch.screenKnown;
+    if (!known) ReadScreen(scratch);
+    Matrix all;
+    MatrixMultiply(all, full, scratch.worldViewProjection);
+    const float width = scratch.windowWidth, height = scratch.windowHeight;
     float sx[3], sy[3];
     const float px[3] = {0, 1, 0}, py[3] = {0, 0, 1};
     for (int i = 0; i < 3; ++i) {
@@ -867,8 +879,8 @@ int32_t CSprite::DrawVectorObject(const VectorObject& object, const Matrix& worl
       length = std::max(length, std::sqrt((sx[i] - sx[0]) * (sx[i] - sx[0]) + (sy[i] - sy[0]) * (sy[i] - sy[0])));
     }
     fringe = length == 0 || !std::isfinite(length) ? level : level / (length * 0.5f);
+    scratch.screenKnown = known;
   }
-  VectorScratch& scratch = g_sprite.vectorScratch;
   scratch.Reserve();
   int32_t triangles = 0;
   for (const VectorSubShape& sub : item.subShapes) {
@@ -944,7 +956,9 @@ void CSprite::DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, f
     RenderStateCache::SetRenderState(kRS_DepthWrite, depthWrite);
   };
   const bool antiAlias = g_graphics.renderStates.vectorAntiAlias;
-  std::vector<const VectorObject*>& clips = g_sprite.vectorScratch.clips;
+  VectorScratch& scratch = g_sprite.vectorScratch;
+  if (antiAlias) ReadScreen(scratch);
+  std::vector<const VectorObject*>& clips = scratch.clips;
   clips.clear();
   for (const VectorObject& o : vf.objects) {
     // Clipping objects whose depth range ends below this object are taken out of the stencil.
@@ -987,6 +1001,7 @@ void CSprite::DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, f
     DrawVectorObject(*clip, world, unit, draw, outer, false);
   }
   clips.clear();
+  scratch.screenKnown = false;
   for (int i = 0; i < 6; ++i) RenderStateCache::SetRenderState(kSaved[i], saved[i]);
   RenderStateCache::SetSamplerState(0, kSamplerAddressU, savedU);
   RenderStateCache::SetSamplerState(0, kSamplerAddressV, savedV);
