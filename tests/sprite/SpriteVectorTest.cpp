@@ -623,6 +623,30 @@ TEST_F(VectorDrawTest, TexturedFillsMapTheirMatrixOntoTheirTexture) {
   GraphicsFlush();
 }
 
+// Lines draw after the fill with their sub-shape's line colour, transformed as a solid fill, and
+// their own fringe (version 6).
+TEST_F(VectorDrawTest, LinesFollowTheFillWithTheirColourAndFringe) {
+  VectorBlockSpec spec = VectorSquareBlock(4, 0xFF00FF00u);
+  VectorMeshSpec& mesh = spec.items[0].subShapes[0].meshes[0];
+  spec.items[0].subShapes[0].lineColours = {0x80FF0000u};
+  mesh.lineStyle = 0;
+  mesh.lineVertices = {0, 0, 20, 0, 20, 20};
+  mesh.lineTriangles = {0, 1, 2};
+  mesh.lineEdges = {0, 1};
+  mesh.lineOffsets = {0, -1, 0, -1, 0, 0};
+  ASSERT_TRUE(Load(m_sprite, spec));
+  const VectorObject& o = m_sprite.Vector()->frames[0].objects[0];
+  const Matrix identity = MatrixIdentity();
+  EXPECT_EQ(m_sprite.DrawVectorObject(o, identity, identity, 0xFFFFFFFFu, 0x00FFFFFFu, false), 2 + 1);
+  const auto* v = reinterpret_cast<const ColouredVertex*>(g_graphics.vertexBatch.base);
+  EXPECT_EQ(v[6].colour, 0x7FFE0000u) << "0x80 x 255 >> 8 = 0x7F";
+  EXPECT_FLOAT_EQ(v[7].x, 20.0f);
+  GraphicsFlush();
+  // With fringes: 8 for the fill's four edges, 2 for the line's one.
+  EXPECT_EQ(m_sprite.DrawVectorObject(o, identity, identity, 0xFFFFFFFFu, 0x00FFFFFFu, true), 10 + 3);
+  GraphicsFlush();
+}
+
 // Vertex counts above 65,536: the first 65,536 are drawn; indices keep their low 16 bits, so no
 // index names a vertex beyond them.
 TEST_F(VectorDrawTest, MeshesOfMoreThan65536VerticesDrawTheFirst65536) {
