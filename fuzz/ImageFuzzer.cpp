@@ -110,18 +110,20 @@ void VectorBlock(const uint8_t* data, size_t size) {
   const char* why = nullptr;
   if (!VectorData_Read(data, size, &d, &why)) return;
   uint32_t sum = 0;
+  float points = 0;  // coordinates may be any float: summed as floats
   for (const VectorItem& item : d.items) {
     for (const VectorSubShape& sub : item.subShapes) {
       for (const VectorMesh& mesh : sub.meshes) {
-        for (uint16_t i : mesh.fillTriangles) sum += static_cast<uint32_t>(mesh.fillVertices.at(2 * size_t(i)));
-        for (uint16_t i : mesh.lineTriangles) sum += static_cast<uint32_t>(mesh.lineVertices.at(2 * size_t(i)));
-        for (uint16_t i : mesh.fillEdges) sum += static_cast<uint32_t>(mesh.fillVertices.at(2 * size_t(i)));
-        for (uint16_t i : mesh.lineEdges) sum += static_cast<uint32_t>(mesh.lineVertices.at(2 * size_t(i)));
-        if (mesh.fillStyle >= 0) sum += sub.fillStyles.at(size_t(mesh.fillStyle)).kind;
+        for (uint16_t i : mesh.fillTriangles) points += mesh.fillVertices.at(2 * size_t(i));
+        for (uint16_t i : mesh.lineTriangles) points += mesh.lineVertices.at(2 * size_t(i));
+        for (uint16_t i : mesh.fillEdges) points += mesh.fillVertices.at(2 * size_t(i));
+        for (uint16_t i : mesh.lineEdges) points += mesh.lineVertices.at(2 * size_t(i));
+        if (mesh.fillStyle >= 0) sum += static_cast<uint32_t>(sub.fillStyles.at(size_t(mesh.fillStyle)).kind);
         if (mesh.lineStyle >= 0) sum += sub.lineColours.at(size_t(mesh.lineStyle));
       }
     }
   }
+  sum += points != 0 ? 1 : 0;
   g_Sink = sum;
   CSprite sprite;
   if (sprite.LoadVector(data, size, 0, 0)) sprite.m_kind = SPRITE_VECTOR;
