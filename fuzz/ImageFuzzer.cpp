@@ -8,6 +8,8 @@
 //   4  DDS: the header reader and the block decoder
 //   5  any image file as texture creation reads it (Graphics_DecodeImageFile)
 //   6  the 32-bit bitmap's stream form (CBitmap32::CreateFromStream)
+//   7  a vector sprite's data block (VectorData_Read, each kept index walked against its list,
+//      then loaded into a sprite and cleared)
 // Every answer is walked, so a size that does not match the pixels is a finding.
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "graphics/JPEG_Main.h"
 #include "graphics/PNG_Reader.h"
 #include "graphics/TBitmap.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Vector.h"
 #include "support/CStream.h"
 
 namespace {
@@ -100,6 +104,32 @@ void Bitmap32Stream(const uint8_t* data, size_t size) {
   if (b.IsValid()) Walk(b.GetData()->pixels, b.GetData()->byteSize);
 }
 
+// Every index the reader keeps is looked up in its list (at() throws past the end, a finding).
+void VectorBlock(const uint8_t* data, size_t size) {
+  VectorData d;
+  const char* why = nullptr;
+  if (!VectorData_Read(data, size, &d, &why)) return;
+  uint32_t sum = 0;
+  float points = 0;  // coordinates may be any float: summed as floats
+  for (const VectorItem& item : d.items) {
+    for (const VectorSubShape& sub : item.subShapes) {
+      for (const VectorMesh& mesh : sub.meshes) {
+        for (uint16_t i : mesh.fillTriangles) points += mesh.fillVertices.at(2 * size_t(i));
+        for (uint16_t i : mesh.lineTriangles) points += mesh.lineVertices.at(2 * size_t(i));
+        for (uint16_t i : mesh.fillEdges) points += mesh.fillVertices.at(2 * size_t(i));
+        for (uint16_t i : mesh.lineEdges) points += mesh.lineVertices.at(2 * size_t(i));
+        if (mesh.fillStyle >= 0) sum += static_cast<uint32_t>(sub.fillStyles.at(size_t(mesh.fillStyle)).kind);
+        if (mesh.lineStyle >= 0) sum += sub.lineColours.at(size_t(mesh.lineStyle));
+      }
+    }
+  }
+  sum += points != 0 ? 1 : 0;
+  g_Sink = sum;
+  CSprite sprite;
+  if (sprite.LoadVector(data, size, 0, 0)) sprite.m_kind = SPRITE_VECTOR;
+  sprite.Clear();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -114,14 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data + 1, data + size);
   const uint8_t* bytes = file.empty() ? nullptr : file.data();
   try {
-    switch (reader % 7) {
+    switch (reader % 8) {
       case 0: Png(bytes, file.size()); break;
       case 1: Words(DecodeJPEG, bytes, file.size()); break;
       case 2: Words(DecodeGIF, bytes, file.size()); break;
       case 3: Bmp(bytes, file.size()); break;
       case 4: Dds(bytes, file.size()); break;
       case 5: ImageFile(bytes, file.size()); break;
-      default: Bitmap32Stream(bytes, file.size()); break;
+      case 6: Bitmap32Stream(bytes, file.size()); break;
+      default: VectorBlock(bytes, file.size()); break;
     }
   } catch (const fuzz::FatalExit&) {
   }

@@ -7,7 +7,7 @@
 //   debug    a game with code entries and its debug companion (line tables, sources with line
 //            markers, instance names), and a companion whose line table lies outside its chunk
 //   image    the decoder tests' images (PNG of every colour type, JPEG, GIF, BMP, DDS and the
-//            32-bit bitmap's stream forms), each behind the byte that picks its reader
+//            32-bit bitmap's stream forms, vector sprite blocks), each behind the byte that picks its reader
 //   audio    WAV images, an image read as the sound, group and audio chunks, group files, Ogg and
 //            MP3 streams, the legacy player's chunks and media-layer commands,
 //            each behind the byte that picks its reader
@@ -29,6 +29,7 @@
 
 #include "testlib/GameDataBuilder.h"
 #include "testlib/ImageFixtures.h"
+#include "testlib/VectorBlockWriter.h"
 
 using namespace testsupport;
 
@@ -404,7 +405,7 @@ void DebugSeeds(const std::string& dir, bool& ok) {
 // ---- Images ----
 
 // The image harness's readers, by their selector byte.
-enum ImageReader : uint8_t { kPng = 0, kJpeg = 1, kGif = 2, kBmp = 3, kDds = 4, kImageFile = 5, kBitmap32 = 6 };
+enum ImageReader : uint8_t { kPng = 0, kJpeg = 1, kGif = 2, kBmp = 3, kDds = 4, kImageFile = 5, kBitmap32 = 6, kVector = 7 };
 
 std::vector<uint8_t> Picked(uint8_t reader, const std::vector<uint8_t>& file) {
   std::vector<uint8_t> seed{reader};
@@ -525,6 +526,47 @@ void ImageSeeds(const std::string& dir, bool& ok) {
   v800.insert(v800.end(), pixels.begin(), pixels.end());
   ok &= Write(dir, "bitmap32-540", Picked(kBitmap32, v540));
   ok &= Write(dir, "bitmap32-800", Picked(kBitmap32, v800));
+
+  // Vector blocks: the tests' square at versions 4, 5 and 6, with a gradient, a bitmap item and
+  // masks.
+  for (int32_t version : {4, 5, 6}) {
+    testsupport::VectorBlockSpec square = testsupport::VectorSquareBlock(4, 0xFF00FF00u);
+    square.version = version;
+    square.versionWord = version != 4;
+    ok &= Write(dir, "vector-v" + std::to_string(version), Picked(kVector, testsupport::WriteVectorBlock(square)));
+  }
+  testsupport::VectorBlockSpec rich = testsupport::VectorSquareBlock(4, 0xFF00FF00u);
+  testsupport::VectorItemSpec bitmap;
+  bitmap.type = 2;
+  bitmap.id = 5;
+  bitmap.format = 5;
+  bitmap.width = 2;
+  bitmap.height = 2;
+  bitmap.partA = {0, 1, 0, 0, 1, 0, 0, 0};
+  bitmap.partC = {255, 0, 0, 255, 0, 0, 255, 255};
+  rich.items.insert(rich.items.begin(), bitmap);
+  testsupport::VectorItemSpec gradient = rich.items[1];
+  gradient.id = 2;
+  gradient.subShapes[0].fills[0].kind = 2;
+  gradient.subShapes[0].fills[0].stops = {{0, 0xFFFF0000u}, {255, 0xFF0000FFu}};
+  testsupport::VectorItemSpec filled = rich.items[1];
+  filled.id = 3;
+  filled.subShapes[0].fills[0].kind = 3;
+  filled.subShapes[0].fills[0].bitmapId = 5;
+  rich.items.push_back(gradient);
+  rich.items.push_back(filled);
+  rich.frames[0].objects[0].item = 1;
+  rich.frames[0].objects[0].clipDepth = 3;
+  for (int32_t item : {2, 3}) {
+    testsupport::VectorObjectSpec o;
+    o.item = item;
+    o.depth = item;
+    rich.frames[0].objects.push_back(o);
+  }
+  rich.maskWidth = 4;
+  rich.maskHeight = 4;
+  rich.masks = {{0x8F}};
+  ok &= Write(dir, "vector-rich", Picked(kVector, testsupport::WriteVectorBlock(rich)));
 }
 
 // ---- Audio ----

@@ -19,6 +19,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "sprite/Sprite_State.h"
+#include "sprite/Sprite_Vector.h"
 #include "support/LoadBudget.h"
 #include "support/LoadSave.h"
 
@@ -297,7 +298,6 @@ std::unique_ptr<TBitmap> CSprite::GetBitmap(int32_t frame) const {
   return bitmap != nullptr ? bitmap->CreateTBitmap() : nullptr;
 }
 
-bool CSprite::LoadVectorFile(const char* /*name*/, int32_t /*xOrigin*/, int32_t /*yOrigin*/) { return false; }
 
 void CSprite::RemakeFromBitmaps() {
   InitTexture();
@@ -350,10 +350,9 @@ void CSprite::FreeBitmaps() {
 }
 
 void CSprite::Clear() {
-  // The vector data has no items of its own yet; its block lies in the game image.
+  FreeVectorData();
   m_vectorFromData = false;
   m_vectorBlock = ChunkPayload();
-  m_vectorItemCount = 0;
   delete m_skeleton;
   m_skeleton = nullptr;
   FreePageEntries();
@@ -468,6 +467,9 @@ bool CSprite::LoadFromChunk(BoundedReader& entry, int32_t index) {
       m_kind = SPRITE_VECTOR;
       m_vectorFromData = true;
       m_vectorBlock = entry.Sub(kEntryKindData, entry.Size() - kEntryKindData).Payload();
+      if (!LoadVector(m_vectorBlock.data, m_vectorBlock.size, m_xOrigin, m_yOrigin)) {
+        return refuse("has vector data that cannot be read");
+      }
     } else if (kind == SPRITE_SKELETON) {
       if (!entry.Has(0, kEntrySkeletonData)) return refuse("runs past the end of the sprite chunk");
       uint32_t words[5];
@@ -511,8 +513,9 @@ bool CSprite::LoadFromChunk(BoundedReader& entry, int32_t index) {
       return false;
     }
   }
-  // A frame count below -1 gives a sprite without frames.
-  m_radius = Sprite_BoundingRadius(m_width, m_height, m_xOrigin, m_yOrigin);
+  // A frame count below -1 gives a sprite without frames. A vector sprite has its radius from
+  // its data.
+  if (m_kind != SPRITE_VECTOR) m_radius = Sprite_BoundingRadius(m_width, m_height, m_xOrigin, m_yOrigin);
   return true;
 }
 
@@ -561,9 +564,14 @@ void CSprite::ComputeBoundingBox() {
   if (m_bboxMode == kBBoxManual) return;
   if (m_bboxMode == kBBoxFullImage || !m_transparent) m_bbox = {0, 0, m_width - 1, m_height - 1};
   if (m_numb == 0) m_bbox = {0, 0, 0, 0};
-  // A vector sprite takes its timeline's bounds once its items are read; without items it keeps
-  // its box.
-  if (m_kind == SPRITE_VECTOR) return;
+  // A vector sprite with vector data takes its timeline's bounds; without it keeps its box.
+  if (m_kind == SPRITE_VECTOR) {
+    if (m_vector != nullptr) {
+      m_bbox = {num::TruncInt32(m_vector->left), num::TruncInt32(m_vector->top), num::TruncInt32(m_vector->right),
+                num::TruncInt32(m_vector->bottom)};
+    }
+    return;
+  }
   // In automatic mode the box is that of the frame bitmaps' pixels; a sprite without bitmaps (one
   // of the game data, a skeleton) keeps the box it has.
   if (m_bboxMode == kBBoxAutomatic && m_transparent && m_numb > 0 && m_bitmaps.Count() > 0) {
@@ -620,7 +628,11 @@ BoundingBox CSprite::GetFrameBounds(int32_t frame) const {
     const TPageEntry e = TPageEntry_Read(m_pageEntries[frame]);
     return {e.xOffset, e.yOffset, e.xOffset + e.width, e.yOffset + e.height};
   }
-  if (m_kind == SPRITE_VECTOR) return {0, 0, 0, 0};  // the frames' bounds come with the vector items
+  if (m_kind == SPRITE_VECTOR) {
+    if (m_vector == nullptr || frame >= static_cast<int32_t>(m_vector->frames.size())) return {0, 0, 0, 0};
+    const VectorFrame& f = m_vector->frames[static_cast<size_t>(frame)];
+    return {num::TruncInt32(f.left), num::TruncInt32(f.top), num::TruncInt32(f.right), num::TruncInt32(f.bottom)};
+  }
   const CBitmap32* bitmap = Bitmap(frame);
   return bitmap != nullptr ? bitmap->GetBoundingBox() : BoundingBox{0, 0, 0, 0};
 }

@@ -15,12 +15,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/BoundedReader.h"
 #include "graphics/Graphics_Bitmap32.h"
 #include "platform/GrowArray.h"
 
 class CSkeletonSprite;
+struct Matrix;
+struct VectorData;
+struct VectorItem;
+struct VectorObject;
 class IBitmap;
 class IBitmapLoader;
 class TBitmap;
@@ -85,7 +90,7 @@ class CSprite {
 
   // ---- Life cycle ----
 
-  // Empties the record: the skeleton, owned page entries, bitmaps, own textures and masks go;
+  // Empties the record: the vector data, the skeleton, owned page entries, bitmaps, own textures and masks go;
   // box 0, 0, 0, 0; size 1 x 1; transparent, preload and precise set, smooth clear; box mode 0;
   // origin 0, 0; no page entries; name null; index 0; kind bitmap.
   void Clear();
@@ -93,8 +98,8 @@ class CSprite {
   // the end of its chunk. Every offset, count and length of the entry is checked first; false
   // (after one line on DebugConsole naming `index`, with the record cleared) when the entry does
   // not lie inside the chunk, a page entry lies outside the file, the masks or the kind's data
-  // run past the chunk, the kind is none of 0, 1 and 2, or the expanded masks do not fit the load
-  // budget (support/LoadBudget.h). A frame count below -1 gives no frames; masks of a width or
+  // run past the chunk, the kind is none of 0, 1 and 2, the vector data is refused (LoadVector),
+  // or the expanded masks do not fit the load budget (support/LoadBudget.h). A frame count below -1 gives no frames; masks of a width or
   // height not above 0 are not read. Masks whose bits another entry already expanded are shared
   // with it (and not counted again). A bitmap sprite's stored box is held to the frame (its
   // overlap with 0 .. width - 1, 0 .. height - 1); an overlap without pixels becomes the empty
@@ -162,8 +167,29 @@ class CSprite {
   // A new 32-bit TBitmap of frame `frame` (0 <= frame < frame count, not wrapped) of a bitmap
   // sprite with bitmaps; null otherwise.
   std::unique_ptr<TBitmap> GetBitmap(int32_t frame) const;
-  // The frames of a vector data file: answers false, as this runtime reads no vector files.
+  // ---- Vector data (Sprite_Vector.cpp, sprite/Sprite_Vector.h) ----
+
+  // Reads a vector data block of `size` bytes into the sprite (VectorData_Read) and makes its
+  // gradient and bitmap textures and its masks. False, with the sprite unchanged, for a null
+  // block, a block the reader refuses (one line on DebugConsole saying why) or masks beyond the
+  // load budget. Size, masks, box, origin (from the arguments for a file, for game data only when
+  // precise) and radius (truncated) follow from the timeline; frame count = the timeline's.
+  bool LoadVector(const uint8_t* block, uint64_t size, int32_t xOrigin, int32_t yOrigin);
+  // The whole file from the save area when it is there, else from the game folder, through
+  // LoadVector; the kind becomes vector on success. False when the file is in neither place or
+  // is refused.
   bool LoadVectorFile(const char* name, int32_t xOrigin, int32_t yOrigin);
+  // Makes a bitmap item's texture from its parts (the item's texture stays -1 when they do not
+  // decode); `jpegTables` are the block's shared JPEG tables.
+  static void LoadVectorBitmap(VectorItem& item, const std::vector<uint8_t>& jpegTables);
+  // Frees the vector items with their textures, the frames and the timeline.
+  void FreeVectorData();
+  // The vector data, or null.
+  const VectorData* Vector() const { return m_vector; }
+  // Draws one object of a frame: `world` carries the sprite's twips to the room, `gradientUnit`
+  // gradient space to texture space; colours 0xAARRGGBB. The number of triangles emitted.
+  int32_t DrawVectorObject(const VectorObject& object, const Matrix& world, const Matrix& gradientUnit, uint32_t colour,
+                           uint32_t outerColour, bool antiAlias) const;
 
   // ---- Textures (the graphics device must exist) ----
 
@@ -274,14 +300,18 @@ class CSprite {
   // bottom taken as its width and height).
   void DrawTiled(int32_t frame, float x, float y, float xscale, float yscale, bool across, bool down, float areaLeft,
                  float areaTop, float areaRight, float areaBottom, uint32_t colour, float alpha) const;
-  // A vector frame placed with its origin at (x, y): nothing while the sprite has no vector items.
+  // A vector frame (taken modulo the frame count) placed with its origin at (x, y), scaled and
+  // turned by `angle` degrees, through the render-state cache (the stencil, colour-write,
+  // depth-write and stage-0 address states are saved and restored): clipping objects mask the
+  // objects up to their clip depth through the stencil; fringes are drawn while vector
+  // anti-aliasing is on. Nothing while the sprite has no vector items or frames.
   void DrawVector(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
                   float angle, uint32_t colour, float alpha) const;
 
   // ---- Vector sprites ----
 
-  // The vector items loaded so far (the vector reader fills them); a sprite of kind 1 whose data
-  // came from the game file keeps its block's place in m_vectorBlock.
+  // The number of vector items (LoadVector fills them); a sprite of kind 1 whose data came from
+  // the game file keeps its block's place in m_vectorBlock.
   int32_t VectorItemCount() const { return m_vectorItemCount; }
 
   // ---- Fields ----
@@ -293,7 +323,8 @@ class CSprite {
   int32_t m_height = 1;
   int32_t m_xOrigin = 0;
   int32_t m_yOrigin = 0;
-  int32_t m_radius = 0;  // largest distance from the origin to a frame corner, rounded up
+  int32_t m_radius = 0;  // largest distance from the origin to a frame corner, rounded up (truncated
+                         // for vector sprites)
   bool m_precise = true;
   bool m_maskValid = false;
   bool m_transparent = true;
@@ -312,6 +343,7 @@ class CSprite {
   bool m_vectorFromData = false;          // the vector data came from the game file
   ChunkPayload m_vectorBlock;             // where that data lies: from its first byte to the chunk's end
   int32_t m_vectorItemCount = 0;
+  VectorData* m_vector = nullptr;         // owned vector data, or null
 
  private:
   void FreePageEntries();

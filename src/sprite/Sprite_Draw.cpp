@@ -237,6 +237,3 @@ void CSprite::DrawTiled(int32_t frame, float x, float y, float xscale, float ysc
   if (!drawn) ReportFailure(*this);
 }
 
-void CSprite::DrawVector(int32_t, float, float, float, float, float, float, float, uint32_t, float) const {
-  // The vector items are drawn by the vector renderer; a sprite has none so far.
-}

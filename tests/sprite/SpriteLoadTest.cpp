@@ -9,6 +9,7 @@
 #include "runner/Runner_State.h"
 #include "sprite/Sprite_Class.h"
 #include "sprite/Sprite_Main.h"
+#include "testlib/VectorBlockWriter.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST_F(SpriteLoadTest, EveryKindOfEntryLoadsIntoItsSlot) {
 
   SpriteEntry vector = Bitmap("vector_shape");
   vector.kind = 1;
-  vector.vectorBlock = {1, 2, 3, 4, 5, 6, 7, 8};
+  vector.vectorBlock = testsupport::WriteVectorBlock(testsupport::VectorSquareBlock(4, 0xFF00FF00u));
   SpriteEntry skeleton = Bitmap("skeleton");
   skeleton.kind = 2;
   skeleton.json = "{\"a\":1}";
@@ -120,7 +121,8 @@ TEST_F(SpriteLoadTest, EveryKindOfEntryLoadsIntoItsSlot) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->m_kind, SPRITE_VECTOR);
   EXPECT_TRUE(v->m_vectorFromData);
-  EXPECT_EQ(v->m_numb, 0);
+  EXPECT_EQ(v->m_numb, 1);
+  EXPECT_EQ(v->m_vectorItemCount, 1);
   EXPECT_EQ(v->m_pageEntries.Count(), 0);
   EXPECT_EQ(v->m_vectorBlock.data, g_runner.gameData.GameImage + file.At("sprt#2") + 72);
   EXPECT_EQ(std::memcmp(v->m_vectorBlock.data, vector.vectorBlock.data(), 8), 0);

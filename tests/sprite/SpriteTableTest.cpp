@@ -24,6 +24,7 @@
 #include "support/Support_State.h"
 #include "testlib/DsMapFixtures.h"
 #include "testlib/ResourceFixtures.h"
+#include "testlib/VectorBlockWriter.h"
 
 namespace spritetabletest {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(SpriteTableTest, FilesAreDecodedByTheirFirstBytesAndAFailedAdditionLeaves
   WriteGameFile("fake.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0});
   WriteGameFile("fake.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 1, 2});
   WriteGameFile("skeleton.JSON", Bytes{'{', '}'});  // no valid skeleton, and no image
-  WriteGameFile("shape.qxs", Bytes{1, 2, 3, 4});    // no vector files are read
+  WriteGameFile("shape.qxs", Bytes{1, 2, 3, 4});    // a vector block that runs past its end
   for (const char* bad : {"missing.png", "fake.gif", "fake.jpg", "skeleton.JSON", "shape.qxs", "../outside.png"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(Add(bad, 1), -1);
@@ -354,7 +355,7 @@ class SpriteGameTest : public SpriteTableTest {
     SpriteEntry vector;
     vector.name = "vector";
     vector.kind = 1;
-    vector.vectorBlock = {0, 0, 0, 0};
+    vector.vectorBlock = testsupport::WriteVectorBlock(testsupport::VectorBlockSpec());  // no items
     SpriteEntry skeleton;
     skeleton.name = "skeleton";
     skeleton.kind = 2;

@@ -1,9 +1,10 @@
 // imagegen: draws every image of the demo game and of the screenshot games from geometry and a
 // fixed-seed hash, so the same program always gives the same bytes. Nothing comes from elsewhere:
-// the demo's font is the pixel font below.
+// the demo's font is the pixel font below. It also writes the vector sprite files of the games
+// (".qxs", by the tests' vector-block writer, tests/testlib/VectorBlockWriter.h).
 //
-//   imagegen --write ROOT   writes every image under ROOT (the repository)
-//   imagegen --check ROOT   draws every image again and compares it, byte for byte, with the file
+//   imagegen --write ROOT   writes every image and vector file under ROOT (the repository)
+//   imagegen --check ROOT   makes every file again and compares it, byte for byte, with the file
 //                           under ROOT; lists every file that is missing or differs (status 1)
 //
 // Images are encoded by the program's one PNG encoder (src/graphics/PNG_Writer.cpp).
@@ -22,6 +23,7 @@
 
 #include "generated/GeneratedFile.h"
 #include "graphics/PNG_Writer.h"
+#include "testlib/VectorBlockWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -299,6 +301,50 @@ std::vector<std::pair<std::string, std::function<Image()>>> Images() {
   return list;
 }
 
+// The vector game's shape: a 40 x 40 square with a gradient from red (left) to blue (right) at
+// depth 1; a clipping square (10..30) over depths up to 3; a yellow square over the whole at
+// depth 3, so only its clipped middle shows; a green square (30..40 at the bottom right) at
+// depth 4, unclipped. Version 6, fringes on every square.
+std::vector<uint8_t> VectorShape() {
+  using namespace testsupport;
+  auto square = [](int32_t id, float x, float y, float size, VectorFillSpec fill) {
+    VectorItemSpec item = VectorSquareBlock(1, 0).items[0];
+    item.id = id;
+    item.subShapes[0].meshes[0].fillVertices = {20 * x, 20 * y, 20 * (x + size), 20 * y, 20 * (x + size),
+                                                20 * (y + size), 20 * x, 20 * (y + size)};
+    item.subShapes[0].fills = {fill};
+    return item;
+  };
+  VectorFillSpec gradient;
+  gradient.kind = 2;
+  gradient.stops = {{0, 0xFFFF0000u}, {255, 0xFF0000FFu}};
+  gradient.matrix[0] = 32768.0f / 800.0f;  // twips 0..800 across the gradient
+  gradient.matrix[2] = -16384.0f;
+  VectorFillSpec white, yellow, green;
+  white.colour = 0xFFFFFFFFu;
+  yellow.colour = 0xFFFFFF00u;
+  green.colour = 0xFF00FF00u;
+  VectorBlockSpec block;
+  block.items = {square(1, 0, 0, 40, gradient), square(2, 10, 10, 20, white), square(3, 0, 0, 40, yellow),
+                 square(4, 30, 30, 10, green)};
+  block.bounds[1] = block.bounds[3] = 800;
+  VectorFrameSpec frame;
+  frame.bounds[1] = frame.bounds[3] = 800;
+  VectorObjectSpec body, clip, clipped, free;
+  body.item = 0, body.depth = 1;
+  clip.item = 1, clip.depth = 2, clip.clipDepth = 3;
+  clipped.item = 2, clipped.depth = 3;
+  free.item = 3, free.depth = 4;
+  frame.objects = {body, clip, clipped, free};
+  block.frames = {frame};
+  return WriteVectorBlock(block);
+}
+
+// Every vector file, by its path under the repository.
+std::vector<std::pair<std::string, std::function<std::vector<uint8_t>()>>> VectorFiles() {
+  return {{"tests/games/vector_sprites/files/shape.qxs", VectorShape}};
+}
+
 std::vector<uint8_t> Encode(const Image& image) {
   std::vector<uint8_t> bytes;
   const PngEncodeResult result = Graphics_EncodePNG(
@@ -332,6 +378,9 @@ int main(int argc, char** argv) {
     }
     const fs::path path = root / name;
     if (!Generated_WriteOrCheck(path, name, bytes, write, "imagegen", "draws")) status = 1;
+  }
+  for (const auto& [name, make] : VectorFiles()) {
+    if (!Generated_WriteOrCheck(root / name, name, make(), write, "imagegen", "draws")) status = 1;
   }
   if (check && status == 0) std::printf("every image matches\n");
   return status;
