@@ -1,6 +1,12 @@
 #include "code/Extension_Main.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "base/ErrorSink.h"
+#include "code/Code_Error.h"
 #include "code/Code_State.h"
+#include "code/Script_Main.h"
 #include "support/PendingChunk.h"
 
 int32_t Extension_FunctionAdd(const char* name, int32_t argumentCount) {
@@ -26,8 +32,6 @@ void Extension_FreeAll() {
   g_code.extension.argumentCounts.Free();
 }
 
-void RegisterTuvoVariables() {}
-
 bool Extension_Load(BoundedReader& chunk) {
   PendingChunk_Record("Extension_Load", chunk);
   return true;
@@ -39,4 +43,47 @@ bool Extension_Initialise() { return true; }
 
 bool Extension_Finalise() { return true; }
 
-void DeferredScriptQueue_Process() {}
+DeferredScriptQueue::~DeferredScriptQueue() {
+  for (DeferredScriptCall& call : calls)
+    for (ScriptValue& v : call.arguments) ReleaseValue(&v);
+}
+
+void DeferredScriptQueue_Push(int32_t script, int32_t count, const ScriptValue* arguments) {
+  DeferredScriptCall call;
+  call.script = script;
+  const int32_t kept = count < 0 || arguments == nullptr ? 0 : std::min(count, kDeferredScriptArguments);
+  call.arguments.resize(static_cast<size_t>(kept));
+  for (int32_t i = 0; i < kept; ++i) CopyValue(&call.arguments[i], &arguments[i]);
+  DeferredScriptQueue& queue = g_code.extension.deferred;
+  const std::lock_guard<std::mutex> hold(queue.lock);
+  queue.calls.push_back(std::move(call));
+}
+
+int32_t DeferredScriptQueue_Count() {
+  DeferredScriptQueue& queue = g_code.extension.deferred;
+  const std::lock_guard<std::mutex> hold(queue.lock);
+  return static_cast<int32_t>(queue.calls.size());
+}
+
+void DeferredScriptQueue_Process() {
+  DeferredScriptQueue& queue = g_code.extension.deferred;
+  if (std::this_thread::get_id() != queue.owner) return;
+  std::deque<DeferredScriptCall> taken;
+  {
+    const std::lock_guard<std::mutex> hold(queue.lock);
+    taken.swap(queue.calls);
+  }
+  for (DeferredScriptCall& call : taken) {
+    if (Script_Exists(call.script)) {
+      ScriptValue result{};
+      const bool ran = Script_Execute(call.script, nullptr, nullptr, static_cast<int32_t>(call.arguments.size()),
+                                      &result, call.arguments.data());
+      if (!ran) {
+        const char* error = Code_GetLastError();
+        ReportRuntimeError(error != nullptr ? error : "", false);
+      }
+      ReleaseValue(&result);
+    }
+    for (ScriptValue& v : call.arguments) ReleaseValue(&v);
+  }
+}
