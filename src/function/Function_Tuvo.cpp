@@ -55,9 +55,7 @@ void SetReleaseMode(bool checkArguments) {
 namespace {
 
 bool IsReal(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_REAL; }
-bool IsString(int32_t argc, const ScriptValue* args, int32_t i) {
-  return i < argc && args[i].Kind() == VALUE_STRING;
-}
+bool IsString(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_STRING; }
 
 // ---- Device, OS and display ----
 
@@ -111,8 +109,8 @@ template <bool X>
 void DeviceMouseToGui(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetReal(result, 0.0);
   if (!IsReal(argc, args, 0)) {
-    ReportRuntimeError(X ? "Too few arguments to device_mouse_x_to_gui()" : "Too few arguments to device_mouse_y_to_gui()",
-                       false);
+    ReportRuntimeError(
+        X ? "Too few arguments to device_mouse_x_to_gui()" : "Too few arguments to device_mouse_y_to_gui()", false);
     return;
   }
   const int32_t device = num::RoundInt32(args[0].real);

@@ -17,9 +17,7 @@
 namespace {
 
 bool IsReal(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_REAL; }
-bool IsString(int32_t argc, const ScriptValue* args, int32_t i) {
-  return i < argc && args[i].Kind() == VALUE_STRING;
-}
+bool IsString(int32_t argc, const ScriptValue* args, int32_t i) { return i < argc && args[i].Kind() == VALUE_STRING; }
 
 // True when the first `count` arguments are all reals; otherwise "Illegal argument type".
 bool RealsOnly(int32_t argc, const ScriptValue* args, int32_t count) {

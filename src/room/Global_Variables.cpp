@@ -666,8 +666,8 @@ int32_t BackBufferHeight() {
 }
 
 const GlobalVariable kPlatformVariables[] = {
-    ReadOnly<PlatformType>("os_type"),       ReadOnly<AnswerMinusOne>("os_device"),
-    ReadOnly<OS_GetVersion>("os_version"),   ReadOnly<AnswerMinusOne>("os_browser"),
+    ReadOnly<PlatformType>("os_type"),          ReadOnly<AnswerMinusOne>("os_device"),
+    ReadOnly<OS_GetVersion>("os_version"),      ReadOnly<AnswerMinusOne>("os_browser"),
     ReadOnly<BackBufferWidth>("browser_width"), ReadOnly<BackBufferHeight>("browser_height"),
 };
 

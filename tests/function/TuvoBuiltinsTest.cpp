@@ -169,11 +169,19 @@ TEST_F(TuvoBuiltinsTest, TheConstantsAndTheReadOnlyVariables) {
     const char* name;
     double value;
   } constants[] = {
-      {"os_unknown", -1},          {"os_windows", 0},         {"os_llvm_linux", 65542},
-      {"device_emulator", 256},    {"device_tablet", 2},      {"browser_ie_mobile", 10},
-      {"ds_type_map", 1},          {"ds_type_grid", 5},       {"ds_type_priority", 6},
-      {"asset_timeline", 8},       {"fb_login_forcing_safari", 5},
-      {"achievement_challenge_launched", 1011}, {"leaderboard_type_time_mins_secs", 1},
+      {"os_unknown", -1},
+      {"os_windows", 0},
+      {"os_llvm_linux", 65542},
+      {"device_emulator", 256},
+      {"device_tablet", 2},
+      {"browser_ie_mobile", 10},
+      {"ds_type_map", 1},
+      {"ds_type_grid", 5},
+      {"ds_type_priority", 6},
+      {"asset_timeline", 8},
+      {"fb_login_forcing_safari", 5},
+      {"achievement_challenge_launched", 1011},
+      {"leaderboard_type_time_mins_secs", 1},
   };
   for (const auto& c : constants) {
     SCOPED_TRACE(c.name);
@@ -190,8 +198,8 @@ TEST_F(TuvoBuiltinsTest, TheConstantsAndTheReadOnlyVariables) {
   const struct {
     const char* name;
     double value;
-  } variables[] = {{"os_type", 0},         {"os_device", -1},        {"os_version", 393217},
-                   {"os_browser", -1},     {"browser_width", 640},   {"browser_height", 480}};
+  } variables[] = {{"os_type", 0},     {"os_device", -1},      {"os_version", 393217},
+                   {"os_browser", -1}, {"browser_width", 640}, {"browser_height", 480}};
   ASSERT_EQ(g_variable.builtinCount, 6);
   for (int32_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(variables[i].name);
@@ -257,10 +265,11 @@ TEST_F(TuvoBuiltinsTest, Base64PadsAndDecodesUpToTheFirstNul) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"base64_encode", "", ""},           {"base64_encode", "a", "YQ=="},     {"base64_encode", "ab", "YWI="},
-      {"base64_encode", "abc", "YWJj"},    {"base64_decode", "YWJj", "abc"},   {"base64_decode", "YWI=", "ab"},
-      {"base64_decode", "YQBi", "a"},      {"base64_decode", "Y", ""},         {"base64_decode", "====", ""},
-      {"base64_decode", "QUJD\nREVG", "ABC"},
+      {"base64_encode", "", ""},        {"base64_encode", "a", "YQ=="},
+      {"base64_encode", "ab", "YWI="},  {"base64_encode", "abc", "YWJj"},
+      {"base64_decode", "YWJj", "abc"}, {"base64_decode", "YWI=", "ab"},
+      {"base64_decode", "YQBi", "a"},   {"base64_decode", "Y", ""},
+      {"base64_decode", "====", ""},    {"base64_decode", "QUJD\nREVG", "ABC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.in);
@@ -499,6 +508,19 @@ TEST_F(TuvoBuiltinsTest, DeferredScriptsRunOnTheMainThreadInOrder) {
   EXPECT_EQ(g_ran, (std::vector<std::string>{"no instance 7 text", "no instance"}));
   EXPECT_EQ(DeferredScriptQueue_Count(), 0);
   EXPECT_TRUE(TakeError().empty());
+  // An error the script leaves is reported, not fatal, and the next call still runs.
+  g_VM.UseVM = false;
+  const int32_t bad = Script_Add("bad");
+  CCode failing("var v; return v", false);
+  ASSERT_TRUE(failing.Compile("bad"));
+  Script_SetCode(bad, &failing);
+  DeferredScriptQueue_Push(bad, 0, nullptr);
+  DeferredScriptQueue_Push(script, 0, nullptr);
+  DeferredScriptQueue_Process();
+  bool fatal = true;
+  EXPECT_NE(TakeError(&fatal).find("In script bad:"), std::string::npos);
+  EXPECT_FALSE(fatal);
+  EXPECT_EQ(g_ran.size(), 3u);
   // A call still queued when the record goes is released with it (LeakSanitizer).
   SetString(&args[1], "left");
   DeferredScriptQueue_Push(script, 2, args);
