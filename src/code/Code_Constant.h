@@ -64,8 +64,14 @@ const ScriptValue* FindConstant(const char* name);
 // The number of entries in the table.
 int32_t ConstantCount();
 
-// Registers the built-in constants (at every start-up, before the game data is read).
+// Registers the built-in constants (at every start-up, before the game data is read), the
+// platform services' constants last.
 void RegisterBuiltinConstants();
+// The platform's own constants (OS_RegisterConstants), then the 82 constants of the platform
+// services: operating systems, devices, browsers, achievement events and filters, asset kinds,
+// container kinds (ds_type_map 1 ... ds_type_priority 6) and social login modes.
+constexpr int32_t kTuvoConstantCount = 82;
+void RegisterTuvoConstants();
 // Releases every entry; the table is empty afterwards and constant expressions are numbered from
 // 0 again.
 void FreeConstants();

@@ -1,12 +1,16 @@
 #include "code/Extension_Main.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "base/ErrorSink.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
 #include "code/Code_State.h"
+#include "code/Script_Main.h"
 #include "code/VM_State.h"
 #include "platform/MemoryManager.h"
 
@@ -145,6 +149,47 @@ void Extension_SetCallsDisabled(uint8_t disabled) { g_code.extension.ExternalCal
 
 void Extension_SetCallsOff(bool off) { g_code.extension.ExternalCallsOff = off; }
 
-void RegisterTuvoVariables() {}
+DeferredScriptQueue::~DeferredScriptQueue() {
+  for (DeferredScriptCall& call : calls)
+    for (ScriptValue& v : call.arguments) ReleaseValue(&v);
+}
 
-void DeferredScriptQueue_Process() {}
+void DeferredScriptQueue_Push(int32_t script, int32_t count, const ScriptValue* arguments) {
+  DeferredScriptCall call;
+  call.script = script;
+  const int32_t kept = count < 0 || arguments == nullptr ? 0 : std::min(count, kDeferredScriptArguments);
+  call.arguments.resize(static_cast<size_t>(kept));
+  for (int32_t i = 0; i < kept; ++i) CopyValue(&call.arguments[i], &arguments[i]);
+  DeferredScriptQueue& queue = g_code.extension.deferred;
+  const std::lock_guard<std::mutex> hold(queue.lock);
+  queue.calls.push_back(std::move(call));
+}
+
+int32_t DeferredScriptQueue_Count() {
+  DeferredScriptQueue& queue = g_code.extension.deferred;
+  const std::lock_guard<std::mutex> hold(queue.lock);
+  return static_cast<int32_t>(queue.calls.size());
+}
+
+void DeferredScriptQueue_Process() {
+  DeferredScriptQueue& queue = g_code.extension.deferred;
+  if (std::this_thread::get_id() != queue.owner) return;
+  std::deque<DeferredScriptCall> taken;
+  {
+    const std::lock_guard<std::mutex> hold(queue.lock);
+    taken.swap(queue.calls);
+  }
+  for (DeferredScriptCall& call : taken) {
+    if (Script_Exists(call.script)) {
+      ScriptValue result{};
+      const bool ran = Script_Execute(call.script, nullptr, nullptr, static_cast<int32_t>(call.arguments.size()),
+                                      &result, call.arguments.data());
+      if (!ran) {
+        const char* error = Code_GetLastError();
+        ReportRuntimeError(error != nullptr ? error : "", false);
+      }
+      ReleaseValue(&result);
+    }
+    for (ScriptValue& v : call.arguments) ReleaseValue(&v);
+  }
+}

@@ -8,6 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/GrowArray.h"
 #include "platform/NameTable.h"
@@ -26,6 +30,24 @@ enum ExtensionCallKind : int32_t {
 // Calls library definition `definition` (extension/Support_DLL.h, DLL_Call) with `argc` values
 // of `args`, overwriting `result`; -1 or an unknown definition leaves real 0.
 using ExtensionLibraryCall = void (*)(int32_t definition, int32_t argc, const ScriptValue* args, ScriptValue* result);
+
+// One deferred script call: the script's index and its argument values (owned).
+struct DeferredScriptCall {
+  int32_t script = -1;
+  std::vector<ScriptValue> arguments;
+};
+
+// The deferred script calls and their lock. The calls still queued when the record goes are
+// released with it. `owner` is the thread the record was made on, the main thread.
+struct DeferredScriptQueue {
+  DeferredScriptQueue() = default;
+  ~DeferredScriptQueue();
+  DeferredScriptQueue(const DeferredScriptQueue&) = delete;
+  DeferredScriptQueue& operator=(const DeferredScriptQueue&) = delete;
+  std::mutex lock;
+  std::deque<DeferredScriptCall> calls;
+  std::thread::id owner = std::this_thread::get_id();
+};
 
 // The extension layer's state, a part of the script engines' record (code/Code_State.h).
 // Extension_FreeFunctions empties the function tables and keeps the switches; a fresh record
@@ -60,6 +82,7 @@ struct ExtensionState {
   GrowArray<CCode*> codes;
   // The library caller, installed by the extension layer; null: library calls answer real 0.
   ExtensionLibraryCall libraryCall = nullptr;
+  DeferredScriptQueue deferred;
 };
 
 // The argument count answered for an id that designates no extension function.
@@ -118,10 +141,20 @@ bool Extension_Call(int32_t id, CInstance* self, CInstance* other, int32_t argc,
 void Extension_SetCallsDisabled(uint8_t disabled);
 void Extension_SetCallsOff(bool off);
 
-// Once per step, at the start of the asynchronous phase: runs the scripts extensions deferred to
-// the main thread. No extension defers any here, so nothing runs.
-void DeferredScriptQueue_Process();
+// ---- Deferred script calls ----
+//
+// A platform callback on any thread asks for a script to run on the main thread: the call waits in
+// the extension record's queue, under its lock, until the asynchronous phase of the next step runs
+// it. Nothing pushes on this platform.
 
-// Registers the platform's built-in variables (through RegisterBuiltinVariable); called last in
-// the built-in variable registration. None are provided yet.
-void RegisterTuvoVariables();
+// Queues script `script` with `count` argument values (copied; at most kDeferredScriptArguments
+// are kept). Any thread.
+constexpr int32_t kDeferredScriptArguments = 16;
+void DeferredScriptQueue_Push(int32_t script, int32_t count, const ScriptValue* arguments);
+// Once per step, at the start of the asynchronous phase, on the main thread only (on any other
+// thread it does nothing): runs every queued call, oldest first, with no self or other instance;
+// a call whose index names no script is skipped, and an error a script left is reported as a
+// non-fatal run-time error. Calls queued while it runs wait for the next step.
+void DeferredScriptQueue_Process();
+// The number of calls waiting. Any thread.
+int32_t DeferredScriptQueue_Count();

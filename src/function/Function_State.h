@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "function/Function_Tuvo.h"
+
 struct LoadSaveFile;
 
 // One record of a handle table.
@@ -136,5 +138,7 @@ struct FunctionProcess {
   std::vector<RegistryValue> registry;
   // Posts an asynchronous event with a ds_map (installed by the frame loop at start-up).
   void (*postEvent)(int32_t mapIndex, int32_t eventNumber) = nullptr;
+  // What the platform-service built-ins need of the start-up (installed by Run_InstallHooks).
+  TuvoHostHooks tuvoHooks;
 };
 extern FunctionProcess& g_functionProcess;

@@ -596,6 +596,23 @@ VirtualKey* IO_FindFreeVirtualKey() {
   return nullptr;
 }
 
+int32_t IO_AddVirtualKey(int32_t left, int32_t top, int32_t width, int32_t height, int32_t key) {
+  VirtualKey* free = IO_FindFreeVirtualKey();
+  if (free == nullptr) return -1;
+  const uint16_t slot = free->index;
+  *free = VirtualKey{};
+  free->flags = kVirtualKeyInUse;
+  free->index = slot;
+  free->left = left;
+  free->top = top;
+  free->right = static_cast<int32_t>(static_cast<int64_t>(left) + width);
+  free->bottom = static_cast<int32_t>(static_cast<int64_t>(top) + height);
+  free->width = width;
+  free->height = height;
+  free->key = key;
+  return static_cast<int32_t>(free - g_io.input.virtualKeys.keys);
+}
+
 void IO_DeleteVirtualKey(int32_t slot) {
   if (slot >= 0 && slot < g_io.input.virtualKeys.count) g_io.input.virtualKeys.keys[slot].flags = 0;
 }

@@ -276,9 +276,12 @@ void IO_ResetKeyMap();
 // so no key outlives its room.
 void IO_ClearVirtualKeys();
 // The first free slot of the table (flags 0), or null when every slot is taken or the table is
-// not made. The virtual_key_add built-in fills the record it gets (flags 1 in use, bit 1 when
-// shown) and answers its slot number plus 1.
+// not made.
 VirtualKey* IO_FindFreeVirtualKey();
+// virtual_key_add: fills the first free slot with the rectangle (right = left + width, bottom =
+// top + height) and the keyboard key, in use and not shown, and answers its slot number; -1 when
+// no slot is free or the table is not made.
+int32_t IO_AddVirtualKey(int32_t left, int32_t top, int32_t width, int32_t height, int32_t key);
 // Frees slot `slot` (the virtual_key_delete built-in's key minus 1); a number outside the table
 // (negative, or not below its count) does nothing.
 void IO_DeleteVirtualKey(int32_t slot);

@@ -107,7 +107,12 @@ double OS_VersionFromRelease(const char* release) {
   return static_cast<double>(major) * 65536.0 + static_cast<double>(minor);
 }
 
+void OS_SetVersionRelease(const char* release) { g_os.services.versionRelease = release != nullptr ? release : ""; }
+
+int32_t OS_GetType() { return 0; }
+
 double OS_GetVersion() {
+  if (!g_os.services.versionRelease.empty()) return OS_VersionFromRelease(g_os.services.versionRelease.c_str());
   utsname name{};
   if (uname(&name) != 0) return -1.0;
   return OS_VersionFromRelease(name.release);
@@ -168,6 +173,9 @@ void OS_LockOrientation(bool, bool, bool, bool) {}
 void OS_PowerSaveEnable(bool) {}
 void OS_RegisterConstants() {}
 void OS_AnalyticsEvent(const char*) {}
+void OS_AnalyticsEventExt(const char*, int32_t, const OSAnalyticsPair*) {}
+double OS_AdsEnable(float, float, int32_t) { return 0.0; }
+double OS_AdsDisable(int32_t) { return 0.0; }
 void OS_ImmersionPlay(int32_t) {}
 
 // ---- Game-service back-ends ----

@@ -80,6 +80,8 @@ struct OSServiceState {
   std::atomic<bool> achievementAvailable{false};
   // The file GetMachineId reads; empty: kMachineIdFile. Tests point it at a file of their own.
   std::string machineIdFile;
+  // The release text OS_GetVersion parses; empty: the kernel's. Tests set their own.
+  std::string versionRelease;
 };
 
 // The system's machine identifier file, and the identifier given when it cannot be read.
@@ -124,12 +126,26 @@ bool OS_IsNetworkConnected();
 // The player's id: "player".
 const char* OS_GetPlayerId();
 
+// Makes OS_GetVersion parse `release` in place of the kernel's release text until the next reset
+// (null or empty: the kernel's again). Tests.
+void OS_SetVersionRelease(const char* release);
+// The platform's os_type value: 0 (os_win32) here, so games take the paths their authors tested.
+int32_t OS_GetType();
+
 // ---- Empty back-ends of services this platform lacks ----
+// One (name, number) parameter of an analytics event.
+struct OSAnalyticsPair {
+  const char* name;
+  double value;
+};
 double OS_GetOrientation();  // 0
 void OS_LockOrientation(bool landscape, bool portrait, bool landscapeFlipped, bool portraitFlipped);
 void OS_PowerSaveEnable(bool enable);
 void OS_RegisterConstants();
 void OS_AnalyticsEvent(const char* name);
+void OS_AnalyticsEventExt(const char* name, int32_t count, const OSAnalyticsPair* pairs);
+double OS_AdsEnable(float x, float y, int32_t slot);  // 0
+double OS_AdsDisable(int32_t slot);                   // 0
 void OS_ImmersionPlay(int32_t effect);
 
 // ---- Game-service back-ends: the installed table's calls ----

@@ -27,6 +27,7 @@
 #include "code/VM_Variables.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
+#include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Transition.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
@@ -36,6 +37,7 @@
 #include "object/Object_State.h"
 #include "os/OS_Clock.h"
 #include "os/OS_Paths.h"
+#include "os/OS_Services.h"
 #include "platform/MemoryManager.h"
 #include "room/Builtin_Convert.h"
 #include "room/Event_Dispatch.h"
@@ -533,6 +535,8 @@ template <auto Field>
 constexpr GlobalVariable RunCaption(const char* name) {
   return {name, GetStringField<LocateRun, Field>, SetStringField<LocateRun, Field>};
 }
+double AnswerMinusOne() { return -1.0; }
+
 template <auto Read>
 constexpr GlobalVariable ReadOnly(const char* name) {
   return {name, GetNumber<Read>, nullptr};
@@ -646,6 +650,34 @@ static_assert(kArgumentVariableCount + sizeof(kGlobalVariables) / sizeof(kGlobal
               "the game-wide variables are 116");
 
 }  // namespace
+
+namespace {
+
+double PlatformType() { return OS_GetType(); }
+int32_t BackBufferWidth() {
+  int32_t width = 0;
+  GR_GetDisplaySize(&width, nullptr);
+  return width;
+}
+int32_t BackBufferHeight() {
+  int32_t height = 0;
+  GR_GetDisplaySize(nullptr, &height);
+  return height;
+}
+
+const GlobalVariable kPlatformVariables[] = {
+    ReadOnly<PlatformType>("os_type"),          ReadOnly<AnswerMinusOne>("os_device"),
+    ReadOnly<OS_GetVersion>("os_version"),      ReadOnly<AnswerMinusOne>("os_browser"),
+    ReadOnly<BackBufferWidth>("browser_width"), ReadOnly<BackBufferHeight>("browser_height"),
+};
+
+}  // namespace
+
+void RegisterTuvoVariables() {
+  for (const GlobalVariable& variable : kPlatformVariables) {
+    RegisterBuiltinVariable(variable.name, variable.getter, variable.setter);
+  }
+}
 
 void RegisterGlobalVariables() {
   RegisterBuiltinVariable("argument_relative", GetArgumentRelative, nullptr);

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "code/Code_State.h"
-#include "code/Extension_Main.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_State.h"
 #include "physics/Physics_World.h"

@@ -11,6 +11,9 @@ void InitBuiltinVariables();
 void RegisterInstanceVariables();
 // The game-wide variables (the arguments of the running script, room, score, ...).
 void RegisterGlobalVariables();
+// The platform variables, all read-only: os_type (OS_GetType), os_device (-1), os_version
+// (OS_GetVersion), os_browser (-1) and browser_width, browser_height (the back buffer's size).
+void RegisterTuvoVariables();
 
 // Writes the name of every registered variable, one line each in table order, with a '*' after
 // the names that cannot be set, to `path` (text mode). False when the file cannot be made.

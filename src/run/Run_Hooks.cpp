@@ -9,6 +9,7 @@
 #include "extension/Support_DLL.h"
 #include "font/Font_Main.h"
 #include "function/Function_Resource.h"
+#include "function/Function_Tuvo.h"
 #include "function/Function_TuvoServices.h"
 #include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Window.h"
@@ -33,8 +34,10 @@
 #include "run/Run_ErrorReport.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
+#include "run/Run_Main.h"
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
+#include "runner/Runner_Main.h"
 #include "runner/Runner_State.h"
 #include "sound/Audio_Debug.h"
 #include "sound/Audio_Group.h"
@@ -107,6 +110,18 @@ void Run_InstallHooks() {
     return GuiSpace{GUI_ComputeTransform().inverse, static_cast<float>(GUI_GetWidth()),
                     static_cast<float>(GUI_GetHeight())};
   });
+  TuvoHostHooks tuvo;
+  tuvo.launchArguments = [] { return static_cast<const char*>(g_CommandLineOptions.launchArguments); };
+  tuvo.restarted = [] { return !Runner_IsFirstPass(); };
+  tuvo.runningGame = Runner_FirstGameName;
+  tuvo.requestSwitch = Run_RequestGameSwitch;
+  tuvo.orientations = [](bool* landscape, bool* portrait, bool* landscapeFlipped, bool* portraitFlipped) {
+    *landscape = g_runner.load.orientLandscape;
+    *portrait = g_runner.load.orientPortrait;
+    *landscapeFlipped = g_runner.load.orientLandscapeFlipped;
+    *portraitFlipped = g_runner.load.orientPortraitFlipped;
+  };
+  Tuvo_SetHostHooks(tuvo);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

@@ -18,10 +18,8 @@
 #include "debug/Profiler.h"
 #include "font/Font_Main.h"
 #include "font/Graphics_Text.h"
-#include "function/Function_Data_Structures.h"
 #include "function/Function_File.h"
 #include "function/Function_TuvoServices.h"
-#include "function/Function_Vertex.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Texture.h"
@@ -263,9 +261,4 @@ void Run_ClearGameSwitch() {
   FreeSwitchRequest();
   Renew(g_runProcess.gameSwitch);
   SetSaveDirectoryOverride(nullptr);
-}
-
-void SetReleaseMode(bool checkArguments) {
-  DsGrid_RegisterAccessors(checkArguments);
-  Vertex_SetErrorChecking(checkArguments);
 }

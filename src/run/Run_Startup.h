@@ -43,7 +43,3 @@ void HandleGameSwitch();
 // Forgets a pending switch and the exit-back state (tests; the end of the process).
 void Run_ClearGameSwitch();
 
-// Release mode: with `checkArguments` false ds_grid_get and ds_grid_set become the built-ins
-// that check nothing but the bounds and report nothing, and the vertex writers the ones that
-// check nothing but the buffer; true brings back the checking ones.
-void SetReleaseMode(bool checkArguments);

@@ -10,7 +10,7 @@
 #include "code/Code_Function.h"
 #include "code/VM_State.h"
 #include "function/Function_Data_Structures.h"
-#include "run/Run_Startup.h"
+#include "function/Function_Tuvo.h"
 #include "support/Support_Data_Structures.h"
 #include "BuiltinTestUtil.h"
 #include "platform/MemoryManager.h"
