@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "function/Function_Interaction.h"
+
 struct LoadSaveFile;
 
 // One record of a handle table.
@@ -122,6 +124,8 @@ struct FunctionState {
   AchievementQueue achievements;
   bool pausedThisFrame = false;  // os_is_paused
   ActionParticles actionParticles;
+  std::string windowCaption;       // WindowCaptionText, set by RegisterInteractionFunctions
+  bool mouseDoubleClick = false;   // device_mouse_dbclick_enable's setting, read by nothing
 };
 extern FunctionState& g_function;
 
@@ -136,5 +140,7 @@ struct FunctionProcess {
   std::vector<RegistryValue> registry;
   // Posts an asynchronous event with a ds_map (installed by the frame loop at start-up).
   void (*postEvent)(int32_t mapIndex, int32_t eventNumber) = nullptr;
+  // The high-score table's rows and operations (installed by the start-up).
+  HighscoreHooks highscores;
 };
 extern FunctionProcess& g_functionProcess;

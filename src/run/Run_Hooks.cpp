@@ -7,6 +7,7 @@
 #include "code/Script_Main.h"
 #include "debug/Debug_Log.h"
 #include "font/Font_Main.h"
+#include "function/Function_Interaction.h"
 #include "function/Function_Resource.h"
 #include "function/Function_TuvoServices.h"
 #include "graphics/Debug_Overlay.h"
@@ -32,6 +33,7 @@
 #include "run/Run_ErrorReport.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
+#include "run/Run_Score.h"
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
 #include "runner/Runner_State.h"
@@ -105,6 +107,8 @@ void Run_InstallHooks() {
     return GuiSpace{GUI_ComputeTransform().inverse, static_cast<float>(GUI_GetWidth()),
                     static_cast<float>(GUI_GetHeight())};
   });
+  const HighscoreHooks highscores{kHighscoreBuiltins, kHighscoreBuiltinCount, ClearHighscores, DrawHighscores};
+  Interaction_SetHighscoreHooks(&highscores);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

@@ -105,7 +105,7 @@ bool InitRunner() {
   InitRunGlobals();
   InitBuiltinVariables();
   Path_Init();
-  HighScore_Clear();
+  ClearHighscores();
   g_room.instances.book.relink.Reset();
   g_room.instances.book.depthChange.Reset();
   PumpMessages();
@@ -175,6 +175,7 @@ void Run_Start() {
 }
 
 void ShutdownRunner() {
+  SaveHighscoresIfChanged();
   TuvoServices_Shutdown();
   ShutdownNetwork();
   Steam_Shutdown();
