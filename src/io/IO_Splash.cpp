@@ -2,7 +2,7 @@
 
 #include "io/IO_State.h"
 
-void Splash_SetCaption(const char* caption) { g_io.splash.captionGiven = caption != nullptr; }
+void Splash_SetCaption(const char* caption) { g_io.splash.caption = caption != nullptr ? caption : ""; }
 void Splash_SetFullscreen(bool on) { g_io.splash.fullscreen = on; }
 void Splash_SetBorder(bool on) { g_io.splash.border = on; }
 void Splash_SetSize(int32_t width, int32_t height) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct SplashSettings {
   bool fullscreen = false;
@@ -20,11 +21,11 @@ struct SplashSettings {
   int32_t width = 0;
   int32_t height = 0;
   uint32_t colour = 0;
-  // The caption is stored only as a flag for whether one was given; no window shows it.
-  bool captionGiven = false;
+  std::string caption;
 };
 
-// Each stores one setting (splash_set_fullscreen, splash_set_main, ...).
+// Each stores one setting (splash_set_fullscreen, splash_set_main, ...); a null caption stores the
+// empty one.
 void Splash_SetCaption(const char* caption);
 void Splash_SetFullscreen(bool on);
 void Splash_SetBorder(bool on);
