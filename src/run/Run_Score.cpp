@@ -21,6 +21,16 @@ namespace {
 constexpr uint32_t kHighScoreTag = 0x43534948;  // "HISC"
 constexpr uint8_t kNamePadding = 0xF0;
 constexpr const char* kHighScoreFile = "hiscore.dat";
+// Ten entries take at most 8 + 10 x 264 bytes; a file beyond this is not read at all.
+constexpr uint64_t kHighScoreFileLimit = 1 << 20;
+
+// Only a file under the limit that starts with the tag is read whole.
+bool AcceptHighscoreFile(const uint8_t* head, uint64_t headLength, uint64_t fileLength) {
+  uint32_t tag = 0;
+  if (headLength < sizeof tag || fileLength > kHighScoreFileLimit) return false;
+  std::memcpy(&tag, head, sizeof tag);
+  return tag == kHighScoreTag;
+}
 
 HighScoreState& Table() { return g_run.highScores; }
 
@@ -173,7 +183,7 @@ void LoadHighscores(const char* name) {
   HighScoreState& table = Table();
   table.changed = false;
   int size = 0;
-  auto* image = static_cast<uint8_t*>(LoadSave_ReadSaveFile(name, &size));
+  auto* image = static_cast<uint8_t*>(LoadSave_ReadSaveFileChecked(name, AcceptHighscoreFile, &size));
   if (image == nullptr) return;
   BoundedReader file(image, static_cast<uint64_t>(size));
   uint32_t tag = 0, stored = 0;

@@ -5,9 +5,9 @@
 // "hiscore.dat", little-endian: the tag "HISC", the u32 length of the whole file, then ten
 // entries, rank 1 first, each the u32 length L of the name, its L bytes, 0xF0 bytes up to the
 // next multiple of four, and the s32 score. An entry without a name is two zero words. The file
-// is read through a bounded window: a foreign or short file leaves the table as it is, a name
-// longer than 256 bytes ends the reading at that entry, and no read goes past the file's end,
-// whatever length the file states.
+// is read through a bounded window: a foreign or short file, or one over 1 MiB, leaves the table
+// as it is, a name longer than 256 bytes ends the reading at that entry, and no read goes past
+// the file's end, whatever length the file states.
 //
 // The display settings that highscore_set_background, _set_border, _set_colors, _set_font and
 // highscore_show_ext accept are kept and used by nothing; highscore_show draws nothing. Main

@@ -173,6 +173,7 @@ TEST_F(HighscoreBuiltinsTest, BadFilesLeaveTheClearedTableAndReadingStopsAtTheFi
       {"a name over 256 bytes", File({a, longName, c}), Nobodies({"ann 9", " 0"})},
       {"cut inside an entry", File({a, b.substr(0, 6)}), Nobodies({"ann 9"})},
       {"a length past the end", File({a, U32(200) + "xy"}), Nobodies({"ann 9"})},
+      {"over 1 MiB", File({a}) + std::string(1 << 20, '\0'), Nobodies({})},
   };
   for (const auto& k : cases) {
     Write(m_save + "hiscore.dat", k.bytes);
