@@ -16,11 +16,13 @@
 #include "extension/Support_DLL.h"
 #include "font/Graphics_Text.h"
 #include "function/Function_Args.h"
+#include "function/Function_Interaction.h"
 #include "function/Function_State.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_Primitive.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
+#include "io/IO_Splash.h"
 #include "motion/Motion_Step.h"
 #include "object/Event_State.h"
 #include "object/Object_Class.h"
@@ -419,7 +421,13 @@ void Message(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptVa
   IO_Clear();
   SetReal(result, 1.0);
 }
-void ShowVideo(const char*, double, double) { IO_Clear(); }
+// The splash settings take the window mode; the video is asked for, which shows nothing.
+void ShowVideo(const char* file, double windowMode, double loop) {
+  Splash_SetFullscreen(windowMode > 0);
+  Splash_SetMain(!(windowMode > 0));
+  Splash_ShowVideo(file, loop > 0 ? 1.0 : 0.0);
+  IO_Clear();
+}
 void Webpage(const char* address) {
   if (address == nullptr || !ExecuteShell(address, nullptr, nullptr)) Report("Failed to open the webpage.");
 }
@@ -528,6 +536,16 @@ void DrawHealth(CInstance* self, double x1, double y1, double x2, double y2, dou
 void SetCaption(double showScore, const char* score, double showLives, const char* lives, double showHealth,
                 const char* health) {
   Global_SetCaptions(showScore == 1, score, showLives == 1, lives, showHealth == 1, health);
+}
+// The high-score table in the 200 by 200 box at the centre of the current room.
+void HighscoreShow() {
+  const HighscoreHooks& table = Interaction_HighscoreHooks();
+  if (table.draw == nullptr || g_room.run.current == nullptr) return;
+  const int32_t cx = g_room.run.current->m_Width / 2, cy = g_room.run.current->m_Height / 2;
+  table.draw(cx - 100.0, cy - 100.0, cx + 100.0, cy + 100.0);
+}
+void HighscoreClear() {
+  if (Interaction_HighscoreHooks().clear != nullptr) Interaction_HighscoreHooks().clear();
 }
 
 // ---- Drawing ----
@@ -825,8 +843,8 @@ const BuiltinSpec kActionBuiltins[] = {
     Bind<"action_set_health", &SetHealth, Real>(),
     Bind<"action_draw_health", &DrawHealth, Self, Real, Real, Real, Real, Real, Real>(),
     Bind<"action_set_caption", &SetCaption, Real, Text, Real, Text, Real, Text>(),
-    BindCount<"action_highscore_show", &Ignore>(11),
-    BindCount<"action_highscore_clear", &Ignore>(0),
+    BindCount<"action_highscore_show", &HighscoreShow>(11),
+    Bind<"action_highscore_clear", &HighscoreClear>(),
     // Drawing
     Bind<"action_draw_variable", &DrawVariable, Self, Value, Real, Real>(),
     Bind<"action_draw_sprite", &DrawSprite, Self, I, Real, Real, Real>(),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "function/Function_Tuvo.h"
+#include "function/Function_Interaction.h"
 
 struct LoadSaveFile;
 
@@ -124,6 +125,8 @@ struct FunctionState {
   AchievementQueue achievements;
   bool pausedThisFrame = false;  // os_is_paused
   ActionParticles actionParticles;
+  std::string windowCaption;       // WindowCaptionText, set by RegisterInteractionFunctions
+  bool mouseDoubleClick = false;   // device_mouse_dbclick_enable's setting, read by nothing
 };
 extern FunctionState& g_function;
 
@@ -140,5 +143,7 @@ struct FunctionProcess {
   void (*postEvent)(int32_t mapIndex, int32_t eventNumber) = nullptr;
   // What the platform-service built-ins need of the start-up (installed by Run_InstallHooks).
   TuvoHostHooks tuvoHooks;
+  // The high-score table's rows and operations (installed by the start-up).
+  HighscoreHooks highscores;
 };
 extern FunctionProcess& g_functionProcess;

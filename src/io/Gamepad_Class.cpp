@@ -189,6 +189,23 @@ void LegacyJoystick_Detect() {
     g_io.gamepads.joystickPresent[j] = g_io.gamepads.backend->detectJoystick(j);
 }
 
+namespace {
+
+bool JoystickThere(int32_t joystick) {
+  if (!g_io.gamepads.joysticksDetected) LegacyJoystick_Detect();
+  return joystick >= 0 && joystick < kLegacyJoystickCount && g_io.gamepads.joystickPresent[joystick];
+}
+
+}  // namespace
+
+bool LegacyJoystick_Read(int32_t joystick, JoystickReading* reading) {
+  return JoystickThere(joystick) && g_io.gamepads.backend->readJoystick(joystick, reading);
+}
+
+bool LegacyJoystick_Caps(int32_t joystick, JoystickCaps* caps) {
+  return JoystickThere(joystick) && g_io.gamepads.backend->joystickCaps(joystick, caps);
+}
+
 void PollLegacyJoystick() {
   if (!g_io.gamepads.joysticksDetected) LegacyJoystick_Detect();
   for (int32_t j = 0; j < kLegacyJoystickCount; ++j) {

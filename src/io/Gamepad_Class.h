@@ -103,6 +103,10 @@ void Gamepad_Quit();
 
 // Looks for legacy joysticks 0 and 1 again.
 void LegacyJoystick_Detect();
+// Legacy joystick `joystick` (0 or 1) read now, or what it offers; false when it is not there or
+// no longer attached. The first call detects the joysticks.
+bool LegacyJoystick_Read(int32_t joystick, JoystickReading* reading);
+bool LegacyJoystick_Caps(int32_t joystick, JoystickCaps* caps);
 // The joystick phase of the frame step: for each present joystick, left 16, right 17, up 18,
 // down 19 (x or y below 20000 or above 44000) and buttons 1..8 as 21..28 for the first; 31..34
 // and 36..43 for the second; each a mouse event dispatched to every instance with a handler.

@@ -5,12 +5,14 @@
 
 #include "io/Gamepad_Class.h"
 #include "io/IO_Main.h"
+#include "io/IO_Splash.h"
 #include "io/OS_GameWindow.h"
 
 struct IOState {
   IOInputState input;
   GamepadState gamepads;
   GameWindowState window;
+  SplashSettings splash;
 };
 extern IOState& g_io;
 

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "os/OS_State.h"
 
 namespace {
@@ -124,6 +127,24 @@ void SdlVibrate(int32_t slot, uint16_t left, uint16_t right) {
   if (SDL_GameController* pad = PadIn(slot)) SDL_GameControllerRumble(pad, left, right, 1000);
 }
 
+constexpr int kJoystickAxes = 6;
+constexpr int kJoystickButtons = 32;
+
+// An SDL hat position in hundredths of degrees clockwise from up.
+int32_t HatHundredths(uint8_t hat) {
+  switch (hat) {
+    case SDL_HAT_UP: return 0;
+    case SDL_HAT_RIGHTUP: return 4500;
+    case SDL_HAT_RIGHT: return 9000;
+    case SDL_HAT_RIGHTDOWN: return 13500;
+    case SDL_HAT_DOWN: return 18000;
+    case SDL_HAT_LEFTDOWN: return 22500;
+    case SDL_HAT_LEFT: return 27000;
+    case SDL_HAT_LEFTUP: return 31500;
+    default: return kJoystickPovCentred;
+  }
+}
+
 bool SdlDetectJoystick(int32_t joystick) {
   if (joystick < 0 || joystick >= kLegacyJoysticks) return false;
   CloseJoystick(joystick);
@@ -139,13 +160,29 @@ bool SdlReadJoystick(int32_t joystick, JoystickReading* reading) {
   if (stick == nullptr) return false;
   SDL_JoystickUpdate();
   if (!SDL_JoystickGetAttached(stick)) return false;
-  reading->x = SDL_JoystickGetAxis(stick, 0) + 32768;
-  reading->y = SDL_JoystickGetAxis(stick, 1) + 32768;
+  const int axes = SDL_JoystickNumAxes(stick);
+  int32_t* positions[kJoystickAxes] = {&reading->x, &reading->y, &reading->z, &reading->r, &reading->u, &reading->v};
+  for (int a = 0; a < kJoystickAxes; ++a) *positions[a] = (a < axes ? SDL_JoystickGetAxis(stick, a) : 0) + 32768;
+  reading->pov = SDL_JoystickNumHats(stick) > 0 ? HatHundredths(SDL_JoystickGetHat(stick, 0)) : kJoystickPovCentred;
   reading->buttons = 0;
   const int buttons = SDL_JoystickNumButtons(stick);
-  for (int b = 0; b < 8 && b < buttons; ++b) {
+  for (int b = 0; b < kJoystickButtons && b < buttons; ++b) {
     if (SDL_JoystickGetButton(stick, b) != 0) reading->buttons |= 1u << b;
   }
+  return true;
+}
+
+bool SdlJoystickCaps(int32_t joystick, JoystickCaps* caps) {
+  SDL_Joystick* stick = JoystickIn(joystick);
+  if (stick == nullptr || !SDL_JoystickGetAttached(stick)) return false;
+  *caps = JoystickCaps{};
+  const char* name = SDL_JoystickName(stick);
+  if (name != nullptr) std::snprintf(caps->name, sizeof caps->name, "%s", name);
+  caps->axes = std::clamp(SDL_JoystickNumAxes(stick), 0, kJoystickAxes);
+  caps->buttons = std::clamp(SDL_JoystickNumButtons(stick), 0, kJoystickButtons);
+  constexpr uint32_t kAxisBits[kJoystickAxes] = {0, 0, kJoystickHasZ, kJoystickHasR, kJoystickHasU, kJoystickHasV};
+  for (int32_t a = 0; a < caps->axes; ++a) caps->capabilities |= kAxisBits[a];
+  if (SDL_JoystickNumHats(stick) > 0) caps->capabilities |= kJoystickHasPov;
   return true;
 }
 
@@ -155,7 +192,7 @@ void SdlCloseAll() {
 }
 
 constexpr GamepadBackend kSdlGamepads = {SdlLoad,   SdlScan,           SdlRead,         SdlSubtype,
-                                         SdlVibrate, SdlDetectJoystick, SdlReadJoystick, SdlCloseAll};
+                                         SdlVibrate, SdlDetectJoystick, SdlReadJoystick, SdlJoystickCaps, SdlCloseAll};
 
 constexpr GamepadBackend kNoGamepads = {
     [] { return false; },
@@ -165,6 +202,7 @@ constexpr GamepadBackend kNoGamepads = {
     [](int32_t, uint16_t, uint16_t) {},
     [](int32_t) { return false; },
     [](int32_t, JoystickReading*) { return false; },
+    [](int32_t, JoystickCaps*) { return false; },
     [] {}};
 
 }  // namespace

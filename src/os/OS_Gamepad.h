@@ -24,10 +24,34 @@ struct GamepadReading {
   float axes[kGamepadBackendAxes] = {};
 };
 
+// A legacy joystick's positions are SDL's axis values + 32768 (0..65535); an axis the stick
+// lacks reads 32768. The hat is in hundredths of degrees clockwise from up (up 0, right 9000,
+// down 18000, left 27000, the diagonals between), 65535 when centred or missing.
+constexpr int32_t kJoystickPovCentred = 65535;
 struct JoystickReading {
   int32_t x = 0;         // 0..65535, left to right
   int32_t y = 0;         // 0..65535, top to bottom
-  uint32_t buttons = 0;  // bit b - 1 for button b, 1..8
+  int32_t z = 32768;     // axes 2 to 5
+  int32_t r = 32768;
+  int32_t u = 32768;
+  int32_t v = 32768;
+  int32_t pov = kJoystickPovCentred;  // the first hat
+  uint32_t buttons = 0;  // bit b - 1 for button b, 1..32
+};
+
+// The capability bits of a legacy joystick: one per axis beyond x and y, one for a hat.
+enum JoystickCapability : uint32_t {
+  kJoystickHasZ = 0x01,
+  kJoystickHasR = 0x02,
+  kJoystickHasU = 0x04,
+  kJoystickHasV = 0x08,
+  kJoystickHasPov = 0x10,
+};
+struct JoystickCaps {
+  char name[32] = {};       // the product name, cut to 31 bytes
+  int32_t axes = 0;         // axes in use, at most 6
+  int32_t buttons = 0;      // at most 32
+  uint32_t capabilities = 0;  // JoystickCapability bits
 };
 
 struct GamepadBackend {
@@ -47,6 +71,8 @@ struct GamepadBackend {
   bool (*detectJoystick)(int32_t joystick);
   // Reads a legacy joystick found by detectJoystick; false when it is gone.
   bool (*readJoystick)(int32_t joystick, JoystickReading* reading);
+  // What a legacy joystick found by detectJoystick offers; false when it is gone.
+  bool (*joystickCaps)(int32_t joystick, JoystickCaps* caps);
   // Lets go of every pad and joystick it holds.
   void (*closeAll)();
 };

@@ -8,6 +8,7 @@
 #include "debug/Debug_Log.h"
 #include "extension/Support_DLL.h"
 #include "font/Font_Main.h"
+#include "function/Function_Interaction.h"
 #include "function/Function_Resource.h"
 #include "function/Function_Tuvo.h"
 #include "function/Function_TuvoServices.h"
@@ -35,6 +36,7 @@
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
 #include "run/Run_Main.h"
+#include "run/Run_Score.h"
 #include "run/Run_Startup.h"
 #include "runner/GameData.h"
 #include "runner/Runner_Main.h"
@@ -122,6 +124,8 @@ void Run_InstallHooks() {
     *portraitFlipped = g_runner.load.orientPortraitFlipped;
   };
   Tuvo_SetHostHooks(tuvo);
+  const HighscoreHooks highscores{kHighscoreBuiltins, kHighscoreBuiltinCount, ClearHighscores, DrawHighscores};
+  Interaction_SetHighscoreHooks(&highscores);
   GameWindow_SetAltF4Hook([] {
     if (Run_SwitchedWithExitBack()) RequestGameEnd();
   });

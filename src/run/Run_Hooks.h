@@ -5,7 +5,8 @@
 // built-in registration of the header scan (runner/GameData.h), the resource lookup of the
 // constants (code/Code_Constant.h), where the instance selectors find the current room's and
 // the objects' instances (variable/Instance_Select.h), the loaded game's header
-// (support/GameHeader.h) and the gamepads' events (io/Gamepad_Class.h).
+// (support/GameHeader.h), the gamepads' events (io/Gamepad_Class.h) and the high-score table's
+// built-ins and operations (function/Function_Interaction.h).
 // Main thread only.
 #pragma once
 

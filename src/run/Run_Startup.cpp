@@ -104,7 +104,7 @@ bool InitRunner() {
   InitRunGlobals();
   InitBuiltinVariables();
   Path_Init();
-  HighScore_Clear();
+  ClearHighscores();
   g_room.instances.book.relink.Reset();
   g_room.instances.book.depthChange.Reset();
   PumpMessages();
@@ -176,6 +176,7 @@ void Run_Start() {
 }
 
 void ShutdownRunner() {
+  SaveHighscoresIfChanged();
   TuvoServices_Shutdown();
   ShutdownNetwork();
   Steam_Shutdown();
