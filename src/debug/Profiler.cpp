@@ -11,3 +11,7 @@ void CProfiler::Pop() {
 void CProfiler::SetPaused(bool) {
   if (!g_Debug.profilerActive) return;
 }
+
+void CProfiler::SetEnabled(bool) {}
+
+void CProfiler::SendToDebugger(IBuffer*) {}

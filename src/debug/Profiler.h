@@ -6,12 +6,16 @@
 
 #include "debug/Debug_State.h"
 
+class IBuffer;
+
 class CProfiler {
  public:
   // kind 0: a built-in (id = its call number); kind 1: a script (id = its code index).
   static void Push(int32_t kind, int32_t id);
   static void Pop();
   static void SetPaused(bool paused);
+  static void SetEnabled(bool enabled);
+  static void SendToDebugger(IBuffer* reply);
 };
 
 // Whether the profiler is collecting is g_Debug.profilerActive.
