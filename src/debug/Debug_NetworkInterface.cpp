@@ -259,6 +259,8 @@ int32_t Debug_PauseLoop() {
   d.breakRequest = false;
   Debug_SetPaused(true);
   d.inPauseLoop = true;
+  // A game whose window is closed while it is held ends at its next tick.
+  const bool running = Run_IsRunning();
   int32_t result = 0;
   for (;;) {
     Debug_PickInstance();
@@ -269,8 +271,7 @@ int32_t Debug_PauseLoop() {
       result = 1;
       break;
     }
-    // Resumed, or the window was closed: the game goes on (and ends at its next tick).
-    if (!Debug_IsPaused() || !Run_IsRunning()) break;
+    if (!Debug_IsPaused() || (running && !Run_IsRunning())) break;
     Thread::Sleep(1);
   }
   d.inPauseLoop = false;

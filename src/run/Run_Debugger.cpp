@@ -202,7 +202,7 @@ void WriteRooms(IBuffer* reply) {
   Debug_WriteU32(reply, static_cast<uint32_t>(rooms));
   for (int32_t r = 0; r < rooms; ++r) {
     CRoom* room = Room_Data(r);
-    Debug_WriteString(reply, room != nullptr ? room->m_Name : nullptr);
+    Debug_WriteString(reply, Room_GetName(r));
     int32_t index = -1;
     uint64_t address = 0;
     if (room != nullptr && CodeRef(room->m_CreationCode, &index, &address)) {

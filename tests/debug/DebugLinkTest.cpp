@@ -164,7 +164,7 @@ TEST_F(DebugLinkTest, StatusReportsThePauseTheRateAndTheLogWhichItEmpties) {
   // Two counted frames at 30 and 61 frames per second: a mean of 45 (truncated).
   g_Debug.debugger.frameRateSum = 30.0 + 61.0;
   g_Debug.debugger.frameCount = 2;
-  OutputConsole->Output("line one\n");
+  Debug_CaptureLog("line one\n");
   Reader r = Body(Ask(1, nettest::Words({42, 0x2})), 1);
   EXPECT_EQ(r.U32(), 0u);
   EXPECT_EQ(r.U32(), 42u);
@@ -324,21 +324,21 @@ TEST_F(DebugBreakpointTest, The256thBreakpointIsNotRecorded) {
 TEST_F(DebugBreakpointTest, CommandEightSetsAndClearsThroughTheLink) {
   StartAndLogIn();
   Bytes set = nettest::Words({2});
-  debugtest::PutU64(&set, VMCodeAddress(0, 12));
+  debugtest::PutU64(&set, VMCodeAddress(0, 16));
   nettest::PutU32(&set, 1);
   debugtest::PutU64(&set, VMCodeAddress(0, 6));  // refused: not aligned
   nettest::PutU32(&set, 1);
   Ask(8, set, 100);
   EXPECT_EQ(UsedSlots(), 1);
-  EXPECT_EQ(m_words[3], kBreakpointWord);  // put in place after the poll
+  EXPECT_EQ(m_words[4], kBreakpointWord);  // put in place after the poll
 
   // A count beyond what arrived stops at the last whole entry.
   Bytes clear = nettest::Words({1000});
-  debugtest::PutU64(&clear, VMCodeAddress(0, 12));
+  debugtest::PutU64(&clear, VMCodeAddress(0, 16));
   nettest::PutU32(&clear, 0);
   Ask(8, clear, 100);
   EXPECT_EQ(UsedSlots(), 0);
-  EXPECT_NE(m_words[3], kBreakpointWord);
+  EXPECT_NE(m_words[4], kBreakpointWord);
 }
 
 // The machine stops at a breakpoint and holds the game; the debugger reads the status (paused)
