@@ -81,6 +81,7 @@ class CCode {
   const char* m_sourceCopy = nullptr;  // the text the machine shows in reports and to the debugger
   char* m_name = nullptr;          // own copy (text entries) or the game data's name
   int32_t m_codeIndex = -1;        // index in the CODE chunk, -1 for text entries
+  int32_t m_debugIndex = -1;       // place in the debug code list of a game without a CODE chunk
   CodeNativeFunction m_native;      // set only on entries made by FromNative
   bool m_madeFromText = true;
 
@@ -97,6 +98,16 @@ void Code_SetGeneratorHook(CodeGeneratorHook hook);
 // The data-code list: every entry made from a code index of 0 or more, newest first.
 CCode* Code_DataCodeList();
 int32_t Code_DataCodeCount();
+
+// The debugger's code list (its addresses, code/VM_Breakpoints.h): the entries of the CODE chunk
+// by their index; in a game without one, the entries compiled with bytecode, in compile order.
+// The entry's place in that list, or -1 (code compiled at run time in a game with a CODE chunk,
+// an entry without bytecode, null).
+int32_t Code_DebugIndex(const CCode* code);
+int32_t Code_DebugCount();
+// Entry `index` of the list: its name, its (writable) instruction words and their size; false for
+// an index outside the list or a place whose entry is gone.
+bool Code_DebugEntry(int32_t index, const char** name, uint32_t** words, int32_t* sizeBytes);
 
 // The game code table (room and instance creation code, referred to by index).
 // Appends an entry and answers its index. With a CODE chunk the data reference is a code index

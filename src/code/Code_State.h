@@ -36,6 +36,10 @@ struct CodeEntryState {
   CCode* dataCodeList = nullptr;
   int32_t dataCodeCount = 0;
   GrowArray<CCode*> table;
+  // A game without a code chunk compiles its code at start: the entries that got bytecode, in
+  // the order they were compiled, are its debug code list (Code_DebugIndex); a destroyed entry
+  // leaves a null place. Not owned.
+  GrowArray<CCode*> compiled;
 
   CodeEntryState() = default;
   CodeEntryState(const CodeEntryState&) = delete;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "code/GameData_Code.h"
+#include "code/Code_Main.h"
 #include "code/VM_Format.h"
 #include "code/VM_State.h"
 #include "debug/Debug_State.h"
@@ -25,19 +25,20 @@ uint32_t* VMResolveCodeAddress(uint64_t address) {
   const uint64_t entryId = address >> 32;
   const uint32_t offset = static_cast<uint32_t>(address);
   if (entryId == 0 || entryId > static_cast<uint64_t>(INT32_MAX)) return nullptr;
-  const GameCodeEntry* entry = GameData_GetCodeEntry(static_cast<int32_t>(entryId - 1));
-  if (entry == nullptr || entry->words == nullptr || (offset & 3) != 0) return nullptr;
-  const int64_t size = entry->lengthBytes;
+  const char* name = nullptr;
+  uint32_t* words = nullptr;
+  int32_t size = 0;
+  if (!Code_DebugEntry(static_cast<int32_t>(entryId - 1), &name, &words, &size) || (offset & 3) != 0) return nullptr;
   if (int64_t{offset} + 4 > size) return nullptr;
   // Walk the instructions from the start: an operand word is no place for a break word.
   int64_t pc = 0;
   while (pc < offset) {
-    const uint32_t word = InstructionAt(entry->words + pc / 4);
+    const uint32_t word = InstructionAt(words + pc / 4);
     const uint8_t opcode = WordOpcode(word);
     pc += 4 + (IsOperandForm(opcode) ? VMOperandSize(WordT1(word)) : 0);
   }
   if (pc != offset) return nullptr;
-  return const_cast<uint32_t*>(entry->words) + offset / 4;
+  return words + offset / 4;
 }
 
 int32_t VMAddBreakpoint(uint64_t address) {

@@ -5,8 +5,8 @@
 // saved ones whenever the link reads or sets them.
 //
 // A code address is an id, never a pointer: (code index + 1) << 32 plus the byte offset of an
-// instruction in that entry of the game's code chunk (code/GameData_Code.h). Main thread, or the
-// link's worker thread while a dialog holds the main thread.
+// instruction in that entry of the debugger's code list (Code_DebugEntry, code/Code_Main.h). Main
+// thread, or the link's worker thread while a dialog holds the main thread.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@ struct BreakpointSlot {
 constexpr uint64_t VMCodeAddress(int32_t codeIndex, uint32_t offset) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(codeIndex) + 1) << 32) | offset;
 }
-// The word a code address names: a live entry of the code chunk, an offset that is 4-aligned,
+// The word a code address names: a live entry of the debugger's code list, an offset that is 4-aligned,
 // inside the entry and on an instruction boundary (operands are not instructions). Null otherwise.
 uint32_t* VMResolveCodeAddress(uint64_t address);
 

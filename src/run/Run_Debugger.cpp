@@ -94,25 +94,27 @@ int32_t InstanceAtMouse() {
 
 // ---- The game structure ----
 
-const char* CodeName(const CCode* code) { return code != nullptr ? code->m_name : nullptr; }
 
-// A code entry of the code chunk as index and address; false for code compiled at run time.
+// A code entry of the debugger's code list as index and address; false for code not in it.
 bool CodeRef(const CCode* code, int32_t* index, uint64_t* address) {
-  if (code == nullptr || code->m_codeIndex < 0) return false;
-  *index = code->m_codeIndex;
-  *address = VMCodeAddress(code->m_codeIndex, 0);
+  *index = Code_DebugIndex(code);
+  if (*index < 0) return false;
+  *address = VMCodeAddress(*index, 0);
   return true;
 }
 
 void WriteCodes(IBuffer* reply) {
   Debug_WriteU32(reply, DebugTag("CODE"));
-  const int32_t count = CodeEntryCount();
+  const int32_t count = Code_DebugCount();
   Debug_WriteU32(reply, static_cast<uint32_t>(count));
   for (int32_t i = 0; i < count; ++i) {
-    const GameCodeEntry* entry = GameData_GetCodeEntry(i);
+    const char* name = nullptr;
+    uint32_t* words = nullptr;
+    int32_t size = 0;
+    Code_DebugEntry(i, &name, &words, &size);
     Debug_WriteU32(reply, static_cast<uint32_t>(i));
-    Debug_WriteString(reply, entry != nullptr ? entry->name : nullptr);
-    Debug_WriteBlock(reply, entry != nullptr ? entry->words : nullptr, entry != nullptr ? entry->lengthBytes : 0);
+    Debug_WriteString(reply, name);
+    Debug_WriteBlock(reply, words, size);
   }
 }
 
@@ -141,7 +143,7 @@ void WriteObjects(IBuffer* reply) {
         Debug_WriteU32(reply, static_cast<uint32_t>(number));
         Debug_WriteU32(reply, static_cast<uint32_t>(index));
         Debug_WriteU64(reply, address);
-        Debug_WriteString(reply, CodeName(event->m_code));
+        Debug_WriteString(reply, event->m_code->m_name);
       }
       Debug_FillPlaceholder(reply, handlersAt, handlers);
     }
