@@ -251,6 +251,28 @@ TEST_F(DebugLinkTest, TheGameStructureNamesARoomWithoutCreationCodeByOneWord) {
   EXPECT_FALSE(r.failed);
 }
 
+// While a dialog holds the main thread, the worker thread answers: the login and a status poll
+// go through without the main thread polling.
+TEST_F(DebugLinkTest, TheWorkerThreadAnswersWhileTheMainThreadIsHeld) {
+  ASSERT_TRUE(Debug_StartServer(m_port));
+  StartDebuggerThread();
+  m_client = nettest::ConnectTo(m_port);
+  EXPECT_EQ(nettest::ReadBytes(m_client, 18, 2000), debugtest::Greeting());
+  nettest::SendBytes(m_client, debugtest::LoginWords());
+  EXPECT_EQ(nettest::ReadBytes(m_client, 12, 2000), debugtest::LoginReplyWords());
+  nettest::SendBytes(m_client, Request(1, nettest::Words({5, 0})));
+  Reader r = Body(debugtest::ReadReply(m_client, 2000), 1);
+  r.U32();
+  EXPECT_EQ(r.U32(), 5u);
+  StopDebuggerThread();
+  EXPECT_TRUE(Debug_IsConnected());
+  // Stopped: nothing answers until the main thread polls again.
+  nettest::SendBytes(m_client, Request(14));
+  EXPECT_TRUE(debugtest::ReadReply(m_client, 100).empty());
+  Poll();
+  EXPECT_FALSE(debugtest::ReadReply(m_client, 1000).empty());
+}
+
 // ---- Breakpoints ----
 
 class DebugBreakpointTest : public DebugLinkTest {
