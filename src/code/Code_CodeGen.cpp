@@ -7,6 +7,7 @@
 #include "code/Code_Token.h"
 #include "code/Code_Tree.h"
 #include "code/GameData_Strings.h"
+#include "debug/Debug_State.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
@@ -582,6 +583,7 @@ void GenerateSwitch(CodeGenerator* g, const CodeNode* node) {
 }
 
 void GenerateStatement(CodeGenerator* g, const CodeNode* node) {
+  if (node->kind != NODE_BLOCK) g->NoteStatement(node->position);
   switch (node->kind) {
     case NODE_BLOCK:
       for (int32_t i = 0; i < node->childCount; ++i) GenerateStatement(g, &node->children[i]);
@@ -654,6 +656,7 @@ void CodeGenerator::Init(int32_t codeCapacity, int32_t lineInfoCapacity) {
   delete m_lineInfo;
   m_code = new VMWriteBuffer(codeCapacity);
   m_lineInfo = new VMWriteBuffer(lineInfoCapacity);
+  m_lastLineOffset = -1;
   m_typeDepth = 0;
   m_continueTarget = nullptr;
   m_breakTarget = nullptr;
@@ -662,6 +665,14 @@ void CodeGenerator::Init(int32_t codeCapacity, int32_t lineInfoCapacity) {
 }
 
 int32_t CodeGenerator::CodeSize() const { return m_code->BytesWritten(); }
+
+void CodeGenerator::NoteStatement(int32_t position) {
+  if (!g_Debug.debugger.serverUp || position < 0 || m_lineInfo == nullptr) return;
+  const int32_t at = CodeSize();
+  if (at == m_lastLineOffset) return;
+  m_lastLineOffset = at;
+  m_lineInfo->WriteWord(2, static_cast<uint32_t>(at), static_cast<uint32_t>(position));
+}
 
 void CodeGenerator::EmitWord(uint8_t opcode, uint8_t type, int32_t immediate) {
   m_code->WriteWord(1, MakeWord(opcode, type, 0, immediate));

@@ -66,6 +66,8 @@ class CodeGenerator {
   void EmitBranch(uint8_t opcode, CodeLabel* label);
   void PlaceLabel(CodeLabel* label);
   int32_t CodeSize() const;
+  // A statement starting at `position` of the source (see m_lineInfo).
+  void NoteStatement(int32_t position);
 
   // ---- The type stack ----
   void PushType(int32_t type);
@@ -74,7 +76,11 @@ class CodeGenerator {
   int32_t TypeDepth() const { return m_typeDepth; }
 
   VMWriteBuffer* m_code = nullptr;      // the instruction stream
-  VMWriteBuffer* m_lineInfo = nullptr;  // the line-information table (left empty)
+  // The line-information table: empty, except while the debugger's server is up (a game built for
+  // debugging), when each statement records (code offset, source offset) as it starts, so that
+  // the debugger can step by lines.
+  VMWriteBuffer* m_lineInfo = nullptr;
+  int32_t m_lastLineOffset = -1;  // the code offset of the last entry
 
   int32_t m_typeInline[kTypeStackSize] = {};
   int32_t* m_types = m_typeInline;  // the inline array, or a heap block once it outgrew it

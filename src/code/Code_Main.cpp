@@ -90,6 +90,10 @@ CCode::~CCode() {
     const int32_t slot = m_profileId - kTextCodeProfileBase;
     if (slot < texts.Count() && texts[slot] == this) texts[slot] = nullptr;
   }
+  GrowArray<CCode*>& compiled = g_code.entries.compiled;
+  if (m_debugIndex >= 0 && m_debugIndex < compiled.Count() && compiled[m_debugIndex] == this) {
+    compiled[m_debugIndex] = nullptr;
+  }
   // A folded constant shares its payload with the tree's root, which frees it.
   const bool constantShared = m_kind == CODE_CONSTANT && m_tree != nullptr;
   if (!constantShared) ReleaseValue(&m_constant);
@@ -143,6 +147,10 @@ bool CCode::Compile(const char* name) {
       if (m_code != nullptr && m_code->m_size == 0) {
         delete m_code;
         m_code = nullptr;
+      }
+      if (m_code != nullptr && !CodeChunkPresent()) {
+        m_debugIndex = g_code.entries.compiled.Count();
+        g_code.entries.compiled.Push(this);
       }
       VM_NoteScriptChange();
     }
@@ -204,5 +212,33 @@ void Code_FreeAll() {
 
 CodeEntryState::~CodeEntryState() {
   for (int32_t i = 0; i < table.Count(); ++i) delete table[i];
+  compiled.Free();
+}
+
+int32_t Code_DebugIndex(const CCode* code) {
+  if (code == nullptr) return -1;
+  return code->m_codeIndex >= 0 ? code->m_codeIndex : code->m_debugIndex;
+}
+
+int32_t Code_DebugCount() {
+  return CodeChunkPresent() ? CodeEntryCount() : g_code.entries.compiled.Count();
+}
+
+bool Code_DebugEntry(int32_t index, const char** name, uint32_t** words, int32_t* sizeBytes) {
+  if (CodeChunkPresent()) {
+    const GameCodeEntry* entry = GameData_GetCodeEntry(index);
+    if (entry == nullptr || entry->words == nullptr) return false;
+    *name = entry->name;
+    *words = const_cast<uint32_t*>(entry->words);
+    *sizeBytes = entry->lengthBytes > 0 ? entry->lengthBytes : 0;
+    return true;
+  }
+  if (index < 0 || index >= g_code.entries.compiled.Count()) return false;
+  const CCode* code = g_code.entries.compiled[index];
+  if (code == nullptr || code->m_code == nullptr || code->m_code->m_data == nullptr) return false;
+  *name = code->m_name;
+  *words = const_cast<uint32_t*>(code->m_code->m_data);
+  *sizeBytes = code->m_code->m_size;
+  return true;
 }
 

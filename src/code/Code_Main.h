@@ -85,6 +85,7 @@ class CCode {
   // entry compiled from text kTextCodeProfileBase + the number of text entries compiled before
   // it in this runtime; -1 until then.
   int32_t m_profileId = -1;
+  int32_t m_debugIndex = -1;       // place in the debug code list of a game without a CODE chunk
   CodeNativeFunction m_native;      // set only on entries made by FromNative
   bool m_madeFromText = true;
 
@@ -108,6 +109,16 @@ const char* Code_ProfileName(int32_t profileId);
 // The data-code list: every entry made from a code index of 0 or more, newest first.
 CCode* Code_DataCodeList();
 int32_t Code_DataCodeCount();
+
+// The debugger's code list (its addresses, code/VM_Breakpoints.h): the entries of the CODE chunk
+// by their index; in a game without one, the entries compiled with bytecode, in compile order.
+// The entry's place in that list, or -1 (code compiled at run time in a game with a CODE chunk,
+// an entry without bytecode, null).
+int32_t Code_DebugIndex(const CCode* code);
+int32_t Code_DebugCount();
+// Entry `index` of the list: its name, its (writable) instruction words and their size; false for
+// an index outside the list or a place whose entry is gone.
+bool Code_DebugEntry(int32_t index, const char** name, uint32_t** words, int32_t* sizeBytes);
 
 // The game code table (room and instance creation code, referred to by index).
 // Appends an entry and answers its index. With a CODE chunk the data reference is a code index

@@ -38,6 +38,10 @@ struct CodeEntryState {
   GrowArray<CCode*> table;
   // Entries compiled from text, by profiler id less kTextCodeProfileBase (null once destroyed).
   GrowArray<CCode*> textCode;
+  // A game without a code chunk compiles its code at start: the entries that got bytecode, in
+  // the order they were compiled, are its debug code list (Code_DebugIndex); a destroyed entry
+  // leaves a null place. Not owned.
+  GrowArray<CCode*> compiled;
 
   CodeEntryState() = default;
   CodeEntryState(const CodeEntryState&) = delete;

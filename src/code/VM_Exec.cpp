@@ -19,6 +19,7 @@
 #include "code/VM_Stack.h"
 #include "code/VM_Variables.h"
 #include "code/VM_With.h"
+#include "debug/Debug_NetworkInterface.h"
 #include "debug/Debug_State.h"
 #include "debug/Profiler.h"
 #include "os/MessageBox.h"
@@ -482,7 +483,14 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) {
   CProfiler::SetPaused(true);
   c->nextPc = c->pc;
   VMRestoreBreakpoints();
-  if (g_Debug.debugger.connected) Debug_PauseLoop();
+  if (g_Debug.debugger.connected) {
+    // Where the game stopped is where the next step starts from.
+    int32_t line = -1;
+    VMLineEntry entry;
+    if (c->source != nullptr && FindLineEntry(c->lineInfo, c->pc + 4, &entry)) line = FindSourceLine(&entry, c->source);
+    Debug_NoteStop(c->source, line, c->callDepth);
+    Debug_PauseLoop();
+  }
   CProfiler::SetPaused(false);
   const uint32_t real = vm::Load<uint32_t>(reinterpret_cast<const uint8_t*>(c->words) + c->pc);
   c->nextPc = c->pc + 4;

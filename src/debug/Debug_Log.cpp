@@ -14,8 +14,15 @@ bool Debug_IsLinkActive() { return g_Debug.log.linkActive.load(); }
 void Debug_CaptureLog(const char* text) {
   if (text == nullptr) return;
   std::lock_guard<std::mutex> lock(g_Debug.log.mutex);
-  size_t room = g_Debug.log.text.size() < kDebugLogLimit ? kDebugLogLimit - g_Debug.log.text.size() : 0;
-  g_Debug.log.text.append(text, std::min(room, std::strlen(text)));
+  g_Debug.log.made = true;
+  const size_t length = std::strlen(text);
+  if (length > kDebugLogLimit - g_Debug.log.text.size()) return;
+  g_Debug.log.text.append(text, length);
+}
+
+int64_t Debug_LogCapacity() {
+  std::lock_guard<std::mutex> lock(g_Debug.log.mutex);
+  return g_Debug.log.made ? kDebugLogCapacity : 0;
 }
 
 void Debug_InstallConsoleTap() {

@@ -1,13 +1,5 @@
 #include "debug/Debug_State.h"
 
-void DebuggerFrame() {
-  if (!g_Debug.debugger.connected) return;
-}
-
-void Debug_PauseLoop() {
-  if (!g_Debug.debugger.connected) return;
-}
-
 void Debug_SetWatchStrings(const char* const* texts, int32_t count) {
   g_Debug.watchStrings = count > 0 ? texts : nullptr;
   g_Debug.watchStringCount = count > 0 && texts != nullptr ? count : 0;

@@ -13,12 +13,24 @@
 struct DebuggerState {
   bool connected = false;     // a debugger is attached
   int64_t lastPollTime = 0;   // microseconds (Timing_GetMicroseconds) of the last poll
-  int32_t stepKind = -1;      // -1: not stepping; 0: step into; 1: step over; 2: step out
+  int32_t stepKind = -1;      // -1: not stepping; 0: step into; 2: step out; other: step over
   bool breakRequest = false;  // stop at the next instruction
-  // Where the last stop happened.
+  // Where the last stop happened: the step origin of the next step.
   const char* stopSource = nullptr;
   int32_t stopLine = -1;
   int32_t stopCallDepth = 0;
+  // The link (debug/Debug_NetworkInterface.h). Whether the debugger holds the game is the frame
+  // loop's debugger-paused flag (support/FrameLoop.h), kept nowhere else.
+  bool serverUp = false;        // the debugger server listens
+  bool waitingForStart = false;  // the first room waits for the debugger's first resume
+  bool inPauseLoop = false;     // the machine is held inside Debug_PauseLoop
+  int32_t pickedInstance = -1;  // the instance last clicked while paused
+  bool pickButton = false;      // the pick button as last seen
+  std::string lastError;        // the run-time error the game stopped on
+  int32_t pingSlot = -1;        // network slot of the UDP ping socket
+  int64_t lastPingTime = 0;     // microseconds of the last ping
+  double frameRateSum = 0.0;    // fps_real summed over the frames counted since the last status
+  int32_t frameCount = 0;
 };
 
 // The debug overlay's flags word: 0x2 the overlay is shown, 0x10 the audio display.
@@ -31,6 +43,7 @@ struct DebugLogState {
   std::atomic<bool> linkActive{false};
   std::mutex mutex;
   std::string text;
+  bool made = false;  // the 32 KB buffer exists (from the first capture on)
 };
 
 struct DebugState {
@@ -58,6 +71,9 @@ inline void Debug_NoteDisconnect() {
   g_Debug.debugger.connected = false;
   g_Debug.debugger.stepKind = -1;
   g_Debug.debugger.breakRequest = false;
+  g_Debug.debugger.stopSource = nullptr;
+  g_Debug.debugger.stopLine = -1;
+  g_Debug.debugger.stopCallDepth = 0;
 }
 inline void Debug_NoteStop(const char* source, int32_t line, int32_t callDepth) {
   g_Debug.debugger.breakRequest = false;
@@ -81,11 +97,7 @@ inline void Debug_SetOverlayFlag(uint32_t flag, bool on) {
   g_Debug.DebugOverlayFlags = on ? g_Debug.DebugOverlayFlags | flag : g_Debug.DebugOverlayFlags & ~flag;
 }
 
-// Services the debugger link between frames; nothing while no debugger is connected.
-void DebuggerFrame();
-// Holds the game while it is paused at a stop, until it is resumed or a step is asked for;
-// returns at once while no debugger is connected.
-void Debug_PauseLoop();
+// The link's per-frame poll and the pause loop are in debug/Debug_NetworkInterface.h.
 
 // The string table sent with the debugger's watch code (push of type 7 reads it). The texts are
 // borrowed and must outlive their use; an empty table by default.

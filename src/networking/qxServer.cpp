@@ -11,7 +11,7 @@
 
 #include "base/VCL.h"
 #include "buffer/Buffer_Standard.h"
-#include "debug/Debug_Link.h"
+#include "debug/Debug_NetworkInterface.h"
 #include "networking/Networking_Manager.h"
 
 namespace {
@@ -77,7 +77,7 @@ int32_t qxServer::Start(int32_t type, int32_t port, int32_t maxClients, bool deb
     Close();
     return -1;
   }
-  const int32_t bound = m_listener->Bind(port);
+  const int32_t bound = m_listener->Bind(port, m_loopback);
   if (bound != 0) {
     DebugConsole->Output("cannot bind port ");
     Close();

@@ -1,6 +1,6 @@
 // A server: a listener on a port that accepts TCP connections up to a client limit, or receives
 // UDP datagrams, and turns what arrives into network events (networking/Networking_Manager.h) or,
-// for the debugger's server, into debugger requests (debug/Debug_Link.h). A TCP server that is not
+// for the debugger's server, into debugger requests (debug/Debug_NetworkInterface.h). A TCP server that is not
 // raw first runs the login handshake with each client:
 //   server greeting  the 18 bytes "TW:Smithy-Connect" with its zero byte
 //   client login     0xCAFEBABE, 0xDEADB00B, 16, 0 (16 bytes; the fourth word is not read)
@@ -73,6 +73,7 @@ class qxServer {
   int32_t m_maxClients = kNetMaxClients;
   int32_t m_clients = 0;
   bool m_polling = false;
+  bool m_loopback = false;  // listen on 127.0.0.1 only (the debugger's server unless asked otherwise)
 
  private:
   void PollTcp();

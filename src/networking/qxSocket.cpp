@@ -257,11 +257,11 @@ int32_t qxSocket::SetTimeouts(int32_t receiveMs, int32_t sendMs) {
   return 0;
 }
 
-int32_t qxSocket::Bind(int32_t port) {
+int32_t qxSocket::Bind(int32_t port, bool loopback) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(Net_LoopbackOnly() ? INADDR_LOOPBACK : INADDR_ANY);
+  address.sin_addr.s_addr = htonl(loopback || Net_LoopbackOnly() ? INADDR_LOOPBACK : INADDR_ANY);
   if (bind(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return 0;
   const int32_t code = NoteErrno();
   DebugConsole->Output("Error (0x%8x): Can't bind port\n", static_cast<unsigned>(code));

@@ -95,9 +95,10 @@ class qxSocket {
   int32_t Create();
   // Stores both timeouts (milliseconds) and sets them on the OS socket; 0 or the first error.
   int32_t SetTimeouts(int32_t receiveMs, int32_t sendMs);
-  // Bind to the port on any address (127.0.0.1 when loopback only); listen with a backlog.
+  // Bind to the port on any address (127.0.0.1 when `loopback` or loopback only); listen with a
+  // backlog.
   // 0 or -1 with the last error set (bind logs "Error (0x%8x): Can't bind port\n").
-  int32_t Bind(int32_t port);
+  int32_t Bind(int32_t port, bool loopback = false);
   int32_t Listen(int32_t backlog);
   // Accepts one connection, non-blocking, filling the peer address: its handle or -1.
   int Accept();

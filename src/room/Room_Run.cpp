@@ -6,6 +6,7 @@
 #include "base/VCL.h"
 #include "code/Code_Main.h"
 #include "code/Extension_Main.h"
+#include "debug/Debug_NetworkInterface.h"
 #include "extension/Extension_Main.h"
 #include "graphics/Graphics_Window.h"
 #include "io/IO_Main.h"
@@ -175,7 +176,8 @@ void StartGame() {
     Run_SetNewRoom(kNewRoomQuit);
     return;
   }
-  StartRoom(first, true);
+  // A game started for the debugger enters its first room at the debugger's first resume.
+  if (!Debug_IsWaitingForStart()) StartRoom(first, true);
   DebugConsole->Output("StartGame() - DONE\n");
   MemoryManager::ReportTotal();
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/VCL.h"
+#include "debug/Debug_NetworkInterface.h"
 #include "debug/Debug_State.h"
 #include "debug/Profiler.h"
 #include "function/Function_TuvoServices.h"

@@ -32,6 +32,7 @@
 #include "room/Room_View.h"
 #include "run/Run_Builtins.h"
 #include "run/Run_CommandLine.h"
+#include "run/Run_Debugger.h"
 #include "run/Run_ErrorReport.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
@@ -76,6 +77,7 @@ void Run_InstallHooks() {
   OS_InstallMessageNotices();
   GR_Window_InstallShowMessage();
   Debug_InstallConsoleTap();
+  Run_InstallDebuggerHooks();
   GameData_SetBuiltinRegistrar(RegisterBuiltinGroups);
   Code_SetResourceFinder([](const char* name) { return Resource_FindByName(name); });
   const InstanceListSource instanceLists{

@@ -14,6 +14,7 @@
 #include "code/Script_Main.h"
 #include "code/VM_Exec.h"
 #include "code/VM_Variables.h"
+#include "debug/Debug_NetworkInterface.h"
 #include "debug/Debug_State.h"
 #include "debug/Profiler.h"
 #include "font/Font_Main.h"
@@ -78,8 +79,8 @@ void FreeSwitchRequest() {
   Replace(g_runProcess.gameSwitch.saveDirectory, nullptr);
 }
 
-// The debugger server of a game built for debugging. No debugger server can be made by this
-// runtime, so a start that asks for one says it failed and the game starts normally.
+// The debugger server of a game built for debugging, on the header's debugger port (6502 before
+// version 14); a server that cannot listen leaves the game to start without the link.
 void StartDebugServer() {
   const GameHeaderInfo& header = g_runner.gameData.headerInfo;
   if ((header.debugFlags & 0xFF) != 0) return;
@@ -88,8 +89,7 @@ void StartDebugServer() {
   } else if (!g_Debug.NewDebugger) {
     return;
   }
-  OutputConsole->Output("Start debug server\n");
-  OutputConsole->Output("Failed to create debug server\n");
+  Debug_StartServer(header.debuggerPort);
 }
 
 }  // namespace
@@ -173,6 +173,7 @@ void Run_Start() {
   EnterMainLoop();
   const CommandLineOptions& options = g_CommandLineOptions;
   if (options.profileDumpFile != nullptr) CProfiler::Init(options.profileDumpFile, options.profileDumpCount);
+  Debug_BeginWaiting();
 }
 
 void ShutdownRunner() {

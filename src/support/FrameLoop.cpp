@@ -69,6 +69,8 @@ void FrameLoop_SetMouse(int32_t x, int32_t y) {
 
 void FrameLoop_SetDebuggerPaused(bool paused) { g_support.frameLoop.debuggerPaused = paused; }
 
+void FrameLoop_SetSleep(bool sleep) { g_support.frameLoop.sleepOption = sleep; }
+
 void FrameLoop_SetResizeCountdown(int32_t frames) { g_support.frameLoop.resizeCountdown = frames; }
 
 int32_t FrameLoop_GetResizeCountdown() { return g_support.frameLoop.resizeCountdown; }

@@ -42,6 +42,8 @@ bool FrameLoop_LimitReached();
 void FrameLoop_SetMouse(int32_t x, int32_t y);
 // The debugger holds the game (no steps, no frames) or lets it go.
 void FrameLoop_SetDebuggerPaused(bool paused);
+// The sleep option: the wait between ticks is slept (true) or the loop runs free (false).
+void FrameLoop_SetSleep(bool sleep);
 
 // Has a pending window size change applied `frames` frames from now (the frame loop counts down).
 void FrameLoop_SetResizeCountdown(int32_t frames);

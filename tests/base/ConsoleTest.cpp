@@ -75,9 +75,15 @@ TEST_F(ConsoleTest, TheDebuggerLogCapturesWhileTheLinkIsActive) {
   DebugConsole->Output("during %d\n", 1);
   OutputConsole->Output("also\n");
   EXPECT_EQ(Debug_TakeLog(), "during 1\nalso\n");
+  // A text that would take the log past 32,766 bytes is dropped whole; a smaller one still fits.
   std::string chunk(4000, 'y');
   for (int i = 0; i < 10; ++i) Debug_CaptureLog(chunk.c_str());
-  EXPECT_EQ(Debug_TakeLog().size(), kDebugLogLimit);
+  Debug_CaptureLog(std::string(766, 'z').c_str());
+  Debug_CaptureLog("!");
+  const std::string log = Debug_TakeLog();
+  EXPECT_EQ(log.size(), kDebugLogLimit);
+  EXPECT_EQ(log.substr(32000), std::string(766, 'z'));
+  EXPECT_EQ(Debug_LogCapacity(), kDebugLogCapacity);
 }
 
 TEST(ShowMessage, UsesTheKeptCaptionAndNeverBlocks) {

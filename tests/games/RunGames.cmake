@@ -1,4 +1,5 @@
-# Runs every game test under GAMES: GAMES/<name>/game/ is the game folder (a game.json manifest
+# Runs every game test under GAMES (but the debugger games, which have a GAMES/<name>/debugger.steps
+# and run under RunDebugGame.cmake): GAMES/<name>/game/ is the game folder (a game.json manifest
 # and its source files; a folder without game.json is no game yet), the optional
 # GAMES/<name>/files/ what lies beside the game file (a folder NAME.zip there is packed into the
 # archive NAME.zip), GAMES/<name>/frames the number of steps to run, GAMES/<name>/expected.txt
@@ -47,6 +48,10 @@ foreach(name ${entries})
     continue()
   endif()
   if(DEFINED ONLY AND NOT name STREQUAL ONLY)
+    continue()
+  endif()
+  # A debugger game waits for its debugger: RunDebugGame.cmake runs it.
+  if(EXISTS ${GAMES}/${name}/debugger.steps)
     continue()
   endif()
   math(EXPR count "${count} + 1")

@@ -1,6 +1,9 @@
 // The game packer: turns a game folder into a game data file.
 //
-//   packer FOLDER OUTPUT
+//   packer FOLDER OUTPUT [-debuggerport PORT]
+//
+// -debuggerport puts PORT in the header as the port a game built for debugging listens on (the
+// header's default otherwise).
 //
 // FOLDER holds "game.json", the manifest, and the source files, PNG images and sounds it names
 // (paths relative to the folder). The manifest:
@@ -9,6 +12,8 @@
 //     "name": "mygame",                         the game's name (default: the folder's name)
 //     "window": {"width": 800, "height": 480},  the window's size
 //     "steam_app_id": 480,                      the store app id in the header (0 none)
+//     "debug": false,                           built for debugging: the game waits for the
+//                                               debugger on its port before its first room
 //     "options": {"full_screen": false, "resizable": false, "borderless": false,
 //                 "keep_aspect": false, "interpolate": false, "vsync": true, "show_cursor": true,
 //                 "window_colour": 16777215, "alt_enter_full_screen": true,
@@ -237,6 +242,8 @@ struct PackerState {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> groupFiles;
   // The files of the streamed sounds, written beside the game file under these names.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> streamedFiles;
+  // -debuggerport: the debugger port of the header (0: the header's default).
+  int32_t debuggerPort = 0;
 };
 PackerState g_Packer;
 
@@ -1327,8 +1334,9 @@ testsupport::GameOptions ReadOptions(json_object* manifest, uint32_t* optionBits
   return options;
 }
 
-GameDataBuilder Pack(const fs::path& folder) {
+GameDataBuilder Pack(const fs::path& folder, int32_t debuggerPort) {
   g_Packer = PackerState();
+  g_Packer.debuggerPort = debuggerPort;
   json_object* manifest = ParseManifest(ReadText(folder, "game.json"));
   struct Release {
     json_object* object;
@@ -1537,6 +1545,9 @@ GameDataBuilder Pack(const fs::path& folder) {
   const int32_t appId = Int(manifest, "steam_app_id", "game.json", 0);
   if (appId < 0) throw PackError("game.json: \"steam_app_id\" must be 0 or more");
   header.steamAppId = static_cast<uint32_t>(appId);
+  // Bit 0 of the debug flags: built without debugging.
+  header.debugFlags = Flag(manifest, "debug", "game.json", false) ? 0 : 1;
+  if (g_Packer.debuggerPort > 0) header.debuggerPort = g_Packer.debuggerPort;
   const testsupport::GameOptions options = ReadOptions(manifest, &header.optionBits);
   CheckKeysRead(manifest, "game.json");
   if (rooms.empty()) throw PackError("a game needs at least one room");
@@ -1674,12 +1685,21 @@ int main(int argc, char** argv) {
   // The runtime that compiles the code shows no window: a message it shows goes to standard error.
   setenv("RUNNER_HEADLESS", "1", 1);
   Run_InstallHooks();
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: packer FOLDER OUTPUT\n");
+  const bool withPort = argc == 5 && std::strcmp(argv[3], "-debuggerport") == 0;
+  if (argc != 3 && !withPort) {
+    std::fprintf(stderr, "usage: packer FOLDER OUTPUT [-debuggerport PORT]\n");
     return 1;
   }
+  int32_t debuggerPort = 0;
+  if (withPort) {
+    debuggerPort = std::atoi(argv[4]);
+    if (debuggerPort < 1 || debuggerPort > 65535) {
+      std::fprintf(stderr, "packer: the debugger port must be 1 to 65535\n");
+      return 1;
+    }
+  }
   try {
-    const GameDataBuilder builder = Pack(argv[1]);
+    const GameDataBuilder builder = Pack(argv[1], debuggerPort);
     const std::vector<uint8_t> game = builder.Build();
     CompileSources(game, g_Packer.sources);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{argv[2], game}};

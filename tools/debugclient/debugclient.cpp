@@ -1,0 +1,346 @@
+// The debugger client of the debugger game tests: starts a game, connects to its debugger link,
+// runs a script of steps and prints a transcript of what the link answered.
+//
+//   debugclient SCRIPT PORT OUTPUT -- COMMAND [ARGUMENTS...]
+//   debugclient -freeport          prints a free TCP port of 127.0.0.1
+//
+// COMMAND runs with its standard output in OUTPUT and its standard error in OUTPUT.err; the client connects to 127.0.0.1:PORT
+// (retrying for 10 seconds) and runs SCRIPT, one step a line ('#' starts a comment):
+//   connect            read the greeting, log in
+//   structure          read the game structure and keep its scripts' code addresses
+//   break NAME         set a breakpoint at the first instruction of script NAME
+//   resume | pause     commands 4 and 3
+//   step into|over|out command 6, then wait until the game is held again
+//   wait               poll the status until the game is held
+//   status [WORD]      one status poll: paused, the captured log's lines (those holding WORD)
+//   disconnect         close the connection
+// When the script ends the client waits (at most 30 seconds) for COMMAND to end. Exit status 0
+// when every step succeeded and COMMAND ended with status 0.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct StepError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void PutU32(Bytes* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutU64(Bytes* out, uint64_t v) {
+  PutU32(out, static_cast<uint32_t>(v));
+  PutU32(out, static_cast<uint32_t>(v >> 32));
+}
+
+// Reads reply fields in order; a read past the end throws.
+struct Reader {
+  Bytes bytes;
+  size_t at = 0;
+  uint64_t Take(size_t n) {
+    if (n > bytes.size() - at) throw StepError("reply too short");
+    uint64_t v = 0;
+    std::memcpy(&v, bytes.data() + at, n);
+    at += n;
+    return v;
+  }
+  uint32_t U32() { return static_cast<uint32_t>(Take(4)); }
+  int32_t S32() { return static_cast<int32_t>(U32()); }
+  uint64_t U64() { return Take(8); }
+  std::string String() {
+    const uint32_t length = U32();
+    if (length == 0 || length > bytes.size() - at) throw StepError("bad string in reply");
+    std::string text(reinterpret_cast<const char*>(bytes.data() + at), length - 1);
+    at += length;
+    return text;
+  }
+  void Block() {
+    const uint32_t length = U32();
+    Take(0);
+    const size_t padded = (static_cast<size_t>(length) + 3) & ~size_t{3};
+    if (padded > bytes.size() - at) throw StepError("bad block in reply");
+    at += padded;
+  }
+};
+
+class Link {
+ public:
+  ~Link() { Close(); }
+  void Connect(int32_t port) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      m_handle = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return;
+      close(m_handle);
+      m_handle = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw StepError("no debugger server on the port");
+  }
+  void Close() {
+    if (m_handle >= 0) close(m_handle);
+    m_handle = -1;
+  }
+  void Send(const Bytes& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = send(m_handle, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) throw StepError("send failed");
+      sent += static_cast<size_t>(n);
+    }
+  }
+  Bytes Read(size_t count, int ms = 10000) {
+    Bytes out;
+    while (out.size() < count) {
+      pollfd p{m_handle, POLLIN, 0};
+      if (poll(&p, 1, ms) <= 0) throw StepError("no answer");
+      uint8_t chunk[65536];
+      const ssize_t n = recv(m_handle, chunk, std::min(sizeof(chunk), count - out.size()), 0);
+      if (n <= 0) throw StepError("connection closed");
+      out.insert(out.end(), chunk, chunk + n);
+    }
+    return out;
+  }
+  // A request, then (when `answered`) its reply: checked header, body.
+  Reader Ask(uint32_t command, const Bytes& arguments, bool answered) {
+    Bytes request;
+    PutU32(&request, 0xBE11C0DE);
+    PutU32(&request, 44);
+    PutU32(&request, static_cast<uint32_t>(16 + arguments.size()));
+    PutU32(&request, command);
+    request.insert(request.end(), arguments.begin(), arguments.end());
+    Send(request);
+    if (!answered) return Reader{};
+    Reader r{Read(12)};
+    if (r.U32() != 0xBE11C0DE) throw StepError("bad reply magic");
+    const uint32_t length = r.U32();
+    if (r.U32() != command || length < 12) throw StepError("bad reply header");
+    Bytes body = Read(length - 12);
+    return Reader{body};
+  }
+
+ private:
+  int m_handle = -1;
+};
+
+struct Client {
+  Link link;
+  std::map<std::string, uint64_t> scripts;
+
+  // One status poll: paused and the captured log.
+  std::pair<bool, std::string> Status() {
+    Bytes arguments;
+    PutU32(&arguments, 0);
+    PutU32(&arguments, 0);
+    Reader r = link.Ask(1, arguments, true);
+    const bool paused = r.U32() == 1;
+    r.U32();
+    r.S32();
+    r.U32();
+    r.U64();
+    return {paused, r.String()};
+  }
+  // Polls until the game is held; the log read meanwhile is kept for the next status.
+  std::string pendingLog;
+  void WaitPaused() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      auto [paused, log] = Status();
+      pendingLog += log;
+      if (paused) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    throw StepError("the game was not held");
+  }
+  void ReadStructure() {
+    Reader r = link.Ask(2, {}, true);
+    r.U32();  // 'VER_'
+    r.U32();
+    r.U32();
+    r.U32();  // 'CODE'
+    for (uint32_t n = r.U32(); n > 0; --n) {
+      r.U32();
+      r.String();
+      r.Block();
+    }
+    r.U32();  // 'OBJ_'
+    for (uint32_t n = r.U32(); n > 0; --n) {
+      for (int i = 0; i < 6; ++i) r.U32();
+      r.String();
+      for (int kind = 0; kind < 11; ++kind) {
+        for (uint32_t h = r.U32(); h > 0; --h) {
+          r.U32();
+          r.U32();
+          r.U64();
+          r.String();
+        }
+      }
+    }
+    r.U32();  // 'SCRT'
+    for (uint32_t n = r.U32(); n > 0; --n) {
+      r.U32();
+      const uint64_t address = r.U64();
+      scripts[r.String()] = address;
+    }
+  }
+};
+
+void PrintLog(const std::string& log, const std::string& word) {
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(word) != std::string::npos) std::printf("  log: %s\n", line.c_str());
+  }
+}
+
+void RunStep(Client& client, int32_t port, const std::string& step) {
+  std::istringstream words(step);
+  std::string verb, argument;
+  words >> verb >> argument;
+  if (verb == "connect") {
+    client.link.Connect(port);
+    const Bytes greeting = client.link.Read(18);
+    if (std::memcmp(greeting.data(), "TW:Smithy-Connect", 18) != 0) throw StepError("bad greeting");
+    Bytes login;
+    for (uint32_t w : {0xCAFEBABEu, 0xDEADB00Bu, 16u, 0u}) PutU32(&login, w);
+    client.link.Send(login);
+    Reader r{client.link.Read(12)};
+    if (r.U32() != 0xDEAFBEAD || r.U32() != 0xF00DBEEB || r.U32() != 12) throw StepError("bad login reply");
+    std::printf("connected\n");
+  } else if (verb == "structure") {
+    client.ReadStructure();
+    std::printf("structure: %zu scripts\n", client.scripts.size());
+  } else if (verb == "break") {
+    const auto found = client.scripts.find(argument);
+    if (found == client.scripts.end()) throw StepError("no script " + argument);
+    Bytes arguments;
+    PutU32(&arguments, 1);
+    PutU64(&arguments, found->second);
+    PutU32(&arguments, 1);
+    client.link.Ask(8, arguments, false);
+    std::printf("break at the entry of %s\n", argument.c_str());
+  } else if (verb == "resume" || verb == "pause") {
+    client.link.Ask(verb == "resume" ? 4 : 3, {}, false);
+    std::printf("%s\n", verb.c_str());
+  } else if (verb == "step") {
+    const std::map<std::string, uint32_t> kinds = {{"into", 0}, {"over", 1}, {"out", 2}};
+    const auto kind = kinds.find(argument);
+    if (kind == kinds.end()) throw StepError("unknown step " + argument);
+    Bytes arguments;
+    PutU32(&arguments, kind->second);
+    client.link.Ask(6, arguments, false);
+    client.WaitPaused();
+    std::printf("step %s: held\n", argument.c_str());
+  } else if (verb == "wait") {
+    client.WaitPaused();
+    std::printf("held\n");
+  } else if (verb == "status") {
+    auto [paused, log] = client.Status();
+    std::printf("status: paused %d\n", paused ? 1 : 0);
+    PrintLog(client.pendingLog + log, argument);
+    client.pendingLog.clear();
+  } else if (verb == "disconnect") {
+    client.link.Close();
+    std::printf("disconnected\n");
+  } else {
+    throw StepError("unknown step " + verb);
+  }
+  std::fflush(stdout);
+}
+
+// Waits for the child to end (at most `seconds`, then kills it); its exit status, -1 when killed.
+int WaitChild(pid_t child, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "-freeport") == 0) {
+    const int handle = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return 2;
+    }
+    std::printf("%d\n", ntohs(address.sin_port));
+    close(handle);
+    return 0;
+  }
+  if (argc < 6 || std::strcmp(argv[4], "--") != 0) {
+    std::fprintf(stderr, "usage: debugclient SCRIPT PORT OUTPUT -- COMMAND [ARGUMENTS...]\n");
+    return 2;
+  }
+  std::ifstream script(argv[1]);
+  if (!script) {
+    std::fprintf(stderr, "debugclient: cannot read %s\n", argv[1]);
+    return 2;
+  }
+  const int32_t port = std::atoi(argv[2]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, argv[3], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string errors = std::string(argv[3]) + ".err";
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = 0;
+  if (posix_spawn(&child, argv[5], &actions, nullptr, argv + 5, environ) != 0) {
+    std::fprintf(stderr, "debugclient: cannot start %s\n", argv[5]);
+    return 2;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  Client client;
+  bool ok = true;
+  std::string line;
+  while (ok && std::getline(script, line)) {
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    try {
+      RunStep(client, port, line);
+    } catch (const StepError& e) {
+      std::printf("step '%s' failed: %s\n", line.c_str(), e.what());
+      ok = false;
+    }
+  }
+  client.link.Close();
+  const int status = WaitChild(child, ok ? 30 : 1);
+  std::printf("game ended with status %d\n", status);
+  return ok && status == 0 ? 0 : 1;
+}
