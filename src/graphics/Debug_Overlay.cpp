@@ -11,9 +11,11 @@
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/Graphics_Window.h"
 #include "graphics/device/D3D_Types.h"
 #include "os/OS_Clock.h"
 #include "platform/Maths.h"
+#include "support/Support_State.h"
 
 namespace {
 constexpr const char* kDashes = "---------------------------------------------------------------\n";
@@ -22,6 +24,11 @@ constexpr uint32_t kOverlaySyncView = 0x20;
 constexpr float kTextDepth = 0.7f;
 constexpr int32_t kTabStop = 64;
 constexpr int32_t kFormatBytes = 2048;
+constexpr uint32_t kOverlayDrawn = 0x01 | 0x02 | 0x10 | 0x20;
+constexpr float kBarScale = 66666.664f;  // microseconds per game width
+constexpr float kBarDepth = 0.5f, kTickDepth = 0.4f;
+constexpr uint32_t kTickColour = 0xFFFFFFFFu;
+constexpr float kWrapMargin = 4.0f;
 
 // Script colour order (0xAABBGGRR) to the device's (0xAARRGGBB).
 uint32_t DeviceColour(uint32_t c) { return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu); }
@@ -34,8 +41,9 @@ const unsigned char* Glyph(unsigned char code) {
 
 void DebugOverlay_Init() {
   DebugOverlayState& o = g_graphics.overlay;
-  o.barScale = 66666.664f;
+  o.barScale = kBarScale;
   o.openCount = 0;
+  o.ignoredOpen = 0;
   DebugOverlay_FontTexture();
   o.fontLineHeight = g_BuiltinFontGlyphs['@' - kBuiltinFontFirst][3] + 2;
   o.frameBegun = false;
@@ -52,6 +60,7 @@ void DebugOverlay_ForgetFontTexture() { g_graphics.overlay.fontTexture = nullptr
 void TimingMarkers_BeginFrame() {
   DebugOverlayState& o = g_graphics.overlay;
   o.openCount = 0;
+  o.ignoredOpen = 0;
   o.frameBegun = true;
   o.frameStart = Timing_GetMicroseconds();
   o.markerCount = 0;
@@ -63,7 +72,10 @@ void TimingMarkers_BeginFrame() {
 void TimingMarkerPush(uint32_t colour, const char* name) {
   DebugOverlayState& o = g_graphics.overlay;
   if (!o.frameBegun) TimingMarkers_BeginFrame();
-  if (o.markerCount >= kTimingMarkerCount || o.openCount >= kTimingMarkerDepth) return;
+  if (o.markerCount >= kTimingMarkerCount || o.openCount >= kTimingMarkerDepth) {
+    ++o.ignoredOpen;
+    return;
+  }
   TimingMarker& m = o.markers[o.markerCount];
   m.start = static_cast<uint64_t>(Timing_GetMicroseconds());
   m.end = 0;
@@ -74,14 +86,51 @@ void TimingMarkerPush(uint32_t colour, const char* name) {
 
 void TimingMarkerPop() {
   DebugOverlayState& o = g_graphics.overlay;
+  if (o.ignoredOpen > 0) {
+    --o.ignoredOpen;
+    return;
+  }
   if (o.openCount == 0) return;
   o.markers[o.openMarkers[--o.openCount]].end = static_cast<uint64_t>(Timing_GetMicroseconds());
+}
+
+void TimingMarkers_Draw() {
+  const DebugOverlayState& o = g_graphics.overlay;
+  if (g_support.frameLoop.debuggerPaused) return;
+  const auto width = static_cast<float>(GR_Window_GetGameWidth());
+  const float scale = o.barScale > 0.0f ? width / o.barScale : 0.0f;
+  const auto frameStart = static_cast<uint64_t>(o.frameStart);
+  auto Place = [&](uint64_t t) { return static_cast<float>(static_cast<int64_t>(t - frameStart)) * scale; };
+  if (o.markerCount > 0) {
+    auto* v = static_cast<ColouredVertex*>(AllocVerts(static_cast<int32_t>(D3DPT_TRIANGLELIST), nullptr,
+                                                      kVertexSizeColour, o.markerCount * 6));
+    for (int32_t i = 0; i < o.markerCount; ++i, v += 6) {
+      const TimingMarker& m = o.markers[i];
+      const float x0 = Place(m.start), x1 = Place(m.end != 0 ? m.end : m.start);
+      const uint32_t c = DeviceColour(m.colour);
+      const ColouredVertex quad[6] = {{x0, 10, kBarDepth, c}, {x1, 10, kBarDepth, c}, {x0, 20, kBarDepth, c},
+                                      {x1, 10, kBarDepth, c}, {x1, 20, kBarDepth, c}, {x0, 20, kBarDepth, c}};
+      std::memcpy(v, quad, sizeof(quad));
+    }
+  }
+  auto* t = static_cast<ColouredVertex*>(
+      AllocVerts(static_cast<int32_t>(D3DPT_LINELIST), nullptr, kVertexSizeColour, 10));
+  const int32_t quarter = GR_Window_GetGameWidth() / 4;
+  for (int32_t k = 0; k < 5; ++k) {
+    const auto x = static_cast<float>(k * quarter);
+    t[k * 2] = {x, 8, kTickDepth, kTickColour};
+    t[k * 2 + 1] = {x, 20, kTickDepth, kTickColour};
+  }
 }
 
 void DrawDebugOverlay() {
   DebugOverlayState& o = g_graphics.overlay;
   if (!o.frameBegun) TimingMarkers_BeginFrame();
-  int64_t duration = Timing_GetMicroseconds() - o.frameStart + static_cast<int64_t>(o.previousPresentMicros);
+  o.ignoredOpen = 0;
+  if (o.openCount > 0) TimingMarkerPop();
+  const TimingMarker& total = o.markers[0];
+  const int64_t end = total.end != 0 ? static_cast<int64_t>(total.end) : Timing_GetMicroseconds();
+  int64_t duration = end - static_cast<int64_t>(total.start) + static_cast<int64_t>(o.previousPresentMicros);
   if (duration <= 0) duration = 1;
   o.rate = 1000000.0f / static_cast<float>(duration);
   const int32_t rate = o.rate >= 2147483647.0f ? 2147483647 : static_cast<int32_t>(o.rate);
@@ -90,10 +139,16 @@ void DrawDebugOverlay() {
     if (rate > o.maxFps) o.maxFps = rate;
     o.avgFps = static_cast<int32_t>((static_cast<int64_t>(o.avgFps) + rate) / 2);
   }
-  ++o.frameCounter;
+  if (o.frameCounter < 2147483647) ++o.frameCounter;
+  o.openCount = 0;
   const uint32_t flags = g_Debug.DebugOverlayFlags;
-  if ((flags & kOverlayAudioViews) != 0 && (o.sourceView != nullptr || o.syncView != nullptr)) {
+  if ((flags & kOverlayDrawn) != 0) {
     DebugOverlay_BeginDraw();
+    if ((flags & kDebugOverlayShown) != 0) {
+      TimingMarkers_Draw();
+      DebugText_DrawOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)", rate, o.textureSwitches,
+                             o.drawCalls);
+    }
     if ((flags & kDebugOverlayAudio) != 0 && o.sourceView != nullptr) o.sourceView();
     if ((flags & kOverlaySyncView) != 0 && o.syncView != nullptr) o.syncView();
     DebugOverlay_EndDraw();
@@ -207,6 +262,95 @@ int32_t DebugText_DrawOutlined(float x, float y, uint32_t outline, uint32_t colo
   static constexpr float kOffsets[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
   for (const auto& d : kOffsets) DebugText_DrawRun(x + d[0], y + d[1], 1.0f, 1.0f, outline, text, kFormatBytes);
   return DebugText_DrawRun(x, y, 1.0f, 1.0f, colour, text, kFormatBytes) + 2;
+}
+
+namespace {
+int32_t FormatText(char (&text)[kFormatBytes], const char* format, va_list args) {
+  if (format == nullptr) return -1;
+  std::vsnprintf(text, sizeof(text), format, args);
+  return 0;
+}
+}  // namespace
+
+int32_t DebugText_Draw(float x, float y, uint32_t colour, const char* format, ...) {
+  char text[kFormatBytes];
+  va_list args;
+  va_start(args, format);
+  const int32_t bad = FormatText(text, format, args);
+  va_end(args);
+  return bad != 0 ? 0 : DebugText_DrawRun(x, y, 1.0f, 1.0f, colour, text, kFormatBytes);
+}
+
+int32_t DebugText_DrawCentred(float y, uint32_t outline, uint32_t colour, const char* text) {
+  if (text == nullptr) return 0;
+  int32_t w = 0, h = 0;
+  DebugOverlay_ScreenSize(&w, &h);
+  const int32_t x = (w - DebugText_Width(text, kFormatBytes) + 1) / 2;
+  return DebugText_DrawOutlined(static_cast<float>(x), y, outline, colour, "%s", text);
+}
+
+int32_t DebugText_DrawCentredInWidth(float y, float width, uint32_t colour, const char* format, ...) {
+  char text[kFormatBytes];
+  va_list args;
+  va_start(args, format);
+  const int32_t bad = FormatText(text, format, args);
+  va_end(args);
+  if (bad != 0) return 0;
+  const float x = (width + 1.0f - static_cast<float>(DebugText_Width(text, kFormatBytes))) * 0.5f;
+  return DebugText_DrawRun(x, y, 1.0f, 1.0f, colour, text, kFormatBytes);
+}
+
+namespace {
+int32_t GlyphAdvance(char c) {
+  const unsigned char* g = Glyph(static_cast<unsigned char>(c));
+  return g != nullptr ? g[2] : 0;
+}
+
+// The length of the line starting at `text` (no leading space or newline) that fits in `width`.
+int32_t WrappedLineLength(const char* text, float width) {
+  int32_t sum = 0, n = 0, lastBreak = 0;
+  for (; text[n] != '\0' && text[n] != '\n'; ++n) {
+    if (text[n] == ' ' && n > 0 && text[n - 1] != ' ') lastBreak = n;
+    sum += GlyphAdvance(text[n]);
+    if (static_cast<float>(sum) > width) {
+      if (text[n] == ' ') return n;
+      if (lastBreak > 0) return lastBreak;
+      return n > 0 ? n : 1;  // one word wider than the line: cut after the last glyph that fits
+    }
+  }
+  return n;
+}
+}  // namespace
+
+int32_t DebugText_DrawWrapped(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...) {
+  char text[kFormatBytes];
+  va_list args;
+  va_start(args, format);
+  const int32_t bad = FormatText(text, format, args);
+  va_end(args);
+  if (bad != 0) return 0;
+  int32_t w = 0, h = 0;
+  DebugOverlay_ScreenSize(&w, &h);
+  const float width = static_cast<float>(w) - kWrapMargin;
+  const bool centre = x == kDebugTextCentre;
+  const auto step = static_cast<float>(DebugOverlay_LineHeight());
+  int32_t lastWidth = 0;
+  const char* p = text;
+  for (;;) {
+    while (*p == ' ' || *p == '\n') ++p;
+    if (*p == '\0') break;
+    const int32_t n = WrappedLineLength(p, width);
+    lastWidth = DebugText_Width(p, n);
+    const float lx = centre ? static_cast<float>((w - static_cast<int32_t>(kWrapMargin) - lastWidth) / 2) : x;
+    if (outline != 0) {
+      static constexpr float kOffsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 2}};
+      for (const auto& d : kOffsets) DebugText_DrawRun(lx + d[0], y + d[1], 1.0f, 1.0f, outline, p, n);
+    }
+    DebugText_DrawRun(lx, y, 1.0f, 1.0f, colour, p, n);
+    p += n;
+    y += step;
+  }
+  return lastWidth;
 }
 
 int32_t DebugText_Width(const char* text, int32_t n) {

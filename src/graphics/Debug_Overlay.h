@@ -45,6 +45,7 @@ struct DebugOverlayState {
   int32_t markerCount = 0;
   int32_t openMarkers[kTimingMarkerDepth] = {};
   int32_t openCount = 0;
+  int32_t ignoredOpen = 0;  // pushes ignored (no room) still open: their pops are ignored too
   float barScale = 0.0f;  // microseconds per screen width
   // The debug font: the 256 x 128 sheet of embedded file 15 (null until made, or when the
   // program carries no such file), and its line height (the at sign's height plus 2).
@@ -70,13 +71,19 @@ void DebugOverlay_ForgetFontTexture();
 // bar opened.
 void TimingMarkers_BeginFrame();
 // Opens a bar (beginning the frame first when it has not begun); nothing once 1024 bars exist
-// or the open-bar stack is full.
+// or the open-bar stack is full, and then its matching pop does nothing either.
 void TimingMarkerPush(uint32_t colour, const char* name);
-// Closes the innermost open bar; nothing when none is open.
+// Closes the innermost open bar; nothing when none is open or the matching push was ignored.
 void TimingMarkerPop();
-// At the end of each scene: measures the frame's rate from its length plus the previous
-// frame's present time, and after the first 101 frames folds it into min/max/average; then draws
-// the audio views whose flag bits (0x10, 0x20) are set.
+// The frame's bars in push order on one row (y 10 to 20), the game width standing for 66.67 ms,
+// and five white ticks (y 8 to 20) at each quarter of it; nothing while the debugger holds the
+// game. Between DebugOverlay_BeginDraw and DebugOverlay_EndDraw.
+void TimingMarkers_Draw();
+// At the end of each scene: closes the innermost open bar ("Total"), measures the frame's rate
+// from the length of "Total" plus the previous frame's present time, and after the first 101
+// frames folds it into min/max/average; then draws, for flag bit 0x02, the bars and the rate line
+// "%dfps\t\t(%d)(%d)" (rate, texture switches, draw calls) at (0, 0), and the audio views whose
+// flag bits (0x10, 0x20) are set.
 void DrawDebugOverlay();
 // The graphics frame end records how long its present took.
 void DebugOverlay_SetPresentTime(uint64_t micros);
@@ -101,6 +108,23 @@ int32_t DebugText_DrawRun(float x, float y, float xScale, float yScale, uint32_t
 // Formats (2,048 bytes at most) and draws the text four times in `outline` at (+-1, +-1), then at
 // (x, y) in `colour`; answers the width + 2 (0 and nothing drawn for a null format).
 int32_t DebugText_DrawOutlined(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+// Formats (2,048 bytes at most) and draws the text plainly at scale 1; answers the width drawn.
+int32_t DebugText_Draw(float x, float y, uint32_t colour, const char* format, ...) __attribute__((format(printf, 4, 5)));
+// Outlined text centred in the back buffer: x = (width - text width + 1) / 2.
+int32_t DebugText_DrawCentred(float y, uint32_t outline, uint32_t colour, const char* text);
+// Formats and draws plain text centred in `width`: x = (width + 1 - text width) * 0.5.
+int32_t DebugText_DrawCentredInWidth(float y, float width, uint32_t colour, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// x for DebugText_DrawWrapped that centres each line.
+constexpr float kDebugTextCentre = static_cast<float>(static_cast<int32_t>(0x81234567u));
+// Formats and word-wraps to the back-buffer width less 4, one line height apart. Each line skips
+// leading spaces and newlines; a newline ends a line; a line too long is cut back to the last
+// space after a word, or, for one word wider than the line, after the last glyph that fits (at
+// least one glyph). An outline colour other than 0 draws the line first at (x - 1, y),
+// (x + 1, y), (x, y - 1), (x, y + 2). x = kDebugTextCentre centres each line. Answers the width
+// of the last line.
+int32_t DebugText_DrawWrapped(float x, float y, uint32_t outline, uint32_t colour, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 // The summed glyph widths of at most `n` characters of `text`.
 int32_t DebugText_Width(const char* text, int32_t n);

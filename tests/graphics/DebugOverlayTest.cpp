@@ -1,9 +1,13 @@
-// The debug overlay's drawing on the recording fake: outlined text (four outline copies, then the
-// text, and its width), tab stops from the screen's left, colour order for text and rectangles,
-// the state put back after drawing, and the audio views drawn for their flag bits.
+// The debug overlay's drawing on the recording fake under a fixed clock: outlined text (four
+// outline copies, then the text, and its width), tab stops from the screen's left, colour order
+// for text and rectangles, wrapped and centred text, the bar row's ticks, the bars left to a
+// debugger pause, the rate line, the frame-rate statistics, the bar stack's limits, the state
+// put back after drawing, and the audio views drawn for their flag bits; on OpenGL, a bar's pixels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "debug/Debug_State.h"
@@ -11,7 +15,10 @@
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_State.h"
+#include "graphics/device/D3D_Fake.h"
 #include "graphics/device/D3D_Types.h"
+#include "os/OS_Clock.h"
+#include "support/Support_State.h"
 #include "testlib/GraphicsFixtures.h"
 
 namespace {
@@ -24,15 +31,33 @@ struct V {
 
 int32_t GlyphWidth(char c) { return g_BuiltinFontGlyphs[static_cast<unsigned char>(c) - kBuiltinFontFirst][2]; }
 
+// A clock that moves only when the test says.
+int64_t s_now = 0;
+const TimingClockSource kTestClock = {[] { return int64_t{1000000}; }, [] { return s_now; },
+                                      [] { return static_cast<uint32_t>(s_now / 1000); }, [](int64_t) {},
+                                      [](int64_t us) { s_now += us; }};
+void UseTestClock() {
+  s_now = 5000000;
+  Timing_SetClockSource(&kTestClock);
+  Timing_Init();
+}
+void DropTestClock() {
+  Timing_SetClockSource(nullptr);
+  Timing_Init();
+}
+
 class DebugOverlayTest : public testsupport::FakeGraphicsTest {
  protected:
   void SetUp() override {
     FakeGraphicsTest::SetUp();
     ASSERT_TRUE(testsupport::OpenTestDisplay(640, 480));
+    UseTestClock();
     DebugOverlay_Init();
     GraphicsFlush();
   }
   void TearDown() override {
+    DropTestClock();
+    g_support.frameLoop.debuggerPaused = false;
     DebugOverlay_SetAudioViews(nullptr, nullptr);
     Debug_SetOverlayFlags(0);
     FakeGraphicsTest::TearDown();
@@ -107,6 +132,173 @@ TEST_F(DebugOverlayTest, ARectangleIsAStripInItsColourUnchanged) {
   }
 }
 
+TEST_F(DebugOverlayTest, WrappedTextBreaksAfterWordsOneLineHeightApartAndCentresOnRequest) {
+  const float lh = static_cast<float>(DebugOverlay_LineHeight());
+  ASSERT_GT(lh, 0.0f);
+  // A newline ends a line; leading spaces are skipped; the answer is the last line's width.
+  EXPECT_EQ(DebugText_DrawWrapped(10, 50, 0, 0xFFFFFFFFu, "%s", "AB C\n  DE"), GlyphWidth('D') + GlyphWidth('E'));
+  std::vector<V> v = Open();
+  ASSERT_EQ(v.size(), 5u * 6u);
+  EXPECT_FLOAT_EQ(v[0].x, 10);
+  EXPECT_FLOAT_EQ(v[0].y, 50);
+  EXPECT_FLOAT_EQ(v[18].x, 10);
+  EXPECT_FLOAT_EQ(v[18].y, 50 + lh);
+  // Centred: (640 - 4 - width) / 2; the outline first at (-1, 0), (+1, 0), (0, -1), (0, +2).
+  GraphicsFlush();
+  DebugText_DrawWrapped(kDebugTextCentre, 50, 0xFF000000u, 0xFFFFFFFFu, "%s", "AB");
+  v = Open();
+  ASSERT_EQ(v.size(), 5u * 2u * 6u);
+  const float cx = static_cast<float>((636 - GlyphWidth('A') - GlyphWidth('B')) / 2);
+  const float expected[5][2] = {{cx - 1, 50}, {cx + 1, 50}, {cx, 49}, {cx, 52}, {cx, 50}};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_FLOAT_EQ(v[static_cast<size_t>(k) * 12].x, expected[k][0]);
+    EXPECT_FLOAT_EQ(v[static_cast<size_t>(k) * 12].y, expected[k][1]);
+  }
+}
+
+TEST_F(DebugOverlayTest, LongTextWrapsWithinTheWidthWithoutSplittingWordsAndCutsAWordWiderThanALine) {
+  const float lh = static_cast<float>(DebugOverlay_LineHeight());
+  const float uA = static_cast<float>(g_BuiltinFontGlyphs['A' - kBuiltinFontFirst][0]) / 256.0f;
+  std::string words;
+  for (int i = 0; i < 120; ++i) words += "AB ";
+  std::string wide(400, 'W');
+  struct Case {
+    const std::string* text;
+    bool wholeWords;
+  } cases[] = {{&words, true}, {&wide, false}};
+  for (const Case& c : cases) {
+    GraphicsFlush();
+    DebugText_DrawWrapped(0, 0, 0, 0xFFFFFFFFu, "%s", c.text->c_str());
+    const std::vector<V> v = Open();
+    ASSERT_FALSE(v.empty());
+    float lineY = -1;
+    int lines = 0;
+    size_t glyphs = 0, firstLine = 0;
+    for (size_t q = 0; q < v.size(); q += 6, ++glyphs) {
+      EXPECT_LE(v[q + 4].x, 636.0f);  // every glyph ends within the width
+      if (v[q].y != lineY) {
+        lineY = v[q].y;
+        EXPECT_FLOAT_EQ(lineY, static_cast<float>(lines) * lh);
+        if (c.wholeWords) {
+          EXPECT_FLOAT_EQ(v[q].u, uA);  // lines start at a word
+        }
+        ++lines;
+      }
+      if (lines == 1) ++firstLine;
+    }
+    EXPECT_GT(lines, 1);
+    EXPECT_EQ(glyphs, c.wholeWords ? 240u : 400u);  // nothing lost
+    if (!c.wholeWords) {
+      EXPECT_EQ(firstLine, static_cast<size_t>(636 / GlyphWidth('W')));  // as many as fit
+    }
+  }
+}
+
+TEST_F(DebugOverlayTest, TheTicksStandAtEachQuarterOfTheWidthAndNoBarsWhileTheDebuggerHoldsTheGame) {
+  TimingMarkers_BeginFrame();
+  TimingMarkers_Draw();
+  EXPECT_EQ(g_graphics.vertexBatch.kind, static_cast<int32_t>(D3DPT_LINELIST));
+  const std::vector<V> v = Open();
+  ASSERT_EQ(v.size(), 10u);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_FLOAT_EQ(v[k * 2].x, static_cast<float>(k * 160));
+    EXPECT_FLOAT_EQ(v[k * 2 + 1].x, static_cast<float>(k * 160));
+    EXPECT_FLOAT_EQ(v[k * 2].y, 8);
+    EXPECT_FLOAT_EQ(v[k * 2 + 1].y, 20);
+    EXPECT_EQ(v[k * 2].colour, 0xFFFFFFFFu);
+  }
+  GraphicsFlush();
+  g_support.frameLoop.debuggerPaused = true;
+  FakeD3D().log.clear();
+  TimingMarkers_Draw();
+  GraphicsFlush();
+  EXPECT_EQ(FakeD3D().Count("DrawPrimitive"), 0);
+}
+
+// The kind and primitive count of each draw the fake device saw.
+std::vector<std::pair<int, int>> Draws() {
+  std::vector<std::pair<int, int>> out;
+  for (const std::string& line : FakeD3D().Lines("DrawPrimitive ")) {
+    int type = 0, start = 0, count = 0;
+    std::sscanf(line.c_str(), "DrawPrimitive %d %d %d", &type, &start, &count);
+    out.emplace_back(type, count);
+  }
+  return out;
+}
+
+TEST_F(DebugOverlayTest, TheShownOverlayDrawsTheBarsTicksAndTheRateLineAndTheRateIsMeasured) {
+  Debug_SetOverlayFlags(kDebugOverlayShown);
+  TimingMarkers_BeginFrame();
+  TimingMarkerPush(0xFF0000FFu, "Update");
+  s_now += 20000;
+  TimingMarkerPop();
+  s_now += 13333;
+  FakeD3D().log.clear();
+  DrawDebugOverlay();
+  EXPECT_FLOAT_EQ(g_graphics.overlay.rate, 1000000.0f / 33333.0f);
+  EXPECT_NE(g_graphics.overlay.markers[0].end, 0u);  // "Total" closed
+  // Two bars, five ticks, then "30fps" "(n)(m)" with single-digit counters: 11 glyphs, five times.
+  const std::vector<std::pair<int, int>> draws = Draws();
+  const std::vector<std::pair<int, int>> expected = {
+      {static_cast<int>(D3DPT_TRIANGLELIST), 4}, {static_cast<int>(D3DPT_LINELIST), 5},
+      {static_cast<int>(D3DPT_TRIANGLELIST), 5 * 11 * 2}};
+  EXPECT_EQ(draws, expected);
+  // Hidden: nothing drawn.
+  Debug_SetOverlayFlags(0);
+  TimingMarkers_BeginFrame();
+  FakeD3D().log.clear();
+  DrawDebugOverlay();
+  EXPECT_EQ(FakeD3D().Count("DrawPrimitive"), 0);
+}
+
+TEST_F(DebugOverlayTest, TheFirst101FramesKeepTheStatisticsAtTheirStartValues) {
+  for (int frame = 0; frame < 101; ++frame) {
+    TimingMarkers_BeginFrame();
+    s_now += 25000;
+    DrawDebugOverlay();
+  }
+  EXPECT_EQ(g_graphics.overlay.minFps, 2147483647);
+  EXPECT_EQ(g_graphics.overlay.maxFps, -2147483647 - 1);
+  EXPECT_EQ(g_graphics.overlay.avgFps, 30);
+  TimingMarkers_BeginFrame();
+  s_now += 25000;
+  DrawDebugOverlay();
+  EXPECT_EQ(g_graphics.overlay.minFps, 40);
+  EXPECT_EQ(g_graphics.overlay.maxFps, 40);
+  EXPECT_EQ(g_graphics.overlay.avgFps, 35);
+}
+
+TEST_F(DebugOverlayTest, APushWithNoRoomIsIgnoredAndSoIsItsPopSoTheOuterBarsCloseWhereTheyShould) {
+  struct Case {
+    int extraDepth;   // bars nested inside "Total"
+    int flatBefore;   // bars pushed and popped first
+  } cases[] = {{kTimingMarkerDepth - 1 + 2, 0}, {1, kTimingMarkerCount - 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extraDepth);
+    TimingMarkers_BeginFrame();
+    for (int i = 0; i < c.flatBefore; ++i) {
+      TimingMarkerPush(1, "flat");
+      TimingMarkerPop();
+    }
+    for (int i = 0; i < c.extraDepth; ++i) TimingMarkerPush(2, "nested");
+    const DebugOverlayState& o = g_graphics.overlay;
+    const int32_t kept = o.openCount;
+    EXPECT_LE(kept, kTimingMarkerDepth);
+    EXPECT_LE(o.markerCount, kTimingMarkerCount);
+    const int ignored = c.extraDepth + 1 - kept;
+    ASSERT_GT(ignored, 0);
+    s_now += 100;
+    const int32_t innermost = o.openMarkers[kept - 1];
+    for (int i = 0; i < ignored; ++i) TimingMarkerPop();
+    EXPECT_EQ(o.openCount, kept);  // the ignored pushes' pops closed nothing
+    EXPECT_EQ(o.markers[innermost].end, 0u);
+    TimingMarkerPop();
+    EXPECT_EQ(o.openCount, kept - 1);
+    EXPECT_EQ(o.markers[innermost].end, static_cast<uint64_t>(Timing_GetMicroseconds()));
+    DrawDebugOverlay();
+  }
+}
+
 int s_sourceViews = 0, s_syncViews = 0;
 
 TEST_F(DebugOverlayTest, TheAudioViewsAreDrawnForTheirBitsAndTheStatesComeBack) {
@@ -135,6 +327,30 @@ TEST_F(DebugOverlayTest, TheAudioViewsAreDrawnForTheirBitsAndTheStatesComeBack) 
 namespace {
 // On OpenGL: the pixel projection puts a rectangle on exactly its pixels.
 class DebugOverlayPixelTest : public testsupport::HeadlessGLTest {};
+TEST_F(DebugOverlayPixelTest, APhaseOf33333MicrosecondsDrawsABarAcrossHalfTheWidth) {
+  ASSERT_TRUE(testsupport::OpenTestDisplay(640, 480));
+  g_graphics.window.gameWidth = 640;
+  UseTestClock();
+  DebugOverlay_Init();
+  GR_Clear(0xFF000000);
+  TimingMarkers_BeginFrame();
+  TimingMarkerPush(0xFF0000FFu, "Update");  // red in script order
+  s_now += 33333;
+  TimingMarkerPop();
+  DebugOverlay_BeginDraw();
+  TimingMarkers_Draw();
+  DebugOverlay_EndDraw();
+  GraphicsFlush();
+  const std::vector<uint32_t> row = ReadBack(0, 15, 640, 1);
+  DropTestClock();
+  ASSERT_EQ(row.size(), 640u);
+  for (int x = 0; x < 640; ++x) {
+    if (x % 160 <= 1 || x % 160 >= 159) continue;  // the ticks
+    SCOPED_TRACE(x);
+    EXPECT_EQ(row[static_cast<size_t>(x)] & 0xFFFFFFu, x < 320 ? 0xFF0000u : 0u);
+  }
+}
+
 TEST_F(DebugOverlayPixelTest, ARectangleLandsOnItsPixels) {
   ASSERT_TRUE(testsupport::OpenTestDisplay(64, 32));
   GR_Clear(0xFF000000);
