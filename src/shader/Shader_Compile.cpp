@@ -138,12 +138,9 @@ D3DShaderConstant Describe(const spirv_cross::CompilerGLSL& glsl, const spirv_cr
   c.rows = type.columns;
   c.columns = type.vecsize;
   if (type.columns > 1) {
+    // The program's column_major comes out as row-major storage.
     c.cls = glsl.has_member_decoration(block.self, member, spv::DecorationRowMajor) ? D3DXPC_MATRIX_COLUMNS
                                                                                    : D3DXPC_MATRIX_ROWS;
-    if (c.cls == D3DXPC_MATRIX_ROWS) {
-      c.rows = type.columns;
-      c.columns = type.vecsize;
-    }
   } else {
     c.cls = type.vecsize > 1 ? D3DXPC_VECTOR : D3DXPC_SCALAR;
   }
@@ -181,8 +178,12 @@ void ReflectConstants(spirv_cross::CompilerGLSL& glsl, D3DShaderCode* code) {
       const spirv_cross::SPIRType& type = glsl.get_type(block.member_types[m]);
       const uint32_t arrayStride =
           type.array.empty() ? 0 : glsl.type_struct_member_array_stride(block, m);
-      const uint32_t vectors = type.columns;  // registers per element
-      const uint32_t matrixStride = vectors > 1 ? glsl.type_struct_member_matrix_stride(block, m) : 0;
+      // Registers per element: a matrix is stored as vectors MatrixStride apart, one per register
+      // (the program's columns with column_major, its rows with row_major).
+      const bool rowMajor = glsl.has_member_decoration(block.self, m, spv::DecorationRowMajor);
+      const uint32_t vectors = type.columns > 1 && rowMajor ? type.vecsize : type.columns;
+      const uint32_t components = type.columns > 1 && rowMajor ? type.columns : type.vecsize;
+      const uint32_t matrixStride = type.columns > 1 ? glsl.type_struct_member_matrix_stride(block, m) : 0;
       c.registerIndex = next[uint32_t(c.set)];
       if (c.cls == D3DXPC_STRUCT) {
         c.registerCount = (c.bytes + 15) / 16;
@@ -195,7 +196,7 @@ void ReflectConstants(spirv_cross::CompilerGLSL& glsl, D3DShaderCode* code) {
         c.registerCount = c.elements * vectors;
         for (uint32_t e = 0; e < c.elements; ++e)
           for (uint32_t v = 0; v < vectors; ++v)
-            code->plan.push_back({c.set, uint8_t(type.vecsize), uint16_t(c.registerIndex + e * vectors + v),
+            code->plan.push_back({c.set, uint8_t(components), uint16_t(c.registerIndex + e * vectors + v),
                                   offset + e * arrayStride + v * matrixStride});
       }
       next[uint32_t(c.set)] += c.registerCount;
