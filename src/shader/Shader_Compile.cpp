@@ -5,7 +5,11 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_glsl.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -309,4 +313,186 @@ bool Shader_Compile(const std::string& text, D3DShaderStage stage, D3DShaderCode
     return false;
   }
   return true;
+}
+
+// ---- Contained compiles ----
+
+namespace {
+
+void PutU32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+void PutText(std::string& out, const std::string& text) {
+  PutU32(out, uint32_t(text.size()));
+  out += text;
+}
+
+std::string Serialise(const ShaderResult& r) {
+  std::string out;
+  PutU32(out, r.ok ? 1 : 0);
+  PutText(out, r.messages);
+  PutU32(out, uint32_t(r.code.stage));
+  PutText(out, r.code.glsl);
+  PutText(out, r.code.blockName);
+  PutU32(out, r.code.blockBytes);
+  PutU32(out, uint32_t(r.code.constants.size()));
+  for (const D3DShaderConstant& c : r.code.constants) {
+    PutText(out, c.name);
+    for (uint32_t v : {uint32_t(c.set), c.registerIndex, c.registerCount, c.cls, c.type, c.rows, c.columns, c.elements,
+                       c.bytes})
+      PutU32(out, v);
+  }
+  PutU32(out, uint32_t(r.code.plan.size()));
+  for (const D3DShaderCopy& step : r.code.plan)
+    for (uint32_t v : {uint32_t(step.set), uint32_t(step.components), uint32_t(step.reg), step.offset}) PutU32(out, v);
+  std::string framed;
+  PutU32(framed, uint32_t(out.size()));
+  return framed + out;
+}
+
+// Reads one record from the child's bytes at *at; false when they are short or malformed.
+class RecordReader {
+ public:
+  RecordReader(const std::string& bytes, size_t at, size_t end) : m_bytes(bytes), m_at(at), m_end(end) {}
+  bool U32(uint32_t* v) {
+    if (m_end - m_at < 4) return false;
+    std::memcpy(v, m_bytes.data() + m_at, 4);
+    m_at += 4;
+    return true;
+  }
+  bool Text(std::string* text) {
+    uint32_t n = 0;
+    if (!U32(&n) || m_end - m_at < n) return false;
+    text->assign(m_bytes, m_at, n);
+    m_at += n;
+    return true;
+  }
+
+ private:
+  const std::string& m_bytes;
+  size_t m_at, m_end;
+};
+
+bool Deserialise(RecordReader& in, ShaderResult* r) {
+  uint32_t ok = 0, stage = 0, count = 0;
+  if (!in.U32(&ok) || !in.Text(&r->messages) || !in.U32(&stage) || !in.Text(&r->code.glsl) ||
+      !in.Text(&r->code.blockName) || !in.U32(&r->code.blockBytes) || !in.U32(&count))
+    return false;
+  r->ok = ok == 1;
+  r->code.stage = stage == 0 ? D3DShaderStage::kVertex : D3DShaderStage::kPixel;
+  for (uint32_t k = 0; k < count; ++k) {
+    D3DShaderConstant c;
+    uint32_t v[9];
+    if (!in.Text(&c.name)) return false;
+    for (uint32_t& x : v)
+      if (!in.U32(&x)) return false;
+    if (v[0] > uint32_t(D3DRegisterSet::kSampler)) return false;
+    c.set = D3DRegisterSet(v[0]);
+    c.registerIndex = v[1], c.registerCount = v[2], c.cls = v[3], c.type = v[4], c.rows = v[5], c.columns = v[6];
+    c.elements = v[7], c.bytes = v[8];
+    r->code.constants.push_back(std::move(c));
+  }
+  if (!in.U32(&count)) return false;
+  for (uint32_t k = 0; k < count; ++k) {
+    uint32_t v[4];
+    for (uint32_t& x : v)
+      if (!in.U32(&x)) return false;
+    if (v[0] > uint32_t(D3DRegisterSet::kSampler) || v[1] > 4 || v[2] > 0xFFFF) return false;
+    r->code.plan.push_back({D3DRegisterSet(v[0]), uint8_t(v[1]), uint16_t(v[2]), v[3]});
+  }
+  return true;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(3);
+    done += size_t(n);
+  }
+}
+
+// Runs jobs [first, last) in one child; appends the results it sent to *results and answers
+// how the child ended (a wait status), or -1 when no child could be made.
+int RunChild(const std::vector<ShaderJob>& jobs, size_t first, size_t last, std::vector<ShaderResult>* results) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    for (size_t k = first; k < last; ++k) {
+      ShaderResult r;
+      r.ok = Shader_Compile(jobs[k].text, jobs[k].stage, &r.code, &r.messages);
+      WriteAll(fds[1], Serialise(r));
+    }
+    close(fds[1]);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, size_t(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  size_t at = 0;
+  while (results->size() < last && bytes.size() - at >= 4) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at, 4);
+    if (bytes.size() - at - 4 < size) break;
+    RecordReader reader(bytes, at + 4, at + 4 + size);
+    ShaderResult r;
+    if (!Deserialise(reader, &r)) break;
+    results->push_back(std::move(r));
+    at += 4 + size;
+  }
+  return status;
+}
+
+ShaderResult Crashed(int status) {
+  ShaderResult r;
+  r.messages = WIFSIGNALED(status) ? "shader compiler crashed (signal " + std::to_string(WTERMSIG(status)) + ")\n"
+                                   : std::string("shader compiler failed\n");
+  return r;
+}
+
+}  // namespace
+
+std::vector<ShaderResult> Shader_CompileContained(const std::vector<ShaderJob>& jobs) {
+  std::vector<ShaderResult> results;
+  if (jobs.empty()) return results;
+  {
+    // The warm compile: the child inherits the front end's tables.
+    D3DShaderCode warm;
+    std::string messages;
+    Shader_Compile("float4 main() : COLOR0 { return 1; }", D3DShaderStage::kPixel, &warm, &messages);
+  }
+  bool single = false;  // after a crash, one child per job
+  while (results.size() < jobs.size()) {
+    const size_t first = results.size();
+    const size_t last = single ? first + 1 : jobs.size();
+    const int status = RunChild(jobs, first, last, &results);
+    if (status == -1) {
+      // No child could be made: the job fails rather than risk this process.
+      ShaderResult r;
+      r.messages = "shader compiler could not start\n";
+      results.push_back(std::move(r));
+      continue;
+    }
+    if (results.size() < last) {
+      results.push_back(Crashed(status));
+      single = true;
+    }
+  }
+  return results;
 }

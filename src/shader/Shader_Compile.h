@@ -34,6 +34,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "graphics/device/D3D_Shader.h"
 
@@ -47,3 +48,21 @@ bool Shader_Compile(const std::string& text, D3DShaderStage stage, D3DShaderCode
 // The pre-pass alone (exposed for tests): the text with the constructs above blanked by spaces,
 // newlines kept.
 std::string Shader_PrePass(const std::string& text);
+
+// Game programs are compiled contained, because the front end crashes on some malformed text.
+// One warm compile runs in this process first (a forked child inherits its tables); then one
+// forked child compiles the jobs in order and sends each result back through a pipe. When a
+// child dies, the job it was on fails with "shader compiler crashed (signal N)" (or "shader
+// compiler failed" when it ended otherwise) and each remaining job gets a child of its own. The
+// child only compiles: it never touches GL or anything else the process holds, and ends with
+// _exit. Results come in job order; this process never crashes on a job.
+struct ShaderJob {
+  std::string text;
+  D3DShaderStage stage = D3DShaderStage::kVertex;
+};
+struct ShaderResult {
+  bool ok = false;
+  D3DShaderCode code;
+  std::string messages;
+};
+std::vector<ShaderResult> Shader_CompileContained(const std::vector<ShaderJob>& jobs);

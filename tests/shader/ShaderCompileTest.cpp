@@ -126,3 +126,35 @@ TEST(ShaderCompileTest, BrokenProgramsFailWithMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShaderContainedTest, ACrashingProgramFailsAndTheOthersStillCompile) {
+  const std::vector<ShaderJob> jobs = {
+      {kPixel, D3DShaderStage::kPixel},
+      {"float4 main(float2 : TEXCOORD0) : COLOR0 { return 1; }", D3DShaderStage::kPixel},  // crashes the front end
+      {"float4 main( : COLOR0 {", D3DShaderStage::kPixel},
+      {kVertex, D3DShaderStage::kVertex},
+  };
+  const std::vector<ShaderResult> results = Shader_CompileContained(jobs);
+  ASSERT_EQ(results.size(), 4u);
+  EXPECT_TRUE(results[0].ok) << results[0].messages;
+  EXPECT_FALSE(results[1].ok);
+  EXPECT_EQ(results[1].messages.rfind("shader compiler crashed (signal ", 0), 0u) << results[1].messages;
+  EXPECT_FALSE(results[2].ok);
+  EXPECT_FALSE(results[2].messages.empty());
+  ASSERT_TRUE(results[3].ok) << results[3].messages;
+  // What came through the pipe is what an in-process compile gives.
+  D3DShaderCode direct;
+  std::string messages;
+  ASSERT_TRUE(Shader_Compile(kVertex, D3DShaderStage::kVertex, &direct, &messages));
+  EXPECT_EQ(results[3].code.glsl, direct.glsl);
+  ASSERT_EQ(results[3].code.constants.size(), direct.constants.size());
+  EXPECT_EQ(results[3].code.constants[1].name, "tint");
+  EXPECT_EQ(results[3].code.constants[1].registerIndex, direct.constants[1].registerIndex);
+  ASSERT_EQ(results[3].code.plan.size(), direct.plan.size());
+  EXPECT_EQ(results[3].code.plan.back().offset, direct.plan.back().offset);
+  EXPECT_EQ(results[3].code.blockBytes, direct.blockBytes);
+}
+
+}  // namespace
