@@ -471,11 +471,13 @@ ShaderResult Crashed(int status) {
 std::vector<ShaderResult> Shader_CompileContained(const std::vector<ShaderJob>& jobs) {
   std::vector<ShaderResult> results;
   if (jobs.empty()) return results;
-  {
-    // The warm compile: the child inherits the front end's tables.
+  static bool warmed = false;
+  if (!warmed) {
+    // The warm compile, once: every child inherits the front end's tables.
     D3DShaderCode warm;
     std::string messages;
     Shader_Compile("float4 main() : COLOR0 { return 1; }", D3DShaderStage::kPixel, &warm, &messages);
+    warmed = true;
   }
   bool single = false;  // after a crash, one child per job
   while (results.size() < jobs.size()) {

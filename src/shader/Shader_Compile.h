@@ -50,8 +50,8 @@ bool Shader_Compile(const std::string& text, D3DShaderStage stage, D3DShaderCode
 std::string Shader_PrePass(const std::string& text);
 
 // Game programs are compiled contained, because the front end crashes on some malformed text.
-// One warm compile runs in this process first (a forked child inherits its tables); then one
-// forked child compiles the jobs in order and sends each result back through a pipe. When a
+// One warm compile runs in this process at the first call (forked children inherit its tables); one
+// forked child per call compiles the jobs in order and sends each result back through a pipe. When a
 // child dies, the job it was on fails with "shader compiler crashed (signal N)" (or "shader
 // compiler failed" when it ended otherwise) and each remaining job gets a child of its own. The
 // child only compiles: it never touches GL or anything else the process holds, and ends with
