@@ -233,3 +233,39 @@ float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(
 }
 
 }  // namespace
+
+namespace {
+
+// The same pixel-to-clip mapping through mul(M, v), mul(v, M) and row_major: the registers
+// follow each matrix's layout, so each case draws the same 16 x 16 quad.
+TEST_F(ShaderGLTest, MatrixRegistersFollowTheProductAndTheLayout) {
+  const char* pixel = "float4 main(float4 col : COLOR0) : COLOR0 { return col; }";
+  const struct {
+    const char* what;
+    const char* vertex;
+    float registers[4][4];
+  } cases[] = {
+      {"mul(M, v), column_major: registers are columns",
+       "float4x4 M;\nfloat4 main(float4 p : POSITION, inout float4 c : COLOR0) : POSITION { return mul(M, p); }",
+       {{1 / 16.0f, 0, 0, 0}, {0, -1 / 16.0f, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}}},
+      {"mul(v, M), column_major: the transpose",
+       "float4x4 M;\nfloat4 main(float4 p : POSITION, inout float4 c : COLOR0) : POSITION { return mul(p, M); }",
+       {{1 / 16.0f, 0, 0, -1}, {0, -1 / 16.0f, 0, 1}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
+      {"mul(v, M), row_major: registers are rows",
+       "row_major float4x4 M;\nfloat4 main(float4 p : POSITION, inout float4 c : COLOR0) : POSITION { return mul(p, M); }",
+       {{1 / 16.0f, 0, 0, 0}, {0, -1 / 16.0f, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GraphicsClear(0xFF000000, 1.0f, 0, 7);
+    UsePair(c.vertex, pixel);
+    ASSERT_EQ(device->SetVertexShaderConstantF(0, &c.registers[0][0], 4), D3D_OK);
+    ASSERT_EQ(DrawQuad(0xFF20C040), D3D_OK);
+    EXPECT_EQ(Pixel(0, 0), 0xFF20C040u);
+    EXPECT_EQ(Pixel(15, 15), 0xFF20C040u);
+    EXPECT_EQ(Pixel(16, 8), 0xFF000000u);
+    EXPECT_EQ(Pixel(8, 16), 0xFF000000u);
+  }
+}
+
+}  // namespace
