@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "graphics/device/D3D_Shader.h"
 #include "graphics/device/D3D_Types.h"
 
 struct SDL_Window;
@@ -114,6 +115,12 @@ class IDirect3DVertexBuffer9 : public ID3DRefCounted {
 // without TEXCOORD 0 (0, 0), without NORMAL 0 (0, 0, 0).
 class IDirect3DVertexDeclaration9 : public ID3DRefCounted {};
 
+// Programs the device draws with in place of the fixed-function program, made from compiled
+// code (D3D_Shader.h) by CreateVertexShader and CreatePixelShader. They hold nothing the graphics
+// code reads back.
+class IDirect3DVertexShader9 : public ID3DRefCounted {};
+class IDirect3DPixelShader9 : public ID3DRefCounted {};
+
 class IDirect3DDevice9 : public ID3DRefCounted {
  public:
   // D3D_OK while the device can draw; D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET otherwise.
@@ -203,6 +210,26 @@ class IDirect3DDevice9 : public ID3DRefCounted {
   // layout other than 0 takes over again); null sets none. The device holds a reference while it
   // is set. A draw with a declaration needs a stride that holds its elements.
   virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
+  // A shader from compiled code of the matching stage (shader/Shader_Compile.h makes it); the
+  // shader keeps its own copy of the code. D3DERR_INVALIDCALL for null code, code of the other
+  // stage, or (OpenGL) GLSL text the driver refuses.
+  virtual HRESULT CreateVertexShader(const D3DShaderCode* code, IDirect3DVertexShader9** shader) = 0;
+  virtual HRESULT CreatePixelShader(const D3DShaderCode* code, IDirect3DPixelShader9** shader) = 0;
+  // The shader later draws use for that stage; null: none. The device holds a reference while
+  // it is set.
+  virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+  virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+  // Writes `count` registers from `start` into the stage's register file (D3D_SetConstantsF/I/B
+  // in D3D_Shader.h give the rule and the failures). The registers stay across shader changes;
+  // a draw reads them through the shaders' copy plans.
+  virtual HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+  virtual HRESULT SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) = 0;
+  virtual HRESULT SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) = 0;
+  virtual HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+  virtual HRESULT SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) = 0;
+  virtual HRESULT SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) = 0;
+  // The register file as the setters left it.
+  virtual const D3DRegisterFile& ShaderRegisters() const = 0;
   // Draws `count` primitives of a kind D3DPT_* from vertex `start` of the stream. Nothing for a
   // count of 0; D3DERR_INVALIDCALL for an unknown kind, no stream, a locked buffer, a layout
   // that does not fit the stride or vertices beyond the buffer's end.

@@ -211,6 +211,20 @@ class FakeVertexDeclaration final : public D3DRefCountedImpl<IDirect3DVertexDecl
   std::string m_name;
 };
 
+// A shader of the fake: a name ("vs1", "ps1", ...) and the code it was made from.
+template <typename Interface>
+class FakeShader final : public D3DRefCountedImpl<Interface> {
+ public:
+  FakeShader(const char* prefix, int* counter, const D3DShaderCode& code) : m_name(NewName(prefix, counter)), m_code(code) {}
+  const std::string& Name() const { return m_name; }
+
+ private:
+  std::string m_name;
+  D3DShaderCode m_code;
+};
+using FakeVertexShader = FakeShader<IDirect3DVertexShader9>;
+using FakePixelShader = FakeShader<IDirect3DPixelShader9>;
+
 template <typename Object>
 const char* ObjectName(void* object) {
   return object != nullptr ? static_cast<Object*>(object)->Name().c_str() : "null";
@@ -224,6 +238,8 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     for (IDirect3DTexture9*& texture : m_textures) HoldObject(texture, nullptr);
     HoldObject(m_stream, nullptr);
     HoldObject(m_declaration, nullptr);
+    HoldObject(m_vertexShader, nullptr);
+    HoldObject(m_pixelShader, nullptr);
   }
 
   uint32_t Release() override {
@@ -486,6 +502,43 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     HoldObject(m_declaration, declaration);
     return Next("SetVertexDeclaration");
   }
+  HRESULT CreateVertexShader(const D3DShaderCode* code, IDirect3DVertexShader9** shader) override {
+    return CreateShader<FakeVertexShader>("CreateVertexShader", "vs", &g_d3dProcess.fake.vertexShaders,
+                                          D3DShaderStage::kVertex, code, shader);
+  }
+  HRESULT CreatePixelShader(const D3DShaderCode* code, IDirect3DPixelShader9** shader) override {
+    return CreateShader<FakePixelShader>("CreatePixelShader", "ps", &g_d3dProcess.fake.pixelShaders,
+                                         D3DShaderStage::kPixel, code, shader);
+  }
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
+    Log("SetVertexShader %s", ObjectName<FakeVertexShader>(shader));
+    HoldObject(m_vertexShader, shader);
+    return Next("SetVertexShader");
+  }
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
+    Log("SetPixelShader %s", ObjectName<FakePixelShader>(shader));
+    HoldObject(m_pixelShader, shader);
+    return Next("SetPixelShader");
+  }
+  HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+    return SetConstants("SetVertexShaderConstantF", start, count, D3D_SetConstantsF(m_registers, D3DShaderStage::kVertex, start, data, count));
+  }
+  HRESULT SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override {
+    return SetConstants("SetVertexShaderConstantI", start, count, D3D_SetConstantsI(m_registers, D3DShaderStage::kVertex, start, data, count));
+  }
+  HRESULT SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override {
+    return SetConstants("SetVertexShaderConstantB", start, count, D3D_SetConstantsB(m_registers, D3DShaderStage::kVertex, start, data, count));
+  }
+  HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+    return SetConstants("SetPixelShaderConstantF", start, count, D3D_SetConstantsF(m_registers, D3DShaderStage::kPixel, start, data, count));
+  }
+  HRESULT SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override {
+    return SetConstants("SetPixelShaderConstantI", start, count, D3D_SetConstantsI(m_registers, D3DShaderStage::kPixel, start, data, count));
+  }
+  HRESULT SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override {
+    return SetConstants("SetPixelShaderConstantB", start, count, D3D_SetConstantsB(m_registers, D3DShaderStage::kPixel, start, data, count));
+  }
+  const D3DRegisterFile& ShaderRegisters() const override { return m_registers; }
   HRESULT DrawPrimitive(uint32_t type, uint32_t start, uint32_t count) override {
     Log("DrawPrimitive %u %u %u", type, start, count);
     if (count != 0 && (D3D_PrimitiveVertices(type, count) == 0 || m_stream == nullptr)) return D3DERR_INVALIDCALL;
@@ -493,6 +546,26 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   }
 
  private:
+  template <typename Shader, typename Interface>
+  HRESULT CreateShader(const char* op, const char* prefix, int* counter, D3DShaderStage stage,
+                       const D3DShaderCode* code, Interface** shader) {
+    *shader = nullptr;
+    const bool valid = code != nullptr && code->stage == stage;
+    if (valid)
+      Log("%s %zu", op, code->constants.size());
+    else
+      Log("%s invalid", op);
+    const HRESULT result = Next(op);
+    if (D3D_Failed(result)) return result;
+    if (!valid) return D3DERR_INVALIDCALL;
+    *shader = new Shader(prefix, counter, *code);
+    return D3D_OK;
+  }
+  HRESULT SetConstants(const char* op, uint32_t start, uint32_t count, HRESULT written) {
+    Log("%s %u %u", op, start, count);
+    const HRESULT result = Next(op);
+    return D3D_Failed(result) ? result : written;
+  }
   static D3DCAPS9 Caps() {
     return g_d3dProcess.fake.adapters.empty() ? FakeAdapter::DefaultCaps() : g_d3dProcess.fake.adapters[0].caps;
   }
@@ -530,6 +603,9 @@ class FakeDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   IDirect3DTexture9* m_textures[kD3DTextureStages] = {};
   IDirect3DVertexBuffer9* m_stream = nullptr;
   IDirect3DVertexDeclaration9* m_declaration = nullptr;
+  IDirect3DVertexShader9* m_vertexShader = nullptr;
+  IDirect3DPixelShader9* m_pixelShader = nullptr;
+  D3DRegisterFile m_registers;
 };
 
 class FakeObject final : public D3DRefCountedImpl<IDirect3D9> {

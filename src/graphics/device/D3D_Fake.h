@@ -33,7 +33,12 @@
 //   "CreateVertexDeclaration <entry> ..." with each entry before the end as
 //   "<stream>,<offset>,<type>,<method>,<usage>,<usage index>" ("CreateVertexDeclaration invalid"
 //   for one the devices refuse; declarations are named "decl1", "decl2" ...),
-//   "SetVertexDeclaration <name|null>"
+//   "SetVertexDeclaration <name|null>",
+//   "CreateVertexShader <constants>", "CreatePixelShader <constants>" (the number of constants in
+//   the code's table; "... invalid" for null code or code of the other stage; shaders are named
+//   "vs1", "vs2" ... and "ps1", "ps2" ...), "SetVertexShader <name|null>", "SetPixelShader
+//   <name|null>", "Set{Vertex|Pixel}ShaderConstant{F|I|B} <start> <count>" (the registers are
+//   written as on every device: ShaderRegisters)
 // Queries that only read (adapter count, identifiers, capabilities) are not logged.
 #pragma once
 
@@ -64,6 +69,8 @@ struct FakeD3DScript {
   int depthSurfaces = 0;     // depth-stencil surfaces made so far
   int vertexBuffers = 0;     // vertex buffers made so far
   int declarations = 0;      // vertex declarations made so far
+  int vertexShaders = 0;     // vertex shaders made so far
+  int pixelShaders = 0;      // pixel shaders made so far
   // Results for the next calls of an operation (by its log name), used up in order; calls
   // beyond them succeed.
   std::map<std::string, std::deque<HRESULT>> results;

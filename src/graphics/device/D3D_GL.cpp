@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -393,6 +394,53 @@ class GLVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
   bool m_locked = false;
   uint32_t m_offset = 0, m_size = 0, m_flags = 0;
 };
+
+// ---- Shaders: the compiled code's GLSL, linked in pairs at the first draw with both ----
+
+// A program linked from a vertex and a pixel shader: the uniform locations and block buffers a
+// draw fills.
+struct GLLinkedProgram {
+  uint64_t pixelSerial = 0;
+  GLuint id = 0;
+  GLint pixelOffset = -1;
+  GLuint blocks[2] = {};  // uniform buffers of the vertex and pixel blocks (0: none)
+};
+
+template <typename Interface>
+class GLShader final : public D3DRefCountedImpl<Interface> {
+ public:
+  GLShader(GLObject* owner, const D3DShaderCode& code, GLuint id, uint64_t serial)
+      : m_owner(owner), m_code(code), m_id(id), m_serial(serial) {
+    m_owner->AddRef();
+  }
+  const D3DShaderCode& Code() const { return m_code; }
+  GLuint Id() const { return m_id; }
+  uint64_t Serial() const { return m_serial; }
+  // The programs linked with this (vertex) shader, one per pixel shader.
+  std::vector<GLLinkedProgram>& Linked() { return m_linked; }
+
+ private:
+  ~GLShader() override;
+
+  GLObject* m_owner;
+  D3DShaderCode m_code;
+  GLuint m_id;
+  uint64_t m_serial;
+  std::vector<GLLinkedProgram> m_linked;
+};
+using GLVertexShader = GLShader<IDirect3DVertexShader9>;
+using GLPixelShader = GLShader<IDirect3DPixelShader9>;
+
+template <typename Interface>
+GLShader<Interface>::~GLShader() {
+  m_owner->Context().MakeCurrent();
+  for (GLLinkedProgram& p : m_linked) {
+    glDeleteProgram(p.id);
+    glDeleteBuffers(2, p.blocks);
+  }
+  glDeleteShader(m_id);
+  m_owner->Release();
+}
 
 // ---- Vertex declarations: the pipeline's declared layout with its vertex array ----
 
@@ -894,6 +942,39 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     if (declaration != nullptr) m_fvf = 0;
     return D3D_OK;
   }
+  HRESULT CreateVertexShader(const D3DShaderCode* code, IDirect3DVertexShader9** shader) override {
+    return CreateShader<GLVertexShader>(GL_VERTEX_SHADER, D3DShaderStage::kVertex, code, shader);
+  }
+  HRESULT CreatePixelShader(const D3DShaderCode* code, IDirect3DPixelShader9** shader) override {
+    return CreateShader<GLPixelShader>(GL_FRAGMENT_SHADER, D3DShaderStage::kPixel, code, shader);
+  }
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override {
+    HoldObject(m_vertexShader, shader);
+    return D3D_OK;
+  }
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override {
+    HoldObject(m_pixelShader, shader);
+    return D3D_OK;
+  }
+  HRESULT SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+    return D3D_SetConstantsF(m_registers, D3DShaderStage::kVertex, start, data, count);
+  }
+  HRESULT SetVertexShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override {
+    return D3D_SetConstantsI(m_registers, D3DShaderStage::kVertex, start, data, count);
+  }
+  HRESULT SetVertexShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override {
+    return D3D_SetConstantsB(m_registers, D3DShaderStage::kVertex, start, data, count);
+  }
+  HRESULT SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+    return D3D_SetConstantsF(m_registers, D3DShaderStage::kPixel, start, data, count);
+  }
+  HRESULT SetPixelShaderConstantI(uint32_t start, const int32_t* data, uint32_t count) override {
+    return D3D_SetConstantsI(m_registers, D3DShaderStage::kPixel, start, data, count);
+  }
+  HRESULT SetPixelShaderConstantB(uint32_t start, const int32_t* data, uint32_t count) override {
+    return D3D_SetConstantsB(m_registers, D3DShaderStage::kPixel, start, data, count);
+  }
+  const D3DRegisterFile& ShaderRegisters() const override { return m_registers; }
   HRESULT DrawPrimitive(uint32_t type, uint32_t start, uint32_t count) override {
     static const GLenum kModes[] = {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
                                     GL_TRIANGLE_FAN};
@@ -917,6 +998,7 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
             : !m_pipeline->Prepare(m_fvf, stream->Name(), stream->Id(), m_streamOffset, m_streamStride,
                                    m_viewport.Width, m_viewport.Height))
       return D3DERR_INVALIDCALL;
+    if (m_vertexShader != nullptr && m_pixelShader != nullptr && !UseShaders()) return D3DERR_INVALIDCALL;
     glDrawArrays(kModes[type - 1], static_cast<GLint>(start), static_cast<GLsizei>(vertices));
     return D3D_OK;
   }
@@ -984,6 +1066,87 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     glColorMask(state.colourMask[0], state.colourMask[1], state.colourMask[2], state.colourMask[3]);
   }
 
+  template <typename Shader, typename Interface>
+  HRESULT CreateShader(GLenum kind, D3DShaderStage stage, const D3DShaderCode* code, Interface** shader) {
+    *shader = nullptr;
+    if (code == nullptr || code->stage != stage || code->glsl.empty()) return D3DERR_INVALIDCALL;
+    m_object->Context().MakeCurrent();
+    const GLuint id = glCreateShader(kind);
+    const char* source = code->glsl.c_str();
+    glShaderSource(id, 1, &source, nullptr);
+    glCompileShader(id);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+      glDeleteShader(id);
+      return D3DERR_INVALIDCALL;
+    }
+    *shader = new Shader(m_object, *code, id, ++m_shaderSerial);
+    return D3D_OK;
+  }
+
+  // The program of the current pair, linked on first use: vertex inputs at the fixed program's
+  // locations, samplers on the units of their registers, the two blocks on bindings 0 and 1.
+  GLLinkedProgram* LinkedProgram(GLVertexShader* vs, GLPixelShader* ps) {
+    for (GLLinkedProgram& p : vs->Linked())
+      if (p.pixelSerial == ps->Serial()) return p.id != 0 ? &p : nullptr;
+    GLLinkedProgram p;
+    p.pixelSerial = ps->Serial();
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs->Id());
+    glAttachShader(p.id, ps->Id());
+    static const char* const kInputs[] = {"a_POSITION0", "a_NORMAL0", "a_COLOR0", "a_TEXCOORD0"};
+    for (GLuint location = 0; location < 4; ++location) glBindAttribLocation(p.id, location, kInputs[location]);
+    glLinkProgram(p.id);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+      glDeleteProgram(p.id);
+      p.id = 0;
+      vs->Linked().push_back(p);  // remembered, so a pair that fails is not linked again
+      return nullptr;
+    }
+    glUseProgram(p.id);
+    p.pixelOffset = glGetUniformLocation(p.id, "u_PixelOffset");
+    const D3DShaderCode* codes[2] = {&vs->Code(), &ps->Code()};
+    for (GLuint stage = 0; stage < 2; ++stage) {
+      for (const D3DShaderConstant& c : codes[stage]->constants)
+        if (c.set == D3DRegisterSet::kSampler)
+          glUniform1i(glGetUniformLocation(p.id, ("s" + std::to_string(c.registerIndex)).c_str()),
+                      static_cast<GLint>(c.registerIndex));
+      if (codes[stage]->blockBytes == 0) continue;
+      const GLuint index = glGetUniformBlockIndex(p.id, codes[stage]->blockName.c_str());
+      if (index == GL_INVALID_INDEX) continue;
+      glUniformBlockBinding(p.id, index, stage);
+      glGenBuffers(1, &p.blocks[stage]);
+    }
+    vs->Linked().push_back(p);
+    return &vs->Linked().back();
+  }
+
+  // Makes the current pair's program current with its blocks filled from the registers.
+  bool UseShaders() {
+    GLVertexShader* vs = static_cast<GLVertexShader*>(m_vertexShader);
+    GLPixelShader* ps = static_cast<GLPixelShader*>(m_pixelShader);
+    GLLinkedProgram* p = LinkedProgram(vs, ps);
+    if (p == nullptr) return false;
+    glUseProgram(p->id);
+    glUniform2f(p->pixelOffset, m_viewport.Width > 0 ? 1.0f / static_cast<float>(m_viewport.Width) : 0.0f,
+                m_viewport.Height > 0 ? 1.0f / static_cast<float>(m_viewport.Height) : 0.0f);
+    const D3DShaderCode* codes[2] = {&vs->Code(), &ps->Code()};
+    const D3DStageRegisters* registers[2] = {&m_registers.vertex, &m_registers.pixel};
+    for (GLuint stage = 0; stage < 2; ++stage) {
+      if (p->blocks[stage] == 0) continue;
+      m_blockBytes.assign(codes[stage]->blockBytes, 0);
+      D3D_FillConstantBlock(*codes[stage], *registers[stage], m_blockBytes.data());
+      glBindBuffer(GL_UNIFORM_BUFFER, p->blocks[stage]);
+      glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(m_blockBytes.size()), m_blockBytes.data(),
+                   GL_STREAM_DRAW);
+      glBindBufferBase(GL_UNIFORM_BUFFER, stage, p->blocks[stage]);
+    }
+    return true;
+  }
+
   // Unbinds every texture and the stream.
   void ReleaseBindings() {
     for (uint32_t stage = 0; stage < kD3DTextureStages; ++stage) {
@@ -992,6 +1155,8 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     }
     HoldObject(m_stream, nullptr);
     HoldObject(m_declaration, nullptr);
+    HoldObject(m_vertexShader, nullptr);
+    HoldObject(m_pixelShader, nullptr);
   }
 
   static void Attach(GLenum target, GLuint depth, uint32_t depthFormat) {
@@ -1081,6 +1246,13 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   IDirect3DVertexBuffer9* m_stream = nullptr;
   uint32_t m_streamOffset = 0, m_streamStride = 0;
   IDirect3DVertexDeclaration9* m_declaration = nullptr;  // the layout in place of m_fvf when set
+  // The shaders draws use when both are set (otherwise the fixed-function program), and the
+  // registers their blocks are filled from.
+  IDirect3DVertexShader9* m_vertexShader = nullptr;
+  IDirect3DPixelShader9* m_pixelShader = nullptr;
+  D3DRegisterFile m_registers;
+  uint64_t m_shaderSerial = 0;
+  std::vector<uint8_t> m_blockBytes;
   uint32_t m_fvf = 0;
   bool m_inScene = false;
 

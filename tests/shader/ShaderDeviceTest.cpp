@@ -1,0 +1,271 @@
+// Shaders on the devices: the register file and its copy into a program's block, the fake's log,
+// and pixels drawn with a compiled pair on the OpenGL back end (headless, 32 x 32 back buffer,
+// coordinates in pixels).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_RenderState.h"
+#include "graphics/Graphics_State.h"
+#include "shader/Shader_Compile.h"
+#include "testlib/GraphicsFixtures.h"
+
+namespace {
+
+TEST(ShaderRegistersTest, SettersWriteInsideTheirStageAndRefuseRangesPastIt) {
+  D3DRegisterFile file;
+  const float four[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const int32_t ints[4] = {7, 0, -2, 9};
+  EXPECT_EQ(D3D_SetConstantsF(file, D3DShaderStage::kVertex, 254, four, 2), D3D_OK);
+  EXPECT_EQ(file.vertex.f[255][3], 8.0f);
+  EXPECT_EQ(D3D_SetConstantsF(file, D3DShaderStage::kVertex, 255, four, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3D_SetConstantsF(file, D3DShaderStage::kPixel, 223, four, 1), D3D_OK);
+  EXPECT_EQ(D3D_SetConstantsF(file, D3DShaderStage::kPixel, 223, four, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3D_SetConstantsF(file, D3DShaderStage::kPixel, 0xFFFFFFFFu, four, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3D_SetConstantsF(file, D3DShaderStage::kPixel, 0, nullptr, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3D_SetConstantsI(file, D3DShaderStage::kPixel, 15, ints, 1), D3D_OK);
+  EXPECT_EQ(file.pixel.i[15][2], -2);
+  EXPECT_EQ(D3D_SetConstantsI(file, D3DShaderStage::kPixel, 15, ints, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(D3D_SetConstantsB(file, D3DShaderStage::kVertex, 12, ints, 4), D3D_OK);
+  EXPECT_EQ(file.vertex.b[12], 1);
+  EXPECT_EQ(file.vertex.b[13], 0);
+  EXPECT_EQ(file.vertex.b[14], 1);  // any non-zero is true
+  EXPECT_EQ(D3D_SetConstantsB(file, D3DShaderStage::kVertex, 13, ints, 4), D3DERR_INVALIDCALL);
+  EXPECT_EQ(file.pixel.f[0][0], 0.0f);  // the refused writes left nothing
+}
+
+// The plan against a model of the registers: each constant's values where GLSL reads them.
+TEST(ShaderRegistersTest, CopyPlanPlacesRegistersWhereTheBlockHoldsThem) {
+  D3DShaderCode code;
+  std::string messages;
+  ASSERT_TRUE(Shader_Compile("float3 a;\nfloat b;\nfloat2 arr[3];\nfloat4x3 m;\nrow_major float4x3 r;\n"
+                             "float4 main(float2 uv : TEXCOORD0) : COLOR0 {\n"
+                             "  return float4(a, b) + float4(arr[int(uv.x)], 0, 0)\n"
+                             "       + mul(m, float3(uv, 1)) + mul(r, float3(uv, 1)); }\n",
+                             D3DShaderStage::kPixel, &code, &messages))
+      << messages;
+  ASSERT_EQ(code.constants.size(), 5u);
+  // Registers in declaration order: a 0, b 1, arr 2..4, m 5..7 (three columns), r 8..11 (four rows).
+  const uint32_t first[5] = {0, 1, 2, 5, 8}, count[5] = {1, 1, 3, 3, 4};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(code.constants[k].registerIndex, first[k]) << code.constants[k].name;
+    EXPECT_EQ(code.constants[k].registerCount, count[k]) << code.constants[k].name;
+  }
+  EXPECT_EQ(code.constants[3].cls, D3DXPC_MATRIX_COLUMNS);
+  EXPECT_EQ(code.constants[4].cls, D3DXPC_MATRIX_ROWS);
+  EXPECT_EQ(code.constants[3].rows, 4u);
+  EXPECT_EQ(code.constants[3].columns, 3u);
+
+  D3DStageRegisters regs;
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 4; ++c) regs.f[r][c] = float(r * 10 + c);
+  std::vector<uint8_t> block(code.blockBytes, 0xFF);
+  D3D_FillConstantBlock(code, regs, block.data());
+  auto at = [&](uint32_t offset) {
+    float f;
+    std::memcpy(&f, block.data() + offset, 4);
+    return f;
+  };
+  EXPECT_EQ(at(0), 0.0f);
+  EXPECT_EQ(at(8), 2.0f);
+  EXPECT_EQ(at(12), 10.0f);  // b packs after the float3 in the block, read from register 1
+  EXPECT_EQ(at(16), 20.0f);  // arr[0].x
+  EXPECT_EQ(at(36), 31.0f);  // arr[1].y at stride 16
+  EXPECT_EQ(at(64), 50.0f);  // m: register 5 is its first column
+  EXPECT_EQ(at(64 + 16 + 8), 62.0f);
+}
+
+using ShaderFakeTest = testsupport::FakeGraphicsTest;
+
+TEST_F(ShaderFakeTest, FakeLogsShaderOperationsAndKeepsRegisters) {
+  ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
+  IDirect3DDevice9* device = g_graphics.device.device;
+  D3DShaderCode vs, ps;
+  std::string messages;
+  ASSERT_TRUE(Shader_Compile("float4 t; float4 main(float4 p : POSITION) : POSITION { return p * t; }",
+                             D3DShaderStage::kVertex, &vs, &messages));
+  ASSERT_TRUE(Shader_Compile("float4 main() : COLOR0 { return 1; }", D3DShaderStage::kPixel, &ps, &messages));
+  FakeD3D().log.clear();
+  IDirect3DVertexShader9* v = nullptr;
+  IDirect3DPixelShader9* p = nullptr;
+  EXPECT_EQ(device->CreateVertexShader(&ps, &v), D3DERR_INVALIDCALL);
+  EXPECT_EQ(v, nullptr);
+  ASSERT_EQ(device->CreateVertexShader(&vs, &v), D3D_OK);
+  ASSERT_EQ(device->CreatePixelShader(&ps, &p), D3D_OK);
+  device->SetVertexShader(v);
+  device->SetPixelShader(p);
+  const float f[4] = {1, 2, 3, 4};
+  const int32_t b[1] = {5};
+  EXPECT_EQ(device->SetVertexShaderConstantF(3, f, 1), D3D_OK);
+  EXPECT_EQ(device->SetPixelShaderConstantB(2, b, 1), D3D_OK);
+  EXPECT_EQ(device->SetPixelShaderConstantF(224, f, 1), D3DERR_INVALIDCALL);
+  device->SetVertexShader(nullptr);
+  device->SetPixelShader(nullptr);
+  v->Release();
+  p->Release();
+  EXPECT_EQ(device->ShaderRegisters().vertex.f[3][2], 3.0f);
+  EXPECT_EQ(device->ShaderRegisters().pixel.b[2], 1);
+  EXPECT_EQ(FakeD3D().log,
+            (std::vector<std::string>{"CreateVertexShader invalid", "CreateVertexShader 1", "CreatePixelShader 0",
+                                      "SetVertexShader vs1", "SetPixelShader ps1", "SetVertexShaderConstantF 3 1",
+                                      "SetPixelShaderConstantB 2 1", "SetPixelShaderConstantF 224 1",
+                                      "SetVertexShader null", "SetPixelShader null"}));
+}
+
+constexpr int32_t kSize = 32;
+
+class ShaderGLTest : public testsupport::HeadlessGLTest {
+ protected:
+  void SetUp() override {
+    HeadlessGLTest::SetUp();
+    ASSERT_TRUE(GR_D3D_Init(nullptr, kSize, kSize, 0));
+    device = g_graphics.device.device;
+    RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
+    GraphicsFlush();
+    GraphicsClear(0xFF000000, 1.0f, 0, 7);
+  }
+  void TearDown() override {
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetTexture(0, nullptr);
+    if (m_texture != nullptr) m_texture->Release();
+    HeadlessGLTest::TearDown();
+  }
+  // Compiles and sets a pair.
+  void UsePair(const char* vertex, const char* pixel) {
+    D3DShaderCode vs, ps;
+    std::string messages;
+    ASSERT_TRUE(Shader_Compile(vertex, D3DShaderStage::kVertex, &vs, &messages)) << messages;
+    ASSERT_TRUE(Shader_Compile(pixel, D3DShaderStage::kPixel, &ps, &messages)) << messages;
+    IDirect3DVertexShader9* v = nullptr;
+    IDirect3DPixelShader9* p = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(&vs, &v), D3D_OK) << vs.glsl;
+    ASSERT_EQ(device->CreatePixelShader(&ps, &p), D3D_OK) << ps.glsl;
+    device->SetVertexShader(v);
+    device->SetPixelShader(p);
+    v->Release();
+    p->Release();
+  }
+  // A quad from (0, 0) to (16, 16), xyz + colour + uv across the texture.
+  HRESULT DrawQuad(uint32_t colour) {
+    struct V {
+      float x, y, z;
+      uint32_t c;
+      float u, v;
+    };
+    const V quad[4] = {{0, 0, 0, colour, 0, 0.5f}, {16, 0, 0, colour, 1, 0.5f}, {0, 16, 0, colour, 0, 0.5f},
+                       {16, 16, 0, colour, 1, 0.5f}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    HRESULT result = device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer);
+    if (D3D_Failed(result)) return result;
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, quad, sizeof quad);
+    buffer->Unlock();
+    device->SetStreamSource(0, buffer, 0, sizeof(V));
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    result = device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+    return result;
+  }
+  void BindRow(const std::vector<uint32_t>& row) {
+    ASSERT_EQ(
+        device->CreateTexture(static_cast<uint32_t>(row.size()), 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &m_texture),
+        D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(m_texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, row.data(), row.size() * 4);
+    m_texture->UnlockRect(0);
+    device->SetTexture(0, m_texture);
+  }
+  uint32_t Pixel(int32_t x, int32_t y) {
+    const std::vector<uint32_t> pixels = ReadBack(x, y, 1, 1);
+    return pixels.empty() ? 0xDEADBEEF : pixels[0];
+  }
+
+  IDirect3DDevice9* device = nullptr;
+
+ private:
+  IDirect3DTexture9* m_texture = nullptr;
+};
+
+// Each channel within 1 of the expected.
+bool Near(uint32_t got, uint32_t want) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+    if (a - b > 1 || b - a > 1) return false;
+  }
+  return true;
+}
+
+TEST_F(ShaderGLTest, BaseTextureTimesColourTimesTintThroughTheFifthMatrix) {
+  UsePair(R"(
+float4x4 tw_Matrices[5];
+struct VS_OUT { float4 pos : POSITION; float4 col : COLOR0; float2 uv : TEXCOORD0; };
+VS_OUT main(float4 pos : POSITION, float4 col : COLOR0, float2 uv : TEXCOORD0) {
+  VS_OUT o;
+  o.pos = mul(tw_Matrices[4], pos);
+  o.col = col;
+  o.uv = uv;
+  return o;
+})",
+          R"(
+sampler2D tw_BaseTexture;
+float4 tint;
+float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 { return tex2D(tw_BaseTexture, uv) * col * tint; })");
+  // Pixels to clip space, column by column (registers 16..19 are tw_Matrices[4]).
+  const float columns[4][4] = {{1 / 16.0f, 0, 0, 0}, {0, -1 / 16.0f, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}};
+  ASSERT_EQ(device->SetVertexShaderConstantF(16, &columns[0][0], 4), D3D_OK);
+  const float tint[4] = {0.5f, 1, 1, 1};
+  ASSERT_EQ(device->SetPixelShaderConstantF(0, tint, 1), D3D_OK);
+  BindRow({0xFFFFFFFF, 0xFFFFFFFF, 0xFF00FF00, 0xFF00FF00});
+  ASSERT_EQ(DrawQuad(0xFFFFFF00), D3D_OK);
+  EXPECT_PRED2(Near, Pixel(4, 8), 0xFF80FF00u);   // white x yellow x tint
+  EXPECT_PRED2(Near, Pixel(12, 8), 0xFF00FF00u);  // green x yellow
+  EXPECT_EQ(Pixel(0, 0), Pixel(4, 8));            // coverage starts at the first pixel
+  EXPECT_EQ(Pixel(15, 15), Pixel(12, 8));
+  EXPECT_EQ(Pixel(16, 8), 0xFF000000u);  // and ends at the quad's edge
+  EXPECT_EQ(Pixel(8, 16), 0xFF000000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The same pixel-to-clip mapping through mul(M, v), mul(v, M) and row_major: the registers
+// follow each matrix's layout, so each case draws the same 16 x 16 quad.
+TEST_F(ShaderGLTest, MatrixRegistersFollowTheProductAndTheLayout) {
+  const char* pixel = "float4 main(float4 col : COLOR0) : COLOR0 { return col; }";
+  const struct {
+    const char* what;
+    const char* vertex;
+    float registers[4][4];
+  } cases[] = {
+      {"mul(M, v), column_major: registers are columns",
+       "float4x4 M;\nfloat4 main(float4 p : POSITION, inout float4 c : COLOR0) : POSITION { return mul(M, p); }",
+       {{1 / 16.0f, 0, 0, 0}, {0, -1 / 16.0f, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}}},
+      {"mul(v, M), column_major: the transpose",
+       "float4x4 M;\nfloat4 main(float4 p : POSITION, inout float4 c : COLOR0) : POSITION { return mul(p, M); }",
+       {{1 / 16.0f, 0, 0, -1}, {0, -1 / 16.0f, 0, 1}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
+      {"mul(v, M), row_major: registers are rows",
+       "row_major float4x4 M;\nfloat4 main(float4 p : POSITION, inout float4 c : COLOR0) : POSITION { return mul(p, M); }",
+       {{1 / 16.0f, 0, 0, 0}, {0, -1 / 16.0f, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GraphicsClear(0xFF000000, 1.0f, 0, 7);
+    UsePair(c.vertex, pixel);
+    ASSERT_EQ(device->SetVertexShaderConstantF(0, &c.registers[0][0], 4), D3D_OK);
+    ASSERT_EQ(DrawQuad(0xFF20C040), D3D_OK);
+    EXPECT_EQ(Pixel(0, 0), 0xFF20C040u);
+    EXPECT_EQ(Pixel(15, 15), 0xFF20C040u);
+    EXPECT_EQ(Pixel(16, 8), 0xFF000000u);
+    EXPECT_EQ(Pixel(8, 16), 0xFF000000u);
+  }
+}
+
+}  // namespace
