@@ -137,11 +137,11 @@ struct ScriptTableState {
   ~ScriptTableState();
 };
 
-// The parts go in reverse order: the scripts, then the code entries, then what the compiler
-// and the code read.
+// The parts go in reverse order: the scripts, then the extension functions (their compiled code
+// leaves the code entries' lists), then the code entries, then what the compiler and the code
+// read.
 struct CodeState {
   ErrorState errors;
-  ExtensionState extension;
   GameCodeState gameCode;
   StringTableState strings;
   ConstantTable constants;
@@ -154,6 +154,7 @@ struct CodeState {
   TreeCallState treeCalls;
   ScriptStopState stop;
   CodeEntryState entries;
+  ExtensionState extension;
   ScriptTableState scripts;
   // The text the line look-up answers.
   char lineText[256] = {};
