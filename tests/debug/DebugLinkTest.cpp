@@ -152,6 +152,7 @@ TEST_F(DebugLinkTest, UnknownCommandsAreLoggedAndAnsweredWithNothing) {
   r.U32();  // memory
   EXPECT_EQ(r.U64(), 0u);
   r.String();
+  EXPECT_EQ(r.U32(), 0u);  // the profiler block: no frame counted
   EXPECT_EQ(r.U32(), 99u);
   EXPECT_TRUE(r.AtEnd());
   EXPECT_FALSE(r.failed);
@@ -172,6 +173,7 @@ TEST_F(DebugLinkTest, StatusReportsThePauseTheRateAndTheLogWhichItEmpties) {
   r.U32();
   EXPECT_EQ(r.U64(), 0u);
   EXPECT_NE(r.String().find("line one\n"), std::string::npos);
+  EXPECT_EQ(r.U32(), 0u);  // the profiler block: no frame counted
   EXPECT_TRUE(r.AtEnd());
   EXPECT_FALSE(g_support.frameLoop.sleepOption);  // switch bit 1: pacing off
 
