@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "BenchGL.h"
@@ -40,12 +39,6 @@ constexpr int32_t kPage = 256;  // the texture page, square
 constexpr int32_t kQuad = 8;    // the particle's frame
 constexpr float kScale = 0.5f;  // metres a pixel: positions stay whole pixels
 
-struct Options {
-  int particles = 10000;
-  int frames = 60;
-  int rounds = 7;
-};
-
 using Clock = std::chrono::steady_clock;
 
 // The same pseudo-random whole-pixel positions for both sides.
@@ -60,15 +53,7 @@ std::vector<int32_t> Positions(int count) {
 }
 
 double ParticleFrames(CPhysicsWorld& world, const PhysicsParticleLook& look, int frames) {
-  const Clock::time_point start = Clock::now();
-  for (int f = 0; f < frames; ++f) {
-    GR_Clear(0xFF202020);
-    world.DrawParticles(0, 0, look);
-    GraphicsFlush();
-    ResetVertexBuffersForFrame();
-    benchgl::ReadPixel();
-  }
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
+  return benchgl::EngineFrames(frames, [&](int) { world.DrawParticles(0, 0, look); });
 }
 
 double RawFrames(RawGL& raw, const std::vector<int32_t>& xy, int frames) {
@@ -85,28 +70,11 @@ double RawFrames(RawGL& raw, const std::vector<int32_t>& xy, int frames) {
   return ms;
 }
 
-bool ParseOptions(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const bool more = i + 1 < argc;
-    if (std::strcmp(argv[i], "--particles") == 0 && more) {
-      o->particles = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--frames") == 0 && more) {
-      o->frames = std::atoi(argv[++i]);
-    } else if (std::strcmp(argv[i], "--rounds") == 0 && more) {
-      o->rounds = std::atoi(argv[++i]);
-    } else {
-      std::fprintf(stderr, "usage: liquid_draw_bench [--particles N] [--frames F] [--rounds R]\n");
-      return false;
-    }
-  }
-  return o->particles > 0 && o->frames > 0 && o->rounds > 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!ParseOptions(argc, argv, &options)) return 2;
+  benchgl::FrameOptions options{10000};
+  if (!benchgl::ParseFrameOptions(argc, argv, "liquid_draw_bench", "particles", &options)) return 2;
   if (!benchgl::StartDevice("liquid_draw_bench", kSize)) return 2;
   GR_SetTextureRepeat(false);
 
@@ -125,9 +93,9 @@ int main(int argc, char** argv) {
   look.frame = &entry;
 
   // White opaque water particles at the positions, in a world without gravity (never stepped).
-  const std::vector<int32_t> xy = Positions(options.particles);
+  const std::vector<int32_t> xy = Positions(options.count);
   CPhysicsWorld world(kScale, 60);
-  for (int i = 0; i < options.particles; ++i) {
+  for (int i = 0; i < options.count; ++i) {
     const b2Vec2 at(static_cast<float>(xy[2 * i]) * kScale, static_cast<float>(xy[2 * i + 1]) * kScale);
     world.CreateParticle(0, at, b2Vec2(0.0f, 0.0f), 0xFFFFFF, 1.0f, 0);
   }
@@ -148,8 +116,8 @@ int main(int argc, char** argv) {
   }
   const double particlesMs = Bench_Median(ours), rawMs = Bench_Median(reference);
   const double ratio = particlesMs / rawMs;
-  std::printf("particles n=%d median_ms_per_frame=%.3f\n", options.particles, particlesMs);
-  std::printf("raw       n=%d median_ms_per_frame=%.3f\n", options.particles, rawMs);
+  std::printf("particles n=%d median_ms_per_frame=%.3f\n", options.count, particlesMs);
+  std::printf("raw       n=%d median_ms_per_frame=%.3f\n", options.count, rawMs);
   std::printf("ratio particles/raw=%.3f limit=1.50 pixels_equal=%d\n", ratio, same ? 1 : 0);
 
   GR_D3D_Finish();
