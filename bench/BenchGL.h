@@ -329,21 +329,28 @@ struct SavedState {
   }
 };
 
-// Milliseconds a frame of `frames` frames of the quads prepared in `raw`, each drawn and read
-// back, with the engine's GL state saved around the run.
-inline double RawPreparedFrames(RawGL& raw, int frames) {
+// Milliseconds a frame of `frames` raw frames: the engine's GL state saved, `bind()` run once,
+// then each frame `frame()` and a one-pixel read-back, the state put back after.
+template <typename Bind, typename Frame>
+inline double RawFrames(int frames, Bind bind, Frame frame) {
   SavedState saved;
   saved.Save();
-  raw.Bind();
+  bind();
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   for (int f = 0; f < frames; ++f) {
-    raw.DrawPrepared();
+    frame();
     ReadPixel();
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
   saved.Restore();
   return ms;
+}
+
+// Milliseconds a frame of `frames` frames of the quads prepared in `raw`, each drawn and read
+// back, with the engine's GL state saved around the run.
+inline double RawPreparedFrames(RawGL& raw, int frames) {
+  return RawFrames(frames, [&] { raw.Bind(); }, [&] { raw.DrawPrepared(); });
 }
 
 }  // namespace benchgl

@@ -15,7 +15,6 @@
 
 #include <SDL.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,14 +31,12 @@
 namespace {
 
 using benchgl::RawGL;
-using benchgl::SavedState;
 
 constexpr int32_t kSize = 512;  // the back buffer, square
 constexpr int32_t kPage = 256;  // the texture page, square
 constexpr int32_t kQuad = 8;    // the particle's frame
 constexpr float kScale = 0.5f;  // metres a pixel: positions stay whole pixels
 
-using Clock = std::chrono::steady_clock;
 
 // The same pseudo-random whole-pixel positions for both sides.
 std::vector<int32_t> Positions(int count) {
@@ -57,17 +54,7 @@ double ParticleFrames(CPhysicsWorld& world, const PhysicsParticleLook& look, int
 }
 
 double RawFrames(RawGL& raw, const std::vector<int32_t>& xy, int frames) {
-  SavedState saved;
-  saved.Save();
-  raw.Bind();
-  const Clock::time_point start = Clock::now();
-  for (int f = 0; f < frames; ++f) {
-    raw.Frame(xy);
-    benchgl::ReadPixel();
-  }
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
-  saved.Restore();
-  return ms;
+  return benchgl::RawFrames(frames, [&] { raw.Bind(); }, [&] { raw.Frame(xy); });
 }
 
 }  // namespace

@@ -158,29 +158,22 @@ struct RawGL {
 };
 
 double RawFrames(RawGL& raw, int draws, int frames) {
-  benchgl::SavedState saved;
-  saved.Save();
-  Matrix m;
-  GetTransformMatrix(kMatrixWorldViewProjection, m);
-  glUseProgram(raw.program);
-  // GL takes columns; the row-vector matrix goes in as it is and the shader multiplies on the left.
-  glUniformMatrix4fv(raw.matrix, 1, GL_TRUE, m.m);
-  glBindVertexArray(raw.vao);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glViewport(0, 0, kSize, kSize);
-  const Clock::time_point start = Clock::now();
-  for (int f = 0; f < frames; ++f) {
-    raw.Frame(draws);
-    benchgl::ReadPixel();
-  }
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
-  saved.Restore();
-  return ms;
+  const auto bind = [&] {
+    Matrix m;
+    GetTransformMatrix(kMatrixWorldViewProjection, m);
+    glUseProgram(raw.program);
+    // GL takes columns; the row-vector matrix goes in as it is and the shader multiplies on the left.
+    glUniformMatrix4fv(raw.matrix, 1, GL_TRUE, m.m);
+    glBindVertexArray(raw.vao);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, kSize, kSize);
+  };
+  return benchgl::RawFrames(frames, bind, [&] { raw.Frame(draws); });
 }
 
 bool ParseOptions(int argc, char** argv, Options* o) {

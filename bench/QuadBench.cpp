@@ -37,7 +37,6 @@
 namespace {
 
 using benchgl::RawGL;
-using benchgl::SavedState;
 
 constexpr int32_t kSize = 512;   // the back buffer, square
 constexpr int32_t kPage = 256;   // the texture page, square
@@ -81,18 +80,9 @@ double BatchFrames(TPageEntry* entry, const std::vector<int32_t>& xy, int frames
 }
 
 double RawFrames(RawGL& raw, const std::vector<int32_t>& xy, int frames) {
-  SavedState saved;
-  saved.Save();
-  raw.Bind();
-  const Clock::time_point start = Clock::now();
-  for (int f = 0; f < frames; ++f) {
-    raw.Frame(xy);
-    // The same synchronising read-back as the engine side (it rebinds the framebuffer).
-    benchgl::ReadPixel();
-  }
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
-  saved.Restore();
-  return ms;
+  // The read-back after each frame is the engine side's own synchronising one (it rebinds the
+  // framebuffer).
+  return benchgl::RawFrames(frames, [&] { raw.Bind(); }, [&] { raw.Frame(xy); });
 }
 
 bool ParseOptions(int argc, char** argv, Options* o) {

@@ -126,17 +126,8 @@ struct RawGL {
 };
 
 double RawFrames(const RawGL& raw, int frames) {
-  benchgl::SavedState saved;
-  saved.Save();
-  benchgl::UseUntextured(raw.program, raw.vao, kSize);
-  const Clock::time_point start = Clock::now();
-  for (int f = 0; f < frames; ++f) {
-    raw.Frame();
-    benchgl::ReadPixel();
-  }
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / frames;
-  saved.Restore();
-  return ms;
+  return benchgl::RawFrames(
+      frames, [&] { benchgl::UseUntextured(raw.program, raw.vao, kSize); }, [&] { raw.Frame(); });
 }
 
 bool ParseOptions(int argc, char** argv, Options* o) {
