@@ -21,10 +21,19 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 
 // True for a name that may be written below the target: not absolute (no leading separator, no
-// drive), no "..", nothing empty but a trailing separator (a directory entry).
+// drive), no "..", and naming something under the target rather than the target itself (a name
+// made only of "." and separators would write the target's own path).
 bool SafeEntryName(const std::string& name) {
   if (name.size() >= 2 && name[1] == ':') return false;
-  return File_NameStaysInside(name.c_str());
+  if (!File_NameStaysInside(name.c_str())) return false;
+  size_t start = 0;
+  while (start < name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (end > start && name.compare(start, end - start, ".") != 0) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // Streams entry i into its file; adds what it wrote to *total. False when the byte limit

@@ -334,8 +334,9 @@ TEST_F(FileBuiltinsTest, UnzipWritesTheNonEmptyEntriesAndCountsThemAll) {
 
 TEST_F(FileBuiltinsTest, UnzipSkipsEntriesThatLeadOutside) {
   WriteZip(m_game + "evil.zip", {{"../escape.txt", "x"}, {"a/../../up.txt", "x"}, {"/abs.txt", "x"},
-                                 {"..\\back.txt", "x"}, {"ok.txt", "fine"}});
-  EXPECT_EQ(Real("zip_unzip", {Str("evil.zip"), Str("t")}), 5);
+                                 {"..\\back.txt", "x"}, {".", "x"}, {"./.", "x"}, {"ok.txt", "fine"}});
+  EXPECT_EQ(Real("zip_unzip", {Str("evil.zip"), Str("t")}), 7);
+  EXPECT_TRUE(fs::is_directory(m_save + "t"));
   EXPECT_EQ(Bytes(m_save + "t/ok.txt"), "fine");
   EXPECT_FALSE(fs::exists(m_save + "escape.txt"));
   EXPECT_FALSE(fs::exists(m_root + "/data/runner/up.txt"));
