@@ -109,6 +109,8 @@ bool Debug_IsWaitingForStart() { return g_Debug.debugger.waitingForStart; }
 void Debug_BeginWaiting() {
   if (!Debug_IsWaitingForStart()) return;
   Debug_SetPaused(true);
+  // The profiler gathers for the debugger's status polls, once the debugger enables it.
+  CProfiler::Init(nullptr, 0);
   OutputConsole->Output("...Waiting for debugger to connect...\n");
 }
 

@@ -87,7 +87,8 @@ bool Debug_ServerExists();
 int64_t Debug_ServerBufferBytes();
 
 // True once the game waits for the debugger before its first room (set by Debug_StartServer);
-// Debug_BeginWaiting holds the game (debugger-paused) and logs "...Waiting for debugger to
+// Debug_BeginWaiting holds the game (debugger-paused), starts the profiler in its debugger mode
+// (debug/Profiler.h: off until a status poll enables it) and logs "...Waiting for debugger to
 // connect...\n" when it waits. The first room is entered by DebuggerFrame at the first resume.
 bool Debug_IsWaitingForStart();
 void Debug_BeginWaiting();

@@ -3,14 +3,21 @@
 #include <cstring>
 
 #include "buffer/IBuffer.h"
+#include "code/Code_Error.h"
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
 #include "code/GameData_Code.h"
+#include "code/GameData_Strings.h"
 #include "code/Script_Class.h"
 #include "code/Script_Main.h"
 #include "code/VM_Breakpoints.h"
+#include "code/VM_Exec.h"
+#include "code/VM_LineInfo.h"
+#include "code/VM_State.h"
 #include "debug/Debug_GameData.h"
 #include "debug/Debug_NetworkInterface.h"
+#include "debug/Debug_State.h"
+#include "debug/Profiler.h"
 #include "graphics/Graphics_State.h"
 #include "io/IO_Main.h"
 #include "io/OS_GameWindow.h"
@@ -40,6 +47,30 @@ struct RunDebuggerState {
 };
 RunDebuggerState g_runDebugger;
 
+// A run-time error while a debugger is connected (the error dialog's place, code/Code_Error.h):
+// the debugger gets the dialog's text with its next paused-state reply and holds the game where
+// the error happened, which is where a step from there starts. The break words are out of the
+// code and the profiler is paused meanwhile, as at a breakpoint. Once the debugger lets the game
+// go on, the text is cleared and the error counts as ignored.
+void HoldOnError() {
+  const VMExecContext* context = g_VM.current;
+  if (context != nullptr) {
+    int32_t line = -1;
+    VMLineEntry entry;
+    if (context->source != nullptr && FindLineEntry(context->lineInfo, context->pc + 4, &entry)) {
+      line = FindSourceLine(&entry, context->source);
+    }
+    Debug_NoteStop(context->source, line, context->callDepth);
+  }
+  Debug_SetLastError(Error_GetDebuggerPendingText());
+  CProfiler::SetPaused(true);
+  VMRestoreBreakpoints();
+  Debug_PauseLoop();
+  VMApplyBreakpoints();
+  CProfiler::SetPaused(false);
+  Debug_SetLastError(nullptr);
+}
+
 bool Listen(int32_t port, bool anyAddress) {
   auto* server = new qxServer(false);
   server->m_loopback = !anyAddress;
@@ -48,6 +79,8 @@ bool Listen(int32_t port, bool anyAddress) {
     return false;
   }
   g_runDebugger.server = server;
+  // From now on a run-time error goes to the debugger once one is connected.
+  Error_SetDebuggerHooks(Debug_IsConnected, HoldOnError);
   return true;
 }
 
@@ -193,9 +226,16 @@ void WriteNames(IBuffer* reply) {
     Debug_WriteU32(reply, static_cast<uint32_t>(GetVariableId(name)));
     Debug_WriteString(reply, name);
   }
-  // The string table is named by no address (0); its texts are not sent.
+  // The string table, named by no address (0), then its texts in index order: the game's entries,
+  // then those of code compiled while the game runs. An entry without a text is "<null>".
   Debug_WriteU64(reply, 0);
-  Debug_WriteU32(reply, 0);
+  const int32_t strings = StringTable_Count() + Strings_RuntimeCount();
+  Debug_WriteU32(reply, static_cast<uint32_t>(strings));
+  for (int32_t i = 0; i < strings; ++i) {
+    const char* text = nullptr;
+    StringTable_Get(i, &text);
+    Debug_WriteString(reply, text);
+  }
 }
 
 void WriteRooms(IBuffer* reply) {

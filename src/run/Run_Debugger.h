@@ -1,7 +1,9 @@
 // The debugger link's host: what the link (debug/Debug_NetworkInterface.h) needs of the layers
 // above it. The debugger's server (a TCP server with the login handshake and the debugger flag,
 // one client, owned here), the UDP ping socket, the machine's breakpoint table, the first room,
-// the restart, picking and the game-structure reply. Main thread, or the link's worker thread
+// the restart, picking and the game-structure reply. While the server listens, a run-time error
+// with a debugger connected holds the game in the link's pause loop in place of the error dialog,
+// its text kept for the debugger (Debug_SetLastError). Main thread, or the link's worker thread
 // under the link's lock.
 #pragma once
 

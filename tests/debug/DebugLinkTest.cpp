@@ -9,7 +9,9 @@
 #include "base/Base_State.h"
 #include "base/VCL.h"
 #include "buffer/Buffer_Standard.h"
+#include "code/Code_Error.h"
 #include "code/GameData_Code.h"
+#include "code/GameData_Strings.h"
 #include "code/VM_Breakpoints.h"
 #include "code/VM_Exec.h"
 #include "code/VM_Format.h"
@@ -18,10 +20,13 @@
 #include "debug/Debug_Log.h"
 #include "debug/Debug_NetworkInterface.h"
 #include "debug/Debug_State.h"
+#include "debug/Profiler.h"
+#include "os/OS_Messages.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
 #include "room/Room_State.h"
 #include "run/Run_Debugger.h"
+#include "run/Run_ErrorReport.h"
 #include "support/FrameLoop.h"
 #include "support/Support_State.h"
 #include "testlib/DebugClient.h"
@@ -208,6 +213,10 @@ TEST_F(DebugLinkTest, TheWaitingGameEntersItsFirstRoomAtTheFirstResume) {
   Debug_BeginWaiting();
   EXPECT_EQ(m_output.Count("...Waiting for debugger to connect...\n"), 1);
   EXPECT_TRUE(Debug_IsPaused());
+  // The profiler waits in its debugger mode, off until a status poll enables it.
+  EXPECT_TRUE(CProfiler::State().initialised);
+  EXPECT_TRUE(CProfiler::State().streamMode);
+  EXPECT_FALSE(CProfiler::State().enabled);
   DebuggerFrame();
   EXPECT_EQ(g_room.run.current, nullptr);
   nettest::SendBytes(m_client, Request(4));
@@ -221,6 +230,13 @@ TEST_F(DebugLinkTest, TheWaitingGameEntersItsFirstRoomAtTheFirstResume) {
 TEST_F(DebugLinkTest, TheGameStructureNamesARoomWithoutCreationCodeByOneWord) {
   StartAndLogIn();
   Room_Add();
+  // Two game strings (the second entry without a text) and one of code compiled at run time.
+  Bytes data = nettest::Words({0, 5});
+  for (char ch : std::string("hello")) data.push_back(static_cast<uint8_t>(ch));
+  data.push_back(0);
+  const uint32_t entries[] = {4, 0};
+  StringTable_Set(data.data(), data.size(), entries, 2);
+  Strings_AddRuntime("later");
   Reader r = Body(Ask(2), 2);
   EXPECT_EQ(r.U32(), DebugTag("VER_"));
   EXPECT_EQ(r.U32(), 4u);
@@ -240,8 +256,11 @@ TEST_F(DebugLinkTest, TheGameStructureNamesARoomWithoutCreationCodeByOneWord) {
     r.U32();
     r.String();
   }
-  EXPECT_EQ(r.U64(), 0u);
-  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.U64(), 0u);  // the string table is named by no address
+  EXPECT_EQ(r.U32(), 3u);
+  EXPECT_EQ(r.String(), "hello");
+  EXPECT_EQ(r.String(), "<null>");
+  EXPECT_EQ(r.String(), "later");
   EXPECT_EQ(r.U32(), DebugTag("CCOD"));
   EXPECT_EQ(r.U32(), 1u);
   EXPECT_EQ(r.String(), "__newroom0");
@@ -251,6 +270,7 @@ TEST_F(DebugLinkTest, TheGameStructureNamesARoomWithoutCreationCodeByOneWord) {
   EXPECT_EQ(r.U32(), 0u);
   EXPECT_TRUE(r.AtEnd());
   EXPECT_FALSE(r.failed);
+  StringTable_Clear();
 }
 
 // While a dialog holds the main thread, the worker thread answers: the login and a status poll
@@ -365,9 +385,10 @@ TEST_F(DebugBreakpointTest, CommandEightSetsAndClearsThroughTheLink) {
   EXPECT_NE(m_words[4], kBreakpointWord);
 }
 
-// The machine stops at a breakpoint and holds the game; the debugger reads the status (paused)
-// and then goes away: the code's words are the loaded ones again, no breakpoint is left, the game
-// runs on with pacing on.
+// The machine stops at a breakpoint and holds the game; the debugger reads the status (paused,
+// the profiler enabled by the poll but paused by the stop) and then goes away: the code's words
+// are the loaded ones again, no breakpoint is left, the game runs on with pacing on and the
+// profiler off.
 TEST_F(DebugBreakpointTest, ADisconnectWhilePausedReleasesTheGame) {
   StartAndLogIn();
   const std::vector<uint32_t> loaded = m_words;
@@ -381,11 +402,14 @@ TEST_F(DebugBreakpointTest, ADisconnectWhilePausedReleasesTheGame) {
 
   std::atomic<uint32_t> pausedSeen{99};
   std::atomic<int32_t> rateSeen{0};
+  std::atomic<bool> profilerPausedSeen{false};
+  std::atomic<bool> profilerEnabledSeen{false};
   const int client = m_client;
   std::thread debugger([&] {
-    // Waits until the game is held, asks for the status, then leaves.
+    // Waits until the game is held, asks for the status (bit 0: enable the profiler, bit 1:
+    // pacing off), then leaves.
     for (int i = 0; i < 200 && !g_Debug.debugger.inPauseLoop; ++i) usleep(5000);
-    nettest::SendBytes(client, Request(1, nettest::Words({0, 0x2})));
+    nettest::SendBytes(client, Request(1, nettest::Words({0, 0x3})));
     Reader r{debugtest::ReadReply(client)};
     r.U32();
     r.U32();
@@ -393,6 +417,9 @@ TEST_F(DebugBreakpointTest, ADisconnectWhilePausedReleasesTheGame) {
     pausedSeen = r.U32();
     r.U32();
     rateSeen = r.S32();
+    // The reply was sent after the switches were applied; the game is still held.
+    profilerEnabledSeen = CProfiler::State().enabled;
+    profilerPausedSeen = CProfiler::State().paused;
     shutdown(client, SHUT_RDWR);
   });
   const double result = Run();
@@ -406,7 +433,55 @@ TEST_F(DebugBreakpointTest, ADisconnectWhilePausedReleasesTheGame) {
   EXPECT_FALSE(Debug_IsConnected());
   EXPECT_FALSE(Debug_IsPaused());
   EXPECT_TRUE(g_support.frameLoop.sleepOption);
-  // Profiler: the link called CProfiler::SetEnabled(false); its state is the profiler's own.
+  EXPECT_TRUE(profilerEnabledSeen.load());
+  EXPECT_TRUE(profilerPausedSeen.load());
+  EXPECT_FALSE(CProfiler::State().enabled);
+  EXPECT_FALSE(g_Debug.profilerActive);
+}
+
+// A run-time error while the debugger is connected holds the game in place of the error dialog:
+// the debugger sees it held with the error text kept for it and the break words out of the code;
+// its resume lets the game go on with the error ignored, the text cleared and the break words
+// back.
+TEST_F(DebugBreakpointTest, ARunTimeErrorHoldsTheGameForTheDebugger) {
+  Code_InstallErrorReporter();
+  StartAndLogIn();
+  Bytes set = nettest::Words({1});
+  debugtest::PutU64(&set, VMCodeAddress(0, 0));
+  nettest::PutU32(&set, 1);
+  Ask(8, set, 100);
+  ASSERT_EQ(m_words[0], kBreakpointWord);
+  Debug_SetPaused(false);
+  Run_SetRunning(true);
+
+  std::atomic<uint32_t> pausedSeen{99};
+  std::atomic<bool> wordLifted{false};
+  std::string errorSeen;
+  const int client = m_client;
+  std::thread debugger([&] {
+    for (int i = 0; i < 200 && !g_Debug.debugger.inPauseLoop; ++i) usleep(5000);
+    errorSeen = g_Debug.debugger.lastError;
+    wordLifted = m_words[0] != kBreakpointWord;
+    nettest::SendBytes(client, Request(1, nettest::Words({0, 0})));
+    Reader r{debugtest::ReadReply(client)};
+    for (int i = 0; i < 3; ++i) r.U32();
+    pausedSeen = r.U32();
+    nettest::SendBytes(client, Request(4));
+  });
+  testsupport::MessageBoxRecorder boxes(MessageBoxAnswer::Abort);
+  ShowRuntimeError("broken thing", false);
+  debugger.join();
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(pausedSeen.load(), 1u);
+  EXPECT_EQ(errorSeen, "\r\n" + std::string(43, '_') + "\r\nbroken thing");
+  EXPECT_TRUE(wordLifted.load());
+  EXPECT_EQ(m_words[0], kBreakpointWord);
+  EXPECT_TRUE(g_Debug.debugger.lastError.empty());
+  EXPECT_FALSE(Debug_IsPaused());
+  EXPECT_FALSE(Error_IsEnding());
+  EXPECT_TRUE(Run_IsRunning());
+  EXPECT_STREQ(Error_GetLast(), "broken thing");
+  VMLiftAndClearBreakpoints();
 }
 
 // ---- The ping ----

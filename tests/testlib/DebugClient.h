@@ -1,6 +1,7 @@
-// The debugger's side of the link for the tests: the login, requests and replies, written on
-// POSIX sockets (testlib/NetPeers.h) so the link meets something that is not itself. Every wait
-// is bounded. A reply is read whole: its header (magic, length, command) gives its length.
+// The debugger's side of the link, for the unit tests and tools/debugclient: the login, requests
+// and replies, written on POSIX sockets (testlib/NetPeers.h) so the link meets something that is
+// not itself. Nothing here depends on the runtime or on the test framework. Every wait is
+// bounded. A reply is read whole: its header (magic, length, command) gives its length.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,16 @@ struct Reader {
     std::string text(reinterpret_cast<const char*>(bytes.data() + at), length - 1);
     at += length;
     return text;
+  }
+  // A block: a length, that many bytes and zero bytes up to a multiple of 4 (skipped).
+  void Block() {
+    const uint32_t length = U32();
+    const size_t padded = (static_cast<size_t>(length) + 3) & ~size_t{3};
+    if (failed || padded > bytes.size() - at) {
+      failed = true;
+      return;
+    }
+    at += padded;
   }
   bool AtEnd() const { return at == bytes.size(); }
 

@@ -4,8 +4,9 @@
 //   debugclient SCRIPT PORT OUTPUT -- COMMAND [ARGUMENTS...]
 //   debugclient -freeport          prints a free TCP port of 127.0.0.1
 //
-// COMMAND runs with its standard output in OUTPUT and its standard error in OUTPUT.err; the client connects to 127.0.0.1:PORT
-// (retrying for 10 seconds) and runs SCRIPT, one step a line ('#' starts a comment):
+// COMMAND runs with its standard output in OUTPUT and its standard error in OUTPUT.err; the client
+// connects to 127.0.0.1:PORT (retrying for 10 seconds) and runs SCRIPT, one step a line ('#'
+// starts a comment). The protocol code is the unit tests' (tests/testlib/DebugClient.h):
 //   connect            read the greeting, log in
 //   structure          read the game structure and keep its scripts' code addresses
 //   break NAME         set a breakpoint at the first instruction of script NAME
@@ -16,14 +17,10 @@
 //   disconnect         close the connection
 // When the script ends the client waits (at most 30 seconds) for COMMAND to end. Exit status 0
 // when every step succeeded and COMMAND ended with status 0.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,55 +33,26 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
+
+#include "testlib/DebugClient.h"
 
 extern char** environ;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using debugtest::Bytes;
+using debugtest::Reader;
+
+constexpr int kAnswerMilliseconds = 10000;
 
 struct StepError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void PutU32(Bytes* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+// A reply field read past the end, or a bad string or block, fails the step.
+void Check(const Reader& r) {
+  if (r.failed) throw StepError("reply too short");
 }
-void PutU64(Bytes* out, uint64_t v) {
-  PutU32(out, static_cast<uint32_t>(v));
-  PutU32(out, static_cast<uint32_t>(v >> 32));
-}
-
-// Reads reply fields in order; a read past the end throws.
-struct Reader {
-  Bytes bytes;
-  size_t at = 0;
-  uint64_t Take(size_t n) {
-    if (n > bytes.size() - at) throw StepError("reply too short");
-    uint64_t v = 0;
-    std::memcpy(&v, bytes.data() + at, n);
-    at += n;
-    return v;
-  }
-  uint32_t U32() { return static_cast<uint32_t>(Take(4)); }
-  int32_t S32() { return static_cast<int32_t>(U32()); }
-  uint64_t U64() { return Take(8); }
-  std::string String() {
-    const uint32_t length = U32();
-    if (length == 0 || length > bytes.size() - at) throw StepError("bad string in reply");
-    std::string text(reinterpret_cast<const char*>(bytes.data() + at), length - 1);
-    at += length;
-    return text;
-  }
-  void Block() {
-    const uint32_t length = U32();
-    Take(0);
-    const size_t padded = (static_cast<size_t>(length) + 3) & ~size_t{3};
-    if (padded > bytes.size() - at) throw StepError("bad block in reply");
-    at += padded;
-  }
-};
 
 class Link {
  public:
@@ -92,14 +60,8 @@ class Link {
   void Connect(int32_t port) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
-      m_handle = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (connect(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return;
-      close(m_handle);
-      m_handle = -1;
+      m_handle = nettest::ConnectTo(port);
+      if (m_handle >= 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     throw StepError("no debugger server on the port");
@@ -108,42 +70,22 @@ class Link {
     if (m_handle >= 0) close(m_handle);
     m_handle = -1;
   }
-  void Send(const Bytes& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = send(m_handle, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) throw StepError("send failed");
-      sent += static_cast<size_t>(n);
-    }
-  }
-  Bytes Read(size_t count, int ms = 10000) {
-    Bytes out;
-    while (out.size() < count) {
-      pollfd p{m_handle, POLLIN, 0};
-      if (poll(&p, 1, ms) <= 0) throw StepError("no answer");
-      uint8_t chunk[65536];
-      const ssize_t n = recv(m_handle, chunk, std::min(sizeof(chunk), count - out.size()), 0);
-      if (n <= 0) throw StepError("connection closed");
-      out.insert(out.end(), chunk, chunk + n);
-    }
+  void Send(const Bytes& bytes) { nettest::SendBytes(m_handle, bytes); }
+  Bytes Read(size_t count) {
+    Bytes out = nettest::ReadBytes(m_handle, count, kAnswerMilliseconds);
+    if (out.size() < count) throw StepError("no answer");
     return out;
   }
-  // A request, then (when `answered`) its reply: checked header, body.
+  // A request, then (when `answered`) its reply: the header checked, the body.
   Reader Ask(uint32_t command, const Bytes& arguments, bool answered) {
-    Bytes request;
-    PutU32(&request, 0xBE11C0DE);
-    PutU32(&request, 44);
-    PutU32(&request, static_cast<uint32_t>(16 + arguments.size()));
-    PutU32(&request, command);
-    request.insert(request.end(), arguments.begin(), arguments.end());
-    Send(request);
+    Send(debugtest::Request(command, arguments));
     if (!answered) return Reader{};
-    Reader r{Read(12)};
-    if (r.U32() != 0xBE11C0DE) throw StepError("bad reply magic");
+    const Bytes reply = debugtest::ReadReply(m_handle, kAnswerMilliseconds);
+    Reader r{reply};
+    if (r.U32() != debugtest::kRequestMagic) throw StepError("bad reply magic");
     const uint32_t length = r.U32();
-    if (r.U32() != command || length < 12) throw StepError("bad reply header");
-    Bytes body = Read(length - 12);
-    return Reader{body};
+    if (r.U32() != command || length != reply.size()) throw StepError("bad reply header");
+    return Reader{Bytes(reply.begin() + 12, reply.end())};
   }
 
  private:
@@ -156,16 +98,15 @@ struct Client {
 
   // One status poll: paused and the captured log.
   std::pair<bool, std::string> Status() {
-    Bytes arguments;
-    PutU32(&arguments, 0);
-    PutU32(&arguments, 0);
-    Reader r = link.Ask(1, arguments, true);
+    Reader r = link.Ask(1, nettest::Words({0, 0}), true);
     const bool paused = r.U32() == 1;
     r.U32();
     r.S32();
     r.U32();
     r.U64();
-    return {paused, r.String()};
+    std::string log = r.String();
+    Check(r);
+    return {paused, log};
   }
   // Polls until the game is held; the log read meanwhile is kept for the next status.
   std::string pendingLog;
@@ -185,17 +126,17 @@ struct Client {
     r.U32();
     r.U32();
     r.U32();  // 'CODE'
-    for (uint32_t n = r.U32(); n > 0; --n) {
+    for (uint32_t n = r.U32(); n > 0 && !r.failed; --n) {
       r.U32();
       r.String();
       r.Block();
     }
     r.U32();  // 'OBJ_'
-    for (uint32_t n = r.U32(); n > 0; --n) {
+    for (uint32_t n = r.U32(); n > 0 && !r.failed; --n) {
       for (int i = 0; i < 6; ++i) r.U32();
       r.String();
       for (int kind = 0; kind < 11; ++kind) {
-        for (uint32_t h = r.U32(); h > 0; --h) {
+        for (uint32_t h = r.U32(); h > 0 && !r.failed; --h) {
           r.U32();
           r.U32();
           r.U64();
@@ -204,11 +145,12 @@ struct Client {
       }
     }
     r.U32();  // 'SCRT'
-    for (uint32_t n = r.U32(); n > 0; --n) {
+    for (uint32_t n = r.U32(); n > 0 && !r.failed; --n) {
       r.U32();
       const uint64_t address = r.U64();
       scripts[r.String()] = address;
     }
+    Check(r);
   }
 };
 
@@ -226,13 +168,9 @@ void RunStep(Client& client, int32_t port, const std::string& step) {
   words >> verb >> argument;
   if (verb == "connect") {
     client.link.Connect(port);
-    const Bytes greeting = client.link.Read(18);
-    if (std::memcmp(greeting.data(), "TW:Smithy-Connect", 18) != 0) throw StepError("bad greeting");
-    Bytes login;
-    for (uint32_t w : {0xCAFEBABEu, 0xDEADB00Bu, 16u, 0u}) PutU32(&login, w);
-    client.link.Send(login);
-    Reader r{client.link.Read(12)};
-    if (r.U32() != 0xDEAFBEAD || r.U32() != 0xF00DBEEB || r.U32() != 12) throw StepError("bad login reply");
+    if (client.link.Read(18) != debugtest::Greeting()) throw StepError("bad greeting");
+    client.link.Send(debugtest::LoginWords());
+    if (client.link.Read(12) != debugtest::LoginReplyWords()) throw StepError("bad login reply");
     std::printf("connected\n");
   } else if (verb == "structure") {
     client.ReadStructure();
@@ -240,10 +178,9 @@ void RunStep(Client& client, int32_t port, const std::string& step) {
   } else if (verb == "break") {
     const auto found = client.scripts.find(argument);
     if (found == client.scripts.end()) throw StepError("no script " + argument);
-    Bytes arguments;
-    PutU32(&arguments, 1);
-    PutU64(&arguments, found->second);
-    PutU32(&arguments, 1);
+    Bytes arguments = nettest::Words({1});
+    debugtest::PutU64(&arguments, found->second);
+    nettest::PutU32(&arguments, 1);
     client.link.Ask(8, arguments, false);
     std::printf("break at the entry of %s\n", argument.c_str());
   } else if (verb == "resume" || verb == "pause") {
@@ -253,9 +190,7 @@ void RunStep(Client& client, int32_t port, const std::string& step) {
     const std::map<std::string, uint32_t> kinds = {{"into", 0}, {"over", 1}, {"out", 2}};
     const auto kind = kinds.find(argument);
     if (kind == kinds.end()) throw StepError("unknown step " + argument);
-    Bytes arguments;
-    PutU32(&arguments, kind->second);
-    client.link.Ask(6, arguments, false);
+    client.link.Ask(6, nettest::Words({kind->second}), false);
     client.WaitPaused();
     std::printf("step %s: held\n", argument.c_str());
   } else if (verb == "wait") {
@@ -291,17 +226,9 @@ int WaitChild(pid_t child, int seconds) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "-freeport") == 0) {
-    const int handle = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return 2;
-    }
-    std::printf("%d\n", ntohs(address.sin_port));
-    close(handle);
+    const int32_t port = debugtest::FreePort();
+    if (port <= 0) return 2;
+    std::printf("%d\n", port);
     return 0;
   }
   if (argc < 6 || std::strcmp(argv[4], "--") != 0) {
