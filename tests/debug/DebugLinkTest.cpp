@@ -316,6 +316,16 @@ class DebugBreakpointTest : public DebugLinkTest {
     ReleaseValue(&result);
     return value;
   }
+  // Logged in, a breakpoint set through the link at the code's first word, the game running.
+  void BreakAtTheFirstWord() {
+    StartAndLogIn();
+    Bytes set = nettest::Words({1});
+    debugtest::PutU64(&set, VMCodeAddress(0, 0));
+    nettest::PutU32(&set, 1);
+    Ask(8, set, 100);
+    ASSERT_EQ(m_words[0], kBreakpointWord);
+    Debug_SetPaused(false);
+  }
   int32_t UsedSlots() const {
     int32_t used = 0;
     for (const BreakpointSlot& slot : g_VM.breakpoints) used += slot.address != nullptr;
@@ -390,14 +400,8 @@ TEST_F(DebugBreakpointTest, CommandEightSetsAndClearsThroughTheLink) {
 // are the loaded ones again, no breakpoint is left, the game runs on with pacing on and the
 // profiler off.
 TEST_F(DebugBreakpointTest, ADisconnectWhilePausedReleasesTheGame) {
-  StartAndLogIn();
   const std::vector<uint32_t> loaded = m_words;
-  Bytes set = nettest::Words({1});
-  debugtest::PutU64(&set, VMCodeAddress(0, 0));
-  nettest::PutU32(&set, 1);
-  Ask(8, set, 100);
-  ASSERT_EQ(m_words[0], kBreakpointWord);
-  Debug_SetPaused(false);
+  ASSERT_NO_FATAL_FAILURE(BreakAtTheFirstWord());
   FrameLoop_SetSleep(false);
 
   std::atomic<uint32_t> pausedSeen{99};
@@ -445,13 +449,7 @@ TEST_F(DebugBreakpointTest, ADisconnectWhilePausedReleasesTheGame) {
 // back.
 TEST_F(DebugBreakpointTest, ARunTimeErrorHoldsTheGameForTheDebugger) {
   Code_InstallErrorReporter();
-  StartAndLogIn();
-  Bytes set = nettest::Words({1});
-  debugtest::PutU64(&set, VMCodeAddress(0, 0));
-  nettest::PutU32(&set, 1);
-  Ask(8, set, 100);
-  ASSERT_EQ(m_words[0], kBreakpointWord);
-  Debug_SetPaused(false);
+  ASSERT_NO_FATAL_FAILURE(BreakAtTheFirstWord());
   Run_SetRunning(true);
 
   std::atomic<uint32_t> pausedSeen{99};
