@@ -36,6 +36,7 @@
 #include "debug/Debug_NetworkInterface.h"
 #include "debug/Debug_State.h"
 #include "os/OS_Messages.h"
+#include "os/OS_Paths.h"
 #include "room/Room_Class.h"
 #include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
@@ -88,6 +89,7 @@ void RunClient(int32_t port, int polls, Shared* shared) {
     const debugtest::Bytes reply = debugtest::ReadReply(handle, 5000);
     const double ms = Since(start);
     ok = reply.size() > 12 && reply[8] == 1;
+    if (!ok) std::fprintf(stderr, "debugger_bench: status %d answered %zu bytes\n", i, reply.size());
     if (ok && i >= kWarmUpPolls) shared->rounds.push_back(ms);
   }
   shared->measuring = false;
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
   const int polls = argc == 5 ? std::max(10, std::atoi(argv[4])) : 1000;
   Run_InstallHooks();
   setenv("RUNNER_HEADLESS", "1", 1);
+  setenv("RUNNER_FRAMES", "0", 1);  // no headless frame limit: the client decides the run's length
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
@@ -141,6 +144,7 @@ int main(int argc, char** argv) {
     // never pass the requests.
     answered = std::min(answered, shared.statusSent.load());
   }
+  if (!shared.done) std::fprintf(stderr, "debugger_bench: the game stopped before the client finished\n");
   client.join();
   int instances = 0;
   if (g_room.run.current != nullptr) {
