@@ -53,15 +53,20 @@ RunDebuggerState g_runDebugger;
 // code and the profiler is paused meanwhile, as at a breakpoint. Once the debugger lets the game
 // go on, the text is cleared and the error counts as ignored.
 void HoldOnError() {
+  // The stop ends a step in progress (which would otherwise release the hold at once); outside
+  // the machine it is nowhere.
   const VMExecContext* context = g_VM.current;
+  const char* source = nullptr;
+  int32_t line = -1, depth = 0;
   if (context != nullptr) {
-    int32_t line = -1;
     VMLineEntry entry;
     if (context->source != nullptr && FindLineEntry(context->lineInfo, context->pc + 4, &entry)) {
       line = FindSourceLine(&entry, context->source);
     }
-    Debug_NoteStop(context->source, line, context->callDepth);
+    source = context->source;
+    depth = context->callDepth;
   }
+  Debug_NoteStop(source, line, depth);
   Debug_SetLastError(Error_GetDebuggerPendingText());
   CProfiler::SetPaused(true);
   VMRestoreBreakpoints();

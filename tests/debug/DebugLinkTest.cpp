@@ -443,14 +443,15 @@ TEST_F(DebugBreakpointTest, ADisconnectWhilePausedReleasesTheGame) {
   EXPECT_FALSE(g_Debug.profilerActive);
 }
 
-// A run-time error while the debugger is connected holds the game in place of the error dialog:
-// the debugger sees it held with the error text kept for it and the break words out of the code;
-// its resume lets the game go on with the error ignored, the text cleared and the break words
-// back.
+// A run-time error while the debugger is connected holds the game in place of the error dialog,
+// also in the middle of a step: the debugger sees it held with the error text kept for it and the
+// break words out of the code; its resume lets the game go on with the error ignored, the text
+// cleared and the break words back.
 TEST_F(DebugBreakpointTest, ARunTimeErrorHoldsTheGameForTheDebugger) {
   Code_InstallErrorReporter();
   ASSERT_NO_FATAL_FAILURE(BreakAtTheFirstWord());
   Run_SetRunning(true);
+  g_Debug.debugger.stepKind = 1;  // a step over was under way
 
   std::atomic<uint32_t> pausedSeen{99};
   std::atomic<bool> wordLifted{false};
