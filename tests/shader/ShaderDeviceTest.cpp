@@ -413,3 +413,63 @@ float4 main() : COLOR0 { return on ? float4(n.x, n.y, k[1], 255) / 255 : float4(
 }
 
 }  // namespace
+
+namespace {
+
+// Declared elements past the fixed four reach the vertex program's inputs of their usage and
+// index, whichever locations each declaration gives them.
+TEST_F(ShaderGLTest, DeclaredElementsReachTheInputsOfTheirUsage) {
+  UsePair(R"(
+float4x4 M;
+float4 main(float4 p : POSITION, float2 a : TEXCOORD1, float2 b : TANGENT0, out float4 c : COLOR0) : POSITION {
+  c = float4(a, b);
+  return mul(M, p);
+})",
+          "float4 main(float4 c : COLOR0) : COLOR0 { return c; }");
+  const float columns[4][4] = {{1 / 16.0f, 0, 0, 0}, {0, -1 / 16.0f, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}};
+  ASSERT_EQ(device->SetVertexShaderConstantF(0, &columns[0][0], 4), D3D_OK);
+  // Each vertex: position, then the two extra elements in the order the declaration names.
+  struct V {
+    float x, y, z, first[2], second[2];
+  };
+  auto element = [](uint16_t offset, uint8_t type, uint8_t usage, uint8_t index) {
+    return D3DVERTEXELEMENT9{0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
+  };
+  const struct {
+    const char* what;
+    uint8_t firstUsage, firstIndex, secondUsage, secondIndex;
+    float first[2], second[2];
+  } cases[] = {
+      {"texcoord 1 then tangent 0", D3DDECLUSAGE_TEXCOORD, 1, D3DDECLUSAGE_TANGENT, 0, {0.25f, 0.5f}, {0.75f, 1}},
+      {"tangent 0 then texcoord 1", D3DDECLUSAGE_TANGENT, 0, D3DDECLUSAGE_TEXCOORD, 1, {0.75f, 1}, {0.25f, 0.5f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GraphicsClear(0xFF000000, 1.0f, 0, 7);
+    const D3DVERTEXELEMENT9 elements[] = {element(0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0),
+                                          element(12, D3DDECLTYPE_FLOAT2, c.firstUsage, c.firstIndex),
+                                          element(20, D3DDECLTYPE_FLOAT2, c.secondUsage, c.secondIndex),
+                                          D3DDECL_END};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    std::vector<V> quad;
+    const float corners[4][2] = {{0, 0}, {16, 0}, {0, 16}, {16, 16}};
+    for (const auto& at : corners) quad.push_back({at[0], at[1], 0, {c.first[0], c.first[1]}, {c.second[0], c.second[1]}});
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(V) * 4, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer), D3D_OK);
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, quad.data(), sizeof(V) * 4);
+    buffer->Unlock();
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, buffer, 0, sizeof(V));
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetVertexDeclaration(nullptr);
+    buffer->Release();
+    declaration->Release();
+    EXPECT_PRED2(Near, Pixel(8, 8), 0xFF4080BFu);  // a = (0.25, 0.5) as red and green, b's 0.75 as blue
+  }
+}
+
+}  // namespace

@@ -401,6 +401,7 @@ class GLVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
 // draw fills.
 struct GLLinkedProgram {
   uint64_t pixelSerial = 0;
+  std::string inputs;  // the declared inputs bound past the fixed four: "a_TEXCOORD1=4;..."
   GLuint id = 0;
   GLint pixelOffset = -1;
   GLuint blocks[2] = {};  // uniform buffers of the vertex and pixel blocks (0: none)
@@ -998,7 +999,9 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
             : !m_pipeline->Prepare(m_fvf, stream->Name(), stream->Id(), m_streamOffset, m_streamStride,
                                    m_viewport.Width, m_viewport.Height))
       return D3DERR_INVALIDCALL;
-    if (m_vertexShader != nullptr && m_pixelShader != nullptr && !UseShaders()) return D3DERR_INVALIDCALL;
+    if (m_vertexShader != nullptr && m_pixelShader != nullptr &&
+        !UseShaders(declared != nullptr ? &declared->Layout() : nullptr))
+      return D3DERR_INVALIDCALL;
     glDrawArrays(kModes[type - 1], static_cast<GLint>(start), static_cast<GLsizei>(vertices));
     return D3D_OK;
   }
@@ -1085,11 +1088,28 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     return D3D_OK;
   }
 
-  // The program of the current pair, linked on first use: vertex inputs at the fixed program's
-  // locations, samplers on the units of their registers, the two blocks on bindings 0 and 1.
-  GLLinkedProgram* LinkedProgram(GLVertexShader* vs, GLPixelShader* ps) {
+  // The inputs of `vs` that `layout` (none: an FVF draw) places past the fixed four, as
+  // "name=location;" in the layout's order, the first element of a usage and index winning.
+  static std::string DeclaredInputs(const GLVertexShader* vs, const GLDeclaredLayout* layout) {
+    std::string inputs;
+    for (uint32_t i = 0; layout != nullptr && i < layout->count; ++i) {
+      const GLDeclaredLayout::Attribute& a = layout->attributes[i];
+      const std::string name = a.name;
+      if (a.location < 4 || vs->Code().glsl.find(" " + name + ";") == std::string::npos ||
+          inputs.find(name + "=") != std::string::npos)
+        continue;
+      inputs += name + "=" + std::to_string(a.location) + ";";
+    }
+    return inputs;
+  }
+
+  // The program of the current pair and the declared inputs it reads, linked on first use:
+  // vertex inputs at the fixed program's locations or at their declaration's, samplers on the
+  // units of their registers, the two blocks on bindings 0 and 1.
+  GLLinkedProgram* LinkedProgram(GLVertexShader* vs, GLPixelShader* ps, const GLDeclaredLayout* layout) {
+    std::string inputs = DeclaredInputs(vs, layout);
     for (GLLinkedProgram& p : vs->Linked())
-      if (p.pixelSerial == ps->Serial()) return p.id != 0 ? &p : nullptr;
+      if (p.pixelSerial == ps->Serial() && p.inputs == inputs) return p.id != 0 ? &p : nullptr;
     GLLinkedProgram p;
     p.pixelSerial = ps->Serial();
     p.id = glCreateProgram();
@@ -1097,6 +1117,13 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     glAttachShader(p.id, ps->Id());
     static const char* const kInputs[] = {"a_POSITION0", "a_NORMAL0", "a_COLOR0", "a_TEXCOORD0"};
     for (GLuint location = 0; location < 4; ++location) glBindAttribLocation(p.id, location, kInputs[location]);
+    for (size_t at = 0; at < inputs.size();) {
+      const size_t equals = inputs.find('=', at), end = inputs.find(';', at);
+      glBindAttribLocation(p.id, static_cast<GLuint>(std::stoul(inputs.substr(equals + 1, end - equals - 1))),
+                           inputs.substr(at, equals - at).c_str());
+      at = end + 1;
+    }
+    p.inputs = std::move(inputs);
     glLinkProgram(p.id);
     GLint ok = GL_FALSE;
     glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
@@ -1125,10 +1152,10 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   }
 
   // Makes the current pair's program current with its blocks filled from the registers.
-  bool UseShaders() {
+  bool UseShaders(const GLDeclaredLayout* layout) {
     GLVertexShader* vs = static_cast<GLVertexShader*>(m_vertexShader);
     GLPixelShader* ps = static_cast<GLPixelShader*>(m_pixelShader);
-    GLLinkedProgram* p = LinkedProgram(vs, ps);
+    GLLinkedProgram* p = LinkedProgram(vs, ps, layout);
     if (p == nullptr) return false;
     glUseProgram(p->id);
     glUniform2f(p->pixelOffset, m_viewport.Width > 0 ? 1.0f / static_cast<float>(m_viewport.Width) : 0.0f,

@@ -844,9 +844,9 @@ bool GLPipeline::Prepare(uint32_t fvf, GLuint buffer, uint64_t bufferId, uint32_
 }
 
 bool GLPipeline::BuildDeclaredLayout(const D3DVERTEXELEMENT9* elements, GLDeclaredLayout* layout) {
-  static const char* const kUsageNames[] = {"position", "blendweight", "blendindices", "normal", "psize",
-                                            "texcoord", "tangent",     "binormal",     "tessfactor", "positiont",
-                                            "colour",   "fog",         "depth",        "sample"};
+  static const char* const kUsageNames[] = {"POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL", "PSIZE",
+                                            "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR", "POSITIONT",
+                                            "COLOR",    "FOG",         "DEPTH",        "SAMPLE"};
   *layout = GLDeclaredLayout{};
   uint32_t count = 0;
   if (!D3D_DeclarationSize(elements, &count, &layout->vertexBytes)) return false;

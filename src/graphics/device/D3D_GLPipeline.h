@@ -54,7 +54,7 @@ struct GLDeclaredLayout {
     GLenum type = GL_FLOAT;
     GLboolean normalised = GL_FALSE;
     uint32_t offset = 0;
-    char name[24] = {};  // "a_<usage><index>"
+    char name[24] = {};  // the vertex programs' input of its usage: "a_<USAGE><index>" ("a_TEXCOORD1")
   };
   Attribute attributes[kMostAttributes];
   uint32_t count = 0;
