@@ -473,3 +473,48 @@ float4 main(float4 p : POSITION, float2 a : TEXCOORD1, float2 b : TANGENT0, out 
 }
 
 }  // namespace
+
+namespace {
+
+// One shader alone: the other stage is the device's fixed processing. A lone vertex program's
+// colour and coordinates go through the fixed texture stage (texel x diffuse); a lone pixel
+// program reads the fixed transform's colour and coordinates.
+TEST_F(ShaderGLTest, ALoneShaderDrawsWithTheFixedProcessingOfTheOtherStage) {
+  D3DShaderCode code;
+  std::string messages;
+  IDirect3DVertexShader9* v = nullptr;
+  ASSERT_TRUE(Shader_Compile(kPassVertex, D3DShaderStage::kVertex, &code, &messages)) << messages;
+  ASSERT_EQ(device->CreateVertexShader(&code, &v), D3D_OK);
+  device->SetVertexShader(v);
+  v->Release();
+  const float columns[4][4] = {{1 / 16.0f, 0, 0, 0}, {0, -1 / 16.0f, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}};
+  ASSERT_EQ(device->SetVertexShaderConstantF(0, &columns[0][0], 4), D3D_OK);
+  BindRow({0xFFFFFFFF, 0xFF00FF00});
+  ASSERT_EQ(DrawQuad(0xFFFFFF00), D3D_OK);
+  EXPECT_EQ(Pixel(4, 8), 0xFFFFFF00u);   // white texel x yellow
+  EXPECT_EQ(Pixel(12, 8), 0xFF00FF00u);  // green texel x yellow
+  EXPECT_EQ(Pixel(16, 8), 0xFF000000u);  // the program's transform, not the fixed one
+  device->SetVertexShader(nullptr);
+
+  GraphicsClear(0xFF000000, 1.0f, 0, 7);
+  IDirect3DPixelShader9* p = nullptr;
+  ASSERT_TRUE(Shader_Compile("float4 main(float4 c : COLOR0, float2 uv : TEXCOORD0, float4 t1 : TEXCOORD1) : COLOR0 "
+                             "{ return float4(c.g, uv.x, t1.w, 1); }",
+                             D3DShaderStage::kPixel, &code, &messages))
+      << messages;
+  ASSERT_EQ(device->CreatePixelShader(&code, &p), D3D_OK);
+  device->SetPixelShader(p);
+  p->Release();
+  D3DMATRIX identity = {}, projection = {};
+  identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1;
+  projection.m[0] = 1 / 16.0f, projection.m[5] = -1 / 16.0f, projection.m[10] = 1;
+  projection.m[12] = -1, projection.m[13] = 1, projection.m[15] = 1;
+  device->SetTransform(D3DTS_WORLD, &identity);
+  device->SetTransform(D3DTS_VIEW, &identity);
+  device->SetTransform(D3DTS_PROJECTION, &projection);
+  ASSERT_EQ(DrawQuad(0xFF20C040), D3D_OK);
+  EXPECT_PRED2(Near, Pixel(8, 8), 0xFFC080FFu);  // colour's green, u at the middle, the coordinates' w
+  EXPECT_EQ(Pixel(16, 8), 0xFF000000u);
+}
+
+}  // namespace

@@ -395,16 +395,18 @@ class GLVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
   uint32_t m_offset = 0, m_size = 0, m_flags = 0;
 };
 
-// ---- Shaders: the compiled code's GLSL, linked in pairs at the first draw with both ----
+// ---- Shaders: the compiled code's GLSL, linked at the first draw with them ----
 
-// A program linked from a vertex and a pixel shader: the uniform locations and block buffers a
-// draw fills.
+// A program linked from a vertex and a pixel shader, or from one of them and the fixed program's
+// other half: the uniform locations and block buffers a draw fills.
 struct GLLinkedProgram {
-  uint64_t pixelSerial = 0;
+  uint64_t pixelSerial = 0;  // 0: the fixed half in place of the other shader
+  uint32_t fixedVariant = 0;  // the fixed half's key (GLPipeline's variant and reads)
   std::string inputs;  // the declared inputs bound past the fixed four: "a_TEXCOORD1=4;..."
   GLuint id = 0;
   GLint pixelOffset = -1;
   GLuint blocks[2] = {};  // uniform buffers of the vertex and pixel blocks (0: none)
+  GLPipeline::Program* fixed = nullptr;  // the fixed half's uniforms
 };
 
 template <typename Interface>
@@ -417,7 +419,8 @@ class GLShader final : public D3DRefCountedImpl<Interface> {
   const D3DShaderCode& Code() const { return m_code; }
   GLuint Id() const { return m_id; }
   uint64_t Serial() const { return m_serial; }
-  // The programs linked with this (vertex) shader, one per pixel shader.
+  // The programs linked with this shader: a vertex shader's one per pixel shader or fixed half,
+  // a lone pixel shader's one per fixed half.
   std::vector<GLLinkedProgram>& Linked() { return m_linked; }
 
  private:
@@ -438,6 +441,7 @@ GLShader<Interface>::~GLShader() {
   for (GLLinkedProgram& p : m_linked) {
     glDeleteProgram(p.id);
     glDeleteBuffers(2, p.blocks);
+    GLPipeline::DeleteProgramState(p.fixed);
   }
   glDeleteShader(m_id);
   m_owner->Release();
@@ -999,7 +1003,7 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
             : !m_pipeline->Prepare(m_fvf, stream->Name(), stream->Id(), m_streamOffset, m_streamStride,
                                    m_viewport.Width, m_viewport.Height))
       return D3DERR_INVALIDCALL;
-    if (m_vertexShader != nullptr && m_pixelShader != nullptr &&
+    if ((m_vertexShader != nullptr || m_pixelShader != nullptr) &&
         !UseShaders(declared != nullptr ? &declared->Layout() : nullptr))
       return D3DERR_INVALIDCALL;
     glDrawArrays(kModes[type - 1], static_cast<GLint>(start), static_cast<GLsizei>(vertices));
@@ -1092,7 +1096,7 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   // "name=location;" in the layout's order, the first element of a usage and index winning.
   static std::string DeclaredInputs(const GLVertexShader* vs, const GLDeclaredLayout* layout) {
     std::string inputs;
-    for (uint32_t i = 0; layout != nullptr && i < layout->count; ++i) {
+    for (uint32_t i = 0; vs != nullptr && layout != nullptr && i < layout->count; ++i) {
       const GLDeclaredLayout::Attribute& a = layout->attributes[i];
       const std::string name = a.name;
       if (a.location < 4 || vs->Code().glsl.find(" " + name + ";") == std::string::npos ||
@@ -1103,20 +1107,44 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     return inputs;
   }
 
-  // The program of the current pair and the declared inputs it reads, linked on first use:
-  // vertex inputs at the fixed program's locations or at their declaration's, samplers on the
-  // units of their registers, the two blocks on bindings 0 and 1.
+  // The program of the current shaders (one may be missing: the fixed program's half for the
+  // current states stands in for it, as the device's fixed processing of that stage) and the
+  // declared inputs it reads, linked on first use: vertex inputs at the fixed program's locations
+  // or at their declaration's, samplers on the units of their registers, the two blocks on
+  // bindings 0 and 1.
   GLLinkedProgram* LinkedProgram(GLVertexShader* vs, GLPixelShader* ps, const GLDeclaredLayout* layout) {
     std::string inputs = DeclaredInputs(vs, layout);
-    for (GLLinkedProgram& p : vs->Linked())
-      if (p.pixelSerial == ps->Serial() && p.inputs == inputs) return p.id != 0 ? &p : nullptr;
+    const uint64_t pixelSerial = vs != nullptr && ps != nullptr ? ps->Serial() : 0;
+    uint32_t reads = 0;
+    if (ps == nullptr) {
+      const std::string& glsl = vs->Code().glsl;
+      if (glsl.find(" v_COLOR0;") != std::string::npos) reads |= GLPipeline::kReadsColour;
+      if (glsl.find(" v_TEXCOORD0;") != std::string::npos) reads |= GLPipeline::kReadsTexcoord;
+    }
+    const GLuint fixedHalf = pixelSerial != 0 ? 0
+                             : vs == nullptr  ? m_pipeline->FixedHalf(GL_VERTEX_SHADER, 0)
+                                              : m_pipeline->FixedHalf(GL_FRAGMENT_SHADER, reads);
+    const uint32_t fixedVariant = pixelSerial != 0 ? 0 : m_pipeline->CurrentVariant() * 4 + reads;
+    std::vector<GLLinkedProgram>& linked = vs != nullptr ? vs->Linked() : ps->Linked();
+    for (GLLinkedProgram& p : linked)
+      if (p.pixelSerial == pixelSerial && p.fixedVariant == fixedVariant && p.inputs == inputs)
+        return p.id != 0 ? &p : nullptr;
     GLLinkedProgram p;
-    p.pixelSerial = ps->Serial();
+    p.pixelSerial = pixelSerial;
+    p.fixedVariant = fixedVariant;
+    if (pixelSerial == 0 && fixedHalf == 0) {
+      linked.push_back(p);  // remembered as failed
+      return nullptr;
+    }
     p.id = glCreateProgram();
-    glAttachShader(p.id, vs->Id());
-    glAttachShader(p.id, ps->Id());
-    static const char* const kInputs[] = {"a_POSITION0", "a_NORMAL0", "a_COLOR0", "a_TEXCOORD0"};
-    for (GLuint location = 0; location < 4; ++location) glBindAttribLocation(p.id, location, kInputs[location]);
+    glAttachShader(p.id, vs != nullptr ? vs->Id() : fixedHalf);
+    glAttachShader(p.id, ps != nullptr ? ps->Id() : fixedHalf);
+    static const char* const kInputs[2][4] = {{"a_POSITION0", "a_NORMAL0", "a_COLOR0", "a_TEXCOORD0"},
+                                              {"a_position", "a_normal", "a_colour", "a_texcoord"}};
+    for (GLuint location = 0; location < 4; ++location) {
+      glBindAttribLocation(p.id, location, kInputs[0][location]);
+      glBindAttribLocation(p.id, location, kInputs[1][location]);
+    }
     for (size_t at = 0; at < inputs.size();) {
       const size_t equals = inputs.find('=', at), end = inputs.find(';', at);
       glBindAttribLocation(p.id, static_cast<GLuint>(std::stoul(inputs.substr(equals + 1, end - equals - 1))),
@@ -1130,13 +1158,15 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     if (ok != GL_TRUE) {
       glDeleteProgram(p.id);
       p.id = 0;
-      vs->Linked().push_back(p);  // remembered, so a pair that fails is not linked again
+      linked.push_back(p);  // remembered, so a pair that fails is not linked again
       return nullptr;
     }
     glUseProgram(p.id);
     p.pixelOffset = glGetUniformLocation(p.id, "u_PixelOffset");
-    const D3DShaderCode* codes[2] = {&vs->Code(), &ps->Code()};
+    if (pixelSerial == 0) p.fixed = GLPipeline::LocateProgram(p.id);
+    const D3DShaderCode* codes[2] = {vs != nullptr ? &vs->Code() : nullptr, ps != nullptr ? &ps->Code() : nullptr};
     for (GLuint stage = 0; stage < 2; ++stage) {
+      if (codes[stage] == nullptr) continue;
       for (const D3DShaderConstant& c : codes[stage]->constants)
         if (c.set == D3DRegisterSet::kSampler)
           glUniform1i(glGetUniformLocation(p.id, ("s" + std::to_string(c.registerIndex)).c_str()),
@@ -1147,8 +1177,8 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
       glUniformBlockBinding(p.id, index, stage);
       glGenBuffers(1, &p.blocks[stage]);
     }
-    vs->Linked().push_back(p);
-    return &vs->Linked().back();
+    linked.push_back(p);
+    return &linked.back();
   }
 
   // Makes the current pair's program current with its blocks filled from the registers.
@@ -1158,9 +1188,10 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     GLLinkedProgram* p = LinkedProgram(vs, ps, layout);
     if (p == nullptr) return false;
     glUseProgram(p->id);
+    if (p->fixed != nullptr) m_pipeline->UploadFixed(*p->fixed, m_viewport.Width, m_viewport.Height);
     glUniform2f(p->pixelOffset, m_viewport.Width > 0 ? 1.0f / static_cast<float>(m_viewport.Width) : 0.0f,
                 m_viewport.Height > 0 ? 1.0f / static_cast<float>(m_viewport.Height) : 0.0f);
-    const D3DShaderCode* codes[2] = {&vs->Code(), &ps->Code()};
+    const D3DShaderCode* codes[2] = {vs != nullptr ? &vs->Code() : nullptr, ps != nullptr ? &ps->Code() : nullptr};
     const D3DStageRegisters* registers[2] = {&m_registers.vertex, &m_registers.pixel};
     for (GLuint stage = 0; stage < 2; ++stage) {
       if (p->blocks[stage] == 0) continue;
@@ -1273,8 +1304,8 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   IDirect3DVertexBuffer9* m_stream = nullptr;
   uint32_t m_streamOffset = 0, m_streamStride = 0;
   IDirect3DVertexDeclaration9* m_declaration = nullptr;  // the layout in place of m_fvf when set
-  // The shaders draws use when both are set (otherwise the fixed-function program), and the
-  // registers their blocks are filled from.
+  // The shaders draws use (a missing one's stage is the fixed program's half), and the registers
+  // their blocks are filled from.
   IDirect3DVertexShader9* m_vertexShader = nullptr;
   IDirect3DPixelShader9* m_pixelShader = nullptr;
   D3DRegisterFile m_registers;
