@@ -91,6 +91,17 @@ bool ToSpirV(const std::string& text, D3DShaderStage stage, std::vector<uint32_t
          log.find("Missing functionality") == std::string::npos;
 }
 
+// The GLSL text checked against GLSL 330 core, which lacks some of what SPIR-V carries (frexp).
+bool CheckGlsl(const std::string& text, D3DShaderStage stage, std::string* messages) {
+  const EShLanguage language = stage == D3DShaderStage::kVertex ? EShLangVertex : EShLangFragment;
+  glslang::TShader shader(language);
+  const char* source = text.c_str();
+  shader.setStrings(&source, 1);
+  const bool parsed = shader.parse(GetDefaultResources(), 330, ECoreProfile, false, false, EShMsgDefault);
+  if (!parsed) *messages += shader.getInfoLog();
+  return parsed;
+}
+
 // A stage input or output that the GLSL text reaches through a plain global of the program's own
 // width ("io_<SEMANTIC>"), set from the interface before the program runs or copied to it after:
 //   - widened varyings: the interface is "v_<SEMANTIC>" as vec4 in both stages, so stages whose
@@ -389,6 +400,7 @@ bool Shader_Compile(const std::string& text, D3DShaderStage stage, D3DShaderCode
     *messages += wrapped;
     return false;
   }
+  if (!CheckGlsl(code->glsl, stage, messages)) return false;
   return true;
 }
 
