@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -409,14 +410,40 @@ struct GLLinkedProgram {
   GLPipeline::Program* fixed = nullptr;  // the fixed half's uniforms
 };
 
+// The names a GLSL text declares with a global "in"/"out" declaration starting with `prefix`.
+std::vector<std::string> DeclaredNames(const std::string& glsl, const char* qualifier, const char* prefix) {
+  std::vector<std::string> names;
+  const std::string start = std::string(qualifier) + " ";
+  for (size_t begin = 0; begin < glsl.size();) {
+    size_t end = glsl.find('\n', begin);
+    if (end == std::string::npos) end = glsl.size();
+    if (glsl.compare(begin, start.size(), start) == 0 && end > begin && glsl[end - 1] == ';') {
+      const size_t name = glsl.rfind(' ', end) + 1;
+      if (name > begin && glsl.compare(name, std::strlen(prefix), prefix) == 0)
+        names.push_back(glsl.substr(name, end - 1 - name));
+    }
+    begin = end + 1;
+  }
+  return names;
+}
+
 template <typename Interface>
 class GLShader final : public D3DRefCountedImpl<Interface> {
  public:
   GLShader(GLObject* owner, const D3DShaderCode& code, GLuint id, uint64_t serial)
       : m_owner(owner), m_code(code), m_id(id), m_serial(serial) {
     m_owner->AddRef();
+    m_inputs = DeclaredNames(code.glsl, "in", "a_");
+    for (const std::string& name : DeclaredNames(code.glsl, "out", "v_")) {
+      if (name == "v_COLOR0") m_writes |= GLPipeline::kReadsColour;
+      if (name == "v_TEXCOORD0") m_writes |= GLPipeline::kReadsTexcoord;
+    }
   }
   const D3DShaderCode& Code() const { return m_code; }
+  // A vertex shader's inputs ("a_POSITION0", ...) and which of the fixed half's varyings it
+  // writes (GLPipeline::kReadsColour, kReadsTexcoord).
+  const std::vector<std::string>& Inputs() const { return m_inputs; }
+  uint32_t Writes() const { return m_writes; }
   GLuint Id() const { return m_id; }
   uint64_t Serial() const { return m_serial; }
   // The programs linked with this shader: a vertex shader's one per pixel shader or fixed half,
@@ -430,6 +457,8 @@ class GLShader final : public D3DRefCountedImpl<Interface> {
   D3DShaderCode m_code;
   GLuint m_id;
   uint64_t m_serial;
+  std::vector<std::string> m_inputs;
+  uint32_t m_writes = 0;
   std::vector<GLLinkedProgram> m_linked;
 };
 using GLVertexShader = GLShader<IDirect3DVertexShader9>;
@@ -1099,7 +1128,7 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     for (uint32_t i = 0; vs != nullptr && layout != nullptr && i < layout->count; ++i) {
       const GLDeclaredLayout::Attribute& a = layout->attributes[i];
       const std::string name = a.name;
-      if (a.location < 4 || vs->Code().glsl.find(" " + name + ";") == std::string::npos ||
+      if (a.location < 4 || std::find(vs->Inputs().begin(), vs->Inputs().end(), name) == vs->Inputs().end() ||
           inputs.find(name + "=") != std::string::npos)
         continue;
       inputs += name + "=" + std::to_string(a.location) + ";";
@@ -1115,12 +1144,7 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   GLLinkedProgram* LinkedProgram(GLVertexShader* vs, GLPixelShader* ps, const GLDeclaredLayout* layout) {
     std::string inputs = DeclaredInputs(vs, layout);
     const uint64_t pixelSerial = vs != nullptr && ps != nullptr ? ps->Serial() : 0;
-    uint32_t reads = 0;
-    if (ps == nullptr) {
-      const std::string& glsl = vs->Code().glsl;
-      if (glsl.find(" v_COLOR0;") != std::string::npos) reads |= GLPipeline::kReadsColour;
-      if (glsl.find(" v_TEXCOORD0;") != std::string::npos) reads |= GLPipeline::kReadsTexcoord;
-    }
+    const uint32_t reads = ps == nullptr ? vs->Writes() : 0;
     const GLuint fixedHalf = pixelSerial != 0 ? 0
                              : vs == nullptr  ? m_pipeline->FixedHalf(GL_VERTEX_SHADER, 0)
                                               : m_pipeline->FixedHalf(GL_FRAGMENT_SHADER, reads);
