@@ -31,7 +31,7 @@
 //
 // Failures: Shader_Compile answers false with the compiler's own messages in *messages (never
 // empty on failure): no main, an empty text, a failed parse or link, an error in the SPIR-V
-// step, or GLSL that GLSL 330 core refuses (the output is checked with the GLSL front end). Known gaps: frexp, ldexp and texCUBEproj fail with a message; constants of struct type are
+// step, or GLSL calling a built-in that GLSL 330 core lacks (frexp). Known gaps: frexp, ldexp and texCUBEproj fail with a message; constants of struct type are
 // in the table but not in the copy plan.
 //
 // Main thread only (the front end keeps process-wide tables; Shader_CompileInit sets them up,
