@@ -91,14 +91,58 @@ bool ToSpirV(const std::string& text, D3DShaderStage stage, std::vector<uint32_t
          log.find("Missing functionality") == std::string::npos;
 }
 
-// Stage inputs and outputs named by semantic, the built-in ones turned into GLSL built-ins.
-void RenameStageIO(spirv_cross::CompilerGLSL& glsl, D3DShaderStage stage) {
+// GLSL built-ins that the translation may call and GLSL 330 core lacks (they came with 4.00 and
+// later); a text that calls one fails with a message here rather than on the device.
+bool CheckGlsl(const std::string& text, std::string* messages) {
+  static const char* const kNewer[] = {
+      "frexp",           "ldexp",           "fma",             "bitCount",       "bitfieldExtract",
+      "bitfieldInsert",  "bitfieldReverse", "findLSB",         "findMSB",        "uaddCarry",
+      "usubBorrow",      "umulExtended",    "imulExtended",    "packUnorm2x16",  "packSnorm2x16",
+      "packUnorm4x8",    "packSnorm4x8",    "unpackUnorm2x16", "unpackSnorm2x16", "unpackUnorm4x8",
+      "unpackSnorm4x8",  "packHalf2x16",    "unpackHalf2x16",  "textureGather",  "textureGatherOffset",
+      "textureQueryLod", "textureQueryLevels", "interpolateAtCentroid", "interpolateAtSample",
+      "interpolateAtOffset", "dFdxFine",    "dFdyFine",        "dFdxCoarse",     "dFdyCoarse",
+      "fwidthFine",      "fwidthCoarse"};
+  for (const char* name : kNewer)
+    for (size_t at : WordsAt(text, name))
+      if (const size_t open = SkipSpace(text, at + std::strlen(name)); open < text.size() && text[open] == '(') {
+        *messages += std::string("error: '") + name + "' has no GLSL 330 equivalent\n";
+        return false;
+      }
+  return true;
+}
+
+// A stage input or output that the GLSL text reaches through a plain global of the program's own
+// width ("io_<SEMANTIC>"), set from the interface before the program runs or copied to it after:
+//   - widened varyings: the interface is "v_<SEMANTIC>" as vec4 in both stages, so stages whose
+//     varyings differ in width link (a shorter output is padded with 0 and a w of 1);
+//   - VPOS: the pixel's integer coordinates, from gl_FragCoord;
+//   - VFACE: 1 for a front-facing (clockwise) primitive, -1 for a back-facing one.
+struct IOPatch {
+  enum Kind { kWidenOut, kWidenIn, kVPos, kVFace } kind;
+  std::string semantic;
+  uint32_t width = 4;
+};
+
+// Stage inputs and outputs named by semantic, the built-in ones turned into GLSL built-ins; the
+// ones the text must patch are listed in *patches.
+void RenameStageIO(spirv_cross::CompilerGLSL& glsl, D3DShaderStage stage, std::vector<IOPatch>* patches) {
   const spirv_cross::ShaderResources resources = glsl.get_shader_resources();
   const bool vertex = stage == D3DShaderStage::kVertex;
+  auto patch = [&](const spirv_cross::Resource& r, IOPatch::Kind kind, const std::string& semantic) {
+    glsl.set_name(r.id, "io_" + semantic);
+    glsl.unset_decoration(r.id, spv::DecorationLocation);
+    patches->push_back({kind, semantic, glsl.get_type(r.type_id).vecsize});
+  };
   auto name = [&](const spirv_cross::Resource& r, bool input) {
     const std::string semantic = SemanticName(glsl.get_decoration_string(r.id, spv::DecorationUserSemantic));
     const std::string base = SemanticBase(semantic);
-    if (!vertex && input && (base == "VPOS" || (base == "POSITION"))) {
+    const spirv_cross::SPIRType& type = glsl.get_type(r.type_id);
+    const bool narrowFloat = type.basetype == spirv_cross::SPIRType::Float && type.columns == 1 &&
+                             type.array.empty() && type.vecsize < 4;
+    if (!vertex && input && base == "VPOS") return patch(r, IOPatch::kVPos, semantic);
+    if (!vertex && input && base == "VFACE") return patch(r, IOPatch::kVFace, semantic);
+    if (!vertex && input && base == "POSITION") {
       glsl.set_decoration(r.id, spv::DecorationBuiltIn, spv::BuiltInFragCoord);
       return;
     }
@@ -119,6 +163,7 @@ void RenameStageIO(spirv_cross::CompilerGLSL& glsl, D3DShaderStage stage) {
       glsl.set_decoration(r.id, spv::DecorationLocation, SemanticIndex(semantic));
       return;
     }
+    if (narrowFloat && vertex != input) return patch(r, vertex ? IOPatch::kWidenOut : IOPatch::kWidenIn, semantic);
     glsl.set_name(r.id, (vertex && input ? "a_" : "v_") + semantic);
     glsl.unset_decoration(r.id, spv::DecorationLocation);
   };
@@ -222,15 +267,66 @@ void ReflectConstants(spirv_cross::CompilerGLSL& glsl, D3DShaderCode* code) {
   }
 }
 
-// The device's half-pixel shift, added after the y flip.
-bool AddPixelOffset(std::string& glsl) {
-  const std::string flip = "gl_Position.y = -gl_Position.y;";
-  const size_t at = glsl.find(flip);
-  if (at == std::string::npos) return false;
-  glsl.insert(at + flip.size(), "\n    gl_Position.xy += u_PixelOffset * gl_Position.w;");
-  const size_t header = glsl.find('\n');
-  glsl.insert(header + 1, "uniform vec2 u_PixelOffset;\n");
-  return true;
+const char* const kSwizzles[5] = {"", ".x", ".xy", ".xyz", ""};
+const char* const kPadding[5] = {"", ", 0.0, 0.0, 1.0", ", 0.0, 1.0", ", 1.0", ""};
+
+// Turns the interface declaration of a patched variable into a plain global (and, for a widened
+// varying, the vec4 interface beside it). False when the declaration is not found.
+bool PatchDeclaration(std::string& glsl, const IOPatch& p) {
+  const std::string local = "io_" + p.semantic;
+  const std::string tail = " " + local + ";";
+  for (size_t begin = 0; begin < glsl.size();) {
+    size_t end = glsl.find('\n', begin);
+    if (end == std::string::npos) end = glsl.size();
+    const std::string line = glsl.substr(begin, end - begin);
+    const bool interface = line.rfind("in ", 0) == 0 || line.rfind("out ", 0) == 0 ||
+                           line.find(" in ") != std::string::npos || line.find(" out ") != std::string::npos;
+    if (interface && line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+      const size_t typeEnd = line.size() - tail.size();
+      const size_t typeBegin = line.rfind(' ', typeEnd - 1);
+      if (typeBegin == std::string::npos) return false;
+      const std::string type = line.substr(typeBegin + 1, typeEnd - typeBegin - 1);
+      std::string replacement = type + tail;
+      if (p.kind == IOPatch::kWidenIn || p.kind == IOPatch::kWidenOut)
+        replacement += "\n" + line.substr(0, typeBegin + 1) + "vec4 v_" + p.semantic + ";";
+      glsl.replace(begin, end - begin, replacement);
+      return true;
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
+// The program's main becomes "shader_main" inside a new main that sets the patched inputs before
+// it and, after it, copies the widened outputs and adds the device's half-pixel shift (after the y
+// flip, which the program's main makes at each of its returns). Answers what went wrong, or "".
+std::string WrapMain(std::string& glsl, D3DShaderStage stage, const std::vector<IOPatch>& patches) {
+  const std::string entry = "\nvoid main()\n";
+  const size_t at = glsl.find(entry);
+  if (at == std::string::npos) return "no main in the translated program\n";
+  glsl.replace(at, entry.size(), "\nvoid shader_main()\n");
+  std::string before, after;
+  for (const IOPatch& p : patches) {
+    if (!PatchDeclaration(glsl, p)) return "no declaration of " + p.semantic + " in the translated program\n";
+    const std::string local = "    io_" + p.semantic + " = ";
+    const char* swizzle = kSwizzles[p.width <= 4 ? p.width : 4];
+    switch (p.kind) {
+      case IOPatch::kWidenIn: before += local + "v_" + p.semantic + swizzle + ";\n"; break;
+      case IOPatch::kVPos: before += local + "vec4(floor(gl_FragCoord.xy), 0.0, 1.0)" + swizzle + ";\n"; break;
+      case IOPatch::kVFace: before += local + "vec4(gl_FrontFacing ? 1.0 : -1.0)" + swizzle + ";\n"; break;
+      case IOPatch::kWidenOut:
+        after += "    v_" + p.semantic + " = vec4(io_" + p.semantic + kPadding[p.width <= 4 ? p.width : 4] + ");\n";
+        break;
+    }
+  }
+  if (stage == D3DShaderStage::kVertex) {
+    if (glsl.find("gl_Position.y = -gl_Position.y;") == std::string::npos) return "vertex program writes no position\n";
+    after += "    gl_Position.xy += u_PixelOffset * gl_Position.w;\n";
+    const size_t header = glsl.find('\n');
+    glsl.insert(header + 1, "uniform vec2 u_PixelOffset;\n");
+  }
+  glsl += "void main()\n{\n" + before + "    shader_main();\n" + after + "}\n";
+  return "";
 }
 
 }  // namespace
@@ -291,6 +387,7 @@ bool Shader_Compile(const std::string& text, D3DShaderStage stage, D3DShaderCode
     if (messages->empty()) *messages = "shader compile failed\n";
     return false;
   }
+  std::vector<IOPatch> patches;
   try {
     spirv_cross::CompilerGLSL glsl(std::move(spirv));
     spirv_cross::CompilerGLSL::Options options;
@@ -300,7 +397,7 @@ bool Shader_Compile(const std::string& text, D3DShaderStage stage, D3DShaderCode
     options.vertex.fixup_clipspace = true;
     options.vertex.flip_vert_y = true;
     glsl.set_common_options(options);
-    RenameStageIO(glsl, stage);
+    RenameStageIO(glsl, stage, &patches);
     ReflectConstants(glsl, code);
     code->glsl = glsl.compile();
   } catch (const std::exception& e) {
@@ -308,10 +405,12 @@ bool Shader_Compile(const std::string& text, D3DShaderStage stage, D3DShaderCode
     *messages += '\n';
     return false;
   }
-  if (stage == D3DShaderStage::kVertex && !AddPixelOffset(code->glsl)) {
-    *messages += "vertex program writes no position\n";
+  const std::string wrapped = WrapMain(code->glsl, stage, patches);
+  if (!wrapped.empty()) {
+    *messages += wrapped;
     return false;
   }
+  if (!CheckGlsl(code->glsl, messages)) return false;
   return true;
 }
 

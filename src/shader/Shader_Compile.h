@@ -10,14 +10,19 @@
 //
 // What the GLSL text looks like, for the device:
 //   - vertex inputs "a_<SEMANTIC><index>" (upper case: "a_POSITION0", "a_COLOR0", "a_TEXCOORD1");
-//   - varyings "v_<SEMANTIC><index>", every float varying widened to vec4, so a pixel program
-//     that reads fewer components or a subset links; pixel outputs "o_COLOR<n>" at location n;
-//   - POSITION, PSIZE and DEPTH are gl_Position, gl_PointSize and gl_FragDepth; VPOS and VFACE
-//     come from gl_FragCoord and gl_FrontFacing;
+//   - varyings "v_<SEMANTIC><index>" without locations (they link by name), every float varying
+//     a vec4 in both stages (a shorter output padded with 0 and a w of 1), so stages whose
+//     varyings differ in width, order or number link; pixel outputs "o_COLOR<n>" at location n;
+//   - POSITION, PSIZE and DEPTH are gl_Position, gl_PointSize and gl_FragDepth; VPOS is the
+//     pixel's integer coordinates (floor of gl_FragCoord.xy, 0 at the top row); VFACE is 1 for a
+//     front-facing primitive (clockwise on screen) and -1 for a back-facing one;
+//   - the program's own main is "shader_main", called from a main that sets those inputs first
+//     and writes the widened outputs after;
 //   - constants in one std140 uniform block per stage, "VertexConstants" or "PixelConstants";
 //   - samplers named "s<register>" ("s0", "s1", ...), the register being the texture unit;
-//   - the vertex program adds the device's half-pixel shift through the vec2 uniform
-//     "u_PixelOffset" (clip-space units; the device sets it) after the y flip.
+//   - the vertex program's main adds the device's half-pixel shift through the vec2 uniform
+//     "u_PixelOffset" (clip-space units; the device sets it) after shader_main, so after the y
+//     flip that shader_main makes at each of its returns.
 //
 // Registers: constants take registers in declaration order, each set counting from 0: float
 // values the float4 set (one register per vector, per matrix column, or per row with
@@ -25,8 +30,8 @@
 // sampler the sampler set (register(sN) when given, else the next free unit).
 //
 // Failures: Shader_Compile answers false with the compiler's own messages in *messages (never
-// empty on failure): no main, an empty text, a failed parse or link, or an error in the SPIR-V
-// step. Known gaps: frexp, ldexp and texCUBEproj fail with a message; constants of struct type are
+// empty on failure): no main, an empty text, a failed parse or link, an error in the SPIR-V
+// step, or GLSL calling a built-in that GLSL 330 core lacks (frexp). Known gaps: frexp, ldexp and texCUBEproj fail with a message; constants of struct type are
 // in the table but not in the copy plan.
 //
 // Main thread only (the front end keeps process-wide tables; Shader_CompileInit sets them up,

@@ -227,13 +227,13 @@ TEST(GLDeclaredLayout, ElementsGetLocationsAndNamesByUsageAndIndex) {
     GLenum type;
     GLboolean normalised;
   } expected[] = {
-      {4, "a_texcoord1", 2, GL_FLOAT, GL_FALSE},
-      {0, "a_position0", 3, GL_FLOAT, GL_FALSE},
-      {2, "a_colour0", GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE},
-      {5, "a_blendweight0", 4, GL_UNSIGNED_BYTE, GL_FALSE},
-      {1, "a_normal0", 3, GL_FLOAT, GL_FALSE},
-      {3, "a_texcoord0", 2, GL_FLOAT, GL_FALSE},
-      {6, "a_colour0", 1, GL_FLOAT, GL_FALSE},
+      {4, "a_TEXCOORD1", 2, GL_FLOAT, GL_FALSE},
+      {0, "a_POSITION0", 3, GL_FLOAT, GL_FALSE},
+      {2, "a_COLOR0", GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE},
+      {5, "a_BLENDWEIGHT0", 4, GL_UNSIGNED_BYTE, GL_FALSE},
+      {1, "a_NORMAL0", 3, GL_FLOAT, GL_FALSE},
+      {3, "a_TEXCOORD0", 2, GL_FLOAT, GL_FALSE},
+      {6, "a_COLOR0", 1, GL_FLOAT, GL_FALSE},
   };
   ASSERT_EQ(layout.count, std::size(expected));
   for (uint32_t i = 0; i < layout.count; ++i) {

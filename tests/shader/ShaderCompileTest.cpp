@@ -116,6 +116,12 @@ TEST(ShaderCompileTest, BrokenProgramsFailWithMessages) {
       {"float4 other() : COLOR0 { return 1; }", D3DShaderStage::kPixel, "no main"},
       {"float4 main() : COLOR0 { return undefinedThing; }", D3DShaderStage::kPixel, "unknown name"},
       {"float4 main( : COLOR0 {", D3DShaderStage::kPixel, "syntax"},
+      {"float4 main(float4 x : TEXCOORD0) : COLOR0 { float4 e; return frexp(x, e); }", D3DShaderStage::kPixel,
+       "frexp is not translated"},
+      {"float4 main(float4 x : TEXCOORD0) : COLOR0 { return ldexp(x, x); }", D3DShaderStage::kPixel,
+       "ldexp is not translated"},
+      {"samplerCUBE c; float4 main(float4 x : TEXCOORD0) : COLOR0 { return texCUBEproj(c, x); }",
+       D3DShaderStage::kPixel, "texCUBEproj is not translated"},
   };
   for (const auto& c : cases) {
     D3DShaderCode code;

@@ -101,10 +101,11 @@ class IDirect3DVertexBuffer9 : public ID3DRefCounted {
 //
 // On the OpenGL back end a declaration is a vertex array, its pointers set again when it is drawn
 // from another buffer, offset or stride. Each element becomes a GL vertex attribute with a
-// location and a name (the shader issue binds its programs' inputs by these names):
-//   - name "a_<usage><usage index>", usage one of position, blendweight, blendindices, normal,
-//     psize, texcoord, tangent, binormal, tessfactor, positiont, colour, fog, depth, sample
-//     (D3DDECLUSAGE_* in that order), e.g. "a_position0", "a_colour0", "a_texcoord1";
+// location and a name, the name of the shaders' input of that usage and index (a draw with a
+// vertex shader binds each input it declares to its element's location):
+//   - name "a_<USAGE><usage index>", usage one of POSITION, BLENDWEIGHT, BLENDINDICES, NORMAL,
+//     PSIZE, TEXCOORD, TANGENT, BINORMAL, TESSFACTOR, POSITIONT, COLOR, FOG, DEPTH, SAMPLE
+//     (D3DDECLUSAGE_* in that order), e.g. "a_POSITION0", "a_COLOR0", "a_TEXCOORD1";
 //   - location 0 for position 0, 1 for normal 0, 2 for colour 0, 3 for texcoord 0 (what the
 //     fixed-function program reads), and 4, 5, ... for every other element in declaration order;
 //     elements past location 15 are left out;
@@ -216,7 +217,10 @@ class IDirect3DDevice9 : public ID3DRefCounted {
   virtual HRESULT CreateVertexShader(const D3DShaderCode* code, IDirect3DVertexShader9** shader) = 0;
   virtual HRESULT CreatePixelShader(const D3DShaderCode* code, IDirect3DPixelShader9** shader) = 0;
   // The shader later draws use for that stage; null: none. The device holds a reference while
-  // it is set.
+  // it is set. With one stage's shader alone, the other stage is the fixed-function processing
+  // for the current states (the fixed vertex stage feeds the shader COLOR0, COLOR1 as 0 and
+  // TEXCOORD0..7 as the one coordinate set; the fixed pixel stage reads the shader's COLOR0 and
+  // TEXCOORD0).
   virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
   virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
   // Writes `count` registers from `start` into the stage's register file (D3D_SetConstantsF/I/B

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -395,16 +396,36 @@ class GLVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
   uint32_t m_offset = 0, m_size = 0, m_flags = 0;
 };
 
-// ---- Shaders: the compiled code's GLSL, linked in pairs at the first draw with both ----
+// ---- Shaders: the compiled code's GLSL, linked at the first draw with them ----
 
-// A program linked from a vertex and a pixel shader: the uniform locations and block buffers a
-// draw fills.
+// A program linked from a vertex and a pixel shader, or from one of them and the fixed program's
+// other half: the uniform locations and block buffers a draw fills.
 struct GLLinkedProgram {
-  uint64_t pixelSerial = 0;
+  uint64_t pixelSerial = 0;  // 0: the fixed half in place of the other shader
+  uint32_t fixedVariant = 0;  // the fixed half's key (GLPipeline's variant and reads)
+  std::string inputs;  // the declared inputs bound past the fixed four: "a_TEXCOORD1=4;..."
   GLuint id = 0;
   GLint pixelOffset = -1;
   GLuint blocks[2] = {};  // uniform buffers of the vertex and pixel blocks (0: none)
+  GLPipeline::Program* fixed = nullptr;  // the fixed half's uniforms
 };
+
+// The names a GLSL text declares with a global "in"/"out" declaration starting with `prefix`.
+std::vector<std::string> DeclaredNames(const std::string& glsl, const char* qualifier, const char* prefix) {
+  std::vector<std::string> names;
+  const std::string start = std::string(qualifier) + " ";
+  for (size_t begin = 0; begin < glsl.size();) {
+    size_t end = glsl.find('\n', begin);
+    if (end == std::string::npos) end = glsl.size();
+    if (glsl.compare(begin, start.size(), start) == 0 && end > begin && glsl[end - 1] == ';') {
+      const size_t name = glsl.rfind(' ', end) + 1;
+      if (name > begin && glsl.compare(name, std::strlen(prefix), prefix) == 0)
+        names.push_back(glsl.substr(name, end - 1 - name));
+    }
+    begin = end + 1;
+  }
+  return names;
+}
 
 template <typename Interface>
 class GLShader final : public D3DRefCountedImpl<Interface> {
@@ -412,11 +433,21 @@ class GLShader final : public D3DRefCountedImpl<Interface> {
   GLShader(GLObject* owner, const D3DShaderCode& code, GLuint id, uint64_t serial)
       : m_owner(owner), m_code(code), m_id(id), m_serial(serial) {
     m_owner->AddRef();
+    m_inputs = DeclaredNames(code.glsl, "in", "a_");
+    for (const std::string& name : DeclaredNames(code.glsl, "out", "v_")) {
+      if (name == "v_COLOR0") m_writes |= GLPipeline::kReadsColour;
+      if (name == "v_TEXCOORD0") m_writes |= GLPipeline::kReadsTexcoord;
+    }
   }
   const D3DShaderCode& Code() const { return m_code; }
+  // A vertex shader's inputs ("a_POSITION0", ...) and which of the fixed half's varyings it
+  // writes (GLPipeline::kReadsColour, kReadsTexcoord).
+  const std::vector<std::string>& Inputs() const { return m_inputs; }
+  uint32_t Writes() const { return m_writes; }
   GLuint Id() const { return m_id; }
   uint64_t Serial() const { return m_serial; }
-  // The programs linked with this (vertex) shader, one per pixel shader.
+  // The programs linked with this shader: a vertex shader's one per pixel shader or fixed half,
+  // a lone pixel shader's one per fixed half.
   std::vector<GLLinkedProgram>& Linked() { return m_linked; }
 
  private:
@@ -426,6 +457,8 @@ class GLShader final : public D3DRefCountedImpl<Interface> {
   D3DShaderCode m_code;
   GLuint m_id;
   uint64_t m_serial;
+  std::vector<std::string> m_inputs;
+  uint32_t m_writes = 0;
   std::vector<GLLinkedProgram> m_linked;
 };
 using GLVertexShader = GLShader<IDirect3DVertexShader9>;
@@ -437,6 +470,7 @@ GLShader<Interface>::~GLShader() {
   for (GLLinkedProgram& p : m_linked) {
     glDeleteProgram(p.id);
     glDeleteBuffers(2, p.blocks);
+    GLPipeline::DeleteProgramState(p.fixed);
   }
   glDeleteShader(m_id);
   m_owner->Release();
@@ -998,7 +1032,9 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
             : !m_pipeline->Prepare(m_fvf, stream->Name(), stream->Id(), m_streamOffset, m_streamStride,
                                    m_viewport.Width, m_viewport.Height))
       return D3DERR_INVALIDCALL;
-    if (m_vertexShader != nullptr && m_pixelShader != nullptr && !UseShaders()) return D3DERR_INVALIDCALL;
+    if ((m_vertexShader != nullptr || m_pixelShader != nullptr) &&
+        !UseShaders(declared != nullptr ? &declared->Layout() : nullptr))
+      return D3DERR_INVALIDCALL;
     glDrawArrays(kModes[type - 1], static_cast<GLint>(start), static_cast<GLsizei>(vertices));
     return D3D_OK;
   }
@@ -1085,31 +1121,76 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
     return D3D_OK;
   }
 
-  // The program of the current pair, linked on first use: vertex inputs at the fixed program's
-  // locations, samplers on the units of their registers, the two blocks on bindings 0 and 1.
-  GLLinkedProgram* LinkedProgram(GLVertexShader* vs, GLPixelShader* ps) {
-    for (GLLinkedProgram& p : vs->Linked())
-      if (p.pixelSerial == ps->Serial()) return p.id != 0 ? &p : nullptr;
+  // The inputs of `vs` that `layout` (none: an FVF draw) places past the fixed four, as
+  // "name=location;" in the layout's order, the first element of a usage and index winning.
+  static std::string DeclaredInputs(const GLVertexShader* vs, const GLDeclaredLayout* layout) {
+    std::string inputs;
+    for (uint32_t i = 0; vs != nullptr && layout != nullptr && i < layout->count; ++i) {
+      const GLDeclaredLayout::Attribute& a = layout->attributes[i];
+      const std::string name = a.name;
+      if (a.location < 4 || std::find(vs->Inputs().begin(), vs->Inputs().end(), name) == vs->Inputs().end() ||
+          inputs.find(name + "=") != std::string::npos)
+        continue;
+      inputs += name + "=" + std::to_string(a.location) + ";";
+    }
+    return inputs;
+  }
+
+  // The program of the current shaders (one may be missing: the fixed program's half for the
+  // current states stands in for it, as the device's fixed processing of that stage) and the
+  // declared inputs it reads, linked on first use: vertex inputs at the fixed program's locations
+  // or at their declaration's, samplers on the units of their registers, the two blocks on
+  // bindings 0 and 1.
+  GLLinkedProgram* LinkedProgram(GLVertexShader* vs, GLPixelShader* ps, const GLDeclaredLayout* layout) {
+    std::string inputs = DeclaredInputs(vs, layout);
+    const uint64_t pixelSerial = vs != nullptr && ps != nullptr ? ps->Serial() : 0;
+    const uint32_t reads = ps == nullptr ? vs->Writes() : 0;
+    const GLuint fixedHalf = pixelSerial != 0 ? 0
+                             : vs == nullptr  ? m_pipeline->FixedHalf(GL_VERTEX_SHADER, 0)
+                                              : m_pipeline->FixedHalf(GL_FRAGMENT_SHADER, reads);
+    const uint32_t fixedVariant = pixelSerial != 0 ? 0 : m_pipeline->CurrentVariant() * 4 + reads;
+    std::vector<GLLinkedProgram>& linked = vs != nullptr ? vs->Linked() : ps->Linked();
+    for (GLLinkedProgram& p : linked)
+      if (p.pixelSerial == pixelSerial && p.fixedVariant == fixedVariant && p.inputs == inputs)
+        return p.id != 0 ? &p : nullptr;
     GLLinkedProgram p;
-    p.pixelSerial = ps->Serial();
+    p.pixelSerial = pixelSerial;
+    p.fixedVariant = fixedVariant;
+    if (pixelSerial == 0 && fixedHalf == 0) {
+      linked.push_back(p);  // remembered as failed
+      return nullptr;
+    }
     p.id = glCreateProgram();
-    glAttachShader(p.id, vs->Id());
-    glAttachShader(p.id, ps->Id());
-    static const char* const kInputs[] = {"a_POSITION0", "a_NORMAL0", "a_COLOR0", "a_TEXCOORD0"};
-    for (GLuint location = 0; location < 4; ++location) glBindAttribLocation(p.id, location, kInputs[location]);
+    glAttachShader(p.id, vs != nullptr ? vs->Id() : fixedHalf);
+    glAttachShader(p.id, ps != nullptr ? ps->Id() : fixedHalf);
+    static const char* const kInputs[2][4] = {{"a_POSITION0", "a_NORMAL0", "a_COLOR0", "a_TEXCOORD0"},
+                                              {"a_position", "a_normal", "a_colour", "a_texcoord"}};
+    for (GLuint location = 0; location < 4; ++location) {
+      glBindAttribLocation(p.id, location, kInputs[0][location]);
+      glBindAttribLocation(p.id, location, kInputs[1][location]);
+    }
+    for (size_t at = 0; at < inputs.size();) {
+      const size_t equals = inputs.find('=', at), end = inputs.find(';', at);
+      glBindAttribLocation(p.id, static_cast<GLuint>(std::stoul(inputs.substr(equals + 1, end - equals - 1))),
+                           inputs.substr(at, equals - at).c_str());
+      at = end + 1;
+    }
+    p.inputs = std::move(inputs);
     glLinkProgram(p.id);
     GLint ok = GL_FALSE;
     glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
       glDeleteProgram(p.id);
       p.id = 0;
-      vs->Linked().push_back(p);  // remembered, so a pair that fails is not linked again
+      linked.push_back(p);  // remembered, so a pair that fails is not linked again
       return nullptr;
     }
     glUseProgram(p.id);
     p.pixelOffset = glGetUniformLocation(p.id, "u_PixelOffset");
-    const D3DShaderCode* codes[2] = {&vs->Code(), &ps->Code()};
+    if (pixelSerial == 0) p.fixed = GLPipeline::LocateProgram(p.id);
+    const D3DShaderCode* codes[2] = {vs != nullptr ? &vs->Code() : nullptr, ps != nullptr ? &ps->Code() : nullptr};
     for (GLuint stage = 0; stage < 2; ++stage) {
+      if (codes[stage] == nullptr) continue;
       for (const D3DShaderConstant& c : codes[stage]->constants)
         if (c.set == D3DRegisterSet::kSampler)
           glUniform1i(glGetUniformLocation(p.id, ("s" + std::to_string(c.registerIndex)).c_str()),
@@ -1120,20 +1201,21 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
       glUniformBlockBinding(p.id, index, stage);
       glGenBuffers(1, &p.blocks[stage]);
     }
-    vs->Linked().push_back(p);
-    return &vs->Linked().back();
+    linked.push_back(p);
+    return &linked.back();
   }
 
   // Makes the current pair's program current with its blocks filled from the registers.
-  bool UseShaders() {
+  bool UseShaders(const GLDeclaredLayout* layout) {
     GLVertexShader* vs = static_cast<GLVertexShader*>(m_vertexShader);
     GLPixelShader* ps = static_cast<GLPixelShader*>(m_pixelShader);
-    GLLinkedProgram* p = LinkedProgram(vs, ps);
+    GLLinkedProgram* p = LinkedProgram(vs, ps, layout);
     if (p == nullptr) return false;
     glUseProgram(p->id);
+    if (p->fixed != nullptr) m_pipeline->UploadFixed(*p->fixed, m_viewport.Width, m_viewport.Height);
     glUniform2f(p->pixelOffset, m_viewport.Width > 0 ? 1.0f / static_cast<float>(m_viewport.Width) : 0.0f,
                 m_viewport.Height > 0 ? 1.0f / static_cast<float>(m_viewport.Height) : 0.0f);
-    const D3DShaderCode* codes[2] = {&vs->Code(), &ps->Code()};
+    const D3DShaderCode* codes[2] = {vs != nullptr ? &vs->Code() : nullptr, ps != nullptr ? &ps->Code() : nullptr};
     const D3DStageRegisters* registers[2] = {&m_registers.vertex, &m_registers.pixel};
     for (GLuint stage = 0; stage < 2; ++stage) {
       if (p->blocks[stage] == 0) continue;
@@ -1246,8 +1328,8 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
   IDirect3DVertexBuffer9* m_stream = nullptr;
   uint32_t m_streamOffset = 0, m_streamStride = 0;
   IDirect3DVertexDeclaration9* m_declaration = nullptr;  // the layout in place of m_fvf when set
-  // The shaders draws use when both are set (otherwise the fixed-function program), and the
-  // registers their blocks are filled from.
+  // The shaders draws use (a missing one's stage is the fixed program's half), and the registers
+  // their blocks are filled from.
   IDirect3DVertexShader9* m_vertexShader = nullptr;
   IDirect3DPixelShader9* m_pixelShader = nullptr;
   D3DRegisterFile m_registers;

@@ -140,8 +140,14 @@ in vec4 a_colour;
 in vec2 a_texcoord;
 uniform mat4 u_worldView;
 uniform mat4 u_projection;
+#ifdef PROGRAM_VARYINGS
+out vec4 v_COLOR0, v_COLOR1;
+out vec4 v_TEXCOORD0, v_TEXCOORD1, v_TEXCOORD2, v_TEXCOORD3, v_TEXCOORD4, v_TEXCOORD5, v_TEXCOORD6, v_TEXCOORD7;
+#define v_colour v_COLOR0
+#else
 SHADE out vec4 v_colour;
 out vec2 v_texcoord;
+#endif
 #ifdef FOG
 noperspective out float v_fogZ;
 out float v_fogW;
@@ -197,7 +203,14 @@ void main() {
 #else
   v_colour = a_colour;
 #endif
+#ifdef PROGRAM_VARYINGS
+  // Every coordinate set is the one the vertices carry; no specular colour.
+  v_COLOR1 = vec4(0.0);
+  v_TEXCOORD0 = v_TEXCOORD1 = v_TEXCOORD2 = v_TEXCOORD3 = vec4(a_texcoord, 0.0, 1.0);
+  v_TEXCOORD4 = v_TEXCOORD5 = v_TEXCOORD6 = v_TEXCOORD7 = vec4(a_texcoord, 0.0, 1.0);
+#else
   v_texcoord = a_texcoord;
+#endif
 #ifdef FOG
   v_fogZ = clip.w != 0.0 ? clip.z / clip.w : 0.0;
   v_fogW = clip.w;
@@ -210,11 +223,28 @@ void main() {
 // same without a texture: the diffuse colour), otherwise the general stage; ALPHA_TEST and FOG
 // only when they are on, so that the common 2-D draw runs the shortest program.
 const char kFragmentShader[] = R"(
+#ifdef PROGRAM_VARYINGS
+#ifdef HAS_COLOR0
+in vec4 v_COLOR0;
+#define v_colour v_COLOR0
+#else
+const vec4 v_colour = vec4(1.0);
+#endif
+#ifdef HAS_TEXCOORD0
+in vec4 v_TEXCOORD0;
+#define v_texcoord v_TEXCOORD0.xy
+#else
+const vec2 v_texcoord = vec2(0.0);
+#endif
+#define v_fogZ gl_FragCoord.z
+#define v_fogW (1.0 / gl_FragCoord.w)
+#else
 SHADE in vec4 v_colour;
 in vec2 v_texcoord;
 #ifdef FOG
 noperspective in float v_fogZ;
 in float v_fogW;
+#endif
 #endif
 uniform sampler2D u_texture;
 uniform int u_hasTexture;
@@ -345,6 +375,7 @@ GLPipeline::~GLPipeline() {
     delete program;
     program = nullptr;
   }
+  for (const Half& half : m_halves) glDeleteShader(half.id);
   while (m_layouts != nullptr) {
     Layout* next = m_layouts->next;
     glDeleteVertexArrays(1, &m_layouts->vao);
@@ -542,10 +573,8 @@ void GLPipeline::ApplyFixedState() {
   m_samplersDirty = m_texturesDirty = 0;
 }
 
-GLPipeline::Program* GLPipeline::ProgramFor(uint32_t variant) {
-  Program*& slot = m_programs[variant];
-  if (slot != nullptr) return slot->id != 0 ? slot : nullptr;
-  slot = new Program;
+// The defines of a variant's program text.
+std::string GLPipeline::VariantHead(uint32_t variant) {
   std::string head = "#version 330 core\n";
   head += (variant & kVariantFlat) ? "#define SHADE flat\n" : "#define SHADE smooth\n";
   if (variant & kVariantLighting) head += "#define LIGHTING\n";
@@ -554,6 +583,46 @@ GLPipeline::Program* GLPipeline::ProgramFor(uint32_t variant) {
   if (variant & kVariantAlphaTest) head += "#define ALPHA_TEST\n";
   if (variant & kVariantFog) head += "#define FOG\n";
   if (variant & kVariantStages) head += "#define STAGES\n";
+  return head;
+}
+
+GLuint GLPipeline::FixedHalf(GLenum stage, uint32_t reads) {
+  const uint32_t variant = Variant();
+  const bool vertex = stage == GL_VERTEX_SHADER;
+  if (vertex) reads = 0;
+  for (const Half& half : m_halves)
+    if (half.vertex == vertex && half.variant == variant && half.reads == reads) return half.id;
+  std::string head = VariantHead(variant) + "#define PROGRAM_VARYINGS\n";
+  if (reads & kReadsColour) head += "#define HAS_COLOR0\n";
+  if (reads & kReadsTexcoord) head += "#define HAS_TEXCOORD0\n";
+  const GLuint id = vertex ? CompileShader(stage, head + kGLClipFromDevice + kVertexShader)
+                           : CompileShader(stage, head + kFragmentShader);
+  m_halves.push_back({vertex, variant, reads, id});
+  return id;
+}
+
+GLPipeline::Program* GLPipeline::LocateProgram(GLuint id) {
+  Program* p = new Program;
+  Locate(*p, id);
+  return p;
+}
+
+void GLPipeline::DeleteProgramState(Program* program) { delete program; }
+
+void GLPipeline::UploadFixed(Program& program, uint32_t viewportWidth, uint32_t viewportHeight) {
+  if (program.serial == m_serial && program.viewportWidth == viewportWidth && program.viewportHeight == viewportHeight)
+    return;
+  program.serial = m_serial;
+  program.viewportWidth = viewportWidth;
+  program.viewportHeight = viewportHeight;
+  Upload(program);
+}
+
+GLPipeline::Program* GLPipeline::ProgramFor(uint32_t variant) {
+  Program*& slot = m_programs[variant];
+  if (slot != nullptr) return slot->id != 0 ? slot : nullptr;
+  slot = new Program;
+  const std::string head = VariantHead(variant);
   const GLuint vs = CompileShader(GL_VERTEX_SHADER, head + kGLClipFromDevice + kVertexShader);
   const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, head + kFragmentShader);
   if (vs == 0 || fs == 0) {
@@ -577,7 +646,11 @@ GLPipeline::Program* GLPipeline::ProgramFor(uint32_t variant) {
     glDeleteProgram(id);
     return nullptr;
   }
-  Program& p = *slot;
+  Locate(*slot, id);
+  return slot;
+}
+
+void GLPipeline::Locate(Program& p, GLuint id) {
   p.id = id;
   auto at = [id](const char* name) { return glGetUniformLocation(id, name); };
   p.worldView = at("u_worldView");
@@ -614,7 +687,6 @@ GLPipeline::Program* GLPipeline::ProgramFor(uint32_t variant) {
   for (uint32_t unit = 1; unit < kD3DTextureStages; ++unit) {
     p.stageUnits[unit] = at(("u_texture" + std::to_string(unit)).c_str());
   }
-  return slot;
 }
 
 void GLPipeline::Upload(Program& p) {
@@ -844,9 +916,9 @@ bool GLPipeline::Prepare(uint32_t fvf, GLuint buffer, uint64_t bufferId, uint32_
 }
 
 bool GLPipeline::BuildDeclaredLayout(const D3DVERTEXELEMENT9* elements, GLDeclaredLayout* layout) {
-  static const char* const kUsageNames[] = {"position", "blendweight", "blendindices", "normal", "psize",
-                                            "texcoord", "tangent",     "binormal",     "tessfactor", "positiont",
-                                            "colour",   "fog",         "depth",        "sample"};
+  static const char* const kUsageNames[] = {"POSITION", "BLENDWEIGHT", "BLENDINDICES", "NORMAL", "PSIZE",
+                                            "TEXCOORD", "TANGENT",     "BINORMAL",     "TESSFACTOR", "POSITIONT",
+                                            "COLOR",    "FOG",         "DEPTH",        "SAMPLE"};
   *layout = GLDeclaredLayout{};
   uint32_t count = 0;
   if (!D3D_DeclarationSize(elements, &count, &layout->vertexBytes)) return false;

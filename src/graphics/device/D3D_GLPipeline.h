@@ -40,6 +40,8 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "graphics/device/D3D_Types.h"
 
@@ -54,7 +56,7 @@ struct GLDeclaredLayout {
     GLenum type = GL_FLOAT;
     GLboolean normalised = GL_FALSE;
     uint32_t offset = 0;
-    char name[24] = {};  // "a_<usage><index>"
+    char name[24] = {};  // the vertex programs' input of its usage: "a_<USAGE><index>" ("a_TEXCOORD1")
   };
   Attribute attributes[kMostAttributes];
   uint32_t count = 0;
@@ -103,9 +105,37 @@ class GLPipeline {
   // GL's texture unit for uploads, never one the pipeline samples.
   static constexpr GLenum kUploadUnit = 15;
 
- private:
+  // The fixed half of a program for a draw with one stage's own program (the programs of
+  // shader/Shader_Compile.h): the fixed program's vertex (GL_VERTEX_SHADER) or fragment shader for
+  // the current states, written to pass the programs' varyings in place of its own. The vertex
+  // half writes "v_COLOR0" (the diffuse or lit colour), "v_COLOR1" (0) and "v_TEXCOORD0" to
+  // "v_TEXCOORD7" (the one coordinate set, z 0 and w 1), all vec4. The fragment half reads
+  // "v_COLOR0" and "v_TEXCOORD0" only where `reads` says the vertex program writes them (else
+  // white and 0, 0), and fogs by the fragment's depth or w. Compiled on first use and owned by
+  // the pipeline; 0 when it cannot be compiled. Its inputs are "a_position", "a_normal",
+  // "a_colour" and "a_texcoord", at the fixed program's locations 0 to 3 like the programs' own
+  // "a_POSITION0", "a_NORMAL0", "a_COLOR0", "a_TEXCOORD0".
+  static constexpr uint32_t kReadsColour = 1, kReadsTexcoord = 2;
+  GLuint FixedHalf(GLenum stage, uint32_t reads);
+  // The fixed program's variant for the current states (a key for programs made with a half).
+  uint32_t CurrentVariant() const { return Variant(); }
+  // The fixed uniforms of a program linked with a fixed half: their locations, found once
+  // (LocateProgram; the caller frees them with DeleteProgramState), and their values, loaded into
+  // the current program when the states or the viewport changed since its last draw.
   struct Program;
+  static Program* LocateProgram(GLuint id);
+  static void DeleteProgramState(Program* program);
+  void UploadFixed(Program& program, uint32_t viewportWidth, uint32_t viewportHeight);
+
+ private:
   struct Layout;
+  struct Half {
+    bool vertex;
+    uint32_t variant, reads;
+    GLuint id;
+  };
+  static std::string VariantHead(uint32_t variant);
+  static void Locate(Program& program, GLuint id);
 
   void SetDefaults();
   void ApplyFixedState();
@@ -146,5 +176,6 @@ class GLPipeline {
   uint64_t m_serial = 1;         // grows with every change the uniforms read
   GLuint m_samplers[kD3DTextureStages] = {};
   Program* m_programs[kVariants] = {};
+  std::vector<Half> m_halves;  // fixed halves made so far
   Layout* m_layouts = nullptr;  // a short list, one per layout drawn
 };
