@@ -1,4 +1,4 @@
-// The debugger link benchmark: the game of bench/debugger (1,000 instances of one object, each
+// The debugger link benchmark: the game of bench/debug_status (1,000 instances of one object, each
 // with a step event of a few statements and a 16 x 16 sprite drawn by the default draw), packed
 // for debugging on a port and started headless as the runner starts a game. The main thread runs
 // the runner's frame pass (RunMainTick: the frame step, the drawing and the debugger's poll) in a
@@ -12,7 +12,7 @@
 // which the pass then counts as 1) against the requests the client had sent before the pass
 // began; a pass after which fewer were answered than sent is late.
 //
-// Usage: debugger_bench GAME_FILE PORT [--polls N]
+// Usage: debug_status_bench GAME_FILE PORT [--polls N]
 // Prints:
 //   frame ms_mean=<ms> ms_median=<ms>   the frame pass
 //   round ms_mean=<ms> ms_median=<ms> ms_max=<ms>   the status round trip
@@ -89,7 +89,7 @@ void RunClient(int32_t port, int polls, Shared* shared) {
     const debugtest::Bytes reply = debugtest::ReadReply(handle, 5000);
     const double ms = Since(start);
     ok = reply.size() > 12 && reply[8] == 1;
-    if (!ok) std::fprintf(stderr, "debugger_bench: status %d answered %zu bytes\n", i, reply.size());
+    if (!ok) std::fprintf(stderr, "debug_status_bench: status %d answered %zu bytes\n", i, reply.size());
     if (ok && i >= kWarmUpPolls) shared->rounds.push_back(ms);
   }
   shared->measuring = false;
@@ -102,7 +102,7 @@ void RunClient(int32_t port, int polls, Shared* shared) {
 
 int main(int argc, char** argv) {
   if (argc != 3 && !(argc == 5 && std::strcmp(argv[3], "--polls") == 0)) {
-    std::fprintf(stderr, "usage: debugger_bench GAME_FILE PORT [--polls N]\n");
+    std::fprintf(stderr, "usage: debug_status_bench GAME_FILE PORT [--polls N]\n");
     return 2;
   }
   const int32_t port = std::atoi(argv[2]);
@@ -113,12 +113,12 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
-  const std::string commandLine = std::string("debugger_bench -game \"") + argv[1] + "\"";
+  const std::string commandLine = std::string("debug_status_bench -game \"") + argv[1] + "\"";
   ParseCommandLine(commandLine.c_str());
   MakeGameFilePathAbsolute();
   InitRunner();
   if (!StartRunner() || !Debug_ServerExists()) {
-    std::fprintf(stderr, "debugger_bench: %s cannot be started with its debugger link\n", argv[1]);
+    std::fprintf(stderr, "debug_status_bench: %s cannot be started with its debugger link\n", argv[1]);
     return 2;
   }
 
@@ -144,14 +144,14 @@ int main(int argc, char** argv) {
     // never pass the requests.
     answered = std::min(answered, shared.statusSent.load());
   }
-  if (!shared.done) std::fprintf(stderr, "debugger_bench: the game stopped before the client finished\n");
+  if (!shared.done) std::fprintf(stderr, "debug_status_bench: the game stopped before the client finished\n");
   client.join();
   int instances = 0;
   if (g_room.run.current != nullptr) {
     for (CInstance* i = g_room.run.current->m_Active.first; i != nullptr; i = i->i_next) ++instances;
   }
   if (shared.failed || frames.empty() || shared.rounds.empty()) {
-    std::fprintf(stderr, "debugger_bench: the client did not finish its polls\n");
+    std::fprintf(stderr, "debug_status_bench: the client did not finish its polls\n");
     std::_Exit(2);
   }
   const double frameMean = Mean(frames), roundMean = Mean(shared.rounds);
