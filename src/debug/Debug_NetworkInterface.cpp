@@ -148,6 +148,7 @@ void ProcessDebugPacket(void* connection, IBuffer* reply, const uint8_t* bytes, 
       CProfiler::SetPaused(false);
       Debug_SetPaused(false);
       ClearStepOrigin();
+      Debug_ForgetReplyIds();
       Hooks().bringToFront();
       return;
     case 6: {
@@ -198,6 +199,7 @@ void Debug_SetConnected(bool connected) {
     return;
   }
   Debug_NoteDisconnect();
+  Debug_ForgetReplyIds();
   OutputConsole->Output("Debugger disconnected\n");
   FrameLoop_SetSleep(true);
   CProfiler::SetEnabled(false);
@@ -214,6 +216,7 @@ void Debug_Step(int32_t kind) {
   // Outside the machine there is nothing to step from: the first instruction that runs stops.
   if (!d.inPauseLoop) ClearStepOrigin();
   Debug_SetPaused(false);
+  Debug_ForgetReplyIds();
   d.stepKind = kind >= 0 ? kind : 1;
 }
 
