@@ -11,6 +11,7 @@
 #include "buffer/IBuffer.h"
 #include "debug/Debug_GameData.h"
 #include "debug/Debug_NetworkInterface.h"
+#include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
 #include "run/Run_Debugger.h"
@@ -216,6 +217,7 @@ class DebugPixelsTest : public testsupport::HeadlessGLTest {
  protected:
   void SetUp() override {
     HeadlessGLTest::SetUp();
+    ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
     Run_InstallDebuggerHooks();
   }
   Buffer_Standard m_reply{256, BUFFER_GROW, 1};
