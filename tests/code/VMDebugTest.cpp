@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VMTestSupport.h"
@@ -372,6 +373,33 @@ TEST_F(VMDebugTest, WatchesArePatchedRunAndFailQuietly) {
   EXPECT_TRUE(r.AtEnd());
   EXPECT_EQ(g_Debug.watchStringCount, 0);
   g_base.errorSuppressed.store(true);
+  Debug_SetReplyHooks(nullptr);
+}
+
+TEST_F(VMDebugTest, AWatchAskedForOffTheMainThreadIsNotRun) {
+  DebugReplyHooks hooks;
+  int32_t runs = 0;
+  static int32_t* s_runs = nullptr;
+  s_runs = &runs;
+  hooks.evaluateWatch = [](const DebugWatch&, IBuffer*) { ++*s_runs; };
+  hooks.writeValue = [](IBuffer* reply, const ScriptValue* value) { WriteValueForDebugger(value, reply); };
+  Debug_SetReplyHooks(&hooks);
+  debugtest::Bytes arguments;
+  nettest::PutU32(&arguments, 1);
+  const debugtest::Bytes record = WatchRecord(7, testsupport::Assemble("push.d 1\n"), "", {});
+  arguments.insert(arguments.end(), record.begin(), record.end());
+  const debugtest::Bytes request = debugtest::Request(9, arguments);
+  std::thread worker([&] {
+    DebugRequest in(request.data(), static_cast<int32_t>(request.size()));
+    Debug_ReadCommand(9, &m_reply, &in);
+  });
+  worker.join();
+  EXPECT_EQ(runs, 0);
+  Reader r = Written();
+  EXPECT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.U32(), 7u);
+  EXPECT_EQ(ReadValue(r).text, "Unable to evaluate");
+  EXPECT_TRUE(r.AtEnd());
   Debug_SetReplyHooks(nullptr);
 }
 
