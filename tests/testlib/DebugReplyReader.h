@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,6 +121,59 @@ Instance ReadInstance(R& r) {
   r.U32(), F32(r), F32(r), r.U32();  // 76..79
   in.variables = ReadVariableList(r);
   return in;
+}
+
+// The game-structure reply (command 2) up to its 'FUNC' chunk: the scripts' code addresses by
+// name, and every variable's name by id (built-in variables by their position, user variables by
+// the id sent). The chunks after 'FUNC' are not read.
+struct Structure {
+  std::map<std::string, uint64_t> scripts;
+  std::map<uint32_t, std::string> variables;
+};
+template <class R>
+void SkipBlock(R& r) {
+  for (uint32_t words = (r.U32() + 3) / 4; words > 0; --words) r.U32();
+}
+template <class R>
+Structure ReadStructure(R& r) {
+  Structure out;
+  r.U32();  // 'VER_'
+  r.U32();
+  r.U32();
+  r.U32();  // 'CODE'
+  for (uint32_t n = r.U32(); n > 0; --n) {
+    r.U32();
+    r.String();
+    SkipBlock(r);
+  }
+  r.U32();  // 'OBJ_'
+  for (uint32_t n = r.U32(); n > 0; --n) {
+    for (int i = 0; i < 6; ++i) r.U32();
+    r.String();
+    for (int kind = 0; kind < 11; ++kind) {
+      for (uint32_t h = r.U32(); h > 0; --h) {
+        r.U32();
+        r.U32();
+        r.U64();
+        r.String();
+      }
+    }
+  }
+  r.U32();  // 'SCRT'
+  for (uint32_t n = r.U32(); n > 0; --n) {
+    r.U32();
+    const uint64_t address = r.U64();
+    out.scripts[r.String()] = address;
+  }
+  r.U32();  // 'FUNC'
+  for (uint32_t n = r.U32(); n > 0; --n) r.String();
+  const uint32_t builtins = r.U32();
+  for (uint32_t id = 0; id < builtins; ++id) out.variables[id] = r.String();
+  for (uint32_t n = r.U32(); n > 0; --n) {
+    const uint32_t id = r.U32();
+    out.variables[id] = r.String();
+  }
+  return out;
 }
 
 }  // namespace debugreply

@@ -83,13 +83,6 @@ struct Reader {
     at += length;
     return text;
   }
-  void Block() {
-    const uint32_t length = U32();
-    Take(0);
-    const size_t padded = (static_cast<size_t>(length) + 3) & ~size_t{3};
-    if (padded > bytes.size() - at) throw StepError("bad block in reply");
-    at += padded;
-  }
 };
 
 class Link {
@@ -243,42 +236,9 @@ struct Client {
   }
   void ReadStructure() {
     Reader r = link.Ask(2, {}, true);
-    r.U32();  // 'VER_'
-    r.U32();
-    r.U32();
-    r.U32();  // 'CODE'
-    for (uint32_t n = r.U32(); n > 0; --n) {
-      r.U32();
-      r.String();
-      r.Block();
-    }
-    r.U32();  // 'OBJ_'
-    for (uint32_t n = r.U32(); n > 0; --n) {
-      for (int i = 0; i < 6; ++i) r.U32();
-      r.String();
-      for (int kind = 0; kind < 11; ++kind) {
-        for (uint32_t h = r.U32(); h > 0; --h) {
-          r.U32();
-          r.U32();
-          r.U64();
-          r.String();
-        }
-      }
-    }
-    r.U32();  // 'SCRT'
-    for (uint32_t n = r.U32(); n > 0; --n) {
-      r.U32();
-      const uint64_t address = r.U64();
-      scripts[r.String()] = address;
-    }
-    r.U32();  // 'FUNC'
-    for (uint32_t n = r.U32(); n > 0; --n) r.String();
-    const uint32_t builtins = r.U32();
-    for (uint32_t id = 0; id < builtins; ++id) variableNames[id] = r.String();
-    for (uint32_t n = r.U32(); n > 0; --n) {
-      const uint32_t id = r.U32();
-      variableNames[id] = r.String();
-    }
+    debugreply::Structure structure = debugreply::ReadStructure(r);
+    scripts = std::move(structure.scripts);
+    variableNames = std::move(structure.variables);
   }
 };
 
