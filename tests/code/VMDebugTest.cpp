@@ -109,6 +109,16 @@ TEST_F(VMDebugTest, ArraysAreSentAsIdsTheSameArrayKeepingItsId) {
   EXPECT_EQ(Debug_ArrayIdCount(), 0);
   EXPECT_EQ(Debug_ArrayById(1), nullptr);
   ReleaseValue(&b);
+  // The table never passes 65,536 entries: the next array empties it and takes id 1.
+  for (int32_t i = 0; i <= kDebugArrayIdLimit; ++i) {
+    ScriptValue fresh{};
+    fresh.kind = VALUE_ARRAY;
+    fresh.arr = ValueArray_Create(&fresh);
+    const uint64_t id = Debug_ArrayId(&fresh);
+    ASSERT_EQ(id, i < kDebugArrayIdLimit ? static_cast<uint64_t>(i) + 1 : 1u);
+    ReleaseValue(&fresh);
+  }
+  EXPECT_EQ(Debug_ArrayIdCount(), 1);
 }
 
 TEST_F(VMDebugTest, RangeHeaders) {
@@ -374,6 +384,49 @@ TEST_F(VMDebugTest, WatchesArePatchedRunAndFailQuietly) {
   EXPECT_EQ(g_Debug.watchStringCount, 0);
   g_base.errorSuppressed.store(true);
   Debug_SetReplyHooks(nullptr);
+}
+
+// The call stack as a built-in called from inside a script sees it.
+debugtest::Bytes g_stack;
+void ProbeStack(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {
+  Buffer_Standard buffer(64, BUFFER_GROW, 1);
+  WriteCallStackForDebugger(&buffer, g_VM.current, true);
+  g_stack.assign(buffer.GetData(), buffer.GetData() + buffer.m_Position);
+}
+
+TEST_F(VMDebugTest, TheCallStackSendsEachCallersFrameFromTheInnermost) {
+  RegisterBuiltinFunction("probe_stack", ProbeStack, 0);
+  AddScript("inner", "call.i @probe_stack 0\n popz.v\n push.e 0\n conv.i.v\n ret.v");
+  AddScript("outer", "push.e 7\n conv.i.v\n push.e 6\n conv.i.v\n call.i @inner 2\n ret.v");
+  CInstance self(0.0f, 0.0f, 100003, -1, false);
+  RunResult r;
+  Run(&r, "push.e 5\n conv.i.v\n call.i @outer 1", &self, &self);
+  ASSERT_TRUE(r.completed) << r.error;
+  Reader s{g_stack};
+  auto number = [&s] {
+    const debugreply::Value v = ReadValue(s);
+    return (v.kind & 0xFFFFFF) == VALUE_REAL ? v.real : static_cast<double>(static_cast<int64_t>(v.bits));
+  };
+  // inner's own arguments: 6 and 7.
+  EXPECT_EQ(s.U32(), 2u);
+  EXPECT_EQ(number(), 6);
+  EXPECT_EQ(number(), 7);
+  // Two frames: outer's (holding its one argument, 5), then the top-level code's (no arguments).
+  EXPECT_EQ(s.U32(), 2u);
+  for (uint32_t arguments : {1u, 0u}) {
+    EXPECT_EQ(s.U64(), 0u);  // code outside the debugger's code list
+    s.U32();                 // the call's offset
+    EXPECT_EQ(s.U32(), 100003u);
+    EXPECT_EQ(s.U32(), 100003u);
+    ASSERT_EQ(s.U32(), arguments);
+    if (arguments == 1) {
+      EXPECT_EQ(number(), 5);
+    }
+    EXPECT_EQ(debugreply::ReadVariableList(s).size(), 0u);
+  }
+  EXPECT_TRUE(s.AtEnd());
+  EXPECT_FALSE(s.failed);
+  g_stack.clear();
 }
 
 TEST_F(VMDebugTest, AWatchAskedForOffTheMainThreadIsNotRun) {
