@@ -275,7 +275,8 @@ int32_t Debug_PauseLoop() {
       break;
     }
     if (!Debug_IsPaused() || (running && !Run_IsRunning())) break;
-    Thread::Sleep(1);
+    // A request is answered as soon as it arrives, not at the end of a sleep.
+    if (!Hooks().waitForRequest(1)) Thread::Sleep(1);
   }
   d.inPauseLoop = false;
   return result;

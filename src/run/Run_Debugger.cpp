@@ -1,5 +1,7 @@
 #include "run/Run_Debugger.h"
 
+#include <poll.h>
+
 #include <cstring>
 
 #include "buffer/IBuffer.h"
@@ -75,6 +77,20 @@ void CloseServer() {
     Network_DeleteSocket(socket);
   }
   Network_DeleteServer(server);
+}
+
+bool WaitForRequest(int32_t ms) {
+  qxServer* server = g_runDebugger.server;
+  if (server == nullptr) return false;
+  pollfd handles[SocketSet::kCapacity];
+  nfds_t count = 0;
+  for (int32_t place = 0; place < SocketSet::kCapacity; ++place) {
+    const qxSocket* socket = server->m_master.At(place);
+    if (socket != nullptr && !socket->IsClosed()) handles[count++] = pollfd{socket->m_handle, POLLIN, 0};
+  }
+  if (count == 0) return false;
+  poll(handles, count, ms);
+  return true;
 }
 
 int32_t CreatePingSocket() {
@@ -391,6 +407,7 @@ void Run_InstallDebuggerHooks() {
   hooks.serverBufferBytes = [] {
     return g_runDebugger.server != nullptr ? static_cast<int64_t>(g_runDebugger.server->m_receive.capacity()) : 0;
   };
+  hooks.waitForRequest = WaitForRequest;
   hooks.createPingSocket = CreatePingSocket;
   hooks.sendPing = SendPing;
   hooks.destroyPingSocket = DestroyNetworkSlot;
