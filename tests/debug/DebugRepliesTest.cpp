@@ -213,6 +213,50 @@ TEST_F(DebugRepliesTest, GameStateWhileRunningSendsGlobalsCountsAndInstances) {
   Debug_SetPaused(false);
 }
 
+TEST_F(DebugRepliesTest, EveryCutOfARequestIsReadWithinWhatArrived) {
+  const int32_t list = DsState().lists.Add(new CDS_List());
+  const int32_t buffer = CreateBuffer(16, BUFFER_GROW, 1);
+  Bytes watch = Words({1, 1, 2, 8});  // watch 1, a 1-byte text block, 8 bytes of code
+  watch.insert(watch.end(), {0, 0, 0, 0});
+  for (uint32_t w : {0x00000000u, 0x00000000u, 1u, 2u}) nettest::PutU32(&watch, w);
+  for (char c : std::string("x\0")) watch.push_back(static_cast<uint8_t>(c));
+  watch.resize(watch.size() + 2);
+  nettest::PutU32(&watch, 1);
+  nettest::PutU32(&watch, 0);
+  for (uint32_t w : {0u, 0u, 0u}) nettest::PutU32(&watch, w);
+  Bytes arrays = Words({1});
+  debugtest::PutU64(&arrays, 1);
+  nettest::PutU32(&arrays, 0);
+  Bytes entry = Words({0, static_cast<uint32_t>(list), 0, 0, 1, 4});
+  for (char c : std::string("abc")) entry.push_back(static_cast<uint8_t>(c));
+  entry.push_back(0);
+  const struct {
+    uint32_t command;
+    Bytes arguments;
+  } requests[] = {
+      {7, Words({2, 100001, 100002})},
+      {9, watch},
+      {10, Words({0x7F})},
+      {11, arrays},
+      {12, Words({2, 0, static_cast<uint32_t>(list), 0, 5, 3, 0})},
+      {15, Words({2, static_cast<uint32_t>(buffer), 0, 77, 0})},
+      {16, entry},
+      {17, Words({1, 5, 0})},
+  };
+  for (const auto& request : requests) {
+    for (size_t cut = 0; cut <= request.arguments.size(); ++cut) {
+      const Bytes whole = debugtest::Request(request.command, Bytes(request.arguments.begin(),
+                                                                    request.arguments.begin() + cut));
+      // An exact-size copy, so that a read past the end is caught.
+      std::vector<uint8_t> bytes(whole.begin(), whole.end());
+      DebugRequest in(bytes.data(), static_cast<int32_t>(bytes.size()));
+      m_reply.Seek(0, 0);
+      Debug_ReadCommand(static_cast<int32_t>(request.command), &m_reply, &in);
+      ASSERT_GE(m_reply.m_Position, 4) << request.command << " cut at " << cut;
+    }
+  }
+}
+
 class DebugPixelsTest : public testsupport::HeadlessGLTest {
  protected:
   void SetUp() override {
