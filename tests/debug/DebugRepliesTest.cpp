@@ -12,6 +12,7 @@
 #include "debug/Debug_GameData.h"
 #include "debug/Debug_NetworkInterface.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Surface.h"
 #include "graphics/Graphics_Texture.h"
 #include "run/Run_Debugger.h"
@@ -294,6 +295,23 @@ TEST_F(DebugPixelsTest, TexturesComeBackToBackAsBlueGreenRedAlphaFromTheTop) {
   EXPECT_EQ(std::memcmp(&r.bytes[r.at], one, 4), 0);
   r.at += 4;
   EXPECT_EQ(r.S32(), -1);  // no surface 12345
+  EXPECT_TRUE(r.AtEnd());
+}
+
+TEST_F(DebugPixelsTest, SurfaceInformationNamesTheTexturesAndEverySurface) {
+  const int32_t first = GR_Surface_Create(4, 4, -1);
+  const int32_t second = GR_Surface_Create(2, 2, -1);
+  ASSERT_GE(second, 0);
+  m_reply.Seek(0, 0);
+  Debug_WriteSurfaceInfo(&m_reply, false);
+  Debug_WriteSurfaceInfo(&m_reply, true);
+  Reader r{Bytes(m_reply.GetData(), m_reply.GetData() + m_reply.m_Position)};
+  EXPECT_EQ(r.U32(), 0u);
+  EXPECT_EQ(r.S32(), g_graphics.textures.entries.Count());
+  EXPECT_EQ(r.S32(), g_graphics.surfaces.applicationSurfaceId);
+  EXPECT_EQ(r.U32(), 2u);
+  EXPECT_EQ(r.S32(), first);
+  EXPECT_EQ(r.S32(), second);
   EXPECT_TRUE(r.AtEnd());
 }
 
