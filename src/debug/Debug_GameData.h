@@ -1,5 +1,7 @@
 // The debugger link's replies (debug/Debug_NetworkInterface.h): the reply writer every reply body
-// uses, the dispatch of the read commands and the bodies this folder writes itself (status).
+// uses, the dispatch of the read commands and their bodies. The bodies read their requests here
+// and write what needs the layers above (values, instances, containers, the machine's state,
+// pixels) through the reply hooks that run/ installs (code/VM_Debug.h holds the writers).
 //
 // A reply is written into the debugger connection's reply buffer (a grow buffer of alignment 1,
 // so nothing is padded): 0xBE11C0DE, the reply's total length (filled in last), the command, then
