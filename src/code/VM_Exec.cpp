@@ -614,7 +614,7 @@ void VMRunLoop(VMExecContext* c, ScriptValue* result) {
 }
 
 bool VMExecute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, ScriptValue* result,
-               VMBuffer* lineInfo, const char* source) {
+               VMBuffer* lineInfo, const char* source, CVariableList* locals) {
   if (g_VM.trace) DebugConsole->Output("script = %s\n", name ? name : "");
   if (code == nullptr || code->m_data == nullptr || code->m_size <= 0) return true;
   if (g_VM.runDepth >= kVMMaxRunNesting) {
@@ -638,6 +638,7 @@ bool VMExecute(const char* name, CInstance* self, CInstance* other, VMBuffer* co
   c->savedArgumentCount = g_VM.argumentCount;
   c->outer = g_VM.current;
   c->locals = VMAcquireLocals();
+  if (locals != nullptr) c->locals = locals;  // the pooled list is still given back at the end
   ++g_VM.runDepth;
   g_VM.current = c;
 

@@ -128,9 +128,10 @@ bool VM_GetFrame(const VMExecContext* context, int i, VMFrameInfo* out);
 // Runs the code for self and other. When the run ends with a whole value on its stack (normally
 // the value of ret, or an expression's value), that value moves into `result`, releasing what
 // `result` held (it must hold a valid value); otherwise `result` is left as the caller set it. Answers false when the run was not started (nesting cap) or was stopped by a fatal error
-// under suppression or by a stack overflow.
+// under suppression or by a stack overflow. `locals`, when given, is the run's local-variable list
+// in place of a pooled one (the debugger's watches read the held code's locals).
 bool VMExecute(const char* name, CInstance* self, CInstance* other, VMBuffer* code, ScriptValue* result,
-               VMBuffer* lineInfo, const char* source);
+               VMBuffer* lineInfo, const char* source, CVariableList* locals = nullptr);
 // Runs one run's code to its end (VMRunFast's dispatch loop, and scripts that run off their end
 // back to their callers), then hands over its result.
 void VMRunLoop(VMExecContext* context, ScriptValue* result);

@@ -150,6 +150,7 @@ void ProcessDebugPacket(void* connection, IBuffer* reply, const uint8_t* bytes, 
       CProfiler::SetPaused(false);
       Debug_SetPaused(false);
       ClearStepOrigin();
+      Debug_ForgetReplyIds();
       Hooks().bringToFront();
       return;
     case 6: {
@@ -200,6 +201,7 @@ void Debug_SetConnected(bool connected) {
     return;
   }
   Debug_NoteDisconnect();
+  Debug_ForgetReplyIds();
   OutputConsole->Output("Debugger disconnected\n");
   FrameLoop_SetSleep(true);
   CProfiler::SetEnabled(false);
@@ -216,6 +218,7 @@ void Debug_Step(int32_t kind) {
   // Outside the machine there is nothing to step from: the first instruction that runs stops.
   if (!d.inPauseLoop) ClearStepOrigin();
   Debug_SetPaused(false);
+  Debug_ForgetReplyIds();
   d.stepKind = kind >= 0 ? kind : 1;
 }
 
@@ -274,7 +277,8 @@ int32_t Debug_PauseLoop() {
       break;
     }
     if (!Debug_IsPaused() || (running && !Run_IsRunning())) break;
-    Thread::Sleep(1);
+    // A request is answered as soon as it arrives, not at the end of a sleep.
+    if (!Hooks().waitForRequest(1)) Thread::Sleep(1);
   }
   d.inPauseLoop = false;
   return result;

@@ -43,6 +43,9 @@ struct DebugLinkHooks {
     return int32_t{-1};
   };
   int64_t (*serverBufferBytes)() = [] { return int64_t{0}; };
+  // Blocks until a request or a connection may be waiting on the server, at most `ms`
+  // milliseconds; false when it could not wait (the caller sleeps instead).
+  bool (*waitForRequest)(int32_t ms) = [](int32_t) { return false; };
   // The UDP ping socket: made (its network slot, -1 when none), one framed datagram sent (the
   // socket layer's result), destroyed.
   int32_t (*createPingSocket)() = [] { return int32_t{-1}; };

@@ -1,5 +1,7 @@
 #include "run/Run_Debugger.h"
 
+#include <poll.h>
+
 #include <cstring>
 
 #include "buffer/IBuffer.h"
@@ -18,7 +20,16 @@
 #include "debug/Debug_NetworkInterface.h"
 #include "debug/Debug_State.h"
 #include "debug/Profiler.h"
+#include "code/VM_Debug.h"
+#include "debug/Debug_GameData.h"
+#include "debug/Debug_NetworkInterface.h"
+#include "graphics/Graphics_3D.h"
+#include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_HardwareTexture.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_State.h"
+#include "graphics/Graphics_Surface.h"
+#include "graphics/Graphics_Texture.h"
 #include "io/IO_Main.h"
 #include "io/OS_GameWindow.h"
 #include "networking/Networking_Manager.h"
@@ -26,14 +37,19 @@
 #include "networking/qxSocket.h"
 #include "object/Event_Class.h"
 #include "object/Object_Class.h"
+#include "physics/Physics_Object.h"
+#include "platform/MemoryManager.h"
 #include "room/Room_Class.h"
 #include "room/Room_Main.h"
 #include "room/Room_Run.h"
 #include "room/Room_State.h"
 #include "room/Room_View.h"
+#include "sprite/Sprite_Class.h"
+#include "sprite/Sprite_Main.h"
 #include "timeline/TimeLine_Main.h"
 #include "variable/Instance_Class.h"
 #include "variable/Variable_Main.h"
+#include "variable/Variable_State.h"
 
 namespace {
 
@@ -101,6 +117,20 @@ void CloseServer() {
     Network_DeleteSocket(socket);
   }
   Network_DeleteServer(server);
+}
+
+bool WaitForRequest(int32_t ms) {
+  qxServer* server = g_runDebugger.server;
+  if (server == nullptr) return false;
+  pollfd handles[SocketSet::kCapacity];
+  nfds_t count = 0;
+  for (int32_t place = 0; place < SocketSet::kCapacity; ++place) {
+    const qxSocket* socket = server->m_master.At(place);
+    if (socket != nullptr && !socket->IsClosed()) handles[count++] = pollfd{socket->m_handle, POLLIN, 0};
+  }
+  if (count == 0) return false;
+  poll(handles, count, ms);
+  return true;
 }
 
 int32_t CreatePingSocket() {
@@ -297,6 +327,106 @@ void WriteTimelines(IBuffer* reply) {
   }
 }
 
+// ---- The read replies' upper half ----
+
+// Radians to the degrees the debugger shows, in the factor its records use.
+constexpr float kDegreesPerRadian = static_cast<float>(180.0 / 3.1415927410125732);
+
+// A built-in variable of the instance read through its getter as a single; 0 when the variable
+// is missing or its getter fails.
+float BuiltinReal(CInstance* instance, const char* name) {
+  const int32_t index = FindBuiltinVariable(name);
+  if (index < 0 || g_variable.builtins[index].getter == nullptr) return 0.0f;
+  ScriptValue value = RealValue(0);
+  const bool ok = g_variable.builtins[index].getter(instance, kWholeValueIndex, &value);
+  const float real = ok && value.Kind() == VALUE_REAL ? static_cast<float>(value.real) : 0.0f;
+  ReleaseValue(&value);
+  return real;
+}
+
+void InstanceExtras(CInstance* in, DebugInstanceExtras* out) {
+  if (const CSprite* sprite = Sprite_Data(in->i_spriteindex)) {
+    out->spriteWidth = static_cast<float>(sprite->m_width) * in->i_imagescalex;
+    out->spriteHeight = static_cast<float>(sprite->m_height) * in->i_imagescaley;
+    out->spriteXOffset = static_cast<float>(sprite->m_xOrigin) * in->i_imagescalex;
+    out->spriteYOffset = static_cast<float>(sprite->m_yOrigin) * in->i_imagescaley;
+  }
+  const b2Body* body = in->i_physicsobject != nullptr ? in->i_physicsobject->m_body : nullptr;
+  if (body == nullptr) return;
+  out->bodyActive = body->IsEnabled() ? 1 : 0;
+  out->bodyFixedRotation = body->IsFixedRotation() ? 1 : 0;
+  out->bodyAngle = body->GetAngle() * kDegreesPerRadian;
+  out->linearVelocityX = BuiltinReal(in, "phy_linear_velocity_x");
+  out->linearVelocityY = BuiltinReal(in, "phy_linear_velocity_y");
+  out->speedX = BuiltinReal(in, "phy_speed_x");
+  out->speedY = BuiltinReal(in, "phy_speed_y");
+  out->positionX = BuiltinReal(in, "phy_position_x");
+  out->positionY = BuiltinReal(in, "phy_position_y");
+  out->angularVelocity = body->GetAngularVelocity() * kDegreesPerRadian;
+  out->bullet = body->IsBullet() ? 1 : 0;
+  out->centreX = BuiltinReal(in, "phy_com_x");
+  out->centreY = BuiltinReal(in, "phy_com_y");
+  out->dynamic = body->GetType() == b2_dynamicBody ? 1 : 0;
+  out->kinematic = body->GetType() == b2_kinematicBody ? 1 : 0;
+  const b2Vec2 centre = body->GetLocalCenter();
+  out->inertia = body->GetMass() * (centre.x * centre.x + centre.y * centre.y) + body->GetInertia();
+  out->mass = body->GetMass();
+  out->asleep = body->IsAwake() ? 0 : 1;
+}
+
+void WriteGraphicsState(IBuffer* reply) {
+  RenderStateCache::WriteStates(reply);
+  Debug_WriteU32(reply, g_graphics.primitives.drawColour);
+  Debug_WriteU32(reply, g_graphics.primitives.drawAlpha);
+  Debug_WriteU32(reply, GR_3D_GetMode() ? 1 : 0);
+}
+
+bool WritePixels(IBuffer* reply, int32_t id, bool isTexture) {
+  int32_t textureId = id, surfaceId = -1;
+  if (!isTexture) {
+    const Surface* surface = GR_Surface_Get(id);
+    if (surface == nullptr) return false;
+    textureId = surface->textureId;
+    surfaceId = surface->id;
+  }
+  HardwareTexture* texture = GR_Texture_GetHardware(textureId);
+  if (texture == nullptr) return false;
+  GraphicsFlush();
+  const int32_t width = HardwareTexture_Width(texture), height = HardwareTexture_Height(texture);
+  // Words 0xAARRGGBB, rows top first: blue, green, red, alpha in memory.
+  uint8_t* pixels = ReadTexturePixels(texture, 0, 0, width, height);
+  if (pixels == nullptr) return false;
+  const int64_t bytes = int64_t{width} * height * 4;
+  Debug_WriteS32(reply, textureId);
+  Debug_WriteS32(reply, surfaceId);
+  Debug_WriteU32(reply, static_cast<uint32_t>(width));
+  Debug_WriteU32(reply, static_cast<uint32_t>(height));
+  Debug_WriteU32(reply, static_cast<uint32_t>(bytes));
+  reply->WriteBytes(pixels, 1, static_cast<int32_t>(bytes));
+  MemoryManager::Free(pixels);
+  return true;
+}
+
+void InstallReplyHooks() {
+  DebugReplyHooks hooks;
+  hooks.writeInstance = VMDebug_WriteInstance;
+  hooks.evaluateWatch = VMDebug_EvaluateWatch;
+  hooks.writeRunningState = WriteRunningStateForDebugger;
+  hooks.writePausedState = VMDebug_WritePausedState;
+  hooks.writeValue = [](IBuffer* reply, const ScriptValue* value) { WriteValueForDebugger(value, reply); };
+  hooks.writeContents = GetDSContents;
+  hooks.setEntry = SetDSEntry;
+  hooks.writePixels = WritePixels;
+  hooks.instanceExtras = InstanceExtras;
+  hooks.writeGraphicsState = WriteGraphicsState;
+  hooks.textureCount = [] { return g_graphics.textures.entries.Count(); };
+  hooks.applicationSurface = [] { return g_graphics.surfaces.applicationSurfaceId; };
+  hooks.surfaceIds = [](std::vector<int32_t>* out) {
+    for (const auto& entry : g_graphics.surfaces.table) out->push_back(entry.first);
+  };
+  Debug_SetReplyHooks(&hooks);
+}
+
 }  // namespace
 
 void Run_WriteGameStructure(IBuffer* reply) {
@@ -324,6 +454,7 @@ void Run_InstallDebuggerHooks() {
   hooks.serverBufferBytes = [] {
     return g_runDebugger.server != nullptr ? static_cast<int64_t>(g_runDebugger.server->m_receive.capacity()) : 0;
   };
+  hooks.waitForRequest = WaitForRequest;
   hooks.createPingSocket = CreatePingSocket;
   hooks.sendPing = SendPing;
   hooks.destroyPingSocket = DestroyNetworkSlot;
@@ -340,4 +471,5 @@ void Run_InstallDebuggerHooks() {
   hooks.bringToFront = BringGameWindowToFront;
   hooks.writeGameStructure = Run_WriteGameStructure;
   Debug_SetLinkHooks(&hooks);
+  InstallReplyHooks();
 }

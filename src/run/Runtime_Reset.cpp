@@ -6,6 +6,7 @@
 #include "code/Code_Error.h"
 #include "code/Extension_Main.h"
 #include "code/VM_State.h"
+#include "debug/Debug_GameData.h"
 #include "debug/Profiler.h"
 #include "os/OS_Messages.h"
 #include "platform/Renew.h"
@@ -51,6 +52,7 @@ void Runtime_Reset(RuntimeResetScope scope) {
   // The machine's record is apart from the runtime's: its locals and argument values go while
   // the variables they came from are still there.
   VM_Reset();
+  Debug_ForgetReplyIds();  // the arrays named to the debugger, likewise
   CProfiler::Shutdown();
   // Every record back to a fresh one, each releasing what it owns, in the reverse of the member
   // order (run/Runtime.h).

@@ -14,6 +14,10 @@
 //   step into|over|out command 6, then wait until the game is held again
 //   wait               poll the status until the game is held
 //   status [WORD]      one status poll: paused, the captured log's lines (those holding WORD)
+//   state              while held in code: the self instance's object and variables and the held
+//                      code's locals, named through the structure's 'FUNC' chunk
+//   list N             the first elements of ds_list N
+//   set list N E TEXT  entry E of ds_list N becomes the string TEXT
 //   disconnect         close the connection
 // When the script ends the client waits (at most 30 seconds) for COMMAND to end. Exit status 0
 // when every step succeeded and COMMAND ended with status 0.
@@ -35,6 +39,8 @@
 #include <thread>
 
 #include "testlib/DebugClient.h"
+
+#include "testlib/DebugReplyReader.h"
 
 extern char** environ;
 
@@ -95,6 +101,62 @@ class Link {
 struct Client {
   Link link;
   std::map<std::string, uint64_t> scripts;
+  std::map<uint32_t, std::string> variableNames;  // built-in and user variables by id ('FUNC')
+
+  std::string VariableName(uint32_t id) const {
+    const auto found = variableNames.find(id);
+    return found != variableNames.end() ? found->second : "#" + std::to_string(id);
+  }
+  // A variable list as "PREFIX NAME = VALUE" lines, sorted by name.
+  void PrintVariables(const debugreply::VariableList& list, const char* prefix) const {
+    std::map<std::string, std::string> lines;
+    for (const auto& [id, value] : list) lines[VariableName(id)] = debugreply::Show(value);
+    for (const auto& [name, value] : lines) std::printf("  %s%s = %s\n", prefix, name.c_str(), value.c_str());
+  }
+  // Command 10 with the self instance, the locals and the globals (flags 0x38).
+  void PrintState() {
+    Bytes arguments;
+    PutU32(&arguments, 0x38);
+    Reader r = link.Ask(10, arguments, true);
+    if (r.U32() != 1) throw StepError("the game is not held");
+    r.U32();
+    r.U64();
+    if (r.U64() == 0xFFFFFFFFFFFFFFFFull) throw StepError("no code is held");
+    r.U32();
+    r.U32();
+    r.U32();
+    const debugreply::VariableList locals = debugreply::ReadVariableList(r);
+    if (r.U32() != 1) throw StepError("no self instance");
+    const debugreply::Instance self = debugreply::ReadInstance(r);
+    r.U32();  // no call stack asked for
+    debugreply::ReadVariableList(r);
+    pendingLog += r.String();
+    std::printf("self: object %u\n", self.object);
+    PrintVariables(self.variables, "self.");
+    PrintVariables(locals, "local ");
+  }
+  // Command 12 for one list from its start.
+  void PrintList(uint32_t index) {
+    Bytes arguments;
+    for (uint32_t w : {1u, 0u, index, 0u}) PutU32(&arguments, w);
+    Reader r = link.Ask(12, arguments, true);
+    r.U32(), r.U32(), r.U32(), r.U32();
+    const uint32_t size = r.U32();
+    if (size == 0xFFFFFFFFu) throw StepError("no list " + std::to_string(index));
+    const int32_t count = r.S32();
+    std::printf("list %u: %u entries:", index, size);
+    for (int32_t i = 0; i < count; ++i) std::printf("%s %s", i > 0 ? "," : "", debugreply::Show(debugreply::ReadValue(r)).c_str());
+    std::printf("\n");
+  }
+  // Command 16: a list entry becomes a string.
+  void SetListEntry(uint32_t index, uint32_t entry, const std::string& text) {
+    Bytes arguments;
+    for (uint32_t w : {0u, index, entry, 0u, 1u, static_cast<uint32_t>(text.size() + 1)}) PutU32(&arguments, w);
+    arguments.insert(arguments.end(), text.begin(), text.end());
+    arguments.push_back(0);
+    Reader r = link.Ask(16, arguments, true);
+    std::printf("set list %u entry %u: %s\n", index, entry, r.U32() == 1 ? "ok" : "refused");
+  }
 
   // One status poll: paused and the captured log.
   std::pair<bool, std::string> Status() {
@@ -122,34 +184,9 @@ struct Client {
   }
   void ReadStructure() {
     Reader r = link.Ask(2, {}, true);
-    r.U32();  // 'VER_'
-    r.U32();
-    r.U32();
-    r.U32();  // 'CODE'
-    for (uint32_t n = r.U32(); n > 0 && !r.failed; --n) {
-      r.U32();
-      r.String();
-      r.Block();
-    }
-    r.U32();  // 'OBJ_'
-    for (uint32_t n = r.U32(); n > 0 && !r.failed; --n) {
-      for (int i = 0; i < 6; ++i) r.U32();
-      r.String();
-      for (int kind = 0; kind < 11; ++kind) {
-        for (uint32_t h = r.U32(); h > 0 && !r.failed; --h) {
-          r.U32();
-          r.U32();
-          r.U64();
-          r.String();
-        }
-      }
-    }
-    r.U32();  // 'SCRT'
-    for (uint32_t n = r.U32(); n > 0 && !r.failed; --n) {
-      r.U32();
-      const uint64_t address = r.U64();
-      scripts[r.String()] = address;
-    }
+    debugreply::Structure structure = debugreply::ReadStructure(r);
+    scripts = std::move(structure.scripts);
+    variableNames = std::move(structure.variables);
     Check(r);
   }
 };
@@ -201,6 +238,15 @@ void RunStep(Client& client, int32_t port, const std::string& step) {
     std::printf("status: paused %d\n", paused ? 1 : 0);
     PrintLog(client.pendingLog + log, argument);
     client.pendingLog.clear();
+  } else if (verb == "state") {
+    client.PrintState();
+  } else if (verb == "list") {
+    client.PrintList(static_cast<uint32_t>(std::stoul(argument)));
+  } else if (verb == "set") {
+    uint32_t index = 0, entry = 0;
+    std::string text;
+    if (argument != "list" || !(words >> index >> entry >> text)) throw StepError("usage: set list N E TEXT");
+    client.SetListEntry(index, entry, text);
   } else if (verb == "disconnect") {
     client.link.Close();
     std::printf("disconnected\n");
