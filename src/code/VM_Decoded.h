@@ -8,7 +8,8 @@
 //
 // Element reads and stores whose selector is a constant and whose index is a raw int computed in
 // the step (`a[i, j]` with i and j variables) are part of steps too; the index of two whole
-// variables is one node.
+// variables is one node. An element read stored as it is into a whole variable (`x = a[i]`) may
+// be a text: the step copies it into a variable that holds a text already.
 //
 // Conditions that join comparisons with `&&`, `||`, `^^` and `!` are steps too: the comparisons,
 // the truth conversions and the logical operators are nodes leaving truth values, and the branch
@@ -149,8 +150,9 @@ enum VMStepKind : uint8_t {
   // step's, with the loop variable's site after them (loopSite), then y's (preSite); loopPc,
   // bodyLastPc, loopOp, loopBy and loopLimit as for STEP_LOOP_BODY.
   STEP_ELEMENT_LOOP,
-  // The case tests of a switch: optionally nodes leaving one computed real (the switch's value,
-  // pushed as a whole value, as the words push it), then `dup.v; push k; s<comparison>.*.v; bt /
+  // The case tests of a switch: optionally nodes leaving one computed real, or one whole
+  // variable holding a real or a text (the switch's value, pushed as a whole value, as the words
+  // push it: a variable's text is compared where it is, then copied onto the stack), then `dup.v; push k; s<comparison>.*.v; bt /
   // bf` once per case (VMDecoded::cases from caseFirst, caseCount of them), the constants all
   // numbers or all texts, and the b to the default that may follow them (caseDefault, its target
   // in `target`). The value is compared where it lies, without the dup's copy, case after case,

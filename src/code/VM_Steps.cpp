@@ -228,24 +228,13 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
   }
 }
 
-// Runs the step's nodes as the instructions would compute them, leaving the items in the
-// registers; false (nothing changed but the sites' caches) when a read or an operator has no fast
-// answer. The common shapes (one or two leaves and at most one operator) keep their items in
-// machine registers.
-[[gnu::always_inline]] inline bool EvaluateNodes(const StepContext& c, VMStep& step, Registers* r, StepReads* reads) {
-  if (!step.general && step.nodeCount <= 3 && step.nodes[step.nodeCount - 1].kind != STEP_NODE_OP) {
-    // Leaves only (a comparison's two, or a stored constant).
-    if (!Leaf(c, step, step.nodes[0], &r->i[0], &r->d[0], reads)) return false;
-    return step.nodeCount < 2 || Leaf(c, step, step.nodes[1], &r->i[1], &r->d[1], reads);
-  }
-  if (!step.general && step.nodeCount == 3) {
-    int32_t li = 0, ri = 0;
-    double ld = 0.0, rd = 0.0;
-    if (!Leaf(c, step, step.nodes[0], &li, &ld, reads) || !Leaf(c, step, step.nodes[1], &ri, &rd, reads)) return false;
-    return Operate(step.nodes[2], li, ld, ri, rd, &r->i[0], &r->d[0]);
-  }
+// Runs the first `count` of the step's nodes as the instructions would compute them, leaving
+// their items in the registers; false (nothing changed but the sites' caches) when a read or an
+// operator has no fast answer.
+[[gnu::always_inline]] inline bool EvaluateFirstNodes(const StepContext& c, VMStep& step, Registers* r,
+                                                      StepReads* reads, int count) {
   int depth = 0;
-  for (int k = 0; k < step.nodeCount; ++k) {
+  for (int k = 0; k < count; ++k) {
     const VMNode& n = step.nodes[k];
     switch (n.micro) {
       case kMicroInt: r->i[depth++] = n.i; break;
@@ -311,6 +300,25 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
     }
   }
   return true;
+}
+
+// Runs the step's nodes as the instructions would compute them, leaving the items in the
+// registers; false (nothing changed but the sites' caches) when a read or an operator has no fast
+// answer. The common shapes (one or two leaves and at most one operator) keep their items in
+// machine registers.
+[[gnu::always_inline]] inline bool EvaluateNodes(const StepContext& c, VMStep& step, Registers* r, StepReads* reads) {
+  if (!step.general && step.nodeCount <= 3 && step.nodes[step.nodeCount - 1].kind != STEP_NODE_OP) {
+    // Leaves only (a comparison's two, or a stored constant).
+    if (!Leaf(c, step, step.nodes[0], &r->i[0], &r->d[0], reads)) return false;
+    return step.nodeCount < 2 || Leaf(c, step, step.nodes[1], &r->i[1], &r->d[1], reads);
+  }
+  if (!step.general && step.nodeCount == 3) {
+    int32_t li = 0, ri = 0;
+    double ld = 0.0, rd = 0.0;
+    if (!Leaf(c, step, step.nodes[0], &li, &ld, reads) || !Leaf(c, step, step.nodes[1], &ri, &rd, reads)) return false;
+    return Operate(step.nodes[2], li, ld, ri, rd, &r->i[0], &r->d[0]);
+  }
+  return EvaluateFirstNodes(c, step, r, reads, step.nodeCount);
 }
 
 // ---- Step routines ----
@@ -390,6 +398,46 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const double value = step.resultInt ? static_cast<double>(r.i[0]) : r.d[0];
   if (step.storeElement) return CommitElement(c, step, value, r.i[2], reads, pc, last);
   return CommitStore(c, step, value, reads, pc, last);
+}
+
+// x = a[...], the element a real or a text: the element read as the push reads it (a text
+// copied, an array nobody owns made the variable's) and stored as the pop stores it. A text goes
+// only over a text the variable holds, so a variable found holding a real in this run of steps
+// still holds one (element steps rely on it); a real goes as CommitStore stores it.
+bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  Registers r;
+  r.i[0] = r.i[1] = 0;  // every path writes the items it leaves; this keeps the compiler sure of it
+  StepReads reads;
+  // The nodes below the element leave its selector and its index.
+  if (!EvaluateFirstNodes(c, step, &r, &reads, step.nodeCount - 1)) return false;
+  const int32_t index = r.i[1];
+  VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
+  if (index < 0 || site.builtin) return false;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) return false;
+  const ScriptValue* element = VMElementAt(node->value.arr, index);
+  if (element == nullptr) return false;
+  reads.any = true;
+  reads.list = true;
+  if (element->Kind() == VALUE_REAL) {
+    const double value = element->real;
+    VMClaimForRead(&node->value);
+    return CommitStore(c, step, value, reads, pc, last);
+  }
+  if (element->Kind() != VALUE_STRING) return false;
+  VariableNode* stored = ListNode(c, step.sites[step.storeSite]);
+  if (stored == nullptr || stored->value.Kind() != VALUE_STRING) return false;
+  ScriptValue copy{};
+  CopyValue(&copy, element);
+  VMClaimForRead(&node->value);
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  ReleaseValue(&stored->value);
+  stored->value.bits = copy.bits;
+  stored->value.kind = copy.kind;
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
 }
 
 bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
@@ -1118,6 +1166,9 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
   if (BuildTruth(&step)) return &TruthStep;
+  if (step.kind == STEP_STORE && !step.storeElement && step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
+    return &StoreElementValue;
+  }
   if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
   if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
   switch (step.kind) {
@@ -1383,15 +1434,32 @@ inline bool CountBranches(uint32_t count) {
 
 // A switch's case tests (STEP_CASES), run by the step loop, as they may push the switch's value:
 // answers the stack top after them, or null when a guard failed, nothing having changed then. The
-// guards: the value (computed, or a whole value on the stack) is a real for number cases and a
-// text for text cases, as the case test of the word loop (CaseTest) takes them, and no branch
-// counted pumps the window's messages.
+// guards: the value (computed, a whole variable's, or a whole value on the stack) is a real for
+// number cases and a text for text cases, as the case test of the word loop (CaseTest) takes
+// them, and no branch counted pumps the window's messages. A variable's text is compared where it
+// is and copied onto the stack after, as its push copies it.
 [[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, const VMCase* cases, uint8_t* sp,
                                                 int64_t* pc, int64_t* last) {
   StepReads reads;
   uint64_t bits;
   uint32_t kind;
-  if (step.nodeCount > 0) {
+  uint32_t kindWord = VALUE_REAL;         // the kind word the value is pushed with
+  const ScriptValue* held = nullptr;       // a text a whole variable holds, copied when pushed
+  if (step.nodeCount == 1) {
+    // One whole variable's value, as its push reads it: a real, or a text compared where it is.
+    VariableNode* found = nullptr;
+    double x = 0.0;
+    if (ReadSite(c, step.sites[step.nodes[0].site], &x, &reads, &found, &kindWord)) {
+      std::memcpy(&bits, &x, sizeof(bits));
+      kind = VALUE_REAL;
+    } else if (found != nullptr && found->value.Kind() == VALUE_STRING) {
+      held = &found->value;
+      bits = held->bits;
+      kind = VALUE_STRING;
+    } else {
+      return nullptr;
+    }
+  } else if (step.nodeCount > 0) {
     Registers r;
     r.d[0] = 0.0;
     if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
@@ -1426,7 +1494,13 @@ inline bool CountBranches(uint32_t count) {
   if (!CountBranches(jumped ? k + 1 : count + (step.caseDefault ? 1 : 0))) return nullptr;
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  if (step.nodeCount > 0) sp = PushValueParts(*c.m, sp, bits, 0, VALUE_REAL);
+  if (held != nullptr) {
+    ScriptValue copy{};
+    CopyValue(&copy, held);
+    sp = PushValueParts(*c.m, sp, copy.bits, 0, copy.kind);
+  } else if (step.nodeCount > 0) {
+    sp = PushValueParts(*c.m, sp, bits, 0, kindWord);
+  }
   if (jumped) {
     *last = cases[k].branchPc;
     *pc = cases[k].target;

@@ -309,11 +309,12 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       continue;
     }
     if (opcode == OP_DUP && t1 == VT_VAR) {
-      // A switch's case tests, on the value already on the stack or on the one real the step
-      // computed.
+      // A switch's case tests, on the value already on the stack, on the one real the step
+      // computed, or on one whole variable's value.
       if (depth == 1) {
         const VMNode& value = step->nodes[items[0]];
-        if (!value.isValue || value.kind != STEP_NODE_OP) return false;
+        const bool variable = value.kind == STEP_NODE_VAR && step->nodeCount == 1;
+        if (!value.isValue || (value.kind != STEP_NODE_OP && !variable)) return false;
       } else if (depth != 0) {
         return false;
       }

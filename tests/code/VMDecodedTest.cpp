@@ -360,6 +360,12 @@ TEST_F(VMDecodedTest, CaseTestsBecomeOneStep) {
   EXPECT_EQ(texts->lastPc, 76);
   ASSERT_NE(t.At(92), nullptr);
   EXPECT_EQ(t.At(92)->kind, STEP_DISCARD);
+  const VMStep* variable = t.At(96);  // on the whole variable k
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(variable->kind, STEP_CASES);
+  ASSERT_EQ(variable->nodeCount, 1);
+  EXPECT_EQ(variable->nodes[0].kind, STEP_NODE_VAR);
+  EXPECT_EQ(variable->caseCount, 1);
   const VMStep* beforeTarget = t.At(104);
   ASSERT_NE(beforeTarget, nullptr);
   EXPECT_EQ(beforeTarget->caseCount, 1);  // the next test is a branch target
