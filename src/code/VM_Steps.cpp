@@ -30,6 +30,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "variable/Instance_Class.h"
+#include "variable/Instance_Select.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
 #include "variable/Variable_Names.h"
@@ -196,6 +197,27 @@ constexpr int kStepOpCountForMicro = 6;
   return true;
 }
 
+// The node of user variable `id` of the instance an id from the stack names, as the general
+// read and store find it (an instance not destroyed); null for a selector that names no instance
+// by its id, or an instance without the variable.
+[[gnu::always_inline]] inline VariableNode* FieldNode(int32_t selector, int32_t id) {
+  if (selector < kSelectFirstInstanceId) return nullptr;
+  const CInstance* instance = Instance_FindNotDestroyed(selector);
+  if (instance == nullptr || instance->i_variables == nullptr) return nullptr;
+  return instance->i_variables->Lookup(id);
+}
+
+// A field node's read: the real the variable holds; false for anything else (a variable not
+// set, a text, no such instance), which the general read deals with.
+[[gnu::always_inline]] inline bool ReadField(int32_t selector, int32_t id, double* out, StepReads* reads) {
+  const VariableNode* node = FieldNode(selector, id);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+  reads->any = true;
+  reads->list = true;
+  *out = node->value.real;
+  return true;
+}
+
 // The nodes' cases in the step evaluator (VMNode::micro): the leaves, then per operator in the
 // order add, sub, mul, div, rem, mod four cases by the operands' types (left int: +2, right
 // int: +1).
@@ -207,6 +229,7 @@ constexpr uint8_t kMicroIndex = kMicroElement + 1;
 constexpr uint8_t kMicroCompare = kMicroIndex + 1, kMicroAnd = kMicroCompare + 1, kMicroOr = kMicroAnd + 1;
 constexpr uint8_t kMicroXor = kMicroOr + 1, kMicroNot = kMicroXor + 1, kMicroTruthReal = kMicroNot + 1;
 constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1, kMicroNeg = kMicroTruthInt + 1;
+constexpr uint8_t kMicroField = kMicroNeg + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -290,6 +313,10 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
       case kMicroTruthReal: r->i[depth - 1] = VMRealTruth(r->d[depth - 1]); break;
       case kMicroTruthInt: r->i[depth - 1] = r->i[depth - 1] > 0 ? 1 : 0; break;
       case kMicroNeg: r->d[depth - 1] = -r->d[depth - 1]; break;
+      case kMicroField:
+        // The instance id is on top; the variable's real takes its place.
+        if (!ReadField(r->i[depth - 1], n.i, &r->d[depth - 1], reads)) return false;
+        break;
       case kMicroElement:
         // The index is on top, the selector (resolved in the site) under it.
         depth -= 2;
@@ -378,6 +405,21 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return true;
 }
 
+// The pop's store of the step's result into a user variable of the instance an id from the
+// stack names, over a value that owns nothing; false otherwise (no such instance or variable, a
+// text or an array held), which the general store deals with.
+[[gnu::always_inline]] inline bool CommitField(VMStep& step, double value, int32_t selector, const StepReads& reads,
+                                               int64_t* pc, int64_t* last) {
+  VariableNode* node = FieldNode(selector, step.fieldId);
+  if (node == nullptr || !VMOwnsNothing(node->value)) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, value);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
 // The comparison's branch, counted as the general handlers count it.
 [[gnu::always_inline]] inline bool CommitBranch(VMStep& step, bool truth, const StepReads& reads, int64_t* pc,
                                                 int64_t* last) {
@@ -397,6 +439,7 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (!EvaluateNodes(c, step, &r, &reads)) return false;
   const double value = step.resultInt ? static_cast<double>(r.i[0]) : r.d[0];
   if (step.storeElement) return CommitElement(c, step, value, r.i[2], reads, pc, last);
+  if (step.storeField) return CommitField(step, value, r.i[1], reads, pc, last);
   return CommitStore(c, step, value, reads, pc, last);
 }
 
@@ -1145,6 +1188,7 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
       case STEP_NODE_NOT: n.micro = kMicroNot; break;
       case STEP_NODE_TRUTH: n.micro = n.leftInt ? kMicroTruthInt : kMicroTruthReal; break;
       case STEP_NODE_NEG: n.micro = kMicroNeg; break;
+      case STEP_NODE_FIELD: n.micro = kMicroField; break;
       default: {
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.
@@ -1166,7 +1210,8 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
   if (BuildTruth(&step)) return &TruthStep;
-  if (step.kind == STEP_STORE && !step.storeElement && step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
+  if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
+      step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
     return &StoreElementValue;
   }
   if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;

@@ -410,6 +410,22 @@ const std::vector<Snippet>& Corpus() {
        "var i, a, b, n; n = 0; a = 0; b = 3; for (i = 0; i < 6000; i += 1) { a += 1; if (a > 5 || b < a && !(a == b) ^^ 2 >= a)"
        " { n += 1; b = a } if (self.n > other.b || i < 0) n += 0.5 } print(n); b = \"t\"; if (a > 1 && b > 1) n = 0; return n",
        "", "5999\n", true},
+      // User variables of an instance an id names (`p.v`), read and stored by steps: nested, in
+      // conditions, past the message pump, a variable not set, a store over a text, an instance
+      // whose variables are replaced, and self's selector held in the variable.
+      {"variables of instances named by ids",
+       "var p, q, i, s; with (all) { if (v == 1) global.h = id; else global.k = id } nx = -1; p = global.h; q = global.k;"
+       " p.nx = q; q.nx = p; s = 0; for (i = 0; i < 5000; i += 1) { s += p.v * 2 + p.z0; p.w = i mod 10;"
+       " q.t = p.w + q.nx.v; if (p.w > 4 && q.v < 3) s += 1; p = p.nx; if (i == 3000) { q.w = \"t\"; q.z0 = 1 }"
+       " if (i == 4000) with (q) { destroy_self(); v = 5; nx = global.h } if (i == 4990) p = -1 }"
+       " return s * 100 + p.w + global.h.t + global.k.w",
+       "2044218", ""},
+      {"a variable of an instance named by an id turning into a text is an error",
+       "var p, i, s; with (all) global.h = id; p = global.h; s = 0; for (i = 0; i < 6000; i += 1) { s += p.v;"
+       " if (i == 5000) p.v = \"t\" } return s", "", "", true},
+      {"a variable read through noone held in a variable is an error",
+       "var p, s; with (all) global.h = id; p = global.h; s = 0; repeat (3) { s += p.v; print(s); p = -4 } return s",
+       "", "2\n", true},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
   };
   return corpus;
@@ -572,7 +588,9 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForUnsetVariablesWithTheOp
   g_Options.uninitialisedVariables = true;
   for (const char* source : {"var a; a = 1; return a + b", "var a; return a", "global.q = 2; return global.q + global.r",
                              "var a, i; a = 1; for (i = 0; i < 2; i += 1) a = a * 2 + (i * 3) mod 4 - c * 2; return a",
-                             "var k, i; for (i = 0; i < 2; i += 1) { switch (k) { case 0: i += 1 } } return i"}) {
+                             "var k, i; for (i = 0; i < 2; i += 1) { switch (k) { case 0: i += 1 } } return i",
+                             "var p, i, s; with (all) global.h = id; p = global.h; s = 0;"
+                             " for (i = 0; i < 3; i += 1) s += p.v + p.zz; return s"}) {
     const Result general = RunSnippet({"unset", source, "", ""}, Mode::General);
     EXPECT_FALSE(general.error.empty()) << source;
     for (Mode mode : {Mode::Words, Mode::Decoded}) {
