@@ -494,6 +494,28 @@ bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
 }
 
+// The shape of BranchElement: `a[v] <comparison> w`, the element of a constant selector's array
+// at a whole variable's index, w a whole variable or a constant.
+bool IsElementBranch(const VMStep& step) {
+  const VMNode* n = step.nodes;
+  return step.kind == STEP_BRANCH && step.compare != 0 && step.nodeCount == 5 && n[0].kind == STEP_NODE_INT &&
+         n[1].kind == STEP_NODE_VAR && n[2].kind == STEP_NODE_CONV && n[3].kind == STEP_NODE_ELEM &&
+         (n[4].kind == STEP_NODE_VAR || n[4].kind == STEP_NODE_INT || n[4].kind == STEP_NODE_DOUBLE);
+}
+
+// if a[v] <comparison> w: the reads BranchAny makes, without the evaluator's loop.
+bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  StepReads reads;
+  double v = 0.0, element = 0.0, rd = 0.0;
+  int32_t ri = 0;
+  if (!ReadSite(c, step.sites[step.nodes[1].site], &v, &reads)) return false;
+  if (!ReadElement(c, step.sites[step.nodes[3].site], num::TruncInt32(v), &element, &reads)) return false;
+  const VMNode& right = step.nodes[4];
+  if (!Leaf(c, step, right, &ri, &rd, &reads)) return false;
+  const double g = VMNumberDifference(false, right.isInt, 0, element, ri, rd);
+  return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
+}
+
 bool Jump(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
   if (!CountBranch()) return false;
   *last = step.pc;
@@ -1214,6 +1236,7 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
     return &StoreElementValue;
   }
+  if (IsElementBranch(step)) return &BranchElement;
   if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
   if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
   switch (step.kind) {

@@ -426,6 +426,22 @@ const std::vector<Snippet>& Corpus() {
       {"a variable read through noone held in a variable is an error",
        "var p, s; with (all) global.h = id; p = global.h; s = 0; repeat (3) { s += p.v; print(s); p = -4 } return s",
        "", "2\n", true},
+      // An element compared with a variable or a constant as one step: past the message pump,
+      // with raw int and double constants, an array shared with another variable (the read makes
+      // it the reader's), an element turning into a text, and indices out of range.
+      {"element comparisons",
+       "var a, b, i, p, n; for (i = 0; i < 50; i += 1) a[i] = (i * 7) mod 11; b = a; p = 5; n = 0;"
+       " for (i = 0; i < 6000; i += 1) { if (a[i mod 50] < p) n += 1; if (a[i mod 50] >= 2.5) n += 10;"
+       " if (b[i mod 50] == 3) n += 100; if (i == 3000) b[3] = \"t\" } return n",
+       "", "", true},
+      {"element comparisons in range",
+       "var a, i, p, n; for (i = 0; i < 50; i += 1) a[i] = (i * 7) mod 11; p = 5; n = 0; c = a;"
+       " for (i = 0; i < 6000; i += 1) { if (a[i mod 50] < p) n += 1; if (a[i mod 50] >= 2.5) n += 10;"
+       " if (c[i mod 50] != 3) n += 100; if (i == 3000) { a[7] = -1; p = 4.5 } } return n",
+       "585420", ""},
+      {"an element comparison past the end is an error",
+       "var a, i, n; a[0] = 1; a[1] = 2; n = 0; for (i = 0; i < 5000; i += 1) { if (a[i] > 1) n += 1 } return n",
+       "", "", true},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
   };
   return corpus;
