@@ -8,7 +8,10 @@
 //
 // Element reads and stores whose selector is a constant and whose index is a raw int computed in
 // the step (`a[i, j]` with i and j variables) are part of steps too; the index of two whole
-// variables is one node.
+// variables is one node. A whole user variable of an instance named by an id the step computed
+// (`p.value`, the selector taken from the stack) is read and stored by steps too. An element read
+// stored as it is into a whole variable (`x = a[i]`) may
+// be a text: the step copies it into a variable that holds a text already.
 //
 // Conditions that join comparisons with `&&`, `||`, `^^` and `!` are steps too: the comparisons,
 // the truth conversions and the logical operators are nodes leaving truth values, and the branch
@@ -66,6 +69,9 @@ enum VMNodeKind : uint8_t {
   STEP_NODE_NOT,      // not.b: the truth value below it negated
   STEP_NODE_TRUTH,    // conv.v.b, conv.d.b or conv.i.b: the number below it as a truth value
   STEP_NODE_NEG,      // neg.v or neg.d: the real or double below it negated (same type)
+  // push.v of a whole user variable (id in i) of the instance the raw int below it names (an
+  // instance id taken from the stack, as in `p.value`), read as a real.
+  STEP_NODE_FIELD,
 };
 
 // A whole variable named in a step, with what was found for it last.
@@ -149,8 +155,9 @@ enum VMStepKind : uint8_t {
   // step's, with the loop variable's site after them (loopSite), then y's (preSite); loopPc,
   // bodyLastPc, loopOp, loopBy and loopLimit as for STEP_LOOP_BODY.
   STEP_ELEMENT_LOOP,
-  // The case tests of a switch: optionally nodes leaving one computed real (the switch's value,
-  // pushed as a whole value, as the words push it), then `dup.v; push k; s<comparison>.*.v; bt /
+  // The case tests of a switch: optionally nodes leaving one computed real, or one whole
+  // variable holding a real or a text (the switch's value, pushed as a whole value, as the words
+  // push it: a variable's text is compared where it is, then copied onto the stack), then `dup.v; push k; s<comparison>.*.v; bt /
   // bf` once per case (VMDecoded::cases from caseFirst, caseCount of them), the constants all
   // numbers or all texts, and the b to the default that may follow them (caseDefault, its target
   // in `target`). The value is compared where it lies, without the dup's copy, case after case,
@@ -223,6 +230,9 @@ struct VMStep {
   bool storeIsFirstRead = false;  // STEP_STORE: the stored variable is the first node's, read first
   bool storeElement = false;    // STEP_STORE: into an element (the value, the selector and the index
                                 // are the items left, from the bottom)
+  bool storeField = false;      // STEP_STORE: into the whole user variable fieldId of the instance the
+                                // raw int item on top names (the value is the item under it)
+  int32_t fieldId = 0;
   bool general = false;         // nodes other than constants, whole variables and operators
   uint8_t returnOp = 0;         // STEP_RETURN: the operator on the stack's two values, or 0
   int32_t peak = 0;             // the most stack bytes the covered words hold before any of them

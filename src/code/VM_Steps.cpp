@@ -30,6 +30,7 @@
 #include "platform/MemoryManager.h"
 #include "platform/Numeric.h"
 #include "variable/Instance_Class.h"
+#include "variable/Instance_Select.h"
 #include "variable/ScriptValue.h"
 #include "variable/Variable_Main.h"
 #include "variable/Variable_Names.h"
@@ -196,6 +197,27 @@ constexpr int kStepOpCountForMicro = 6;
   return true;
 }
 
+// The node of user variable `id` of the instance an id from the stack names, as the general
+// read and store find it (an instance not destroyed); null for a selector that names no instance
+// by its id, or an instance without the variable.
+[[gnu::always_inline]] inline VariableNode* FieldNode(int32_t selector, int32_t id) {
+  if (selector < kSelectFirstInstanceId) return nullptr;
+  const CInstance* instance = Instance_FindNotDestroyed(selector);
+  if (instance == nullptr || instance->i_variables == nullptr) return nullptr;
+  return instance->i_variables->Lookup(id);
+}
+
+// A field node's read: the real the variable holds; false for anything else (a variable not
+// set, a text, no such instance), which the general read deals with.
+[[gnu::always_inline]] inline bool ReadField(int32_t selector, int32_t id, double* out, StepReads* reads) {
+  const VariableNode* node = FieldNode(selector, id);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+  reads->any = true;
+  reads->list = true;
+  *out = node->value.real;
+  return true;
+}
+
 // The nodes' cases in the step evaluator (VMNode::micro): the leaves, then per operator in the
 // order add, sub, mul, div, rem, mod four cases by the operands' types (left int: +2, right
 // int: +1).
@@ -207,6 +229,7 @@ constexpr uint8_t kMicroIndex = kMicroElement + 1;
 constexpr uint8_t kMicroCompare = kMicroIndex + 1, kMicroAnd = kMicroCompare + 1, kMicroOr = kMicroAnd + 1;
 constexpr uint8_t kMicroXor = kMicroOr + 1, kMicroNot = kMicroXor + 1, kMicroTruthReal = kMicroNot + 1;
 constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1, kMicroNeg = kMicroTruthInt + 1;
+constexpr uint8_t kMicroField = kMicroNeg + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -228,24 +251,13 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
   }
 }
 
-// Runs the step's nodes as the instructions would compute them, leaving the items in the
-// registers; false (nothing changed but the sites' caches) when a read or an operator has no fast
-// answer. The common shapes (one or two leaves and at most one operator) keep their items in
-// machine registers.
-[[gnu::always_inline]] inline bool EvaluateNodes(const StepContext& c, VMStep& step, Registers* r, StepReads* reads) {
-  if (!step.general && step.nodeCount <= 3 && step.nodes[step.nodeCount - 1].kind != STEP_NODE_OP) {
-    // Leaves only (a comparison's two, or a stored constant).
-    if (!Leaf(c, step, step.nodes[0], &r->i[0], &r->d[0], reads)) return false;
-    return step.nodeCount < 2 || Leaf(c, step, step.nodes[1], &r->i[1], &r->d[1], reads);
-  }
-  if (!step.general && step.nodeCount == 3) {
-    int32_t li = 0, ri = 0;
-    double ld = 0.0, rd = 0.0;
-    if (!Leaf(c, step, step.nodes[0], &li, &ld, reads) || !Leaf(c, step, step.nodes[1], &ri, &rd, reads)) return false;
-    return Operate(step.nodes[2], li, ld, ri, rd, &r->i[0], &r->d[0]);
-  }
+// Runs the first `count` of the step's nodes as the instructions would compute them, leaving
+// their items in the registers; false (nothing changed but the sites' caches) when a read or an
+// operator has no fast answer.
+[[gnu::always_inline]] inline bool EvaluateFirstNodes(const StepContext& c, VMStep& step, Registers* r,
+                                                      StepReads* reads, int count) {
   int depth = 0;
-  for (int k = 0; k < step.nodeCount; ++k) {
+  for (int k = 0; k < count; ++k) {
     const VMNode& n = step.nodes[k];
     switch (n.micro) {
       case kMicroInt: r->i[depth++] = n.i; break;
@@ -301,6 +313,10 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
       case kMicroTruthReal: r->i[depth - 1] = VMRealTruth(r->d[depth - 1]); break;
       case kMicroTruthInt: r->i[depth - 1] = r->i[depth - 1] > 0 ? 1 : 0; break;
       case kMicroNeg: r->d[depth - 1] = -r->d[depth - 1]; break;
+      case kMicroField:
+        // The instance id is on top; the variable's real takes its place.
+        if (!ReadField(r->i[depth - 1], n.i, &r->d[depth - 1], reads)) return false;
+        break;
       case kMicroElement:
         // The index is on top, the selector (resolved in the site) under it.
         depth -= 2;
@@ -311,6 +327,25 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
     }
   }
   return true;
+}
+
+// Runs the step's nodes as the instructions would compute them, leaving the items in the
+// registers; false (nothing changed but the sites' caches) when a read or an operator has no fast
+// answer. The common shapes (one or two leaves and at most one operator) keep their items in
+// machine registers.
+[[gnu::always_inline]] inline bool EvaluateNodes(const StepContext& c, VMStep& step, Registers* r, StepReads* reads) {
+  if (!step.general && step.nodeCount <= 3 && step.nodes[step.nodeCount - 1].kind != STEP_NODE_OP) {
+    // Leaves only (a comparison's two, or a stored constant).
+    if (!Leaf(c, step, step.nodes[0], &r->i[0], &r->d[0], reads)) return false;
+    return step.nodeCount < 2 || Leaf(c, step, step.nodes[1], &r->i[1], &r->d[1], reads);
+  }
+  if (!step.general && step.nodeCount == 3) {
+    int32_t li = 0, ri = 0;
+    double ld = 0.0, rd = 0.0;
+    if (!Leaf(c, step, step.nodes[0], &li, &ld, reads) || !Leaf(c, step, step.nodes[1], &ri, &rd, reads)) return false;
+    return Operate(step.nodes[2], li, ld, ri, rd, &r->i[0], &r->d[0]);
+  }
+  return EvaluateFirstNodes(c, step, r, reads, step.nodeCount);
 }
 
 // ---- Step routines ----
@@ -370,6 +405,21 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return true;
 }
 
+// The pop's store of the step's result into a user variable of the instance an id from the
+// stack names, over a value that owns nothing; false otherwise (no such instance or variable, a
+// text or an array held), which the general store deals with.
+[[gnu::always_inline]] inline bool CommitField(VMStep& step, double value, int32_t selector, const StepReads& reads,
+                                               int64_t* pc, int64_t* last) {
+  VariableNode* node = FieldNode(selector, step.fieldId);
+  if (node == nullptr || !VMOwnsNothing(node->value)) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, value);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
 // The comparison's branch, counted as the general handlers count it.
 [[gnu::always_inline]] inline bool CommitBranch(VMStep& step, bool truth, const StepReads& reads, int64_t* pc,
                                                 int64_t* last) {
@@ -389,7 +439,48 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (!EvaluateNodes(c, step, &r, &reads)) return false;
   const double value = step.resultInt ? static_cast<double>(r.i[0]) : r.d[0];
   if (step.storeElement) return CommitElement(c, step, value, r.i[2], reads, pc, last);
+  if (step.storeField) return CommitField(step, value, r.i[1], reads, pc, last);
   return CommitStore(c, step, value, reads, pc, last);
+}
+
+// x = a[...], the element a real or a text: the element read as the push reads it (a text
+// copied, an array nobody owns made the variable's) and stored as the pop stores it. A text goes
+// only over a text the variable holds, so a variable found holding a real in this run of steps
+// still holds one (element steps rely on it); a real goes as CommitStore stores it.
+bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  Registers r;
+  r.i[0] = r.i[1] = 0;  // every path writes the items it leaves; this keeps the compiler sure of it
+  StepReads reads;
+  // The nodes below the element leave its selector and its index.
+  if (!EvaluateFirstNodes(c, step, &r, &reads, step.nodeCount - 1)) return false;
+  const int32_t index = r.i[1];
+  VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
+  if (index < 0 || site.builtin) return false;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) return false;
+  const ScriptValue* element = VMElementAt(node->value.arr, index);
+  if (element == nullptr) return false;
+  reads.any = true;
+  reads.list = true;
+  if (element->Kind() == VALUE_REAL) {
+    const double value = element->real;
+    VMClaimForRead(&node->value);
+    return CommitStore(c, step, value, reads, pc, last);
+  }
+  if (element->Kind() != VALUE_STRING) return false;
+  VariableNode* stored = ListNode(c, step.sites[step.storeSite]);
+  if (stored == nullptr || stored->value.Kind() != VALUE_STRING) return false;
+  ScriptValue copy{};
+  CopyValue(&copy, element);
+  VMClaimForRead(&node->value);
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  ReleaseValue(&stored->value);
+  stored->value.bits = copy.bits;
+  stored->value.kind = copy.kind;
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
 }
 
 bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
@@ -400,6 +491,28 @@ bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (!EvaluateNodes(c, step, &r, &reads)) return false;
   if (step.compare == 0) return CommitBranch(step, r.i[0] != 0, reads, pc, last);  // the truth value left
   const double g = VMNumberDifference(step.leftInt, step.rightInt, r.i[0], r.d[0], r.i[1], r.d[1]);
+  return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
+}
+
+// The shape of BranchElement: `a[v] <comparison> w`, the element of a constant selector's array
+// at a whole variable's index, w a whole variable or a constant.
+bool IsElementBranch(const VMStep& step) {
+  const VMNode* n = step.nodes;
+  return step.kind == STEP_BRANCH && step.compare != 0 && step.nodeCount == 5 && n[0].kind == STEP_NODE_INT &&
+         n[1].kind == STEP_NODE_VAR && n[2].kind == STEP_NODE_CONV && n[3].kind == STEP_NODE_ELEM &&
+         (n[4].kind == STEP_NODE_VAR || n[4].kind == STEP_NODE_INT || n[4].kind == STEP_NODE_DOUBLE);
+}
+
+// if a[v] <comparison> w: the reads BranchAny makes, without the evaluator's loop.
+bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  StepReads reads;
+  double v = 0.0, element = 0.0, rd = 0.0;
+  int32_t ri = 0;
+  if (!ReadSite(c, step.sites[step.nodes[1].site], &v, &reads)) return false;
+  if (!ReadElement(c, step.sites[step.nodes[3].site], num::TruncInt32(v), &element, &reads)) return false;
+  const VMNode& right = step.nodes[4];
+  if (!Leaf(c, step, right, &ri, &rd, &reads)) return false;
+  const double g = VMNumberDifference(false, right.isInt, 0, element, ri, rd);
   return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
 }
 
@@ -1097,6 +1210,7 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
       case STEP_NODE_NOT: n.micro = kMicroNot; break;
       case STEP_NODE_TRUTH: n.micro = n.leftInt ? kMicroTruthInt : kMicroTruthReal; break;
       case STEP_NODE_NEG: n.micro = kMicroNeg; break;
+      case STEP_NODE_FIELD: n.micro = kMicroField; break;
       default: {
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.
@@ -1118,6 +1232,11 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
   if (BuildTruth(&step)) return &TruthStep;
+  if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
+      step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
+    return &StoreElementValue;
+  }
+  if (IsElementBranch(step)) return &BranchElement;
   if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
   if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
   switch (step.kind) {
@@ -1383,15 +1502,32 @@ inline bool CountBranches(uint32_t count) {
 
 // A switch's case tests (STEP_CASES), run by the step loop, as they may push the switch's value:
 // answers the stack top after them, or null when a guard failed, nothing having changed then. The
-// guards: the value (computed, or a whole value on the stack) is a real for number cases and a
-// text for text cases, as the case test of the word loop (CaseTest) takes them, and no branch
-// counted pumps the window's messages.
+// guards: the value (computed, a whole variable's, or a whole value on the stack) is a real for
+// number cases and a text for text cases, as the case test of the word loop (CaseTest) takes
+// them, and no branch counted pumps the window's messages. A variable's text is compared where it
+// is and copied onto the stack after, as its push copies it.
 [[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, const VMCase* cases, uint8_t* sp,
                                                 int64_t* pc, int64_t* last) {
   StepReads reads;
   uint64_t bits;
   uint32_t kind;
-  if (step.nodeCount > 0) {
+  uint32_t kindWord = VALUE_REAL;         // the kind word the value is pushed with
+  const ScriptValue* held = nullptr;       // a text a whole variable holds, copied when pushed
+  if (step.nodeCount == 1) {
+    // One whole variable's value, as its push reads it: a real, or a text compared where it is.
+    VariableNode* found = nullptr;
+    double x = 0.0;
+    if (ReadSite(c, step.sites[step.nodes[0].site], &x, &reads, &found, &kindWord)) {
+      std::memcpy(&bits, &x, sizeof(bits));
+      kind = VALUE_REAL;
+    } else if (found != nullptr && found->value.Kind() == VALUE_STRING) {
+      held = &found->value;
+      bits = held->bits;
+      kind = VALUE_STRING;
+    } else {
+      return nullptr;
+    }
+  } else if (step.nodeCount > 0) {
     Registers r;
     r.d[0] = 0.0;
     if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
@@ -1426,7 +1562,13 @@ inline bool CountBranches(uint32_t count) {
   if (!CountBranches(jumped ? k + 1 : count + (step.caseDefault ? 1 : 0))) return nullptr;
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  if (step.nodeCount > 0) sp = PushValueParts(*c.m, sp, bits, 0, VALUE_REAL);
+  if (held != nullptr) {
+    ScriptValue copy{};
+    CopyValue(&copy, held);
+    sp = PushValueParts(*c.m, sp, copy.bits, 0, copy.kind);
+  } else if (step.nodeCount > 0) {
+    sp = PushValueParts(*c.m, sp, bits, 0, kindWord);
+  }
   if (jumped) {
     *last = cases[k].branchPc;
     *pc = cases[k].target;

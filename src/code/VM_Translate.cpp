@@ -129,6 +129,13 @@ bool ElementSite(uint32_t operand, int32_t selector, VMVarSite* site) {
   return WholeSite(static_cast<uint32_t>(static_cast<uint16_t>(selector)), operand | kVarWhole | kVarSelectorInWord, site);
 }
 
+// A whole-variable reference to a user variable whose selector is the item on the stack (not
+// biased): the selector names the instance.
+bool FieldOperand(uint32_t operand) {
+  return (operand & (kVarWhole | kVarSelectorInWord | kVarSelectorBias)) == kVarWhole &&
+         static_cast<int32_t>(operand & kVarIdMask) >= kBuiltinVariableIdLimit;
+}
+
 // The selector of an element reference: the constant raw int item under its index.
 bool ConstantSelector(const VMStep& step, const int32_t* items, int32_t depth, int32_t* selector) {
   if (depth < 2) return false;
@@ -296,6 +303,16 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
           node.kind = STEP_NODE_ELEM;
           step->general = true;
           depth -= 2;
+        } else if (FieldOperand(operand) && depth >= 1 && step->nodes[items[depth - 1]].isInt &&
+                   !step->nodes[items[depth - 1]].isBool) {
+          // A user variable of the instance the raw int below names: no site of its own.
+          node.kind = STEP_NODE_FIELD;
+          node.i = static_cast<int32_t>(operand & kVarIdMask);
+          node.isValue = true;
+          step->general = true;
+          items[depth - 1] = step->nodeCount++;
+          at += size;
+          continue;
         } else {
           return false;
         }
@@ -309,11 +326,12 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       continue;
     }
     if (opcode == OP_DUP && t1 == VT_VAR) {
-      // A switch's case tests, on the value already on the stack or on the one real the step
-      // computed.
+      // A switch's case tests, on the value already on the stack, on the one real the step
+      // computed, or on one whole variable's value.
       if (depth == 1) {
         const VMNode& value = step->nodes[items[0]];
-        if (!value.isValue || value.kind != STEP_NODE_OP) return false;
+        const bool variable = value.kind == STEP_NODE_VAR && step->nodeCount == 1;
+        if (!value.isValue || (value.kind != STEP_NODE_OP && !variable)) return false;
       } else if (depth != 0) {
         return false;
       }
@@ -431,6 +449,22 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       step->kind = STEP_STORE;
       step->storeSite = step->siteCount++;
       step->storeElement = true;
+      step->general = true;
+      step->resultInt = value.isInt;
+      step->lastPc = static_cast<int32_t>(at);
+      step->next = static_cast<int32_t>(at + size);
+      return true;
+    }
+    if (opcode == OP_POP && t1 == VT_VAR && depth == 2 && w.Has(at, 8) &&
+        FieldOperand(static_cast<uint32_t>(w.Int(at + 4)))) {
+      // The store of the item the step made into a user variable of the instance the raw int
+      // above it names.
+      const VMNode& value = step->nodes[items[0]];
+      const VMNode& selector = step->nodes[items[1]];
+      if (t2 != ItemType(value) || !selector.isInt || selector.isBool) return false;
+      step->kind = STEP_STORE;
+      step->storeField = true;
+      step->fieldId = static_cast<int32_t>(static_cast<uint32_t>(w.Int(at + 4)) & kVarIdMask);
       step->general = true;
       step->resultInt = value.isInt;
       step->lastPc = static_cast<int32_t>(at);

@@ -330,6 +330,26 @@ const std::vector<Snippet>& Corpus() {
        " case 5: n += 3; break; case -1: n = -n } k = m[i mod 4]; switch (k) { case \"a\": k = 7; n += 5; break;"
        " case \"\": switch (i mod 3) { case 0: n += 11; break; case 1: n += 13 } break; default: n -= 1 } } return n",
        "25509", ""},
+      // An element read stored into a whole variable as one step: reals and texts, a text over a
+      // text, a real or an unset variable, into locals, self's and the globals, past the message
+      // pump; then the same variable switched on (real, text, turning from one to the other).
+      {"element reads of texts and reals stored into variables",
+       "var i, k, m, r, s, v; m[0] = \"ab\"; m[1] = \"\u00e9\"; m[2] = \"\"; r[0] = 3; r[1] = 0.5; k = \"x\"; v = 1;"
+       " n = 0; s = 0; for (i = 0; i < 5000; i += 1) { k = m[i mod 3]; t = m[(i + 1) mod 3]; global.g = m[i mod 2];"
+       " v = r[i mod 2]; switch (k) { case \"ab\": n += 2; break; case \"\": n += 8; break; default: n += 4 }"
+       " switch (v) { case 3: n += 1; break; case 0.5: s += 1 } if (i mod 7 == 0) { k = 0.5; v = \"w\" }"
+       " if (i == 9) u = t; if (i mod 11 == 0) m[i mod 3] = m[(i + 2) mod 3] }"
+       " return string(n) + \",\" + string(s) + k + t + u + string(v)",
+       "\"32498,2500\u00e90.50\"", ""},
+      {"an element read past the end into a variable is an error",
+       "var i, k, m; m[0] = \"a\"; m[1] = \"b\"; k = \"\"; for (i = 0; i < 6000; i += 1) { k = m[i mod 2] }"
+       " print(k); k = m[2]", "", "b\n", true},
+      {"an element read at a negative index into a variable is an error",
+       "var i, k, m; m[0] = \"a\"; k = \"\"; for (i = 3; i >= -1; i -= 1) { k = m[i mod 1] } print(k); i = -1; k = m[i]",
+       "", "a\n", true},
+      {"a text element read over an array, and an array element read",
+       "var k, m, a; m[0] = \"a\"; a[0] = 1; m[1] = a; k = a; k = m[0]; a = m[1]; return k + string(a[0])",
+       "\"a1\"", ""},
       {"more cases than a step takes",
        "var i, n; n = 0; for (i = 0; i < 200; i += 1) { switch (i mod 40) { case 0: case 1: case 2: case 3: case 4:"
        " case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17:"
@@ -390,6 +410,38 @@ const std::vector<Snippet>& Corpus() {
        "var i, a, b, n; n = 0; a = 0; b = 3; for (i = 0; i < 6000; i += 1) { a += 1; if (a > 5 || b < a && !(a == b) ^^ 2 >= a)"
        " { n += 1; b = a } if (self.n > other.b || i < 0) n += 0.5 } print(n); b = \"t\"; if (a > 1 && b > 1) n = 0; return n",
        "", "5999\n", true},
+      // User variables of an instance an id names (`p.v`), read and stored by steps: nested, in
+      // conditions, past the message pump, a variable not set, a store over a text, an instance
+      // whose variables are replaced, and self's selector held in the variable.
+      {"variables of instances named by ids",
+       "var p, q, i, s; with (all) { if (v == 1) global.h = id; else global.k = id } nx = -1; p = global.h; q = global.k;"
+       " p.nx = q; q.nx = p; s = 0; for (i = 0; i < 5000; i += 1) { s += p.v * 2 + p.z0; p.w = i mod 10;"
+       " q.t = p.w + q.nx.v; if (p.w > 4 && q.v < 3) s += 1; p = p.nx; if (i == 3000) { q.w = \"t\"; q.z0 = 1 }"
+       " if (i == 4000) with (q) { destroy_self(); v = 5; nx = global.h } if (i == 4990) p = -1 }"
+       " return s * 100 + p.w + global.h.t + global.k.w",
+       "2044218", ""},
+      {"a variable of an instance named by an id turning into a text is an error",
+       "var p, i, s; with (all) global.h = id; p = global.h; s = 0; for (i = 0; i < 6000; i += 1) { s += p.v;"
+       " if (i == 5000) p.v = \"t\" } return s", "", "", true},
+      {"a variable read through noone held in a variable is an error",
+       "var p, s; with (all) global.h = id; p = global.h; s = 0; repeat (3) { s += p.v; print(s); p = -4 } return s",
+       "", "2\n", true},
+      // An element compared with a variable or a constant as one step: past the message pump,
+      // with raw int and double constants, an array shared with another variable (the read makes
+      // it the reader's), an element turning into a text, and indices out of range.
+      {"element comparisons",
+       "var a, b, i, p, n; for (i = 0; i < 50; i += 1) a[i] = (i * 7) mod 11; b = a; p = 5; n = 0;"
+       " for (i = 0; i < 6000; i += 1) { if (a[i mod 50] < p) n += 1; if (a[i mod 50] >= 2.5) n += 10;"
+       " if (b[i mod 50] == 3) n += 100; if (i == 3000) b[3] = \"t\" } return n",
+       "", "", true},
+      {"element comparisons in range",
+       "var a, i, p, n; for (i = 0; i < 50; i += 1) a[i] = (i * 7) mod 11; p = 5; n = 0; c = a;"
+       " for (i = 0; i < 6000; i += 1) { if (a[i mod 50] < p) n += 1; if (a[i mod 50] >= 2.5) n += 10;"
+       " if (c[i mod 50] != 3) n += 100; if (i == 3000) { a[7] = -1; p = 4.5 } } return n",
+       "585420", ""},
+      {"an element comparison past the end is an error",
+       "var a, i, n; a[0] = 1; a[1] = 2; n = 0; for (i = 0; i < 5000; i += 1) { if (a[i] > 1) n += 1 } return n",
+       "", "", true},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
   };
   return corpus;
@@ -551,7 +603,10 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGive) { RunCorpus(); }
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForUnsetVariablesWithTheOption) {
   g_Options.uninitialisedVariables = true;
   for (const char* source : {"var a; a = 1; return a + b", "var a; return a", "global.q = 2; return global.q + global.r",
-                             "var a, i; a = 1; for (i = 0; i < 2; i += 1) a = a * 2 + (i * 3) mod 4 - c * 2; return a"}) {
+                             "var a, i; a = 1; for (i = 0; i < 2; i += 1) a = a * 2 + (i * 3) mod 4 - c * 2; return a",
+                             "var k, i; for (i = 0; i < 2; i += 1) { switch (k) { case 0: i += 1 } } return i",
+                             "var p, i, s; with (all) global.h = id; p = global.h; s = 0;"
+                             " for (i = 0; i < 3; i += 1) s += p.v + p.zz; return s"}) {
     const Result general = RunSnippet({"unset", source, "", ""}, Mode::General);
     EXPECT_FALSE(general.error.empty()) << source;
     for (Mode mode : {Mode::Words, Mode::Decoded}) {

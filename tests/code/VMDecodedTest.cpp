@@ -360,6 +360,12 @@ TEST_F(VMDecodedTest, CaseTestsBecomeOneStep) {
   EXPECT_EQ(texts->lastPc, 76);
   ASSERT_NE(t.At(92), nullptr);
   EXPECT_EQ(t.At(92)->kind, STEP_DISCARD);
+  const VMStep* variable = t.At(96);  // on the whole variable k
+  ASSERT_NE(variable, nullptr);
+  EXPECT_EQ(variable->kind, STEP_CASES);
+  ASSERT_EQ(variable->nodeCount, 1);
+  EXPECT_EQ(variable->nodes[0].kind, STEP_NODE_VAR);
+  EXPECT_EQ(variable->caseCount, 1);
   const VMStep* beforeTarget = t.At(104);
   ASSERT_NE(beforeTarget, nullptr);
   EXPECT_EQ(beforeTarget->caseCount, 1);  // the next test is a branch target
@@ -367,6 +373,56 @@ TEST_F(VMDecodedTest, CaseTestsBecomeOneStep) {
   EXPECT_EQ(beforeTarget->next, 124);
   ASSERT_NE(t.At(124), nullptr);
   EXPECT_EQ(t.At(124)->caseCount, 1);
+}
+
+// A user variable of the instance an id names (`p.v`, the selector popped) is a node, read on
+// its own, inside an expression and nested, and a store into one is a step; a built-in's id,
+// a biased selector or a selector that is no raw int gets none.
+TEST_F(VMDecodedTest, VariablesOfInstancesNamedByIdsBecomeSteps) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -7 @s
+      push.v -7 @p
+      conv.v.i
+      push.v 0 @value:s
+      add.v.v
+      pop.v.v -7 @s
+      push.v -7 @p
+      conv.v.i
+      push.v 0 @next:s
+      conv.v.i
+      push.v 0 @value:s
+      push.e 7
+      add.i.v
+      push.v -7 @p
+      conv.v.i
+      pop.v.v 0 @value:s
+      push.v -7 @p
+      conv.v.i
+      push.v 0 @value:sb
+      pop.v.v -7 @s
+      push.v -7 @p
+      push.v 0 @value:s
+      pop.v.v -7 @s
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* read = t.At(0);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->kind, STEP_STORE);
+  ASSERT_EQ(read->nodeCount, 5);  // s, p, conv, p.value, add
+  EXPECT_EQ(read->nodes[3].kind, STEP_NODE_FIELD);
+  EXPECT_TRUE(read->general);
+  EXPECT_FALSE(read->storeField);
+  const VMStep* store = t.At(40);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->kind, STEP_STORE);
+  EXPECT_TRUE(store->storeField);
+  EXPECT_EQ(store->nodeCount, 9);  // p, conv, next, conv, value, 7, add, p, conv
+  EXPECT_EQ(store->nodes[2].kind, STEP_NODE_FIELD);
+  EXPECT_EQ(store->nodes[4].kind, STEP_NODE_FIELD);
+  EXPECT_EQ(store->next, 100);
+  EXPECT_EQ(t.At(100), nullptr);  // a biased selector
+  EXPECT_EQ(t.At(128), nullptr);  // the selector is a whole value, not a raw int
 }
 
 TEST_F(VMDecodedTest, NoStepSpansABranchTargetOrAnUnknownForm) {
