@@ -1,10 +1,13 @@
-// The debug overlay's frame hooks: the timing frame that every scene opens, the timing bars of
-// named phases of the frame, the frame-rate measurement made at the end of every scene (fps_real
-// and the run's statistics), the debug font's texture and the summary printed at shutdown; and
-// its drawing: debug-font text and flat rectangles in back-buffer pixels through the vertex
-// batch, which the audio views (installed as hooks, sound/Audio_Debug.h) draw with. The
-// graphics layer calls these from its start-up and its frame begin and end, and implements them
-// (graphics/Debug_Overlay.cpp), and its state is g_graphics.overlay. Main thread only.
+// The debug overlay's frame hooks: the timing frame that every frame step opens (the bar row
+// shows the last whole step), the timing bars of named phases of the frame, the frame-rate
+// measurement made at the end of every scene (fps_real and the run's statistics), the debug
+// font's texture and the summary printed at shutdown; its menu, opened and worked by hidden tap
+// sequences (the pointer comes from a source the runner installs); and its drawing: debug-font
+// text and flat rectangles in back-buffer pixels through the vertex batch, which the audio views
+// (installed as hooks, sound/Audio_Debug.h) draw with. The graphics layer calls these from its
+// start-up and its scene begin and end, the frame step opens the frame, and the state is
+// g_graphics.overlay (graphics/Debug_Overlay.cpp). Nothing here allocates after the font texture
+// is made. Main thread only.
 #pragma once
 
 #include <cstdint>
