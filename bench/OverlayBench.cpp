@@ -15,6 +15,7 @@
 
 #include "debug/Debug_State.h"
 #include "graphics/Graphics_Frame.h"
+#include "os/OS_Paths.h"
 #include "room/Room_State.h"
 #include "run/Run_CommandLine.h"
 #include "run/Run_Frame.h"

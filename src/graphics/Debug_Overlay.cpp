@@ -176,8 +176,9 @@ void DrawDebugOverlay() {
                            o.drawCalls);
   }
   if ((flags & kOverlayMenu) != 0) DebugOverlay_DrawMenu();
-  if ((flags & kDebugOverlayAudio) != 0 && o.sourceView != nullptr) o.sourceView();
-  if ((flags & kOverlaySyncView) != 0 && o.syncView != nullptr) o.syncView();
+  const DebugOverlayHooks& hooks = g_graphicsProcess.overlay;
+  if ((flags & kDebugOverlayAudio) != 0 && hooks.sourceView != nullptr) hooks.sourceView();
+  if ((flags & kOverlaySyncView) != 0 && hooks.syncView != nullptr) hooks.syncView();
   DebugOverlay_EndDraw();
 }
 
@@ -215,9 +216,9 @@ bool DebugOverlay_MatchTapSequence(int32_t* progress, const uint32_t* sequence, 
 
 void DebugOverlay_HandleInput() {
   DebugOverlayState& o = g_graphics.overlay;
-  if (o.pointerSource == nullptr) return;
+  if (g_graphicsProcess.overlay.pointerSource == nullptr) return;
   DebugOverlayPointer pointer;
-  o.pointerSource(&pointer);
+  g_graphicsProcess.overlay.pointerSource(&pointer);
   if (!pointer.tapped) return;
   int32_t screenWidth = 0, screenHeight = 0;
   DebugOverlay_ScreenSize(&screenWidth, &screenHeight);
@@ -251,13 +252,12 @@ RunnerVersion DebugOverlay_Version() {
 }
 
 void DebugOverlay_DrawMenu() {
-  const DebugOverlayState& o = g_graphics.overlay;
   int32_t screenWidth = 0, screenHeight = 0;
   DebugOverlay_ScreenSize(&screenWidth, &screenHeight);
   const auto width = static_cast<float>(screenWidth);
   DebugOverlay_FillRect(0, 0, width, 100, kMenuBand);
   DebugOverlayMenuInfo info;
-  if (o.menuInfoSource != nullptr) o.menuInfoSource(&info);
+  if (g_graphicsProcess.overlay.menuInfoSource != nullptr) g_graphicsProcess.overlay.menuInfoSource(&info);
   const RunnerVersion v = DebugOverlay_Version();
   DebugText_DrawCentredInWidth(40, width, kMenuText, "Tuvo Games Runner v%d.%d(%d)[%s]%c", v.major, v.minor, v.build,
                                v.revision, info.objectBarFlag ? '*' : ' ');
@@ -276,8 +276,8 @@ void DebugOverlay_DrawMenu() {
 
 void DebugOverlay_SetSources(void (*pointerSource)(DebugOverlayPointer*),
                              void (*menuInfoSource)(DebugOverlayMenuInfo*)) {
-  g_graphics.overlay.pointerSource = pointerSource;
-  g_graphics.overlay.menuInfoSource = menuInfoSource;
+  g_graphicsProcess.overlay.pointerSource = pointerSource;
+  g_graphicsProcess.overlay.menuInfoSource = menuInfoSource;
   g_graphics.overlay.tapProgress = 0;
 }
 
@@ -500,6 +500,6 @@ int32_t DebugOverlay_LineHeight() { return g_graphics.overlay.fontLineHeight; }
 void DebugOverlay_ScreenSize(int32_t* width, int32_t* height) { GR_GetDisplaySize(width, height); }
 
 void DebugOverlay_SetAudioViews(void (*sourceView)(), void (*syncView)()) {
-  g_graphics.overlay.sourceView = sourceView;
-  g_graphics.overlay.syncView = syncView;
+  g_graphicsProcess.overlay.sourceView = sourceView;
+  g_graphicsProcess.overlay.syncView = syncView;
 }

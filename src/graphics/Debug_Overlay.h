@@ -85,12 +85,16 @@ struct DebugOverlayState {
   // What DebugOverlay_BeginDraw saved for DebugOverlay_EndDraw.
   uint32_t savedDepthTest = 0, savedCulling = 0, savedLighting = 0, savedFog = 0;
   float savedWorld[16] = {}, savedView[16] = {};
-  // The audio views drawn for flag bits 0x10 and 0x20 (installed by the runner; null: none).
+  // The tap sequences' progress (one counter for both).
+  int32_t tapProgress = 0;
+};
+
+// What the runner installs once for the overlay (kept by every reset, in g_graphicsProcess).
+struct DebugOverlayHooks {
+  // The audio views drawn for flag bits 0x10 and 0x20 (null: none).
   void (*sourceView)() = nullptr;
   void (*syncView)() = nullptr;
-  // The tap sequences' progress (one counter for both), and where the pointer and the banner's
-  // flag come from (installed by the runner; null: no taps, no flag).
-  int32_t tapProgress = 0;
+  // Where the pointer and the banner's flag come from (null: no taps, no flag).
   void (*pointerSource)(DebugOverlayPointer* pointer) = nullptr;
   void (*menuInfoSource)(DebugOverlayMenuInfo* info) = nullptr;
 };
@@ -172,7 +176,7 @@ void DebugOverlay_HandleInput();
 // name and version centred at y 54 when a game is loaded, "CLOSE" at (W - 80, 80) and, with flag
 // bit 0x08, the "FPS" and "AUDIO" switches at (10, 10) and (10, 30). Between BeginDraw and EndDraw.
 void DebugOverlay_DrawMenu();
-// Installs where the pointer and the banner's flag come from (null: none).
+// Installs where the pointer and the banner's flag come from (null: none; kept by every reset).
 void DebugOverlay_SetSources(void (*pointerSource)(DebugOverlayPointer*),
                              void (*menuInfoSource)(DebugOverlayMenuInfo*));
 // The graphics frame end records how long its present took.
@@ -224,5 +228,5 @@ void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t
 int32_t DebugOverlay_LineHeight();
 // The back buffer's size in pixels.
 void DebugOverlay_ScreenSize(int32_t* width, int32_t* height);
-// Installs the audio views DrawDebugOverlay draws for flags 0x10 and 0x20.
+// Installs the audio views DrawDebugOverlay draws for flags 0x10 and 0x20 (kept by every reset).
 void DebugOverlay_SetAudioViews(void (*sourceView)(), void (*syncView)());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/Debug_Overlay.h"
+#include "graphics/Graphics_State.h"
 #include "io/IO_Main.h"
 #include "object/Event_Names.h"
 #include "object/Object_Class.h"
@@ -18,6 +19,7 @@
 #include "room/Room_Run.h"
 #include "room/Room_State.h"
 #include "run/Run_Frame.h"
+#include "run/Runtime_Reset.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/SpriteFixtures.h"
 #include "testlib/TestHelpers.h"
@@ -119,6 +121,26 @@ TEST_F(FrameStepTest, TheOverlayShowsTheLastWholeStepsBarsInTheirOrder) {
   EXPECT_EQ(shown.markers[3].start, update.end);
   EXPECT_EQ(shown.markers[4].start, update.end);
   EXPECT_EQ(TimingMarkers_Filling().frameStart, firstStart + 25000);
+}
+
+TEST_F(FrameStepTest, TheOverlaysInstalledHooksOutliveAGameRestartPass) {
+  auto pointer = [](DebugOverlayPointer*) {};
+  auto info = [](DebugOverlayMenuInfo*) {};
+  auto view = [] {};
+  DebugOverlay_SetSources(pointer, info);
+  DebugOverlay_SetAudioViews(view, view);
+  g_graphics.overlay.tapProgress = 3;
+  delete g_room.run.current;  // the fixture's room, which the reset would only forget
+  g_room.run.current = nullptr;
+  Runtime_Reset(RuntimeResetScope::kPass);
+  const DebugOverlayHooks& hooks = g_graphicsProcess.overlay;
+  EXPECT_EQ(hooks.pointerSource, +pointer);
+  EXPECT_EQ(hooks.menuInfoSource, +info);
+  EXPECT_EQ(hooks.sourceView, +view);
+  EXPECT_EQ(hooks.syncView, +view);
+  EXPECT_EQ(g_graphics.overlay.tapProgress, 0);  // the runtime's part starts again
+  DebugOverlay_SetSources(nullptr, nullptr);
+  DebugOverlay_SetAudioViews(nullptr, nullptr);
 }
 
 TEST_F(FrameStepTest, AlarmsFireWhenTheyReachExactlyZero) {
