@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "debug/Debug_State.h"
 #include "graphics/Graphics_Frame.h"
@@ -63,7 +64,17 @@ int main(int argc, char** argv) {
   }
   Frames(kOverlayFlags);  // warms the font texture, the vertex buffers and the caches
   Frames(0);
-  const auto [on, off] = Bench_MedianMs(runs, [] { Frames(kOverlayFlags); }, [] { Frames(0); });
+  // Each run times both sides, the side that goes first alternating: a block runs slower just
+  // after the other one, whichever that is.
+  std::vector<double> onTimes, offTimes;
+  for (int run = 0; run < runs; ++run) {
+    for (int side = 0; side < 2; ++side) {
+      const bool withOverlay = (side == 0) == (run % 2 == 0);
+      const double ms = Bench_TimeMs([withOverlay] { Frames(withOverlay ? kOverlayFlags : 0); });
+      (withOverlay ? onTimes : offTimes).push_back(ms);
+    }
+  }
+  const double on = Bench_Median(onTimes), off = Bench_Median(offTimes);
   const bool pass = Bench_Report(8, "overlay", on, off, 1.05, true);
   std::fflush(stdout);
   std::_Exit(pass ? 0 : 1);
