@@ -45,14 +45,6 @@ int32_t LineWidth(const char16_t* line) {
   return g_font.text.activeFont != nullptr ? g_font.text.activeFont->TextWidth(line) : 0;
 }
 
-// Opens the "Text" timing bar for the life of a plain or transformed draw.
-struct TextTimingBar {
-  TextTimingBar() { TimingMarkerPush(kTextBarColour, "Text"); }
-  ~TextTimingBar() { TimingMarkerPop(); }
-  TextTimingBar(const TextTimingBar&) = delete;
-  TextTimingBar& operator=(const TextTimingBar&) = delete;
-};
-
 struct Corners {
   uint32_t c1, c2, c3, c4;
   float alpha;
@@ -278,13 +270,13 @@ int32_t GR_Text_Height(const char* text, int32_t separation, int32_t wrapWidth) 
 // ---- Drawing ----
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth) {
-  const TextTimingBar bar;
+  const TimingBar bar(kTextBarColour, "Text");
   DrawLines(x, y, text, separation, wrapWidth, nullptr);
 }
 
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, float xscale,
                              float yscale, float angle) {
-  const TextTimingBar bar;
+  const TimingBar bar(kTextBarColour, "Text");
   DrawLinesTransformed(x, y, text, separation, wrapWidth, xscale, yscale, angle, nullptr);
 }
 

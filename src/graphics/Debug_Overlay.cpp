@@ -1,6 +1,7 @@
 #include "graphics/Debug_Overlay.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -13,8 +14,10 @@
 #include "graphics/Graphics_Transform.h"
 #include "graphics/Graphics_Window.h"
 #include "graphics/device/D3D_Types.h"
+#include "option/Option_Main.h"
 #include "os/OS_Clock.h"
 #include "platform/Maths.h"
+#include "support/GameHeader.h"
 #include "support/Support_State.h"
 
 namespace {
@@ -24,7 +27,12 @@ constexpr uint32_t kOverlaySyncView = 0x20;
 constexpr float kTextDepth = 0.7f;
 constexpr int32_t kTabStop = 64;
 constexpr int32_t kFormatBytes = 2048;
+constexpr uint32_t kOverlayMenu = 0x01;
+constexpr uint32_t kOverlayTogglePage = 0x08;
 constexpr uint32_t kOverlayDrawn = 0x01 | 0x02 | 0x10 | 0x20;
+constexpr uint32_t kTotalColour = 0xFF000080u;
+constexpr uint32_t kMenuBand = 0xC0000000u;
+constexpr uint32_t kMenuText = 0xFFFFFFFFu;
 constexpr float kBarScale = 66666.664f;  // microseconds per game width
 constexpr float kBarDepth = 0.5f, kTickDepth = 0.4f;
 constexpr uint32_t kTickColour = 0xFFFFFFFFu;
@@ -59,29 +67,42 @@ void DebugOverlay_ForgetFontTexture() { g_graphics.overlay.fontTexture = nullptr
 
 void TimingMarkers_BeginFrame() {
   DebugOverlayState& o = g_graphics.overlay;
+  const auto now = static_cast<uint64_t>(Timing_GetMicroseconds());
+  TimingMarkerList& finished = o.lists[o.filling];
+  for (int32_t i = 0; i < finished.count; ++i) {
+    if (finished.markers[i].end == 0) finished.markers[i].end = now;
+  }
+  o.filling ^= 1;
+  TimingMarkerList& list = o.lists[o.filling];
+  list.frameStart = static_cast<int64_t>(now);
+  list.markers[0] = {now, 0, kTotalColour, "Total"};
+  list.count = 1;
   o.openCount = 0;
   o.ignoredOpen = 0;
   o.frameBegun = true;
-  o.frameStart = Timing_GetMicroseconds();
-  o.markerCount = 0;
+}
+
+void DebugOverlay_BeginScene() {
+  DebugOverlayState& o = g_graphics.overlay;
+  o.sceneStart = Timing_GetMicroseconds();
   o.textureSwitches = 0;
   o.drawCalls = 0;
-  TimingMarkerPush(0xFF000080u, "Total");
 }
 
 void TimingMarkerPush(uint32_t colour, const char* name) {
   DebugOverlayState& o = g_graphics.overlay;
   if (!o.frameBegun) TimingMarkers_BeginFrame();
-  if (o.markerCount >= kTimingMarkerCount || o.openCount >= kTimingMarkerDepth) {
+  TimingMarkerList& list = o.lists[o.filling];
+  if (list.count >= kTimingMarkerCount || o.openCount >= kTimingMarkerDepth) {
     ++o.ignoredOpen;
     return;
   }
-  TimingMarker& m = o.markers[o.markerCount];
+  TimingMarker& m = list.markers[list.count];
   m.start = static_cast<uint64_t>(Timing_GetMicroseconds());
   m.end = 0;
   m.colour = colour;
   m.name = name;
-  o.openMarkers[o.openCount++] = o.markerCount++;
+  o.openMarkers[o.openCount++] = list.count++;
 }
 
 void TimingMarkerPop() {
@@ -91,21 +112,25 @@ void TimingMarkerPop() {
     return;
   }
   if (o.openCount == 0) return;
-  o.markers[o.openMarkers[--o.openCount]].end = static_cast<uint64_t>(Timing_GetMicroseconds());
+  o.lists[o.filling].markers[o.openMarkers[--o.openCount]].end = static_cast<uint64_t>(Timing_GetMicroseconds());
 }
+
+const TimingMarkerList& TimingMarkers_Filling() { return g_graphics.overlay.lists[g_graphics.overlay.filling]; }
+const TimingMarkerList& TimingMarkers_Shown() { return g_graphics.overlay.lists[g_graphics.overlay.filling ^ 1]; }
 
 void TimingMarkers_Draw() {
   const DebugOverlayState& o = g_graphics.overlay;
   if (g_support.frameLoop.debuggerPaused) return;
+  const TimingMarkerList& list = TimingMarkers_Shown();
   const auto width = static_cast<float>(GR_Window_GetGameWidth());
   const float scale = o.barScale > 0.0f ? width / o.barScale : 0.0f;
-  const auto frameStart = static_cast<uint64_t>(o.frameStart);
+  const auto frameStart = static_cast<uint64_t>(list.frameStart);
   auto Place = [&](uint64_t t) { return static_cast<float>(static_cast<int64_t>(t - frameStart)) * scale; };
-  if (o.markerCount > 0) {
+  if (list.count > 0) {
     auto* v = static_cast<ColouredVertex*>(AllocVerts(static_cast<int32_t>(D3DPT_TRIANGLELIST), nullptr,
-                                                      kVertexSizeColour, o.markerCount * 6));
-    for (int32_t i = 0; i < o.markerCount; ++i, v += 6) {
-      const TimingMarker& m = o.markers[i];
+                                                      kVertexSizeColour, list.count * 6));
+    for (int32_t i = 0; i < list.count; ++i, v += 6) {
+      const TimingMarker& m = list.markers[i];
       const float x0 = Place(m.start), x1 = Place(m.end != 0 ? m.end : m.start);
       const uint32_t c = DeviceColour(m.colour);
       const ColouredVertex quad[6] = {{x0, 10, kBarDepth, c}, {x1, 10, kBarDepth, c}, {x0, 20, kBarDepth, c},
@@ -125,12 +150,13 @@ void TimingMarkers_Draw() {
 
 void DrawDebugOverlay() {
   DebugOverlayState& o = g_graphics.overlay;
-  if (!o.frameBegun) TimingMarkers_BeginFrame();
-  o.ignoredOpen = 0;
-  if (o.openCount > 0) TimingMarkerPop();
-  const TimingMarker& total = o.markers[0];
-  const int64_t end = total.end != 0 ? static_cast<int64_t>(total.end) : Timing_GetMicroseconds();
-  int64_t duration = end - static_cast<int64_t>(total.start) + static_cast<int64_t>(o.previousPresentMicros);
+  const int64_t now = Timing_GetMicroseconds();
+  // The frame's first scene end closes "Total" and takes the frame's taps (a scene ended and begun
+  // again inside the step sees the same step's input).
+  TimingMarker& total = o.lists[o.filling].markers[0];
+  const bool firstOfFrame = !o.frameBegun || total.end == 0;
+  if (o.frameBegun && total.end == 0) total.end = static_cast<uint64_t>(now);
+  int64_t duration = now - o.sceneStart + static_cast<int64_t>(o.previousPresentMicros);
   if (duration <= 0) duration = 1;
   o.rate = 1000000.0f / static_cast<float>(duration);
   const int32_t rate = o.rate >= 2147483647.0f ? 2147483647 : static_cast<int32_t>(o.rate);
@@ -140,20 +166,119 @@ void DrawDebugOverlay() {
     o.avgFps = static_cast<int32_t>((static_cast<int64_t>(o.avgFps) + rate) / 2);
   }
   if (o.frameCounter < 2147483647) ++o.frameCounter;
-  o.openCount = 0;
+  if (firstOfFrame) DebugOverlay_HandleInput();
   const uint32_t flags = g_Debug.DebugOverlayFlags;
-  if ((flags & kOverlayDrawn) != 0) {
-    DebugOverlay_BeginDraw();
-    if ((flags & kDebugOverlayShown) != 0) {
-      TimingMarkers_Draw();
-      DebugText_DrawOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)", rate, o.textureSwitches,
-                             o.drawCalls);
-    }
-    if ((flags & kDebugOverlayAudio) != 0 && o.sourceView != nullptr) o.sourceView();
-    if ((flags & kOverlaySyncView) != 0 && o.syncView != nullptr) o.syncView();
-    DebugOverlay_EndDraw();
+  if ((flags & kOverlayDrawn) == 0) return;
+  DebugOverlay_BeginDraw();
+  if ((flags & kDebugOverlayShown) != 0) {
+    TimingMarkers_Draw();
+    DebugText_DrawOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)", rate, o.textureSwitches,
+                           o.drawCalls);
   }
-  o.frameBegun = false;
+  if ((flags & kOverlayMenu) != 0) DebugOverlay_DrawMenu();
+  const DebugOverlayHooks& hooks = g_graphicsProcess.overlay;
+  if ((flags & kDebugOverlayAudio) != 0 && hooks.sourceView != nullptr) hooks.sourceView();
+  if ((flags & kOverlaySyncView) != 0 && hooks.syncView != nullptr) hooks.syncView();
+  DebugOverlay_EndDraw();
+}
+
+// ---- The menu and its taps ----
+
+namespace {
+constexpr uint32_t TapStep(uint32_t column, uint32_t row, uint32_t tolerance) {
+  return column | (row << 8) | (tolerance << 16);
+}
+}  // namespace
+
+const uint32_t kDebugOverlayOpenSequence[7] = {TapStep(0, 0, 1), TapStep(9, 0, 1), TapStep(9, 9, 1), TapStep(0, 9, 1),
+                                               TapStep(0, 0, 1), TapStep(9, 0, 1), TapStep(9, 9, 1)};
+const uint32_t kDebugOverlayToggleSequence[8] = {TapStep(0, 0, 1), TapStep(9, 0, 1), TapStep(0, 0, 1),
+                                                 TapStep(9, 0, 1), TapStep(0, 9, 1), TapStep(9, 9, 1),
+                                                 TapStep(0, 9, 1), TapStep(9, 9, 1)};
+
+bool DebugOverlay_MatchTapSequence(int32_t* progress, const uint32_t* sequence, int32_t length, int32_t x, int32_t y) {
+  const int64_t w = GR_Window_GetGameWidth(), h = GR_Window_GetGameHeight();
+  if (w <= 0 || h <= 0 || x < 0 || y < 0 || x >= w || y >= h) return false;
+  if (*progress < 0 || *progress >= length) *progress = 0;
+  const auto column = static_cast<int32_t>(10 * static_cast<int64_t>(x) / w);
+  const auto row = static_cast<int32_t>(10 * static_cast<int64_t>(y) / h);
+  const uint32_t step = sequence[*progress];
+  const auto wantColumn = static_cast<int32_t>(step & 0xFF), wantRow = static_cast<int32_t>((step >> 8) & 0xFF);
+  const auto tolerance = static_cast<int32_t>((step >> 16) & 0xFF);
+  if (std::abs(column - wantColumn) > tolerance || std::abs(row - wantRow) > tolerance) {
+    *progress = 0;
+    return false;
+  }
+  if (++*progress < length) return false;
+  *progress = 0;
+  return true;
+}
+
+void DebugOverlay_HandleInput() {
+  DebugOverlayState& o = g_graphics.overlay;
+  if (g_graphicsProcess.overlay.pointerSource == nullptr) return;
+  DebugOverlayPointer pointer;
+  g_graphicsProcess.overlay.pointerSource(&pointer);
+  if (!pointer.tapped) return;
+  int32_t screenWidth = 0, screenHeight = 0;
+  DebugOverlay_ScreenSize(&screenWidth, &screenHeight);
+  if (screenWidth <= 0 || screenHeight <= 0) return;
+  const int64_t refWidth = pointer.referenceWidth > 0 ? pointer.referenceWidth : screenWidth;
+  const int64_t refHeight = pointer.referenceHeight > 0 ? pointer.referenceHeight : screenHeight;
+  const auto x = static_cast<int32_t>(pointer.mouseX * refWidth / screenWidth);
+  const auto y = static_cast<int32_t>(pointer.mouseY * refHeight / screenHeight);
+  if ((g_Debug.DebugOverlayFlags & kOverlayMenu) == 0) {
+    if (DebugOverlay_MatchTapSequence(&o.tapProgress, kDebugOverlayOpenSequence, 7, x, y)) {
+      Debug_SetOverlayFlag(kOverlayMenu, true);
+    }
+    return;
+  }
+  const int32_t w = GR_Window_GetGameWidth();
+  if (x > w - 80 && x < w - 16 && y >= 81 && y <= 95) Debug_SetOverlayFlag(kOverlayMenu | kOverlayTogglePage, false);
+  const uint32_t flags = g_Debug.DebugOverlayFlags;
+  if ((flags & kOverlayTogglePage) == 0) {
+    if (DebugOverlay_MatchTapSequence(&o.tapProgress, kDebugOverlayToggleSequence, 8, x, y)) {
+      Debug_SetOverlayFlag(kOverlayTogglePage, true);
+    }
+  } else if (x >= 11 && x <= 73 && y >= 11 && y <= 25) {
+    Debug_SetOverlayFlags(flags ^ kDebugOverlayShown);
+  } else if (x > 10 && x < 74 && y > 30 && y < 46) {
+    Debug_SetOverlayFlags(flags ^ kDebugOverlayAudio);
+  }
+}
+
+RunnerVersion DebugOverlay_Version() {
+  return {RUNNER_VERSION_MAJOR, RUNNER_VERSION_MINOR, RUNNER_VERSION_BUILD, RUNNER_REVISION};
+}
+
+void DebugOverlay_DrawMenu() {
+  int32_t screenWidth = 0, screenHeight = 0;
+  DebugOverlay_ScreenSize(&screenWidth, &screenHeight);
+  const auto width = static_cast<float>(screenWidth);
+  DebugOverlay_FillRect(0, 0, width, 100, kMenuBand);
+  DebugOverlayMenuInfo info;
+  if (g_graphicsProcess.overlay.menuInfoSource != nullptr) g_graphicsProcess.overlay.menuInfoSource(&info);
+  const RunnerVersion v = DebugOverlay_Version();
+  DebugText_DrawCentredInWidth(40, width, kMenuText, "Tuvo Games Runner v%d.%d(%d)[%s]%c", v.major, v.minor, v.build,
+                               v.revision, info.objectBarFlag ? '*' : ' ');
+  const GameHeaderInfo& header = GameHeader_Loaded();
+  if (header.gameName != nullptr) {
+    DebugText_DrawCentredInWidth(54, width, kMenuText, "Game : %s v%d.%d", header.gameName, g_Options.versionMajor,
+                                 g_Options.versionMinor);
+  }
+  DebugText_Draw(static_cast<float>(GR_Window_GetGameWidth() - 80), 80, kMenuText, "CLOSE");
+  const uint32_t flags = g_Debug.DebugOverlayFlags;
+  if ((flags & kOverlayTogglePage) != 0) {
+    DebugText_Draw(10, 10, kMenuText, "FPS : %s", (flags & kDebugOverlayShown) != 0 ? "ON" : "OFF");
+    DebugText_Draw(10, 30, kMenuText, "AUDIO : %s", (flags & kDebugOverlayAudio) != 0 ? "ON" : "OFF");
+  }
+}
+
+void DebugOverlay_SetSources(void (*pointerSource)(DebugOverlayPointer*),
+                             void (*menuInfoSource)(DebugOverlayMenuInfo*)) {
+  g_graphicsProcess.overlay.pointerSource = pointerSource;
+  g_graphicsProcess.overlay.menuInfoSource = menuInfoSource;
+  g_graphics.overlay.tapProgress = 0;
 }
 
 void DebugOverlay_SetPresentTime(uint64_t micros) { g_graphics.overlay.previousPresentMicros = micros; }
@@ -375,6 +500,6 @@ int32_t DebugOverlay_LineHeight() { return g_graphics.overlay.fontLineHeight; }
 void DebugOverlay_ScreenSize(int32_t* width, int32_t* height) { GR_GetDisplaySize(width, height); }
 
 void DebugOverlay_SetAudioViews(void (*sourceView)(), void (*syncView)()) {
-  g_graphics.overlay.sourceView = sourceView;
-  g_graphics.overlay.syncView = syncView;
+  g_graphicsProcess.overlay.sourceView = sourceView;
+  g_graphicsProcess.overlay.syncView = syncView;
 }

@@ -1,10 +1,13 @@
-// The debug overlay's frame hooks: the timing frame that every scene opens, the timing bars of
-// named phases of the frame, the frame-rate measurement made at the end of every scene (fps_real
-// and the run's statistics), the debug font's texture and the summary printed at shutdown; and
-// its drawing: debug-font text and flat rectangles in back-buffer pixels through the vertex
-// batch, which the audio views (installed as hooks, sound/Audio_Debug.h) draw with. The
-// graphics layer calls these from its start-up and its frame begin and end, and implements them
-// (graphics/Debug_Overlay.cpp), and its state is g_graphics.overlay. Main thread only.
+// The debug overlay's frame hooks: the timing frame that every frame step opens (the bar row
+// shows the last whole step), the timing bars of named phases of the frame, the frame-rate
+// measurement made at the end of every scene (fps_real and the run's statistics), the debug
+// font's texture and the summary printed at shutdown; its menu, opened and worked by hidden tap
+// sequences (the pointer comes from a source the runner installs); and its drawing: debug-font
+// text and flat rectangles in back-buffer pixels through the vertex batch, which the audio views
+// (installed as hooks, sound/Audio_Debug.h) draw with. The graphics layer calls these from its
+// start-up and its scene begin and end, the frame step opens the frame, and the state is
+// g_graphics.overlay (graphics/Debug_Overlay.cpp). Nothing here allocates after the font texture
+// is made. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,31 @@ struct TimingMarker {
 constexpr int32_t kTimingMarkerCount = 1024;
 constexpr int32_t kTimingMarkerDepth = 58;
 
+// One frame's timing bars in push order; bar 0 is "Total", from the frame's start to the end of
+// its first scene.
+struct TimingMarkerList {
+  TimingMarker markers[kTimingMarkerCount];
+  int32_t count = 0;
+  int64_t frameStart = 0;  // microseconds
+};
+
+// What the overlay's tap handling reads each frame, filled by the pointer source that start-up
+// installs (the input and the room live above the graphics layer).
+struct DebugOverlayPointer {
+  int32_t mouseX = 0;  // device 0's position in window client pixels
+  int32_t mouseY = 0;
+  bool tapped = false;  // mouse button 1 of device 0 was released in this step
+  // The size the pointer is scaled to: the current room's size, or view 0's port size when the
+  // room has views enabled and view 0 is visible; 0 without a room (the back buffer's size then).
+  int32_t referenceWidth = 0;
+  int32_t referenceHeight = 0;
+};
+
+// What the menu's banner shows besides the runtime's own version.
+struct DebugOverlayMenuInfo {
+  bool objectBarFlag = false;  // the object chunk carried its bar flag: "*" after the version
+};
+
 struct DebugOverlayState {
   bool frameBegun = false;
   int64_t frameStart = 0;              // microseconds
@@ -40,9 +68,12 @@ struct DebugOverlayState {
   // Per-frame counters, zeroed at each frame start.
   int32_t textureSwitches = 0;
   int32_t drawCalls = 0;
-  // The frame's timing bars in push order, and the open ones innermost last.
-  TimingMarker markers[kTimingMarkerCount];
-  int32_t markerCount = 0;
+  // Two frames' timing bars: lists[filling] takes the bars of the frame under way, the other holds
+  // the last whole frame's, which the bar row shows. Each frame start exchanges them.
+  TimingMarkerList lists[2];
+  int32_t filling = 0;
+  int64_t sceneStart = 0;  // microseconds: the rate line's frame runs from scene start
+  // The open bars of lists[filling], innermost last.
   int32_t openMarkers[kTimingMarkerDepth] = {};
   int32_t openCount = 0;
   int32_t ignoredOpen = 0;  // pushes ignored (no room) still open: their pops are ignored too
@@ -54,10 +85,26 @@ struct DebugOverlayState {
   // What DebugOverlay_BeginDraw saved for DebugOverlay_EndDraw.
   uint32_t savedDepthTest = 0, savedCulling = 0, savedLighting = 0, savedFog = 0;
   float savedWorld[16] = {}, savedView[16] = {};
-  // The audio views drawn for flag bits 0x10 and 0x20 (installed by the runner; null: none).
+  // The tap sequences' progress (one counter for both).
+  int32_t tapProgress = 0;
+};
+
+// What the runner installs once for the overlay (kept by every reset, in g_graphicsProcess).
+struct DebugOverlayHooks {
+  // The audio views drawn for flag bits 0x10 and 0x20 (null: none).
   void (*sourceView)() = nullptr;
   void (*syncView)() = nullptr;
+  // Where the pointer and the banner's flag come from (null: no taps, no flag).
+  void (*pointerSource)(DebugOverlayPointer* pointer) = nullptr;
+  void (*menuInfoSource)(DebugOverlayMenuInfo* info) = nullptr;
 };
+
+// The runtime's version as the menu's banner shows it (set once in the build).
+struct RunnerVersion {
+  int32_t major, minor, build;
+  const char* revision;  // the short commit id the build was configured from, or "unknown"
+};
+RunnerVersion DebugOverlay_Version();
 
 // After the device is ready: the bar scale, an empty open-bar stack, the debug font texture made
 // when it does not exist yet, its line height; frame-begun cleared.
@@ -67,24 +114,71 @@ HardwareTexture* DebugOverlay_FontTexture();
 // Forgets the debug font texture (its owner frees it).
 void DebugOverlay_ForgetFontTexture();
 
-// Starts the frame's timing: frame start = now, no bars, per-frame counters 0, then the "Total"
-// bar opened.
+// At the start of each frame step: every bar still open in the frame just finished is closed now
+// and that frame's list becomes the one the bar row shows; the new frame's list starts empty at
+// now with "Total" open as its bar 0 (closed by the frame's first DrawDebugOverlay), and the
+// open-bar stack is emptied.
 void TimingMarkers_BeginFrame();
-// Opens a bar (beginning the frame first when it has not begun); nothing once 1024 bars exist
-// or the open-bar stack is full, and then its matching pop does nothing either.
+// At the start of each scene: the rate line's frame starts now, and the per-frame texture-switch
+// and draw-call counters go to 0.
+void DebugOverlay_BeginScene();
+// Opens a bar in the frame under way (beginning a frame first when none has begun); nothing once
+// 1024 bars exist or the open-bar stack is full, and then its matching pop does nothing either.
 void TimingMarkerPush(uint32_t colour, const char* name);
 // Closes the innermost open bar; nothing when none is open or the matching push was ignored.
 void TimingMarkerPop();
-// The frame's bars in push order on one row (y 10 to 20), the game width standing for 66.67 ms,
-// and five white ticks (y 8 to 20) at each quarter of it; nothing while the debugger holds the
-// game. Between DebugOverlay_BeginDraw and DebugOverlay_EndDraw.
+// Opens a bar until End or the end of its lifetime, whichever comes first.
+class TimingBar {
+ public:
+  TimingBar(uint32_t colour, const char* name) { TimingMarkerPush(colour, name); }
+  ~TimingBar() { End(); }
+  void End() {
+    if (m_open) TimingMarkerPop();
+    m_open = false;
+  }
+  TimingBar(const TimingBar&) = delete;
+  TimingBar& operator=(const TimingBar&) = delete;
+
+ private:
+  bool m_open = true;
+};
+// The bars of the frame under way, and those of the last whole frame (what the bar row shows).
+const TimingMarkerList& TimingMarkers_Filling();
+const TimingMarkerList& TimingMarkers_Shown();
+// The last whole frame's bars in push order on one row (y 10 to 20) from that frame's start,
+// the game width standing for 66.67 ms, and five white ticks (y 8 to 20) at each quarter of it;
+// nothing while the debugger holds the game. Between DebugOverlay_BeginDraw and
+// DebugOverlay_EndDraw.
 void TimingMarkers_Draw();
-// At the end of each scene: closes the innermost open bar ("Total"), measures the frame's rate
-// from the length of "Total" plus the previous frame's present time, and after the first 101
-// frames folds it into min/max/average; then draws, for flag bit 0x02, the bars and the rate line
-// "%dfps\t\t(%d)(%d)" (rate, texture switches, draw calls) at (0, 0), and the audio views whose
-// flag bits (0x10, 0x20) are set.
+// At the end of each scene: closes "Total" when it is still open, measures the frame's rate from
+// the scene's start to now plus the previous frame's present time, and after the first 101 frames
+// folds it into min/max/average; handles the overlay's taps; then draws, for flag bit 0x02, the
+// bars and the rate line "%dfps\t\t(%d)(%d)" (rate, texture switches, draw calls) at (0, 0), for
+// bit 0x01 the menu, and the audio views whose flag bits (0x10, 0x20) are set.
 void DrawDebugOverlay();
+
+// ---- The menu and its taps ----
+
+// The opening sequence (7 taps) and the toggle sequence (8 taps): each step a packed word,
+// column in bits 0-7, row in bits 8-15, tolerance in cells in bits 16-23.
+extern const uint32_t kDebugOverlayOpenSequence[7];
+extern const uint32_t kDebugOverlayToggleSequence[8];
+// Feeds a tap at (x, y) in game units to `sequence`: the tap's cell on a 10 x 10 grid over the
+// game's width and height is (10x / W, 10y / H). A tap outside the grid changes nothing and
+// answers false. A tap within the tolerance of the step at *progress advances it; reaching
+// `length` resets it to 0 and answers true. Any other tap resets it to 0.
+bool DebugOverlay_MatchTapSequence(int32_t* progress, const uint32_t* sequence, int32_t length, int32_t x, int32_t y);
+// Reads the pointer from the installed source, scales it to the reference size, and on a tap
+// opens the menu (opening sequence), closes it ("CLOSE"), opens the toggle page (toggle
+// sequence) or flips the FPS (0x02) and AUDIO (0x10) switches on that page.
+void DebugOverlay_HandleInput();
+// The menu: a translucent band over y 0 to 100, the version banner centred at y 40, the game's
+// name and version centred at y 54 when a game is loaded, "CLOSE" at (W - 80, 80) and, with flag
+// bit 0x08, the "FPS" and "AUDIO" switches at (10, 10) and (10, 30). Between BeginDraw and EndDraw.
+void DebugOverlay_DrawMenu();
+// Installs where the pointer and the banner's flag come from (null: none; kept by every reset).
+void DebugOverlay_SetSources(void (*pointerSource)(DebugOverlayPointer*),
+                             void (*menuInfoSource)(DebugOverlayMenuInfo*));
 // The graphics frame end records how long its present took.
 void DebugOverlay_SetPresentTime(uint64_t micros);
 // Prints the dashed line, "minFPS, maxFPS, avgFPS", the three values and the dashed line to the
@@ -134,5 +228,5 @@ void DebugOverlay_FillRect(float x, float y, float width, float height, uint32_t
 int32_t DebugOverlay_LineHeight();
 // The back buffer's size in pixels.
 void DebugOverlay_ScreenSize(int32_t* width, int32_t* height);
-// Installs the audio views DrawDebugOverlay draws for flags 0x10 and 0x20.
+// Installs the audio views DrawDebugOverlay draws for flags 0x10 and 0x20 (kept by every reset).
 void DebugOverlay_SetAudioViews(void (*sourceView)(), void (*syncView)());

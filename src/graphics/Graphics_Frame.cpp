@@ -43,7 +43,7 @@ void GraphicsBeginScene() {
     g.clientWidth = width;
     g.clientHeight = height;
   }
-  TimingMarkers_BeginFrame();
+  DebugOverlay_BeginScene();
   g.sceneDepth = 1;
 }
 

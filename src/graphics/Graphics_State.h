@@ -65,3 +65,10 @@ struct GraphicsState {
   PNGDecodeState* keptPNG = nullptr;
 };
 extern GraphicsState& g_graphics;
+
+// What the graphics layer keeps for the life of the process (kept by every reset): the hooks the
+// runner installs once at start-up.
+struct GraphicsProcess {
+  DebugOverlayHooks overlay;
+};
+extern GraphicsProcess& g_graphicsProcess;

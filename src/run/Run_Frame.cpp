@@ -8,6 +8,7 @@
 #include "debug/Debug_State.h"
 #include "debug/Profiler.h"
 #include "function/Function_TuvoServices.h"
+#include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
@@ -60,6 +61,12 @@ constexpr int32_t kOtherAnimationEnd = 7;
 constexpr int32_t kOtherEndOfPath = 8;
 constexpr int32_t kOtherOutsideView = 40;
 constexpr int32_t kOtherBoundaryView = 50;
+
+// The frame step's timing bars (script colour order) on the debug overlay.
+constexpr uint32_t kBarInput = 0xFF00FF00u;
+constexpr uint32_t kBarUpdate = 0xFF0000FFu;
+constexpr uint32_t kBarDraw = 0xFF00FFFFu;
+constexpr uint32_t kBarScroll = 0xFF008080u;
 
 // After a phase: the deferred changes applied; true when the step must end (a room change).
 bool PhaseEnds() {
@@ -490,14 +497,19 @@ void RunMainTick() {
 }
 
 void RunFrameStep() {
+  // The overlay's bar row shows the last whole step: its bars are kept from here to the next.
+  TimingMarkers_BeginFrame();
   if (g_room.run.current == nullptr) return;
   FrameLoop_StartStep();
   ApplyQueuedGameLoad();
   if (g_room.run.current == nullptr) return;  // the loaded game has no current room
+  TimingBar io(kBarInput, "IO&Tuvo");
   IO_StartStep();
   TuvoServices_Update();
+  io.End();
   if (g_Options.freezeWhenInactive && !OS_Window().isActive()) return;
 
+  TimingBar update(kBarUpdate, "Update");
   bool anyPath = false;
   const bool anyTimeLine = Animate(&anyPath);
   HandleStep(kStepBegin);
@@ -532,13 +544,18 @@ void RunFrameStep() {
   HandleStep(kStepEnd);
   if (PhaseEnds()) return;
   ParticleSystem_UpdateAll();
+  update.End();
 
   g_room.run.current->RemoveMarked();
   if (g_graphics.renderStates.drawEvents) {
+    const TimingBar draw(kBarDraw, "Draw");
     DrawRoom();
     UpdateActiveLists();
   }
-  g_room.run.current->ScrollBackgrounds();
+  {
+    const TimingBar scroll(kBarScroll, "Scroll");
+    g_room.run.current->ScrollBackgrounds();
+  }
   UpdateActiveLists();
   Room_CountStep();
 }

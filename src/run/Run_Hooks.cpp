@@ -20,6 +20,7 @@
 #include "networking/Networking_Manager.h"
 #include "object/Event_Names.h"
 #include "object/Object_Class.h"
+#include "object/Object_Main.h"
 #include "os/MessageBox.h"
 #include "path/Path_Main.h"
 #include "physics/Physics_Main.h"
@@ -69,6 +70,20 @@ void PerformNetworkEvent(bool data) {
   });
 }
 
+// The debug overlay's pointer: device 0's position and button-1 release, and the size taps are
+// scaled to (view 0's port when the room shows views and view 0 is visible, else the room).
+void OverlayPointer(DebugOverlayPointer* pointer) {
+  pointer->mouseX = IO_GetRawMouseX(0);
+  pointer->mouseY = IO_GetRawMouseY(0);
+  pointer->tapped = IO_DeviceButtonReleased(1, 0);
+  const CRoom* room = g_room.run.current;
+  if (room == nullptr) return;
+  const RoomView& view = room->m_Views[0];
+  const bool port = room->m_ViewsEnabled != 0 && view.visible != 0;
+  pointer->referenceWidth = port ? view.wport : room->m_Width;
+  pointer->referenceHeight = port ? view.hport : room->m_Height;
+}
+
 }  // namespace
 
 void Run_InstallHooks() {
@@ -101,6 +116,8 @@ void Run_InstallHooks() {
   Audio_SetRoomSpeedSource([] { return g_room.run.current != nullptr ? g_room.run.current->m_Speed : 0; });
   Audio_SetRecordingPoster(Async_PostEventWithBuffer);
   DebugOverlay_SetAudioViews(Audio_DrawSourceDebug, Audio_DrawSyncGroupDebug);
+  DebugOverlay_SetSources(OverlayPointer,
+                          [](DebugOverlayMenuInfo* info) { info->objectBarFlag = Object_SpriteFlagBits() != 0; });
   Physics_SetEventHook(PerformInstanceEvent);
   SkeletonHostHooks skeletonHooks;
   skeletonHooks.roomSpeed = [] {

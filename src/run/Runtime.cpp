@@ -11,6 +11,7 @@ CommandLineOptions& g_CommandLineOptions = g_process.commandLineOptions;
 VariableProcess& g_variableProcess = g_process.variable;
 CodeProcessState& g_codeProcess = g_process.code;
 D3DProcessState& g_d3dProcess = g_process.d3d;
+GraphicsProcess& g_graphicsProcess = g_process.graphics;
 PhysicsProcess& g_physicsProcess = g_process.physics;
 AnimationProcess& g_animationProcess = g_process.animation;
 NetworkProcess& g_networkProcess = g_process.network;

@@ -105,6 +105,7 @@ struct Process {
   VariableProcess variable;
   CodeProcessState code;
   D3DProcessState d3d;
+  GraphicsProcess graphics;
   PhysicsProcess physics;
   AnimationProcess animation;
   NetworkProcess network;

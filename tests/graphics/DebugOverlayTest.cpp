@@ -5,6 +5,7 @@
 // put back after drawing, and the audio views drawn for their flag bits; on OpenGL, a bar's pixels.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,7 +18,9 @@
 #include "graphics/Graphics_State.h"
 #include "graphics/device/D3D_Fake.h"
 #include "graphics/device/D3D_Types.h"
+#include "option/Option_Main.h"
 #include "os/OS_Clock.h"
+#include "support/GameHeader.h"
 #include "support/Support_State.h"
 #include "testlib/GraphicsFixtures.h"
 
@@ -226,17 +229,20 @@ std::vector<std::pair<int, int>> Draws() {
   return out;
 }
 
-TEST_F(DebugOverlayTest, TheShownOverlayDrawsTheBarsTicksAndTheRateLineAndTheRateIsMeasured) {
+TEST_F(DebugOverlayTest, TheShownOverlayDrawsTheLastFramesBarsTicksAndTheRateLineAndTheRateIsMeasured) {
   Debug_SetOverlayFlags(kDebugOverlayShown);
   TimingMarkers_BeginFrame();
   TimingMarkerPush(0xFF0000FFu, "Update");
   s_now += 20000;
   TimingMarkerPop();
-  s_now += 13333;
+  TimingMarkers_BeginFrame();  // the next step: the frame before is what the row shows
+  DebugOverlay_BeginScene();
+  s_now += 33333;
   FakeD3D().log.clear();
   DrawDebugOverlay();
   EXPECT_FLOAT_EQ(g_graphics.overlay.rate, 1000000.0f / 33333.0f);
-  EXPECT_NE(g_graphics.overlay.markers[0].end, 0u);  // "Total" closed
+  EXPECT_EQ(TimingMarkers_Filling().markers[0].end, static_cast<uint64_t>(Timing_GetMicroseconds()));  // "Total" closed
+  EXPECT_EQ(TimingMarkers_Shown().count, 2);
   // Two bars, five ticks, then "30fps" "(n)(m)" with single-digit counters: 11 glyphs, five times.
   const std::vector<std::pair<int, int>> draws = Draws();
   const std::vector<std::pair<int, int>> expected = {
@@ -251,16 +257,51 @@ TEST_F(DebugOverlayTest, TheShownOverlayDrawsTheBarsTicksAndTheRateLineAndTheRat
   EXPECT_EQ(FakeD3D().Count("DrawPrimitive"), 0);
 }
 
-TEST_F(DebugOverlayTest, TheFirst101FramesKeepTheStatisticsAtTheirStartValues) {
+TEST_F(DebugOverlayTest, AFrameEndsAtTheNextFrameStartWithEveryBarClosedAndASecondSceneLeavesTotalAlone) {
+  TimingMarkers_BeginFrame();
+  const int64_t start = Timing_GetMicroseconds();
+  DebugOverlay_BeginScene();
+  s_now += 1000;
+  TimingMarkerPush(0xFF00FFFFu, "Draw");  // still open when the frame ends
+  s_now += 1000;
+  DrawDebugOverlay();  // the scene's end closes "Total" only
+  s_now += 1000;
+  DrawDebugOverlay();  // a second scene in the same frame
+  {
+    const TimingMarkerList& filling = TimingMarkers_Filling();
+    EXPECT_EQ(filling.markers[0].end, static_cast<uint64_t>(start + 2000));
+    EXPECT_EQ(filling.markers[1].end, 0u);
+  }
+  TimingMarkerPush(0xFF008080u, "Scroll");  // after the scene's end: still this frame's
+  s_now += 500;
+  TimingMarkerPop();
+  s_now += 500;
+  TimingMarkers_BeginFrame();
+  const TimingMarkerList& shown = TimingMarkers_Shown();
+  ASSERT_EQ(shown.count, 3);
+  EXPECT_EQ(shown.frameStart, start);
+  EXPECT_STREQ(shown.markers[1].name, "Draw");
+  EXPECT_EQ(shown.markers[1].end, static_cast<uint64_t>(start + 4000));  // closed by the frame start
+  EXPECT_STREQ(shown.markers[2].name, "Scroll");
+  EXPECT_EQ(shown.markers[2].end - shown.markers[2].start, 500u);
+  EXPECT_EQ(TimingMarkers_Filling().count, 1);  // the new frame: "Total" alone
+  EXPECT_EQ(g_graphics.overlay.openCount, 0);
+}
+
+TEST_F(DebugOverlayTest, TheFirst101FramesKeepTheStatisticsAtTheirStartValuesAndTheSummaryPrintsThem) {
   for (int frame = 0; frame < 101; ++frame) {
-    TimingMarkers_BeginFrame();
+    DebugOverlay_BeginScene();
     s_now += 25000;
     DrawDebugOverlay();
   }
   EXPECT_EQ(g_graphics.overlay.minFps, 2147483647);
   EXPECT_EQ(g_graphics.overlay.maxFps, -2147483647 - 1);
   EXPECT_EQ(g_graphics.overlay.avgFps, 30);
-  TimingMarkers_BeginFrame();
+  console.Clear();
+  DebugOverlay_PrintFPSSummary();
+  const std::string dashes(63, '-');
+  EXPECT_EQ(console.Text(), dashes + "\nminFPS, maxFPS, avgFPS\n2147483647, -2147483648, 30\n" + dashes + "\n");
+  DebugOverlay_BeginScene();
   s_now += 25000;
   DrawDebugOverlay();
   EXPECT_EQ(g_graphics.overlay.minFps, 40);
@@ -270,33 +311,188 @@ TEST_F(DebugOverlayTest, TheFirst101FramesKeepTheStatisticsAtTheirStartValues) {
 
 TEST_F(DebugOverlayTest, APushWithNoRoomIsIgnoredAndSoIsItsPopSoTheOuterBarsCloseWhereTheyShould) {
   struct Case {
-    int extraDepth;   // bars nested inside "Total"
-    int flatBefore;   // bars pushed and popped first
-  } cases[] = {{kTimingMarkerDepth - 1 + 2, 0}, {1, kTimingMarkerCount - 1}};
+    int depth;       // bars nested
+    int flatBefore;  // bars pushed and popped first (after "Total")
+  } cases[] = {{kTimingMarkerDepth + 2, 0}, {2, kTimingMarkerCount - 2}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.extraDepth);
+    SCOPED_TRACE(c.depth);
     TimingMarkers_BeginFrame();
     for (int i = 0; i < c.flatBefore; ++i) {
       TimingMarkerPush(1, "flat");
       TimingMarkerPop();
     }
-    for (int i = 0; i < c.extraDepth; ++i) TimingMarkerPush(2, "nested");
+    for (int i = 0; i < c.depth; ++i) TimingMarkerPush(2, "nested");
     const DebugOverlayState& o = g_graphics.overlay;
+    const TimingMarkerList& list = TimingMarkers_Filling();
     const int32_t kept = o.openCount;
     EXPECT_LE(kept, kTimingMarkerDepth);
-    EXPECT_LE(o.markerCount, kTimingMarkerCount);
-    const int ignored = c.extraDepth + 1 - kept;
+    EXPECT_LE(list.count, kTimingMarkerCount);
+    const int ignored = c.depth - kept;
     ASSERT_GT(ignored, 0);
     s_now += 100;
     const int32_t innermost = o.openMarkers[kept - 1];
     for (int i = 0; i < ignored; ++i) TimingMarkerPop();
     EXPECT_EQ(o.openCount, kept);  // the ignored pushes' pops closed nothing
-    EXPECT_EQ(o.markers[innermost].end, 0u);
+    EXPECT_EQ(list.markers[innermost].end, 0u);
     TimingMarkerPop();
     EXPECT_EQ(o.openCount, kept - 1);
-    EXPECT_EQ(o.markers[innermost].end, static_cast<uint64_t>(Timing_GetMicroseconds()));
+    EXPECT_EQ(list.markers[innermost].end, static_cast<uint64_t>(Timing_GetMicroseconds()));
     DrawDebugOverlay();
   }
+}
+
+// The centre of a cell of the 10 x 10 tap grid over the 640 x 480 game.
+std::pair<int32_t, int32_t> Cell(int32_t column, int32_t row) { return {column * 64 + 32, row * 48 + 24}; }
+
+TEST_F(DebugOverlayTest, TapSequencesAdvanceWithinTheirToleranceRestartOnAWrongTapAndIgnoreTapsOffTheGrid) {
+  // The opening sequence, each tap one cell off where the tolerance allows: the last tap completes it.
+  const std::pair<int32_t, int32_t> open[7] = {Cell(1, 1), Cell(8, 0), Cell(9, 8), Cell(0, 9),
+                                               Cell(0, 0), Cell(9, 1), Cell(9, 9)};
+  int32_t progress = 0;
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const bool done = DebugOverlay_MatchTapSequence(&progress, kDebugOverlayOpenSequence, 7, open[i].first, open[i].second);
+    EXPECT_EQ(done, i == 6);
+    EXPECT_EQ(progress, i == 6 ? 0 : i + 1);
+  }
+  struct Case {
+    const char* what;
+    int32_t x, y;
+    int32_t progressAfter;  // from 3
+  } cases[] = {
+      {"the right cell", Cell(0, 9).first, Cell(0, 9).second, 4},
+      {"two cells off", Cell(2, 9).first, Cell(2, 9).second, 0},
+      {"the first step's cell", Cell(0, 0).first, Cell(0, 0).second, 0},
+      {"left of the grid", -1, 100, 3},
+      {"right of the grid", 640, 100, 3},
+      {"below the grid", 100, 480, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    progress = 3;
+    EXPECT_FALSE(DebugOverlay_MatchTapSequence(&progress, kDebugOverlayOpenSequence, 7, c.x, c.y));
+    EXPECT_EQ(progress, c.progressAfter);
+  }
+  // The toggle sequence has its own cells: the opening sequence's third tap is wrong there.
+  progress = 2;
+  EXPECT_FALSE(DebugOverlay_MatchTapSequence(&progress, kDebugOverlayToggleSequence, 8, Cell(9, 9).first,
+                                             Cell(9, 9).second));
+  EXPECT_EQ(progress, 0);
+}
+
+DebugOverlayPointer s_pointer;
+
+TEST_F(DebugOverlayTest, TapsOpenTheMenuCloseItOpenTheTogglePageAndFlipItsSwitches) {
+  DebugOverlay_SetSources([](DebugOverlayPointer* p) { *p = s_pointer; }, nullptr);
+  // The room is twice the back buffer: the pointer is scaled to it.
+  auto Tap = [](int32_t x, int32_t y, int32_t roomWidth = 1280, int32_t roomHeight = 960) {
+    s_pointer = {x * 640 / roomWidth, y * 480 / roomHeight, true, roomWidth, roomHeight};
+    DebugOverlay_HandleInput();
+  };
+  auto TapCell = [&](int32_t column, int32_t row) { Tap(Cell(column, row).first, Cell(column, row).second); };
+  // Without a tap nothing changes.
+  s_pointer = {32, 24, false, 0, 0};
+  DebugOverlay_HandleInput();
+  EXPECT_EQ(g_graphics.overlay.tapProgress, 0);
+  const int32_t open[7][2] = {{0, 0}, {9, 0}, {9, 9}, {0, 9}, {0, 0}, {9, 0}, {9, 9}};
+  for (const auto& c : open) TapCell(c[0], c[1]);
+  EXPECT_EQ(g_Debug.DebugOverlayFlags, 0x01u);
+  // The toggle sequence opens the page; a tap off the grid leaves its progress.
+  const int32_t toggle[8][2] = {{0, 0}, {9, 0}, {0, 0}, {9, 0}, {0, 9}, {9, 9}, {0, 9}, {9, 9}};
+  for (int i = 0; i < 8; ++i) {
+    if (i == 4) Tap(2000, 100);
+    TapCell(toggle[i][0], toggle[i][1]);
+  }
+  EXPECT_EQ(g_Debug.DebugOverlayFlags, 0x09u);
+  struct Case {
+    const char* what;
+    int32_t x, y;
+    uint32_t flags;  // from 0x09
+  } cases[] = {
+      {"FPS switch", 11, 11, 0x0B},         {"FPS switch's far corner", 73, 25, 0x0B},
+      {"AUDIO switch", 11, 31, 0x19},       {"AUDIO switch's far corner", 73, 45, 0x19},
+      {"left of AUDIO", 10, 35, 0x09},      {"below AUDIO", 40, 46, 0x09},
+      {"CLOSE", 600, 88, 0x00},             {"CLOSE's top", 561, 81, 0x00},
+      {"CLOSE's bottom", 623, 95, 0x00},    {"left of CLOSE", 560, 88, 0x09},
+      {"right of CLOSE", 624, 88, 0x09},    {"below CLOSE", 600, 96, 0x09},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Debug_SetOverlayFlags(0x09);
+    Tap(c.x, c.y, 640, 480);
+    EXPECT_EQ(g_Debug.DebugOverlayFlags, c.flags);
+  }
+  DebugOverlay_SetSources(nullptr, nullptr);
+}
+
+// The glyph runs the text batch holds: (first glyph's x, y, glyphs drawn) for each run of glyphs
+// on one line.
+std::vector<std::array<int, 3>> TextRuns(const std::vector<V>& v) {
+  std::vector<std::array<int, 3>> runs;
+  float lastX1 = -1000, lastY = -1000;
+  for (size_t q = 0; q + 5 < v.size(); q += 6) {
+    if (v[q].y != lastY || v[q].x < lastX1) {
+      runs.push_back({static_cast<int>(v[q].x), static_cast<int>(v[q].y), 0});
+    }
+    ++runs.back()[2];
+    lastX1 = v[q + 4].x;
+    lastY = v[q].y;
+  }
+  return runs;
+}
+
+int Glyphs(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c != ' ' ? 1 : 0;
+  return n;
+}
+
+TEST_F(DebugOverlayTest, TheMenuDrawsItsBandBannerGameLineCloseAndTheTogglePagesSwitches) {
+  const RunnerVersion version = DebugOverlay_Version();
+  EXPECT_EQ(version.major, 0);
+  EXPECT_EQ(version.minor, 1);
+  ASSERT_NE(version.revision, nullptr);
+  EXPECT_GT(std::strlen(version.revision), 0u);
+  GameHeaderInfo header;
+  header.gameName = "demo";
+  GameHeader_SetLoaded(&header);
+  g_Options.versionMajor = 2;
+  g_Options.versionMinor = 7;
+  DebugOverlay_SetSources(nullptr, [](DebugOverlayMenuInfo* info) { info->objectBarFlag = true; });
+  char banner[256];
+  std::snprintf(banner, sizeof(banner), "Tuvo Games Runner v%d.%d(%d)[%s]*", version.major, version.minor,
+                version.build, version.revision);
+  const std::string game = "Game : demo v2.7";
+  auto Centred = [](const std::string& text) {
+    return static_cast<int>((641.0f - static_cast<float>(DebugText_Width(text.c_str(), 2048))) * 0.5f);
+  };
+  struct Case {
+    uint32_t flags;
+    std::vector<std::array<int, 3>> runs;
+  } cases[] = {
+      {0x01, {{Centred(banner), 40, Glyphs(banner)}, {Centred(game), 54, Glyphs(game)}, {560, 80, 5}}},
+      {0x0B,
+       {{Centred(banner), 40, Glyphs(banner)},
+        {Centred(game), 54, Glyphs(game)},
+        {560, 80, 5},
+        {10, 10, Glyphs("FPS : ON")},
+        {10, 30, Glyphs("AUDIO : OFF")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Debug_SetOverlayFlags(c.flags);
+    GraphicsFlush();
+    FakeD3D().log.clear();
+    DebugOverlay_DrawMenu();
+    // The band went out first as a strip of two triangles; the texts wait in the batch.
+    EXPECT_EQ(Draws(), (std::vector<std::pair<int, int>>{{static_cast<int>(D3DPT_TRIANGLESTRIP), 2}}));
+    const std::vector<V> v = Open();
+    for (const V& vertex : v) EXPECT_EQ(vertex.colour, 0xFFFFFFFFu);
+    EXPECT_EQ(TextRuns(v), c.runs);
+  }
+  GameHeader_SetLoaded(nullptr);
+  g_Options.versionMajor = g_Options.versionMinor = 0;
+  DebugOverlay_SetSources(nullptr, nullptr);
 }
 
 int s_sourceViews = 0, s_syncViews = 0;
@@ -337,6 +533,7 @@ TEST_F(DebugOverlayPixelTest, APhaseOf33333MicrosecondsDrawsABarAcrossHalfTheWid
   TimingMarkerPush(0xFF0000FFu, "Update");  // red in script order
   s_now += 33333;
   TimingMarkerPop();
+  TimingMarkers_BeginFrame();  // the frame just finished is the one drawn
   DebugOverlay_BeginDraw();
   TimingMarkers_Draw();
   DebugOverlay_EndDraw();

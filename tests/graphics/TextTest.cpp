@@ -204,11 +204,11 @@ TEST_F(TextDrawTest, TheColourDrawersPaintTheirCornersAndPlainDrawsUseTheDrawCol
 TEST_F(TextDrawTest, PlainDrawsOpenTheTextTimingBar) {
   TimingMarkers_BeginFrame();
   GR_Text_Draw(0, 0, "a", -1, -1);
-  const DebugOverlayState& o = g_graphics.overlay;
-  ASSERT_EQ(o.markerCount, 2);  // "Total", then "Text"
-  EXPECT_STREQ(o.markers[1].name, "Text");
-  EXPECT_EQ(o.markers[1].colour, 0xFFFFFF00u);
-  EXPECT_EQ(o.openCount, 1);  // closed again
+  const TimingMarkerList& bars = TimingMarkers_Filling();
+  ASSERT_EQ(bars.count, 2);  // "Total", then "Text"
+  EXPECT_STREQ(bars.markers[1].name, "Text");
+  EXPECT_EQ(bars.markers[1].colour, 0xFFFFFF00u);
+  EXPECT_EQ(g_graphics.overlay.openCount, 0);  // closed again
 }
 
 // ---- The built-in font on OpenGL ----

@@ -7,15 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "graphics/Debug_Overlay.h"
+#include "graphics/Graphics_State.h"
 #include "io/IO_Main.h"
 #include "object/Event_Names.h"
 #include "object/Object_Class.h"
 #include "object/Object_Lists.h"
+#include "os/OS_Clock.h"
 #include "path/Path_Main.h"
 #include "room/Room_Class.h"
 #include "room/Room_Run.h"
 #include "room/Room_State.h"
 #include "run/Run_Frame.h"
+#include "run/Runtime_Reset.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/SpriteFixtures.h"
 #include "testlib/TestHelpers.h"
@@ -82,6 +86,61 @@ TEST_F(FrameStepTest, PhasesRunInOrderAndNewInstancesWaitForTheNextDispatch) {
   EXPECT_EQ(g_seen, (std::vector<std::string>{"begin 100001", "alarm 100001", "step 100001", "end 100001",
                                               "end 100002"}));
   EXPECT_EQ(g_room.run.stepCounter, 1);
+}
+
+TEST_F(FrameStepTest, TheOverlayShowsTheLastWholeStepsBarsInTheirOrder) {
+  // Virtual time: the step event takes 20 ms and the time between the steps 5 ms.
+  Timing_SetClockSource(Timing_VirtualClockSource());
+  Timing_Init();
+  auto advance = [](int64_t us) { Timing_VirtualClockSource()->advance(us); };
+  Note(EVENT_STEP, 0, "step", [advance](CInstance*) { advance(20000); });
+  Add();
+  Step();
+  const int64_t firstStart = TimingMarkers_Filling().frameStart;
+  advance(5000);
+  Step();
+  const TimingMarkerList& shown = TimingMarkers_Shown();
+  Timing_SetClockSource(nullptr);
+  Timing_Init();
+  // The step's own bars, each closed, in the order the step opened them; the frame began with
+  // the step and "Total" ran to the next step's start.
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < shown.count; ++i) names.emplace_back(shown.markers[i].name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Total", "IO&Tuvo", "Update", "Draw", "Scroll"}));
+  ASSERT_EQ(shown.count, 5);
+  EXPECT_EQ(shown.frameStart, firstStart);
+  const TimingMarker& total = shown.markers[0];
+  EXPECT_EQ(total.start, static_cast<uint64_t>(firstStart));
+  EXPECT_EQ(total.end - total.start, 25000u);
+  const TimingMarker& update = shown.markers[2];
+  EXPECT_EQ(update.colour, 0xFF0000FFu);
+  EXPECT_EQ(update.end - update.start, 20000u);
+  EXPECT_EQ(shown.markers[1].colour, 0xFF00FF00u);
+  EXPECT_EQ(shown.markers[3].colour, 0xFF00FFFFu);
+  EXPECT_EQ(shown.markers[4].colour, 0xFF008080u);
+  EXPECT_EQ(shown.markers[3].start, update.end);
+  EXPECT_EQ(shown.markers[4].start, update.end);
+  EXPECT_EQ(TimingMarkers_Filling().frameStart, firstStart + 25000);
+}
+
+TEST_F(FrameStepTest, TheOverlaysInstalledHooksOutliveAGameRestartPass) {
+  auto pointer = [](DebugOverlayPointer*) {};
+  auto info = [](DebugOverlayMenuInfo*) {};
+  auto view = [] {};
+  DebugOverlay_SetSources(pointer, info);
+  DebugOverlay_SetAudioViews(view, view);
+  g_graphics.overlay.tapProgress = 3;
+  delete g_room.run.current;  // the fixture's room, which the reset would only forget
+  g_room.run.current = nullptr;
+  Runtime_Reset(RuntimeResetScope::kPass);
+  const DebugOverlayHooks& hooks = g_graphicsProcess.overlay;
+  EXPECT_EQ(hooks.pointerSource, +pointer);
+  EXPECT_EQ(hooks.menuInfoSource, +info);
+  EXPECT_EQ(hooks.sourceView, +view);
+  EXPECT_EQ(hooks.syncView, +view);
+  EXPECT_EQ(g_graphics.overlay.tapProgress, 0);  // the runtime's part starts again
+  DebugOverlay_SetSources(nullptr, nullptr);
+  DebugOverlay_SetAudioViews(nullptr, nullptr);
 }
 
 TEST_F(FrameStepTest, AlarmsFireWhenTheyReachExactlyZero) {

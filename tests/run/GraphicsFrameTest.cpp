@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "base/VCL.h"
+#include "debug/Debug_State.h"
+#include "graphics/Debug_Overlay.h"
 #include "graphics/device/D3D_Fake.h"
+#include "os/OS_Clock.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Paths.h"
+#include "platform/MemoryManager.h"
 #include "run/Run_Frame.h"
 #include "run/Run_Global.h"
 #include "run/Run_Startup.h"
@@ -104,6 +108,23 @@ TEST_F(GraphicsFrameTest, AFrameWithDrawingSwitchedOffIsEndedButNotPresented) {
   mark = FakeD3D().log.size();
   RunMainTick();
   EXPECT_EQ(FrameCalls(mark), (std::vector<std::string>{"BeginScene", "EndScene"}));
+}
+
+TEST_F(GraphicsFrameTest, TheOverlayWithItsMenuAndTogglePageAllocatesNothingOver100Frames) {
+  Timing_SetClockSource(Timing_VirtualClockSource());
+  ASSERT_TRUE(Start("draw_rectangle(0, 0, 9, 9, false);"));
+  g_support.frameLoop.sleepOption = false;
+  Debug_SetOverlayFlags(0x0B);
+  // The first frames make the font texture and the vertex buffers (each used again four frames on).
+  for (int i = 0; i < 10; ++i) RunMainTick();
+  const int64_t before = MemoryManager::g_memory.AllocCount.load();
+  for (int i = 0; i < 100; ++i) RunMainTick();
+  const int64_t allocated = MemoryManager::g_memory.AllocCount.load() - before;
+  Debug_SetOverlayFlags(0);
+  Timing_SetClockSource(nullptr);
+  Timing_Init();
+  EXPECT_EQ(allocated, 0);
+  EXPECT_EQ(TimingMarkers_Shown().count, 5);  // "Total" and the step's four bars
 }
 
 }  // namespace
