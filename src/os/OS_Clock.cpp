@@ -160,9 +160,11 @@ void Timing_SetClockSource(const TimingClockSource* source) { g_osProcess.clock.
 void Timing_Init() {
   if (g_osProcess.clock.override != nullptr) {
     g_osProcess.clock.source = g_osProcess.clock.override;
+  } else if (FixedClockWanted()) {
+    g_osProcess.clock.source = &kVirtualSource;
   } else {
-    const TimingClockSource* ticks = FixedClockWanted() ? nullptr : Timing_TickClockSource();
-    g_osProcess.clock.source = FixedClockWanted() ? &kVirtualSource : ticks != nullptr ? ticks : &kSystemSource;
+    const TimingClockSource* ticks = Timing_TickClockSource();
+    g_osProcess.clock.source = ticks != nullptr ? ticks : &kSystemSource;
   }
   const int64_t frequency = Source()->frequency();
   if (frequency > 0) {
