@@ -81,6 +81,47 @@ int32_t FindOrAddChild(uint32_t key) {
   return added;
 }
 
+// Opens a region at the clock reading `now` taken on entry. A Push that had to add a node or grow
+// the scope stack reads the clock again on its way out and counts the time between as its own
+// (overhead), left out of every enclosing region and of the frame; a Push that only walked the
+// tree takes no second reading, so its few instructions count inside the region it opens, as a
+// Pop's own time counts inside the region it closes.
+void PushAt(int32_t kind, int32_t id, uint64_t now) {
+  ProfilerState& p = g_profiler;
+  const int32_t nodes = p.nodeCount;
+  const int32_t node = FindOrAddChild(KeyOf(kind, id));
+  bool grew = p.nodeCount != nodes;
+  p.currentNode = node;
+  if (p.scopeCount >= p.scopeCapacity) {
+    Grow_Reserve(p.scopes, p.scopeCapacity, static_cast<int64_t>(p.scopeCount) + 1, kProfileScopeStep,
+                 kProfileScopeStep);
+    grew = true;
+  }
+  ProfileScope& scope = p.scopes[p.scopeCount++];
+  scope.kind = kind & 0xF;
+  scope.id = static_cast<int32_t>(static_cast<uint32_t>(id) & kIdMask);
+  scope.node = node;
+  if (grew) {
+    const uint64_t after = Clock();
+    p.overhead += after - now;
+    now = after;
+  }
+  scope.start = now - p.overhead;
+}
+
+// Closes the innermost region at the clock reading `now`; nothing when none is open.
+void PopAt(uint64_t now) {
+  ProfilerState& p = g_profiler;
+  if (p.scopeCount <= 0) return;
+  const ProfileScope& scope = p.scopes[--p.scopeCount];
+  const uint64_t elapsed = now - p.overhead - scope.start;
+  ProfileNode& node = p.nodes[scope.node];
+  node.calls += 1;
+  node.total += elapsed;
+  node.frameTicks += static_cast<uint32_t>(elapsed);
+  p.currentNode = p.scopeCount > 0 ? p.scopes[p.scopeCount - 1].node : 0;
+}
+
 void FreeAll() {
   ProfilerState& p = g_profiler;
   MemoryManager::Free(p.scopes);
@@ -186,34 +227,9 @@ void CProfiler::Init(const char* file, int32_t interval) {
   }
 }
 
-void CProfiler::Push(int32_t kind, int32_t id) {
-  ProfilerState& p = g_profiler;
-  const uint64_t t0 = Clock();
-  const int32_t node = FindOrAddChild(KeyOf(kind, id));
-  p.currentNode = node;
-  Grow_Reserve(p.scopes, p.scopeCapacity, static_cast<int64_t>(p.scopeCount) + 1, kProfileScopeStep,
-               kProfileScopeStep);
-  ProfileScope& scope = p.scopes[p.scopeCount++];
-  scope.kind = kind & 0xF;
-  scope.id = static_cast<int32_t>(static_cast<uint32_t>(id) & kIdMask);
-  scope.node = node;
-  const uint64_t t1 = Clock();
-  p.overhead += t1 - t0;
-  scope.start = t1 - p.overhead;
-}
+void CProfiler::Push(int32_t kind, int32_t id) { PushAt(kind, id, Clock()); }
 
-void CProfiler::Pop() {
-  ProfilerState& p = g_profiler;
-  if (p.scopeCount <= 0) return;
-  const uint64_t t = Clock() - p.overhead;
-  const ProfileScope& scope = p.scopes[--p.scopeCount];
-  const uint64_t elapsed = t - scope.start;
-  ProfileNode& node = p.nodes[scope.node];
-  node.calls += 1;
-  node.total += elapsed;
-  node.frameTicks += static_cast<uint32_t>(elapsed);
-  p.currentNode = p.scopeCount > 0 ? p.scopes[p.scopeCount - 1].node : 0;
-}
+void CProfiler::Pop() { PopAt(Clock()); }
 
 void CProfiler::BeginFrame() {
   ProfilerState& p = g_profiler;
@@ -252,17 +268,21 @@ void CProfiler::EndFrame() {
   }
 }
 
+// The step's start and the region "DoAStep" share one clock reading, as do the region's end and
+// the step's.
 void CProfiler::BeginStep() {
   ProfilerState& p = g_profiler;
-  p.stepStart = Clock() - p.overhead;
+  const uint64_t now = Clock();
+  p.stepStart = now - p.overhead;
   p.lastStep = 0;
-  Push(kProfileKindLabel, kProfileDoAStep);
+  PushAt(kProfileKindLabel, kProfileDoAStep, now);
 }
 
 void CProfiler::EndStep() {
   ProfilerState& p = g_profiler;
-  Pop();
-  const uint64_t stepTime = Clock() - p.overhead - p.stepStart;
+  const uint64_t now = Clock();
+  PopAt(now);
+  const uint64_t stepTime = now - p.overhead - p.stepStart;
   p.stepTotal += stepTime;
   p.lastStep = stepTime;
 }

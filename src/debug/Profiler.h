@@ -64,7 +64,7 @@ const char* Profiler_LabelName(int32_t label);
 struct ProfileNode {
   uint32_t key = 0;          // kind << 28 | id cut to 28 bits
   uint64_t calls = 0;        // completed regions
-  uint64_t total = 0;        // microseconds inside, the profiler's own Push time excluded
+  uint64_t total = 0;        // microseconds inside, the time of Pushes that added nodes excluded
   int32_t firstChild = -1;   // -1: none; children stay in creation order
   int32_t nextSibling = -1;  // -1: none
   uint32_t frameTicks = 0;   // microseconds inside during the current frame (stream mode)
@@ -88,7 +88,7 @@ struct ProfilerNameSource {
 
 // The profiler's state (read by tests and the debugger link; written only by CProfiler).
 struct ProfilerState {
-  uint64_t overhead = 0;  // microseconds spent in Push during the current frame
+  uint64_t overhead = 0;  // microseconds spent in Pushes that added a node or grew the stack, this frame
   ProfileScope* scopes = nullptr;
   int32_t scopeCount = 0;
   int32_t scopeCapacity = 0;
@@ -133,9 +133,13 @@ class CProfiler {
   // profiling-active byte clear: the next BeginFrame decides.
   static void Init(const char* file, int32_t interval);
   // Opens a region (kind cut to 4 bits, id to 28) under the current node, creating the node on
-  // the first visit of its path. Callers test g_Debug.profilerActive first.
+  // the first visit of its path. One clock reading opens the region; a Push that added a node or
+  // grew the scope stack reads the clock again and counts the time between as the profiler's own
+  // (overhead), left out of every region and of the frame and step times. Callers test
+  // g_Debug.profilerActive first.
   static void Push(int32_t kind, int32_t id);
-  // Closes the innermost region, counting one call and its time; nothing when none is open.
+  // Closes the innermost region at one clock reading, counting one call and its time; nothing
+  // when none is open.
   static void Pop();
   // The frame loop's marks: BeginFrame at the start of every pass decides whether the frame is
   // profiled (enabled and not paused); EndFrame after it counts it. BeginStep and EndStep bracket

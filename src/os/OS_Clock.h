@@ -1,9 +1,10 @@
 // The microsecond clock that paces frames and timestamps everything, and the sleep that waits
 // for the next frame while keeping the window responsive.
 //
-// The clock reads a clock source chosen by Timing_Init: the system's monotonic clock, or, with
-// RUNNER_FIXED_CLOCK=1 in the environment, virtual time that only moves when the program waits
-// (deterministic timing for headless runs). Tests install their own source.
+// The clock reads a clock source chosen by Timing_Init: the processor's time-stamp counter when
+// it is invariant (calibrated against the monotonic clock), else the system's monotonic clock, or,
+// with RUNNER_FIXED_CLOCK=1 in the environment, virtual time that only moves when the program
+// waits (deterministic timing for headless runs). Tests install their own source.
 #pragma once
 
 #include <cstdint>
@@ -49,3 +50,7 @@ void Timing_SetClockSource(const TimingClockSource* source);
 // The sources Timing_Init chooses between.
 const TimingClockSource* Timing_SystemClockSource();
 const TimingClockSource* Timing_VirtualClockSource();
+// The processor's time-stamp counter as a nanosecond counter, or null when the processor has no
+// invariant one (or its rate could not be measured). The first call measures the counter's rate
+// against the monotonic clock over 10 ms, once for the process; main thread.
+const TimingClockSource* Timing_TickClockSource();

@@ -60,6 +60,11 @@ struct OSClockRecord {
   std::atomic<int64_t> virtualNow{0};
   const TimingClockSource* override = nullptr;  // set by Timing_SetClockSource
   const TimingClockSource* source = nullptr;    // chosen by Timing_Init; null: the system clock
+  // The processor's time-stamp counter as nanoseconds: ns = ticks x tickScale >> 32, calibrated
+  // once for the process against the monotonic clock. 0 until then, or when there is no invariant
+  // counter (tickChecked says the check was made).
+  uint64_t tickScale = 0;
+  bool tickChecked = false;
 };
 
 // The message pump (os/OS_Messages.h). The running flag and the hook are read from other threads

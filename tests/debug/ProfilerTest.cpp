@@ -177,20 +177,40 @@ TEST_F(ProfilerTest, OnlyTheRootGivesNoNodeRecordsAndStreamRecordsWithoutTriples
   EXPECT_EQ(Block(), expected.data);
 }
 
-TEST_F(ProfilerTest, ThePushTimeIsLeftOutOfEveryRegionAndPublishedForThePacing) {
+TEST_F(ProfilerTest, APushThatAddsANodeLeavesItsTimeOutOfEveryRegionAndPublishesItForThePacing) {
   StartStream();
   g_perRead = 10;  // every clock reading takes 10 us
   CProfiler::BeginFrame();
   Region(1, 5, 0);
   CProfiler::EndFrame();
   const ProfilerState& p = CProfiler::State();
-  // Push read t0, t1 (its own 10 us); Pop read 10 us after t1.
+  // The first visit adds the node: Push read t0, then t1 (its own 10 us); Pop read 10 us after t1.
   EXPECT_EQ(p.overhead, 10u);
   EXPECT_EQ(p.nodes[1].total, 10u);
   EXPECT_EQ(p.frameTotal, 30u);  // 40 us from the frame's start to its end, less the 10
   CProfiler::BeginFrame();
   EXPECT_EQ(CProfiler::FrameOverhead(), 10u);
   EXPECT_EQ(CProfiler::State().overhead, 0u);
+  // A later visit of the same path only walks the tree: one reading opens the region and one
+  // closes it, and no time is set aside.
+  Region(1, 5, 0);
+  CProfiler::EndFrame();
+  EXPECT_EQ(p.overhead, 0u);
+  EXPECT_EQ(p.nodes[1].calls, 2u);
+  EXPECT_EQ(p.nodes[1].total, 20u);
+  EXPECT_EQ(p.frameTotal, 60u);  // the second frame: 30 us over three readings
+
+  // A game step reads the clock once at each end, shared by the step and its region.
+  CProfiler::BeginFrame();
+  CProfiler::BeginStep();
+  CProfiler::EndStep();
+  CProfiler::EndFrame();
+  EXPECT_EQ(p.nodes[2].key, 6u << 28 | 21u);
+  // BeginStep's reading, the Push's second one (it added the node: 10 us of overhead), then
+  // EndStep's: the region and the step each take the 10 us after the overhead.
+  EXPECT_EQ(p.overhead, 10u);
+  EXPECT_EQ(p.nodes[2].total, 10u);
+  EXPECT_EQ(p.lastStep, 10u);
 }
 
 TEST_F(ProfilerTest, TheSameBuiltinUnderTwoScriptsIsTwoNodesAndOneDumpLine) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "os/OS_Clock.h"
@@ -67,6 +68,12 @@ TEST_F(ClockTest, MicrosecondsScaleTheCounterWithoutOverflow) {
       {3, 0, 1, 333333},
       {3, 10, 9, -333333},  // a clock gone backwards truncates toward zero
       {10000000, 7, 7 + (int64_t{1} << 62), 461168601842738790},
+      // Nanosecond and microsecond counters take a shorter way to the same answers.
+      {1000000000, 5000, 0, -5},
+      {1000000000, 10, 9, 0},
+      {1000000000, 0, INT64_MAX, INT64_MAX / 1000},
+      {1000000, 3, 1, -2},
+      {1000000, 0, int64_t{1} << 62, int64_t{1} << 62},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequency << " Hz, " << c.now - c.start << " ticks");
@@ -172,6 +179,43 @@ TEST_F(ClockTest, SystemClockNeverRunsBackwardsAndSleepsAtLeastAsAsked) {
     Timing_Sleep(us);
     EXPECT_GE(Timing_GetMicroseconds() - start, us);
   }
+}
+
+// The monotonic clock in nanoseconds, read beside the tick counter.
+int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+TEST_F(ClockTest, TheTickCounterKeepsTheMonotonicClocksRateAndIsChosenWhenThere) {
+  const TimingClockSource* ticks = Timing_TickClockSource();
+  if (ticks == nullptr) GTEST_SKIP() << "no invariant time-stamp counter on this processor";
+  EXPECT_EQ(ticks->frequency(), 1000000000);
+  // Each tick reading is bracketed by two monotonic readings, so however the thread is
+  // interrupted the tick interval lies between the inner and the outer monotonic intervals
+  // (within the calibration's error, well under 0.1%).
+  const int64_t before0 = MonotonicNs();
+  const int64_t ticks0 = ticks->counter();
+  const int64_t after0 = MonotonicNs();
+  int64_t last = ticks0;
+  for (int k = 0; k < 1000; ++k) {
+    const int64_t now = ticks->counter();
+    ASSERT_GE(now, last);
+    last = now;
+  }
+  ticks->sleepMs(30);
+  const int64_t before1 = MonotonicNs();
+  const int64_t ticks1 = ticks->counter();
+  const int64_t after1 = MonotonicNs();
+  const double elapsed = static_cast<double>(ticks1 - ticks0);
+  EXPECT_GE(elapsed, static_cast<double>(before1 - after0) * 0.999 - 1000.0);
+  EXPECT_LE(elapsed, static_cast<double>(after1 - before0) * 1.001 + 1000.0);
+
+  Timing_SetClockSource(nullptr);
+  Timing_Init();
+  EXPECT_EQ(g_osProcess.clock.source, ticks);
+  EXPECT_EQ(g_osProcess.clock.frequency, 1000000000);
 }
 
 }  // namespace
