@@ -65,3 +65,10 @@ struct GraphicsState {
   PNGDecodeState* keptPNG = nullptr;
 };
 extern GraphicsState& g_graphics;
+
+// What the graphics folder keeps for the whole process, through every reset: the hooks installed
+// once at start-up.
+struct GraphicsProcess {
+  TransformShaderHooks transformShader;
+};
+extern GraphicsProcess& g_graphicsProcess;

@@ -42,6 +42,7 @@
 #include "runner/GameData.h"
 #include "runner/Runner_Main.h"
 #include "runner/Runner_State.h"
+#include "shader/Shader_Main.h"
 #include "sound/Audio_Debug.h"
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
@@ -102,6 +103,7 @@ void Run_InstallHooks() {
   Audio_SetRecordingPoster(Async_PostEventWithBuffer);
   DebugOverlay_SetAudioViews(Audio_DrawSourceDebug, Audio_DrawSyncGroupDebug);
   Physics_SetEventHook(PerformInstanceEvent);
+  Shader_InstallGraphicsHooks();
   SkeletonHostHooks skeletonHooks;
   skeletonHooks.roomSpeed = [] {
     return g_room.run.current != nullptr ? g_room.run.current->m_Speed : kRoomDefaultSpeed;
