@@ -315,7 +315,11 @@ void UploadBuiltins(const ShaderRecord* record) {
 
 bool Shader_LoadChunk(BoundedReader& chunk) {
   uint32_t count = 0;
-  if (!chunk.U32(&count) || !chunk.Fits(count, 4)) {
+  if (!chunk.U32(&count)) {
+    DebugConsole->Output("Shader_LoadChunk: the chunk is too short for its count\n");
+    return true;
+  }
+  if (!chunk.Fits(count, 4)) {
     DebugConsole->Output("Shader_LoadChunk: the shader count %u does not fit the chunk\n", count);
     return true;
   }
