@@ -21,6 +21,7 @@
 #include "BenchGL.h"
 #include "base/BoundedReader.h"
 #include "graphics/Graphics_Texture.h"
+#include "graphics/TPageEntry.h"
 #include "shader/Shader_Main.h"
 #include "sprite/Sprite_Class.h"
 #include "testlib/GameDataBuilder.h"
