@@ -162,37 +162,40 @@ TEST_F(ShaderBuiltinsTest, TheChunkMakesOneRecordPerEntryAndTheLookupsFollowTheN
 
 TEST_F(ShaderBuiltinsTest, FailedShadersKeepTheirSlotAndTheirTexts) {
   Load({Entry("nopixel", kPlainVertex, nullptr), Entry("novertex", nullptr, kPlainPixel),
+        Entry("empty", "", kPlainPixel),
         Entry("badvertex", "float4 main( : POSITION { }", kPlainPixel),
         Entry("badpixel", kPlainVertex, "float4 main() : COLOR0 { return undefinedName; }"),
         Entry("good", kPlainVertex, kPlainPixel)});
-  ASSERT_EQ(Shader_Count(), 5);
+  ASSERT_EQ(Shader_Count(), 6);
   const std::string log = m_debug.Text();
   EXPECT_NE(log.find("Invalid shader (is it marked as incompatible type for this target?) \"nopixel\":\n"),
             std::string::npos);
   EXPECT_NE(log.find("Invalid shader (is it marked as incompatible type for this target?) \"novertex\":\n"),
             std::string::npos);
+  EXPECT_NE(log.find("Invalid shader (is it marked as incompatible type for this target?) \"empty\":\n"),
+            std::string::npos);
   EXPECT_EQ(Shader_Get(0)->errorText, "Invalid shader");
   EXPECT_NE(log.find("Error in vertex shader \"badvertex\":\n\n "), std::string::npos);
-  EXPECT_FALSE(Shader_Get(2)->errorText.empty());
-  EXPECT_FALSE(Shader_Get(2)->errorInPixelProgram);
+  EXPECT_FALSE(Shader_Get(3)->errorText.empty());
+  EXPECT_FALSE(Shader_Get(3)->errorInPixelProgram);
   EXPECT_NE(log.find("Error in fragment shader \"badpixel\"\n\n "), std::string::npos);
-  EXPECT_TRUE(Shader_Get(3)->errorInPixelProgram);
-  EXPECT_EQ(Shader_Get(3)->device, nullptr);
+  EXPECT_TRUE(Shader_Get(4)->errorInPixelProgram);
+  EXPECT_EQ(Shader_Get(4)->device, nullptr);
   // The broken pixel program was reported at load, fatally.
   bool fatal = false;
   const std::string report = TakeError(&fatal);
   EXPECT_TRUE(fatal);
   EXPECT_NE(report.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: badpixel\n\n\n"), std::string::npos)
       << report;
-  for (int h = 0; h < 4; ++h) EXPECT_EQ(CallReal("shader_is_compiled", {RealValue(h)}), 0.0) << h;
-  EXPECT_EQ(CallReal("shader_is_compiled", {RealValue(4)}), 1.0);
+  for (int h = 0; h < 5; ++h) EXPECT_EQ(CallReal("shader_is_compiled", {RealValue(h)}), 0.0) << h;
+  EXPECT_EQ(CallReal("shader_is_compiled", {RealValue(5)}), 1.0);
   // Lookups on a failed shader answer -1.
-  EXPECT_EQ(CallReal("shader_get_uniform", {RealValue(2), Str("x")}), -1.0);
+  EXPECT_EQ(CallReal("shader_get_uniform", {RealValue(3), Str("x")}), -1.0);
 
   // Setting a failed shader raises the wording of its failed half.
-  Call("shader_set", {RealValue(2)});
-  EXPECT_NE(TakeError().find("FATAL ERROR in Vertex Shader compilation\n\nShaderName: badvertex"), std::string::npos);
   Call("shader_set", {RealValue(3)});
+  EXPECT_NE(TakeError().find("FATAL ERROR in Vertex Shader compilation\n\nShaderName: badvertex"), std::string::npos);
+  Call("shader_set", {RealValue(4)});
   EXPECT_NE(TakeError().find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: badpixel"), std::string::npos);
 }
 

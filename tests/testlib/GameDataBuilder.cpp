@@ -895,7 +895,7 @@ void GameDataBuilder::GenerateStrings(ChunkRecord& chunk, const std::string& unt
   w.Table(table);
   for (int32_t i : order) {
     w.Label(StringPool::LabelOf(i)).String(texts[i]);
-    if (texts[i] == unterminated) {
+    if (!unterminated.empty() && texts[i] == unterminated) {
       w.Resize(w.Size() - 1);  // the NUL, replaced
       w.U8('!');
     }
