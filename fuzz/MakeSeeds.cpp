@@ -144,6 +144,20 @@ std::vector<PathEntry> Paths() {
   return {square, curve, empty, none};
 }
 
+// Shaders: one with attributes and the newest extension block, an empty slot and one of the oldest
+// layout. They carry no program texts, so loading them compiles nothing.
+std::vector<ShaderEntry> Shaders() {
+  ShaderEntry tint;
+  tint.name = "tint";
+  tint.attributes = {"in_Position", "in_Colour"};
+  tint.extension = true;
+  ShaderEntry empty;
+  empty.present = false;
+  ShaderEntry plain;
+  plain.name = "plain";
+  return {tint, empty, plain};
+}
+
 // A whole game: every chunk kind, in the order a file places them.
 void FullGame(GameDataBuilder& g, bool newOptions, bool stringsLast) {
   GameHeader h;
@@ -167,7 +181,7 @@ void FullGame(GameDataBuilder& g, bool newOptions, bool stringsLast) {
   g.Bgnd({BackgroundEntry{"back", false, true, false, 0}});
   g.Path(Paths());
   g.Scpt({{"player_hit", std::nullopt, 0}, {"empty", std::nullopt, 1}});
-  g.Raw("SHDR", EmptyTable());
+  g.Shdr(Shaders());
   FontEntry font;
   font.name = "main_font";
   font.tpag = 0;

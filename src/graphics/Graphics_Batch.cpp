@@ -359,3 +359,5 @@ void ReleaseUserVertexBuffer(BatchVertexBuffer* buffer) {
   buffer->buffer->Release();
   MemoryManager::Free(buffer);
 }
+
+void GR_SetBaseTextureStage(int32_t stage) { g_graphics.vertexBatch.baseTextureStage = stage; }

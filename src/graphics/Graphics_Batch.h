@@ -93,6 +93,9 @@ struct VertexBatch {
 // a custom id never continues a batch). A buffer that cannot be made ends the program with "Fatal
 // Error: Can not create vertex buffer of size %d bytes\n...".
 void* AllocVerts(int32_t kind, HardwareTexture* texture, int32_t vertexSize, int32_t count);
+// Makes `stage` the sampler stage that later batches and models bind their texture to (0
+// without a shader; the shader in force names its own).
+void GR_SetBaseTextureStage(int32_t stage);
 // Gives back the last `count` vertices of the current buffer; no batch may have been started
 // since they were reserved.
 void ReleaseVerts(int32_t count);

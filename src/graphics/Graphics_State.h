@@ -66,9 +66,10 @@ struct GraphicsState {
 };
 extern GraphicsState& g_graphics;
 
-// What the graphics layer keeps for the life of the process (kept by every reset): the hooks the
-// runner installs once at start-up.
+// What the graphics layer keeps for the life of the process (kept by every reset): the hooks
+// installed once at start-up.
 struct GraphicsProcess {
   DebugOverlayHooks overlay;
+  TransformShaderHooks transformShader;
 };
 extern GraphicsProcess& g_graphicsProcess;

@@ -53,6 +53,8 @@ void ClearByQuads(uint32_t argb, float depth, uint32_t flags) {
 
   const Matrix saved[3] = {t.matrices[kMatrixView], t.matrices[kMatrixProjection], t.matrices[kMatrixWorld]};
   RenderStateCache::Save();
+  const TransformShaderHooks& shaderHooks = g_graphicsProcess.transformShader;
+  const int32_t shader = shaderHooks.switchOff != nullptr ? shaderHooks.switchOff() : -1;
   RenderStateCache::SetRenderState(kRS_DepthTest, 1);
   RenderStateCache::SetRenderState(kRS_DepthFunc, 8);
   RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
@@ -93,6 +95,7 @@ void ClearByQuads(uint32_t argb, float depth, uint32_t flags) {
   SetTransformMatrix(kMatrixView, saved[0]);
   SetTransformMatrix(kMatrixProjection, saved[1]);
   GR_InvalidateVisibleRegion();
+  if (shaderHooks.restore != nullptr) shaderHooks.restore(shader);
   t.halfTexel = true;
 }
 
@@ -167,7 +170,10 @@ void SetTransformMatrix(int32_t index, const Matrix& matrix) {
   const D3DMATRIX d = ToDevice(stored);
   device->SetTransform(kDeviceSlots[index], &d);
   if (index == kMatrixProjection) GR_UpdateFogRange();
+  if (g_graphicsProcess.transformShader.matricesChanged != nullptr) g_graphicsProcess.transformShader.matricesChanged();
 }
+
+void GR_SetTransformShaderHooks(const TransformShaderHooks& hooks) { g_graphicsProcess.transformShader = hooks; }
 
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
   IDirect3DDevice9* device = g_graphics.device.device;

@@ -45,6 +45,19 @@ struct TransformState {
   float zFar = 32000.0f;
 };
 
+// What the transforms hand to the shader in force. The shader folder installs them once at
+// start-up (run/Run_Hooks.cpp); they live in the graphics process record and outlive every reset.
+// A null hook does nothing.
+struct TransformShaderHooks {
+  // After every SetTransformMatrix: the shader in force takes the five matrices.
+  void (*matricesChanged)() = nullptr;
+  // The drawn clear: switchOff answers the shader in force (a handle, -1 for none) and switches
+  // shaders off; restore puts that shader back in force.
+  int32_t (*switchOff)() = nullptr;
+  void (*restore)(int32_t shader) = nullptr;
+};
+void GR_SetTransformShaderHooks(const TransformShaderHooks& hooks);
+
 // The identity matrix.
 Matrix MatrixIdentity();
 // Inverts `m` in place (cofactors over the determinant); a determinant of exactly 0 leaves it
@@ -55,7 +68,8 @@ bool MatrixInverse(Matrix& m);
 void GetTransformMatrix(int32_t index, Matrix& out);
 // Flushes the batch, stores matrix 0 (view), 1 (projection, shifted by half a pixel while the
 // half-texel flag is set) or 2 (world), updates the two products and hands it to the device; a
-// projection also updates the fog range. Nothing without a device.
+// projection also updates the fog range; then the shader in force takes the five matrices
+// (TransformShaderHooks). Nothing without a device.
 void SetTransformMatrix(int32_t index, const Matrix& matrix);
 // Flushes the batch and sets the device viewport (depth range 0..1). Nothing without a device.
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
@@ -76,7 +90,8 @@ void GR_UpdateVisibleRegion();
 
 // Clears the current targets inside the viewport. flags: kClearTarget, kClearDepth,
 // kClearStencil; colour 0xAABBGGRR. By the device's clear, or, with the clear-by-quads flag of
-// the device, by drawing a full-target quad per target with the depth test set to always.
+// the device, by drawing a full-target quad per target with the depth test set to always, with
+// shaders switched off meanwhile.
 // Nothing without a device or with flags 0. The depth and stencil arguments are read only by
 // the drawn clear (the quads' z).
 void GraphicsClear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);

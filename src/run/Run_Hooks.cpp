@@ -43,6 +43,7 @@
 #include "runner/GameData.h"
 #include "runner/Runner_Main.h"
 #include "runner/Runner_State.h"
+#include "shader/Shader_Main.h"
 #include "sound/Audio_Debug.h"
 #include "sound/Audio_Group.h"
 #include "sound/Audio_Main.h"
@@ -119,6 +120,7 @@ void Run_InstallHooks() {
   DebugOverlay_SetSources(OverlayPointer,
                           [](DebugOverlayMenuInfo* info) { info->objectBarFlag = Object_SpriteFlagBits() != 0; });
   Physics_SetEventHook(PerformInstanceEvent);
+  Shader_InstallGraphicsHooks();
   SkeletonHostHooks skeletonHooks;
   skeletonHooks.roomSpeed = [] {
     return g_room.run.current != nullptr ? g_room.run.current->m_Speed : kRoomDefaultSpeed;

@@ -52,6 +52,7 @@
 #include "run/Run_Score.h"
 #include "run/Run_State.h"
 #include "runner/GameData.h"
+#include "shader/Shader_Main.h"
 #include "runner/Runner_Main.h"
 #include "runner/Runner_State.h"
 #include "sound/Sound_Main.h"
@@ -205,6 +206,7 @@ void ShutdownRunner() {
   CloseAllFiles();
   TimeLine_FreeAll();
   Path_FreeAll();
+  Shader_FreeAll();
   GameData_Free();
   Font_Shutdown();
   Sound_FreeAll();

@@ -47,6 +47,7 @@ TimeLineState& g_timeline = g_runtime.timeline;
 ObjectState& g_object = g_runtime.object;
 PhysicsState& g_physics = g_runtime.physics;
 ParticleState& g_particle = g_runtime.particle;
+ShaderState& g_shader = g_runtime.shader;
 NetworkState& g_network = g_runtime.network;
 SteamState& g_steam = g_runtime.steam;
 IAPState& g_iap = g_runtime.iap;

@@ -33,6 +33,7 @@
 #include "particle/Particle_State.h"
 #include "path/Path_State.h"
 #include "physics/Physics_State.h"
+#include "shader/Shader_State.h"
 #include "sound/Sound_State.h"
 #include "sprite/Sprite_State.h"
 #include "steam/Steam_State.h"
@@ -76,6 +77,8 @@ struct Runtime {
   ObjectState object;
   PhysicsState physics;
   ParticleState particle;
+  // The shaders hold device shaders: they go before the graphics record's device.
+  ShaderState shader;
   // The sockets go before the buffers and maps their events use.
   NetworkState network;
   // The store client: its download records live in support's async queue, which outlives it.

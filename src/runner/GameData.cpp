@@ -235,6 +235,7 @@ void ResetManagers() {
   Sprite_FreeAll();
   Background_Init();
   Path_Reset();
+  Shader_FreeAll();
   Script_Reset();
   Font_Init();
   TimeLine_Init();

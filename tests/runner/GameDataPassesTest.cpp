@@ -20,7 +20,7 @@
 #include "room/Room_Main.h"
 #include "room/Room_State.h"
 #include "runner/Runner_State.h"
-#include "support/PendingChunk.h"
+#include "shader/Shader_Main.h"
 
 namespace gamedatatest {
 namespace {
@@ -48,7 +48,7 @@ GameDataBuilder EveryChunk(bool newAudio) {
   g.Raw("BGND", Bytes({0, 0, 0, 0}));  // no backgrounds
   g.Raw("PATH", Bytes({0, 0, 0, 0}));  // no paths
   g.Raw("SCPT", Bytes({0, 0, 0, 0}));  // no scripts
-  g.Raw("SHDR", Bytes({8}));
+  g.Raw("SHDR", Bytes({0, 0, 0, 0}));  // no shaders
   g.Font({});  // no fonts, the character table
   g.Raw("ZERO");  // size 0 and unknown: neither read nor reported
   g.Raw("OBJT", Bytes({0, 0, 0, 0}));  // no objects
@@ -108,28 +108,7 @@ TEST_F(GameDataTest, BothPassesLogEveryChunkAndHandEachToItsReaderInFileOrder) {
     }
     EXPECT_EQ(m_console.Lines(), expected);
 
-    // Each reader got its own chunk's payload, and the records follow the file's order.
-    struct Expect {
-      const char* reader;
-      const char* tag;
-    };
-    std::vector<Expect> readers = {{"Shader_LoadChunk", "SHDR"}};
-    int32_t previous = -1;
-    for (const Expect& e : readers) {
-      SCOPED_TRACE(e.reader);
-      ChunkPayload payload;
-      int32_t order = -1;
-      ASSERT_TRUE(PendingChunk_Find(e.reader, &payload, &order));
-      const ChunkPlace* place = nullptr;
-      for (const ChunkPlace& c : chunks) {
-        if (c.tag == e.tag) place = &c;
-      }
-      ASSERT_NE(place, nullptr);
-      EXPECT_EQ(payload.data, g_runner.gameData.GameImage + place->offset);
-      EXPECT_EQ(payload.size, place->size);
-      EXPECT_GT(order, previous);
-      previous = order;
-    }
+    EXPECT_EQ(Shader_Count(), 0);
     GameData_Free();
   }
 }
@@ -140,7 +119,8 @@ TEST_F(GameDataTest, UnknownChunkIsReportedAndFailsTheLoadAfterTheWalk) {
   const std::vector<uint8_t> file = g.Build();
   EXPECT_FALSE(Load(file));
   EXPECT_EQ(m_console.Count("unknown Chunk ABCD:1145258561\n"), 1);
-  EXPECT_TRUE(PendingChunk_Find("Shader_LoadChunk", nullptr));  // the walk went on
+  // The walk went on to the shader chunk.
+  EXPECT_EQ(m_console.Count("Shader_LoadChunk: the chunk is too short for its count\n"), 1);
 
   m_console.Clear();
   EXPECT_FALSE(LoadFromDisk(file));

@@ -566,6 +566,27 @@ GameDataBuilder& GameDataBuilder::Path(const std::vector<PathEntry>& paths) {
   return AddChunk("PATH", std::move(w));
 }
 
+GameDataBuilder& GameDataBuilder::Shdr(const std::vector<ShaderEntry>& shaders) {
+  ByteWriter w = NewWriter();
+  std::vector<std::string> table;
+  for (size_t i = 0; i < shaders.size(); ++i) table.push_back(shaders[i].present ? "shdr#" + std::to_string(i) : "");
+  w.Table(table);
+  for (size_t i = 0; i < shaders.size(); ++i) {
+    const ShaderEntry& e = shaders[i];
+    if (!e.present) continue;
+    w.Label(table[i]).NameOrNone(e.name).U32(e.kind | (e.extension ? 0x80000000u : 0u));
+    w.Zeros(16).NameOrNone(e.vertex).NameOrNone(e.pixel).Zeros(8);
+    w.Count(static_cast<uint32_t>(e.attributes.size()), 4);
+    for (const std::string& a : e.attributes) w.Name(a);
+    if (e.extension) {
+      w.U32(e.version);
+      if (e.version >= 1) w.Zeros(32);
+      if (e.version >= 2) w.Zeros(16);
+    }
+  }
+  return AddChunk("SHDR", std::move(w));
+}
+
 GameDataBuilder& GameDataBuilder::Extn(const std::vector<ExtensionPackageEntry>& packages) {
   ByteWriter w = NewWriter();
   auto text = [&w](const std::string& t) {
@@ -874,7 +895,7 @@ void GameDataBuilder::GenerateStrings(ChunkRecord& chunk, const std::string& unt
   w.Table(table);
   for (int32_t i : order) {
     w.Label(StringPool::LabelOf(i)).String(texts[i]);
-    if (texts[i] == unterminated) {
+    if (!unterminated.empty() && texts[i] == unterminated) {
       w.Resize(w.Size() - 1);  // the NUL, replaced
       w.U8('!');
     }

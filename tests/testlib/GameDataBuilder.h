@@ -364,6 +364,21 @@ struct BackgroundEntry {
   bool present = true;
 };
 
+// One shader entry: name, kind word, four program texts (kept by the runner), the vertex and
+// pixel program texts, two data offsets (0), the attribute names; with `extension` set bit 31 of
+// the kind word and the version word follow, then (version >= 1) four (offset 0, length 0)
+// blocks and (version >= 2) two (0, 0) pairs. No text writes offset 0.
+struct ShaderEntry {
+  std::optional<std::string> name;
+  uint32_t kind = 1;
+  std::optional<std::string> vertex;
+  std::optional<std::string> pixel;
+  std::vector<std::string> attributes;
+  bool extension = false;
+  uint32_t version = 2;
+  bool present = true;
+};
+
 // One path entry: name, kind, closed, precision, the point count and the points (x, y, speed as
 // f32). Count sites: the table's count, then per entry its point count (12-byte records).
 struct PathEntry {
@@ -580,6 +595,8 @@ class GameDataBuilder {
   GameDataBuilder& Bgnd(const std::vector<BackgroundEntry>& backgrounds);
   // "PATH": the common resource table, then each entry ("path#I") with its points.
   GameDataBuilder& Path(const std::vector<PathEntry>& paths);
+  // "SHDR": the common resource table, then each entry ("shdr#I").
+  GameDataBuilder& Shdr(const std::vector<ShaderEntry>& shaders);
   // "EXTN": the common table of packages, then every package, file and function record.
   GameDataBuilder& Extn(const std::vector<ExtensionPackageEntry>& packages);
   GameDataBuilder& Room(const std::vector<RoomEntry>& rooms);

@@ -22,6 +22,8 @@
 //     "audio_groups": ["main", "level1"],
 //     "sounds": [ {"name": "coin", "file": "coin.wav", "kind": "wav", "gain": 1.0, "group": "main"} ],
 //     "scripts": [ {"name": "add", "file": "add.script"} ],
+//     "shaders": [ {"name": "tint", "vertex": "tint.vsh", "pixel": "tint.psh", "kind": 1,
+//                   "attributes": ["in_Position", "in_Colour"]} ],
 //     "extensions": [ {"name": "native", "folder": "native", "files": [
 //                       {"file": "native.dll", "kind": "library", "init": "", "final": "",
 //                        "functions": [ {"name": "native_add", "external": "add", "id": 0,
@@ -1358,6 +1360,22 @@ GameDataBuilder Pack(const fs::path& folder, int32_t debuggerPort) {
     scripts.push_back(script);
   }
 
+  std::vector<testsupport::ShaderEntry> shaders;
+  for (json_object* entry : Array(manifest, "shaders", "game.json")) {
+    testsupport::ShaderEntry shader;
+    shader.name = Text(entry, "name", "game.json: a shader");
+    const std::string what = "game.json: shader " + *shader.name;
+    shader.vertex = ReadSource(folder, Text(entry, "vertex", what), what + ": \"vertex\"");
+    shader.pixel = ReadSource(folder, Text(entry, "pixel", what), what + ": \"pixel\"");
+    const int32_t kind = Int(entry, "kind", what, 1);
+    if (kind < 0) throw PackError(what + ": \"kind\" must not be negative");
+    shader.kind = static_cast<uint32_t>(kind);
+    for (json_object* name : List(entry, "attributes", what, json_type_string, "a text")) {
+      shader.attributes.push_back(json_object_get_string(name));
+    }
+    shaders.push_back(shader);
+  }
+
   TexturePages pages;
   NameIndex spriteIndex("sprite");
   std::vector<testsupport::SpriteEntry> sprites;
@@ -1595,6 +1613,7 @@ GameDataBuilder Pack(const fs::path& folder, int32_t debuggerPort) {
   if (!paths.empty()) builder.Path(paths);
   if (!fonts.empty()) builder.Font(fonts);
   if (!scripts.empty()) builder.Scpt(scripts);
+  if (!shaders.empty()) builder.Shdr(shaders);
   if (!objects.empty()) builder.Objt(objects);
   if (!rooms.empty()) builder.Room(rooms);
   builder.Strg();
