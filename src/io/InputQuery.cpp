@@ -236,7 +236,7 @@ bool RunFileDialog(FileDialogKind kind, const char* filter, const char* fileName
       break;
     }
     // Nobody can correct an answer given at once.
-    if (OS_IsHeadless()) break;
+    if (OS_DialogsAnsweredAtOnce()) break;
   }
   return chosen;
 }

@@ -345,6 +345,8 @@ DialogResponder OS_SetDialogResponder(DialogResponder responder) {
   return old;
 }
 
+bool OS_DialogsAnsweredAtOnce() { return static_cast<bool>(g_osProcess.dialogResponder) || OS_IsHeadless(); }
+
 int32_t OS_RunModalDialog(DialogForm& form) {
   Centre(form);
   form.pressed = 0;

@@ -130,6 +130,9 @@ using DialogResponder = std::function<int32_t(DialogForm& form)>;
 // Replaces how dialogs are answered (an empty function restores the default); answers the old.
 DialogResponder OS_SetDialogResponder(DialogResponder responder);
 
+// True when dialogs are answered at once, without a person (a responder, or a headless run).
+bool OS_DialogsAnsweredAtOnce();
+
 // Centres the form on the screen, runs it until it is answered and answers the button pressed.
 int32_t OS_RunModalDialog(DialogForm& form);
 
