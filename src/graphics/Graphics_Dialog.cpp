@@ -64,6 +64,16 @@ void DrawControl(const DialogForm& form, const DialogControl& c, bool focused) {
     }
     case DialogControlKind::kLabel:
     case DialogControlKind::kCentredLabel: {
+      // A label one line high keeps its text on that line, narrowed to fit.
+      if (c.height < 2 * line) {
+        const int32_t measured = Measure(c.text);
+        const float scale = measured > c.width && measured > 0 ? w / static_cast<float>(measured) : 1.0f;
+        const float lineX = c.kind == DialogControlKind::kCentredLabel
+                                ? x + (w - static_cast<float>(measured) * scale) / 2.0f
+                                : x;
+        DebugText_DrawRun(lineX, y, scale, 1.0f, kText, c.text.c_str(), static_cast<int32_t>(c.text.size()));
+        break;
+      }
       float lineY = y;
       for (const std::string& text : Dialog_LabelLines(c)) {
         if (lineY + static_cast<float>(line) > static_cast<float>(form.y + form.height)) break;
