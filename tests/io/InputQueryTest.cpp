@@ -17,31 +17,14 @@
 #include "run/Runtime_Reset.h"
 #include "support/Support_Data_Structures.h"
 #include "support/Support_State.h"
+#include "testlib/DialogFixtures.h"
 #include "testlib/RuntimeTest.h"
 #include "testlib/TestHelpers.h"
 
 namespace {
 
-const OSDialogPainter kTestPainter{[](const char*, int32_t bytes) { return bytes * 6; }, [] { return 13; },
-                                   [](int32_t* w, int32_t* h) {
-                                     *w = 640;
-                                     *h = 480;
-                                   },
-                                   [](const DialogForm&) {}};
-
-SDL_Event Key(SDL_Keycode key) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = key;
-  return e;
-}
-
-SDL_Event Text(const char* text) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  SDL_strlcpy(e.text.text, text, sizeof e.text.text);
-  return e;
-}
+using testsupport::DialogKey;
+using testsupport::DialogText;
 
 using Entries = std::map<std::string, std::string>;
 
@@ -83,8 +66,6 @@ class InputQueryTest : public testsupport::RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
-    m_painter = &OS_DialogPainter();
-    OS_SetDialogPainter(&kTestPainter);
     m_savedDebug = DebugConsole;
     DebugConsole = &m_debug;
   }
@@ -92,7 +73,6 @@ class InputQueryTest : public testsupport::RuntimeTest {
     DebugConsole = m_savedDebug;
     OS_SetDialogResponder(nullptr);
     RuntimeTest::TearDown();
-    OS_SetDialogPainter(m_painter);
   }
   // Every dialog stays open for the test's events.
   static void StayOpen() {
@@ -100,7 +80,7 @@ class InputQueryTest : public testsupport::RuntimeTest {
   }
   static void Send(const SDL_Event& event) { OS_ModelessDialogEvent(event); }
 
-  const OSDialogPainter* m_painter = nullptr;
+  testsupport::FixedDialogMetrics m_metrics;
   testsupport::RecordingConsole m_debug;
   tagIConsole* m_savedDebug = nullptr;
 };
@@ -118,9 +98,9 @@ TEST_F(InputQueryTest, MessagesOpenOneAtATimeAndTheNextOpensWhenTheAnsweredOneIs
   EXPECT_EQ(Dialog_PendingCount(), 3);
 
   // Escape does nothing to a message; Enter answers it. No dialog opens until it is completed.
-  Send(Key(SDLK_ESCAPE));
+  Send(DialogKey(SDLK_ESCAPE));
   EXPECT_NE(OS_ModelessDialog(), nullptr);
-  Send(Key(SDLK_RETURN));
+  Send(DialogKey(SDLK_RETURN));
   EXPECT_EQ(OS_ModelessDialog(), nullptr);
   EXPECT_EQ(Complete(second), (Entries{{"<not done>", ""}}));
 
@@ -134,7 +114,7 @@ TEST_F(InputQueryTest, MessagesOpenOneAtATimeAndTheNextOpensWhenTheAnsweredOneIs
     EXPECT_EQ(map, (Entries{{"id", std::to_string(id)}, {"status", "1"}}));
     EXPECT_EQ(opened, next) << "opened before the event of " << id;
     ids.push_back(id);
-    if (*next != '\0') Send(Key(SDLK_RETURN));
+    if (*next != '\0') Send(DialogKey(SDLK_RETURN));
   }
   EXPECT_EQ(ids, (std::vector<int32_t>{first, second, third}));
   EXPECT_EQ(Dialog_PendingCount(), 0);
@@ -160,18 +140,11 @@ TEST_F(InputQueryTest, InputAndQuestionAnswersGiveTheirResultValueAndStatus) {
     SCOPED_TRACE(c.typed);
     m_debug.Clear();
     const int32_t id = c.question ? Dialog_QueueQuestion("Caption", "Sure?") : Dialog_QueueInput("Caption", "Number?", "");
-    Send(Text(c.typed));
+    Send(DialogText(c.typed));
     if (c.key != 0) {
-      Send(Key(c.key));
+      Send(DialogKey(c.key));
     } else {
-      const DialogForm& form = *OS_ModelessDialog();
-      const DialogControl* button = Dialog_Control(form, c.button);
-      SDL_Event click{};
-      click.type = SDL_MOUSEBUTTONDOWN;
-      click.button.button = SDL_BUTTON_LEFT;
-      click.button.x = form.x + button->x + 2;
-      click.button.y = form.y + button->y + 2;
-      Send(click);
+      Send(testsupport::DialogClickOn(*OS_ModelessDialog(), c.button));
     }
     Entries expected = c.expected;
     expected["id"] = std::to_string(id);

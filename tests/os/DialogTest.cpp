@@ -9,61 +9,24 @@
 #include <vector>
 
 #include "os/OS_Dialog.h"
+#include "testlib/DialogFixtures.h"
 #include "testlib/RuntimeTest.h"
 
 namespace {
 
-SDL_Event Key(SDL_Keycode key) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.keysym.sym = key;
-  return e;
-}
-
-SDL_Event Text(const char* text) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  SDL_strlcpy(e.text.text, text, sizeof e.text.text);
-  return e;
-}
-
-SDL_Event Click(int32_t x, int32_t y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.x = x;
-  e.button.y = y;
-  return e;
-}
-
-// The centre of a control on the screen.
-SDL_Event ClickOn(const DialogForm& form, int32_t id) {
-  const DialogControl* c = Dialog_Control(form, id);
-  return Click(form.x + c->x + c->width / 2, form.y + c->y + c->height / 2);
-}
-
-// Fixed metrics: 6 pixels a byte, lines 13 pixels high, a 640 x 480 screen.
-const OSDialogPainter kTestPainter{[](const char*, int32_t bytes) { return bytes * 6; }, [] { return 13; },
-                                   [](int32_t* w, int32_t* h) {
-                                     *w = 640;
-                                     *h = 480;
-                                   },
-                                   [](const DialogForm&) {}};
+using testsupport::DialogClick;
+using testsupport::DialogClickOn;
+using testsupport::DialogKey;
+using testsupport::DialogText;
 
 class DialogTest : public testsupport::RuntimeTest {
  protected:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    m_painter = &OS_DialogPainter();
-    OS_SetDialogPainter(&kTestPainter);
-  }
   void TearDown() override {
     OS_SetDialogResponder(nullptr);
     OS_CloseModelessDialog();
-    OS_SetDialogPainter(m_painter);
     RuntimeTest::TearDown();
   }
-  const OSDialogPainter* m_painter = nullptr;
+  testsupport::FixedDialogMetrics m_metrics;
 };
 
 TEST_F(DialogTest, TemplatesAreLaidOutInPixelsWithTheirButtonsFirst) {
@@ -130,21 +93,21 @@ TEST_F(DialogTest, KeysTextAndTheMouseWorkTheForm) {
   DialogForm form = Dialog_MakeForm(DialogTemplate::kLogin);
   form.x = 100;
   form.y = 50;
-  EXPECT_TRUE(Dialog_HandleEvent(form, Text("ab"), true));
-  EXPECT_TRUE(Dialog_HandleEvent(form, Text("\xC3\xA9"), true));
-  EXPECT_TRUE(Dialog_HandleEvent(form, Key(SDLK_BACKSPACE), true));  // the whole é goes
+  EXPECT_TRUE(Dialog_HandleEvent(form, DialogText("ab"), true));
+  EXPECT_TRUE(Dialog_HandleEvent(form, DialogText("\xC3\xA9"), true));
+  EXPECT_TRUE(Dialog_HandleEvent(form, DialogKey(SDLK_BACKSPACE), true));  // the whole é goes
   EXPECT_EQ(Dialog_Control(form, kDialogUserName)->text, "ab");
-  Dialog_HandleEvent(form, Key(SDLK_TAB), true);
-  Dialog_HandleEvent(form, Text("pw"), true);
+  Dialog_HandleEvent(form, DialogKey(SDLK_TAB), true);
+  Dialog_HandleEvent(form, DialogText("pw"), true);
   EXPECT_EQ(Dialog_Control(form, kDialogPassword)->text, "pw");
   // A click on the user name field focuses it again; outside the panel the game gets it.
-  EXPECT_TRUE(Dialog_HandleEvent(form, ClickOn(form, kDialogUserName), true));
-  Dialog_HandleEvent(form, Text("c"), true);
+  EXPECT_TRUE(Dialog_HandleEvent(form, DialogClickOn(form, kDialogUserName), true));
+  Dialog_HandleEvent(form, DialogText("c"), true);
   EXPECT_EQ(Dialog_Control(form, kDialogUserName)->text, "abc");
-  EXPECT_FALSE(Dialog_HandleEvent(form, Click(5, 5), true));
-  EXPECT_TRUE(Dialog_HandleEvent(form, Click(5, 5), false));
+  EXPECT_FALSE(Dialog_HandleEvent(form, DialogClick(5, 5), true));
+  EXPECT_TRUE(Dialog_HandleEvent(form, DialogClick(5, 5), false));
   EXPECT_EQ(form.pressed, 0);
-  Dialog_HandleEvent(form, ClickOn(form, kDialogCancel), true);
+  Dialog_HandleEvent(form, DialogClickOn(form, kDialogCancel), true);
   EXPECT_EQ(form.pressed, kDialogCancel);
 
   // Enter presses the default button; Escape cancels only a cancellable form.
@@ -157,7 +120,7 @@ TEST_F(DialogTest, KeysTextAndTheMouseWorkTheForm) {
                         Case{DialogTemplate::kQuestion, SDLK_RETURN, kDialogYes}, Case{DialogTemplate::kQuestion, SDLK_ESCAPE, 0},
                         Case{DialogTemplate::kMessage, SDLK_ESCAPE, 0}, Case{DialogTemplate::kLogin, SDLK_KP_ENTER, kDialogOk}}) {
     DialogForm f = Dialog_MakeForm(c.kind);
-    Dialog_HandleEvent(f, Key(c.key), true);
+    Dialog_HandleEvent(f, DialogKey(c.key), true);
     EXPECT_EQ(f.pressed, c.pressed) << static_cast<int>(c.kind) << " key " << c.key;
   }
   // The close box cancels a modal input form, not a question.
@@ -174,8 +137,8 @@ TEST_F(DialogTest, KeysTextAndTheMouseWorkTheForm) {
 TEST_F(DialogTest, TypedTextStopsAtTheFieldsLimit) {
   DialogForm form = Dialog_MakeForm(DialogTemplate::kInput);
   Dialog_SetText(form, kDialogEdit, std::string(kDialogTextMax - 1, 'x').c_str());
-  Dialog_HandleEvent(form, Text("\xC3\xA9"), true);  // two bytes: no room
-  Dialog_HandleEvent(form, Text("ab"), true);
+  Dialog_HandleEvent(form, DialogText("\xC3\xA9"), true);  // two bytes: no room
+  Dialog_HandleEvent(form, DialogText("ab"), true);
   EXPECT_EQ(Dialog_Control(form, kDialogEdit)->text, std::string(kDialogTextMax - 1, 'x') + "a");
 }
 
@@ -205,12 +168,12 @@ TEST_F(DialogTest, AModelessFormTakesItsEventsUntilAnsweredThenClosesAndReports)
   OS_SetDialogResponder([](DialogForm&) { return kDialogStayOpen; });
   OS_OpenModelessDialog(Dialog_MakeForm(DialogTemplate::kInput), RecordAnswer);
   ASSERT_NE(OS_ModelessDialog(), nullptr);
-  EXPECT_TRUE(OS_ModelessDialogEvent(Text("12.5")));
+  EXPECT_TRUE(OS_ModelessDialogEvent(DialogText("12.5")));
   EXPECT_TRUE(g_answered.empty());
-  EXPECT_TRUE(OS_ModelessDialogEvent(Key(SDLK_RETURN)));
+  EXPECT_TRUE(OS_ModelessDialogEvent(DialogKey(SDLK_RETURN)));
   EXPECT_EQ(OS_ModelessDialog(), nullptr);
   EXPECT_EQ(g_answered, std::vector<int32_t>{kDialogOk});
-  EXPECT_FALSE(OS_ModelessDialogEvent(Key(SDLK_RETURN)));  // nothing open: not taken
+  EXPECT_FALSE(OS_ModelessDialogEvent(DialogKey(SDLK_RETURN)));  // nothing open: not taken
 
   // A responder that answers closes the form before the open call returns.
   OS_SetDialogResponder([](DialogForm& f) {
