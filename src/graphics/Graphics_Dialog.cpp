@@ -5,6 +5,7 @@
 #include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Frame.h"
+#include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_State.h"
 #include "os/OS_Dialog.h"
 
@@ -26,8 +27,16 @@ int32_t LineHeight() {
   return height > 0 ? height : 13;
 }
 
+// A one-pixel outline, drawn as four strips so that nothing is drawn twice.
+void Outline(float x, float y, float width, float height, uint32_t colour) {
+  DebugOverlay_FillRect(x, y, width, 1, colour);
+  DebugOverlay_FillRect(x, y + height - 1, width, 1, colour);
+  DebugOverlay_FillRect(x, y + 1, 1, height - 2, colour);
+  DebugOverlay_FillRect(x + width - 1, y + 1, 1, height - 2, colour);
+}
+
 void Frame(float x, float y, float width, float height, uint32_t fill, uint32_t border) {
-  DebugOverlay_FillRect(x, y, width, height, border);
+  Outline(x, y, width, height, border);
   DebugOverlay_FillRect(x + 1, y + 1, width - 2, height - 2, fill);
 }
 
@@ -35,12 +44,26 @@ int32_t Measure(const std::string& text) { return DebugText_Width(text.c_str(), 
 
 // The tail of a field's text that fits in `width`.
 std::string Visible(const std::string& text, int32_t width) {
-  size_t from = 0;
-  while (from < text.size() && Measure(text.substr(from)) > width) ++from;
+  size_t from = text.size();
+  int32_t used = 0;
+  while (from > 0) {
+    const int32_t glyph = DebugText_Width(text.c_str() + from - 1, 1);
+    if (used + glyph > width) break;
+    used += glyph;
+    --from;
+  }
   return text.substr(from);
 }
 
-void DrawControl(const DialogForm& form, const DialogControl& c, bool focused) {
+// The shapes first, then the text: two batches for the whole dialog.
+enum class Pass { kShapes, kText };
+
+// The text a field shows: one '*' a byte of a password.
+std::string FieldText(const DialogControl& c) {
+  return Visible(c.kind == DialogControlKind::kPassword ? std::string(c.text.size(), '*') : c.text, c.width - 6);
+}
+
+void DrawControl(const DialogForm& form, const DialogControl& c, bool focused, Pass pass) {
   const float x = static_cast<float>(form.x + c.x), y = static_cast<float>(form.y + c.y);
   const float w = static_cast<float>(c.width), h = static_cast<float>(c.height);
   const int32_t line = LineHeight();
@@ -48,22 +71,28 @@ void DrawControl(const DialogForm& form, const DialogControl& c, bool focused) {
   switch (c.kind) {
     case DialogControlKind::kButton:
     case DialogControlKind::kDefaultButton: {
-      Frame(x, y, w, h, kButton, c.kind == DialogControlKind::kDefaultButton ? kDefaultBorder : kBorder);
-      DebugText_DrawRun(x + (w - static_cast<float>(Measure(c.text))) / 2.0f, textY, 1.0f, 1.0f, kText, c.text.c_str(),
-                        static_cast<int32_t>(c.text.size()));
+      if (pass == Pass::kShapes) {
+        Frame(x, y, w, h, kButton, c.kind == DialogControlKind::kDefaultButton ? kDefaultBorder : kBorder);
+      } else {
+        DebugText_DrawRun(x + (w - static_cast<float>(Measure(c.text))) / 2.0f, textY, 1.0f, 1.0f, kText,
+                          c.text.c_str(), static_cast<int32_t>(c.text.size()));
+      }
       break;
     }
     case DialogControlKind::kEdit:
     case DialogControlKind::kPassword: {
-      Frame(x, y, w, h, kField, focused ? kDefaultBorder : kBorder);
-      const std::string shown = Visible(
-          c.kind == DialogControlKind::kPassword ? std::string(c.text.size(), '*') : c.text, c.width - 6);
-      const int32_t width = DebugText_DrawRun(x + 3, textY, 1.0f, 1.0f, kText, shown.c_str(), static_cast<int32_t>(shown.size()));
-      if (focused) DebugOverlay_FillRect(x + 3 + static_cast<float>(width), y + 2, 1, h - 4, kText | 0xFF000000u);
+      const std::string shown = FieldText(c);
+      if (pass == Pass::kShapes) {
+        Frame(x, y, w, h, kField, focused ? kDefaultBorder : kBorder);
+        if (focused) DebugOverlay_FillRect(x + 3 + static_cast<float>(Measure(shown)), y + 2, 1, h - 4, kText);
+      } else {
+        DebugText_DrawRun(x + 3, textY, 1.0f, 1.0f, kText, shown.c_str(), static_cast<int32_t>(shown.size()));
+      }
       break;
     }
     case DialogControlKind::kLabel:
     case DialogControlKind::kCentredLabel: {
+      if (pass == Pass::kShapes) break;
       // A label one line high keeps its text on that line, narrowed to fit.
       if (c.height < 2 * line) {
         const int32_t measured = Measure(c.text);
@@ -118,13 +147,23 @@ void GR_DrawDialog(const DialogForm& form) {
   const int32_t titleHeight = LineHeight() + 2 * kTitlePadding;
   const float x = static_cast<float>(form.x), y = static_cast<float>(form.y);
   const float w = static_cast<float>(form.width), h = static_cast<float>(form.height);
-  DebugOverlay_FillRect(x - 1, y - static_cast<float>(titleHeight) - 1, w + 2, h + static_cast<float>(titleHeight) + 2, kBorder);
-  DebugOverlay_FillRect(x, y - static_cast<float>(titleHeight), w, static_cast<float>(titleHeight), kTitleBar);
+  const float top = y - static_cast<float>(titleHeight);
+  // The shapes are opaque: drawn without blending, which costs a software renderer most.
+  const uint32_t blend = RenderStateCache::GetRenderState(kRS_AlphaBlend);
+  RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
+  Outline(x - 1, top - 1, w + 2, h + static_cast<float>(titleHeight) + 2, kBorder);
+  DebugOverlay_FillRect(x, top, w, static_cast<float>(titleHeight), kTitleBar);
   DebugOverlay_FillRect(x, y, w, h, kPanel);
-  DebugText_DrawRun(x + kTitlePadding, y - static_cast<float>(titleHeight - kTitlePadding), 1.0f, 1.0f, kTitleText,
-                    form.title.c_str(), static_cast<int32_t>(form.title.size()));
-  for (size_t i = 0; i < form.controls.size(); ++i)
-    DrawControl(form, form.controls[i], static_cast<int32_t>(i) == form.focus);
+  for (const Pass pass : {Pass::kShapes, Pass::kText}) {
+    if (pass == Pass::kText) {
+      GraphicsFlush();
+      RenderStateCache::SetRenderState(kRS_AlphaBlend, blend);
+    }
+    for (size_t i = 0; i < form.controls.size(); ++i)
+      DrawControl(form, form.controls[i], static_cast<int32_t>(i) == form.focus, pass);
+  }
+  DebugText_DrawRun(x + kTitlePadding, top + kTitlePadding, 1.0f, 1.0f, kTitleText, form.title.c_str(),
+                    static_cast<int32_t>(form.title.size()));
 }
 
 void GR_DrawModelessDialog() {

@@ -290,9 +290,11 @@ std::vector<std::string> Dialog_LabelLines(const DialogControl& label) {
     size_t at = start;
     do {
       size_t cut = at;
+      int32_t width = 0;
       while (cut < stop) {
         const size_t next = std::min(stop, cut + Utf8Length(static_cast<unsigned char>(text[cut])));
-        if (cut > at && painter.measure(text.c_str() + at, static_cast<int32_t>(next - at)) > label.width) break;
+        width += painter.measure(text.c_str() + cut, static_cast<int32_t>(next - cut));
+        if (cut > at && width > label.width) break;
         cut = next;
       }
       lines.emplace_back(text, at, cut - at);
