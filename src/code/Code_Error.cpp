@@ -13,6 +13,7 @@
 #include "option/Option_Main.h"
 #include "os/MessageBox.h"
 #include "os/OS_Messages.h"
+#include "os/OS_Window.h"
 #include "platform/MemoryManager.h"
 #include "platform/Renew.h"
 #include "platform/Thread.h"
@@ -168,10 +169,22 @@ int32_t ShowErrorDialog() {
   PumpMessages();
   ErrorForm_Create();
   const bool allowIgnore = g_code.errors.form->m_allowIgnore == 1;
-  // A box nobody sees is not written out: the error's record on the console says the same.
-  const MessageBoxAnswer answer =
-      OS_ShowMessageBox("Code Error", g_code.errors.form->m_text ? g_code.errors.form->m_text : "",
-                        allowIgnore ? MessageBoxKind::AbortIgnore : MessageBoxKind::Ok, true, MessageBoxEcho::kSilent);
+  // Copy puts the report on the clipboard and Clear empties the box; either shows it again. A
+  // box nobody sees is not written out: the error's record on the console says the same.
+  MessageBoxAnswer answer = MessageBoxAnswer::Abort;
+  for (;;) {
+    const char* text = g_code.errors.form->m_text;
+    answer = OS_ShowMessageBox("Code Error", text != nullptr ? text : " ",
+                               allowIgnore ? MessageBoxKind::ErrorReport : MessageBoxKind::ErrorReportFatal, true,
+                               MessageBoxEcho::kSilent);
+    if (answer == MessageBoxAnswer::Copy) {
+      if (text != nullptr) OS_Window().setClipboardText(text);
+    } else if (answer == MessageBoxAnswer::Clear) {
+      g_code.errors.form->m_text = nullptr;
+    } else {
+      break;
+    }
+  }
   // Without Ignore the one button is Abort.
   return answer == MessageBoxAnswer::Ignore ? 0 : 1;
 }

@@ -3,8 +3,9 @@
 // window service (os/OS_Window.h), the key map, the input clears and the waits. The splash and
 // show screens store their settings and show nothing (io/IO_Splash.h). The message and question
 // boxes go through os/MessageBox.h and base/VCL.h (answered at once in a headless run); the
-// prompts answer their proposed text and the file and directory pickers the empty text, as a
-// box nobody sees is answered. The asynchronous boxes show nothing and answer their first result.
+// prompts, the file dialogs and the asynchronous dialogs go through io/InputQuery.h (a headless
+// run answers them at once: OK with the proposed text, the file dialogs Cancel). The directory
+// pickers answer the empty text.
 // The legacy joysticks are read when asked (io/Gamepad_Class.h): id 2 is joystick 1, every other
 // id joystick 0.
 //
@@ -24,17 +25,21 @@
 #include "base/ErrorSink.h"
 #include "base/VCL.h"
 #include "code/Code_Function.h"
+#include "debug/Debug_NetworkInterface.h"
 #include "function/Function_Args.h"
 #include "function/Function_State.h"
+#include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
 #include "io/IO_Main.h"
 #include "io/IO_Splash.h"
+#include "io/InputQuery.h"
 #include "os/MessageBox.h"
 #include "os/OS_Clock.h"
 #include "os/OS_Messages.h"
 #include "os/OS_Platform.h"
 #include "os/OS_Window.h"
 #include "platform/Numeric.h"
+#include "support/LoadSave.h"
 #include "variable/ScriptValue.h"
 
 namespace {
@@ -162,11 +167,21 @@ bool PromptDefault(const ScriptValue* v, bool whole, std::string* text) {
   return true;
 }
 
+// While a debugger is connected, its worker thread keeps the link polled for the length of `show`.
+template <typename Show>
+auto WithDebuggerPolled(Show show) {
+  const bool debugger = Debug_IsConnected();
+  if (debugger) StartDebuggerThread();
+  auto answer = show();
+  if (debugger) StopDebuggerThread();
+  return answer;
+}
+
 void ShowMessageBuiltin(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetReal(result, 1.0);
   std::string text;
   if (!BoxText(Arg<Value>(argc, args, 0), &text)) return;
-  ShowMessage(text.c_str());
+  WithDebuggerPolled([&text] { return ShowMessage(text.c_str()); });
   IO_Clear();
 }
 
@@ -174,45 +189,97 @@ void ShowQuestion(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
   SetReal(result, 0.0);
   std::string text;
   if (!BoxText(Arg<Value>(argc, args, 0), &text)) return;
-  SetReal(result, ShowQuestionDialog(Interaction_WindowCaption().c_str(), text.c_str()) ? 1.0 : 0.0);
+  GraphicsLeaveFullscreen();
+  const bool yes =
+      WithDebuggerPolled([&text] { return ShowQuestionDialog(Interaction_WindowCaption().c_str(), text.c_str()); });
+  SetReal(result, yes ? 1.0 : 0.0);
   IO_Clear();
 }
 
-// The prompt is answered with the text it proposes.
+// The prompt's text (a missing text shows nothing) and the field's proposed text; false when
+// either is a string without text.
+bool PromptTexts(int32_t argc, ScriptValue* args, bool whole, std::string* prompt, std::string* proposed) {
+  const ScriptValue* shown = Arg<Value>(argc, args, 0);
+  if (shown->Kind() == VALUE_STRING || shown->Kind() == VALUE_REAL) {
+    if (!BoxText(shown, prompt)) return false;
+  }
+  return PromptDefault(Arg<Value>(argc, args, 1), whole, proposed);
+}
+
 void GetString(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetString(result, "");
-  std::string proposed;
-  if (!PromptDefault(Arg<Value>(argc, args, 1), false, &proposed)) return;
-  SetString(result, proposed.c_str());
+  std::string prompt, proposed, answer;
+  if (!PromptTexts(argc, args, false, &prompt, &proposed)) return;
+  if (ShowInputDialog(Interaction_WindowCaption().c_str(), prompt.c_str(), proposed.c_str(), &answer))
+    SetString(result, answer.c_str());
   IO_Clear();
 }
 
+// Cancel answers the default rounded (0 for a string default); OK the entered text read as a number.
 void GetInteger(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   const ScriptValue* initial = Arg<Value>(argc, args, 1);
   SetReal(result, initial->Kind() == VALUE_STRING ? 0.0 : static_cast<double>(num::RoundInt32(Real::Read(1, initial, 0))));
-  std::string proposed;
-  if (!PromptDefault(initial, true, &proposed)) return;
-  SetReal(result, std::atof(proposed.c_str()));
+  std::string prompt, proposed, answer;
+  if (!PromptTexts(argc, args, true, &prompt, &proposed)) return;
+  if (ShowInputDialog(Interaction_WindowCaption().c_str(), prompt.c_str(), proposed.c_str(), &answer))
+    SetReal(result, std::atof(answer.c_str()));
   IO_Clear();
 }
 
-// The file and directory pickers answer as when the player cancels.
-void PickNothing(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+// The file dialogs take exactly `Count` string arguments (filter, name[, directory, title]);
+// a chosen path may then be read (open) or written (save) by the game.
+template <int32_t Count, bool Save>
+void GetFilename(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetString(result, "");
+  if (argc != Count) return;
+  for (int32_t i = 0; i < Count; ++i)
+    if (args[i].Kind() != VALUE_STRING) return;
+  const auto text = [args](int32_t i) { return args[i].str != nullptr ? args[i].str : ""; };
+  const char* directory = Count == 4 ? text(2) : nullptr;
+  const char* title = Count == 4 ? text(3) : nullptr;
+  std::string path;
+  const bool chosen = Save ? ShowSaveFileDialog(text(0), text(1), directory, title, &path)
+                           : ShowOpenFileDialog(text(0), text(1), directory, title, &path);
+  if (chosen) {
+    if (Save) {
+      LoadSave_PermitWrite(path.c_str(), false);
+    } else {
+      LoadSave_PermitRead(path.c_str());
+    }
+    SetString(result, path.c_str());
+  }
   IO_Clear();
 }
 
-// The asynchronous boxes show nothing: each answers its first result.
-void ShowMessageAsync(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+// The asynchronous dialogs answer their request id.
+void ShowMessageAsyncBuiltin(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetReal(result, 1.0);
+  std::string text;
+  if (!BoxText(Arg<Value>(argc, args, 0), &text)) return;
+  SetReal(result, ShowMessageAsync(Interaction_WindowCaption().c_str(), text.c_str()));
   IO_Clear();
 }
-void ShowQuestionAsync(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) {
+
+void ShowQuestionAsyncBuiltin(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   SetReal(result, -1.0);
+  std::string text;
+  if (!BoxText(Arg<Value>(argc, args, 0), &text)) return;
+  SetReal(result, ShowQuestionAsync(Interaction_WindowCaption().c_str(), text.c_str()));
   IO_Clear();
 }
-void PromptAsync(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) { SetReal(result, 0.0); }
-void GetLoginAsync(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {}
+
+// get_string_async and get_integer_async: a number default is proposed rounded.
+void PromptAsync(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, 0.0);
+  std::string prompt, proposed;
+  if (!PromptTexts(argc, args, true, &prompt, &proposed)) return;
+  SetReal(result, GetStringAsync(Interaction_WindowCaption().c_str(), prompt.c_str(), proposed.c_str()));
+}
+
+void GetLoginAsyncBuiltin(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc != 2 || args[0].Kind() != VALUE_STRING || args[1].Kind() != VALUE_STRING) return;
+  SetReal(result, GetLoginAsync(args[0].str != nullptr ? args[0].str : "", args[1].str != nullptr ? args[1].str : ""));
+}
 
 void ShowError(const char* text, bool abort) { ReportRuntimeError(text != nullptr ? text : "", abort); }
 
@@ -374,8 +441,8 @@ const BuiltinSpec kBeforeHighscores[] = {
     Bind<"show_text", &ShowText, Text, Real, Real, Real>(),
     {"show_message", &ShowMessageBuiltin, 1},
     {"show_question", &ShowQuestion, 1},
-    {"show_message_async", &ShowMessageAsync, 1},
-    {"show_question_async", &ShowQuestionAsync, 1},
+    {"show_message_async", &ShowMessageAsyncBuiltin, 1},
+    {"show_question_async", &ShowQuestionAsyncBuiltin, 1},
     Bind<"show_error", &ShowError, Text, Flag>(),
     NotProvidedRow<kShowInfo, StubAnswer::kUnchanged, true, 0>("show_info"),
     NotProvidedRow<kLoadInfo, StubAnswer::kZero, false, 1>("load_info"),
@@ -400,12 +467,12 @@ const BuiltinSpec kAfterHighscores[] = {
     {"get_integer_async", &PromptAsync, 2},
     {"get_string", &GetString, 2},
     {"get_string_async", &PromptAsync, 2},
-    {"get_login_async", &GetLoginAsync, 2},
+    {"get_login_async", &GetLoginAsyncBuiltin, 2},
     NotProvidedRow<kGetColour, StubAnswer::kZero, true, 1>("get_color"),
-    {"get_open_filename", &PickNothing, 2},
-    {"get_save_filename", &PickNothing, 2},
-    {"get_open_filename_ext", &PickNothing, 4},
-    {"get_save_filename_ext", &PickNothing, 4},
+    {"get_open_filename", &GetFilename<2, false>, 2},
+    {"get_save_filename", &GetFilename<2, true>, 2},
+    {"get_open_filename_ext", &GetFilename<4, false>, 4},
+    {"get_save_filename_ext", &GetFilename<4, true>, 4},
     NotProvidedRow<kGetDirectory, StubAnswer::kEmptyText, true, 1>("get_directory"),
     NotProvidedRow<kGetDirectoryAlt, StubAnswer::kEmptyText, true, 2>("get_directory_alt"),
     Bind<"keyboard_get_numlock", &KeyboardGetNumlock>(),

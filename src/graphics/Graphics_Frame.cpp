@@ -6,6 +6,7 @@
 #include "debug/Profiler.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Dialog.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_State.h"
 #include "os/OS_Clock.h"
@@ -52,6 +53,7 @@ void GraphicsEndScene() {
   if (g.device == nullptr || g.sceneDepth != 1) return;
   GraphicsFlush();
   DrawDebugOverlay();
+  GR_DrawModelessDialog();
   g.sceneDepth = 0;
   GraphicsFlush();
   // The bottom level (the back buffer, saved when the application surface was pushed for the

@@ -6,6 +6,7 @@
 #include "io/Gamepad_Class.h"
 #include "io/IO_Main.h"
 #include "io/IO_Splash.h"
+#include "io/InputQuery.h"
 #include "io/OS_GameWindow.h"
 
 struct IOState {
@@ -13,6 +14,7 @@ struct IOState {
   GamepadState gamepads;
   GameWindowState window;
   SplashSettings splash;
+  InputQueryState dialogs;
 };
 extern IOState& g_io;
 

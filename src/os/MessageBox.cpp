@@ -15,8 +15,8 @@ namespace {
 
 struct ButtonSet {
   int count;
-  SDL_MessageBoxButtonData buttons[2];
-  MessageBoxAnswer answers[2];
+  SDL_MessageBoxButtonData buttons[4];
+  MessageBoxAnswer answers[4];
 };
 
 ButtonSet ButtonsFor(MessageBoxKind kind) {
@@ -29,9 +29,17 @@ ButtonSet ButtonsFor(MessageBoxKind kind) {
       return {2, {{kReturn, 0, "Yes"}, {kEscape, 1, "No"}}, {MessageBoxAnswer::Yes, MessageBoxAnswer::No}};
     case MessageBoxKind::AbortIgnore:
       return {2, {{kReturn, 0, "Abort"}, {kEscape, 1, "Ignore"}}, {MessageBoxAnswer::Abort, MessageBoxAnswer::Ignore}};
+    case MessageBoxKind::ErrorReport:
+      return {4,
+              {{kReturn, 0, "Abort"}, {kEscape, 1, "Ignore"}, {0, 2, "Copy"}, {0, 3, "Clear"}},
+              {MessageBoxAnswer::Abort, MessageBoxAnswer::Ignore, MessageBoxAnswer::Copy, MessageBoxAnswer::Clear}};
+    case MessageBoxKind::ErrorReportFatal:
+      return {3,
+              {{kReturn | kEscape, 0, "Abort"}, {0, 1, "Copy"}, {0, 2, "Clear"}},
+              {MessageBoxAnswer::Abort, MessageBoxAnswer::Copy, MessageBoxAnswer::Clear}};
     case MessageBoxKind::Ok:
     default:
-      return {1, {{kReturn | kEscape, 0, "OK"}, {0, 0, nullptr}}, {MessageBoxAnswer::Ok, MessageBoxAnswer::Ok}};
+      return {1, {{kReturn | kEscape, 0, "OK"}}, {MessageBoxAnswer::Ok}};
   }
 }
 

@@ -8,10 +8,11 @@
 #include <functional>
 #include <string>
 
-enum class MessageBoxKind { Ok, OkCancel, YesNo, AbortIgnore };
+// The error report's boxes: Abort, Ignore, Copy, Clear, and without Ignore for a fatal error.
+enum class MessageBoxKind { Ok, OkCancel, YesNo, AbortIgnore, ErrorReport, ErrorReportFatal };
 
 // The buttons a box can be answered with.
-enum class MessageBoxAnswer { Ok, Cancel, Yes, No, Abort, Ignore };
+enum class MessageBoxAnswer { Ok, Cancel, Yes, No, Abort, Ignore, Copy, Clear };
 
 using MessageBoxResponder =
     std::function<MessageBoxAnswer(const std::string& caption, const std::string& text, MessageBoxKind kind)>;

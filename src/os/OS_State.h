@@ -13,6 +13,7 @@
 
 #include "os/MessageBox.h"
 #include "os/OS_Clock.h"
+#include "os/OS_Dialog.h"
 #include "os/OS_DisplayModes.h"
 #include "os/OS_Gamepad.h"
 #include "os/OS_Messages.h"
@@ -49,6 +50,12 @@ struct OSState {
 
   OSPathState paths;
   OSServiceState services;
+  // The open modeless dialog (os/OS_Dialog.h) and what runs when it is answered.
+  struct {
+    bool open = false;
+    DialogForm form;
+    DialogAnswered answered = nullptr;
+  } dialog;
 };
 extern OSState& g_os;
 
@@ -127,6 +134,10 @@ struct OSProcess {
   OSPumpRecord pump;
   std::mutex responderMutex;
   MessageBoxResponder responder;
+  // The dialogs' drawing service (null: the default) and test responder (os/OS_Dialog.h).
+  const OSDialogPainter* dialogPainter = nullptr;
+  DialogResponder dialogResponder;
+  DialogForm* modalDialog = nullptr;  // the form a modal loop runs, null outside one
   OSBoxTime boxTime;
   OSGamepadRecord gamepads;
   const OS_DisplaySource* displaySource = nullptr;   // null: SDL's

@@ -13,6 +13,7 @@
 #include "function/Function_Tuvo.h"
 #include "function/Function_TuvoServices.h"
 #include "graphics/Debug_Overlay.h"
+#include "graphics/Graphics_Dialog.h"
 #include "graphics/Graphics_Window.h"
 #include "io/Gamepad_Class.h"
 #include "io/IO_Main.h"
@@ -92,6 +93,7 @@ void Run_InstallHooks() {
   Error_SetLeaveFullscreenHook(GraphicsLeaveFullscreen);
   OS_InstallMessageNotices();
   GR_Window_InstallShowMessage();
+  GR_Dialog_InstallPainter();
   Debug_InstallConsoleTap();
   Run_InstallDebuggerHooks();
   GameData_SetBuiltinRegistrar(RegisterBuiltinGroups);

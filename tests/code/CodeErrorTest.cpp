@@ -18,7 +18,9 @@
 #include "object/Event_State.h"
 #include "object/Object_Class.h"
 #include "object/Object_Main.h"
+#include "os/MessageBox.h"
 #include "os/OS_Messages.h"
+#include "os/OS_Window.h"
 #include "platform/MemoryManager.h"
 #include "room/Room_Run.h"
 #include "testlib/RuntimeTest.h"
@@ -160,7 +162,7 @@ TEST_F(CodeErrorTest, IgnoreLetsTheGameGoOnAndAbortEndsIt) {
     ShowRuntimeError("oops\tthere", false);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "Code Error");
-    EXPECT_EQ(boxes.boxes()[0].kind, MessageBoxKind::AbortIgnore);
+    EXPECT_EQ(boxes.boxes()[0].kind, MessageBoxKind::ErrorReport);
     EXPECT_EQ(boxes.boxes()[0].text, "\r\n" + std::string(43, '_') + "\r\noops       there");
   }
   EXPECT_STREQ(Error_GetLast(), "oops\tthere");
@@ -177,6 +179,31 @@ TEST_F(CodeErrorTest, IgnoreLetsTheGameGoOnAndAbortEndsIt) {
   ExpectGameEnded();
 }
 
+TEST_F(CodeErrorTest, CopyPutsTheReportOnTheClipboardAndClearEmptiesTheBoxEachShowingItAgain) {
+  OS_SetWindowService(OS_FakeWindowService());
+  OS_FakeWindowState() = OSFakeWindowState{};
+  std::vector<std::string> shown;
+  std::vector<MessageBoxAnswer> answers = {MessageBoxAnswer::Copy, MessageBoxAnswer::Clear, MessageBoxAnswer::Copy,
+                                           MessageBoxAnswer::Ignore};
+  MessageBoxResponder previous = OS_SetMessageBoxResponder(
+      [&shown, &answers](const std::string&, const std::string& text, MessageBoxKind kind) {
+        EXPECT_EQ(kind, MessageBoxKind::ErrorReport);
+        shown.push_back(text);
+        const MessageBoxAnswer answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+      });
+  ShowRuntimeError("copied", false);
+  OS_SetMessageBoxResponder(previous);
+  const std::string report = "\r\n" + std::string(43, '_') + "\r\ncopied";
+  EXPECT_EQ(shown, (std::vector<std::string>{report, report, " ", " "}));
+  // The second Copy had no text to put there.
+  EXPECT_EQ(OS_FakeWindowState().clipboard, report);
+  ExpectGameGoesOn();
+  OS_SetWindowService(nullptr);
+  OS_FakeWindowState() = OSFakeWindowState{};
+}
+
 TEST_F(CodeErrorTest, FatalAndAllErrorsFatalOfferNoIgnore) {
   for (bool allFatal : {false, true}) {
     SCOPED_TRACE(allFatal);
@@ -186,7 +213,7 @@ TEST_F(CodeErrorTest, FatalAndAllErrorsFatalOfferNoIgnore) {
     MessageBoxRecorder boxes(MessageBoxAnswer::Ok);
     ShowRuntimeError("broken", !allFatal);
     ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].kind, MessageBoxKind::Ok);
+    EXPECT_EQ(boxes.boxes()[0].kind, MessageBoxKind::ErrorReportFatal);
     ExpectGameEnded();
   }
 }
@@ -358,7 +385,7 @@ TEST_F(ScriptErrorTest, WithTheDialogTheVariablesAreDumped) {
   MessageBoxRecorder boxes(MessageBoxAnswer::Ignore);
   RunEvent();
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].kind, MessageBoxKind::Ok);  // fatal: no Ignore
+  EXPECT_EQ(boxes.boxes()[0].kind, MessageBoxKind::ErrorReportFatal);  // fatal: no Ignore
   RecordingConsole globals;
   g_variable.globals->Dump(&globals);
   ASSERT_NE(globals.Text(), "");
