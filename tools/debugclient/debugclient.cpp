@@ -116,7 +116,7 @@ struct Client {
   // Command 10 with the self instance, the locals and the globals (flags 0x38).
   void PrintState() {
     Bytes arguments;
-    PutU32(&arguments, 0x38);
+    nettest::PutU32(&arguments, 0x38);
     Reader r = link.Ask(10, arguments, true);
     if (r.U32() != 1) throw StepError("the game is not held");
     r.U32();
@@ -138,7 +138,7 @@ struct Client {
   // Command 12 for one list from its start.
   void PrintList(uint32_t index) {
     Bytes arguments;
-    for (uint32_t w : {1u, 0u, index, 0u}) PutU32(&arguments, w);
+    for (uint32_t w : {1u, 0u, index, 0u}) nettest::PutU32(&arguments, w);
     Reader r = link.Ask(12, arguments, true);
     r.U32(), r.U32(), r.U32(), r.U32();
     const uint32_t size = r.U32();
@@ -151,7 +151,7 @@ struct Client {
   // Command 16: a list entry becomes a string.
   void SetListEntry(uint32_t index, uint32_t entry, const std::string& text) {
     Bytes arguments;
-    for (uint32_t w : {0u, index, entry, 0u, 1u, static_cast<uint32_t>(text.size() + 1)}) PutU32(&arguments, w);
+    for (uint32_t w : {0u, index, entry, 0u, 1u, static_cast<uint32_t>(text.size() + 1)}) nettest::PutU32(&arguments, w);
     arguments.insert(arguments.end(), text.begin(), text.end());
     arguments.push_back(0);
     Reader r = link.Ask(16, arguments, true);
