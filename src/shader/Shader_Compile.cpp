@@ -29,12 +29,26 @@ size_t SkipSpace(const std::string& text, size_t at) {
   return at;
 }
 
-// The positions where `word` stands as a whole word.
+// The positions where `word` stands as a whole word outside comments.
 std::vector<size_t> WordsAt(const std::string& text, const char* word) {
   std::vector<size_t> found;
   const size_t n = std::strlen(word);
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + n))
-    if ((at == 0 || !IsWord(text[at - 1])) && (at + n >= text.size() || !IsWord(text[at + n]))) found.push_back(at);
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text.compare(at, 2, "//") == 0) {
+      at = text.find('\n', at);
+    } else if (text.compare(at, 2, "/*") == 0) {
+      at = text.find("*/", at + 2);
+      if (at != std::string::npos) at += 2;
+    } else if (text.compare(at, n, word) == 0 && (at == 0 || !IsWord(text[at - 1])) &&
+               (at + n >= text.size() || !IsWord(text[at + n]))) {
+      found.push_back(at);
+      at += n;
+    } else {
+      ++at;
+    }
+    if (at == std::string::npos) break;
+  }
   return found;
 }
 

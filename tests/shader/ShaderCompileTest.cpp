@@ -48,6 +48,10 @@ TEST(ShaderCompileTest, PrePassBlanksWhatTheFrontEndRefusesAndKeepsLines) {
   EXPECT_EQ(out.find("register(c3)"), std::string::npos);
   EXPECT_NE(out.find("register(s2)"), std::string::npos);
   EXPECT_NE(out.find("sampler2D s"), std::string::npos);
+
+  // Words inside comments are not declarations: the line after such a comment is kept whole.
+  const std::string commented = "// The texture bound to stage 0\nsampler2D base;\n/* texture t; */ float4 c;\n";
+  EXPECT_EQ(Shader_PrePass(commented), commented);
 }
 
 TEST(ShaderCompileTest, VertexProgramNamesInputsBySemanticAndWritesThePosition) {
