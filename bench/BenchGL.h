@@ -19,7 +19,9 @@
 #include "graphics/Graphics_D3D.h"
 #include "graphics/Graphics_State.h"
 #include "graphics/Graphics_Transform.h"
+#include "graphics/TPageEntry.h"
 #include "graphics/device/D3D_GL.h"
+#include "sprite/Sprite_Class.h"
 
 namespace benchgl {
 
@@ -57,6 +59,36 @@ inline std::vector<uint32_t> ReadAll(int32_t size) {
 }
 
 // The options of the drawing benchmarks: `--<count name> N --frames F --rounds R`.
+// `count` pseudo-random (x, y) pairs in [0, range), the same sequence in every program.
+inline std::vector<int32_t> Positions(int count, int32_t range) {
+  std::vector<int32_t> xy(static_cast<size_t>(count) * 2);
+  uint32_t seed = 12345;
+  for (int32_t& v : xy) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(range));
+  }
+  return xy;
+}
+
+// A sprite of the game data's form: one size x size frame from texture page `pageId`, origin
+// (0, 0). Not copied or moved: the sprite points at its page entry.
+struct PageSprite {
+  TPageEntry entry{};
+  CSprite sprite;
+  PageSprite(int32_t pageId, int32_t size) {
+    entry.width = entry.height = entry.cropWidth = entry.cropHeight = entry.fullWidth = entry.fullHeight =
+        static_cast<int16_t>(size);
+    entry.texturePage = static_cast<int16_t>(pageId);
+    sprite.m_width = sprite.m_height = size;
+    sprite.m_numb = 1;
+    sprite.m_pageEntries.Push(&entry);
+    sprite.ComputeBoundingBox();
+  }
+  ~PageSprite() { sprite.m_pageEntries.Clear(); }  // the entry is not the sprite's
+  PageSprite(const PageSprite&) = delete;
+  PageSprite& operator=(const PageSprite&) = delete;
+};
+
 struct FrameOptions {
   int count;
   int frames = 60;

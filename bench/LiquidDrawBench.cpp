@@ -39,16 +39,6 @@ constexpr float kScale = 0.5f;  // metres a pixel: positions stay whole pixels
 
 
 // The same pseudo-random whole-pixel positions for both sides.
-std::vector<int32_t> Positions(int count) {
-  std::vector<int32_t> xy(static_cast<size_t>(count) * 2);
-  uint32_t seed = 12345;
-  for (int32_t& v : xy) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(kSize - kQuad));
-  }
-  return xy;
-}
-
 double ParticleFrames(CPhysicsWorld& world, const PhysicsParticleLook& look, int frames) {
   return benchgl::EngineFrames(frames, [&](int) { world.DrawParticles(0, 0, look); });
 }
@@ -80,7 +70,7 @@ int main(int argc, char** argv) {
   look.frame = &entry;
 
   // White opaque water particles at the positions, in a world without gravity (never stepped).
-  const std::vector<int32_t> xy = Positions(options.count);
+  const std::vector<int32_t> xy = benchgl::Positions(options.count, kSize - kQuad);
   CPhysicsWorld world(kScale, 60);
   for (int i = 0; i < options.count; ++i) {
     const b2Vec2 at(static_cast<float>(xy[2 * i]) * kScale, static_cast<float>(xy[2 * i + 1]) * kScale);

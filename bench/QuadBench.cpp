@@ -52,16 +52,6 @@ struct Options {
 using Clock = std::chrono::steady_clock;
 
 // The same pseudo-random integer positions for both sides.
-std::vector<int32_t> Positions(int count) {
-  std::vector<int32_t> xy(static_cast<size_t>(count) * 2);
-  uint32_t seed = 12345;
-  for (int32_t& v : xy) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(kSize - kQuad));
-  }
-  return xy;
-}
-
 // ---- The engine side ----
 
 double BatchFrames(TPageEntry* entry, const std::vector<int32_t>& xy, int frames) {
@@ -123,7 +113,7 @@ int main(int argc, char** argv) {
   entry.width = entry.height = entry.cropWidth = entry.cropHeight = entry.fullWidth = entry.fullHeight = kQuad;
   entry.texturePage = static_cast<int16_t>(pageId);
 
-  const std::vector<int32_t> xy = Positions(options.quads);
+  const std::vector<int32_t> xy = benchgl::Positions(options.quads, kSize - kQuad);
   RawGL raw;
   raw.Make(page, options.repeat);
 

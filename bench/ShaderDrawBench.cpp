@@ -43,16 +43,6 @@ const char kPixelProgram[] =
     "float4 main(float4 col : COLOR0, float2 uv : TEXCOORD0) : COLOR0 {\n"
     "  return tex2D(tw_BaseTexture, uv) * col * tint; }\n";
 
-std::vector<int32_t> Positions(int count) {
-  std::vector<int32_t> xy(static_cast<size_t>(count) * 2);
-  uint32_t seed = 12345;
-  for (int32_t& v : xy) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(kSize - kSprite));
-  }
-  return xy;
-}
-
 double Frames(const CSprite& sprite, const std::vector<int32_t>& xy, int frames, ShaderRecord* shader,
               int32_t tint) {
   const int count = static_cast<int>(xy.size() / 2);
@@ -112,16 +102,10 @@ int main(int argc, char** argv) {
   std::vector<uint32_t> page(static_cast<size_t>(kPage) * kPage);
   for (size_t i = 0; i < page.size(); ++i) page[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
   const int32_t pageId = GR_Texture_Create(kPage, kPage, page.data(), page.size() * 4);
-  TPageEntry frame{};
-  frame.width = frame.height = frame.cropWidth = frame.cropHeight = frame.fullWidth = frame.fullHeight = kSprite;
-  frame.texturePage = static_cast<int16_t>(pageId);
-  CSprite sprite;
-  sprite.m_width = sprite.m_height = kSprite;
-  sprite.m_numb = 1;
-  sprite.m_pageEntries.Push(&frame);
-  sprite.ComputeBoundingBox();
+  benchgl::PageSprite one(pageId, kSprite);
+  CSprite& sprite = one.sprite;
 
-  const std::vector<int32_t> xy = Positions(options.count);
+  const std::vector<int32_t> xy = benchgl::Positions(options.count, kSize - kSprite);
   Frames(sprite, xy, 3, shader, tint);
   Frames(sprite, xy, 3, nullptr, tint);
   double bestShader = 1e30, bestPlain = 1e30;
@@ -134,7 +118,6 @@ int main(int argc, char** argv) {
   std::printf("no_shader sprites=%d best_ms_per_frame=%.3f\n", options.count, bestPlain);
   std::printf("ratio shader/no_shader=%.3f compiled=%d\n", ratio, compiled ? 1 : 0);
 
-  sprite.m_pageEntries.Clear();  // the entry is not the sprite's
   Shader_FreeAll();
   GR_D3D_Finish();
   SDL_Quit();

@@ -35,16 +35,6 @@ constexpr int32_t kPage = 256;  // the texture page, square
 constexpr int32_t kSprite = 8;  // the sprite's frame
 
 
-std::vector<int32_t> Positions(int count) {
-  std::vector<int32_t> xy(static_cast<size_t>(count) * 2);
-  uint32_t seed = 12345;
-  for (int32_t& v : xy) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(kSize - kSprite));
-  }
-  return xy;
-}
-
 double SpriteFrames(const CSprite& sprite, const std::vector<int32_t>& xy, int frames) {
   const int count = static_cast<int>(xy.size() / 2);
   return benchgl::EngineFrames(frames, [&](int f) {
@@ -69,17 +59,10 @@ int main(int argc, char** argv) {
                                                   static_cast<uint32_t>(y * 53 % 256) << 8 |
                                                   static_cast<uint32_t>((x ^ y) & 0xFF);
   const int32_t pageId = GR_Texture_Create(kPage, kPage, page.data(), page.size() * 4);
-  TPageEntry entry{};
-  entry.width = entry.height = entry.cropWidth = entry.cropHeight = entry.fullWidth = entry.fullHeight = kSprite;
-  entry.texturePage = static_cast<int16_t>(pageId);
-  // A sprite of the game data's form: one frame, one page entry, origin (0, 0).
-  CSprite sprite;
-  sprite.m_width = sprite.m_height = kSprite;
-  sprite.m_numb = 1;
-  sprite.m_pageEntries.Push(&entry);
-  sprite.ComputeBoundingBox();
+  benchgl::PageSprite one(pageId, kSprite);
+  CSprite& sprite = one.sprite;
 
-  const std::vector<int32_t> xy = Positions(options.count);
+  const std::vector<int32_t> xy = benchgl::Positions(options.count, kSize - kSprite);
   benchgl::RawGL raw;
   raw.Make(page, false);
   raw.Prepare(xy);
@@ -100,7 +83,6 @@ int main(int argc, char** argv) {
   std::printf("raw     quads=%d best_ms_per_frame=%.3f\n", options.count, bestRaw);
   std::printf("ratio sprites/raw=%.3f pixels_equal=%d\n", ratio, same ? 1 : 0);
 
-  sprite.m_pageEntries.Clear();  // the entry is not the sprite's
   GR_D3D_Finish();
   SDL_Quit();
   return ratio <= 2.0 ? 0 : 1;
