@@ -54,12 +54,8 @@ int main(int argc, char** argv) {
   const int runs = Bench_Runs(argc, argv, 9);
   if (runs < 0) return 2;
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("digest_bench_" + std::to_string(getpid()));
-  fs::create_directories(root / "game");
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  const fs::path root = Bench_GameFolder("digest_bench", "DigestBench");
   fs::current_path(root / "game");
-  SetGameFilePath((root / "game" / "game.win").c_str());
-  SetSaveAreaGameInfo("DigestBench", 0);
   RegisterTuvoFunctions();
 
   const std::string bytes = MakeBytes();
@@ -67,14 +63,12 @@ int main(int argc, char** argv) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
 
-  std::vector<double> ours, reference;
   std::string ourHex, referenceHex;
-  for (int i = 0; i < runs; ++i) {
-    ours.push_back(Bench_TimeMs([&] { ourHex = DigestThroughBuiltin("blob.bin"); }));
-    reference.push_back(Bench_TimeMs([&] { referenceHex = MD5HexString(bytes.data(), bytes.size()); }));
-  }
+  const auto [ours, reference] = Bench_MedianMs(
+      runs, [&] { ourHex = DigestThroughBuiltin("blob.bin"); },
+      [&] { referenceHex = MD5HexString(bytes.data(), bytes.size()); });
   const bool agree = !ourHex.empty() && ourHex == referenceHex;
-  const bool ok = Bench_Report(8, "md5_file", Bench_Median(ours), Bench_Median(reference), 1.2, agree);
+  const bool ok = Bench_Report(8, "md5_file", ours, reference, 1.2, agree);
   std::printf("(medians of %d runs each, %zu bytes, digest %s)\n", runs, bytes.size(), ourHex.c_str());
   fs::current_path(root.parent_path());
   fs::remove_all(root);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchBuiltins.h"
 #include "BenchRatio.h"
 #include "code/Code_Error.h"
 #include "code/Code_Function.h"
@@ -64,12 +65,8 @@ int main(int argc, char** argv) {
   const int runs = Bench_Runs(argc, argv, 9);
   if (runs < 0) return 2;
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("extension_bench_" + std::to_string(getpid()));
-  fs::create_directories(root / "game");
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  SetGameFilePath((root / "game" / "game.win").c_str());
+  const fs::path root = Bench_GameFolder("extension_bench", "ExtensionBench");
   SetWorkingDirectory(((root / "game").string() + "/").c_str());
-  SetSaveAreaGameInfo("ExtensionBench", 0);
   RegisterMathFunctions();
   InitBuiltinVariables();
   if (!PreparePackage(root / "game")) {

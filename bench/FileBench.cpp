@@ -90,12 +90,8 @@ int main(int argc, char** argv) {
   const int runs = Bench_Runs(argc, argv, 9);
   if (runs < 0) return 2;
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("file_bench_" + std::to_string(getpid()));
-  fs::create_directories(root / "game");
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  const fs::path root = Bench_GameFolder("file_bench", "FileBench");
   fs::current_path(root / "game");
-  SetGameFilePath((root / "game" / "game.win").c_str());
-  SetSaveAreaGameInfo("FileBench", 0);
   RegisterFileFunctions();
 
   const std::string text = MakeText();
@@ -103,14 +99,11 @@ int main(int argc, char** argv) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
 
-  std::vector<double> ours, reference;
   size_t ourBytes = 0, referenceBytes = 0;
-  for (int i = 0; i < runs; ++i) {
-    ours.push_back(Bench_TimeMs([&] { ourBytes = ReadThroughHandle("lines.txt"); }));
-    reference.push_back(Bench_TimeMs([&] { referenceBytes = ReadWithGetline(path); }));
-  }
+  const auto [ours, reference] = Bench_MedianMs(
+      runs, [&] { ourBytes = ReadThroughHandle("lines.txt"); }, [&] { referenceBytes = ReadWithGetline(path); });
   const bool agree = ourBytes == text.size() && referenceBytes == text.size();
-  const bool ok = Bench_Report(5, "lines", Bench_Median(ours), Bench_Median(reference), 3.0, agree);
+  const bool ok = Bench_Report(5, "lines", ours, reference, 3.0, agree);
   std::printf("(medians of %d runs each, %zu bytes)\n", runs, text.size());
   fs::current_path(root.parent_path());
   fs::remove_all(root);

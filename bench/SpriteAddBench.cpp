@@ -84,14 +84,10 @@ int main(int argc, char** argv) {
   if (runs < 0) return 2;
   if (!benchgl::StartDevice("sprite_add_bench", 64)) return 2;
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("sprite_add_bench_" + std::to_string(getpid()));
-  fs::create_directories(root / "game");
+  const fs::path root = Bench_GameFolder("sprite_add_bench", "SpriteAddBench");
   const std::string path = (root / "game" / "strip.png").string();
   fs::copy_file(fs::path(BENCH_SOURCE_DIR) / "sprite_add" / "strip.png", path);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   fs::current_path(root / "game");
-  SetGameFilePath((root / "game" / "game.win").c_str());
-  SetSaveAreaGameInfo("SpriteAddBench", 0);
   RegisterResourceFunctions();
 
   std::vector<double> ours, reference;
