@@ -41,11 +41,8 @@ class DeclarationGLTest : public testsupport::HeadlessGLTest {
  protected:
   void SetUp() override {
     HeadlessGLTest::SetUp();
-    ASSERT_TRUE(GR_D3D_Init(nullptr, kSize, kSize, 0));
-    device = g_graphics.device.device;
-    RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
-    GraphicsFlush();
-    GraphicsClear(0xFF000000, 1.0f, 0, 7);
+    device = StartClearedDevice(kSize);
+    ASSERT_NE(device, nullptr);
   }
   void TearDown() override {
     device->SetVertexDeclaration(nullptr);

@@ -103,6 +103,14 @@ void HeadlessGLTest::SetUp() {
   D3D_SetBackend(GL_D3DBackend());
 }
 
+IDirect3DDevice9* HeadlessGLTest::StartClearedDevice(int32_t size) {
+  if (!GR_D3D_Init(nullptr, size, size, 0)) return nullptr;
+  RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
+  GraphicsFlush();
+  GraphicsClear(0xFF000000, 1.0f, 0, 7);
+  return g_graphics.device.device;
+}
+
 std::vector<uint32_t> HeadlessGLTest::ReadBack(int32_t x, int32_t y, int32_t width, int32_t height) {
   std::vector<uint32_t> pixels(static_cast<size_t>(width > 0 ? width : 0) *
                                static_cast<size_t>(height > 0 ? height : 0));

@@ -49,6 +49,9 @@ class FakeGraphicsTest : public GraphicsTestBase {
 class HeadlessGLTest : public GraphicsTestBase {
  protected:
   void SetUp() override;
+  // Opens the device on a size x size back buffer, turns blending off and clears it to opaque
+  // black; answers the device, or null when it could not be made.
+  IDirect3DDevice9* StartClearedDevice(int32_t size);
   // The back buffer's pixels (0xAARRGGBB, rows from the top) in a rectangle; empty on failure.
   std::vector<uint32_t> ReadBack(int32_t x, int32_t y, int32_t width, int32_t height);
 };
