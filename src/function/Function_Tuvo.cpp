@@ -92,17 +92,6 @@ void OSLockOrientation(int32_t which) {
 
 double GetTimer() { return static_cast<double>(Timing_GetMicroseconds()); }
 
-int32_t BackBufferWidth() {
-  int32_t width = 0;
-  GR_GetDisplaySize(&width, nullptr);
-  return width;
-}
-int32_t BackBufferHeight() {
-  int32_t height = 0;
-  GR_GetDisplaySize(nullptr, &height);
-  return height;
-}
-
 // device_mouse_x_to_gui / _y_to_gui: floor(raw × GUI size / back-buffer size) for devices 0..9;
 // any other device, or a back buffer of no size, gives 0.
 template <bool X>
@@ -117,7 +106,7 @@ void DeviceMouseToGui(ScriptValue* result, CInstance*, CInstance*, int32_t argc,
   if (device < 0 || device >= kInputDevices) return;
   const double raw = X ? IO_GetRawMouseX(device) : IO_GetRawMouseY(device);
   const double gui = X ? GUI_GetWidth() : GUI_GetHeight();
-  const double back = X ? BackBufferWidth() : BackBufferHeight();
+  const double back = X ? GR_GetDisplayWidth() : GR_GetDisplayHeight();
   if (back <= 0) return;
   SetReal(result, std::floor(raw * gui / back));
 }

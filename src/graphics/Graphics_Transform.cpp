@@ -194,6 +194,9 @@ void GR_GetDisplaySize(int32_t* width, int32_t* height) {
   if (height != nullptr) *height = g_graphics.device.displayHeight;
 }
 
+int32_t GR_GetDisplayWidth() { return g_graphics.device.displayWidth; }
+int32_t GR_GetDisplayHeight() { return g_graphics.device.displayHeight; }
+
 namespace {
 
 // A bound of the view area as a whole pixel, held to the 32-bit range (NaN gives 0): view sizes

@@ -73,8 +73,10 @@ void GetTransformMatrix(int32_t index, Matrix& out);
 void SetTransformMatrix(int32_t index, const Matrix& matrix);
 // Flushes the batch and sets the device viewport (depth range 0..1). Nothing without a device.
 void GR_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
-// The display size.
+// The display size, and each side alone.
 void GR_GetDisplaySize(int32_t* width, int32_t* height);
+int32_t GR_GetDisplayWidth();
+int32_t GR_GetDisplayHeight();
 // Sets a view of the room rectangle (x, y, w, h) turned by `angle` degrees: a perspective one
 // in 3-D mode with perspective on, else orthographic with y growing downwards in 2-D; and the
 // view bounds around it.

@@ -654,21 +654,11 @@ static_assert(kArgumentVariableCount + sizeof(kGlobalVariables) / sizeof(kGlobal
 namespace {
 
 double PlatformType() { return OS_GetType(); }
-int32_t BackBufferWidth() {
-  int32_t width = 0;
-  GR_GetDisplaySize(&width, nullptr);
-  return width;
-}
-int32_t BackBufferHeight() {
-  int32_t height = 0;
-  GR_GetDisplaySize(nullptr, &height);
-  return height;
-}
 
 const GlobalVariable kPlatformVariables[] = {
     ReadOnly<PlatformType>("os_type"),          ReadOnly<AnswerMinusOne>("os_device"),
     ReadOnly<OS_GetVersion>("os_version"),      ReadOnly<AnswerMinusOne>("os_browser"),
-    ReadOnly<BackBufferWidth>("browser_width"), ReadOnly<BackBufferHeight>("browser_height"),
+    ReadOnly<GR_GetDisplayWidth>("browser_width"), ReadOnly<GR_GetDisplayHeight>("browser_height"),
 };
 
 }  // namespace
