@@ -27,17 +27,33 @@ int32_t LineHeight() {
   return height > 0 ? height : 13;
 }
 
+// A filled rectangle as two triangles of a list, so that all of the dialog's rectangles join one
+// batch and reach the device in one draw (a strip would end the batch at every rectangle). The
+// triangles split the rectangle along the same diagonal as the overlay's strip.
+void FillRect(float x, float y, float width, float height, uint32_t colour) {
+  auto* v = static_cast<ColouredVertex*>(
+      AllocVerts(static_cast<int32_t>(D3DPT_TRIANGLELIST), nullptr, kVertexSizeColour, 6));
+  const ColouredVertex bottomLeft{x, y + height, 0.0f, colour}, topLeft{x, y, 0.0f, colour};
+  const ColouredVertex bottomRight{x + width, y + height, 0.0f, colour}, topRight{x + width, y, 0.0f, colour};
+  v[0] = bottomLeft;
+  v[1] = topLeft;
+  v[2] = bottomRight;
+  v[3] = bottomRight;
+  v[4] = topLeft;
+  v[5] = topRight;
+}
+
 // A one-pixel outline, drawn as four strips so that nothing is drawn twice.
 void Outline(float x, float y, float width, float height, uint32_t colour) {
-  DebugOverlay_FillRect(x, y, width, 1, colour);
-  DebugOverlay_FillRect(x, y + height - 1, width, 1, colour);
-  DebugOverlay_FillRect(x, y + 1, 1, height - 2, colour);
-  DebugOverlay_FillRect(x + width - 1, y + 1, 1, height - 2, colour);
+  FillRect(x, y, width, 1, colour);
+  FillRect(x, y + height - 1, width, 1, colour);
+  FillRect(x, y + 1, 1, height - 2, colour);
+  FillRect(x + width - 1, y + 1, 1, height - 2, colour);
 }
 
 void Frame(float x, float y, float width, float height, uint32_t fill, uint32_t border) {
   Outline(x, y, width, height, border);
-  DebugOverlay_FillRect(x + 1, y + 1, width - 2, height - 2, fill);
+  FillRect(x + 1, y + 1, width - 2, height - 2, fill);
 }
 
 int32_t Measure(const std::string& text) { return DebugText_Width(text.c_str(), static_cast<int32_t>(text.size())); }
@@ -84,7 +100,7 @@ void DrawControl(const DialogForm& form, const DialogControl& c, bool focused, P
       const std::string shown = FieldText(c);
       if (pass == Pass::kShapes) {
         Frame(x, y, w, h, kField, focused ? kDefaultBorder : kBorder);
-        if (focused) DebugOverlay_FillRect(x + 3 + static_cast<float>(Measure(shown)), y + 2, 1, h - 4, kText);
+        if (focused) FillRect(x + 3 + static_cast<float>(Measure(shown)), y + 2, 1, h - 4, kText);
       } else {
         DebugText_DrawRun(x + 3, textY, 1.0f, 1.0f, kText, shown.c_str(), static_cast<int32_t>(shown.size()));
       }
@@ -152,8 +168,8 @@ void GR_DrawDialog(const DialogForm& form) {
   const uint32_t blend = RenderStateCache::GetRenderState(kRS_AlphaBlend);
   RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
   Outline(x - 1, top - 1, w + 2, h + static_cast<float>(titleHeight) + 2, kBorder);
-  DebugOverlay_FillRect(x, top, w, static_cast<float>(titleHeight), kTitleBar);
-  DebugOverlay_FillRect(x, y, w, h, kPanel);
+  FillRect(x, top, w, static_cast<float>(titleHeight), kTitleBar);
+  FillRect(x, y, w, h, kPanel);
   for (const Pass pass : {Pass::kShapes, Pass::kText}) {
     if (pass == Pass::kText) {
       GraphicsFlush();

@@ -580,7 +580,30 @@ TEST_F(PipelineTest, VertexLayoutsWithoutAColourDrawWhiteAndUnlockUploadsTheLock
   ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
   EXPECT_EQ(Pixel(8, 24), 0xFF0000FFu);
   EXPECT_EQ(Pixel(24, 24), 0xFFFF0000u);
+
+  // One lock of three rectangles drawn one at a time in any order: each draw sends the device the
+  // vertices it reads, whichever part of the locked range that is.
+  const uint32_t colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+  const int orders[][3] = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {1, 2, 0}};
+  IDirect3DVertexBuffer9* three = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(12 * 16, D3DUSAGE_DYNAMIC, kLayoutPlain, D3DPOOL_DEFAULT, &three), D3D_OK);
+  device->SetStreamSource(0, three, 0, 16);
+  for (const auto& order : orders) {
+    Clear(0xFF000000);
+    ASSERT_EQ(three->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    for (int r = 0; r < 3; ++r) {
+      const std::vector<Vertex> rect = Rect(8.0f * r, 0, 8.0f * r + 8, 8, colours[r]);
+      for (size_t i = 0; i < rect.size(); ++i) {
+        std::memcpy(static_cast<uint8_t*>(data) + (4 * r + i) * 16, &rect[i].x, 12);
+        std::memcpy(static_cast<uint8_t*>(data) + (4 * r + i) * 16 + 12, &rect[i].colour, 4);
+      }
+    }
+    ASSERT_EQ(three->Unlock(), D3D_OK);
+    for (const int r : order) ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4 * r, 2), D3D_OK);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(Pixel(8 * r + 4, 4), colours[r]) << order[0] << order[1] << order[2];
+  }
   device->SetStreamSource(0, nullptr, 0, 0);
+  three->Release();
   buffer->Release();
 }
 
