@@ -212,6 +212,7 @@ bool GraphicsInitD3D(SDL_Window* window, int32_t width, int32_t height, uint32_t
 
 bool GR_D3D_Reset() {
   GR_Surface_FreeAll();
+  GR_Dialog_FreeImage();
   if (!ResetDeviceForWindowMode()) return false;
   GraphicsClear(0, 1.0f, 0, 7);
   GR_RestoreRenderStates();
@@ -369,6 +370,7 @@ void GraphicsPostInit() {}
 void GR_D3D_Finish() {
   GR_Texture_FreeWhite();
   GR_Surface_FreeAll();
+  GR_Dialog_FreeImage();
   VertexBuffer_ReleaseDeviceBuffers();
   VertexFormat_FreeAll();
   FreeBatchVertexBuffers();

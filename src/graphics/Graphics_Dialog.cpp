@@ -7,7 +7,9 @@
 #include "graphics/Graphics_Frame.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_State.h"
+#include "graphics/Graphics_Transform.h"
 #include "os/OS_Dialog.h"
+#include "platform/Maths.h"
 
 namespace {
 
@@ -182,12 +184,120 @@ void GR_DrawDialog(const DialogForm& form) {
                     static_cast<int32_t>(form.title.size()));
 }
 
+namespace {
+
+int32_t TitleHeight() { return LineHeight() + 2 * kTitlePadding; }
+
+// Whether two forms draw the same pixels at the same place.
+bool SameLook(const DialogForm& a, const DialogForm& b) {
+  if (a.title != b.title || a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height ||
+      a.focus != b.focus || a.controls.size() != b.controls.size())
+    return false;
+  for (size_t i = 0; i < a.controls.size(); ++i) {
+    const DialogControl &p = a.controls[i], &q = b.controls[i];
+    if (p.kind != q.kind || p.text != q.text || p.x != q.x || p.y != q.y || p.width != q.width || p.height != q.height)
+      return false;
+  }
+  return true;
+}
+
+// The overlay's view and projection (DebugOverlay_BeginDraw's) for a target `width` x `height`.
+void OverlayCamera(int32_t width, int32_t height) {
+  const float cx = static_cast<float>(width) / 2.0f, cy = static_cast<float>(height) / 2.0f;
+  Matrix view;
+  MatrixLookAt(view, Vec3{cx, cy, -16000.0f}, Vec3{cx, cy, 0.0f}, Vec3{0.0f, 1.0f, 0.0f});
+  SetTransformMatrix(kMatrixView, view);
+  Matrix projection;
+  MatrixOrtho(projection, static_cast<float>(width), -static_cast<float>(height), 1.0f, 32000.0f);
+  SetTransformMatrix(kMatrixProjection, projection);
+}
+
+// Draws the form into the kept image, made or remade at the form's size: the form moved so that
+// its outline's top-left corner is the image's. The target, the viewport and the transforms are
+// put back afterwards.
+bool DrawImage(IDirect3DDevice9* device, IDirect3DSurface9* target, const DialogForm& form, int32_t width,
+               int32_t height) {
+  DialogImage& image = g_graphics.dialogImage;
+  if (image.surface != nullptr && (image.width != width || image.height != height)) GR_Dialog_FreeImage();
+  if (image.surface == nullptr) {
+    if (D3D_Failed(device->CreateRenderTarget(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                              target->Format(), 0, 0, 0, &image.surface)) ||
+        image.surface == nullptr) {
+      image.surface = nullptr;
+      return false;
+    }
+    image.width = width;
+    image.height = height;
+  }
+  D3DVIEWPORT9 viewport;
+  device->GetViewport(&viewport);
+  Matrix projection;
+  GetTransformMatrix(kMatrixProjection, projection);
+  if (D3D_Failed(device->SetRenderTarget(0, image.surface))) return false;
+  DialogForm moved = form;
+  moved.x = 1;
+  moved.y = TitleHeight() + 1;
+  DebugOverlay_BeginDraw();
+  OverlayCamera(width, height);
+  GR_DrawDialog(moved);
+  DebugOverlay_EndDraw();
+  GraphicsFlush();
+  device->SetRenderTarget(0, target);
+  device->SetViewport(&viewport);
+  SetTransformMatrix(kMatrixProjection, projection);  // the view and world are back already
+  image.shown = form;
+  image.valid = true;
+  return true;
+}
+
+// Copies the kept image of the form to its place in the current target, drawing the image first
+// when the form looks different from the one it shows. False, with nothing drawn, where a copy
+// would not give the pixels drawing the form gives: the overlay's coordinates are not the
+// target's pixels (the viewport is not the whole target, or the target is not the screen's size),
+// or the dialog reaches past the target's edges; or where the device cannot make or copy it.
+bool CopyImage(const DialogForm& form) {
+  IDirect3DDevice9* device = g_graphics.device.device;
+  if (device == nullptr) return false;
+  GraphicsFlush();
+  IDirect3DSurface9* target = nullptr;
+  if (D3D_Failed(device->GetRenderTarget(0, &target)) || target == nullptr) return false;
+  int32_t screenWidth = 0, screenHeight = 0;
+  DebugOverlay_ScreenSize(&screenWidth, &screenHeight);
+  D3DVIEWPORT9 viewport;
+  device->GetViewport(&viewport);
+  const int32_t width = form.width + 2, height = form.height + TitleHeight() + 2;
+  const int32_t left = form.x - 1, top = form.y - TitleHeight() - 1;
+  const bool fits = static_cast<int64_t>(target->Width()) == screenWidth &&
+                    static_cast<int64_t>(target->Height()) == screenHeight && viewport.X == 0 && viewport.Y == 0 &&
+                    static_cast<int64_t>(viewport.Width) == screenWidth &&
+                    static_cast<int64_t>(viewport.Height) == screenHeight && form.width > 0 && form.height > 0 &&
+                    left >= 0 && top >= 0 && left + width <= screenWidth && top + height <= screenHeight;
+  DialogImage& image = g_graphics.dialogImage;
+  bool copied = false;
+  if (fits && ((image.valid && SameLook(image.shown, form)) || DrawImage(device, target, form, width, height))) {
+    const D3DRECT place{left, top, left + width, top + height};
+    copied = !D3D_Failed(device->StretchRect(image.surface, nullptr, target, &place, D3DTEXF_POINT));
+    if (!copied) image.valid = false;
+  }
+  target->Release();
+  return copied;
+}
+
+}  // namespace
+
 void GR_DrawModelessDialog() {
   const DialogForm* form = OS_ModelessDialog();
   if (form == nullptr) return;
+  if (CopyImage(*form)) return;
   DebugOverlay_BeginDraw();
   GR_DrawDialog(*form);
   DebugOverlay_EndDraw();
+}
+
+void GR_Dialog_FreeImage() {
+  DialogImage& image = g_graphics.dialogImage;
+  if (image.surface != nullptr) image.surface->Release();
+  image = DialogImage{};
 }
 
 void GR_Dialog_InstallPainter() { OS_SetDialogPainter(&kPainter); }

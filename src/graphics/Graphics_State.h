@@ -19,6 +19,7 @@
 #include "graphics/Graphics_3DShapes.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_D3D.h"
+#include "graphics/Graphics_Dialog.h"
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_Model.h"
@@ -52,6 +53,7 @@ struct GraphicsState {
   PrimitiveState primitives;
   TransitionState transitions;
   DebugOverlayState overlay;
+  DialogImage dialogImage;
   VertexBufferTable vertexBuffers;
   VertexFormatTable vertexFormats;
   // 3-D drawing: the primitive builder, the transform stack, frustum and lights, the models.

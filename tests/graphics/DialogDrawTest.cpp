@@ -1,7 +1,8 @@
 // The runtime's dialogs drawn on OpenGL (llvmpipe): a prompt of several lines moves the input
 // dialog's buttons and field down by what the form grew, on the pixels; the login dialog's
 // password field shows one '*' a character; the panel, the title bar and the field are their
-// colours.
+// colours; the open modeless dialog copied from its kept image has exactly the pixels drawing it
+// gives, and the image follows the form as it changes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,14 +34,29 @@ class DialogDrawTest : public testsupport::HeadlessGLTest {
     DebugOverlay_Init();
     ASSERT_NE(DebugOverlay_FontTexture(), nullptr);
   }
+  void TearDown() override {
+    OS_CloseModelessDialog();
+    OS_SetDialogResponder(nullptr);
+    HeadlessGLTest::TearDown();
+  }
   // The form centred and drawn over black; the whole back buffer read back.
   std::vector<uint32_t> Draw(DialogForm& form) {
     form.x = (kWidth - form.width) / 2;
     form.y = (kHeight - form.height) / 2;
+    return DrawInPlace(form);
+  }
+  std::vector<uint32_t> DrawInPlace(const DialogForm& form) {
     GR_Clear(0xFF000000);
     DebugOverlay_BeginDraw();
     GR_DrawDialog(form);
     DebugOverlay_EndDraw();
+    GraphicsFlush();
+    return ReadBack(0, 0, kWidth, kHeight);
+  }
+  // The open modeless dialog as the end of a scene puts it over black.
+  std::vector<uint32_t> DrawModeless() {
+    GR_Clear(0xFF000000);
+    GR_DrawModelessDialog();
     GraphicsFlush();
     return ReadBack(0, 0, kWidth, kHeight);
   }
@@ -118,6 +134,47 @@ TEST_F(DialogDrawTest, TheLoginPasswordShowsAStarForEachCharacter) {
   EXPECT_EQ(At(pixels, login.x + Dialog_Control(login, kDialogUserName)->x + 60, login.y + Dialog_Control(login, kDialogUserName)->y + 2),
             kWhite);
   EXPECT_EQ(At(pixels, login.x + 1, login.y - 1), kTitleBar);
+}
+
+TEST_F(DialogDrawTest, TheModelessDialogIsCopiedFromItsImageWithTheSamePixelsAndFollowsTheForm) {
+  OS_SetDialogResponder([](DialogForm&) { return kDialogStayOpen; });
+  DialogForm form = Dialog_MakeForm(DialogTemplate::kInput);
+  form.title = "Caption";
+  Dialog_FitToText(form, "Line one\rLine two", kDialogPrompt, {kDialogOk, kDialogCancel, kDialogEdit});
+  Dialog_SetText(form, kDialogEdit, "Player One");
+  OS_OpenModelessDialog(form, nullptr);
+  ASSERT_NE(OS_ModelessDialog(), nullptr);
+  const DialogForm shown = *OS_ModelessDialog();  // centred
+  const std::vector<uint32_t> drawn = DrawInPlace(shown);
+  EXPECT_EQ(DrawModeless(), drawn);
+  ASSERT_TRUE(g_graphics.dialogImage.valid);  // copied, not drawn
+  IDirect3DSurface9* const image = g_graphics.dialogImage.surface;
+  EXPECT_EQ(DrawModeless(), drawn);  // the next frame copies the same image
+
+  // Typing into the field and moving the focus change the image, the same surface redrawn.
+  DialogForm typed = shown;
+  Dialog_SetText(typed, kDialogEdit, "Player Two");
+  typed.focus = -1;
+  const std::vector<uint32_t> typedDrawn = DrawInPlace(typed);
+  ASSERT_NE(typedDrawn, drawn);
+  OS_OpenModelessDialog(typed, nullptr);
+  EXPECT_EQ(DrawModeless(), typedDrawn);
+  EXPECT_EQ(g_graphics.dialogImage.surface, image);
+
+  // A viewport that is not the whole target is drawn into directly, as before.
+  GR_Clear(0xFF000000);
+  GR_SetViewport(0, 0, kWidth / 2, kHeight / 2);
+  GR_DrawModelessDialog();
+  GraphicsFlush();
+  GR_SetViewport(0, 0, kWidth, kHeight);
+  const std::vector<uint32_t> scaled = ReadBack(0, 0, kWidth, kHeight);
+  EXPECT_NE(scaled, typedDrawn);
+  EXPECT_EQ(At(scaled, kWidth - 2, kHeight - 2), 0u);  // the dialog shrank into the quarter
+  OS_CloseModelessDialog();
+  const std::vector<uint32_t> closed = DrawModeless();
+  int32_t lit = 0;
+  for (const uint32_t p : closed) lit += (p & 0xFFFFFFu) != 0 ? 1 : 0;
+  EXPECT_EQ(lit, 0);
 }
 
 }  // namespace
