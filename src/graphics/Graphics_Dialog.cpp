@@ -224,6 +224,7 @@ bool DrawImage(IDirect3DDevice9* device, IDirect3DSurface9* target, const Dialog
                                               target->Format(), 0, 0, 0, &image.surface)) ||
         image.surface == nullptr) {
       image.surface = nullptr;
+      image.refused = true;
       return false;
     }
     image.width = width;
@@ -254,7 +255,8 @@ bool DrawImage(IDirect3DDevice9* device, IDirect3DSurface9* target, const Dialog
 // when the form looks different from the one it shows. False, with nothing drawn, where a copy
 // would not give the pixels drawing the form gives: the overlay's coordinates are not the
 // target's pixels (the viewport is not the whole target, or the target is not the screen's size),
-// or the dialog reaches past the target's edges; or where the device cannot make or copy it.
+// or the dialog reaches past the target's edges; or where the device cannot make or copy it (then
+// not tried again until the device is reset).
 bool CopyImage(const DialogForm& form) {
   IDirect3DDevice9* device = g_graphics.device.device;
   if (device == nullptr) return false;
@@ -274,10 +276,12 @@ bool CopyImage(const DialogForm& form) {
                     left >= 0 && top >= 0 && left + width <= screenWidth && top + height <= screenHeight;
   DialogImage& image = g_graphics.dialogImage;
   bool copied = false;
-  if (fits && ((image.valid && SameLook(image.shown, form)) || DrawImage(device, target, form, width, height))) {
+  if (fits && !image.refused &&
+      ((image.valid && SameLook(image.shown, form)) || DrawImage(device, target, form, width, height))) {
     const D3DRECT place{left, top, left + width, top + height};
     copied = !D3D_Failed(device->StretchRect(image.surface, nullptr, target, &place, D3DTEXF_POINT));
-    if (!copied) image.valid = false;
+    // A multisampled target, say: drawing is left to do it from now on.
+    if (!copied) image.refused = true;
   }
   target->Release();
   return copied;

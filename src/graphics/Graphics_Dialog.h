@@ -22,8 +22,9 @@ class IDirect3DSurface9;
 struct DialogImage {
   IDirect3DSurface9* surface = nullptr;  // owned; the dialog with its outline, at the form's size
   int32_t width = 0, height = 0;
-  DialogForm shown;    // the form the image shows
-  bool valid = false;  // the image holds `shown`
+  DialogForm shown;      // the form the image shows
+  bool valid = false;    // the image holds `shown`
+  bool refused = false;  // the device could not make or copy it: drawn until the next reset
 };
 
 // Draws the form at its place; between DebugOverlay_BeginDraw and DebugOverlay_EndDraw.
