@@ -37,6 +37,7 @@ constexpr float kBarScale = 66666.664f;  // microseconds per game width
 constexpr float kBarDepth = 0.5f, kTickDepth = 0.4f;
 constexpr uint32_t kTickColour = 0xFFFFFFFFu;
 constexpr float kWrapMargin = 4.0f;
+constexpr uint32_t kShadeFlat = 1;  // the shading state's flat value (2 is smooth)
 
 // Script colour order (0xAABBGGRR) to the device's (0xAARRGGBB).
 uint32_t DeviceColour(uint32_t c) { return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu); }
@@ -300,6 +301,7 @@ void DebugOverlay_BeginDraw() {
   o.savedCulling = RenderStateCache::GetRenderState(kRS_Culling);
   o.savedLighting = RenderStateCache::GetRenderState(kRS_Lighting);
   o.savedFog = RenderStateCache::GetRenderState(kRS_Fog);
+  o.savedShadeMode = RenderStateCache::GetRenderState(kRS_ShadeMode);
   Matrix m;
   GetTransformMatrix(kMatrixWorld, m);
   std::memcpy(o.savedWorld, &m, sizeof(o.savedWorld));
@@ -320,6 +322,7 @@ void DebugOverlay_BeginDraw() {
   RenderStateCache::SetRenderState(kRS_Fog, 0);
   RenderStateCache::SetRenderState(kRS_Lighting, 0);
   RenderStateCache::SetRenderState(kRS_AlphaBlend, 1);
+  RenderStateCache::SetRenderState(kRS_ShadeMode, kShadeFlat);
 }
 
 void DebugOverlay_EndDraw() {
@@ -330,6 +333,7 @@ void DebugOverlay_EndDraw() {
   RenderStateCache::SetRenderState(kRS_Culling, o.savedCulling);
   RenderStateCache::SetRenderState(kRS_Lighting, o.savedLighting);
   RenderStateCache::SetRenderState(kRS_Fog, o.savedFog);
+  RenderStateCache::SetRenderState(kRS_ShadeMode, o.savedShadeMode);
   Matrix m;
   std::memcpy(&m, o.savedView, sizeof(o.savedView));
   SetTransformMatrix(kMatrixView, m);

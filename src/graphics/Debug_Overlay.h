@@ -83,7 +83,7 @@ struct DebugOverlayState {
   HardwareTexture* fontTexture = nullptr;
   int32_t fontLineHeight = 0;
   // What DebugOverlay_BeginDraw saved for DebugOverlay_EndDraw.
-  uint32_t savedDepthTest = 0, savedCulling = 0, savedLighting = 0, savedFog = 0;
+  uint32_t savedDepthTest = 0, savedCulling = 0, savedLighting = 0, savedFog = 0, savedShadeMode = 0;
   float savedWorld[16] = {}, savedView[16] = {};
   // The tap sequences' progress (one counter for both).
   int32_t tapProgress = 0;
@@ -187,9 +187,11 @@ void DebugOverlay_PrintFPSSummary();
 
 // ---- Drawing (main thread, between DebugOverlay_BeginDraw and DebugOverlay_EndDraw) ----
 
-// Flushes the batch, saves the depth-test, culling, lighting and fog states and the world and
-// view transforms, and sets a pixel projection over the back buffer (origin top left, y down)
-// with culling, depth test, fog and lighting off and alpha blending on.
+// Flushes the batch, saves the depth-test, culling, lighting, fog and shading states and the world
+// and view transforms, and sets a pixel projection over the back buffer (origin top left, y down)
+// with culling, depth test, fog and lighting off, alpha blending on and flat shading: what is
+// drawn between here and EndDraw gives each primitive one colour, and flat shading fills those
+// same pixels without interpolating the colour across them.
 void DebugOverlay_BeginDraw();
 // Flushes, puts back what BeginDraw saved with alpha blending on, and sends every cached render
 // and sampler state to the device again.

@@ -496,11 +496,18 @@ TEST_F(DebugOverlayTest, TheMenuDrawsItsBandBannerGameLineCloseAndTheTogglePages
 }
 
 int s_sourceViews = 0, s_syncViews = 0;
+uint32_t s_shadingInView = 0;
 
 TEST_F(DebugOverlayTest, TheAudioViewsAreDrawnForTheirBitsAndTheStatesComeBack) {
-  DebugOverlay_SetAudioViews([] { ++s_sourceViews; }, [] { ++s_syncViews; });
+  DebugOverlay_SetAudioViews(
+      [] {
+        ++s_sourceViews;
+        s_shadingInView = RenderStateCache::GetRenderState(kRS_ShadeMode);
+      },
+      [] { ++s_syncViews; });
   RenderStateCache::SetRenderState(kRS_DepthTest, 1);
   RenderStateCache::SetRenderState(kRS_Fog, 1);
+  RenderStateCache::SetRenderState(kRS_ShadeMode, 2);
   struct Case {
     uint32_t flags;
     int source, sync;
@@ -515,7 +522,9 @@ TEST_F(DebugOverlayTest, TheAudioViewsAreDrawnForTheirBitsAndTheStatesComeBack) 
     EXPECT_EQ(s_syncViews, c.sync);
     EXPECT_EQ(RenderStateCache::GetRenderState(kRS_DepthTest), 1u);
     EXPECT_EQ(RenderStateCache::GetRenderState(kRS_Fog), 1u);
+    EXPECT_EQ(RenderStateCache::GetRenderState(kRS_ShadeMode), 2u);  // flat (1) only while drawing
   }
+  EXPECT_EQ(s_shadingInView, 1u);
 }
 
 }  // namespace

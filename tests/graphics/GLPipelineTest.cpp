@@ -607,6 +607,45 @@ TEST_F(PipelineTest, VertexLayoutsWithoutAColourDrawWhiteAndUnlockUploadsTheLock
   buffer->Release();
 }
 
+// Unlocked bytes reach the draws that read them in any order: the middle rectangle first, then the
+// first, then the last; then the first rewritten while the last is drawn again.
+TEST_F(PipelineTest, EachDrawSeesTheLastUnlockedBytesOfWhatItReadsWhateverTheOrder) {
+  RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
+  GraphicsFlush();
+  Clear(0xFF000000);
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(12 * 16, D3DUSAGE_DYNAMIC, kLayoutPlain, D3DPOOL_DEFAULT, &buffer), D3D_OK);
+  auto write = [](void* data, size_t first, const std::vector<Vertex>& vertices) {
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      std::memcpy(static_cast<uint8_t*>(data) + (first + i) * 16, &vertices[i].x, 12);
+      std::memcpy(static_cast<uint8_t*>(data) + (first + i) * 16 + 12, &vertices[i].colour, 4);
+    }
+  };
+  void* data = nullptr;
+  ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+  write(data, 0, Rect(0, 0, 8, 8, 0xFF0000FF));
+  write(data, 4, Rect(8, 0, 16, 8, 0xFF00FF00));
+  write(data, 8, Rect(16, 0, 24, 8, 0xFFFF0000));
+  ASSERT_EQ(buffer->Unlock(), D3D_OK);
+  device->SetStreamSource(0, buffer, 0, 16);
+  device->SetFVF(kLayoutPlain);
+  for (uint32_t start : {4u, 0u, 8u}) ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, start, 2), D3D_OK);
+  EXPECT_EQ(Pixel(4, 4), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(12, 4), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(20, 4), 0xFFFF0000u);
+
+  ASSERT_EQ(buffer->Lock(0, 4 * 16, &data, 0), D3D_OK);
+  write(data, 0, Rect(0, 0, 8, 8, 0xFFFFFFFF));
+  ASSERT_EQ(buffer->Unlock(), D3D_OK);
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 8, 2), D3D_OK);
+  EXPECT_EQ(Pixel(4, 4), 0xFF0000FFu);
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  EXPECT_EQ(Pixel(4, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(Pixel(20, 4), 0xFFFF0000u);
+  device->SetStreamSource(0, nullptr, 0, 0);
+  buffer->Release();
+}
+
 // Draws that would read outside the buffer, or that the device cannot lay out, are refused and
 // draw nothing.
 TEST_F(PipelineTest, DrawsOutsideTheBufferOrWithoutALayoutAreRefused) {

@@ -342,6 +342,11 @@ class GLTexture final : public D3DRefCountedImpl<IDirect3DTexture9> {
 };
 
 // ---- Vertex buffers: a GL buffer with a copy of its bytes that locks hand out ----
+//
+// Unlock does not copy the locked range to GL at once: it joins the pending range (one interval;
+// after a discarding lock, the whole buffer), and a draw first uploads the pending bytes up to the
+// end of what it reads. A caller that locks the whole rest of a buffer and fills only its start
+// (the vertex batch does) so uploads only the vertices it draws.
 
 class GLVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
  public:
@@ -372,43 +377,37 @@ class GLVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
     *data = m_bytes.data() + offset;
     return D3D_OK;
   }
-  // The locked bytes reach GL when a draw reads them (Upload), not here: a lock of the whole rest
-  // of a buffer, as the batcher makes, then costs only what is drawn from it.
   HRESULT Unlock() override {
     if (!m_locked) return D3DERR_INVALIDCALL;
     m_locked = false;
-    const uint64_t from = m_offset, to = static_cast<uint64_t>(m_offset) + m_size;
+    // A discarding lock gives the old storage up, so no draw still reading it holds this one; the
+    // new storage is filled from the copy as draws read it.
     if (m_flags & D3DLOCK_DISCARD) {
-      // A discarding lock gives the old storage up, so no draw still reading it holds this one;
-      // what was locked before it is given up too.
       m_owner->Context().MakeCurrent();
       glBindBuffer(GL_ARRAY_BUFFER, m_name);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_bytes.size()), nullptr, m_usage);
-      m_pendingFrom = from;
-      m_pendingTo = to;
-    } else if (m_pendingFrom >= m_pendingTo) {
-      m_pendingFrom = from;
-      m_pendingTo = to;
+      m_pendingBegin = 0;
+      m_pendingEnd = static_cast<uint32_t>(m_bytes.size());
+      return D3D_OK;
+    }
+    const uint32_t end = m_offset + m_size;
+    if (m_pendingBegin >= m_pendingEnd) {
+      m_pendingBegin = m_offset;
+      m_pendingEnd = end;
     } else {
-      m_pendingFrom = std::min(m_pendingFrom, from);
-      m_pendingTo = std::max(m_pendingTo, to);
+      m_pendingBegin = std::min(m_pendingBegin, m_offset);
+      m_pendingEnd = std::max(m_pendingEnd, end);
     }
     return D3D_OK;
   }
-  // Sends GL the bytes locked since they were last sent that lie in [from, to), the bytes a draw
-  // is about to read (the GL context is current).
-  void Upload(uint64_t from, uint64_t to) {
-    const uint64_t lo = std::max(from, m_pendingFrom), hi = std::min(to, m_pendingTo);
-    if (lo >= hi) return;
+  // Before a draw that reads bytes [begin, end), with the context current: uploads the pending
+  // bytes from the pending range's start up to `end`, when the draw reads any of them.
+  void UploadFor(uint64_t begin, uint64_t end) {
+    if (m_pendingBegin >= m_pendingEnd || end <= m_pendingBegin || begin >= m_pendingEnd) return;
+    const uint32_t upTo = static_cast<uint32_t>(std::min<uint64_t>(end, m_pendingEnd));
     glBindBuffer(GL_ARRAY_BUFFER, m_name);
-    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(lo), static_cast<GLsizeiptr>(hi - lo),
-                    m_bytes.data() + lo);
-    // What is left to send stays one range: a middle part sent is sent again later.
-    if (lo == m_pendingFrom) {
-      m_pendingFrom = hi;
-    } else if (hi == m_pendingTo) {
-      m_pendingTo = lo;
-    }
+    glBufferSubData(GL_ARRAY_BUFFER, m_pendingBegin, upTo - m_pendingBegin, m_bytes.data() + m_pendingBegin);
+    m_pendingBegin = upTo;
   }
 
  private:
@@ -421,7 +420,7 @@ class GLVertexBuffer final : public D3DRefCountedImpl<IDirect3DVertexBuffer9> {
   GLenum m_usage;
   bool m_locked = false;
   uint32_t m_offset = 0, m_size = 0, m_flags = 0;
-  uint64_t m_pendingFrom = 0, m_pendingTo = 0;  // locked bytes not yet sent to GL
+  uint32_t m_pendingBegin = 0, m_pendingEnd = 0;  // bytes unlocked and not yet uploaded
 };
 
 // ---- Shaders: the compiled code's GLSL, linked at the first draw with them ----
@@ -1054,8 +1053,8 @@ class GLDevice final : public D3DRefCountedImpl<IDirect3DDevice9> {
         m_streamOffset + last * m_streamStride + size > length)
       return D3DERR_INVALIDCALL;
     m_object->Context().MakeCurrent();
-    stream->Upload(m_streamOffset + static_cast<uint64_t>(start) * m_streamStride,
-                   m_streamOffset + last * m_streamStride + size);
+    stream->UploadFor(m_streamOffset + static_cast<uint64_t>(start) * m_streamStride,
+                      m_streamOffset + last * m_streamStride + size);
     if (declared != nullptr
             ? !m_pipeline->PrepareDeclared(declared->Layout(), stream->Name(), stream->Id(), m_streamOffset,
                                            m_streamStride, m_viewport.Width, m_viewport.Height)
