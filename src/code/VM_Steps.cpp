@@ -230,6 +230,7 @@ constexpr uint8_t kMicroCompare = kMicroIndex + 1, kMicroAnd = kMicroCompare + 1
 constexpr uint8_t kMicroXor = kMicroOr + 1, kMicroNot = kMicroXor + 1, kMicroTruthReal = kMicroNot + 1;
 constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1, kMicroNeg = kMicroTruthInt + 1;
 constexpr uint8_t kMicroField = kMicroNeg + 1;
+constexpr uint8_t kMicroIndex1 = kMicroField + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -292,10 +293,16 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 #undef MICRO_OP
       case kMicroConv: r->i[depth - 1] = num::TruncInt32(r->d[depth - 1]); break;
       case kMicroIndex: {
-        // int(v) * stride + int(w), wrapping as mul.i.i and add.i.i do.
+        // int(v + d) * stride + int(w + d2), wrapping as mul.i.i and add.i.i do.
         double v = 0.0, w = 0.0;
         if (!ReadSite(c, step.sites[n.site], &v, reads) || !ReadSite(c, step.sites[n.site2], &w, reads)) return false;
-        r->i[depth++] = num::WrapAdd32(num::WrapMul32(num::TruncInt32(v), n.i), num::TruncInt32(w));
+        r->i[depth++] = num::WrapAdd32(num::WrapMul32(num::TruncInt32(v + n.d), n.i), num::TruncInt32(w + n.d2));
+        break;
+      }
+      case kMicroIndex1: {
+        double v = 0.0;
+        if (!ReadSite(c, step.sites[n.site], &v, reads)) return false;
+        r->i[depth++] = num::TruncInt32(v + n.d);
         break;
       }
       case kMicroCompare: {
@@ -494,26 +501,80 @@ bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
 }
 
-// The shape of BranchElement: `a[v] <comparison> w`, the element of a constant selector's array
-// at a whole variable's index, w a whole variable or a constant.
-bool IsElementBranch(const VMStep& step) {
-  const VMNode* n = step.nodes;
-  return step.kind == STEP_BRANCH && step.compare != 0 && step.nodeCount == 5 && n[0].kind == STEP_NODE_INT &&
-         n[1].kind == STEP_NODE_VAR && n[2].kind == STEP_NODE_CONV && n[3].kind == STEP_NODE_ELEM &&
-         (n[4].kind == STEP_NODE_VAR || n[4].kind == STEP_NODE_INT || n[4].kind == STEP_NODE_DOUBLE);
+// An element read at a one-index node (the selector's constant, the index node, the element) at
+// nodes[k].
+bool IsElementAt(const VMNode* n, int k) {
+  return n[k].kind == STEP_NODE_INT && n[k + 1].kind == STEP_NODE_INDEX1 && n[k + 2].kind == STEP_NODE_ELEM;
+}
+bool IsLeafNode(const VMNode& n) {
+  return n.kind == STEP_NODE_VAR || n.kind == STEP_NODE_INT || n.kind == STEP_NODE_DOUBLE;
 }
 
-// if a[v] <comparison> w: the reads BranchAny makes, without the evaluator's loop.
+// The shape of BranchElement: `a[v + k] <comparison> w`, the element of a constant selector's
+// array at a whole variable's index (plus or minus a constant), w a whole variable, a constant or
+// another such element; or a leaf compared with such an element.
+bool IsElementBranch(const VMStep& step) {
+  const VMNode* n = step.nodes;
+  if (step.kind != STEP_BRANCH || step.compare == 0) return false;
+  if (step.nodeCount == 4) return (IsElementAt(n, 0) && IsLeafNode(n[3])) || (IsLeafNode(n[0]) && IsElementAt(n, 1));
+  return step.nodeCount == 6 && IsElementAt(n, 0) && IsElementAt(n, 3);
+}
+
+// One side of an element comparison from nodes[*k] on: an element read (moving *k past its three
+// nodes) or a leaf; false where the read has no fast answer.
+[[gnu::always_inline]] inline bool ElementOperand(const StepContext& c, VMStep& step, int* k, bool* isInt,
+                                                  int32_t* i, double* d, StepReads* reads) {
+  const VMNode& n = step.nodes[*k];
+  if (n.kind == STEP_NODE_INT && step.nodes[*k + 1].kind == STEP_NODE_INDEX1) {
+    const VMNode& index = step.nodes[*k + 1];
+    double v = 0.0;
+    *k += 3;
+    *isInt = false;
+    return ReadSite(c, step.sites[index.site], &v, reads) &&
+           ReadElement(c, step.sites[step.nodes[*k - 1].site], num::TruncInt32(v + index.d), d, reads);
+  }
+  *k += 1;
+  *isInt = n.isInt;
+  return Leaf(c, step, n, i, d, reads);
+}
+
+// if a[v + k] <comparison> w: the reads BranchAny makes, in the same order, without the
+// evaluator's loop.
 bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
-  double v = 0.0, element = 0.0, rd = 0.0;
-  int32_t ri = 0;
-  if (!ReadSite(c, step.sites[step.nodes[1].site], &v, &reads)) return false;
-  if (!ReadElement(c, step.sites[step.nodes[3].site], num::TruncInt32(v), &element, &reads)) return false;
-  const VMNode& right = step.nodes[4];
-  if (!Leaf(c, step, right, &ri, &rd, &reads)) return false;
-  const double g = VMNumberDifference(false, right.isInt, 0, element, ri, rd);
+  int k = 0;
+  bool leftInt = false, rightInt = false;
+  int32_t li = 0, ri = 0;
+  double ld = 0.0, rd = 0.0;
+  if (!ElementOperand(c, step, &k, &leftInt, &li, &ld, &reads)) return false;
+  if (!ElementOperand(c, step, &k, &rightInt, &ri, &rd, &reads)) return false;
+  const double g = VMNumberDifference(leftInt, rightInt, li, ld, ri, rd);
   return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
+}
+
+// The shape of StoreElementOne: `a[v + k] = x` into an element of a constant selector's array at
+// a whole variable's index (plus or minus a constant), x a whole variable, a constant or such an
+// element (`a[j] = b[i]`).
+bool IsElementStoreOne(const VMStep& step) {
+  const VMNode* n = step.nodes;
+  if (step.kind != STEP_STORE || !step.storeElement) return false;
+  const int value = step.nodeCount - 2;  // the nodes leaving the value
+  if (n[value].kind != STEP_NODE_INT || n[value + 1].kind != STEP_NODE_INDEX1) return false;
+  return (value == 1 && IsLeafNode(n[0])) || (value == 3 && IsElementAt(n, 0));
+}
+
+// a[v + k] = x: the reads and the store StoreAny makes, in the same order, without the
+// evaluator's loop.
+bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  StepReads reads;
+  int k = 0;
+  bool isInt = false;
+  int32_t i = 0;
+  double d = 0.0, v = 0.0;
+  if (!ElementOperand(c, step, &k, &isInt, &i, &d, &reads)) return false;
+  const VMNode& index = step.nodes[k + 1];
+  if (!ReadSite(c, step.sites[index.site], &v, &reads)) return false;
+  return CommitElement(c, step, isInt ? static_cast<double>(i) : d, num::TruncInt32(v + index.d), reads, pc, last);
 }
 
 bool Jump(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
@@ -1211,6 +1272,7 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
       case STEP_NODE_TRUTH: n.micro = n.leftInt ? kMicroTruthInt : kMicroTruthReal; break;
       case STEP_NODE_NEG: n.micro = kMicroNeg; break;
       case STEP_NODE_FIELD: n.micro = kMicroField; break;
+      case STEP_NODE_INDEX1: n.micro = kMicroIndex1; break;
       default: {
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.
@@ -1237,6 +1299,7 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
     return &StoreElementValue;
   }
   if (IsElementBranch(step)) return &BranchElement;
+  if (IsElementStoreOne(step)) return &StoreElementOne;
   if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
   if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
   switch (step.kind) {
