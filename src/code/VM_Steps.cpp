@@ -450,6 +450,20 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   return CommitStore(c, step, value, reads, pc, last);
 }
 
+// A copy of the text `from` holds written over the text `held` holds, into held's own block when
+// it has room (a block of ours only: GetSize answers 0 for any other): what CopyValue and then
+// the store would leave, without a new block and the old one's free. False (nothing changed)
+// where a new block is needed.
+[[gnu::always_inline]] inline bool CopyTextInPlace(ScriptValue* held, const ScriptValue& from) {
+  char* block = held->str;
+  if (block == nullptr || from.str == nullptr || block == from.str) return false;
+  const size_t bytes = std::strlen(from.str) + 1;
+  if (bytes > static_cast<size_t>(MemoryManager::GetSize(block))) return false;
+  std::memcpy(block, from.str, bytes);
+  held->kind = from.kind;
+  return true;
+}
+
 // x = a[...], the element a real or a text: the element read as the push reads it (a text
 // copied, an array nobody owns made the variable's) and stored as the pop stores it. A text goes
 // only over a text the variable holds, so a variable found holding a real in this run of steps
@@ -477,14 +491,16 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   if (element->Kind() != VALUE_STRING) return false;
   VariableNode* stored = ListNode(c, step.sites[step.storeSite]);
   if (stored == nullptr || stored->value.Kind() != VALUE_STRING) return false;
-  ScriptValue copy{};
-  CopyValue(&copy, element);
   VMClaimForRead(&node->value);
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
-  ReleaseValue(&stored->value);
-  stored->value.bits = copy.bits;
-  stored->value.kind = copy.kind;
+  if (!CopyTextInPlace(&stored->value, *element)) {
+    ScriptValue copy{};
+    CopyValue(&copy, element);
+    ReleaseValue(&stored->value);
+    stored->value.bits = copy.bits;
+    stored->value.kind = copy.kind;
+  }
   *last = step.lastPc;
   *pc = step.next;
   return true;
@@ -1414,12 +1430,30 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   step.shape = 0;
 }
 
+// A switch's value `v mod k` (v a whole variable, k a positive integer constant) is computed
+// through k's reciprocal: the case step's chain[0] holds k (its divisor not 0 then).
+[[gnu::cold]] void PrepareCaseValue(VMStep* step) {
+  const VMNode* n = step->nodes;
+  if (step->kind != STEP_CASES || step->general || step->nodeCount != 3 || n[0].kind != STEP_NODE_VAR ||
+      (n[1].kind != STEP_NODE_INT && n[1].kind != STEP_NODE_DOUBLE) || n[2].kind != STEP_NODE_OP || n[2].op != OP_MOD) {
+    return;
+  }
+  const double k = n[1].kind == STEP_NODE_INT ? n[1].i : n[1].d;
+  if (!(k >= 1.0 && k <= 2147483647.0) || k != static_cast<double>(static_cast<int32_t>(k))) return;
+  VMChainOp& op = step->chain[0];
+  op = VMChainOp{};
+  op.divisor = static_cast<uint32_t>(k);
+  op.magic = num::ModReciprocal(op.divisor);
+  op.rightConst = k;
+}
+
 // Gives a step its routine and inline shape at its first run.
 [[gnu::cold]] void PrepareStep(VMStep& step) {
   PrepareNodes(&step);
   step.handler = reinterpret_cast<void (*)()>(ChooseRoutine(step));
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
+  PrepareCaseValue(&step);
 }
 
 // A return step (the fast loop runs it, as it changes the running code): answers the new stack
@@ -1590,6 +1624,13 @@ inline bool CountBranches(uint32_t count) {
     } else {
       return nullptr;
     }
+  } else if (step.chain[0].divisor != 0) {
+    // v mod k (PrepareCaseValue).
+    double x = 0.0;
+    if (!ReadSite(c, step.sites[step.nodes[0].site], &x, &reads)) return nullptr;
+    const double value = ModConstant(x, step.chain[0]);
+    std::memcpy(&bits, &value, sizeof(bits));
+    kind = VALUE_REAL;
   } else if (step.nodeCount > 0) {
     Registers r;
     r.d[0] = 0.0;
