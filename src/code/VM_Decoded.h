@@ -225,6 +225,10 @@ struct VMCase {
   int32_t branchPc = 0;    // the branch word
   int32_t target = 0;      // where it goes (checked in range)
   double k = 0.0;          // a number case: the constant
+  // A text case: the constant's text as StringTable_Get answered it, in the table generation
+  // `resolvedIn` (0: not looked up yet).
+  const char* resolved = nullptr;
+  uint64_t resolvedIn = 0;
 };
 constexpr int32_t kVMStepMaxCases = 32;
 

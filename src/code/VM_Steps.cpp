@@ -1603,7 +1603,7 @@ inline bool CountBranches(uint32_t count) {
 // number cases and a text for text cases, as the case test of the word loop (CaseTest) takes
 // them, and no branch counted pumps the window's messages. A variable's text is compared where it
 // is and copied onto the stack after, as its push copies it.
-[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, const VMCase* cases, uint8_t* sp,
+[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, VMCase* cases, uint8_t* sp,
                                                 int64_t* pc, int64_t* last) {
   StepReads reads;
   uint64_t bits;
@@ -1648,10 +1648,17 @@ inline bool CountBranches(uint32_t count) {
     if (kind != VALUE_STRING) return nullptr;
     const char* value;
     std::memcpy(&value, &bits, sizeof(value));
+    // Each case's text is looked up once while the string table stays.
+    const uint64_t generation = StringTable_Generation();
     for (; k < count; ++k) {
-      const char* text = nullptr;
-      if (!StringTable_Get(cases[k].text, &text)) return nullptr;
-      if (VMCompareTexts(cases[k].compare, value, text) == cases[k].jumpIfTrue) break;
+      VMCase& test = cases[k];
+      if (test.resolvedIn != generation) [[unlikely]] {
+        const char* text = nullptr;
+        if (!StringTable_Get(test.text, &text)) return nullptr;
+        test.resolved = text;
+        test.resolvedIn = generation;
+      }
+      if (VMCompareTexts(test.compare, value, test.resolved) == test.jumpIfTrue) break;
     }
   } else {
     if (kind != VALUE_REAL) return nullptr;
