@@ -374,6 +374,24 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return true;
 }
 
+// The pop's store of the step's result into a user variable its list does not hold yet: the
+// variable is added holding the real, as the pop adds it (VMStoreInList). Adding a node leaves
+// every other node where it is, so the sites' caches stay good. False when the site reaches no
+// list (a built-in variable, a missing instance, locals not taken yet).
+[[gnu::noinline, gnu::cold]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value,
+                                                    const StepReads& reads, int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[step.storeSite];
+  if (site.builtin) return false;
+  CVariableList* list = SiteList(c, site);
+  if (list == nullptr) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  bool moved = false;
+  VMStoreInList(list, site.id, kWholeValueIndex, RealValue(value), false, &moved);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
 // The pop's store of the step's result (a real over a value that owns nothing; the spare word
 // stays).
 [[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
@@ -381,7 +399,7 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   VMVarSite& site = step.sites[step.storeSite];
   VariableNode* node = ListNode(c, site);
   if (node == nullptr) [[unlikely]]
-    return CommitBuiltinStore(c, step, value, reads, pc, last);
+    return CommitNewVariable(c, step, value, reads, pc, last) || CommitBuiltinStore(c, step, value, reads, pc, last);
   if (!VMOwnsNothing(node->value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -1765,6 +1783,14 @@ inline bool CountBranches(uint32_t count) {
 
 }  // namespace
 
+// Whether one of the step's sites is a local.
+[[gnu::noinline, gnu::cold]] bool NamesLocals(const VMStep& step) {
+  for (int k = 0; k < step.siteCount; ++k) {
+    if (step.sites[k].listKind == SITE_LOCALS) return true;
+  }
+  return false;
+}
+
 // A store step run through its routine.
 [[gnu::noinline]] bool RunAlone(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (step.handler == nullptr) PrepareStep(step);
@@ -1919,6 +1945,13 @@ inline bool CountBranches(uint32_t count) {
       default: done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last); break;
     }
     if (!done) [[unlikely]] {
+      if (m.locals == nullptr && NamesLocals(step)) {
+        // A local named before the running code took its locals list: the list is taken, as the
+        // words' first reference to a local takes it, and the step runs again.
+        m.locals = VMLocalsOf(context);
+        c.lists[SITE_LOCALS] = m.locals;
+        continue;
+      }
       NoteMiss(step);
       return {pc, sp};
     }

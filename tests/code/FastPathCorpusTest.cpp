@@ -493,6 +493,9 @@ const std::vector<Snippet>& Corpus() {
       {"a switch on v mod k whose variable turns into a text is an error",
        "var i, v, s; v = 3; s = 0; for (i = 0; i < 4; i += 1) { switch (v mod 3) { case 0: s += 1 } if (i == 2) v = \"t\" }"
        " return s", "", "", true},
+      {"variables stored for the first time by steps: locals before the list is taken, self's and globals",
+       "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += fresh(i) + fresh(\"t\") * 0; print(nv, global.gn); return s",
+       "15", "5 9\n"},
       {"texts copied from elements over shorter, longer and equal texts",
        "var n, k, i, s; n[0] = \"a\"; n[1] = \"a much longer text than the first\"; n[2] = \"mid text\"; n[3] = \"\";"
        " k = \"\"; s = \"\"; for (i = 0; i < 9; i += 1) { k = n[i mod 4]; s += k + \"|\"; if (i == 4) n[2] = \"changed\" }"
@@ -539,6 +542,8 @@ class FastPathCorpus : public TreeExecTest {
                     " string(argument5); return 0"},
         {"slots", "argument9 = argument0 * 2; argument4 = \"t\"; var r; r = peek(1);"
                       " return string(r + argument9 + argument12) + argument4"},
+        {"fresh", "var a, b; if (string_length(argument0) > 0) { a = argument0 + \"!\"; return 1 } a = argument0 * 2; b = a + 1;"
+                      " self.nv = b; global.gn = a + nv; return a + b"},
         {"peek", "var r; r = argument0 + argument9 + argument12 + argument4; argument12 = 7; argument4 = \"u\";"
                      " return r + argument12 + string_length(argument4)"},
     });
