@@ -252,6 +252,16 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
   }
 }
 
+// A one-index node's index, int(v + d); false where v is no real. Kept out of the evaluator,
+// which the call and return steps take in.
+[[gnu::noinline]] bool ReadIndex1(const StepContext& c, VMStep& step, const VMNode& n, int32_t* index,
+                                  StepReads* reads) {
+  double v = 0.0;
+  if (!ReadSite(c, step.sites[n.site], &v, reads)) return false;
+  *index = num::TruncInt32(v + n.d);
+  return true;
+}
+
 // Runs the first `count` of the step's nodes as the instructions would compute them, leaving
 // their items in the registers; false (nothing changed but the sites' caches) when a read or an
 // operator has no fast answer.
@@ -299,12 +309,10 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
         r->i[depth++] = num::WrapAdd32(num::WrapMul32(num::TruncInt32(v + n.d), n.i), num::TruncInt32(w + n.d2));
         break;
       }
-      case kMicroIndex1: {
-        double v = 0.0;
-        if (!ReadSite(c, step.sites[n.site], &v, reads)) return false;
-        r->i[depth++] = num::TruncInt32(v + n.d);
+      case kMicroIndex1:
+        if (!ReadIndex1(c, step, n, &r->i[depth], reads)) return false;
+        ++depth;
         break;
-      }
       case kMicroCompare: {
         // As the general comparison decides on two numbers or two truth values.
         --depth;
@@ -361,19 +369,6 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 // *last to the step's last instruction; false when a guard failed (nothing changed then).
 using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
-// The pop's store of the step's result into a built-in variable of self or other: its setter is
-// the step's last act. False when the site names no such variable.
-[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
-                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
-  const VMVarSite& site = step.sites[step.storeSite];
-  if (!site.builtin || SiteList(c, site) != nullptr) return false;
-  if (!StoreBuiltinSite(c, site, value)) return false;
-  if (reads.any) Variable_SetInstanceMissing(false);
-  *last = step.lastPc;
-  *pc = step.next;
-  return true;
-}
-
 // The pop's store of the step's result into a user variable its list does not hold yet: the
 // variable is added holding the real, as the pop adds it (VMStoreInList). Adding a node leaves
 // every other node where it is, so the sites' caches stay good. False when the site reaches no
@@ -392,6 +387,21 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return true;
 }
 
+// The pop's store of the step's result where its list holds no node for the site: a user
+// variable added (CommitNewVariable), or a built-in variable of self or other, its setter the
+// step's last act. False when the site names neither.
+[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
+                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
+  if (CommitNewVariable(c, step, value, reads, pc, last)) return true;
+  const VMVarSite& site = step.sites[step.storeSite];
+  if (!site.builtin || SiteList(c, site) != nullptr) return false;
+  if (!StoreBuiltinSite(c, site, value)) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
 // The pop's store of the step's result (a real over a value that owns nothing; the spare word
 // stays).
 [[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
@@ -399,7 +409,7 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   VMVarSite& site = step.sites[step.storeSite];
   VariableNode* node = ListNode(c, site);
   if (node == nullptr) [[unlikely]]
-    return CommitNewVariable(c, step, value, reads, pc, last) || CommitBuiltinStore(c, step, value, reads, pc, last);
+    return CommitBuiltinStore(c, step, value, reads, pc, last);
   if (!VMOwnsNothing(node->value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
