@@ -392,9 +392,9 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 // step's last act. False when the site names neither.
 [[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
                                                      const StepReads& reads, int64_t* pc, int64_t* last) {
-  if (CommitNewVariable(c, step, value, reads, pc, last)) return true;
   const VMVarSite& site = step.sites[step.storeSite];
-  if (!site.builtin || SiteList(c, site) != nullptr) return false;
+  if (!site.builtin) return CommitNewVariable(c, step, value, reads, pc, last);
+  if (SiteList(c, site) != nullptr) return false;
   if (!StoreBuiltinSite(c, site, value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   *last = step.lastPc;
