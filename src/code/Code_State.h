@@ -122,6 +122,7 @@ struct StringTableState {
   const uint32_t* entries = nullptr;
   int32_t count = 0;
   NameTable runtimeTexts;
+  uint64_t generation = 1;  // StringTable_Generation
 };
 
 // The script table: per index the script (null for an empty slot) and its name (null for an

@@ -13,7 +13,9 @@ void FreeAll() { Renew(g_code.strings); }
 
 void StringTable_Set(const uint8_t* data, uint64_t dataSize, const uint32_t* entries, int32_t count) {
   // Runtime indexes count from the game's entries: a new table makes them meaningless.
+  const uint64_t generation = g_code.strings.generation + 1;
   FreeAll();
+  g_code.strings.generation = generation;
   g_code.strings.data = data;
   g_code.strings.dataSize = data != nullptr ? dataSize : 0;
   g_code.strings.entries = entries;
@@ -23,6 +25,8 @@ void StringTable_Set(const uint8_t* data, uint64_t dataSize, const uint32_t* ent
 void StringTable_Clear() { StringTable_Set(nullptr, 0, nullptr, 0); }
 
 int32_t StringTable_Count() { return g_code.strings.count; }
+
+uint64_t StringTable_Generation() { return g_code.strings.generation; }
 
 bool StringTable_Get(int32_t index, const char** text) {
   if (index < 0) return false;

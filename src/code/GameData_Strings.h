@@ -19,6 +19,10 @@ int32_t StringTable_Count();
 // null text.
 // Indexes from the game count on answer the runtime part.
 bool StringTable_Get(int32_t index, const char** text);
+// A number that changes whenever a table is installed or cleared (never 0). While it stays the
+// same, every text StringTable_Get answered stays where it was, unchanged (runtime texts are
+// only ever added).
+uint64_t StringTable_Generation();
 
 // Adds a copy of the text (null: "") to the runtime part and answers its index, game count + n;
 // an equal text added before answers the index it got then. -1 when no index is left.

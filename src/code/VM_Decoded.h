@@ -5,13 +5,16 @@
 // <expression>` with its branch as one step, and the plain branch. The words stay as they are;
 // the steps are kept beside them, with, for each word that starts a step, the step to run. The
 // end of a counting loop (the increment, the branch back and the loop's test) is one step.
+// A step holds at most kVMStepMaxNodes nodes once element indexes are folded into index nodes;
+// the translator follows an expression through up to kVMTranslateMaxNodes before that, so a
+// long expression of elements (`a[i - 1, j] + a[i + 1, j] + ...`) is one step.
 //
 // Element reads and stores whose selector is a constant and whose index is a raw int computed in
 // the step (`a[i, j]` with i and j variables) are part of steps too; the index of two whole
-// variables is one node. A whole user variable of an instance named by an id the step computed
-// (`p.value`, the selector taken from the stack) is read and stored by steps too. An element read
-// stored as it is into a whole variable (`x = a[i]`) may
-// be a text: the step copies it into a variable that holds a text already.
+// variables, each plus or minus a constant, is one node, and so is the index of one. A whole
+// user variable of an instance named by an id the step computed (`p.value`, the selector taken
+// from the stack) is read and stored by steps too. An element read stored as it is into a whole
+// variable (`x = a[i]`) may be a text: the step copies it into a variable that holds a text already.
 //
 // Conditions that join comparisons with `&&`, `||`, `^^` and `!` are steps too: the comparisons,
 // the truth conversions and the logical operators are nodes leaving truth values, and the branch
@@ -47,6 +50,7 @@ struct VariableNode;
 struct VMStep;
 
 constexpr int32_t kVMStepMaxNodes = 16;
+constexpr int32_t kVMTranslateMaxNodes = 64;
 constexpr uint16_t kVMStepMissLimit = 8;
 constexpr uint16_t kVMStepRest = 256;
 
@@ -59,9 +63,10 @@ enum VMNodeKind : uint8_t {
   STEP_NODE_CONV,    // conv.v.i: the real below it truncated to a raw int
   STEP_NODE_ELEM,    // push.v of an element: the raw int index below it, and below that the raw
                      // int selector (a constant the site was resolved with), read as a real
-  STEP_NODE_INDEX,   // the raw int `int(v) * i + int(w)` of two whole variables (sites `site`
-                     // and `site2`): a two-index element's index, as the seven nodes it stands
-                     // for compute it (conv.v.i, push.i, mul.i.i, conv.v.i, add.i.i)
+  STEP_NODE_INDEX,   // the raw int `int(v + d) * i + int(w + d2)` of two whole variables (sites
+                     // `site` and `site2`) and constant offsets (0 for none): a two-index
+                     // element's index, as the nodes it stands for compute it (each variable
+                     // pushed, added to or less its constant, conv.v.i; push.i, mul.i.i, add.i.i)
   // Nodes leaving a truth value (a raw int 0 or 1, typed .b on the stack):
   STEP_NODE_COMPARE,  // slt, sle, seq, sne, sge or sgt on the two items below it (two numbers, or
                       // two truth values)
@@ -72,6 +77,11 @@ enum VMNodeKind : uint8_t {
   // push.v of a whole user variable (id in i) of the instance the raw int below it names (an
   // instance id taken from the stack, as in `p.value`), read as a real.
   STEP_NODE_FIELD,
+  // The raw int `int(v + d)` of a whole variable (site `site`) and a constant offset (0 for
+  // none): a one-index element's index, as the nodes it stands for compute it (the variable
+  // pushed, added to or less its constant, conv.v.i). Made only where an element is read or
+  // stored at it.
+  STEP_NODE_INDEX1,
 };
 
 // A whole variable named in a step, with what was found for it last.
@@ -114,7 +124,8 @@ struct VMNode {
   uint8_t site2 = 0;       // STEP_NODE_INDEX: the second variable's site
   uint8_t micro = 0;       // the fast loop's case for the node (kind, operator and operand types)
   int32_t i = 0;           // STEP_NODE_INT; STEP_NODE_INDEX: the row stride
-  double d = 0.0;          // STEP_NODE_DOUBLE
+  double d = 0.0;          // STEP_NODE_DOUBLE; STEP_NODE_INDEX, STEP_NODE_INDEX1: v's offset
+  double d2 = 0.0;         // STEP_NODE_INDEX: w's offset
 };
 
 enum VMStepKind : uint8_t {
@@ -214,6 +225,10 @@ struct VMCase {
   int32_t branchPc = 0;    // the branch word
   int32_t target = 0;      // where it goes (checked in range)
   double k = 0.0;          // a number case: the constant
+  // A text case: the constant's text as StringTable_Get answered it, in the table generation
+  // `resolvedIn` (0: not looked up yet).
+  const char* resolved = nullptr;
+  uint64_t resolvedIn = 0;
 };
 constexpr int32_t kVMStepMaxCases = 32;
 

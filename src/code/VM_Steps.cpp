@@ -230,6 +230,7 @@ constexpr uint8_t kMicroCompare = kMicroIndex + 1, kMicroAnd = kMicroCompare + 1
 constexpr uint8_t kMicroXor = kMicroOr + 1, kMicroNot = kMicroXor + 1, kMicroTruthReal = kMicroNot + 1;
 constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1, kMicroNeg = kMicroTruthInt + 1;
 constexpr uint8_t kMicroField = kMicroNeg + 1;
+constexpr uint8_t kMicroIndex1 = kMicroField + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -249,6 +250,16 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
     case STEP_NODE_DOUBLE: *d = n.d; return true;
     default: return ReadSite(c, step.sites[n.site], d, reads);
   }
+}
+
+// A one-index node's index, int(v + d); false where v is no real. Kept out of the evaluator,
+// which the call and return steps take in.
+[[gnu::noinline]] bool ReadIndex1(const StepContext& c, VMStep& step, const VMNode& n, int32_t* index,
+                                  StepReads* reads) {
+  double v = 0.0;
+  if (!ReadSite(c, step.sites[n.site], &v, reads)) return false;
+  *index = num::TruncInt32(v + n.d);
+  return true;
 }
 
 // Runs the first `count` of the step's nodes as the instructions would compute them, leaving
@@ -292,12 +303,16 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 #undef MICRO_OP
       case kMicroConv: r->i[depth - 1] = num::TruncInt32(r->d[depth - 1]); break;
       case kMicroIndex: {
-        // int(v) * stride + int(w), wrapping as mul.i.i and add.i.i do.
+        // int(v + d) * stride + int(w + d2), wrapping as mul.i.i and add.i.i do.
         double v = 0.0, w = 0.0;
         if (!ReadSite(c, step.sites[n.site], &v, reads) || !ReadSite(c, step.sites[n.site2], &w, reads)) return false;
-        r->i[depth++] = num::WrapAdd32(num::WrapMul32(num::TruncInt32(v), n.i), num::TruncInt32(w));
+        r->i[depth++] = num::WrapAdd32(num::WrapMul32(num::TruncInt32(v + n.d), n.i), num::TruncInt32(w + n.d2));
         break;
       }
+      case kMicroIndex1:
+        if (!ReadIndex1(c, step, n, &r->i[depth], reads)) return false;
+        ++depth;
+        break;
       case kMicroCompare: {
         // As the general comparison decides on two numbers or two truth values.
         --depth;
@@ -354,12 +369,32 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 // *last to the step's last instruction; false when a guard failed (nothing changed then).
 using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
-// The pop's store of the step's result into a built-in variable of self or other: its setter is
-// the step's last act. False when the site names no such variable.
+// The pop's store of the step's result into a user variable its list does not hold yet: the
+// variable is added holding the real, as the pop adds it (VMStoreInList). Adding a node leaves
+// every other node where it is, so the sites' caches stay good. False when the site reaches no
+// list (a built-in variable, a missing instance, locals not taken yet).
+[[gnu::noinline, gnu::cold]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value,
+                                                    const StepReads& reads, int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[step.storeSite];
+  if (site.builtin) return false;
+  CVariableList* list = SiteList(c, site);
+  if (list == nullptr) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  bool moved = false;
+  VMStoreInList(list, site.id, kWholeValueIndex, RealValue(value), false, &moved);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+// The pop's store of the step's result where its list holds no node for the site: a user
+// variable added (CommitNewVariable), or a built-in variable of self or other, its setter the
+// step's last act. False when the site names neither.
 [[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
                                                      const StepReads& reads, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.storeSite];
-  if (!site.builtin || SiteList(c, site) != nullptr) return false;
+  if (!site.builtin) return CommitNewVariable(c, step, value, reads, pc, last);
+  if (SiteList(c, site) != nullptr) return false;
   if (!StoreBuiltinSite(c, site, value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   *last = step.lastPc;
@@ -443,6 +478,20 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   return CommitStore(c, step, value, reads, pc, last);
 }
 
+// A copy of the text `from` holds written over the text `held` holds, into held's own block when
+// it has room (a block of ours only: GetSize answers 0 for any other): what CopyValue and then
+// the store would leave, without a new block and the old one's free. False (nothing changed)
+// where a new block is needed.
+[[gnu::always_inline]] inline bool CopyTextInPlace(ScriptValue* held, const ScriptValue& from) {
+  char* block = held->str;
+  if (block == nullptr || from.str == nullptr || block == from.str) return false;
+  const size_t bytes = std::strlen(from.str) + 1;
+  if (bytes > static_cast<size_t>(MemoryManager::GetSize(block))) return false;
+  std::memcpy(block, from.str, bytes);
+  held->kind = from.kind;
+  return true;
+}
+
 // x = a[...], the element a real or a text: the element read as the push reads it (a text
 // copied, an array nobody owns made the variable's) and stored as the pop stores it. A text goes
 // only over a text the variable holds, so a variable found holding a real in this run of steps
@@ -470,14 +519,16 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   if (element->Kind() != VALUE_STRING) return false;
   VariableNode* stored = ListNode(c, step.sites[step.storeSite]);
   if (stored == nullptr || stored->value.Kind() != VALUE_STRING) return false;
-  ScriptValue copy{};
-  CopyValue(&copy, element);
   VMClaimForRead(&node->value);
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
-  ReleaseValue(&stored->value);
-  stored->value.bits = copy.bits;
-  stored->value.kind = copy.kind;
+  if (!CopyTextInPlace(&stored->value, *element)) {
+    ScriptValue copy{};
+    CopyValue(&copy, element);
+    ReleaseValue(&stored->value);
+    stored->value.bits = copy.bits;
+    stored->value.kind = copy.kind;
+  }
   *last = step.lastPc;
   *pc = step.next;
   return true;
@@ -494,26 +545,80 @@ bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
 }
 
-// The shape of BranchElement: `a[v] <comparison> w`, the element of a constant selector's array
-// at a whole variable's index, w a whole variable or a constant.
-bool IsElementBranch(const VMStep& step) {
-  const VMNode* n = step.nodes;
-  return step.kind == STEP_BRANCH && step.compare != 0 && step.nodeCount == 5 && n[0].kind == STEP_NODE_INT &&
-         n[1].kind == STEP_NODE_VAR && n[2].kind == STEP_NODE_CONV && n[3].kind == STEP_NODE_ELEM &&
-         (n[4].kind == STEP_NODE_VAR || n[4].kind == STEP_NODE_INT || n[4].kind == STEP_NODE_DOUBLE);
+// An element read at a one-index node (the selector's constant, the index node, the element) at
+// nodes[k].
+bool IsElementAt(const VMNode* n, int k) {
+  return n[k].kind == STEP_NODE_INT && n[k + 1].kind == STEP_NODE_INDEX1 && n[k + 2].kind == STEP_NODE_ELEM;
+}
+bool IsLeafNode(const VMNode& n) {
+  return n.kind == STEP_NODE_VAR || n.kind == STEP_NODE_INT || n.kind == STEP_NODE_DOUBLE;
 }
 
-// if a[v] <comparison> w: the reads BranchAny makes, without the evaluator's loop.
+// The shape of BranchElement: `a[v + k] <comparison> w`, the element of a constant selector's
+// array at a whole variable's index (plus or minus a constant), w a whole variable, a constant or
+// another such element; or a leaf compared with such an element.
+bool IsElementBranch(const VMStep& step) {
+  const VMNode* n = step.nodes;
+  if (step.kind != STEP_BRANCH || step.compare == 0) return false;
+  if (step.nodeCount == 4) return (IsElementAt(n, 0) && IsLeafNode(n[3])) || (IsLeafNode(n[0]) && IsElementAt(n, 1));
+  return step.nodeCount == 6 && IsElementAt(n, 0) && IsElementAt(n, 3);
+}
+
+// One side of an element comparison from nodes[*k] on: an element read (moving *k past its three
+// nodes) or a leaf; false where the read has no fast answer.
+[[gnu::always_inline]] inline bool ElementOperand(const StepContext& c, VMStep& step, int* k, bool* isInt,
+                                                  int32_t* i, double* d, StepReads* reads) {
+  const VMNode& n = step.nodes[*k];
+  if (n.kind == STEP_NODE_INT && step.nodes[*k + 1].kind == STEP_NODE_INDEX1) {
+    const VMNode& index = step.nodes[*k + 1];
+    double v = 0.0;
+    *k += 3;
+    *isInt = false;
+    return ReadSite(c, step.sites[index.site], &v, reads) &&
+           ReadElement(c, step.sites[step.nodes[*k - 1].site], num::TruncInt32(v + index.d), d, reads);
+  }
+  *k += 1;
+  *isInt = n.isInt;
+  return Leaf(c, step, n, i, d, reads);
+}
+
+// if a[v + k] <comparison> w: the reads BranchAny makes, in the same order, without the
+// evaluator's loop.
 bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
-  double v = 0.0, element = 0.0, rd = 0.0;
-  int32_t ri = 0;
-  if (!ReadSite(c, step.sites[step.nodes[1].site], &v, &reads)) return false;
-  if (!ReadElement(c, step.sites[step.nodes[3].site], num::TruncInt32(v), &element, &reads)) return false;
-  const VMNode& right = step.nodes[4];
-  if (!Leaf(c, step, right, &ri, &rd, &reads)) return false;
-  const double g = VMNumberDifference(false, right.isInt, 0, element, ri, rd);
+  int k = 0;
+  bool leftInt = false, rightInt = false;
+  int32_t li = 0, ri = 0;
+  double ld = 0.0, rd = 0.0;
+  if (!ElementOperand(c, step, &k, &leftInt, &li, &ld, &reads)) return false;
+  if (!ElementOperand(c, step, &k, &rightInt, &ri, &rd, &reads)) return false;
+  const double g = VMNumberDifference(leftInt, rightInt, li, ld, ri, rd);
   return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
+}
+
+// The shape of StoreElementOne: `a[v + k] = x` into an element of a constant selector's array at
+// a whole variable's index (plus or minus a constant), x a whole variable, a constant or such an
+// element (`a[j] = b[i]`).
+bool IsElementStoreOne(const VMStep& step) {
+  const VMNode* n = step.nodes;
+  if (step.kind != STEP_STORE || !step.storeElement) return false;
+  const int value = step.nodeCount - 2;  // the nodes leaving the value
+  if (n[value].kind != STEP_NODE_INT || n[value + 1].kind != STEP_NODE_INDEX1) return false;
+  return (value == 1 && IsLeafNode(n[0])) || (value == 3 && IsElementAt(n, 0));
+}
+
+// a[v + k] = x: the reads and the store StoreAny makes, in the same order, without the
+// evaluator's loop.
+bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  StepReads reads;
+  int k = 0;
+  bool isInt = false;
+  int32_t i = 0;
+  double d = 0.0, v = 0.0;
+  if (!ElementOperand(c, step, &k, &isInt, &i, &d, &reads)) return false;
+  const VMNode& index = step.nodes[k + 1];
+  if (!ReadSite(c, step.sites[index.site], &v, &reads)) return false;
+  return CommitElement(c, step, isInt ? static_cast<double>(i) : d, num::TruncInt32(v + index.d), reads, pc, last);
 }
 
 bool Jump(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
@@ -1211,6 +1316,7 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
       case STEP_NODE_TRUTH: n.micro = n.leftInt ? kMicroTruthInt : kMicroTruthReal; break;
       case STEP_NODE_NEG: n.micro = kMicroNeg; break;
       case STEP_NODE_FIELD: n.micro = kMicroField; break;
+      case STEP_NODE_INDEX1: n.micro = kMicroIndex1; break;
       default: {
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.
@@ -1237,6 +1343,7 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
     return &StoreElementValue;
   }
   if (IsElementBranch(step)) return &BranchElement;
+  if (IsElementStoreOne(step)) return &StoreElementOne;
   if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
   if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
   switch (step.kind) {
@@ -1351,12 +1458,30 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   step.shape = 0;
 }
 
+// A switch's value `v mod k` (v a whole variable, k a positive integer constant) is computed
+// through k's reciprocal: the case step's chain[0] holds k (its divisor not 0 then).
+[[gnu::cold]] void PrepareCaseValue(VMStep* step) {
+  const VMNode* n = step->nodes;
+  if (step->kind != STEP_CASES || step->general || step->nodeCount != 3 || n[0].kind != STEP_NODE_VAR ||
+      (n[1].kind != STEP_NODE_INT && n[1].kind != STEP_NODE_DOUBLE) || n[2].kind != STEP_NODE_OP || n[2].op != OP_MOD) {
+    return;
+  }
+  const double k = n[1].kind == STEP_NODE_INT ? n[1].i : n[1].d;
+  if (!(k >= 1.0 && k <= 2147483647.0) || k != static_cast<double>(static_cast<int32_t>(k))) return;
+  VMChainOp& op = step->chain[0];
+  op = VMChainOp{};
+  op.divisor = static_cast<uint32_t>(k);
+  op.magic = num::ModReciprocal(op.divisor);
+  op.rightConst = k;
+}
+
 // Gives a step its routine and inline shape at its first run.
 [[gnu::cold]] void PrepareStep(VMStep& step) {
   PrepareNodes(&step);
   step.handler = reinterpret_cast<void (*)()>(ChooseRoutine(step));
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
+  PrepareCaseValue(&step);
 }
 
 // A return step (the fast loop runs it, as it changes the running code): answers the new stack
@@ -1506,7 +1631,7 @@ inline bool CountBranches(uint32_t count) {
 // number cases and a text for text cases, as the case test of the word loop (CaseTest) takes
 // them, and no branch counted pumps the window's messages. A variable's text is compared where it
 // is and copied onto the stack after, as its push copies it.
-[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, const VMCase* cases, uint8_t* sp,
+[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, VMCase* cases, uint8_t* sp,
                                                 int64_t* pc, int64_t* last) {
   StepReads reads;
   uint64_t bits;
@@ -1527,6 +1652,13 @@ inline bool CountBranches(uint32_t count) {
     } else {
       return nullptr;
     }
+  } else if (step.chain[0].divisor != 0) {
+    // v mod k (PrepareCaseValue).
+    double x = 0.0;
+    if (!ReadSite(c, step.sites[step.nodes[0].site], &x, &reads)) return nullptr;
+    const double value = ModConstant(x, step.chain[0]);
+    std::memcpy(&bits, &value, sizeof(bits));
+    kind = VALUE_REAL;
   } else if (step.nodeCount > 0) {
     Registers r;
     r.d[0] = 0.0;
@@ -1544,10 +1676,17 @@ inline bool CountBranches(uint32_t count) {
     if (kind != VALUE_STRING) return nullptr;
     const char* value;
     std::memcpy(&value, &bits, sizeof(value));
+    // Each case's text is looked up once while the string table stays.
+    const uint64_t generation = StringTable_Generation();
     for (; k < count; ++k) {
-      const char* text = nullptr;
-      if (!StringTable_Get(cases[k].text, &text)) return nullptr;
-      if (VMCompareTexts(cases[k].compare, value, text) == cases[k].jumpIfTrue) break;
+      VMCase& test = cases[k];
+      if (test.resolvedIn != generation) [[unlikely]] {
+        const char* text = nullptr;
+        if (!StringTable_Get(test.text, &text)) return nullptr;
+        test.resolved = text;
+        test.resolvedIn = generation;
+      }
+      if (VMCompareTexts(test.compare, value, test.resolved) == test.jumpIfTrue) break;
     }
   } else {
     if (kind != VALUE_REAL) return nullptr;
@@ -1653,6 +1792,14 @@ inline bool CountBranches(uint32_t count) {
 }
 
 }  // namespace
+
+// Whether one of the step's sites is a local.
+[[gnu::noinline, gnu::cold]] bool NamesLocals(const VMStep& step) {
+  for (int k = 0; k < step.siteCount; ++k) {
+    if (step.sites[k].listKind == SITE_LOCALS) return true;
+  }
+  return false;
+}
 
 // A store step run through its routine.
 [[gnu::noinline]] bool RunAlone(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
@@ -1808,6 +1955,13 @@ inline bool CountBranches(uint32_t count) {
       default: done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last); break;
     }
     if (!done) [[unlikely]] {
+      if (m.locals == nullptr && NamesLocals(step)) {
+        // A local named before the running code took its locals list: the list is taken, as the
+        // words' first reference to a local takes it, and the step runs again.
+        m.locals = VMLocalsOf(context);
+        c.lists[SITE_LOCALS] = m.locals;
+        continue;
+      }
       NoteMiss(step);
       return {pc, sp};
     }

@@ -137,10 +137,10 @@ bool FieldOperand(uint32_t operand) {
 }
 
 // The selector of an element reference: the constant raw int item under its index.
-bool ConstantSelector(const VMStep& step, const int32_t* items, int32_t depth, int32_t* selector) {
+bool ConstantSelector(const VMNode* nodes, const int32_t* items, int32_t depth, int32_t* selector) {
   if (depth < 2) return false;
-  const VMNode& index = step.nodes[items[depth - 1]];
-  const VMNode& below = step.nodes[items[depth - 2]];
+  const VMNode& index = nodes[items[depth - 1]];
+  const VMNode& below = nodes[items[depth - 2]];
   if (!index.isInt || below.kind != STEP_NODE_INT) return false;
   *selector = below.i;
   return true;
@@ -231,8 +231,10 @@ bool BuildCases(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, in
 }
 
 // Builds the step that starts at pc, when the words there form one whose inner words are no
-// branch target. False otherwise.
-bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMStep* step, GrowArray<VMCase>* cases) {
+// branch target, its nodes (up to kVMTranslateMaxNodes) in `nodes` rather than the step's own.
+// False otherwise.
+bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMStep* step, VMNode* nodes,
+               GrowArray<VMCase>* cases) {
   *step = VMStep{};
   step->pc = static_cast<int32_t>(pc);
   const uint32_t first = w.Word(pc);
@@ -264,13 +266,13 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     return true;
   }
   // The items the words push, as the indices of the nodes that leave them.
-  int32_t items[kVMStepMaxNodes];
+  int32_t items[kVMTranslateMaxNodes];
   int32_t depth = 0;
   int64_t at = pc;
   for (;;) {
     if (at != pc && leader[static_cast<int32_t>(at / 4)]) return false;
     int32_t bytes = 0;
-    for (int32_t k = 0; k < depth; ++k) bytes += ItemBytes(step->nodes[items[k]]);
+    for (int32_t k = 0; k < depth; ++k) bytes += ItemBytes(nodes[items[k]]);
     if (bytes > step->peak) step->peak = bytes;
     if (!w.Has(at, 4)) return false;
     const int64_t size = InstructionSize(w, at);
@@ -278,8 +280,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     const uint32_t word = w.Word(at);
     const uint8_t opcode = WordOpcode(word), t1 = WordT1(word), t2 = WordT2(word);
     if (opcode == OP_PUSH) {
-      if (step->nodeCount >= kVMStepMaxNodes || depth >= kVMStepMaxNodes) return false;
-      VMNode& node = step->nodes[step->nodeCount];
+      if (step->nodeCount >= kVMTranslateMaxNodes) return false;
+      VMNode& node = nodes[step->nodeCount];
       node = VMNode{};
       if (t1 == VT_ERROR) {
         node.kind = STEP_NODE_INT;
@@ -298,13 +300,13 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
         int32_t selector = 0;
         if (WholeSite(word, operand, &step->sites[step->siteCount])) {
           node.kind = STEP_NODE_VAR;
-        } else if (ConstantSelector(*step, items, depth, &selector) &&
+        } else if (ConstantSelector(nodes, items, depth, &selector) &&
                    ElementSite(operand, selector, &step->sites[step->siteCount])) {
           node.kind = STEP_NODE_ELEM;
           step->general = true;
           depth -= 2;
-        } else if (FieldOperand(operand) && depth >= 1 && step->nodes[items[depth - 1]].isInt &&
-                   !step->nodes[items[depth - 1]].isBool) {
+        } else if (FieldOperand(operand) && depth >= 1 && nodes[items[depth - 1]].isInt &&
+                   !nodes[items[depth - 1]].isBool) {
           // A user variable of the instance the raw int below names: no site of its own.
           node.kind = STEP_NODE_FIELD;
           node.i = static_cast<int32_t>(operand & kVarIdMask);
@@ -329,7 +331,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       // A switch's case tests, on the value already on the stack, on the one real the step
       // computed, or on one whole variable's value.
       if (depth == 1) {
-        const VMNode& value = step->nodes[items[0]];
+        const VMNode& value = nodes[items[0]];
         const bool variable = value.kind == STEP_NODE_VAR && step->nodeCount == 1;
         if (!value.isValue || (value.kind != STEP_NODE_OP && !variable)) return false;
       } else if (depth != 0) {
@@ -338,11 +340,11 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return BuildCases(w, leader, pc, at, step, cases);
     }
     if (IsArithmetic(opcode)) {
-      if (depth < 2 || step->nodeCount >= kVMStepMaxNodes) return false;
-      const VMNode& right = step->nodes[items[depth - 1]];
-      const VMNode& left = step->nodes[items[depth - 2]];
+      if (depth < 2 || step->nodeCount >= kVMTranslateMaxNodes) return false;
+      const VMNode& right = nodes[items[depth - 1]];
+      const VMNode& left = nodes[items[depth - 2]];
       if (t1 != ItemType(right) || t2 != ItemType(left)) return false;
-      VMNode& node = step->nodes[step->nodeCount];
+      VMNode& node = nodes[step->nodeCount];
       node = VMNode{};
       node.kind = STEP_NODE_OP;
       node.op = opcode;
@@ -357,9 +359,9 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     }
     if (IsLogical(opcode) && t1 == VT_BOOL && t2 == VT_BOOL) {
       // and, or or xor of two truth values (on other types they are the bitwise operators).
-      if (depth < 2 || step->nodeCount >= kVMStepMaxNodes) return false;
-      if (!step->nodes[items[depth - 1]].isBool || !step->nodes[items[depth - 2]].isBool) return false;
-      step->nodes[step->nodeCount] = TruthNode(STEP_NODE_LOGIC, opcode);
+      if (depth < 2 || step->nodeCount >= kVMTranslateMaxNodes) return false;
+      if (!nodes[items[depth - 1]].isBool || !nodes[items[depth - 2]].isBool) return false;
+      nodes[step->nodeCount] = TruthNode(STEP_NODE_LOGIC, opcode);
       step->general = true;
       depth -= 2;
       items[depth++] = step->nodeCount++;
@@ -368,8 +370,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     }
     if (opcode == OP_NOT && t1 == VT_BOOL) {
       // not of a truth value (on other types it is the bitwise not).
-      if (depth < 1 || step->nodeCount >= kVMStepMaxNodes || !step->nodes[items[depth - 1]].isBool) return false;
-      step->nodes[step->nodeCount] = TruthNode(STEP_NODE_NOT, opcode);
+      if (depth < 1 || step->nodeCount >= kVMTranslateMaxNodes || !nodes[items[depth - 1]].isBool) return false;
+      nodes[step->nodeCount] = TruthNode(STEP_NODE_NOT, opcode);
       step->general = true;
       items[depth - 1] = step->nodeCount++;
       at += size;
@@ -377,10 +379,10 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     }
     if (opcode == OP_NEG && (t1 == VT_VAR || t1 == VT_DOUBLE)) {
       // The real or double below negated (neg on other types goes the general way).
-      if (depth < 1 || step->nodeCount >= kVMStepMaxNodes) return false;
-      const VMNode& operand = step->nodes[items[depth - 1]];
+      if (depth < 1 || step->nodeCount >= kVMTranslateMaxNodes) return false;
+      const VMNode& operand = nodes[items[depth - 1]];
       if (operand.isBool || operand.isInt || ItemType(operand) != t1) return false;
-      VMNode& node = step->nodes[step->nodeCount];
+      VMNode& node = nodes[step->nodeCount];
       node = VMNode{};
       node.kind = STEP_NODE_NEG;
       node.isValue = operand.isValue;
@@ -391,10 +393,10 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     }
     if (opcode == OP_CONV && t2 == VT_BOOL && (t1 == VT_VAR || t1 == VT_DOUBLE || t1 == VT_INT)) {
       // A number as a truth value.
-      if (depth < 1 || step->nodeCount >= kVMStepMaxNodes) return false;
-      const VMNode& operand = step->nodes[items[depth - 1]];
+      if (depth < 1 || step->nodeCount >= kVMTranslateMaxNodes) return false;
+      const VMNode& operand = nodes[items[depth - 1]];
       if (operand.isBool || ItemType(operand) != t1) return false;
-      VMNode& node = step->nodes[step->nodeCount];
+      VMNode& node = nodes[step->nodeCount];
       node = TruthNode(STEP_NODE_TRUTH, opcode);
       node.leftInt = operand.isInt;
       step->general = true;
@@ -402,7 +404,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       at += size;
       continue;
     }
-    if ((opcode == OP_BT || opcode == OP_BF) && depth == 1 && step->nodes[items[0]].isBool) {
+    if ((opcode == OP_BT || opcode == OP_BF) && depth == 1 && nodes[items[0]].isBool) {
       // The branch on the one truth value the step made.
       const int64_t target = BranchTarget(w, at, word);
       if (target < 0) return false;
@@ -416,10 +418,10 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return true;
     }
     if (opcode == OP_CONV && t2 == VT_VAR && (t1 == VT_INT || t1 == VT_DOUBLE) && depth >= 1 &&
-        items[depth - 1] == step->nodeCount - 1 && step->nodes[items[depth - 1]].kind != STEP_NODE_OP &&
-        !step->nodes[items[depth - 1]].isValue && !step->nodes[items[depth - 1]].isBool) {
+        items[depth - 1] == step->nodeCount - 1 && nodes[items[depth - 1]].kind != STEP_NODE_OP &&
+        !nodes[items[depth - 1]].isValue && !nodes[items[depth - 1]].isBool) {
       // A raw constant made a whole value holding it as a real: a constant leaf of its own.
-      VMNode& node = step->nodes[items[depth - 1]];
+      VMNode& node = nodes[items[depth - 1]];
       if (ItemType(node) != t1 || (node.kind != STEP_NODE_INT && node.kind != STEP_NODE_DOUBLE)) return false;
       if (node.kind == STEP_NODE_INT) node.d = node.i;
       node.kind = STEP_NODE_DOUBLE;
@@ -429,8 +431,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       continue;
     }
     if (opcode == OP_CONV && t1 == VT_VAR && t2 == VT_INT) {
-      if (depth < 1 || step->nodeCount >= kVMStepMaxNodes || !step->nodes[items[depth - 1]].isValue) return false;
-      VMNode& node = step->nodes[step->nodeCount];
+      if (depth < 1 || step->nodeCount >= kVMTranslateMaxNodes || !nodes[items[depth - 1]].isValue) return false;
+      VMNode& node = nodes[step->nodeCount];
       node = VMNode{};
       node.kind = STEP_NODE_CONV;
       node.isInt = true;
@@ -441,9 +443,9 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     }
     if (opcode == OP_POP && t1 == VT_VAR && depth == 3 && w.Has(at, 8)) {
       // The store of the item the step made into an element.
-      const VMNode& value = step->nodes[items[0]];
+      const VMNode& value = nodes[items[0]];
       int32_t selector = 0;
-      if (t2 != ItemType(value) || !ConstantSelector(*step, items, depth, &selector)) return false;
+      if (t2 != ItemType(value) || !ConstantSelector(nodes, items, depth, &selector)) return false;
       if (step->siteCount >= kVMStepMaxNodes + 1) return false;
       if (!ElementSite(static_cast<uint32_t>(w.Int(at + 4)), selector, &step->sites[step->siteCount])) return false;
       step->kind = STEP_STORE;
@@ -459,8 +461,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
         FieldOperand(static_cast<uint32_t>(w.Int(at + 4)))) {
       // The store of the item the step made into a user variable of the instance the raw int
       // above it names.
-      const VMNode& value = step->nodes[items[0]];
-      const VMNode& selector = step->nodes[items[1]];
+      const VMNode& value = nodes[items[0]];
+      const VMNode& selector = nodes[items[1]];
       if (t2 != ItemType(value) || !selector.isInt || selector.isBool) return false;
       step->kind = STEP_STORE;
       step->storeField = true;
@@ -474,13 +476,13 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     if (opcode == OP_POP) {
       // The store of the one item the step made.
       if (depth != 1 || t1 != VT_VAR || !w.Has(at, 8)) return false;
-      const VMNode& value = step->nodes[items[0]];
+      const VMNode& value = nodes[items[0]];
       if (t2 != ItemType(value)) return false;
       if (!WholeSite(word, static_cast<uint32_t>(w.Int(at + 4)), &step->sites[step->siteCount])) return false;
       step->kind = STEP_STORE;
       step->storeSite = step->siteCount++;
       const VMVarSite& stored = step->sites[step->storeSite];
-      step->storeIsFirstRead = step->nodes[0].kind == STEP_NODE_VAR && step->nodes[0].site == 0 &&
+      step->storeIsFirstRead = nodes[0].kind == STEP_NODE_VAR && nodes[0].site == 0 &&
                                step->sites[0].id == stored.id && step->sites[0].selector == stored.selector;
       step->resultInt = value.isInt;
       step->lastPc = static_cast<int32_t>(at);
@@ -492,7 +494,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       const int32_t argc = WordImmediateBits(word);
       if (depth != argc || argc > kVMStepMaxNodes) return false;
       for (int32_t k = 0; k < depth; ++k) {
-        const VMNode& argument = step->nodes[items[k]];
+        const VMNode& argument = nodes[items[k]];
         if (!argument.isValue || (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR)) return false;
         step->argNodes[k] = static_cast<uint8_t>(items[k]);
       }
@@ -515,7 +517,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       }
       bool leaves = false;
       for (int32_t k = 0; k < depth; ++k) {
-        const VMNode& argument = step->nodes[items[k]];
+        const VMNode& argument = nodes[items[k]];
         if (!argument.isValue) return false;
         if (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR && argument.kind != STEP_NODE_DOUBLE) {
           return false;
@@ -525,7 +527,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
         step->argNodes[k] = static_cast<uint8_t>(items[k]);
       }
       // Leaves as arguments, or three leaves, are not one of the evaluator's short shapes.
-      if (leaves || (step->nodeCount == 3 && step->nodes[2].kind != STEP_NODE_OP)) step->general = true;
+      if (leaves || (step->nodeCount == 3 && nodes[2].kind != STEP_NODE_OP)) step->general = true;
       step->kind = STEP_CALL;
       step->argc = argc;
       step->callNumber = number;
@@ -537,7 +539,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       // The return of the one whole value the step made.
       // (a computed real, or one whole variable's value as it is held)
       if (depth != 1) return false;
-      const VMNode& value = step->nodes[items[0]];
+      const VMNode& value = nodes[items[0]];
       if (!value.isValue) return false;
       if (value.kind != STEP_NODE_OP && !(step->nodeCount == 1 && value.kind == STEP_NODE_VAR)) return false;
       step->kind = STEP_RETURN;
@@ -547,8 +549,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     }
     if (IsComparison(opcode)) {
       if (depth < 2) return false;
-      const VMNode& right = step->nodes[items[depth - 1]];
-      const VMNode& left = step->nodes[items[depth - 2]];
+      const VMNode& right = nodes[items[depth - 1]];
+      const VMNode& left = nodes[items[depth - 2]];
       if (t1 != ItemType(right) || t2 != ItemType(left)) return false;
       // A truth value compared with a number follows rules of its own: such words get no step.
       if (left.isBool != right.isBool) return false;
@@ -558,8 +560,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
                             (WordOpcode(branch) == OP_BT || WordOpcode(branch) == OP_BF);
       if (!branches) {
         // A comparison inside a longer condition (or stored): a node leaving its truth value.
-        if (step->nodeCount >= kVMStepMaxNodes) return false;
-        VMNode& node = step->nodes[step->nodeCount];
+        if (step->nodeCount >= kVMTranslateMaxNodes) return false;
+        VMNode& node = nodes[step->nodeCount];
         node = TruthNode(STEP_NODE_COMPARE, opcode);
         node.leftInt = left.isInt;
         node.rightInt = right.isInt;
@@ -586,32 +588,71 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
   }
 }
 
-// Replaces each run of nodes `v conv.v.i; push k; mul.i.i; w conv.v.i; add.i.i` (v and w whole
-// variables, k a raw int) by one STEP_NODE_INDEX. The run is the whole subtree of its add (the
-// nodes are in postfix order), so the node leaves the same item where the add left it.
-void FuseIndexes(VMStep* step) {
-  VMNode* n = step->nodes;
-  int32_t count = step->nodeCount;
-  for (int32_t k = 0; k + 7 <= count; ++k) {
-    const bool run = n[k].kind == STEP_NODE_VAR && n[k + 1].kind == STEP_NODE_CONV && n[k + 2].kind == STEP_NODE_INT &&
-                     n[k + 3].kind == STEP_NODE_OP && n[k + 3].op == OP_MUL && n[k + 3].leftInt && n[k + 3].rightInt &&
-                     n[k + 4].kind == STEP_NODE_VAR && n[k + 5].kind == STEP_NODE_CONV &&
-                     n[k + 6].kind == STEP_NODE_OP && n[k + 6].op == OP_ADD && n[k + 6].leftInt && n[k + 6].rightInt;
-    if (!run) continue;
-    VMNode index{};
-    index.kind = STEP_NODE_INDEX;
-    index.isInt = true;
-    index.site = n[k].site;
-    index.site2 = n[k + 4].site;
-    index.i = n[k + 2].i;
-    n[k] = index;
-    for (int32_t j = k + 1; j + 6 < count; ++j) n[j] = n[j + 6];
-    count -= 6;
+bool IsConstant(const VMNode& n) { return n.kind == STEP_NODE_INT || n.kind == STEP_NODE_DOUBLE; }
+
+// The index term at n[k] (of `count` nodes): `v conv.v.i`, or `v k add; conv.v.i` or `v k sub;
+// conv.v.i` with v a whole variable and k a constant. Answers its length (0 for none) with v's
+// site and the offset the term adds to v (-k for sub: v - k and v + -k are the same double).
+int32_t IndexTerm(const VMNode* n, int32_t k, int32_t count, uint8_t* site, double* offset) {
+  if (k + 2 > count || n[k].kind != STEP_NODE_VAR) return 0;
+  *site = n[k].site;
+  if (n[k + 1].kind == STEP_NODE_CONV) {
+    *offset = 0.0;
+    return 2;
   }
-  step->nodeCount = static_cast<uint8_t>(count);
+  if (k + 4 > count || !IsConstant(n[k + 1]) || n[k + 2].kind != STEP_NODE_OP || n[k + 2].leftInt ||
+      (n[k + 2].op != OP_ADD && n[k + 2].op != OP_SUB) || n[k + 3].kind != STEP_NODE_CONV) {
+    return 0;
+  }
+  const double constant = n[k + 1].kind == STEP_NODE_INT ? n[k + 1].i : n[k + 1].d;
+  *offset = n[k + 2].op == OP_ADD ? constant : -constant;
+  return 4;
 }
 
-bool IsConstant(const VMNode& n) { return n.kind == STEP_NODE_INT || n.kind == STEP_NODE_DOUBLE; }
+// Folds element indexes into index nodes, in the `count` nodes at `n`: each run `t1 push k;
+// mul.i.i; t2 add.i.i` of two index terms (IndexTerm) and a raw int k becomes one
+// STEP_NODE_INDEX, and a lone term that an element read takes (or, in an element store, the
+// store's index) one STEP_NODE_INDEX1. The run is the whole subtree of its last node (the nodes
+// are in postfix order), so the node leaves the same item where that one left it. Answers the
+// count left.
+int32_t FuseIndexes(VMNode* n, int32_t count, bool storeElement) {
+  for (int32_t k = 0; k < count; ++k) {
+    uint8_t site = 0, site2 = 0;
+    double offset = 0.0, offset2 = 0.0;
+    const int32_t first = IndexTerm(n, k, count, &site, &offset);
+    if (first == 0) continue;
+    const int32_t at = k + first;
+    int32_t second = 0;
+    if (at + 2 < count && n[at].kind == STEP_NODE_INT && n[at + 1].kind == STEP_NODE_OP && n[at + 1].op == OP_MUL &&
+        n[at + 1].leftInt && n[at + 1].rightInt) {
+      second = IndexTerm(n, at + 2, count, &site2, &offset2);
+    }
+    const int32_t end = at + 2 + second;
+    VMNode index{};
+    int32_t length;
+    if (second != 0 && end < count && n[end].kind == STEP_NODE_OP && n[end].op == OP_ADD && n[end].leftInt &&
+        n[end].rightInt) {
+      index.kind = STEP_NODE_INDEX;
+      index.site2 = site2;
+      index.i = n[at].i;
+      index.d2 = offset2;
+      length = end + 1 - k;
+    } else if ((at < count && n[at].kind == STEP_NODE_ELEM) || (storeElement && at == count)) {
+      index.kind = STEP_NODE_INDEX1;
+      length = first;
+    } else {
+      continue;
+    }
+    index.isInt = true;
+    index.site = site;
+    index.d = offset;
+    n[k] = index;
+    for (int32_t j = k + 1; j + length - 1 < count; ++j) n[j] = n[j + length - 1];
+    count -= length - 1;
+  }
+  return count;
+}
+
 bool SameVariable(const VMVarSite& a, const VMVarSite& b) { return a.id == b.id && a.selector == b.selector; }
 
 // The step at pc, or null.
@@ -802,7 +843,10 @@ VMElementShape VMElementShapeOf(const VMStep& step) {
   const VMNode* n = step.nodes;
   if (step.kind != STEP_STORE && step.kind != STEP_ELEMENT_LOOP) return ELEMENT_NONE;
   if (step.storeElement) {
-    if (step.nodeCount != 3 || n[1].kind != STEP_NODE_INT || n[2].kind != STEP_NODE_INDEX) return ELEMENT_NONE;
+    if (step.nodeCount != 3 || n[1].kind != STEP_NODE_INT || n[2].kind != STEP_NODE_INDEX || n[2].d != 0.0 ||
+        n[2].d2 != 0.0) {
+      return ELEMENT_NONE;
+    }
     const VMElementShape shape = n[0].kind == STEP_NODE_INT      ? ELEMENT_STORE_INT
                                  : n[0].kind == STEP_NODE_DOUBLE ? ELEMENT_STORE_DOUBLE
                                  : n[0].kind == STEP_NODE_VAR    ? ELEMENT_STORE_VAR
@@ -815,7 +859,8 @@ VMElementShape VMElementShapeOf(const VMStep& step) {
     return shape;
   }
   if (step.nodeCount != 5 || !step.storeIsFirstRead || n[0].kind != STEP_NODE_VAR || n[1].kind != STEP_NODE_INT ||
-      n[2].kind != STEP_NODE_INDEX || n[3].kind != STEP_NODE_ELEM || n[4].kind != STEP_NODE_OP || n[0].site != 0 ||
+      n[2].kind != STEP_NODE_INDEX || n[2].d != 0.0 || n[2].d2 != 0.0 || n[3].kind != STEP_NODE_ELEM ||
+      n[4].kind != STEP_NODE_OP || n[0].site != 0 ||
       n[2].site != 1 || n[2].site2 != 2 || n[3].site != 3 || n[4].leftInt || n[4].rightInt) {
     return ELEMENT_NONE;
   }
@@ -855,12 +900,24 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   out->stepAt.SetCount(wordCount);
   std::memset(&out->stepAt[0], 0, static_cast<size_t>(wordCount) * sizeof(int32_t));
   VMStep step;
+  VMNode nodes[kVMTranslateMaxNodes];
   for (int64_t pc = 0; pc + 4 <= w.size;) {
-    if (BuildStep(w, leader, pc, &step, &out->cases)) {
+    if (BuildStep(w, leader, pc, &step, nodes, &out->cases)) {
+      int32_t count = step.nodeCount;
       // (argNodes name nodes by place)
-      if (step.kind != STEP_NATIVE && !(step.kind == STEP_CALL && step.callVars)) FuseIndexes(&step);
-      out->steps.Push(step);
-      out->stepAt[static_cast<int32_t>(pc / 4)] = out->steps.Count();
+      if (step.kind != STEP_NATIVE && !(step.kind == STEP_CALL && step.callVars)) {
+        count = FuseIndexes(nodes, count, step.storeElement);
+        // The first node may have become an index.
+        if (count == 0 || nodes[0].kind != STEP_NODE_VAR) step.storeIsFirstRead = false;
+      }
+      if (count <= kVMStepMaxNodes) {
+        step.nodeCount = static_cast<uint8_t>(count);
+        std::copy(nodes, nodes + count, step.nodes);
+        out->steps.Push(step);
+        out->stepAt[static_cast<int32_t>(pc / 4)] = out->steps.Count();
+      } else if (step.kind == STEP_CASES) {
+        out->cases.SetCount(step.caseFirst);  // the tests of a step not kept
+      }
     }
     const int64_t size = InstructionSize(w, pc);
     if (size == 0) break;

@@ -151,15 +151,30 @@ TEST_F(CodeGenTest, StringConstantsAreIndexesIntoTheRuntimeTable) {
   EXPECT_EQ(Strings_RuntimeCount(), 2);
 }
 
+// Texts answered stay where they are while the table's generation holds (the machine's switch
+// steps keep them); clearing the table moves the generation on.
 TEST_F(CodeGenTest, RuntimeStringTableSurvivesGrowthAndIsDroppedWithTheGameTable) {
+  const uint64_t generation = StringTable_Generation();
   std::vector<int32_t> indexes;
-  for (int i = 0; i < 300; ++i) indexes.push_back(Strings_AddRuntime(("s" + std::to_string(i)).c_str()));
+  const char* first = nullptr;
+  for (int i = 0; i < 300; ++i) {
+    indexes.push_back(Strings_AddRuntime(("s" + std::to_string(i)).c_str()));
+    if (i == 0) {
+      ASSERT_TRUE(StringTable_Get(indexes[0], &first));
+    }
+  }
   for (int i = 0; i < 300; ++i) {
     EXPECT_EQ(indexes[i], i);
     EXPECT_EQ(Strings_AddRuntime(("s" + std::to_string(i)).c_str()), i);
   }
+  const char* again = nullptr;
+  ASSERT_TRUE(StringTable_Get(indexes[0], &again));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(StringTable_Generation(), generation);
   EXPECT_EQ(Strings_AddRuntime(nullptr), Strings_AddRuntime(""));
   StringTable_Clear();
+  EXPECT_NE(StringTable_Generation(), generation);
+  EXPECT_NE(StringTable_Generation(), 0u);
   EXPECT_EQ(Strings_RuntimeCount(), 0);
   const char* text = nullptr;
   EXPECT_FALSE(StringTable_Get(0, &text));

@@ -442,6 +442,66 @@ const std::vector<Snippet>& Corpus() {
       {"an element comparison past the end is an error",
        "var a, i, n; a[0] = 1; a[1] = 2; n = 0; for (i = 0; i < 5000; i += 1) { if (a[i] > 1) n += 1 } return n",
        "", "", true},
+      // Element indexes folded into index nodes (a variable plus or minus a constant, one index or
+      // two): sums of neighbouring elements as one step, past the message pump, with fractions
+      // whose offset crosses zero, and each hand-over (an index past the end or below zero, an
+      // element or an index variable turning into a text); element copies and element
+      // comparisons of one index, over texts and shared arrays; a switch on `v mod k` over
+      // negative, fractional and large values and a variable turning into a text; texts copied
+      // from elements into a variable over shorter and longer texts.
+      {"sums of neighbouring elements of a two-index array",
+       "var g, i, j, s, t; for (i = 0; i < 6; i += 1) { for (j = 0; j < 7; j += 1) g[i, j] = (i * 31 + j * 17) mod 10 }"
+       " s = 0; repeat (60) { for (i = 1; i < 5; i += 1) { for (j = 1; j < 6; j += 1) {"
+       " t = g[i - 1, j] + g[i + 1, j] + g[i, j - 1] + g[i, j + 1]; if (t > 18) s += 1; g[i, j] = (t + g[i, j]) mod 10 } } }"
+       " i = -0.5; j = 1.5; t = g[i + 1, j - 0.25] * 100 + g[i + 1.5, j + 0.5]; print(t); return s * 1000 + g[2, 3]",
+       "437009", "709\n"},
+      {"a neighbour's index below zero is an error",
+       "var g, i, j, t; g[1, 1] = 1; g[0, 1] = 2; i = 1; j = 1; repeat (2) { t = g[i - 1, j] + g[i, j]; i -= 1 } return t",
+       "", "", true},
+      {"a neighbour past a row's end is an error",
+       "var g, i, j, t; g[0, 2] = 1; i = 0; t = 0; for (j = 0; j < 3; j += 1) t += g[i, j] + g[i, j + 1]; return t",
+       "", "", true},
+      {"a neighbour turning into a text, and an index variable turning into a text, are errors",
+       "var g, i, j, t; g[0, 2] = 1; i = 0; t = 0; for (j = 0; j < 2; j += 1) { t += g[i, j + 1] * 2; if (j == 0) g[0, 2] = \"x\" }"
+       " return t", "", "", true},
+      {"an index variable turning into a text is an error",
+       "var a, i, t; a[3] = 1; i = 0; t = 0; repeat (3) { t += a[i + 1] + a[i - 0]; if (t >= 0) i = \"1\" } return t",
+       "", "", true},
+      {"element copies and element comparisons of one index",
+       "var a, b, i, j, n, t, u; for (i = 0; i < 40; i += 1) a[i] = (i * 13) mod 7; b = a; n = 0;"
+       " for (i = 1; i < 39; i += 1) { if (a[i - 1] > a[i]) n += 1; if (a[i + 1] == b[i - 1]) n += 10;"
+       " if (3 < a[i]) n += 100; if (a[i] <= 2.5) n += 1000 } for (j = 0; j < 6000; j += 1) {"
+       " i = j mod 39; t = a[i]; a[i] = a[i + 1]; a[i + 1] = t; b[i] = 7 } i = 0.5; u = a[i - 1]; a[i - 1.25] = 9;"
+       " print(a[0], b[0], u); return n",
+       "16832", "9 7 1\n"},
+      {"element copies over texts, of texts, and through an array shared with another variable",
+       "var a, b, i, s; for (i = 0; i < 4; i += 1) a[i] = i; a[2] = \"t\"; b = a; s = \"\";"
+       " for (i = 0; i < 3; i += 1) { a[i + 1] = a[i]; b[i] = i * 10 } print(a[0], a[1], a[2], a[3], b[0], b[3]);"
+       " if (a[1] < b[1]) s = \"lt\"; return s",
+       "\"lt\"", "0 0 0 0 0 3\n"},
+      {"an element copy from past the end is an error",
+       "var a, i; a[0] = 1; a[1] = 2; for (i = 0; i < 3; i += 1) a[i] = a[i + 1]; return a[0]", "", "", true},
+      {"an element comparison of a text with a real is an error",
+       "var a, i, n; a[0] = 1; a[1] = 2; a[2] = \"t\"; n = 0; for (i = 1; i < 3; i += 1) { if (a[i] > a[i - 1]) n += 1 }"
+       " return n", "", "", true},
+      {"switches on v mod k over negative, fractional and large values",
+       "var i, s, v; s = 0; for (i = -9000; i < 9000; i += 1) { switch (i mod 7) { case 0: s += 1; break;"
+       " case -3: s += 10; break; case 5: s += 100; break; default: s += 0.5 } } v = 2.5; for (i = 0; i < 3; i += 1) {"
+       " switch (v mod 2) { case 0.5: s += 1000 } switch (v mod 2.5) { case 0: s += 10000 } v += 4294967296 }"
+       " print(s); return s",
+       "163360", "163360\n"},
+      {"a switch on v mod k whose variable turns into a text is an error",
+       "var i, v, s; v = 3; s = 0; for (i = 0; i < 4; i += 1) { switch (v mod 3) { case 0: s += 1 } if (i == 2) v = \"t\" }"
+       " return s", "", "", true},
+      {"variables stored for the first time by steps: locals before the list is taken, self's and globals",
+       "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += fresh(i) + fresh(\"t\") * 0; print(nv, global.gn); return s",
+       "15", "5 9\n"},
+      {"texts copied from elements over shorter, longer and equal texts",
+       "var n, k, i, s; n[0] = \"a\"; n[1] = \"a much longer text than the first\"; n[2] = \"mid text\"; n[3] = \"\";"
+       " k = \"\"; s = \"\"; for (i = 0; i < 9; i += 1) { k = n[i mod 4]; s += k + \"|\"; if (i == 4) n[2] = \"changed\" }"
+       " k += \"!\"; print(n[0], n[1], k); return s",
+       "\"a|a much longer text than the first|mid text||a|a much longer text than the first|changed||a|\"",
+       "a a much longer text than the first a!\n"},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
   };
   return corpus;
@@ -482,6 +542,8 @@ class FastPathCorpus : public TreeExecTest {
                     " string(argument5); return 0"},
         {"slots", "argument9 = argument0 * 2; argument4 = \"t\"; var r; r = peek(1);"
                       " return string(r + argument9 + argument12) + argument4"},
+        {"fresh", "var a, b; if (string_length(argument0) > 0) { a = argument0 + \"!\"; return 1 } a = argument0 * 2; b = a + 1;"
+                      " self.nv = b; global.gn = a + nv; return a + b"},
         {"peek", "var r; r = argument0 + argument9 + argument12 + argument4; argument12 = 7; argument4 = \"u\";"
                      " return r + argument12 + string_length(argument4)"},
     });

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "code/VM_Decoded.h"
@@ -510,6 +511,97 @@ TEST_F(VMDecodedTest, TwoVariableIndexesBecomeOneNode) {
   const VMStep* constant = t.At(read->next);
   ASSERT_NE(constant, nullptr);
   EXPECT_EQ(constant->nodeCount, 8);
+}
+
+// Element indexes of a variable plus or minus a constant fold into one index node, of one index
+// or two, so that an expression of four neighbouring elements (47 nodes as the words push them)
+// is one step; an index that is not such a term, or one no element takes, stays as it is.
+TEST_F(VMDecodedTest, ElementIndexesWithOffsetsFoldIntoIndexNodes) {
+  std::string source;
+  // t = g[i - 1, j] + g[i + 1, j] + g[i, j - 1] + g[i, j + 1.5]
+  const char* terms[4][2] = {{"push.e 1\n sub.i.v", ""}, {"push.e 1\n add.i.v", ""}, {"", "push.e 1\n sub.i.v"},
+                             {"", "push.d 1.5\n add.d.v"}};
+  for (int k = 0; k < 4; ++k) {
+    source += std::string("push.e -7\n push.v -7 @i\n") + terms[k][0] + "\n conv.v.i\n push.i 32000\n mul.i.i\n"
+              " push.v -7 @j\n" + terms[k][1] + "\n conv.v.i\n add.i.i\n push.v 0 @g:es\n";
+    if (k > 0) source += "add.v.v\n";
+  }
+  source += R"(pop.v.v -7 @t
+      push.e -6
+      push.v -7 @i
+      push.e 1
+      sub.i.v
+      conv.v.i
+      push.v 0 @a:es
+      push.e -6
+      push.v -7 @j
+      conv.v.i
+      pop.v.v 0 @a:es
+      push.e -6
+      push.v -7 @i
+      push.e 1
+      add.i.v
+      conv.v.i
+      push.v 0 @a:es
+      push.e -6
+      push.v -7 @i
+      conv.v.i
+      push.v 0 @a:es
+      sgt.v.v
+      bf done
+      push.v -7 @i
+      conv.v.i
+      push.i 2
+      add.i.i
+      pop.v.i -7 @t
+    done:
+      push.v -7 @t
+      ret.v)";
+  const std::vector<uint32_t> words = testsupport::Assemble(source);
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* sum = t.At(0);
+  ASSERT_NE(sum, nullptr);
+  EXPECT_EQ(sum->kind, STEP_STORE);
+  ASSERT_EQ(sum->nodeCount, 15);  // per element: the selector, the index, the element; three adds
+  const double offsets[4][2] = {{-1.0, 0.0}, {1.0, 0.0}, {0.0, -1.0}, {0.0, 1.5}};
+  for (int k = 0; k < 4; ++k) {
+    const int at = k == 0 ? 0 : 3 * k + (k - 1);
+    EXPECT_EQ(sum->nodes[at].kind, STEP_NODE_INT) << k;
+    const VMNode& index = sum->nodes[at + 1];
+    EXPECT_EQ(index.kind, STEP_NODE_INDEX) << k;
+    EXPECT_EQ(index.i, 32000);
+    EXPECT_EQ(index.d, offsets[k][0]) << k;
+    EXPECT_EQ(index.d2, offsets[k][1]) << k;
+    EXPECT_EQ(sum->sites[index.site].id, GetVariableId("i"));
+    EXPECT_EQ(sum->sites[index.site2].id, GetVariableId("j"));
+    EXPECT_EQ(sum->nodes[at + 2].kind, STEP_NODE_ELEM) << k;
+  }
+  // a[j] = a[i - 1]: the element read and the store's index are one-index nodes.
+  const VMStep* copy = t.At(sum->next);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->storeElement);
+  ASSERT_EQ(copy->nodeCount, 5);
+  EXPECT_EQ(copy->nodes[1].kind, STEP_NODE_INDEX1);
+  EXPECT_EQ(copy->nodes[1].d, -1.0);
+  EXPECT_EQ(copy->sites[copy->nodes[1].site].id, GetVariableId("i"));
+  EXPECT_EQ(copy->nodes[2].kind, STEP_NODE_ELEM);
+  EXPECT_EQ(copy->nodes[4].kind, STEP_NODE_INDEX1);
+  EXPECT_EQ(copy->nodes[4].d, 0.0);
+  EXPECT_EQ(copy->sites[copy->nodes[4].site].id, GetVariableId("j"));
+  // if (a[i + 1] > a[i]): two elements compared.
+  const VMStep* compare = t.At(copy->next);
+  ASSERT_NE(compare, nullptr);
+  EXPECT_EQ(compare->kind, STEP_BRANCH);
+  ASSERT_EQ(compare->nodeCount, 6);
+  EXPECT_EQ(compare->nodes[1].kind, STEP_NODE_INDEX1);
+  EXPECT_EQ(compare->nodes[1].d, 1.0);
+  EXPECT_EQ(compare->nodes[4].kind, STEP_NODE_INDEX1);
+  // int(i) + 2 stored into a whole variable: no element takes it, so it stays as its nodes.
+  const VMStep* plain = t.At(compare->next);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->nodeCount, 4);
+  EXPECT_EQ(plain->nodes[1].kind, STEP_NODE_CONV);
 }
 
 // Random words, and real code with words changed at random, translate without any fault (the
