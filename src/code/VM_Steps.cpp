@@ -93,8 +93,7 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
 // A built-in variable of self or other kept in a float field of the instance (x, y, speed, ...),
 // read straight from the field, as its getter reads it; false for any other built-in variable or
 // a missing instance.
-[[gnu::always_inline]] inline bool ReadFloatFieldSite(const StepContext& c, const VMVarSite& site, double* out,
-                                                      uint32_t* kindWord) {
+[[gnu::noinline]] bool ReadFloatFieldSite(const StepContext& c, const VMVarSite& site, double* out, uint32_t* kindWord) {
   CInstance* instance = BuiltinInstance(c, site);
   if (instance == nullptr) return false;
   float CInstance::*field = g_variable.builtins[site.id].floatField;
