@@ -425,16 +425,23 @@ TEST_F(VMDecodedTest, VariablesOfInstancesNamedByIdsBecomeSteps) {
   EXPECT_EQ(t.At(128), nullptr);  // the selector is a whole value, not a raw int
 }
 
-// The pop of the whole value on the stack (a call's result) into a whole variable of a selector
-// the steps resolve is a step of its own; a pop of a raw item, or through another selector, is not.
+// The pop right after a call of the whole value on the stack (the call's result) into a whole
+// variable of a selector the steps resolve is a step of its own; a pop not after a call, of a raw
+// item, or through another selector, is not.
 TEST_F(VMDecodedTest, StoresOfTheValueOnTheStackBecomeSteps) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.v -7 @a
       call.i 100000 1
       pop.v.v -7 @b
+      push.v -7 @a
+      call.i 100001 1
       pop.v.v -1 @c
+      call.i 7 0
       pop.v.v -5 @g
+      pop.v.v -7 @e
+      call.i 7 0
       pop.v.i -7 @d
+      call.i 7 0
       pop.v.v 0 @value:s
       ret.v)");
   Translated t;
@@ -442,19 +449,21 @@ TEST_F(VMDecodedTest, StoresOfTheValueOnTheStackBecomeSteps) {
   ASSERT_NE(t.At(0), nullptr);
   EXPECT_EQ(t.At(0)->kind, STEP_CALL);
   EXPECT_EQ(t.At(0)->next, 16);
+  const int32_t at[] = {16, 40, 56};
   const uint8_t lists[] = {SITE_LOCALS, SITE_SELF, SITE_GLOBALS};
   for (int k = 0; k < 3; ++k) {
-    const VMStep* store = t.At(16 + 8 * k);
+    const VMStep* store = t.At(at[k]);
     ASSERT_NE(store, nullptr) << k;
     EXPECT_EQ(store->kind, STEP_STORE_TOP);
     EXPECT_EQ(store->siteCount, 1);
     EXPECT_EQ(store->nodeCount, 0);
     EXPECT_EQ(store->sites[0].listKind, lists[k]);
-    EXPECT_EQ(store->lastPc, 16 + 8 * k);
-    EXPECT_EQ(store->next, 24 + 8 * k);
+    EXPECT_EQ(store->lastPc, at[k]);
+    EXPECT_EQ(store->next, at[k] + 8);
   }
-  EXPECT_EQ(t.At(40), nullptr);  // a raw int popped
-  EXPECT_EQ(t.At(48), nullptr);  // through an object's index
+  EXPECT_EQ(t.At(64), nullptr);  // not after a call
+  EXPECT_EQ(t.At(80), nullptr);  // a raw int popped
+  EXPECT_EQ(t.At(96), nullptr);  // through an object's index
 }
 
 TEST_F(VMDecodedTest, NoStepSpansABranchTargetOrAnUnknownForm) {
