@@ -92,8 +92,9 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
 
 // A built-in variable of self or other kept in a float field of the instance (x, y, speed, ...),
 // read straight from the field, as its getter reads it; false for any other built-in variable or
-// a missing instance.
-[[gnu::noinline]] bool ReadFloatFieldSite(const StepContext& c, const VMVarSite& site, double* out, uint32_t* kindWord) {
+// a missing instance. Kept out of line, out of the way of the reads of lists and argument slots.
+[[gnu::noinline]] bool ReadFloatFieldSite(const StepContext& c, const VMVarSite& site, double* out,
+                                          uint32_t* kindWord) {
   CInstance* instance = BuiltinInstance(c, site);
   if (instance == nullptr) return false;
   float CInstance::*field = g_variable.builtins[site.id].floatField;
