@@ -182,6 +182,10 @@ enum VMStepKind : uint8_t {
   // The arguments are pushed as the words push them and the built-in is called as call.i calls
   // it; the run of steps ends after it (the built-in may change anything).
   STEP_NATIVE,
+  // pop.v.v, right after a call word, of the whole value on top of the stack (the call's result,
+  // `x = f(...)`) into a whole variable (site 0): a real stored as the pop stores it (its bits and
+  // kind word, the spare word staying) over a value that owns nothing.
+  STEP_STORE_TOP,
   STEP_KIND_COUNT,
 };
 

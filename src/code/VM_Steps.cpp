@@ -90,6 +90,20 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
   return entry.setter(instance, kWholeValueIndex, &stored) && g_variable.arrayIndexError.flag == 0;
 }
 
+// A built-in variable of self or other kept in a float field of the instance (x, y, speed, ...),
+// read straight from the field, as its getter reads it; false for any other built-in variable or
+// a missing instance. Kept out of line, out of the way of the reads of lists and argument slots.
+[[gnu::noinline]] bool ReadFloatFieldSite(const StepContext& c, const VMVarSite& site, double* out,
+                                          uint32_t* kindWord) {
+  CInstance* instance = BuiltinInstance(c, site);
+  if (instance == nullptr) return false;
+  float CInstance::*field = g_variable.builtins[site.id].floatField;
+  if (field == nullptr) return false;
+  *out = instance->*field;
+  if (kindWord != nullptr) *kindWord = VALUE_REAL;
+  return true;
+}
+
 // A site whose selector reaches no list: an argument slot read through the registry (later reads
 // take the slot found straight) or another built-in variable of self or other.
 [[gnu::noinline, gnu::cold]] bool ReadUnlistedSite(const StepContext& c, VMVarSite& site, double* out,
@@ -135,8 +149,10 @@ struct StepReads {
     }
   }
   CVariableList* list = SiteList(c, site);
-  if (list == nullptr) [[unlikely]]
+  if (list == nullptr) [[unlikely]] {
+    if (ReadFloatFieldSite(c, site, out, kindWord)) return true;
     return ReadUnlistedSite(c, site, out, kindWord);
+  }
   reads->list = true;
   VariableNode* node = SiteNode(c, list, site);
   if (found != nullptr) *found = node;
@@ -1210,38 +1226,61 @@ chain_fail:
 // before the branch is taken.
 
 // The truth form's operations (VMChainOp::code): a comparison by its operands' modes (variable or
-// constant; the opcode in dst), the logical operators, and the branch on the last truth value.
-enum TruthCode : uint8_t { TRUTH_VAR_VAR, TRUTH_VAR_CONST, TRUTH_CONST_VAR, TRUTH_AND, TRUTH_OR, TRUTH_XOR, TRUTH_NOT,
-                           TRUTH_BRANCH };
+// constant) plus the place of its opcode in kStepCompares (the opcode in dst too), the logical
+// operators, and the branch on the last truth value.
+enum TruthCode : uint8_t { TRUTH_VAR_VAR = 0, TRUTH_VAR_CONST = 6, TRUTH_CONST_VAR = 12, TRUTH_AND = 18, TRUTH_OR,
+                           TRUTH_XOR, TRUTH_NOT, TRUTH_BRANCH };
 
 bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  // A label per comparison, by its modes and opcode, then the logical operators and the branch.
+#define TRUTH_COMPARE_LABELS(mode) \
+  &&mode##_0, &&mode##_1, &&mode##_2, &&mode##_3, &&mode##_4, &&mode##_5
+  static const void* const kLabels[] = {
+      TRUTH_COMPARE_LABELS(var_var), TRUTH_COMPARE_LABELS(var_const), TRUTH_COMPARE_LABELS(const_var),
+      &&truth_and,                   &&truth_or,                      &&truth_xor,
+      &&truth_not,                   &&truth_branch,
+  };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == TRUTH_BRANCH + 1, "a label per code");
+#undef TRUTH_COMPARE_LABELS
   StepReads reads;
   uint32_t bits = 0;  // the truth values left, the last in bit 0
   const double epsilon = g_variable.MathEpsilon;
-  for (const VMChainOp* op = step.chain;; ++op) {
-    double x, y;
-    switch (op->code) {
-      case TRUTH_VAR_VAR:
-        if (!ReadSite(c, step.sites[op->left], &x, &reads) || !ReadSite(c, step.sites[op->right], &y, &reads)) {
-          return false;
-        }
-        break;
-      case TRUTH_VAR_CONST:
-        if (!ReadSite(c, step.sites[op->left], &x, &reads)) return false;
-        y = op->rightConst;
-        break;
-      case TRUTH_CONST_VAR:
-        x = op->leftConst;
-        if (!ReadSite(c, step.sites[op->right], &y, &reads)) return false;
-        break;
-      case TRUTH_AND: bits = (bits >> 1) & (bits | ~1u); continue;
-      case TRUTH_OR: bits = (bits >> 1) | (bits & 1u); continue;
-      case TRUTH_XOR: bits = (bits >> 1) ^ (bits & 1u); continue;
-      case TRUTH_NOT: bits ^= 1u; continue;
-      default: return CommitBranch(step, (bits & 1u) != 0, reads, pc, last);
-    }
-    bits = (bits << 1) | (VMCompareDifference(op->dst, x - y, epsilon) ? 1u : 0u);
+  const VMChainOp* op = step.chain;
+  double x, y;
+#define TRUTH_NEXT     \
+  ++op;                \
+  goto* kLabels[op->code];
+#define TRUTH_COMPARE(mode, k, load)                                                                   \
+  mode##_##k : {                                                                                       \
+    load;                                                                                              \
+    bits = (bits << 1) | (VMCompareDifference(kStepCompares[k], x - y, epsilon) ? 1u : 0u);           \
+    TRUTH_NEXT                                                                                         \
   }
+#define TRUTH_COMPARES(mode, load)                                                                        \
+  TRUTH_COMPARE(mode, 0, load) TRUTH_COMPARE(mode, 1, load) TRUTH_COMPARE(mode, 2, load)                  \
+  TRUTH_COMPARE(mode, 3, load) TRUTH_COMPARE(mode, 4, load) TRUTH_COMPARE(mode, 5, load)
+  goto* kLabels[op->code];
+  TRUTH_COMPARES(var_var, if (!ReadSite(c, step.sites[op->left], &x, &reads) ||
+                              !ReadSite(c, step.sites[op->right], &y, &reads)) return false)
+  TRUTH_COMPARES(var_const, if (!ReadSite(c, step.sites[op->left], &x, &reads)) return false; y = op->rightConst)
+  TRUTH_COMPARES(const_var, x = op->leftConst; if (!ReadSite(c, step.sites[op->right], &y, &reads)) return false)
+truth_and:
+  bits = (bits >> 1) & (bits | ~1u);
+  TRUTH_NEXT
+truth_or:
+  bits = (bits >> 1) | (bits & 1u);
+  TRUTH_NEXT
+truth_xor:
+  bits = (bits >> 1) ^ (bits & 1u);
+  TRUTH_NEXT
+truth_not:
+  bits ^= 1u;
+  TRUTH_NEXT
+truth_branch:
+  return CommitBranch(step, (bits & 1u) != 0, reads, pc, last);
+#undef TRUTH_COMPARES
+#undef TRUTH_COMPARE
+#undef TRUTH_NEXT
 }
 
 // Builds a branch step's truth form; false when it has none (anything but variables and
@@ -1270,7 +1309,11 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
         const Item& left = items[depth - 2];
         const Item& right = items[depth - 1];
         if (left.mode == CHAIN_CONST && right.mode == CHAIN_CONST) return false;
-        op.code = left.mode == CHAIN_VAR ? (right.mode == CHAIN_VAR ? TRUTH_VAR_VAR : TRUTH_VAR_CONST) : TRUTH_CONST_VAR;
+        const int compare = IndexIn(kStepCompares, n.op);
+        if (compare < 0) return false;
+        op.code = static_cast<uint8_t>(
+            (left.mode == CHAIN_VAR ? (right.mode == CHAIN_VAR ? TRUTH_VAR_VAR : TRUTH_VAR_CONST) : TRUTH_CONST_VAR) +
+            compare);
         op.dst = n.op;
         op.left = left.site;
         op.right = right.site;
@@ -1332,7 +1375,8 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 // general ones.
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
-  if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE) {
+  if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE ||
+      step.kind == STEP_STORE_TOP) {
     return &HandOver;  // run by the step loop itself
   }
   if (StepRoutine element = ElementRoutine(step)) return element;
@@ -1399,6 +1443,7 @@ constexpr uint8_t kShapeCases = 23;       // RunCases
 constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
 constexpr uint8_t kShapeNative = 25;      // RunNative
 constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
+constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1418,6 +1463,7 @@ constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
   if (step.kind == STEP_CASES) return kShapeCases;
   if (step.kind == STEP_DISCARD) return kShapeDiscard;
   if (step.kind == STEP_NATIVE) return kShapeNative;
+  if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1791,6 +1837,28 @@ inline bool CountBranches(uint32_t count) {
   return VMCallBuiltin(context, sp, argc, number);
 }
 
+// The store of the whole value on top of the stack into a whole variable (STEP_STORE_TOP), run by
+// the step loop, as it pops the value: answers the stack top after it, or null (nothing changed)
+// where the pop must run as a word: anything but a real on the stack, or a variable that is not
+// there yet, is built-in, or holds a text or an array (so a variable found holding a real in a run
+// of steps still holds one).
+[[gnu::always_inline]] inline uint8_t* RunStoreTop(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
+                                                   int64_t* last) {
+  const Machine& m = *c.m;
+  if (m.Used(sp) < 16 || *m.TagAt(sp) != vm::TAG_VALUE) return nullptr;
+  const uint32_t kind = KindWordAt(sp);
+  if ((kind & kValueKindMask) != VALUE_REAL) return nullptr;
+  VariableNode* node = ListNode(c, step.sites[0]);
+  if (node == nullptr || !VMOwnsNothing(node->value)) return nullptr;
+  Variable_ClearArrayIndexError();
+  node->value.bits = Load<uint64_t>(sp);
+  node->value.kind = kind;
+  m.TagRawBytes(sp, 16);
+  *last = step.pc;
+  *pc = step.next;
+  return sp + 16;
+}
+
 }  // namespace
 
 // Whether one of the step's sites is a local.
@@ -1868,7 +1936,28 @@ inline bool CountBranches(uint32_t count) {
                              ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
                              : RunDiscard(c, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
+        // After a call or return step the word loop takes the stack top from the context.
         sp = after;
+        context->sp = sp;
+        room = sp - m.base - kVMStackReserve;
+        continue;
+      }
+      case kShapeStoreTop: {
+        // A store whose value keeps failing (texts) is passed over for a while.
+        if (step.rest != 0) {
+          --step.rest;
+          return {pc, sp};
+        }
+        uint8_t* after = RunStoreTop(c, step, sp, &pc, last);
+        if (after == nullptr) {
+          if (++step.misses >= kVMStepMissLimit) {
+            step.misses = 0;
+            step.rest = kVMStepRest;
+          }
+          return {pc, sp};
+        }
+        sp = after;
+        context->sp = sp;
         room = sp - m.base - kVMStackReserve;
         continue;
       }

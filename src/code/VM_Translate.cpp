@@ -256,6 +256,18 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     step->next = step->pc + 4;
     return true;
   }
+  if (firstOp == OP_POP && WordT1(first) == VT_VAR && WordT2(first) == VT_VAR && w.Has(pc + 4, 4) && pc >= 8 &&
+      WordOpcode(w.Word(pc - 8)) == OP_CALL &&
+      WholeSite(first, static_cast<uint32_t>(w.Int(pc + 4)), &step->sites[0])) {
+    // The store of the whole value a call left on the stack into a whole variable (only right after
+    // a call word: a pop elsewhere is most often inside a longer step, whose words reach it only
+    // when that step could not run).
+    step->kind = STEP_STORE_TOP;
+    step->siteCount = 1;
+    step->lastPc = step->pc;
+    step->next = step->pc + 8;
+    return true;
+  }
   if (WordOpcode(first) == OP_B) {
     const int64_t target = BranchTarget(w, pc, first);
     if (target < 0) return false;

@@ -35,7 +35,8 @@ CVariableList* Variable_GlobalList() { return GlobalList(); }
 
 // ---- Built-in variables ----
 
-void RegisterBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter) {
+void RegisterBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
+                             float CInstance::*floatField) {
   if (g_variable.builtinCount >= kMaxBuiltinVariables) {
     ShowMessage("INTERNAL ERROR: Adding too many variables");
     return;
@@ -45,6 +46,7 @@ void RegisterBuiltinVariable(const char* name, BuiltinVariableGetter getter, Bui
   entry.getter = getter;
   entry.setter = setter;
   entry.canSet = setter != nullptr ? 1 : 0;
+  entry.floatField = floatField;
 }
 
 int32_t FindBuiltinVariable(const char* name) { return g_variable.builtinNames.FindFirst(name); }

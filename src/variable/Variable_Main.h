@@ -33,8 +33,11 @@ class tagIConsole;
 constexpr int32_t kBuiltinVariableIdLimit = 10000;
 
 // Appends an entry (the name is copied; null counts as empty). A full table shows
-// "INTERNAL ERROR: Adding too many variables" and adds nothing.
-void RegisterBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter);
+// "INTERNAL ERROR: Adding too many variables" and adds nothing. `floatField`: the instance's float
+// field that the getter reads as a real and nothing else, if there is one (see
+// BuiltinVariableEntry::floatField).
+void RegisterBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
+                             float CInstance::*floatField = nullptr);
 // The index of the first entry whose name equals `name` exactly (case matters); -1 when none.
 int32_t FindBuiltinVariable(const char* name);
 // The entry's name, or "<unknown built-in variable>" for an index outside the table.

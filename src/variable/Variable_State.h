@@ -30,6 +30,9 @@ struct BuiltinVariableEntry {
   BuiltinVariableGetter getter;
   BuiltinVariableSetter setter;  // null for a read-only variable
   uint8_t canSet;                // 1 when a setter was given
+  // The instance's float field the getter reads as a real and nothing else (x, y, speed, ...), or
+  // null: the machine's steps read such a variable straight from the field.
+  float CInstance::*floatField;
 };
 
 constexpr int32_t kMaxBuiltinVariables = 500;

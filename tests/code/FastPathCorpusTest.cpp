@@ -503,6 +503,57 @@ const std::vector<Snippet>& Corpus() {
        "\"a|a much longer text than the first|mid text||a|a much longer text than the first|changed||a|\"",
        "a a much longer text than the first a!\n"},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
+      // Conditions in truth form, one case per comparison and operand modes: each of the six
+      // comparisons of two variables, of a variable and a constant and of a constant and a
+      // variable, values within the epsilon of each other, past the message pump; then texts
+      // where the conditions read reals (the step hands over; the words compare the texts or
+      // report the real against a text).
+      {"every comparison of variables and constants in conditions",
+       "var i, a, b, n; n = 0; b = 3; for (i = 0; i < 6000; i += 1) { a = (i mod 7) - 0.000001 * (i mod 2);"
+       " if (a < b || a <= 1) n += 1; if (a == b && b != a) n += 2; if (a >= b ^^ a > 5) n += 3;"
+       " if (b < a || a == 0 && b <= a) n += 4; if (a < 1.5 || a >= 6 && a != 2) n += 5;"
+       " if (2 < a && 4 > a) n += 6; if (2 <= a || 4 >= a && 3 == a) n += 7; if (3 != a && !(0 >= a)) n += 8;"
+       " if (b > a && !(a != b)) n += 9 } return n",
+       "78850", ""},
+      {"conditions over variables turning into texts",
+       "var i, s, t; s = 1; t = 2; n = 0; for (i = 0; i < 6; i += 1) { if (s < t || i > 3) n += 1;"
+       " if (s != t && 5 > i) n += 10; if (i == 2) { s = \"b\"; t = \"a\" } } return n", "55", ""},
+      {"a constant compared with a variable turning into a text is an error",
+       "var i, s; s = 1; for (i = 0; i < 6; i += 1) { if (0 < s && i < 5) n += 1; if (i == 3) s = \"t\" } return n",
+       "", "", true},
+      // Built-in variables kept in a float field of the instance (fx: the field px's getter
+      // reads), read straight from the field by steps: through self, other and no selector,
+      // inside with passes and conditions, past the message pump, and in a with pass whose
+      // instance loses its variables.
+      {"built-in variables kept in float fields, read by steps",
+       "var t; n = 0; fx = 0.5; other.fx = 2; for (t = 0; t < 3000; t += 1) { with (all) { fx += v * 0.25;"
+       " if (fx > 40 || fx < -3) { fx = -fx * 0.5; n += 1 } } if (self.fx >= 1 && other.fx != fx) n += fx mod 3;"
+       " fx = fx * 0.5 + other.fx * 0.25 } with (all) n += fx * 100; return n + fx + other.fx + px",
+       "2988.00", ""},
+      {"a built-in variable kept in a float field in a with pass whose instance loses its variables",
+       "n = 0; repeat (3) with (all) { fx = fx + v; destroy_self(); fx = fx * 2 + v; other.n += fx; if (fx > 3) v = 1 }"
+       " return n", "52", ""},
+      // The value a call leaves on the stack stored into a whole variable as a step: into locals,
+      // self's variables and globals, past the message pump; then where the pop runs as a word:
+      // a text result (over a real and over a text), a real over a text, over an array, into a
+      // variable not set yet, into a built-in and into an argument; and into a read-only
+      // built-in (an error).
+      {"results of calls stored into variables",
+       "var i, a, s; s = 0; for (i = 0; i < 5000; i += 1) { a = add(i, 1); s = add(s, a); x = twice(a);"
+       " global.g = add(x, 1) } return s + x + global.g", "12522501", ""},
+      {"results of calls of every kind stored over values of every kind",
+       "var i, a, b; b[2] = 1; for (i = 0; i < 40; i += 1) { a = add(i, 1); if (i mod 3 == 0) a = join(i);"
+       " if (i == 20) a = \"t\"; if (i == 31) a[1] = 5; c = pass_text(a); b = add(i, 2); px = add(i, 0.5);"
+       " z = pass_text(i) } return string(a) + string(b) + string(c) + string(px) + string(z)",
+       "\"39x4139x39.5039\"", ""},
+      // A step that pops the stack after a call and return steps, inside repeat loops (whose
+      // counter lies under the value): a call's result discarded, stored, and switched on.
+      {"calls' results discarded, stored and switched on inside repeat loops",
+       "var k, r; n = 0; r = 0; repeat (4) { add(n, 1); n += 1 } repeat (3) { r = add(r, 2) }"
+       " repeat (5) { switch (add(k, 1)) { case 1: n += 10; break; default: n += 100 } k += 1 } return n * 100 + r",
+       "41406", ""},
+      {"a call's result stored into a read-only built-in is an error",
+       "var i; for (i = 0; i < 3; i += 1) { n = add(i, 1); if (i == 2) ro = add(i, 1) } return n", "", "", true},
   };
   return corpus;
 }
@@ -520,6 +571,7 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
     RegisterBuiltinFunction("signbit", SignBit, 1);
     RegisterBuiltinVariable("px", GetPx, SetPx);
+    RegisterBuiltinVariable("fx", GetPx, SetPx, &CInstance::i_x);
     AddScripts({
         {"add", "return argument0 + argument1"},
         {"tick", "global.calls += 1; return argument0"},

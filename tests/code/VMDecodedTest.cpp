@@ -426,6 +426,47 @@ TEST_F(VMDecodedTest, VariablesOfInstancesNamedByIdsBecomeSteps) {
   EXPECT_EQ(t.At(128), nullptr);  // the selector is a whole value, not a raw int
 }
 
+// The pop right after a call of the whole value on the stack (the call's result) into a whole
+// variable of a selector the steps resolve is a step of its own; a pop not after a call, of a raw
+// item, or through another selector, is not.
+TEST_F(VMDecodedTest, StoresOfTheValueOnTheStackBecomeSteps) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -7 @a
+      call.i 100000 1
+      pop.v.v -7 @b
+      push.v -7 @a
+      call.i 100001 1
+      pop.v.v -1 @c
+      call.i 7 0
+      pop.v.v -5 @g
+      pop.v.v -7 @e
+      call.i 7 0
+      pop.v.i -7 @d
+      call.i 7 0
+      pop.v.v 0 @value:s
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  ASSERT_NE(t.At(0), nullptr);
+  EXPECT_EQ(t.At(0)->kind, STEP_CALL);
+  EXPECT_EQ(t.At(0)->next, 16);
+  const int32_t at[] = {16, 40, 56};
+  const uint8_t lists[] = {SITE_LOCALS, SITE_SELF, SITE_GLOBALS};
+  for (int k = 0; k < 3; ++k) {
+    const VMStep* store = t.At(at[k]);
+    ASSERT_NE(store, nullptr) << k;
+    EXPECT_EQ(store->kind, STEP_STORE_TOP);
+    EXPECT_EQ(store->siteCount, 1);
+    EXPECT_EQ(store->nodeCount, 0);
+    EXPECT_EQ(store->sites[0].listKind, lists[k]);
+    EXPECT_EQ(store->lastPc, at[k]);
+    EXPECT_EQ(store->next, at[k] + 8);
+  }
+  EXPECT_EQ(t.At(64), nullptr);  // not after a call
+  EXPECT_EQ(t.At(80), nullptr);  // a raw int popped
+  EXPECT_EQ(t.At(96), nullptr);  // through an object's index
+}
+
 TEST_F(VMDecodedTest, NoStepSpansABranchTargetOrAnUnknownForm) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.v -7 @a
@@ -619,8 +660,9 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
       sge.v.v
       bt 2
       b -7)");
-  // Words that end a step with fewer items made than they take.
-  for (const char* alone : {"ret.v", "pop.v.v -6 @b", "conv.v.i", "add.v.v", "sge.v.v\n bt 1", "call.i 100000 1"}) {
+  // Words that end a step with fewer items made than they take (a pop of a whole value into a
+  // whole variable is a step that takes the value the stack holds when it runs).
+  for (const char* alone : {"ret.v", "pop.v.i -6 @b", "conv.v.i", "add.v.v", "sge.v.v\n bt 1", "call.i 100000 1"}) {
     const std::vector<uint32_t> words = testsupport::Assemble(alone);
     Translated t;
     VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
