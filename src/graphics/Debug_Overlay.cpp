@@ -294,6 +294,16 @@ void DebugOverlay_PrintFPSSummary() {
 
 // ---- Drawing ----
 
+void DebugOverlay_SetCamera(int32_t width, int32_t height) {
+  const float cx = static_cast<float>(width) / 2.0f, cy = static_cast<float>(height) / 2.0f;
+  Matrix view;
+  MatrixLookAt(view, Vec3{cx, cy, -16000.0f}, Vec3{cx, cy, 0.0f}, Vec3{0.0f, 1.0f, 0.0f});
+  SetTransformMatrix(kMatrixView, view);
+  Matrix projection;
+  MatrixOrtho(projection, static_cast<float>(width), -static_cast<float>(height), 1.0f, 32000.0f);
+  SetTransformMatrix(kMatrixProjection, projection);
+}
+
 void DebugOverlay_BeginDraw() {
   DebugOverlayState& o = g_graphics.overlay;
   GraphicsFlush();
@@ -309,14 +319,8 @@ void DebugOverlay_BeginDraw() {
   std::memcpy(o.savedView, &m, sizeof(o.savedView));
   int32_t w = 0, h = 0;
   DebugOverlay_ScreenSize(&w, &h);
-  const float cx = static_cast<float>(w) / 2.0f, cy = static_cast<float>(h) / 2.0f;
   SetTransformMatrix(kMatrixWorld, MatrixIdentity());
-  Matrix view;
-  MatrixLookAt(view, Vec3{cx, cy, -16000.0f}, Vec3{cx, cy, 0.0f}, Vec3{0.0f, 1.0f, 0.0f});
-  SetTransformMatrix(kMatrixView, view);
-  Matrix projection;
-  MatrixOrtho(projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
-  SetTransformMatrix(kMatrixProjection, projection);
+  DebugOverlay_SetCamera(w, h);
   RenderStateCache::SetRenderState(kRS_Culling, 0);  // none
   RenderStateCache::SetRenderState(kRS_DepthTest, 0);
   RenderStateCache::SetRenderState(kRS_Fog, 0);

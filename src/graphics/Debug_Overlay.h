@@ -193,6 +193,9 @@ void DebugOverlay_PrintFPSSummary();
 // drawn between here and EndDraw gives each primitive one colour, and flat shading fills those
 // same pixels without interpolating the colour across them.
 void DebugOverlay_BeginDraw();
+// Sets the overlay's view and projection for a `width` x `height` target: one unit a pixel, the
+// origin at the top left, no half-pixel offset (BeginDraw sets them for the screen).
+void DebugOverlay_SetCamera(int32_t width, int32_t height);
 // Flushes, puts back what BeginDraw saved with alpha blending on, and sends every cached render
 // and sampler state to the device again.
 void DebugOverlay_EndDraw();

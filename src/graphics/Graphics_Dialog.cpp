@@ -201,17 +201,6 @@ bool SameLook(const DialogForm& a, const DialogForm& b) {
   return true;
 }
 
-// The overlay's view and projection (DebugOverlay_BeginDraw's) for a target `width` x `height`.
-void OverlayCamera(int32_t width, int32_t height) {
-  const float cx = static_cast<float>(width) / 2.0f, cy = static_cast<float>(height) / 2.0f;
-  Matrix view;
-  MatrixLookAt(view, Vec3{cx, cy, -16000.0f}, Vec3{cx, cy, 0.0f}, Vec3{0.0f, 1.0f, 0.0f});
-  SetTransformMatrix(kMatrixView, view);
-  Matrix projection;
-  MatrixOrtho(projection, static_cast<float>(width), -static_cast<float>(height), 1.0f, 32000.0f);
-  SetTransformMatrix(kMatrixProjection, projection);
-}
-
 // Draws the form into the kept image, made or remade at the form's size: the form moved so that
 // its outline's top-left corner is the image's. The target, the viewport and the transforms are
 // put back afterwards.
@@ -239,7 +228,7 @@ bool DrawImage(IDirect3DDevice9* device, IDirect3DSurface9* target, const Dialog
   moved.x = 1;
   moved.y = TitleHeight() + 1;
   DebugOverlay_BeginDraw();
-  OverlayCamera(width, height);
+  DebugOverlay_SetCamera(width, height);
   GR_DrawDialog(moved);
   DebugOverlay_EndDraw();
   GraphicsFlush();
