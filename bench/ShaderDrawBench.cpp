@@ -79,13 +79,7 @@ int main(int argc, char** argv) {
   entry.pixel = kPixelProgram;
   builder.Shdr({entry}).Strg();
   std::vector<uint8_t> image = builder.Build();
-  // The chunk: "FORM", size, then tag, length, payload.
-  size_t at = 8;
-  while (at + 8 <= image.size() && std::memcmp(image.data() + at, "SHDR", 4) != 0) {
-    uint32_t length;
-    std::memcpy(&length, image.data() + at + 4, 4);
-    at += 8 + length;
-  }
+  const size_t at = testsupport::FindChunk(image, "SHDR");
   uint32_t length = 0;
   std::memcpy(&length, image.data() + at + 4, 4);
   BoundedReader chunk = BoundedReader(image.data(), image.size()).At(at + 8, length);

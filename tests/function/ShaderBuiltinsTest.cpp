@@ -77,13 +77,7 @@ class ShaderBuiltinsTest : public GameFolderTest {
     testsupport::GameDataBuilder builder;
     builder.Shdr(entries).Strg();
     m_image = builder.Build();
-    // The chunk: "FORM", size, then tag, length, payload.
-    size_t at = 8;
-    while (at + 8 <= m_image.size() && std::memcmp(m_image.data() + at, "SHDR", 4) != 0) {
-      uint32_t length;
-      std::memcpy(&length, m_image.data() + at + 4, 4);
-      at += 8 + length;
-    }
+    const size_t at = testsupport::FindChunk(m_image, "SHDR");
     ASSERT_LE(at + 8, m_image.size());
     uint32_t length;
     std::memcpy(&length, m_image.data() + at + 4, 4);

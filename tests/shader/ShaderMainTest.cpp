@@ -42,12 +42,7 @@ class ShaderMainGLTest : public testsupport::HeadlessGLTest {
     entry.pixel = kPixel;
     builder.Shdr({entry}).Strg();
     m_image = builder.Build();
-    size_t at = 8;  // "FORM", size, then tag, length, payload
-    while (at + 8 <= m_image.size() && std::memcmp(m_image.data() + at, "SHDR", 4) != 0) {
-      uint32_t length;
-      std::memcpy(&length, m_image.data() + at + 4, 4);
-      at += 8 + length;
-    }
+    const size_t at = testsupport::FindChunk(m_image, "SHDR");
     uint32_t length = 0;
     std::memcpy(&length, m_image.data() + at + 4, 4);
     BoundedReader chunk = BoundedReader(m_image.data(), m_image.size()).At(at + 8, length);

@@ -1120,4 +1120,14 @@ bool GameDataBuilder::WriteFile(const std::string& path, const std::vector<Corru
   return static_cast<bool>(out);
 }
 
+size_t FindChunk(const std::vector<uint8_t>& image, const char* tag) {
+  size_t at = 8;
+  while (at + 8 <= image.size() && std::memcmp(image.data() + at, tag, 4) != 0) {
+    uint32_t length;
+    std::memcpy(&length, image.data() + at + 4, 4);
+    at += 8 + length;
+  }
+  return at + 8 <= image.size() ? at : image.size();
+}
+
 }  // namespace testsupport

@@ -672,4 +672,8 @@ class GameDataBuilder {
   int64_t m_actionCount = 0;
 };
 
+// The offset of the first chunk tagged `tag` (4 characters) in a built image ("FORM", its size,
+// then tag, length, payload for each chunk), or image.size() when there is none.
+size_t FindChunk(const std::vector<uint8_t>& image, const char* tag);
+
 }  // namespace testsupport
