@@ -46,7 +46,154 @@ const unsigned char* Glyph(unsigned char code) {
   if (code < kBuiltinFontFirst || code > kBuiltinFontLast) return nullptr;
   return g_BuiltinFontGlyphs[code - kBuiltinFontFirst];
 }
+
+// The tallest glyph of the font.
+int32_t GlyphHeight() {
+  static const int32_t height = [] {
+    int32_t tallest = 0;
+    for (const auto& g : g_BuiltinFontGlyphs) tallest = g[3] > tallest ? g[3] : tallest;
+    return tallest;
+  }();
+  return height;
+}
+
+// The boxes of the runs of text a kept layer's drawing puts down (null: not measured); more runs
+// than a layer holds make the layer unkeepable.
+struct Runs {
+  int32_t boxes[kDebugOverlayLayerRuns][4] = {};
+  int32_t count = 0;
+};
+void AddRun(Runs* runs, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (runs == nullptr) return;
+  if (runs->count < kDebugOverlayLayerRuns) {
+    int32_t* b = runs->boxes[runs->count];
+    b[0] = x;
+    b[1] = y;
+    b[2] = x + width;
+    b[3] = y + height;
+  }
+  ++runs->count;
+}
+// A run of text drawn from (x, y) `width` pixels wide.
+void AddText(Runs* runs, float x, float y, int32_t width) {
+  AddRun(runs, static_cast<int32_t>(x), static_cast<int32_t>(y), width, GlyphHeight());
+}
+
+// The menu's texts for one frame.
+struct MenuTexts {
+  int32_t screenWidth = 0, screenHeight = 0;
+  int32_t closeX = 0;
+  char banner[kFormatBytes] = {};
+  char game[kFormatBytes] = {};  // empty without a loaded game
+  const char* fps = nullptr;     // the toggle page's switches; null without the page
+  const char* audio = nullptr;
+};
+MenuTexts s_menuTexts;  // main thread only
+
+void MenuContent(MenuTexts* t);
+bool MenuKey(const MenuTexts& t, char (&key)[kDebugOverlayKeyBytes]);
+void DrawMenuBand(const MenuTexts& t);
+void DrawMenuTexts(const void* context, Runs* runs);
+
+// The rate line `context` (its formatted text), outlined at (0, 0).
+void DrawRateLine(const void* context, Runs* runs) {
+  const int32_t width = DebugText_DrawOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%s", static_cast<const char*>(context));
+  AddRun(runs, -1, -1, width, GlyphHeight() + 2);
+}
+
+using LayerDraw = void (*)(const void* context, Runs* runs);
+
+// Whether the layer's image shows `key` at the screen's size.
+bool Shows(const DebugOverlayLayer& layer, const char* key) {
+  int32_t width = 0, height = 0;
+  DebugOverlay_ScreenSize(&width, &height);
+  return layer.valid && HardwareTexture_Width(layer.image) == width && HardwareTexture_Height(layer.image) == height &&
+         std::strcmp(layer.key, key) == 0;
+}
+
+// Makes the layer's image show `key`, drawn by `draw(context)` over transparent black, when it
+// does not yet; the image is made at the screen's size, again when that changes. False where the
+// device cannot make or draw into it: the overlay then draws until the next reset.
+bool KeepLayer(DebugOverlayLayer& layer, IDirect3DSurface9* target, const char* key, LayerDraw draw,
+               const void* context) {
+  DebugOverlayState& o = g_graphics.overlay;
+  int32_t width = 0, height = 0;
+  DebugOverlay_ScreenSize(&width, &height);
+  if (Shows(layer, key)) return true;
+  if (layer.image != nullptr &&
+      (HardwareTexture_Width(layer.image) != width || HardwareTexture_Height(layer.image) != height)) {
+    FreeHardwareTexture(layer.image);
+    layer = DebugOverlayLayer{};
+  }
+  layer.valid = false;
+  if (layer.image == nullptr) layer.image = CreateTexture(width, height, 1, 1, kTextureFormatARGB);
+  struct Drawing {
+    LayerDraw draw;
+    const void* context;
+    Runs runs;
+  } drawing{draw, context, {}};
+  const auto drawLayer = [](void* c) {
+    auto* d = static_cast<Drawing*>(c);
+    g_graphics.device.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    d->draw(d->context, &d->runs);
+  };
+  if (layer.image == nullptr ||
+      !DebugOverlay_DrawIntoImage(layer.image->surface, target, width, height, drawLayer, &drawing)) {
+    o.layersRefused = true;
+    return false;
+  }
+  layer.image->flags |= kTextureRendered;
+  if (drawing.runs.count > kDebugOverlayLayerRuns) {
+    layer.valid = false;
+    return false;
+  }
+  layer.runCount = 0;
+  for (int32_t i = 0; i < drawing.runs.count; ++i) {
+    const int32_t* b = drawing.runs.boxes[i];
+    int32_t* r = layer.runs[layer.runCount];
+    r[0] = b[0] < 0 ? 0 : b[0];
+    r[1] = b[1] < 0 ? 0 : b[1];
+    r[2] = b[2] > width ? width : b[2];
+    r[3] = b[3] > height ? height : b[3];
+    if (r[2] > r[0] && r[3] > r[1]) ++layer.runCount;
+  }
+  std::snprintf(layer.key, sizeof(layer.key), "%s", key);
+  layer.valid = true;
+  return true;
+}
+
+// Lays the layer's image over the screen: one quad over each run's box, texel for pixel.
+void LayLayer(const DebugOverlayLayer& layer) {
+  if (layer.runCount == 0) return;
+  const auto w = static_cast<float>(HardwareTexture_Width(layer.image));
+  const auto h = static_cast<float>(HardwareTexture_Height(layer.image));
+  auto* v = static_cast<TexturedVertex*>(AllocVerts(static_cast<int32_t>(D3DPT_TRIANGLELIST), layer.image,
+                                                    kVertexSizeTextured, 6 * layer.runCount));
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  for (int32_t i = 0; i < layer.runCount; ++i, v += 6) {
+    const int32_t* r = layer.runs[i];
+    const auto x0 = static_cast<float>(r[0]), y0 = static_cast<float>(r[1]);
+    const auto x1 = static_cast<float>(r[2]), y1 = static_cast<float>(r[3]);
+    const float u0 = x0 / w, v0 = y0 / h, u1 = x1 / w, v1 = y1 / h;
+    const TexturedVertex quad[6] = {{x0, y0, kTextDepth, kWhite, u0, v0}, {x1, y0, kTextDepth, kWhite, u1, v0},
+                                    {x0, y1, kTextDepth, kWhite, u0, v1}, {x1, y0, kTextDepth, kWhite, u1, v0},
+                                    {x1, y1, kTextDepth, kWhite, u1, v1}, {x0, y1, kTextDepth, kWhite, u0, v1}};
+    std::memcpy(v, quad, sizeof(quad));
+  }
+}
 }  // namespace
+
+void DebugOverlay_FreeLayers() {
+  DebugOverlayState& o = g_graphics.overlay;
+  for (DebugOverlayLayer* layer : {&o.rateLayer, &o.menuLayer}) {
+    FreeHardwareTexture(layer->image);
+    *layer = DebugOverlayLayer{};
+  }
+  o.lastRate[0] = '\0';
+  o.layersRefused = false;
+}
+
+void DebugOverlay_SetDrawDirect(bool direct) { g_graphicsProcess.overlay.drawDirect = direct; }
 
 void DebugOverlay_Init() {
   DebugOverlayState& o = g_graphics.overlay;
@@ -170,13 +317,48 @@ void DrawDebugOverlay() {
   if (firstOfFrame) DebugOverlay_HandleInput();
   const uint32_t flags = g_Debug.DebugOverlayFlags;
   if ((flags & kOverlayDrawn) == 0) return;
+  const bool shown = (flags & kDebugOverlayShown) != 0, menu = (flags & kOverlayMenu) != 0;
   DebugOverlay_BeginDraw();
-  if ((flags & kDebugOverlayShown) != 0) {
+  // The rate line shows the counters as they stand once the bar row's first draw has gone out.
+  char rateText[kFormatBytes];
+  if (shown) {
     TimingMarkers_Draw();
-    DebugText_DrawOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%dfps\t\t(%d)(%d)", rate, o.textureSwitches,
-                           o.drawCalls);
+    std::snprintf(rateText, sizeof(rateText), "%dfps\t\t(%d)(%d)", rate, o.textureSwitches, o.drawCalls);
   }
-  if ((flags & kOverlayMenu) != 0) DebugOverlay_DrawMenu();
+  MenuTexts* menuTexts = menu ? &s_menuTexts : nullptr;
+  if (menu) MenuContent(menuTexts);
+  char menuKey[kDebugOverlayKeyBytes];
+  // The rate line is laid from its image once its text has stayed the same for a frame: while it
+  // changes every frame, drawing it costs less than drawing it into the image and laying that.
+  IDirect3DSurface9* target = nullptr;
+  const bool keep = (shown || menu) && !g_graphicsProcess.overlay.drawDirect && !o.layersRefused &&
+                    DebugOverlay_TargetIsScreen(&target);
+  bool rateKept = keep && shown && std::strcmp(rateText, o.lastRate) == 0;
+  bool menuKept = keep && menu && MenuKey(*menuTexts, menuKey);
+  if (shown) std::memcpy(o.lastRate, rateText, sizeof(rateText));
+  // An image is redrawn between two drawings of the overlay: it is drawn with its own.
+  if ((rateKept && !Shows(o.rateLayer, rateText)) || (menuKept && !Shows(o.menuLayer, menuKey))) {
+    DebugOverlay_EndDraw();
+    rateKept = rateKept && KeepLayer(o.rateLayer, target, rateText, DrawRateLine, rateText);
+    menuKept = menuKept && KeepLayer(o.menuLayer, target, menuKey, DrawMenuTexts, menuTexts);
+    DebugOverlay_BeginDraw();
+  }
+  if (target != nullptr) target->Release();
+  if (shown) {
+    if (rateKept) {
+      LayLayer(o.rateLayer);
+    } else {
+      DrawRateLine(rateText, nullptr);
+    }
+  }
+  if (menu) {
+    DrawMenuBand(*menuTexts);
+    if (menuKept) {
+      LayLayer(o.menuLayer);
+    } else {
+      DrawMenuTexts(menuTexts, nullptr);
+    }
+  }
   const DebugOverlayHooks& hooks = g_graphicsProcess.overlay;
   if ((flags & kDebugOverlayAudio) != 0 && hooks.sourceView != nullptr) hooks.sourceView();
   if ((flags & kOverlaySyncView) != 0 && hooks.syncView != nullptr) hooks.syncView();
@@ -252,27 +434,58 @@ RunnerVersion DebugOverlay_Version() {
   return {RUNNER_VERSION_MAJOR, RUNNER_VERSION_MINOR, RUNNER_VERSION_BUILD, RUNNER_REVISION};
 }
 
-void DebugOverlay_DrawMenu() {
-  int32_t screenWidth = 0, screenHeight = 0;
-  DebugOverlay_ScreenSize(&screenWidth, &screenHeight);
-  const auto width = static_cast<float>(screenWidth);
-  DebugOverlay_FillRect(0, 0, width, 100, kMenuBand);
+namespace {
+
+void MenuContent(MenuTexts* t) {
+  DebugOverlay_ScreenSize(&t->screenWidth, &t->screenHeight);
   DebugOverlayMenuInfo info;
   if (g_graphicsProcess.overlay.menuInfoSource != nullptr) g_graphicsProcess.overlay.menuInfoSource(&info);
   const RunnerVersion v = DebugOverlay_Version();
-  DebugText_DrawCentredInWidth(40, width, kMenuText, "Tuvo Games Runner v%d.%d(%d)[%s]%c", v.major, v.minor, v.build,
-                               v.revision, info.objectBarFlag ? '*' : ' ');
+  std::snprintf(t->banner, sizeof(t->banner), "Tuvo Games Runner v%d.%d(%d)[%s]%c", v.major, v.minor, v.build,
+                v.revision, info.objectBarFlag ? '*' : ' ');
   const GameHeaderInfo& header = GameHeader_Loaded();
+  t->game[0] = '\0';
   if (header.gameName != nullptr) {
-    DebugText_DrawCentredInWidth(54, width, kMenuText, "Game : %s v%d.%d", header.gameName, g_Options.versionMajor,
-                                 g_Options.versionMinor);
+    std::snprintf(t->game, sizeof(t->game), "Game : %s v%d.%d", header.gameName, g_Options.versionMajor,
+                  g_Options.versionMinor);
   }
-  DebugText_Draw(static_cast<float>(GR_Window_GetGameWidth() - 80), 80, kMenuText, "CLOSE");
+  t->closeX = GR_Window_GetGameWidth() - 80;
   const uint32_t flags = g_Debug.DebugOverlayFlags;
-  if ((flags & kOverlayTogglePage) != 0) {
-    DebugText_Draw(10, 10, kMenuText, "FPS : %s", (flags & kDebugOverlayShown) != 0 ? "ON" : "OFF");
-    DebugText_Draw(10, 30, kMenuText, "AUDIO : %s", (flags & kDebugOverlayAudio) != 0 ? "ON" : "OFF");
+  const bool page = (flags & kOverlayTogglePage) != 0;
+  t->fps = !page ? nullptr : (flags & kDebugOverlayShown) != 0 ? "FPS : ON" : "FPS : OFF";
+  t->audio = !page ? nullptr : (flags & kDebugOverlayAudio) != 0 ? "AUDIO : ON" : "AUDIO : OFF";
+}
+
+// Whether `key` could take every text of the menu.
+bool MenuKey(const MenuTexts& t, char (&key)[kDebugOverlayKeyBytes]) {
+  const int n = std::snprintf(key, sizeof(key), "%d %d %d\n%s\n%s\n%s\n%s", t.screenWidth, t.screenHeight, t.closeX,
+                              t.banner, t.game, t.fps != nullptr ? t.fps : "", t.audio != nullptr ? t.audio : "");
+  return n >= 0 && n < static_cast<int>(sizeof(key));
+}
+
+void DrawMenuBand(const MenuTexts& t) { DebugOverlay_FillRect(0, 0, static_cast<float>(t.screenWidth), 100, kMenuBand); }
+
+void DrawMenuTexts(const void* context, Runs* runs) {
+  const MenuTexts& t = *static_cast<const MenuTexts*>(context);
+  const auto width = static_cast<float>(t.screenWidth);
+  const float bannerX = (width + 1.0f - static_cast<float>(DebugText_Width(t.banner, kFormatBytes))) * 0.5f;
+  AddText(runs, bannerX, 40, DebugText_DrawRun(bannerX, 40, 1.0f, 1.0f, kMenuText, t.banner, kFormatBytes));
+  if (t.game[0] != '\0') {
+    const float gameX = (width + 1.0f - static_cast<float>(DebugText_Width(t.game, kFormatBytes))) * 0.5f;
+    AddText(runs, gameX, 54, DebugText_DrawRun(gameX, 54, 1.0f, 1.0f, kMenuText, t.game, kFormatBytes));
   }
+  const auto closeX = static_cast<float>(t.closeX);
+  AddText(runs, closeX, 80, DebugText_DrawRun(closeX, 80, 1.0f, 1.0f, kMenuText, "CLOSE", kFormatBytes));
+  if (t.fps != nullptr) AddText(runs, 10, 10, DebugText_DrawRun(10, 10, 1.0f, 1.0f, kMenuText, t.fps, kFormatBytes));
+  if (t.audio != nullptr) AddText(runs, 10, 30, DebugText_DrawRun(10, 30, 1.0f, 1.0f, kMenuText, t.audio, kFormatBytes));
+}
+
+}  // namespace
+
+void DebugOverlay_DrawMenu() {
+  MenuContent(&s_menuTexts);
+  DrawMenuBand(s_menuTexts);
+  DrawMenuTexts(&s_menuTexts, nullptr);
 }
 
 void DebugOverlay_SetSources(void (*pointerSource)(DebugOverlayPointer*),
@@ -302,6 +515,43 @@ void DebugOverlay_SetCamera(int32_t width, int32_t height) {
   Matrix projection;
   MatrixOrtho(projection, static_cast<float>(width), -static_cast<float>(height), 1.0f, 32000.0f);
   SetTransformMatrix(kMatrixProjection, projection);
+}
+
+bool DebugOverlay_TargetIsScreen(IDirect3DSurface9** target) {
+  *target = nullptr;
+  IDirect3DDevice9* device = g_graphics.device.device;
+  if (device == nullptr || D3D_Failed(device->GetRenderTarget(0, target)) || *target == nullptr) {
+    *target = nullptr;
+    return false;
+  }
+  int32_t width = 0, height = 0;
+  DebugOverlay_ScreenSize(&width, &height);
+  D3DVIEWPORT9 viewport;
+  device->GetViewport(&viewport);
+  return static_cast<int64_t>((*target)->Width()) == width && static_cast<int64_t>((*target)->Height()) == height &&
+         viewport.X == 0 && viewport.Y == 0 && static_cast<int64_t>(viewport.Width) == width &&
+         static_cast<int64_t>(viewport.Height) == height;
+}
+
+bool DebugOverlay_DrawIntoImage(IDirect3DSurface9* image, IDirect3DSurface9* target, int32_t width, int32_t height,
+                                void (*draw)(void* context), void* context) {
+  IDirect3DDevice9* device = g_graphics.device.device;
+  if (device == nullptr) return false;
+  GraphicsFlush();
+  D3DVIEWPORT9 viewport;
+  device->GetViewport(&viewport);
+  Matrix projection;
+  GetTransformMatrix(kMatrixProjection, projection);
+  if (D3D_Failed(device->SetRenderTarget(0, image))) return false;
+  DebugOverlay_BeginDraw();
+  DebugOverlay_SetCamera(width, height);
+  draw(context);
+  DebugOverlay_EndDraw();
+  GraphicsFlush();
+  device->SetRenderTarget(0, target);
+  device->SetViewport(&viewport);
+  SetTransformMatrix(kMatrixProjection, projection);  // the view and world are back already
+  return true;
 }
 
 void DebugOverlay_BeginDraw() {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class IDirect3DSurface9;
 struct HardwareTexture;
 
 // The built-in font: characters 32 to 136 on the 256 x 128 font sheet of the embedded files
@@ -56,6 +57,23 @@ struct DebugOverlayMenuInfo {
   bool objectBarFlag = false;  // the object chunk carried its bar flag: "*" after the version
 };
 
+// One of the overlay's text layers kept in an image of the screen's size: a render-target texture
+// transparent where no glyph is, redrawn only when what it shows changes (`key`), and laid over
+// the frame as one quad over each run of text it holds. Laid with the overlay's blending, its
+// pixels are the ones drawing the text gives: the font's alpha is 0 or 255 and glyphs land on
+// whole pixels at scale 1, so each pixel of the image is either a glyph's colour, opaque, or
+// nothing.
+constexpr int32_t kDebugOverlayKeyBytes = 4160;
+constexpr int32_t kDebugOverlayLayerRuns = 8;
+struct DebugOverlayLayer {
+  HardwareTexture* image = nullptr;      // owned; null until made
+  char key[kDebugOverlayKeyBytes] = {};  // what the image shows
+  bool valid = false;                    // the image holds `key`
+  // The boxes of its runs of text (left, top, right, bottom in screen pixels, cut to the screen).
+  int32_t runs[kDebugOverlayLayerRuns][4] = {};
+  int32_t runCount = 0;
+};
+
 struct DebugOverlayState {
   bool frameBegun = false;
   int64_t frameStart = 0;              // microseconds
@@ -87,6 +105,12 @@ struct DebugOverlayState {
   float savedWorld[16] = {}, savedView[16] = {};
   // The tap sequences' progress (one counter for both).
   int32_t tapProgress = 0;
+  // The kept layers: the rate line (laid from its image once its text has stayed the same for a
+  // frame; drawn while it changes) and the menu's texts (its band is drawn). `lastRate` is the rate
+  // line's text of the frame before.
+  DebugOverlayLayer rateLayer, menuLayer;
+  char lastRate[kDebugOverlayKeyBytes] = {};
+  bool layersRefused = false;  // the device could not make or draw an image: drawn until the next reset
 };
 
 // What the runner installs once for the overlay (kept by every reset, in g_graphicsProcess).
@@ -97,6 +121,9 @@ struct DebugOverlayHooks {
   // Where the pointer and the banner's flag come from (null: no taps, no flag).
   void (*pointerSource)(DebugOverlayPointer* pointer) = nullptr;
   void (*menuInfoSource)(DebugOverlayMenuInfo* info) = nullptr;
+  // The rate line and the menu are always drawn, never laid from kept images (the recording
+  // device's tests read their glyphs).
+  bool drawDirect = false;
 };
 
 // The runtime's version as the menu's banner shows it (set once in the build).
@@ -105,6 +132,12 @@ struct RunnerVersion {
   const char* revision;  // the short commit id the build was configured from, or "unknown"
 };
 RunnerVersion DebugOverlay_Version();
+
+// The overlay's kept images given back (before the device is released or reset).
+void DebugOverlay_FreeLayers();
+// Whether the rate line and the menu are always drawn rather than laid from kept images (kept by
+// every reset).
+void DebugOverlay_SetDrawDirect(bool direct);
 
 // After the device is ready: the bar scale, an empty open-bar stack, the debug font texture made
 // when it does not exist yet, its line height; frame-begun cleared.
@@ -193,6 +226,17 @@ void DebugOverlay_PrintFPSSummary();
 // drawn between here and EndDraw gives each primitive one colour, and flat shading fills those
 // same pixels without interpolating the colour across them.
 void DebugOverlay_BeginDraw();
+// The current render target (a reference the caller releases, null when it cannot be had) and
+// whether it is the screen's size with the viewport over all of it: then the overlay's
+// coordinates are its pixels, and an image of the screen's size laid or copied over it gives the
+// very pixels drawing there gives.
+bool DebugOverlay_TargetIsScreen(IDirect3DSurface9** target);
+// Draws into `image` (width x height pixels): makes it the render target, calls `draw(context)`
+// between BeginDraw and EndDraw with the pixel camera set for that size, flushes, and puts back
+// `target`, the viewport and the projection. False, with nothing drawn, without a device or when
+// the device refuses the image as target.
+bool DebugOverlay_DrawIntoImage(IDirect3DSurface9* image, IDirect3DSurface9* target, int32_t width, int32_t height,
+                                void (*draw)(void* context), void* context);
 // Sets the overlay's view and projection for a `width` x `height` target: one unit a pixel, the
 // origin at the top left, no half-pixel offset (BeginDraw sets them for the screen).
 void DebugOverlay_SetCamera(int32_t width, int32_t height);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include "base/VCL.h"
+#include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Batch.h"
 #include "graphics/Graphics_Display.h"
 #include "graphics/Graphics_HardwareTexture.h"
@@ -213,6 +214,7 @@ bool GraphicsInitD3D(SDL_Window* window, int32_t width, int32_t height, uint32_t
 bool GR_D3D_Reset() {
   GR_Surface_FreeAll();
   GR_Dialog_FreeImage();
+  DebugOverlay_FreeLayers();
   if (!ResetDeviceForWindowMode()) return false;
   GraphicsClear(0, 1.0f, 0, 7);
   GR_RestoreRenderStates();
@@ -371,6 +373,7 @@ void GR_D3D_Finish() {
   GR_Texture_FreeWhite();
   GR_Surface_FreeAll();
   GR_Dialog_FreeImage();
+  DebugOverlay_FreeLayers();
   VertexBuffer_ReleaseDeviceBuffers();
   VertexFormat_FreeAll();
   FreeBatchVertexBuffers();
@@ -383,6 +386,7 @@ GraphicsState::~GraphicsState() {
   // Textures still held are given back while their device is still there, then the device goes.
   // A record that never opened a display holds none of them.
   GR_Texture_FreeAll();
+  DebugOverlay_FreeLayers();
   while (hardwareTextures.list != nullptr) FreeHardwareTexture(hardwareTextures.list);
   GR_D3D_Finish();
   // Then the record's own blocks.

@@ -202,8 +202,7 @@ bool SameLook(const DialogForm& a, const DialogForm& b) {
 }
 
 // Draws the form into the kept image, made or remade at the form's size: the form moved so that
-// its outline's top-left corner is the image's. The target, the viewport and the transforms are
-// put back afterwards.
+// its outline's top-left corner is the image's.
 bool DrawImage(IDirect3DDevice9* device, IDirect3DSurface9* target, const DialogForm& form, int32_t width,
                int32_t height) {
   DialogImage& image = g_graphics.dialogImage;
@@ -219,22 +218,12 @@ bool DrawImage(IDirect3DDevice9* device, IDirect3DSurface9* target, const Dialog
     image.width = width;
     image.height = height;
   }
-  D3DVIEWPORT9 viewport;
-  device->GetViewport(&viewport);
-  Matrix projection;
-  GetTransformMatrix(kMatrixProjection, projection);
-  if (D3D_Failed(device->SetRenderTarget(0, image.surface))) return false;
   DialogForm moved = form;
   moved.x = 1;
   moved.y = TitleHeight() + 1;
-  DebugOverlay_BeginDraw();
-  DebugOverlay_SetCamera(width, height);
-  GR_DrawDialog(moved);
-  DebugOverlay_EndDraw();
-  GraphicsFlush();
-  device->SetRenderTarget(0, target);
-  device->SetViewport(&viewport);
-  SetTransformMatrix(kMatrixProjection, projection);  // the view and world are back already
+  if (!DebugOverlay_DrawIntoImage(image.surface, target, width, height,
+                                  [](void* f) { GR_DrawDialog(*static_cast<const DialogForm*>(f)); }, &moved))
+    return false;
   image.shown = form;
   image.valid = true;
   return true;
@@ -251,18 +240,14 @@ bool CopyImage(const DialogForm& form) {
   if (device == nullptr) return false;
   GraphicsFlush();
   IDirect3DSurface9* target = nullptr;
-  if (D3D_Failed(device->GetRenderTarget(0, &target)) || target == nullptr) return false;
+  const bool screen = DebugOverlay_TargetIsScreen(&target);
+  if (target == nullptr) return false;
   int32_t screenWidth = 0, screenHeight = 0;
   DebugOverlay_ScreenSize(&screenWidth, &screenHeight);
-  D3DVIEWPORT9 viewport;
-  device->GetViewport(&viewport);
   const int32_t width = form.width + 2, height = form.height + TitleHeight() + 2;
   const int32_t left = form.x - 1, top = form.y - TitleHeight() - 1;
-  const bool fits = static_cast<int64_t>(target->Width()) == screenWidth &&
-                    static_cast<int64_t>(target->Height()) == screenHeight && viewport.X == 0 && viewport.Y == 0 &&
-                    static_cast<int64_t>(viewport.Width) == screenWidth &&
-                    static_cast<int64_t>(viewport.Height) == screenHeight && form.width > 0 && form.height > 0 &&
-                    left >= 0 && top >= 0 && left + width <= screenWidth && top + height <= screenHeight;
+  const bool fits = screen && form.width > 0 && form.height > 0 && left >= 0 && top >= 0 &&
+                    left + width <= screenWidth && top + height <= screenHeight;
   DialogImage& image = g_graphics.dialogImage;
   bool copied = false;
   if (fits && !image.refused &&

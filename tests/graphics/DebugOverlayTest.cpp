@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/VCL.h"
 #include "debug/Debug_State.h"
 #include "graphics/Debug_Overlay.h"
 #include "graphics/Graphics_Batch.h"
@@ -56,12 +57,14 @@ class DebugOverlayTest : public testsupport::FakeGraphicsTest {
     ASSERT_TRUE(testsupport::OpenTestDisplay(640, 480));
     UseTestClock();
     DebugOverlay_Init();
+    DebugOverlay_SetDrawDirect(true);  // the glyphs themselves, not the kept images laid
     GraphicsFlush();
   }
   void TearDown() override {
     DropTestClock();
     g_support.frameLoop.debuggerPaused = false;
     DebugOverlay_SetAudioViews(nullptr, nullptr);
+    DebugOverlay_SetDrawDirect(false);
     Debug_SetOverlayFlags(0);
     FakeGraphicsTest::TearDown();
   }
@@ -555,6 +558,79 @@ TEST_F(DebugOverlayPixelTest, APhaseOf33333MicrosecondsDrawsABarAcrossHalfTheWid
     SCOPED_TRACE(x);
     EXPECT_EQ(row[static_cast<size_t>(x)] & 0xFFFFFFu, x < 320 ? 0xFF0000u : 0u);
   }
+}
+
+// The rate line and the menu laid from their kept images give the very pixels drawing them gives,
+// over the whole back buffer, as the texts and the page change; the images are made once and
+// redrawn when what they show changes.
+TEST_F(DebugOverlayPixelTest, TheKeptRateLineAndMenuGiveThePixelsDrawingThemGives) {
+  EmbeddedFiles_SetTable(EmbeddedFiles_ProgramTable());  // the debug font's sheet
+  ASSERT_TRUE(testsupport::OpenTestDisplay(640, 480));
+  g_graphics.window.gameWidth = 640;
+  UseTestClock();
+  DebugOverlay_Init();
+  ASSERT_NE(DebugOverlay_FontTexture(), nullptr);
+  GameHeaderInfo header;
+  header.gameName = "demo";
+  GameHeader_SetLoaded(&header);
+  // A frame of the game under the overlay: colours for the band to darken, one of them translucent.
+  const auto frame = [this](uint32_t flags, int64_t micros, bool direct) {
+    Debug_SetOverlayFlags(flags);
+    DebugOverlay_SetDrawDirect(direct);
+    GR_Clear(0xFF336699);
+    DebugOverlay_BeginDraw();
+    DebugOverlay_FillRect(100, 0, 200, 120, 0xFFCC8844u);
+    DebugOverlay_FillRect(0, 5, 90, 30, 0x80FFFFFFu);
+    DebugOverlay_EndDraw();
+    TimingMarkers_BeginFrame();
+    DebugOverlay_BeginScene();
+    s_now += micros;
+    DrawDebugOverlay();
+    GraphicsFlush();
+    return ReadBack(0, 0, 640, 480);
+  };
+  struct Case {
+    uint32_t flags;
+    int64_t micros;
+    const char* rate;  // the rate line the image shows, null when hidden
+    const char* page;  // a switch the menu's image shows, null without the menu
+  } cases[] = {{0x0B, 33333, "30fps", "FPS : ON"},
+               {0x0B, 25000, "40fps", "FPS : ON"},
+               {0x09, 25000, nullptr, "FPS : OFF"},
+               {0x02, 20000, "50fps", nullptr},
+               {0x0B, 20000, "50fps", "FPS : ON"}};
+  HardwareTexture *rateImage = nullptr, *menuImage = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.micros);
+    SCOPED_TRACE(c.flags);
+    frame(c.flags, c.micros, true);  // the bar row then shows a frame of this length
+    const std::vector<uint32_t> drawn = frame(c.flags, c.micros, true);
+    const std::vector<uint32_t> laid = frame(c.flags, c.micros, false);
+    ASSERT_EQ(laid.size(), 640u * 480u);
+    EXPECT_TRUE(laid == drawn);
+    const DebugOverlayState& o = g_graphics.overlay;
+    if (c.rate != nullptr) {
+      ASSERT_TRUE(o.rateLayer.valid);
+      EXPECT_EQ(std::strncmp(o.rateLayer.key, c.rate, std::strlen(c.rate)), 0) << o.rateLayer.key;
+      if (rateImage == nullptr) rateImage = o.rateLayer.image;
+      EXPECT_EQ(o.rateLayer.image, rateImage);
+    }
+    if (c.page != nullptr) {
+      ASSERT_TRUE(o.menuLayer.valid);
+      EXPECT_NE(std::strstr(o.menuLayer.key, c.page), nullptr) << o.menuLayer.key;
+      if (menuImage == nullptr) menuImage = o.menuLayer.image;
+      EXPECT_EQ(o.menuLayer.image, menuImage);
+    }
+  }
+  // The rate line's text changed in this frame: drawn, with the same pixels, its image left as it was.
+  const std::vector<uint32_t> changed = frame(0x0B, 40000, false);
+  EXPECT_EQ(std::strncmp(g_graphics.overlay.rateLayer.key, "50fps", 5), 0);
+  frame(0x0B, 20000, true);
+  EXPECT_TRUE(frame(0x0B, 40000, true) == changed);
+  DebugOverlay_SetDrawDirect(false);
+  Debug_SetOverlayFlags(0);
+  GameHeader_SetLoaded(nullptr);
+  DropTestClock();
 }
 
 TEST_F(DebugOverlayPixelTest, ARectangleLandsOnItsPixels) {
