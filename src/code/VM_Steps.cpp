@@ -218,6 +218,22 @@ constexpr int kStepOpCountForMicro = 6;
   return true;
 }
 
+// A text comparison node: the text the site's variable holds compared with the constant text,
+// where both are held (the words' pushes would copy them); false for a variable holding anything
+// else or not set, or a built-in's, which the words deal with.
+[[gnu::always_inline]] inline bool CompareSiteText(const StepContext& c, VMVarSite& site, const VMNode& n,
+                                                   int32_t* truth, StepReads* reads) {
+  if (site.builtin) return false;
+  const VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_STRING) return false;
+  const char* text = nullptr;
+  if (!StringTable_Get(n.i, &text)) return false;
+  reads->any = true;
+  reads->list = true;
+  *truth = VMCompareTexts(n.op, node->value.str, text) ? 1 : 0;
+  return true;
+}
+
 // The nodes' cases in the step evaluator (VMNode::micro): the leaves, then per operator in the
 // order add, sub, mul, div, rem, mod four cases by the operands' types (left int: +2, right
 // int: +1).
@@ -230,6 +246,7 @@ constexpr uint8_t kMicroCompare = kMicroIndex + 1, kMicroAnd = kMicroCompare + 1
 constexpr uint8_t kMicroXor = kMicroOr + 1, kMicroNot = kMicroXor + 1, kMicroTruthReal = kMicroNot + 1;
 constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1, kMicroNeg = kMicroTruthInt + 1;
 constexpr uint8_t kMicroField = kMicroNeg + 1;
+constexpr uint8_t kMicroTextCompare = kMicroField + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -316,6 +333,10 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
       case kMicroField:
         // The instance id is on top; the variable's real takes its place.
         if (!ReadField(r->i[depth - 1], n.i, &r->d[depth - 1], reads)) return false;
+        break;
+      case kMicroTextCompare:
+        if (!CompareSiteText(c, step.sites[n.site], n, &r->i[depth], reads)) return false;
+        ++depth;
         break;
       case kMicroElement:
         // The index is on top, the selector (resolved in the site) under it.
@@ -1211,6 +1232,8 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
       case STEP_NODE_TRUTH: n.micro = n.leftInt ? kMicroTruthInt : kMicroTruthReal; break;
       case STEP_NODE_NEG: n.micro = kMicroNeg; break;
       case STEP_NODE_FIELD: n.micro = kMicroField; break;
+      case STEP_NODE_STACK: n.micro = kMicroDouble; break;  // the item's real, put in d before each run
+      case STEP_NODE_TEXT_COMPARE: n.micro = kMicroTextCompare; break;
       default: {
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.
@@ -1292,9 +1315,11 @@ constexpr uint8_t kShapeCases = 23;       // RunCases
 constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
 constexpr uint8_t kShapeNative = 25;      // RunNative
 constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
+constexpr uint8_t kShapeTaken = 27;       // RunTaken
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
+  if (step.taken != 0 && step.kind != STEP_NATIVE) return kShapeTaken;
   if (step.kind == STEP_JUMP) return kShapeJump;
   if (step.kind == STEP_RETURN) return kShapeReturn;
   if (step.kind == STEP_TEST_RETURN) return kShapeTestReturn;
@@ -1597,24 +1622,79 @@ inline bool CountBranches(uint32_t count) {
   return sp + 16;
 }
 
-// A built-in call step (STEP_NATIVE), run by the step loop, as the built-in may change anything:
-// the arguments computed and pushed as the words push them, then the call made as call.i makes
-// it. Answers the stack top after the call (the result in place of the arguments), or null when a
-// guard failed (an argument that is neither a real nor, when every argument is a whole variable,
-// a text held in a list; a built-in that is not there), nothing having changed then.
+// Reads the items a step takes off the stack (VMStep::taken) into its stack nodes' d: false
+// (nothing changed) unless each is a whole value holding a real within the running code's items.
+[[gnu::always_inline]] inline bool LoadTaken(const StepContext& c, VMStep& step, const uint8_t* sp) {
+  const Machine& m = *c.m;
+  if (m.Used(sp) < 16 * static_cast<int64_t>(step.taken)) return false;
+  for (int32_t k = 0; k < step.taken; ++k) {
+    const uint8_t* item = sp + 16 * static_cast<int64_t>(step.nodes[k].i);
+    if (*m.TagAt(item) != vm::TAG_VALUE || (KindWordAt(item) & kValueKindMask) != VALUE_REAL) return false;
+    step.nodes[k].d = Load<double>(item);
+  }
+  return true;
+}
+
+// `x = <the whole value on the stack>` (a store step whose one node is a stack leaf): the value
+// moved into the variable as the pop moves it, a real over a value that owns nothing or a text
+// over a text (so a variable found holding a real in this run of steps still holds one). Answers
+// the stack top after it, or null (nothing changed) for anything else: a built-in variable, a
+// variable not set yet, another kind, which the pop deals with.
+[[gnu::noinline]] uint8_t* StoreTakenValue(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  const Machine& m = *c.m;
+  if (m.Used(sp) < 16 || *m.TagAt(sp) != vm::TAG_VALUE) return nullptr;
+  VMVarSite& site = step.sites[step.storeSite];
+  if (site.builtin) return nullptr;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr) return nullptr;
+  const uint32_t kindWord = KindWordAt(sp);
+  const uint32_t kind = kindWord & kValueKindMask;
+  const bool fits = kind == VALUE_REAL ? VMOwnsNothing(node->value)
+                                       : kind == VALUE_STRING && node->value.Kind() == VALUE_STRING;
+  if (!fits) return nullptr;
+  Variable_ClearArrayIndexError();
+  if (kind == VALUE_STRING) ReleaseValue(&node->value);
+  node->value.bits = Load<uint64_t>(sp);
+  node->value.kind = kindWord;
+  m.TagRawBytes(sp, 16);
+  *last = step.lastPc;
+  *pc = step.next;
+  return sp + 16;
+}
+
+// A branch step or a store into a whole variable that takes items off the stack (kShapeTaken),
+// run by the step loop: the step's routine on the items' reals, then the items taken. Answers the
+// stack top after it, or null when a guard failed, nothing having changed then.
+[[gnu::noinline]] uint8_t* RunTaken(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (step.kind == STEP_STORE && step.nodeCount == 1) return StoreTakenValue(c, step, sp, pc, last);
+  if (!LoadTaken(c, step, sp)) return nullptr;
+  if (!reinterpret_cast<StepRoutine>(step.handler)(c, step, pc, last)) return nullptr;
+  // The items hold reals, which own nothing.
+  const int32_t bytes = 16 * step.taken;
+  c.m->TagRawBytes(sp, bytes);
+  return sp + bytes;
+}
+
+// A built-in call step (STEP_NATIVE), run by the step loop: the items it takes off the stack
+// read, the items it pushes computed and pushed as the words push them (the arguments on top),
+// then the call made as call.i makes it. Answers the stack top after the call (the result in
+// place of the arguments), or null when a guard failed (an item that is neither a real nor, when
+// every item is a whole variable, a text held in a list; a built-in that is not there), nothing
+// having changed then.
 [[gnu::noinline]] uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
                                                  uint8_t* sp) {
   const int32_t number = step.callNumber;
   if (number >= g_VM.functionCount || g_VM.functions[number].func == nullptr) return nullptr;
   const int32_t argc = step.argc;
+  const int32_t items = step.nativeItems;
   Registers r;
   r.d[0] = 0.0;
   uint32_t kinds[kVMStepMaxNodes];
-  const VariableNode* texts[kVMStepMaxNodes];  // an argument that is a variable's text
+  const VariableNode* texts[kVMStepMaxNodes];  // an item that is a variable's text
   StepReads reads;
-  if (step.nodeCount == argc) {
-    // Every argument a whole variable, each read as its push reads it.
-    for (int32_t k = 0; k < argc; ++k) {
+  if (step.nodeCount == items) {
+    // Every item a whole variable, each read as its push reads it.
+    for (int32_t k = 0; k < items; ++k) {
       VariableNode* node = nullptr;
       kinds[k] = VALUE_REAL;
       texts[k] = nullptr;
@@ -1623,8 +1703,9 @@ inline bool CountBranches(uint32_t count) {
       texts[k] = node;
     }
   } else {
+    if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
     if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
-    for (int32_t k = 0; k < argc; ++k) {
+    for (int32_t k = 0; k < items; ++k) {
       kinds[k] = VALUE_REAL;
       texts[k] = nullptr;
       const VMNode& n = step.nodes[step.argNodes[k]];
@@ -1635,7 +1716,12 @@ inline bool CountBranches(uint32_t count) {
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  for (int32_t k = 0; k < argc; ++k) {
+  if (step.taken != 0) {
+    // The items taken hold reals, which own nothing.
+    c.m->TagRawBytes(sp, 16 * step.taken);
+    sp += 16 * step.taken;
+  }
+  for (int32_t k = 0; k < items; ++k) {
     if (texts[k] != nullptr) {
       // The text copied, as the list's read copies it.
       ScriptValue copy = RealValue(0.0);
@@ -1650,6 +1736,18 @@ inline bool CountBranches(uint32_t count) {
   context->pc = step.lastPc;
   context->nextPc = step.next;
   return VMCallBuiltin(context, sp, argc, number);
+}
+
+// Whether the run of steps may go on after a built-in call step: the built-in left the run going
+// (not stopped, no debugger, fast paths and steps on), over the same code, frame, locals,
+// instances and stack, and the call word's successor next.
+[[gnu::always_inline]] inline bool NativeLeftRun(const VMExecContext* context, const Machine& m,
+                                                 const VMDecoded* decoded, const VMStep& step) {
+  return !context->stopped && !g_Debug.debugger.connected && g_VM.fastPaths && g_VM.decodedSteps && !g_VM.trace &&
+         context->nextPc == step.next && context->frame == m.frame && context->locals == m.locals &&
+         context->self == m.self && context->other == m.other && context->stackBase == m.base &&
+         context->stackTags == m.tags && context->code != nullptr && context->code->m_decoded == decoded &&
+         context->words == decoded->words && context->codeSize == decoded->size;
 }
 
 }  // namespace
@@ -1709,11 +1807,33 @@ inline bool CountBranches(uint32_t count) {
           }
           return {pc, sp};
         }
+        if (NativeLeftRun(context, m, decoded, step)) {
+          // The steps go on after the call, with a fresh mark and the lists read again (the
+          // built-in may have cleared or replaced them).
+          sp = after;
+          context->sp = sp;  // as VMCallBuiltin left it
+          room = sp - m.base - kVMStackReserve;
+          *last = step.lastPc;
+          pc = step.next;
+          c.lists[SITE_LOCALS] = m.locals;
+          c.lists[SITE_GLOBALS] = g_variable.globals;
+          c.SetInstances(m.self, m.other);
+          c.stamp = Variable_NextListEpoch();
+          continue;
+        }
         // The built-in may have changed anything (even stopped the run): the word loop reads the
         // context again and goes on where the general call would.
         *switched = true;
         *last = -1;
         return {context->nextPc, after};
+      }
+      case kShapeTaken: {
+        uint8_t* after = RunTaken(c, step, sp, &pc, last);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+        context->sp = sp;  // what the word loop reads after call and return steps (*switched)
+        room = sp - m.base - kVMStackReserve;
+        continue;
       }
       case kShapeCases:
       case kShapeDiscard: [[unlikely]] {
@@ -1722,6 +1842,7 @@ inline bool CountBranches(uint32_t count) {
                              : RunDiscard(c, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
         sp = after;
+        context->sp = sp;  // what the word loop reads after call and return steps (*switched)
         room = sp - m.base - kVMStackReserve;
         continue;
       }

@@ -230,6 +230,38 @@ bool BuildCases(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, in
   return true;
 }
 
+// Gives the step the items an operation needs that lie on the stack under everything the step
+// pushed (a built-in's result, with what was pushed under its arguments): nodes reading them are
+// put first, the deepest first, and the items the step made stay above them. False when the step
+// has no room for them.
+bool TakeStackItems(VMStep* step, int32_t* items, int32_t* depth, int32_t need) {
+  const int32_t missing = need - *depth;
+  if (missing <= 0) return true;
+  if (step->nodeCount + missing > kVMStepMaxNodes || step->taken + missing > kVMStepMaxNodes) return false;
+  for (int32_t k = step->nodeCount - 1; k >= 0; --k) step->nodes[k + missing] = step->nodes[k];
+  for (int32_t k = *depth - 1; k >= 0; --k) items[k + missing] = items[k] + missing;
+  for (int32_t k = 0; k < missing; ++k) {
+    VMNode& node = step->nodes[k];
+    node = VMNode{};
+    node.kind = STEP_NODE_STACK;
+    node.isValue = true;
+    node.i = step->taken + missing - 1 - k;  // items below the top at the step's start
+    items[k] = k;
+  }
+  step->nodeCount = static_cast<uint8_t>(step->nodeCount + missing);
+  step->taken = static_cast<uint8_t>(step->taken + missing);
+  step->general = true;
+  *depth += missing;
+  return true;
+}
+
+// Whether a step may take items off the stack: branch steps, stores into a whole variable and
+// built-in calls (the step loop runs those with the stack at hand).
+bool TakesStackItems(const VMStep& step) {
+  return step.kind == STEP_BRANCH || step.kind == STEP_NATIVE ||
+         (step.kind == STEP_STORE && !step.storeElement && !step.storeField);
+}
+
 // Builds the step that starts at pc, when the words there form one whose inner words are no
 // branch target. False otherwise.
 bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMStep* step, GrowArray<VMCase>* cases) {
@@ -240,13 +272,15 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
   if ((firstOp == OP_ADD || firstOp == OP_SUB || firstOp == OP_MUL) && WordT1(first) == VT_VAR &&
       WordT2(first) == VT_VAR && w.Has(pc + 4, 4) && !leader[static_cast<int32_t>(pc / 4) + 1]) {
     // add.v.v; ret.v (or sub, mul): the return of the operator on the two values on the stack.
+    // (Followed by anything else, the operator takes its two items off the stack, below.)
     const uint32_t ret = w.Word(pc + 4);
-    if (WordOpcode(ret) != OP_RET || WordT1(ret) != VT_VAR) return false;
-    step->kind = STEP_RETURN;
-    step->returnOp = firstOp;
-    step->lastPc = step->pc + 4;
-    step->next = step->pc + 8;
-    return true;
+    if (WordOpcode(ret) == OP_RET && WordT1(ret) == VT_VAR) {
+      step->kind = STEP_RETURN;
+      step->returnOp = firstOp;
+      step->lastPc = step->pc + 4;
+      step->next = step->pc + 8;
+      return true;
+    }
   }
   if (WordOpcode(first) == OP_POPZ && WordT1(first) == VT_VAR) {
     step->kind = STEP_DISCARD;
@@ -292,6 +326,26 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       } else if (t1 == VT_DOUBLE) {
         node.kind = STEP_NODE_DOUBLE;
         node.d = w.Double(at + 4);
+      } else if (t1 == VT_STRING) {
+        // A text constant compared with the whole variable pushed just before it: one node
+        // leaving the comparison's truth value, in place of the variable's.
+        if (depth < 1 || items[depth - 1] != step->nodeCount - 1) return false;
+        VMNode& variable = step->nodes[step->nodeCount - 1];
+        const int64_t compareAt = at + size;
+        if (variable.kind != STEP_NODE_VAR || !w.Has(compareAt, 4) || leader[static_cast<int32_t>(compareAt / 4)]) {
+          return false;
+        }
+        const uint32_t compare = w.Word(compareAt);
+        if (!IsComparison(WordOpcode(compare)) || WordT1(compare) != VT_STRING || WordT2(compare) != VT_VAR) {
+          return false;
+        }
+        const uint8_t site = variable.site;
+        variable = TruthNode(STEP_NODE_TEXT_COMPARE, WordOpcode(compare));
+        variable.site = site;
+        variable.i = w.Int(at + 4);
+        step->general = true;
+        at = compareAt + 4;
+        continue;
       } else if (t1 == VT_VAR) {
         if (step->siteCount >= kVMStepMaxNodes) return false;
         const uint32_t operand = static_cast<uint32_t>(w.Int(at + 4));
@@ -338,6 +392,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return BuildCases(w, leader, pc, at, step, cases);
     }
     if (IsArithmetic(opcode)) {
+      if (!TakeStackItems(step, items, &depth, 2)) return false;
       if (depth < 2 || step->nodeCount >= kVMStepMaxNodes) return false;
       const VMNode& right = step->nodes[items[depth - 1]];
       const VMNode& left = step->nodes[items[depth - 2]];
@@ -472,7 +527,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return true;
     }
     if (opcode == OP_POP) {
-      // The store of the one item the step made.
+      // The store of the one item the step made (or found on the stack).
+      if (depth == 0 && t1 == VT_VAR && t2 == VT_VAR && !TakeStackItems(step, items, &depth, 1)) return false;
       if (depth != 1 || t1 != VT_VAR || !w.Has(at, 8)) return false;
       const VMNode& value = step->nodes[items[0]];
       if (t2 != ItemType(value)) return false;
@@ -488,9 +544,10 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return true;
     }
     if (opcode == OP_CALL && t1 == VT_INT && size == 8 && w.Int(at + 4) >= 0 && w.Int(at + 4) < kScriptCallBase) {
-      // A built-in call on the items the step made, all of them reals computed or whole variables.
+      // A built-in call on the items the step made, all of them reals computed or whole variables
+      // (the arguments on top, what was pushed before them under them).
       const int32_t argc = WordImmediateBits(word);
-      if (depth != argc || argc > kVMStepMaxNodes) return false;
+      if (depth < argc || argc > kVMStepMaxNodes) return false;
       for (int32_t k = 0; k < depth; ++k) {
         const VMNode& argument = step->nodes[items[k]];
         if (!argument.isValue || (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR)) return false;
@@ -499,8 +556,9 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       step->general = true;
       step->kind = STEP_NATIVE;
       step->argc = argc;
+      step->nativeItems = static_cast<uint8_t>(depth);
       step->callNumber = w.Int(at + 4);
-      step->peak = std::max(step->peak, 16 * argc + 16);
+      step->peak = std::max(step->peak, 16 * depth + 16);
       step->lastPc = static_cast<int32_t>(at);
       step->next = static_cast<int32_t>(at + size);
       return true;
@@ -546,6 +604,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return true;
     }
     if (IsComparison(opcode)) {
+      if (!TakeStackItems(step, items, &depth, 2)) return false;
       if (depth < 2) return false;
       const VMNode& right = step->nodes[items[depth - 1]];
       const VMNode& left = step->nodes[items[depth - 2]];
@@ -856,7 +915,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   std::memset(&out->stepAt[0], 0, static_cast<size_t>(wordCount) * sizeof(int32_t));
   VMStep step;
   for (int64_t pc = 0; pc + 4 <= w.size;) {
-    if (BuildStep(w, leader, pc, &step, &out->cases)) {
+    if (BuildStep(w, leader, pc, &step, &out->cases) && (step.taken == 0 || TakesStackItems(step))) {
       // (argNodes name nodes by place)
       if (step.kind != STEP_NATIVE && !(step.kind == STEP_CALL && step.callVars)) FuseIndexes(&step);
       out->steps.Push(step);
