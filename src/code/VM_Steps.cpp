@@ -25,6 +25,7 @@
 #include "code/VM_VariableRules.h"
 #include "code/VM_Variables.h"
 #include "debug/Debug_State.h"
+#include "debug/Profiler.h"
 #include "option/Option_Main.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
@@ -1675,6 +1676,54 @@ inline bool CountBranches(uint32_t count) {
   return sp + bytes;
 }
 
+// The call of a built-in that reads its arguments only (readsArguments), an argument being a
+// text a variable holds: the items under the arguments pushed as their words push them, then the
+// built-in called as call.i calls it (CallNative) but with the variable's text lent to it rather
+// than copied onto the stack, which holds no arguments during the call; the result pushed in their
+// place. Nothing but the built-in runs while the text is lent, and it keeps and changes nothing.
+[[gnu::noinline]] uint8_t* CallLending(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+                                       const double* reals, const uint32_t* kinds, const VariableNode* const* texts) {
+  const int32_t argc = step.argc;
+  const int32_t items = step.nativeItems;
+  const int32_t below = items - argc;
+  for (int32_t k = 0; k < below; ++k) {
+    if (texts[k] != nullptr) {
+      ScriptValue copy = RealValue(0.0);
+      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
+      sp = PushValue(*c.m, sp, copy);
+      continue;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &reals[k], sizeof(bits));
+    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
+  }
+  // As CallNative lays them: the last pushed first.
+  ScriptValue args[kVMStepMaxNodes];
+  for (int32_t j = 0; j < argc; ++j) {
+    const int32_t k = items - 1 - j;
+    args[j] = RealValue(reals[k]);
+    args[j].kind = kinds[k];
+    if (texts[k] != nullptr) {
+      args[j].str = texts[k]->value.str;
+      args[j].kind = VALUE_STRING;
+    }
+  }
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  context->sp = sp;
+  g_VM.current = context;
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
+  g_VM.CurrentBuiltinName = entry.name;
+  ScriptValue result = RealValue(0.0);
+  if (g_Debug.profilerActive) CProfiler::Push(kProfileKindBuiltin, step.callNumber);
+  entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
+  if (g_Debug.profilerActive) CProfiler::Pop();
+  sp = vm::PushValue(context, sp, result);
+  context->sp = sp;
+  g_VM.current = context;
+  return sp;
+}
+
 // A built-in call step (STEP_NATIVE), run by the step loop: the items it takes off the stack
 // read, the items it pushes computed and pushed as the words push them (the arguments on top),
 // then the call made as call.i makes it. Answers the stack top after the call (the result in
@@ -1691,6 +1740,7 @@ inline bool CountBranches(uint32_t count) {
   r.d[0] = 0.0;
   uint32_t kinds[kVMStepMaxNodes];
   const VariableNode* texts[kVMStepMaxNodes];  // an item that is a variable's text
+  bool lend = false;                           // an argument is one
   StepReads reads;
   if (step.nodeCount == items) {
     // Every item a whole variable, each read as its push reads it.
@@ -1701,6 +1751,7 @@ inline bool CountBranches(uint32_t count) {
       if (ReadSite(c, step.sites[step.nodes[k].site], &r.d[k], &reads, &node, &kinds[k])) continue;
       if (node == nullptr || node->value.Kind() != VALUE_STRING) return nullptr;
       texts[k] = node;
+      lend = lend || k >= items - argc;
     }
   } else {
     if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
@@ -1716,6 +1767,7 @@ inline bool CountBranches(uint32_t count) {
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
+  if (lend && g_VM.functions[number].readsArguments) return CallLending(context, c, step, sp, r.d, kinds, texts);
   if (step.taken != 0) {
     // The items taken hold reals, which own nothing.
     c.m->TagRawBytes(sp, 16 * step.taken);

@@ -461,6 +461,10 @@ const std::vector<Snippet>& Corpus() {
       {"a text result in arithmetic is an error",
        "var i, s; s = 0; for (i = 0; i < 3; i += 1) { s += signbit(-1) + i; print(s); s += string(i) } return s",
        "", "1\n", true},
+      {"texts lent to a built-in that reads its arguments only",
+       "var t, i, n; t = \"abc\"; n = 0; for (i = 0; i < 5000; i += 1) { n += string_length(t) * 10 + string_length(t);"
+       " if (i == 2000) t = t + \"d\"; if (i == 3000) t = 7; if (i == 4000) t = \"\" } return n + string_length(t)",
+       "110033", ""},
       {"script results discarded and taken by steps after the return",
        "var i, n; n = 0; for (i = 0; i < 5; i += 1) { tick(i); n += add(i, 1) * 2 + signbit(-1); add(n, 1) }"
        " return n * 100 + global.calls", "3505", ""},
@@ -481,6 +485,7 @@ class FastPathCorpus : public TreeExecTest {
     Code_SetGeneratorHook(CodeGen_GenerateForEntry);
     RegisterBuiltinFunction("string", StringOf, 1);
     RegisterBuiltinFunction("string_length", StringLength, 1);
+    MarkBuiltinReadsArguments("string_length");  // call steps lend it texts
     RegisterBuiltinFunction("clear_self", ClearSelf, 0);
     RegisterBuiltinFunction("renew_globals", RenewGlobals, 0);
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
