@@ -468,6 +468,11 @@ const std::vector<Snippet>& Corpus() {
       {"script results discarded and taken by steps after the return",
        "var i, n; n = 0; for (i = 0; i < 5; i += 1) { tick(i); n += add(i, 1) * 2 + signbit(-1); add(n, 1) }"
        " return n * 100 + global.calls", "3505", ""},
+      // A discard or a switch's case step right after a script's return, in the same run of steps:
+      // the word loop goes on with the stack top the steps left (the repeat counters under it).
+      {"a script's result discarded or switched on inside repeat loops",
+       "var n, k; n = 0; k = 0; repeat (3) { fib(2); n += 1 } repeat (4) { switch (fib(3)) { case 2: k += 1; break;"
+       " default: k += 100 } } return n * 1000 + k", "3004", ""},
       {"built-in results after built-ins that clear or replace the lists",
        "var i; x = 1; global.g = 2; for (i = 0; i < 6; i += 1) { clear_self(); x = signbit(-1); z = x + signbit(-i);"
        " renew_globals(); global.g = global.g + signbit(-1); if (i == 2) destroy_self() } return x + z + global.g",
