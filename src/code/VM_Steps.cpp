@@ -1802,6 +1802,31 @@ inline bool CountBranches(uint32_t count) {
          context->words == decoded->words && context->codeSize == decoded->size;
 }
 
+// A built-in call step as the step loop runs it (kept out of the loop, whose values stay in
+// registers): answers the stack top after the call, or null when a guard failed (nothing changed;
+// a step failing again and again is passed over for a while). *goOn says whether the steps may go
+// on after the call (NativeLeftRun): the step context then holds a fresh mark and the lists read
+// again, as the built-in may have cleared or replaced them.
+[[gnu::noinline]] uint8_t* NativeStep(VMExecContext* context, StepContext& c, const Machine& m,
+                                      const VMDecoded* decoded, VMStep& step, uint8_t* sp, bool* goOn) {
+  uint8_t* after = RunNative(context, c, step, sp);
+  if (after == nullptr) {
+    if (++step.misses >= kVMStepMissLimit) {
+      step.misses = 0;
+      step.rest = kVMStepRest;
+    }
+    return nullptr;
+  }
+  if (!NativeLeftRun(context, m, decoded, step)) return after;
+  context->sp = after;  // as VMCallBuiltin left it
+  c.lists[SITE_LOCALS] = m.locals;
+  c.lists[SITE_GLOBALS] = g_variable.globals;
+  c.SetInstances(m.self, m.other);
+  c.stamp = Variable_NextListEpoch();
+  *goOn = true;
+  return after;
+}
+
 }  // namespace
 
 // A store step run through its routine.
@@ -1851,26 +1876,14 @@ inline bool CountBranches(uint32_t count) {
           --step.rest;
           return {pc, sp};
         }
-        uint8_t* after = RunNative(context, c, step, sp);
-        if (after == nullptr) {
-          if (++step.misses >= kVMStepMissLimit) {
-            step.misses = 0;
-            step.rest = kVMStepRest;
-          }
-          return {pc, sp};
-        }
-        if (NativeLeftRun(context, m, decoded, step)) {
-          // The steps go on after the call, with a fresh mark and the lists read again (the
-          // built-in may have cleared or replaced them).
+        bool goOn = false;
+        uint8_t* after = NativeStep(context, c, m, decoded, step, sp, &goOn);
+        if (after == nullptr) return {pc, sp};
+        if (goOn) {
           sp = after;
-          context->sp = sp;  // as VMCallBuiltin left it
           room = sp - m.base - kVMStackReserve;
           *last = step.lastPc;
           pc = step.next;
-          c.lists[SITE_LOCALS] = m.locals;
-          c.lists[SITE_GLOBALS] = g_variable.globals;
-          c.SetInstances(m.self, m.other);
-          c.stamp = Variable_NextListEpoch();
           continue;
         }
         // The built-in may have changed anything (even stopped the run): the word loop reads the
@@ -1879,7 +1892,7 @@ inline bool CountBranches(uint32_t count) {
         *last = -1;
         return {context->nextPc, after};
       }
-      case kShapeTaken: {
+      case kShapeTaken: [[unlikely]] {
         uint8_t* after = RunTaken(c, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
         sp = after;

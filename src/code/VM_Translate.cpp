@@ -256,7 +256,9 @@ bool TakeStackItems(VMStep* step, int32_t* items, int32_t* depth, int32_t need) 
 }
 
 // Whether a step may take items off the stack: branch steps, stores into a whole variable and
-// built-in calls (the step loop runs those with the stack at hand).
+// built-in calls (the step loop runs those with the stack at hand). Only a step right after a call
+// takes any: there the call's result lies on the stack, and the steps reach it straight from the
+// call (elsewhere the words' own fast paths do better than entering the steps for one pop).
 bool TakesStackItems(const VMStep& step) {
   return step.kind == STEP_BRANCH || step.kind == STEP_NATIVE ||
          (step.kind == STEP_STORE && !step.storeElement && !step.storeField);
@@ -914,8 +916,9 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   out->stepAt.SetCount(wordCount);
   std::memset(&out->stepAt[0], 0, static_cast<size_t>(wordCount) * sizeof(int32_t));
   VMStep step;
+  bool afterCall = false;  // the instruction before pc is a call (whose result a step may take)
   for (int64_t pc = 0; pc + 4 <= w.size;) {
-    if (BuildStep(w, leader, pc, &step, &out->cases) && (step.taken == 0 || TakesStackItems(step))) {
+    if (BuildStep(w, leader, pc, &step, &out->cases) && (step.taken == 0 || (afterCall && TakesStackItems(step)))) {
       // (argNodes name nodes by place)
       if (step.kind != STEP_NATIVE && !(step.kind == STEP_CALL && step.callVars)) FuseIndexes(&step);
       out->steps.Push(step);
@@ -923,6 +926,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
     }
     const int64_t size = InstructionSize(w, pc);
     if (size == 0) break;
+    afterCall = WordOpcode(w.Word(pc)) == OP_CALL;
     pc += size;
   }
   leader.Free();

@@ -521,6 +521,18 @@ TEST_F(VMDecodedTest, BuiltInResultsAndTextComparisonsBecomeSteps) {
   EXPECT_EQ(last->kind, STEP_NATIVE);
   EXPECT_EQ(t.At(172), nullptr);
   EXPECT_EQ(t.At(180), nullptr);
+  // What takes items takes them only right after a call: the same store elsewhere is no step.
+  const std::vector<uint32_t> alone = testsupport::Assemble(R"(
+      push.v -7 @s
+      push.v -7 @i
+      add.v.v
+      pop.v.v -7 @s)");
+  Translated u;
+  VMTranslate(alone.data(), static_cast<int32_t>(alone.size() * 4), &u.decoded);
+  ASSERT_NE(u.At(0), nullptr);
+  EXPECT_EQ(u.At(0)->taken, 0);
+  EXPECT_EQ(u.At(8), nullptr);
+  EXPECT_EQ(u.At(16), nullptr);
 }
 
 TEST_F(VMDecodedTest, NoStepSpansABranchTargetOrAnUnknownForm) {
@@ -544,9 +556,7 @@ TEST_F(VMDecodedTest, NoStepSpansABranchTargetOrAnUnknownForm) {
   Translated t;
   VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
   EXPECT_EQ(t.At(0), nullptr);  // would cover the target at 8
-  // Starts with an item missing: it is taken off the stack.
-  ASSERT_NE(t.At(8), nullptr);
-  EXPECT_EQ(t.At(8)->taken, 1);
+  EXPECT_EQ(t.At(8), nullptr);  // starts with an item missing (and no call before it)
   ASSERT_NE(t.At(24), nullptr);
   EXPECT_EQ(t.At(24)->kind, STEP_JUMP);
   EXPECT_EQ(t.At(28), nullptr);  // the selector comes from the stack
@@ -627,10 +637,9 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
       sge.v.v
       bt 2
       b -7)");
-  // Words that end a step with fewer items made than they take (the stores and branches that
-  // take them off the stack aside).
-  for (const char* alone : {"ret.v", "conv.v.i", "add.v.v", "call.i 100000 1", "add.v.v\n call.i 100000 1",
-                            "add.v.v\n dup.v"}) {
+  // Words that end a step with fewer items made than they take (no call before them whose result
+  // a store or a branch could take).
+  for (const char* alone : {"ret.v", "pop.v.v -6 @b", "conv.v.i", "add.v.v", "sge.v.v\n bt 1", "call.i 100000 1"}) {
     const std::vector<uint32_t> words = testsupport::Assemble(alone);
     Translated t;
     VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
