@@ -1669,7 +1669,20 @@ inline bool CountBranches(uint32_t count) {
 [[gnu::noinline]] uint8_t* RunTaken(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   if (step.kind == STEP_STORE && step.nodeCount == 1) return StoreTakenValue(c, step, sp, pc, last);
   if (!LoadTaken(c, step, sp)) return nullptr;
-  if (!reinterpret_cast<StepRoutine>(step.handler)(c, step, pc, last)) return nullptr;
+  const StepReads none;
+  if (step.taken == 2 && step.nodeCount == 3 && step.kind == STEP_STORE && step.nodes[2].kind == STEP_NODE_OP) {
+    // x = a op b on the two items: the operator as the evaluator runs it, without its loop.
+    int32_t i = 0;
+    double value = 0.0;
+    if (!Operate(step.nodes[2], 0, step.nodes[0].d, 0, step.nodes[1].d, &i, &value)) return nullptr;
+    if (!CommitStore(c, step, value, none, pc, last)) return nullptr;
+  } else if (step.taken == 2 && step.nodeCount == 2 && step.kind == STEP_BRANCH && step.compare != 0) {
+    // a <comparison> b on the two items, and the branch.
+    const double g = VMNumberDifference(false, false, 0, step.nodes[0].d, 0, step.nodes[1].d);
+    if (!CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), none, pc, last)) return nullptr;
+  } else if (!reinterpret_cast<StepRoutine>(step.handler)(c, step, pc, last)) {
+    return nullptr;
+  }
   // The items hold reals, which own nothing.
   const int32_t bytes = 16 * step.taken;
   c.m->TagRawBytes(sp, bytes);

@@ -454,6 +454,9 @@ const std::vector<Snippet>& Corpus() {
        " if (signbit(i - 10) > 0 && i mod 2 == 0) n += 0.5; k = k + string_length(u) - signbit(k - 10);"
        " if (i == 4000) x = \"t\"; if (i == 4500) x = 2 } print(s, n, k, t, u, x); return s + n",
        "13500.50", "12499 1001.50 1 1 1 1\n"},
+      {"a built-in's result added to a variable and compared, past the message pump",
+       "var i, s, t; s = 0; t = \"abcdef\"; repeat (800) { for (i = 0; i < string_length(t); i += 1) s += signbit(-i) }"
+       " return s", "4800", ""},
       {"built-in results with texts under them and kinds changing",
        "var i, t, n; t = \"a\"; n = 0; for (i = 0; i < 6; i += 1) { t = t + string(i); n = string_length(t);"
        " y = string_length(t) * 2; px = signbit(-i) + i; if (i == 3) t = 5 } print(t, n, y, px); return n",
