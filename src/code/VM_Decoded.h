@@ -338,9 +338,10 @@ struct VMStep {
   void (*restHandler)() = nullptr;
   uint8_t restShape = 0;
   // The items the step takes off the stack (its STEP_NODE_STACK nodes, nodes 0 to taken - 1):
-  // only branch steps, stores into a whole variable and built-in calls take any.
+  // only branch steps, stores into a whole variable, built-in calls and script calls take any.
   uint8_t taken = 0;
   uint8_t nativeItems = 0;  // STEP_NATIVE: the items it pushes (argc arguments on top)
+  bool nativeGoesOn = false;  // STEP_NATIVE: a step starts at the call's successor
 };
 
 struct VMDecoded {

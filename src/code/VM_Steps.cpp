@@ -1472,6 +1472,7 @@ constexpr uint8_t kShapeTaken = 28;       // RunTaken
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
+  if (step.taken != 0 && step.kind == STEP_CALL) return kShapeCallVars;  // which takes the items
   if (step.taken != 0 && step.kind != STEP_NATIVE) return kShapeTaken;
   if (step.kind == STEP_JUMP) return kShapeJump;
   if (step.kind == STEP_RETURN) return kShapeReturn;
@@ -1627,8 +1628,22 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return true;
 }
 
-// The end of a call step with whole variables among its arguments (their reals already read into
-// `arguments`): each variable's kind word read as its push would copy it, then the call made.
+// Reads the items a step takes off the stack (VMStep::taken) into its stack nodes' d: false
+// (nothing changed) unless each is a whole value holding a real within the running code's items.
+[[gnu::always_inline]] inline bool LoadTaken(const StepContext& c, VMStep& step, const uint8_t* sp) {
+  const Machine& m = *c.m;
+  if (m.Used(sp) < 16 * static_cast<int64_t>(step.taken)) return false;
+  for (int32_t k = 0; k < step.taken; ++k) {
+    const uint8_t* item = sp + 16 * static_cast<int64_t>(step.nodes[k].i);
+    if (*m.TagAt(item) != vm::TAG_VALUE || (KindWordAt(item) & kValueKindMask) != VALUE_REAL) return false;
+    step.nodes[k].d = Load<double>(item);
+  }
+  return true;
+}
+
+// The end of a call step with whole variables among its arguments, or taking items off the stack
+// (their reals already read into `arguments`): each variable's kind word read as its push would
+// copy it, the items taken, then the call made.
 [[gnu::noinline]] uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, StepReads reads) {
   uint32_t kinds[kArgumentSlotCount];
@@ -1637,9 +1652,15 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     const VMNode& n = step.nodes[step.argNodes[k]];
     double again = 0.0;
     if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
+    if (n.kind == STEP_NODE_STACK) kinds[k] = KindWordAt(sp + 16 * static_cast<int64_t>(n.i));  // as it lies there
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
+  if (step.taken != 0) {
+    // The items taken hold reals, which own nothing.
+    c.m->TagRawBytes(sp, 16 * step.taken);
+    sp += 16 * step.taken;
+  }
   context->pc = step.lastPc;
   context->nextPc = step.next;
   return vm::EnterScriptWithReals(context, sp, step.argc, arguments, callee, kinds);
@@ -1673,6 +1694,8 @@ template <bool kVariables>
     double x = 0.0;
     if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads)) return nullptr;
     r.d[0] = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
+  } else if (kVariables && step.taken != 0 && !LoadTaken(c, step, sp)) {
+    return nullptr;
   } else if (step.nodeCount > 0 && !EvaluateNodes(c, step, &r, &reads)) {
     return nullptr;
   }
@@ -1806,19 +1829,6 @@ inline bool CountBranches(uint32_t count) {
   *last = step.pc;
   *pc = step.next;
   return sp + 16;
-}
-
-// Reads the items a step takes off the stack (VMStep::taken) into its stack nodes' d: false
-// (nothing changed) unless each is a whole value holding a real within the running code's items.
-[[gnu::always_inline]] inline bool LoadTaken(const StepContext& c, VMStep& step, const uint8_t* sp) {
-  const Machine& m = *c.m;
-  if (m.Used(sp) < 16 * static_cast<int64_t>(step.taken)) return false;
-  for (int32_t k = 0; k < step.taken; ++k) {
-    const uint8_t* item = sp + 16 * static_cast<int64_t>(step.nodes[k].i);
-    if (*m.TagAt(item) != vm::TAG_VALUE || (KindWordAt(item) & kValueKindMask) != VALUE_REAL) return false;
-    step.nodes[k].d = Load<double>(item);
-  }
-  return true;
 }
 
 // A branch step or a store into a whole variable that takes items off the stack (kShapeTaken),
@@ -2013,8 +2023,8 @@ inline bool CountBranches(uint32_t count) {
 // A built-in call step as the step loop runs it (kept out of the loop, whose values stay in
 // registers): answers the stack top after the call, or null when a guard failed (nothing changed;
 // a step failing again and again is passed over for a while). *goOn says whether the steps may go
-// on after the call (NativeLeftRun): the step context then holds a fresh mark and the lists read
-// again, as the built-in may have cleared or replaced them.
+// on after the call (a step follows it and NativeLeftRun holds): the step context then holds a
+// fresh mark and the lists read again, as the built-in may have cleared or replaced them.
 [[gnu::noinline]] uint8_t* NativeStep(VMExecContext* context, StepContext& c, const Machine& m,
                                       const VMDecoded* decoded, VMStep& step, uint8_t* sp, bool* goOn) {
   uint8_t* after = RunNative(context, c, step, sp);
@@ -2025,6 +2035,8 @@ inline bool CountBranches(uint32_t count) {
     }
     return nullptr;
   }
+  // No step at the call's successor (`return f(...)`): the word loop goes on there in any case.
+  if (!step.nativeGoesOn) return after;
   if (!NativeLeftRun(context, m, decoded, step)) return after;
   context->sp = after;  // as VMCallBuiltin left it
   c.lists[SITE_LOCALS] = m.locals;

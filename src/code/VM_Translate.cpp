@@ -255,12 +255,12 @@ bool TakeStackItems(VMStep* step, VMNode* nodes, int32_t* items, int32_t* depth,
   return true;
 }
 
-// Whether a step may take items off the stack: branch steps, stores into a whole variable and
-// built-in calls (the step loop runs those with the stack at hand). Only a step right after a call
+// Whether a step may take items off the stack: branch steps, stores into a whole variable, built-in
+// calls and script calls (the step loop runs those with the stack at hand). Only a step right after a call
 // takes any: there the call's result lies on the stack, and the steps reach it straight from the
 // call (elsewhere the words' own fast paths do better than entering the steps for one pop).
 bool TakesStackItems(const VMStep& step) {
-  return step.kind == STEP_BRANCH || step.kind == STEP_NATIVE ||
+  return step.kind == STEP_BRANCH || step.kind == STEP_NATIVE || step.kind == STEP_CALL ||
          (step.kind == STEP_STORE && !step.storeElement && !step.storeField);
 }
 
@@ -583,6 +583,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       // constants made values, or whole variables.
       const int32_t argc = WordImmediateBits(word);
       const int32_t number = w.Int(at + 4);
+      // Arguments pushed before a call whose result is among them lie on the stack.
+      if (argc <= kArgumentSlotCount && !TakeStackItems(step, nodes, items, &depth, argc)) return false;
       if (depth != argc || argc > kArgumentSlotCount || number < kScriptCallBase || number >= kScriptExecuteCall) {
         return false;
       }
@@ -590,7 +592,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       for (int32_t k = 0; k < depth; ++k) {
         const VMNode& argument = nodes[items[k]];
         if (!argument.isValue) return false;
-        if (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR && argument.kind != STEP_NODE_DOUBLE) {
+        if (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR && argument.kind != STEP_NODE_DOUBLE &&
+            argument.kind != STEP_NODE_STACK) {
           return false;
         }
         if (argument.kind == STEP_NODE_VAR) step->callVars = true;
@@ -1002,6 +1005,12 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   FuseLoops(out);
   FuseElementLoops(out);
   FuseTestReturns(out);
+  // A built-in call step goes on to the step after it, when there is one.
+  for (int32_t k = 0; k < out->steps.Count(); ++k) {
+    VMStep& step = out->steps[k];
+    const int64_t next = step.next;
+    if (step.kind == STEP_NATIVE && next + 4 <= w.size) step.nativeGoesOn = out->stepAt[static_cast<int32_t>(next / 4)] != 0;
+  }
 }
 
 VMDecoded* VMDecodedFor(VMBuffer* code) {

@@ -540,6 +540,18 @@ const std::vector<Snippet>& Corpus() {
        "var i; x = 1; global.g = 2; for (i = 0; i < 6; i += 1) { clear_self(); x = signbit(-1); z = x + signbit(-i);"
        " renew_globals(); global.g = global.g + signbit(-1); if (i == 2) destroy_self() } return x + z + global.g",
        "11", ""},
+      // Script calls whose arguments lie on the stack under a call's result (`f(g(x) + s, 1, 2)`, the
+      // later arguments pushed first): the call step takes them, past the message pump; the
+      // hand-overs: a text among them, a text result, and an argument of a kind word the call keeps.
+      {"script calls on arguments pushed before a call's result",
+       "var i, s, t; s = 0; for (i = 0; i < 5000; i += 1) { s = sum3(add(i, 1) + s mod 7, 2, i mod 3);"
+       " t = sum3(twice(i) * 2, -1, s) } return s * 10 + t", "7500921", ""},
+      {"script calls on stack items that are texts or become texts",
+       "var i, s, t; s = 0; t = \"a\"; for (i = 0; i < 6; i += 1) { s = add(twice(i) + s, \"\" + t) + \"\";"
+       " if (i == 2) t = 5; t = string_length(s) } return s",
+       "", "", true},
+      {"script calls on a text result under its arguments",
+       "var i, s; s = \"\"; for (i = 0; i < 4; i += 1) s = add(join(i), \"y\"); return s", "\"3xy\"", ""},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
       // Conditions in truth form, one case per comparison and operand modes: each of the six
       // comparisons of two variables, of a variable and a constant and of a constant and a

@@ -469,8 +469,7 @@ TEST_F(VMDecodedTest, StoresOfTheValueOnTheStackBecomeSteps) {
 
 // A built-in call with items pushed under its arguments is one step, and so is what the words
 // after it do with its result and those items (taken off the stack); a text variable compared with
-// a text constant is one node of a condition. A logical operator short of items and a script call
-// on items from the stack are no steps.
+// a text constant is one node of a condition. A logical operator short of items is no step.
 TEST_F(VMDecodedTest, BuiltInResultsAndTextComparisonsBecomeSteps) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.v -7 @s
@@ -556,11 +555,17 @@ TEST_F(VMDecodedTest, BuiltInResultsAndTextComparisonsBecomeSteps) {
   EXPECT_EQ(texts->nodes[2].kind, STEP_NODE_LOGIC);
   EXPECT_EQ(texts->next, 156);
   EXPECT_EQ(t.At(148), nullptr);  // or.b.b with one truth value made
-  // g(s) + s passed to a script: the call is a step, the script call on its result is not.
+  // g(s) + s passed to a script: the built-in call is a step, and so is the script call taking
+  // the result off the stack.
   const VMStep* last = t.At(156);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->kind, STEP_NATIVE);
-  EXPECT_EQ(t.At(172), nullptr);
+  const VMStep* script = t.At(172);
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(script->kind, STEP_CALL);
+  EXPECT_EQ(script->taken, 1);
+  EXPECT_EQ(script->argc, 1);
+  EXPECT_EQ(script->next, 192);
   EXPECT_EQ(t.At(180), nullptr);
   // What takes items takes them only right after a call: the same store elsewhere is no step.
   const std::vector<uint32_t> alone = testsupport::Assemble(R"(
