@@ -1856,11 +1856,12 @@ inline bool CountBranches(uint32_t count) {
   return sp + bytes;
 }
 
-// The call of a built-in that reads its arguments only (readsArguments), an argument being a
-// text a variable holds: the items under the arguments pushed as their words push them, then the
-// built-in called as call.i calls it (CallNative) but with the variable's text lent to it rather
-// than copied onto the stack, which holds no arguments during the call; the result pushed in their
-// place. Nothing but the built-in runs while the text is lent, and it keeps and changes nothing.
+// The call of a built-in whose arguments are all reals, or that reads its arguments only
+// (readsArguments) with an argument being a text a variable holds: the items under the arguments
+// pushed as their words push them, then the built-in called as call.i calls it (CallNative) but
+// with the arguments put straight into the call's array (a variable's text lent to it rather than
+// copied) instead of onto the stack, which holds no arguments during the call; the result pushed in
+// their place. Nothing but the built-in runs while a text is lent, and it keeps and changes nothing.
 [[gnu::noinline]] uint8_t* CallLending(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                        const double* reals, const uint32_t* kinds, const VariableNode* const* texts) {
   const int32_t argc = step.argc;
@@ -1898,6 +1899,13 @@ inline bool CountBranches(uint32_t count) {
   if (g_Debug.profilerActive) CProfiler::Push(kProfileKindBuiltin, step.callNumber);
   entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
   if (g_Debug.profilerActive) CProfiler::Pop();
+  // What the call's array owns (a built-in that does not only read its arguments may have put a
+  // value of its own there), as CallNative frees it. Its arguments are all reals: no text is lent.
+  if (!entry.readsArguments) {
+    for (int32_t j = 0; j < argc; ++j) {
+      if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
+    }
+  }
   sp = vm::PushValue(context, sp, result);
   context->sp = sp;
   g_VM.current = context;
@@ -1947,12 +1955,13 @@ inline bool CountBranches(uint32_t count) {
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  if (lend && g_VM.functions[number].readsArguments) return CallLending(context, c, step, sp, r.d, kinds, texts);
   if (step.taken != 0) {
     // The items taken hold reals, which own nothing.
     c.m->TagRawBytes(sp, 16 * step.taken);
     sp += 16 * step.taken;
   }
+  // Arguments that are all reals, or a built-in reading them only: straight into the call's array.
+  if (!lend || g_VM.functions[number].readsArguments) return CallLending(context, c, step, sp, r.d, kinds, texts);
   for (int32_t k = 0; k < items; ++k) {
     if (texts[k] != nullptr) {
       // The text copied, as the list's read copies it.
