@@ -238,7 +238,7 @@ constexpr int kStepOpCountForMicro = 6;
 // A text comparison node: the text the site's variable holds compared with the constant text,
 // where both are held (the words' pushes would copy them); false for a variable holding anything
 // else or not set, or a built-in's, which the words deal with.
-[[gnu::always_inline]] inline bool CompareSiteText(const StepContext& c, VMVarSite& site, const VMNode& n,
+[[gnu::noinline]] bool CompareSiteText(const StepContext& c, VMVarSite& site, const VMNode& n,
                                                    int32_t* truth, StepReads* reads) {
   if (site.builtin) return false;
   const VariableNode* node = ListNode(c, site);
