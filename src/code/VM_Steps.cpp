@@ -2031,11 +2031,12 @@ inline bool CountBranches(uint32_t count) {
 
 // A built-in call step as the step loop runs it (kept out of the loop, whose values stay in
 // registers): answers the stack top after the call, or null when a guard failed (nothing changed;
-// a step failing again and again is passed over for a while). *goOn says whether the steps may go
-// on after the call (a step follows it and NativeLeftRun holds): the step context then holds a
-// fresh mark and the lists read again, as the built-in may have cleared or replaced them.
+// a step failing again and again is passed over for a while). The steps go on after the call (*pc
+// its successor) when a step follows it and NativeLeftRun holds: the step context then holds a
+// fresh mark and the lists read again, as the built-in may have cleared or replaced them. Else *pc
+// is -1: the word loop goes on from the context.
 [[gnu::noinline]] uint8_t* NativeStep(VMExecContext* context, StepContext& c, const Machine& m,
-                                      const VMDecoded* decoded, VMStep& step, uint8_t* sp, bool* goOn) {
+                                      const VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   uint8_t* after = RunNative(context, c, step, sp);
   if (after == nullptr) {
     if (++step.misses >= kVMStepMissLimit) {
@@ -2045,14 +2046,17 @@ inline bool CountBranches(uint32_t count) {
     return nullptr;
   }
   // No step at the call's successor (`return f(...)`): the word loop goes on there in any case.
-  if (!step.nativeGoesOn) return after;
-  if (!NativeLeftRun(context, m, decoded, step)) return after;
-  context->sp = after;  // as VMCallBuiltin left it
+  if (!step.nativeGoesOn || !NativeLeftRun(context, m, decoded, step)) {
+    *pc = -1;
+    *last = -1;
+    return after;
+  }
   c.lists[SITE_LOCALS] = m.locals;
   c.lists[SITE_GLOBALS] = g_variable.globals;
   c.SetInstances(m.self, m.other);
   c.stamp = Variable_NextListEpoch();
-  *goOn = true;
+  *last = step.lastPc;
+  *pc = step.next;
   return after;
 }
 
@@ -2113,38 +2117,32 @@ inline bool CountBranches(uint32_t count) {
           --step.rest;
           return {pc, sp};
         }
-        bool goOn = false;
-        uint8_t* after = NativeStep(context, c, m, decoded, step, sp, &goOn);
+        uint8_t* after = NativeStep(context, c, m, decoded, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
-        if (goOn) {
-          sp = after;
-          room = sp - m.base - kVMStackReserve;
-          *last = step.lastPc;
-          pc = step.next;
-          continue;
+        if (pc < 0) {
+          // The built-in may have changed anything (even stopped the run): the word loop reads the
+          // context again and goes on where the general call would.
+          *switched = true;
+          return {context->nextPc, after};
         }
-        // The built-in may have changed anything (even stopped the run): the word loop reads the
-        // context again and goes on where the general call would.
-        *switched = true;
-        *last = -1;
-        return {context->nextPc, after};
+        sp = after;
+        goto stacked;
       }
       case kShapeTaken: [[unlikely]] {
         uint8_t* after = RunTaken(c, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
         sp = after;
-        context->sp = sp;  // what the word loop reads after call and return steps (*switched)
-        room = sp - m.base - kVMStackReserve;
-        continue;
+        goto stacked;
       }
       case kShapeCases:
       case kShapeDiscard: [[unlikely]] {
-        uint8_t* after = step.shape == kShapeCases
-                             ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
-                             : RunDiscard(c, step, sp, &pc, last);
+        uint8_t* after;
+        after = step.shape == kShapeCases ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
+                                          : RunDiscard(c, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
-        // After a call or return step the word loop takes the stack top from the context.
         sp = after;
+      stacked:
+        // After a call or return step the word loop takes the stack top from the context.
         context->sp = sp;
         room = sp - m.base - kVMStackReserve;
         continue;
