@@ -56,6 +56,7 @@ bool RegisterBuiltinFunction(const char* name, BuiltinFunction func, int32_t arg
   entry.func = func;
   entry.argCount = argCount;
   entry.callCount = -1;
+  entry.readsArguments = false;
   return true;
 }
 
@@ -66,7 +67,17 @@ void RegisterBuiltinTable(const BuiltinSpec* specs, int32_t count) {
 void ReplaceBuiltinFunction(const char* name, BuiltinFunction func) {
   if (name == nullptr) return;
   int32_t index = FindBuiltin(name);
-  if (index >= 0) g_VM.functions[index].func = func;
+  if (index >= 0) {
+    g_VM.functions[index].func = func;
+    g_VM.functions[index].readsArguments = false;
+  }
+}
+
+void MarkBuiltinReadsArguments(const char* name) {
+  if (name == nullptr) return;
+  for (int32_t i = 0; i < g_VM.functionCount; ++i) {
+    if (std::strcmp(g_VM.functions[i].name, name) == 0) g_VM.functions[i].readsArguments = true;
+  }
 }
 
 bool FindFunctionIndex(const char* name, int32_t* callNumber) {

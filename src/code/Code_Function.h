@@ -31,6 +31,10 @@ struct BuiltinFunctionEntry {
   BuiltinFunction func;
   int32_t argCount;   // declared number of arguments, -1 for any number
   int32_t callCount;  // -1: not counted; the tree interpreter adds one per call
+  // The built-in only reads its arguments, during the call: it keeps no part of them and changes
+  // none of them (nor any variable), so a caller may lend it texts it holds rather than copies
+  // (MarkBuiltinReadsArguments).
+  bool readsArguments;
 };
 
 // The table grows by this many entries whenever a registration finds it full.
@@ -68,8 +72,13 @@ void RegisterBuiltinTable(const BuiltinSpec (&specs)[N]) {
 
 // Replaces the implementation of the first entry named exactly `name`; its index, argument count
 // and counter stay, so already compiled calls reach the new implementation. An unknown name
-// changes nothing.
+// changes nothing. The new implementation is not taken to read its arguments only.
 void ReplaceBuiltinFunction(const char* name, BuiltinFunction func);
+
+// Marks every entry named exactly `name` as reading its arguments only (readsArguments): decoded
+// built-in call steps then pass a variable's text without copying it. ReplaceBuiltinFunction and
+// a new registration clear the mark. An unknown name changes nothing.
+void MarkBuiltinReadsArguments(const char* name);
 
 // Turns a name into a call number, the first hit winning: a script of that name, an extension
 // function of that name, "script_execute" (499,999), then the first built-in of that exact name.

@@ -34,6 +34,11 @@
 // through their setters, as the general reads and stores reach them; neither changes a variable
 // list. A step whose guards keep failing is passed over for a while (VMStep::rest).
 //
+// A step may start with items already on the stack (a built-in's result, with what was pushed
+// under its arguments): `s += f(a)` is a built-in call step, then `add.v.v; pop.v.v s` a store
+// step taking its two items off the stack (STEP_NODE_STACK), and `x = f(a)` moves the result,
+// a real or a text, into x as the pop does.
+//
 // Decoded steps run only inside the fast loop (never with a debugger connected or -trace on) and
 // only while g_VM.decodedSteps is set.
 #pragma once
@@ -82,6 +87,14 @@ enum VMNodeKind : uint8_t {
   // pushed, added to or less its constant, conv.v.i). Made only where an element is read or
   // stored at it.
   STEP_NODE_INDEX1,
+  // A whole value already on the stack when the step starts (left there by the words before it,
+  // such as a built-in's result), `i` items below the top, read as a real. A step's stack leaves
+  // are its first nodes; it takes the items off the stack (VMStep::taken) once it has run.
+  STEP_NODE_STACK,
+  // `push.v s; push.s k; s<comparison>.s.v`: the text whole variable s (site `site`) holds compared
+  // with the constant text k (string index in i), op the comparison, leaving its truth value; the
+  // variable must hold a text.
+  STEP_NODE_TEXT_COMPARE,
 };
 
 // A whole variable named in a step, with what was found for it last.
@@ -180,11 +193,14 @@ enum VMStepKind : uint8_t {
   // A built-in call: nodes leaving the call's arguments (each an operator's real or a whole
   // variable holding a real or a text), then call.i of a built-in function (number in callNumber).
   // The arguments are pushed as the words push them and the built-in is called as call.i calls
-  // it; the run of steps ends after it (the built-in may change anything).
+  // it. Items pushed before the arguments (nativeItems of them in all, the arguments on top) are
+  // pushed too and stay under the result. The run of steps goes on after the call when the
+  // built-in left the running code, its frame, locals, instances and stack where they were (else
+  // it ends: the built-in may change anything).
   STEP_NATIVE,
   // pop.v.v, right after a call word, of the whole value on top of the stack (the call's result,
   // `x = f(...)`) into a whole variable (site 0): a real stored as the pop stores it (its bits and
-  // kind word, the spare word staying) over a value that owns nothing.
+  // kind word, the spare word staying) over a value that owns nothing, or a text moved over a text.
   STEP_STORE_TOP,
   STEP_KIND_COUNT,
 };
@@ -321,6 +337,11 @@ struct VMStep {
   // While the step is passed over (rest not 0): its own routine and inline shape.
   void (*restHandler)() = nullptr;
   uint8_t restShape = 0;
+  // The items the step takes off the stack (its STEP_NODE_STACK nodes, nodes 0 to taken - 1):
+  // only branch steps, stores into a whole variable, built-in calls and script calls take any.
+  uint8_t taken = 0;
+  uint8_t nativeItems = 0;  // STEP_NATIVE: the items it pushes (argc arguments on top)
+  bool nativeGoesOn = false;  // STEP_NATIVE: a step starts at the call's successor
 };
 
 struct VMDecoded {

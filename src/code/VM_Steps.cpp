@@ -25,6 +25,7 @@
 #include "code/VM_VariableRules.h"
 #include "code/VM_Variables.h"
 #include "debug/Debug_State.h"
+#include "debug/Profiler.h"
 #include "option/Option_Main.h"
 #include "platform/GrowArray.h"
 #include "platform/MemoryManager.h"
@@ -234,6 +235,22 @@ constexpr int kStepOpCountForMicro = 6;
   return true;
 }
 
+// A text comparison node: the text the site's variable holds compared with the constant text,
+// where both are held (the words' pushes would copy them); false for a variable holding anything
+// else or not set, or a built-in's, which the words deal with.
+[[gnu::noinline]] bool CompareSiteText(const StepContext& c, VMVarSite& site, const VMNode& n,
+                                                   int32_t* truth, StepReads* reads) {
+  if (site.builtin) return false;
+  const VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_STRING) return false;
+  const char* text = nullptr;
+  if (!StringTable_Get(n.i, &text)) return false;
+  reads->any = true;
+  reads->list = true;
+  *truth = VMCompareTexts(n.op, node->value.str, text) ? 1 : 0;
+  return true;
+}
+
 // The nodes' cases in the step evaluator (VMNode::micro): the leaves, then per operator in the
 // order add, sub, mul, div, rem, mod four cases by the operands' types (left int: +2, right
 // int: +1).
@@ -247,6 +264,7 @@ constexpr uint8_t kMicroXor = kMicroOr + 1, kMicroNot = kMicroXor + 1, kMicroTru
 constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1, kMicroNeg = kMicroTruthInt + 1;
 constexpr uint8_t kMicroField = kMicroNeg + 1;
 constexpr uint8_t kMicroIndex1 = kMicroField + 1;
+constexpr uint8_t kMicroTextCompare = kMicroIndex1 + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -347,6 +365,10 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
       case kMicroField:
         // The instance id is on top; the variable's real takes its place.
         if (!ReadField(r->i[depth - 1], n.i, &r->d[depth - 1], reads)) return false;
+        break;
+      case kMicroTextCompare:
+        if (!CompareSiteText(c, step.sites[n.site], n, &r->i[depth], reads)) return false;
+        ++depth;
         break;
       case kMicroElement:
         // The index is on top, the selector (resolved in the site) under it.
@@ -1360,6 +1382,8 @@ truth_branch:
       case STEP_NODE_NEG: n.micro = kMicroNeg; break;
       case STEP_NODE_FIELD: n.micro = kMicroField; break;
       case STEP_NODE_INDEX1: n.micro = kMicroIndex1; break;
+      case STEP_NODE_STACK: n.micro = kMicroDouble; break;  // the item's real, put in d before each run
+      case STEP_NODE_TEXT_COMPARE: n.micro = kMicroTextCompare; break;
       default: {
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.
@@ -1444,9 +1468,12 @@ constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
 constexpr uint8_t kShapeNative = 25;      // RunNative
 constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
 constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
+constexpr uint8_t kShapeTaken = 28;       // RunTaken
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
+  if (step.taken != 0 && step.kind == STEP_CALL) return kShapeCallVars;  // which takes the items
+  if (step.taken != 0 && step.kind != STEP_NATIVE) return kShapeTaken;
   if (step.kind == STEP_JUMP) return kShapeJump;
   if (step.kind == STEP_RETURN) return kShapeReturn;
   if (step.kind == STEP_TEST_RETURN) return kShapeTestReturn;
@@ -1601,8 +1628,22 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return true;
 }
 
-// The end of a call step with whole variables among its arguments (their reals already read into
-// `arguments`): each variable's kind word read as its push would copy it, then the call made.
+// Reads the items a step takes off the stack (VMStep::taken) into its stack nodes' d: false
+// (nothing changed) unless each is a whole value holding a real within the running code's items.
+[[gnu::always_inline]] inline bool LoadTaken(const StepContext& c, VMStep& step, const uint8_t* sp) {
+  const Machine& m = *c.m;
+  if (m.Used(sp) < 16 * static_cast<int64_t>(step.taken)) return false;
+  for (int32_t k = 0; k < step.taken; ++k) {
+    const uint8_t* item = sp + 16 * static_cast<int64_t>(step.nodes[k].i);
+    if (*m.TagAt(item) != vm::TAG_VALUE || (KindWordAt(item) & kValueKindMask) != VALUE_REAL) return false;
+    step.nodes[k].d = Load<double>(item);
+  }
+  return true;
+}
+
+// The end of a call step with whole variables among its arguments, or taking items off the stack
+// (their reals already read into `arguments`): each variable's kind word read as its push would
+// copy it, the items taken, then the call made.
 [[gnu::noinline]] uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, StepReads reads) {
   uint32_t kinds[kArgumentSlotCount];
@@ -1611,9 +1652,15 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     const VMNode& n = step.nodes[step.argNodes[k]];
     double again = 0.0;
     if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
+    if (n.kind == STEP_NODE_STACK) kinds[k] = KindWordAt(sp + 16 * static_cast<int64_t>(n.i));  // as it lies there
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
+  if (step.taken != 0) {
+    // The items taken hold reals, which own nothing.
+    c.m->TagRawBytes(sp, 16 * step.taken);
+    sp += 16 * step.taken;
+  }
   context->pc = step.lastPc;
   context->nextPc = step.next;
   return vm::EnterScriptWithReals(context, sp, step.argc, arguments, callee, kinds);
@@ -1647,6 +1694,8 @@ template <bool kVariables>
     double x = 0.0;
     if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads)) return nullptr;
     r.d[0] = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
+  } else if (kVariables && step.taken != 0 && !LoadTaken(c, step, sp)) {
+    return nullptr;
   } else if (step.nodeCount > 0 && !EvaluateNodes(c, step, &r, &reads)) {
     return nullptr;
   }
@@ -1782,34 +1831,120 @@ inline bool CountBranches(uint32_t count) {
   return sp + 16;
 }
 
-// A built-in call step (STEP_NATIVE), run by the step loop, as the built-in may change anything:
-// the arguments computed and pushed as the words push them, then the call made as call.i makes
-// it. Answers the stack top after the call (the result in place of the arguments), or null when a
-// guard failed (an argument that is neither a real nor, when every argument is a whole variable,
-// a text held in a list; a built-in that is not there), nothing having changed then.
+// A branch step or a store into a whole variable that takes items off the stack (kShapeTaken),
+// run by the step loop: the step's routine on the items' reals, then the items taken. Answers the
+// stack top after it, or null when a guard failed, nothing having changed then.
+[[gnu::noinline]] uint8_t* RunTaken(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (!LoadTaken(c, step, sp)) return nullptr;
+  const StepReads none;
+  if (step.taken == 2 && step.nodeCount == 3 && step.kind == STEP_STORE && step.nodes[2].kind == STEP_NODE_OP) {
+    // x = a op b on the two items: the operator as the evaluator runs it, without its loop.
+    int32_t i = 0;
+    double value = 0.0;
+    if (!Operate(step.nodes[2], 0, step.nodes[0].d, 0, step.nodes[1].d, &i, &value)) return nullptr;
+    if (!CommitStore(c, step, value, none, pc, last)) return nullptr;
+  } else if (step.taken == 2 && step.nodeCount == 2 && step.kind == STEP_BRANCH && step.compare != 0) {
+    // a <comparison> b on the two items, and the branch.
+    const double g = VMNumberDifference(false, false, 0, step.nodes[0].d, 0, step.nodes[1].d);
+    if (!CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), none, pc, last)) return nullptr;
+  } else if (!reinterpret_cast<StepRoutine>(step.handler)(c, step, pc, last)) {
+    return nullptr;
+  }
+  // The items hold reals, which own nothing.
+  const int32_t bytes = 16 * step.taken;
+  c.m->TagRawBytes(sp, bytes);
+  return sp + bytes;
+}
+
+// The call of a built-in whose arguments are all reals, or that reads its arguments only
+// (readsArguments) with an argument being a text a variable holds: the items under the arguments
+// pushed as their words push them, then the built-in called as call.i calls it (CallNative) but
+// with the arguments put straight into the call's array (a variable's text lent to it rather than
+// copied) instead of onto the stack, which holds no arguments during the call; the result pushed in
+// their place. Nothing but the built-in runs while a text is lent, and it keeps and changes nothing.
+[[gnu::noinline]] uint8_t* CallLending(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+                                       const double* reals, const uint32_t* kinds, const VariableNode* const* texts) {
+  const int32_t argc = step.argc;
+  const int32_t items = step.nativeItems;
+  const int32_t below = items - argc;
+  for (int32_t k = 0; k < below; ++k) {
+    if (texts[k] != nullptr) {
+      ScriptValue copy = RealValue(0.0);
+      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
+      sp = PushValue(*c.m, sp, copy);
+      continue;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &reals[k], sizeof(bits));
+    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
+  }
+  // As CallNative lays them: the last pushed first.
+  ScriptValue args[kVMStepMaxNodes];
+  for (int32_t j = 0; j < argc; ++j) {
+    const int32_t k = items - 1 - j;
+    args[j] = RealValue(reals[k]);
+    args[j].kind = kinds[k];
+    if (texts[k] != nullptr) {
+      args[j].str = texts[k]->value.str;
+      args[j].kind = VALUE_STRING;
+    }
+  }
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  context->sp = sp;
+  g_VM.current = context;
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
+  g_VM.CurrentBuiltinName = entry.name;
+  ScriptValue result = RealValue(0.0);
+  if (g_Debug.profilerActive) CProfiler::Push(kProfileKindBuiltin, step.callNumber);
+  entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
+  if (g_Debug.profilerActive) CProfiler::Pop();
+  // What the call's array owns (a built-in that does not only read its arguments may have put a
+  // value of its own there), as CallNative frees it. Its arguments are all reals: no text is lent.
+  if (!entry.readsArguments) {
+    for (int32_t j = 0; j < argc; ++j) {
+      if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
+    }
+  }
+  sp = vm::PushValue(context, sp, result);
+  context->sp = sp;
+  g_VM.current = context;
+  return sp;
+}
+
+// A built-in call step (STEP_NATIVE), run by the step loop: the items it takes off the stack
+// read, the items it pushes computed and pushed as the words push them (the arguments on top),
+// then the call made as call.i makes it. Answers the stack top after the call (the result in
+// place of the arguments), or null when a guard failed (an item that is neither a real nor, when
+// every item is a whole variable, a text held in a list; a built-in that is not there), nothing
+// having changed then.
 [[gnu::noinline]] uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
                                                  uint8_t* sp) {
   const int32_t number = step.callNumber;
   if (number >= g_VM.functionCount || g_VM.functions[number].func == nullptr) return nullptr;
   const int32_t argc = step.argc;
+  const int32_t items = step.nativeItems;
   Registers r;
   r.d[0] = 0.0;
   uint32_t kinds[kVMStepMaxNodes];
-  const VariableNode* texts[kVMStepMaxNodes];  // an argument that is a variable's text
+  const VariableNode* texts[kVMStepMaxNodes];  // an item that is a variable's text
+  bool lend = false;                           // an argument is one
   StepReads reads;
-  if (step.nodeCount == argc) {
-    // Every argument a whole variable, each read as its push reads it.
-    for (int32_t k = 0; k < argc; ++k) {
+  if (step.nodeCount == items) {
+    // Every item a whole variable, each read as its push reads it.
+    for (int32_t k = 0; k < items; ++k) {
       VariableNode* node = nullptr;
       kinds[k] = VALUE_REAL;
       texts[k] = nullptr;
       if (ReadSite(c, step.sites[step.nodes[k].site], &r.d[k], &reads, &node, &kinds[k])) continue;
       if (node == nullptr || node->value.Kind() != VALUE_STRING) return nullptr;
       texts[k] = node;
+      lend = lend || k >= items - argc;
     }
   } else {
+    if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
     if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
-    for (int32_t k = 0; k < argc; ++k) {
+    for (int32_t k = 0; k < items; ++k) {
       kinds[k] = VALUE_REAL;
       texts[k] = nullptr;
       const VMNode& n = step.nodes[step.argNodes[k]];
@@ -1820,7 +1955,14 @@ inline bool CountBranches(uint32_t count) {
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  for (int32_t k = 0; k < argc; ++k) {
+  if (step.taken != 0) {
+    // The items taken hold reals, which own nothing.
+    c.m->TagRawBytes(sp, 16 * step.taken);
+    sp += 16 * step.taken;
+  }
+  // Arguments that are all reals, or a built-in reading them only: straight into the call's array.
+  if (!lend || g_VM.functions[number].readsArguments) return CallLending(context, c, step, sp, r.d, kinds, texts);
+  for (int32_t k = 0; k < items; ++k) {
     if (texts[k] != nullptr) {
       // The text copied, as the list's read copies it.
       ScriptValue copy = RealValue(0.0);
@@ -1837,19 +1979,35 @@ inline bool CountBranches(uint32_t count) {
   return VMCallBuiltin(context, sp, argc, number);
 }
 
+// STEP_STORE_TOP of a text over a text (`c = string_char_at(s, i)` in a loop): the variable's
+// text freed for the one on the stack to be moved in. Answers the variable, or null (nothing
+// changed) unless the value on the stack is a text and the variable is there and holds a text.
+[[gnu::noinline]] VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind) {
+  if ((kind & kValueKindMask) != VALUE_STRING) return nullptr;
+  VariableNode* node = ListNode(c, step.sites[0]);
+  if (node == nullptr || node->value.Kind() != VALUE_STRING) return nullptr;
+  ReleaseValue(&node->value);
+  return node;
+}
+
 // The store of the whole value on top of the stack into a whole variable (STEP_STORE_TOP), run by
 // the step loop, as it pops the value: answers the stack top after it, or null (nothing changed)
-// where the pop must run as a word: anything but a real on the stack, or a variable that is not
-// there yet, is built-in, or holds a text or an array (so a variable found holding a real in a run
-// of steps still holds one).
+// where the pop must run as a word. It moves a real over a value that owns nothing or a text over a
+// text; anything else on the stack, or a variable that is not there yet, is built-in, or holds
+// another kind, goes to the pop (so a variable found holding a real in a run of steps still holds
+// one).
 [[gnu::always_inline]] inline uint8_t* RunStoreTop(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
                                                    int64_t* last) {
   const Machine& m = *c.m;
   if (m.Used(sp) < 16 || *m.TagAt(sp) != vm::TAG_VALUE) return nullptr;
   const uint32_t kind = KindWordAt(sp);
-  if ((kind & kValueKindMask) != VALUE_REAL) return nullptr;
-  VariableNode* node = ListNode(c, step.sites[0]);
-  if (node == nullptr || !VMOwnsNothing(node->value)) return nullptr;
+  VariableNode* node;
+  if ((kind & kValueKindMask) == VALUE_REAL) [[likely]] {
+    node = ListNode(c, step.sites[0]);
+    if (node == nullptr || !VMOwnsNothing(node->value)) return nullptr;
+  } else if ((node = FreeTextForTop(c, step, kind)) == nullptr) {
+    return nullptr;
+  }
   Variable_ClearArrayIndexError();
   node->value.bits = Load<uint64_t>(sp);
   node->value.kind = kind;
@@ -1857,6 +2015,49 @@ inline bool CountBranches(uint32_t count) {
   *last = step.pc;
   *pc = step.next;
   return sp + 16;
+}
+
+// Whether the run of steps may go on after a built-in call step: the built-in left the run going
+// (not stopped, no debugger, fast paths and steps on), over the same code, frame, locals,
+// instances and stack, and the call word's successor next.
+[[gnu::always_inline]] inline bool NativeLeftRun(const VMExecContext* context, const Machine& m,
+                                                 const VMDecoded* decoded, const VMStep& step) {
+  return !context->stopped && !g_Debug.debugger.connected && g_VM.fastPaths && g_VM.decodedSteps && !g_VM.trace &&
+         context->nextPc == step.next && context->frame == m.frame && context->locals == m.locals &&
+         context->self == m.self && context->other == m.other && context->stackBase == m.base &&
+         context->stackTags == m.tags && context->code != nullptr && context->code->m_decoded == decoded &&
+         context->words == decoded->words && context->codeSize == decoded->size;
+}
+
+// A built-in call step as the step loop runs it (kept out of the loop, whose values stay in
+// registers): answers the stack top after the call, or null when a guard failed (nothing changed;
+// a step failing again and again is passed over for a while). The steps go on after the call (*pc
+// its successor) when a step follows it and NativeLeftRun holds: the step context then holds a
+// fresh mark and the lists read again, as the built-in may have cleared or replaced them. Else *pc
+// is -1: the word loop goes on from the context.
+[[gnu::noinline]] uint8_t* NativeStep(VMExecContext* context, StepContext& c, const Machine& m,
+                                      const VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  uint8_t* after = RunNative(context, c, step, sp);
+  if (after == nullptr) {
+    if (++step.misses >= kVMStepMissLimit) {
+      step.misses = 0;
+      step.rest = kVMStepRest;
+    }
+    return nullptr;
+  }
+  // No step at the call's successor (`return f(...)`): the word loop goes on there in any case.
+  if (!step.nativeGoesOn || !NativeLeftRun(context, m, decoded, step)) {
+    *pc = -1;
+    *last = -1;
+    return after;
+  }
+  c.lists[SITE_LOCALS] = m.locals;
+  c.lists[SITE_GLOBALS] = g_variable.globals;
+  c.SetInstances(m.self, m.other);
+  c.stamp = Variable_NextListEpoch();
+  *last = step.lastPc;
+  *pc = step.next;
+  return after;
 }
 
 }  // namespace
@@ -1916,28 +2117,32 @@ inline bool CountBranches(uint32_t count) {
           --step.rest;
           return {pc, sp};
         }
-        uint8_t* after = RunNative(context, c, step, sp);
-        if (after == nullptr) {
-          if (++step.misses >= kVMStepMissLimit) {
-            step.misses = 0;
-            step.rest = kVMStepRest;
-          }
-          return {pc, sp};
+        uint8_t* after = NativeStep(context, c, m, decoded, step, sp, &pc, last);
+        if (after == nullptr) return {pc, sp};
+        if (pc < 0) {
+          // The built-in may have changed anything (even stopped the run): the word loop reads the
+          // context again and goes on where the general call would.
+          *switched = true;
+          return {context->nextPc, after};
         }
-        // The built-in may have changed anything (even stopped the run): the word loop reads the
-        // context again and goes on where the general call would.
-        *switched = true;
-        *last = -1;
-        return {context->nextPc, after};
+        sp = after;
+        goto stacked;
+      }
+      case kShapeTaken: [[unlikely]] {
+        uint8_t* after = RunTaken(c, step, sp, &pc, last);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+        goto stacked;
       }
       case kShapeCases:
       case kShapeDiscard: [[unlikely]] {
-        uint8_t* after = step.shape == kShapeCases
-                             ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
-                             : RunDiscard(c, step, sp, &pc, last);
+        uint8_t* after;
+        after = step.shape == kShapeCases ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
+                                          : RunDiscard(c, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
-        // After a call or return step the word loop takes the stack top from the context.
         sp = after;
+      stacked:
+        // After a call or return step the word loop takes the stack top from the context.
         context->sp = sp;
         room = sp - m.base - kVMStackReserve;
         continue;

@@ -230,6 +230,40 @@ bool BuildCases(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, in
   return true;
 }
 
+// Gives the step the items an operation needs that lie on the stack under everything the step
+// pushed (a built-in's result, with what was pushed under its arguments): nodes reading them are
+// put first, the deepest first, and the items the step made stay above them. False when the step
+// has no room for them.
+bool TakeStackItems(VMStep* step, VMNode* nodes, int32_t* items, int32_t* depth, int32_t need) {
+  const int32_t missing = need - *depth;
+  if (missing <= 0) return true;
+  if (step->nodeCount + missing > kVMTranslateMaxNodes || step->taken + missing > kVMStepMaxNodes) return false;
+  for (int32_t k = step->nodeCount - 1; k >= 0; --k) nodes[k + missing] = nodes[k];
+  for (int32_t k = *depth - 1; k >= 0; --k) items[k + missing] = items[k] + missing;
+  for (int32_t k = 0; k < missing; ++k) {
+    VMNode& node = nodes[k];
+    node = VMNode{};
+    node.kind = STEP_NODE_STACK;
+    node.isValue = true;
+    node.i = step->taken + missing - 1 - k;  // items below the top at the step's start
+    items[k] = k;
+  }
+  step->nodeCount = static_cast<uint8_t>(step->nodeCount + missing);
+  step->taken = static_cast<uint8_t>(step->taken + missing);
+  step->general = true;
+  *depth += missing;
+  return true;
+}
+
+// Whether a step may take items off the stack: branch steps, stores into a whole variable, built-in
+// calls and script calls (the step loop runs those with the stack at hand). Only a step right after a call
+// takes any: there the call's result lies on the stack, and the steps reach it straight from the
+// call (elsewhere the words' own fast paths do better than entering the steps for one pop).
+bool TakesStackItems(const VMStep& step) {
+  return step.kind == STEP_BRANCH || step.kind == STEP_NATIVE || step.kind == STEP_CALL ||
+         (step.kind == STEP_STORE && !step.storeElement && !step.storeField);
+}
+
 // Builds the step that starts at pc, when the words there form one whose inner words are no
 // branch target, its nodes (up to kVMTranslateMaxNodes) in `nodes` rather than the step's own.
 // False otherwise.
@@ -242,13 +276,15 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
   if ((firstOp == OP_ADD || firstOp == OP_SUB || firstOp == OP_MUL) && WordT1(first) == VT_VAR &&
       WordT2(first) == VT_VAR && w.Has(pc + 4, 4) && !leader[static_cast<int32_t>(pc / 4) + 1]) {
     // add.v.v; ret.v (or sub, mul): the return of the operator on the two values on the stack.
+    // (Followed by anything else, the operator takes its two items off the stack, below.)
     const uint32_t ret = w.Word(pc + 4);
-    if (WordOpcode(ret) != OP_RET || WordT1(ret) != VT_VAR) return false;
-    step->kind = STEP_RETURN;
-    step->returnOp = firstOp;
-    step->lastPc = step->pc + 4;
-    step->next = step->pc + 8;
-    return true;
+    if (WordOpcode(ret) == OP_RET && WordT1(ret) == VT_VAR) {
+      step->kind = STEP_RETURN;
+      step->returnOp = firstOp;
+      step->lastPc = step->pc + 4;
+      step->next = step->pc + 8;
+      return true;
+    }
   }
   if (WordOpcode(first) == OP_POPZ && WordT1(first) == VT_VAR) {
     step->kind = STEP_DISCARD;
@@ -306,6 +342,26 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       } else if (t1 == VT_DOUBLE) {
         node.kind = STEP_NODE_DOUBLE;
         node.d = w.Double(at + 4);
+      } else if (t1 == VT_STRING) {
+        // A text constant compared with the whole variable pushed just before it: one node
+        // leaving the comparison's truth value, in place of the variable's.
+        if (depth < 1 || items[depth - 1] != step->nodeCount - 1) return false;
+        VMNode& variable = nodes[step->nodeCount - 1];
+        const int64_t compareAt = at + size;
+        if (variable.kind != STEP_NODE_VAR || !w.Has(compareAt, 4) || leader[static_cast<int32_t>(compareAt / 4)]) {
+          return false;
+        }
+        const uint32_t compare = w.Word(compareAt);
+        if (!IsComparison(WordOpcode(compare)) || WordT1(compare) != VT_STRING || WordT2(compare) != VT_VAR) {
+          return false;
+        }
+        const uint8_t site = variable.site;
+        variable = TruthNode(STEP_NODE_TEXT_COMPARE, WordOpcode(compare));
+        variable.site = site;
+        variable.i = w.Int(at + 4);
+        step->general = true;
+        at = compareAt + 4;
+        continue;
       } else if (t1 == VT_VAR) {
         if (step->siteCount >= kVMStepMaxNodes) return false;
         const uint32_t operand = static_cast<uint32_t>(w.Int(at + 4));
@@ -352,6 +408,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return BuildCases(w, leader, pc, at, step, cases);
     }
     if (IsArithmetic(opcode)) {
+      if (!TakeStackItems(step, nodes, items, &depth, 2)) return false;
       if (depth < 2 || step->nodeCount >= kVMTranslateMaxNodes) return false;
       const VMNode& right = nodes[items[depth - 1]];
       const VMNode& left = nodes[items[depth - 2]];
@@ -486,7 +543,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return true;
     }
     if (opcode == OP_POP) {
-      // The store of the one item the step made.
+      // The store of the one item the step made (a pop of a call's result is STEP_STORE_TOP).
       if (depth != 1 || t1 != VT_VAR || !w.Has(at, 8)) return false;
       const VMNode& value = nodes[items[0]];
       if (t2 != ItemType(value)) return false;
@@ -502,9 +559,10 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return true;
     }
     if (opcode == OP_CALL && t1 == VT_INT && size == 8 && w.Int(at + 4) >= 0 && w.Int(at + 4) < kScriptCallBase) {
-      // A built-in call on the items the step made, all of them reals computed or whole variables.
+      // A built-in call on the items the step made, all of them reals computed or whole variables
+      // (the arguments on top, what was pushed before them under them).
       const int32_t argc = WordImmediateBits(word);
-      if (depth != argc || argc > kVMStepMaxNodes) return false;
+      if (depth < argc || depth > kVMStepMaxNodes) return false;
       for (int32_t k = 0; k < depth; ++k) {
         const VMNode& argument = nodes[items[k]];
         if (!argument.isValue || (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR)) return false;
@@ -513,8 +571,9 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       step->general = true;
       step->kind = STEP_NATIVE;
       step->argc = argc;
+      step->nativeItems = static_cast<uint8_t>(depth);
       step->callNumber = w.Int(at + 4);
-      step->peak = std::max(step->peak, 16 * argc + 16);
+      step->peak = std::max(step->peak, 16 * depth + 16);
       step->lastPc = static_cast<int32_t>(at);
       step->next = static_cast<int32_t>(at + size);
       return true;
@@ -524,6 +583,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       // constants made values, or whole variables.
       const int32_t argc = WordImmediateBits(word);
       const int32_t number = w.Int(at + 4);
+      // Arguments pushed before a call whose result is among them lie on the stack.
+      if (argc <= kArgumentSlotCount && !TakeStackItems(step, nodes, items, &depth, argc)) return false;
       if (depth != argc || argc > kArgumentSlotCount || number < kScriptCallBase || number >= kScriptExecuteCall) {
         return false;
       }
@@ -531,7 +592,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       for (int32_t k = 0; k < depth; ++k) {
         const VMNode& argument = nodes[items[k]];
         if (!argument.isValue) return false;
-        if (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR && argument.kind != STEP_NODE_DOUBLE) {
+        if (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR && argument.kind != STEP_NODE_DOUBLE &&
+            argument.kind != STEP_NODE_STACK) {
           return false;
         }
         if (argument.kind == STEP_NODE_VAR) step->callVars = true;
@@ -560,6 +622,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return true;
     }
     if (IsComparison(opcode)) {
+      if (!TakeStackItems(step, nodes, items, &depth, 2)) return false;
       if (depth < 2) return false;
       const VMNode& right = nodes[items[depth - 1]];
       const VMNode& left = nodes[items[depth - 2]];
@@ -913,8 +976,10 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   std::memset(&out->stepAt[0], 0, static_cast<size_t>(wordCount) * sizeof(int32_t));
   VMStep step;
   VMNode nodes[kVMTranslateMaxNodes];
+  bool afterCall = false;  // the instruction before pc is a call (whose result a step may take)
   for (int64_t pc = 0; pc + 4 <= w.size;) {
-    if (BuildStep(w, leader, pc, &step, nodes, &out->cases)) {
+    if (BuildStep(w, leader, pc, &step, nodes, &out->cases) &&
+        (step.taken == 0 || (afterCall && TakesStackItems(step)))) {
       int32_t count = step.nodeCount;
       // (argNodes name nodes by place)
       if (step.kind != STEP_NATIVE && !(step.kind == STEP_CALL && step.callVars)) {
@@ -933,12 +998,19 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
     }
     const int64_t size = InstructionSize(w, pc);
     if (size == 0) break;
+    afterCall = WordOpcode(w.Word(pc)) == OP_CALL;
     pc += size;
   }
   leader.Free();
   FuseLoops(out);
   FuseElementLoops(out);
   FuseTestReturns(out);
+  // A built-in call step goes on to the step after it, when there is one.
+  for (int32_t k = 0; k < out->steps.Count(); ++k) {
+    VMStep& step = out->steps[k];
+    const int64_t next = step.next;
+    if (step.kind == STEP_NATIVE && next + 4 <= w.size) step.nativeGoesOn = out->stepAt[static_cast<int32_t>(next / 4)] != 0;
+  }
 }
 
 VMDecoded* VMDecodedFor(VMBuffer* code) {

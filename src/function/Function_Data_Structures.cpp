@@ -743,6 +743,8 @@ constexpr BuiltinSpec kFunctions[] = {
 
 void RegisterDataStructureFunctions() {
   RegisterBuiltinTable(kFunctions);
+  // Looks a key up and copies the value found: call steps lend it a variable's text as the key.
+  MarkBuiltinReadsArguments("ds_map_find_value");
 }
 
 void DsGrid_RegisterAccessors(bool checked) {

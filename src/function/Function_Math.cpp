@@ -482,5 +482,10 @@ double LengthdirY(double length, double direction) {
 void RegisterMathFunctions() {
   RegisterBuiltinTable(kNumberBuiltins);
   RegisterBuiltinTable(kStringBuiltins, kStringBuiltinCount);
+  // Text readers that keep nothing of their arguments: call steps lend them variables' texts.
+  for (const char* name : {"string_length", "string_pos", "string_copy", "string_char_at", "string_ord_at",
+                           "string_byte_length"}) {
+    MarkBuiltinReadsArguments(name);
+  }
   RegisterBuiltinTable(kPointAndAngleBuiltins);
 }

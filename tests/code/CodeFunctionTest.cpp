@@ -303,6 +303,24 @@ TEST_F(CodeFunctionTest, ReplacementReachesCallsCompiledBeforeIt) {
   EXPECT_EQ(CallEntry(compiled), 1.0);
 }
 
+// A built-in marked as reading its arguments only keeps the mark on every entry of its name until
+// its implementation is replaced; a new registration and other names are unmarked.
+TEST_F(CodeFunctionTest, ReadingArgumentsOnlyIsMarkedByNameAndClearedByReplacing) {
+  RegisterBuiltinFunction("reader", ImplA, 1);
+  RegisterBuiltinFunction("other", ImplA, 1);
+  RegisterBuiltinFunction("reader", ImplB, 1);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(g_VM.functions[i].readsArguments);
+  MarkBuiltinReadsArguments("reader");
+  MarkBuiltinReadsArguments("missing");
+  MarkBuiltinReadsArguments(nullptr);
+  EXPECT_TRUE(g_VM.functions[0].readsArguments);
+  EXPECT_FALSE(g_VM.functions[1].readsArguments);
+  EXPECT_TRUE(g_VM.functions[2].readsArguments);
+  ReplaceBuiltinFunction("reader", ImplB);
+  EXPECT_FALSE(g_VM.functions[0].readsArguments);
+  EXPECT_TRUE(g_VM.functions[2].readsArguments);
+}
+
 TEST_F(CodeFunctionTest, ValueKindIsTheLow24BitsOfTheKindWord) {
   ScriptValue v = Int32(3);
   v.kind = 0xAB000000u | VALUE_INT32;

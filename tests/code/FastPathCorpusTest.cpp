@@ -502,6 +502,56 @@ const std::vector<Snippet>& Corpus() {
        " k += \"!\"; print(n[0], n[1], k); return s",
        "\"a|a much longer text than the first|mid text||a|a much longer text than the first|changed||a|\"",
        "a a much longer text than the first a!\n"},
+      // Built-in results taken off the stack by the steps after the call (issue 56a): with items
+      // pushed under the arguments, inside expressions and conditions, a real and a text moved
+      // into variables, past the message pump; and the hand-overs: a text result in arithmetic
+      // or compared, a real over a text, a text over a real, a variable not set, a built-in
+      // variable, and built-ins that clear or replace the lists the steps after them read.
+      {"built-in results taken by the steps after the call",
+       "var i, s, t, u, n, k; s = 0; t = \"\"; u = 0; n = 0; k = 1;"
+       " for (i = 0; i < 5000; i += 1) { s += signbit(i - 2500) * 3 + string_length(t);"
+       " if (i < string_length(t) * 1000) n += 1; t = string(i mod 7); u = string(i mod 3); x = signbit(-i);"
+       " if (signbit(i - 10) > 0 && i mod 2 == 0) n += 0.5; k = k + string_length(u) - signbit(k - 10);"
+       " if (i == 4000) x = \"t\"; if (i == 4500) x = 2 } print(s, n, k, t, u, x); return s + n",
+       "13500.50", "12499 1001.50 1 1 1 1\n"},
+      {"a built-in's result added to a variable and compared, past the message pump",
+       "var i, s, t; s = 0; t = \"abcdef\"; repeat (800) { for (i = 0; i < string_length(t); i += 1) s += signbit(-i) }"
+       " return s", "4800", ""},
+      {"built-in results with texts under them and kinds changing",
+       "var i, t, n; t = \"a\"; n = 0; for (i = 0; i < 6; i += 1) { t = t + string(i); n = string_length(t);"
+       " y = string_length(t) * 2; px = signbit(-i) + i; if (i == 3) t = 5 } print(t, n, y, px); return n",
+       "", "", true},
+      {"a text result in arithmetic is an error",
+       "var i, s; s = 0; for (i = 0; i < 3; i += 1) { s += signbit(-1) + i; print(s); s += string(i) } return s",
+       "", "1\n", true},
+      {"texts lent to a built-in that reads its arguments only",
+       "var t, i, n; t = \"abc\"; n = 0; for (i = 0; i < 5000; i += 1) { n += string_length(t) * 10 + string_length(t);"
+       " if (i == 2000) t = t + \"d\"; if (i == 3000) t = 7; if (i == 4000) t = \"\" } return n + string_length(t)",
+       "110033", ""},
+      {"script results discarded and taken by steps after the return",
+       "var i, n; n = 0; for (i = 0; i < 5; i += 1) { tick(i); n += add(i, 1) * 2 + signbit(-1); add(n, 1) }"
+       " return n * 100 + global.calls", "3505", ""},
+      // A discard or a switch's case step right after a script's return, in the same run of steps:
+      // the word loop goes on with the stack top the steps left (the repeat counters under it).
+      {"a script's result discarded or switched on inside repeat loops",
+       "var n, k; n = 0; k = 0; repeat (3) { fib(2); n += 1 } repeat (4) { switch (fib(3)) { case 2: k += 1; break;"
+       " default: k += 100 } } return n * 1000 + k", "3004", ""},
+      {"built-in results after built-ins that clear or replace the lists",
+       "var i; x = 1; global.g = 2; for (i = 0; i < 6; i += 1) { clear_self(); x = signbit(-1); z = x + signbit(-i);"
+       " renew_globals(); global.g = global.g + signbit(-1); if (i == 2) destroy_self() } return x + z + global.g",
+       "11", ""},
+      // Script calls whose arguments lie on the stack under a call's result (`f(g(x) + s, 1, 2)`, the
+      // later arguments pushed first): the call step takes them, past the message pump; the
+      // hand-overs: a text among them, a text result, and an argument of a kind word the call keeps.
+      {"script calls on arguments pushed before a call's result",
+       "var i, s, t; s = 0; for (i = 0; i < 5000; i += 1) { s = sum3(add(i, 1) + s mod 7, 2, i mod 3);"
+       " t = sum3(twice(i) * 2, -1, s) } return s * 10 + t", "7500921", ""},
+      {"script calls on stack items that are texts or become texts",
+       "var i, s, t; s = 0; t = \"a\"; for (i = 0; i < 6; i += 1) { s = add(twice(i) + s, \"\" + t) + \"\";"
+       " if (i == 2) t = 5; t = string_length(s) } return s",
+       "", "", true},
+      {"script calls on a text result under its arguments",
+       "var i, s; s = \"\"; for (i = 0; i < 4; i += 1) s = add(join(i), \"y\"); return s", "\"3xy\"", ""},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
       // Conditions in truth form, one case per comparison and operand modes: each of the six
       // comparisons of two variables, of a variable and a constant and of a constant and a
@@ -566,6 +616,7 @@ class FastPathCorpus : public TreeExecTest {
     Code_SetGeneratorHook(CodeGen_GenerateForEntry);
     RegisterBuiltinFunction("string", StringOf, 1);
     RegisterBuiltinFunction("string_length", StringLength, 1);
+    MarkBuiltinReadsArguments("string_length");  // call steps lend it texts
     RegisterBuiltinFunction("clear_self", ClearSelf, 0);
     RegisterBuiltinFunction("renew_globals", RenewGlobals, 0);
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);

@@ -467,6 +467,120 @@ TEST_F(VMDecodedTest, StoresOfTheValueOnTheStackBecomeSteps) {
   EXPECT_EQ(t.At(96), nullptr);  // through an object's index
 }
 
+// A built-in call with items pushed under its arguments is one step, and so is what the words
+// after it do with its result and those items (taken off the stack); a text variable compared with
+// a text constant is one node of a condition. A logical operator short of items is no step.
+TEST_F(VMDecodedTest, BuiltInResultsAndTextComparisonsBecomeSteps) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -7 @s
+      push.v -7 @i
+      push.v -7 @l
+      call.i 5 2
+      add.v.v
+      pop.v.v -7 @s
+      push.v -7 @i
+      push.v -7 @l
+      call.i 6 1
+      slt.v.v
+      bf end
+      push.v -7 @i
+      push.v -7 @t
+      call.i 5 2
+      pop.v.v -7 @c
+      push.v -7 @c
+      push.s 3
+      seq.s.v
+      push.v -7 @c
+      push.s 4
+      seq.s.v
+      or.b.b
+      bf end
+      push.v -7 @s
+      call.i 6 1
+      push.v -7 @s
+      add.v.v
+      call.i 100000 1
+      popz.v
+    end:
+      push.v -7 @s
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  // s += f(i, l): the call pushes s under its two arguments; the store takes s and the result.
+  const VMStep* call = t.At(0);
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->kind, STEP_NATIVE);
+  EXPECT_EQ(call->argc, 2);
+  EXPECT_EQ(call->nativeItems, 3);
+  EXPECT_EQ(call->taken, 0);
+  EXPECT_EQ(call->next, 32);
+  const VMStep* sum = t.At(32);
+  ASSERT_NE(sum, nullptr);
+  EXPECT_EQ(sum->kind, STEP_STORE);
+  EXPECT_EQ(sum->taken, 2);
+  ASSERT_EQ(sum->nodeCount, 3);
+  EXPECT_EQ(sum->nodes[0].kind, STEP_NODE_STACK);
+  EXPECT_EQ(sum->nodes[0].i, 1);  // s, under the result
+  EXPECT_EQ(sum->nodes[1].kind, STEP_NODE_STACK);
+  EXPECT_EQ(sum->nodes[1].i, 0);
+  EXPECT_EQ(sum->nodes[2].kind, STEP_NODE_OP);
+  EXPECT_EQ(sum->next, 44);
+  // i < g(l): the call, then the comparison of i and the result with its branch.
+  const VMStep* size = t.At(44);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->kind, STEP_NATIVE);
+  EXPECT_EQ(size->nativeItems, 2);
+  const VMStep* below = t.At(68);
+  ASSERT_NE(below, nullptr);
+  EXPECT_EQ(below->kind, STEP_BRANCH);
+  EXPECT_EQ(below->compare, OP_SLT);
+  EXPECT_EQ(below->taken, 2);
+  // c = f(i, t): the result moved into c by the store of the value on the stack.
+  const VMStep* store = t.At(100);
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->kind, STEP_STORE_TOP);
+  EXPECT_EQ(store->taken, 0);
+  EXPECT_EQ(store->nodeCount, 0);
+  // c == "..." || c == "...": two text comparison nodes and the or.
+  const VMStep* texts = t.At(108);
+  ASSERT_NE(texts, nullptr);
+  EXPECT_EQ(texts->kind, STEP_BRANCH);
+  EXPECT_EQ(texts->compare, 0);
+  ASSERT_EQ(texts->nodeCount, 3);
+  EXPECT_EQ(texts->nodes[0].kind, STEP_NODE_TEXT_COMPARE);
+  EXPECT_EQ(texts->nodes[0].op, OP_SEQ);
+  EXPECT_EQ(texts->nodes[0].i, 3);
+  EXPECT_EQ(texts->nodes[1].kind, STEP_NODE_TEXT_COMPARE);
+  EXPECT_EQ(texts->nodes[1].i, 4);
+  EXPECT_EQ(texts->nodes[2].kind, STEP_NODE_LOGIC);
+  EXPECT_EQ(texts->next, 156);
+  EXPECT_EQ(t.At(148), nullptr);  // or.b.b with one truth value made
+  // g(s) + s passed to a script: the built-in call is a step, and so is the script call taking
+  // the result off the stack.
+  const VMStep* last = t.At(156);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->kind, STEP_NATIVE);
+  const VMStep* script = t.At(172);
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(script->kind, STEP_CALL);
+  EXPECT_EQ(script->taken, 1);
+  EXPECT_EQ(script->argc, 1);
+  EXPECT_EQ(script->next, 192);
+  EXPECT_EQ(t.At(180), nullptr);
+  // What takes items takes them only right after a call: the same store elsewhere is no step.
+  const std::vector<uint32_t> alone = testsupport::Assemble(R"(
+      push.v -7 @s
+      push.v -7 @i
+      add.v.v
+      pop.v.v -7 @s)");
+  Translated u;
+  VMTranslate(alone.data(), static_cast<int32_t>(alone.size() * 4), &u.decoded);
+  ASSERT_NE(u.At(0), nullptr);
+  EXPECT_EQ(u.At(0)->taken, 0);
+  EXPECT_EQ(u.At(8), nullptr);
+  EXPECT_EQ(u.At(16), nullptr);
+}
+
 TEST_F(VMDecodedTest, NoStepSpansABranchTargetOrAnUnknownForm) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.v -7 @a
@@ -488,7 +602,7 @@ TEST_F(VMDecodedTest, NoStepSpansABranchTargetOrAnUnknownForm) {
   Translated t;
   VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
   EXPECT_EQ(t.At(0), nullptr);  // would cover the target at 8
-  EXPECT_EQ(t.At(8), nullptr);  // starts with two items missing
+  EXPECT_EQ(t.At(8), nullptr);  // starts with an item missing (and no call before it)
   ASSERT_NE(t.At(24), nullptr);
   EXPECT_EQ(t.At(24)->kind, STEP_JUMP);
   EXPECT_EQ(t.At(28), nullptr);  // the selector comes from the stack
@@ -660,8 +774,9 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
       sge.v.v
       bt 2
       b -7)");
-  // Words that end a step with fewer items made than they take (a pop of a whole value into a
-  // whole variable is a step that takes the value the stack holds when it runs).
+  // Words that end a step with fewer items made than they take (no call before them whose result
+  // a store or a branch could take; a pop of a whole value into a whole variable is a step that
+  // takes the value the stack holds when it runs).
   for (const char* alone : {"ret.v", "pop.v.i -6 @b", "conv.v.i", "add.v.v", "sge.v.v\n bt 1", "call.i 100000 1"}) {
     const std::vector<uint32_t> words = testsupport::Assemble(alone);
     Translated t;
