@@ -126,6 +126,9 @@ struct VMNode {
   int32_t i = 0;           // STEP_NODE_INT; STEP_NODE_INDEX: the row stride
   double d = 0.0;          // STEP_NODE_DOUBLE; STEP_NODE_INDEX, STEP_NODE_INDEX1: v's offset
   double d2 = 0.0;         // STEP_NODE_INDEX: w's offset
+  // STEP_NODE_OP of mod by a positive integer constant (the evaluator's case for it): the
+  // constant's reciprocal (num::ModReciprocal); the constant is in i then.
+  uint64_t magic = 0;
 };
 
 enum VMStepKind : uint8_t {

@@ -247,6 +247,9 @@ constexpr uint8_t kMicroXor = kMicroOr + 1, kMicroNot = kMicroXor + 1, kMicroTru
 constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1, kMicroNeg = kMicroTruthInt + 1;
 constexpr uint8_t kMicroField = kMicroNeg + 1;
 constexpr uint8_t kMicroIndex1 = kMicroField + 1;
+// mod of a real by the positive integer constant just below it (the constant in VMNode::i, its
+// reciprocal in VMNode::magic).
+constexpr uint8_t kMicroModConst = kMicroIndex1 + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -328,6 +331,10 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
       case kMicroIndex1:
         if (!ReadIndex1(c, step, n, &r->i[depth], reads)) return false;
         ++depth;
+        break;
+      case kMicroModConst:
+        --depth;
+        r->d[depth - 1] = VMModByConstant(r->d[depth - 1], static_cast<uint32_t>(n.i), n.magic, n.i);
         break;
       case kMicroCompare: {
         // As the general comparison decides on two numbers or two truth values.
@@ -1042,9 +1049,40 @@ int LeafModeOf(const VMNode& n) {
 
 // The chain's cases: per operator in the order add, sub, mul, div, rem, mod, then mod by a
 // positive integer constant, then the comparison, nine cases each (left mode * 3 + right mode);
-// then the store.
+// then the store. Then the leaves read into a register (the result of the operator just before,
+// for what follows): an element at an index node (left: the array's site, right: the index
+// node), a user variable of the instance a variable names (left: the field node, right: the
+// variable's site); and the stores into an element at the last node's index and into a user
+// variable of the instance the variable of the last nodes names.
 constexpr int kChainModConst = 6, kChainCompare = 7;
 constexpr uint8_t kChainStore = (kChainCompare + 1) * CHAIN_MODES * CHAIN_MODES;
+constexpr uint8_t kChainElement = kChainStore + 1, kChainField = kChainElement + 1;
+constexpr uint8_t kChainStoreElement = kChainField + 1, kChainStoreField = kChainStoreElement + 1;
+
+// The raw int an index node leaves (STEP_NODE_INDEX or STEP_NODE_INDEX1), as the evaluator
+// computes it; false where a variable it reads is no real.
+[[gnu::always_inline]] inline bool ChainIndex(const StepContext& c, VMStep& step, const VMNode& n, int32_t* index,
+                                              StepReads* reads) {
+  double v = 0.0;
+  if (!ReadSite(c, step.sites[n.site], &v, reads)) return false;
+  if (n.kind == STEP_NODE_INDEX1) {
+    *index = num::TruncInt32(v + n.d);
+    return true;
+  }
+  double w = 0.0;
+  if (!ReadSite(c, step.sites[n.site2], &w, reads)) return false;
+  *index = num::WrapAdd32(num::WrapMul32(num::TruncInt32(v + n.d), n.i), num::TruncInt32(w + n.d2));
+  return true;
+}
+
+// The instance id a variable holding a real names, truncated as conv.v.i truncates it.
+[[gnu::always_inline]] inline bool ChainInstance(const StepContext& c, VMStep& step, uint8_t site, int32_t* id,
+                                                 StepReads* reads) {
+  double v = 0.0;
+  if (!ReadSite(c, step.sites[site], &v, reads)) return false;
+  *id = num::TruncInt32(v);
+  return true;
+}
 
 template <int kMode>
 [[gnu::always_inline]] inline bool ChainLoad(const StepContext& c, VMStep& step, const double* r, double acc,
@@ -1073,8 +1111,10 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
       CHAIN_OP_LABELS(chain_div), CHAIN_OP_LABELS(chain_rem), CHAIN_OP_LABELS(chain_mod),
       CHAIN_MODK_LABELS(0),       CHAIN_MODK_LABELS(1),       CHAIN_MODK_LABELS(2),
       CHAIN_MODK_LABELS(3),       CHAIN_OP_LABELS(chain_cmp), &&chain_store,
+      &&chain_element,            &&chain_field,              &&chain_store_element,
+      &&chain_store_field,
   };
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kChainStore + 1, "a label per case");
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kChainStoreField + 1, "a label per case");
 #undef CHAIN_MODK_LABELS
 #undef CHAIN_OP_LABELS
   // acc is the last operator's result, kept in a machine register; every result is also written
@@ -1084,7 +1124,7 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
   const VMChainOp* op = step.chain;
   double x, y;
-  int32_t unused;
+  int32_t unused, at;
 #define CHAIN_LOAD_BOTH(lm, rm)                                                          \
   if (!ChainLoad<lm>(c, step, r, acc, op->left, op->leftConst, &x, &reads) ||            \
       !ChainLoad<rm>(c, step, r, acc, op->right, op->rightConst, &y, &reads)) {          \
@@ -1133,8 +1173,29 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   CHAIN_COMPARES_LEFT(1)
   CHAIN_COMPARES_LEFT(2)
   CHAIN_COMPARES_LEFT(3)
+chain_element:
+  if (!ChainIndex(c, step, step.nodes[op->right], &at, &reads) ||
+      !ReadElement(c, step.sites[op->left], at, &acc, &reads)) {
+    return false;
+  }
+  r[op->dst] = acc;
+  ++op;
+  goto* kLabels[op->code];
+chain_field:
+  if (!ChainInstance(c, step, op->right, &at, &reads) || !ReadField(at, step.nodes[op->left].i, &acc, &reads)) {
+    return false;
+  }
+  r[op->dst] = acc;
+  ++op;
+  goto* kLabels[op->code];
 chain_store:
   return CommitStore(c, step, acc, reads, pc, last);
+chain_store_element:
+  if (!ChainIndex(c, step, step.nodes[step.nodeCount - 1], &at, &reads)) return false;
+  return CommitElement(c, step, acc, at, reads, pc, last);
+chain_store_field:
+  if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
+  return CommitField(step, acc, at, reads, pc, last);
 chain_fail:
   return false;
 #undef CHAIN_COMPARES_LEFT
@@ -1146,11 +1207,14 @@ chain_fail:
 #undef CHAIN_LOAD_BOTH
 }
 
-// Builds the step's register form; false when the step has none (an operator on two raw ints, an
-// element or a conversion, or a store of anything but an operator's result).
+// Builds the step's register form; false when the step has none (an operator on two raw ints, a
+// conversion other than an instance id's, an element at an index no index node gives, or a store
+// of anything but an operator's result or a leaf read into a register).
 [[gnu::cold]] bool BuildChain(VMStep* step) {
-  if (step->general || (step->kind != STEP_STORE && step->kind != STEP_BRANCH) || step->storeElement) return false;
-  if (step->kind == STEP_STORE && step->nodes[step->nodeCount - 1].kind != STEP_NODE_OP) return false;
+  if ((step->kind != STEP_STORE && step->kind != STEP_BRANCH) || step->resultInt) return false;
+  // Items that only a leaf read into a register or a store takes: an index node's raw int
+  // (`index`: the node), and a variable's instance id (`index`: the variable's site).
+  constexpr uint8_t kItemIndex = CHAIN_MODES, kItemInstance = CHAIN_MODES + 1;
   struct Item {
     uint8_t mode;
     uint8_t index;
@@ -1159,12 +1223,42 @@ chain_fail:
   };
   Item items[kVMStepMaxNodes];
   int depth = 0, count = 0;
+  // A leaf read into the register of the item it replaces (the top `taken` items).
+  auto readLeaf = [&](uint8_t code, uint8_t left, uint8_t right, int taken) {
+    if (depth < taken || count >= kVMChainMaxOps - 1) return false;
+    depth -= taken;
+    VMChainOp& op = step->chain[count++];
+    op = VMChainOp{};
+    op.code = code;
+    op.dst = static_cast<uint8_t>(depth);
+    op.left = left;
+    op.right = right;
+    items[depth] = {CHAIN_REG, static_cast<uint8_t>(depth), 0.0, count - 1};
+    ++depth;
+    return true;
+  };
   for (int k = 0; k < step->nodeCount; ++k) {
     const VMNode& n = step->nodes[k];
     switch (n.kind) {
       case STEP_NODE_INT: items[depth++] = {CHAIN_CONST, 0, static_cast<double>(n.i), -1}; break;
       case STEP_NODE_DOUBLE: items[depth++] = {CHAIN_CONST, 0, n.d, -1}; break;
       case STEP_NODE_VAR: items[depth++] = {CHAIN_VAR, n.site, 0.0, -1}; break;
+      case STEP_NODE_INDEX:
+      case STEP_NODE_INDEX1: items[depth++] = {kItemIndex, static_cast<uint8_t>(k), 0.0, -1}; break;
+      case STEP_NODE_CONV:
+        // Only a variable's instance id, for a user variable of that instance.
+        if (depth < 1 || items[depth - 1].mode != CHAIN_VAR) return false;
+        items[depth - 1].mode = kItemInstance;
+        break;
+      case STEP_NODE_ELEM:
+        // The selector (resolved in the site) and the index node below it.
+        if (depth < 2 || items[depth - 1].mode != kItemIndex || items[depth - 2].mode != CHAIN_CONST) return false;
+        if (!readLeaf(kChainElement, n.site, items[depth - 1].index, 2)) return false;
+        break;
+      case STEP_NODE_FIELD:
+        if (depth < 1 || items[depth - 1].mode != kItemInstance) return false;
+        if (!readLeaf(kChainField, static_cast<uint8_t>(k), items[depth - 1].index, 1)) return false;
+        break;
       case STEP_NODE_OP: {
         const int opIndex = IndexIn(kStepOps, n.op);
         // The result of the operator just before is read from the accumulator.
@@ -1172,6 +1266,7 @@ chain_fail:
           if (d >= 0 && items[d].mode == CHAIN_REG && items[d].producer == count - 1) items[d].mode = CHAIN_ACC;
         }
         if (n.isInt || opIndex < 0 || depth < 2 || count >= kVMChainMaxOps - 1) return false;
+        if (items[depth - 2].mode >= CHAIN_MODES || items[depth - 1].mode >= CHAIN_MODES) return false;
         const Item& left = items[depth - 2];
         const Item& right = items[depth - 1];
         VMChainOp& op = step->chain[count++];
@@ -1201,10 +1296,25 @@ chain_fail:
   VMChainOp& end = step->chain[count];
   end = VMChainOp{};
   if (step->kind == STEP_STORE) {
-    if (depth != 1) return false;
-    end.code = kChainStore;
+    // The stored value is the result of the last operation (in the accumulator), with the
+    // element's selector and index or the instance's id above it.
+    const int above = step->storeElement ? 2 : step->storeField ? 1 : 0;
+    if (depth != 1 + above || items[0].mode != CHAIN_REG || items[0].producer != count - 1) return false;
+    if (step->storeElement) {
+      if (items[1].mode != CHAIN_CONST || items[2].mode != kItemIndex || items[2].index != step->nodeCount - 1) {
+        return false;
+      }
+      end.code = kChainStoreElement;
+    } else if (step->storeField) {
+      if (items[1].mode != kItemInstance) return false;
+      end.code = kChainStoreField;
+      end.right = items[1].index;
+    } else {
+      end.code = kChainStore;
+    }
   } else {
     if (depth != 2) return false;
+    if (items[0].mode >= CHAIN_MODES || items[1].mode >= CHAIN_MODES) return false;
     for (int d = 0; d < 2; ++d) {
       if (items[d].mode == CHAIN_REG && items[d].producer == count - 1) items[d].mode = CHAIN_ACC;
     }
@@ -1364,6 +1474,19 @@ truth_branch:
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.
         n.micro = static_cast<uint8_t>(kMicroOps + (op < 0 ? 0 : op) * 4 + (n.leftInt ? 2 : 0) + (n.rightInt ? 1 : 0));
+        // A real mod a constant leaf (the right item, as the node just below) that is a positive
+        // integer: through the constant's reciprocal.
+        const VMNode* right = k > 0 ? &step->nodes[k - 1] : nullptr;
+        const double divisor = right == nullptr                    ? 0.0
+                               : right->kind == STEP_NODE_INT    ? right->i
+                               : right->kind == STEP_NODE_DOUBLE ? right->d
+                                                                 : 0.0;
+        if (n.kind == STEP_NODE_OP && n.op == OP_MOD && !n.leftInt && !n.isInt && divisor >= 1.0 &&
+            divisor <= 2147483647.0 && divisor == static_cast<double>(static_cast<int32_t>(divisor))) {
+          n.micro = kMicroModConst;
+          n.i = static_cast<int32_t>(divisor);
+          n.magic = num::ModReciprocal(static_cast<uint32_t>(n.i));
+        }
         break;
       }
     }
@@ -1388,7 +1511,7 @@ truth_branch:
   }
   if (IsElementBranch(step)) return &BranchElement;
   if (IsElementStoreOne(step)) return &StoreElementOne;
-  if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
+  if (step.general) return BuildChain(&step) ? &ChainStep : step.kind == STEP_STORE ? &StoreAny : &BranchAny;
   if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
   switch (step.kind) {
     case STEP_STORE:
