@@ -466,9 +466,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 // The pop's store of the step's result into a user variable of the instance an id from the
 // stack names, over a value that owns nothing; false otherwise (no such instance or variable, a
 // text or an array held), which the general store deals with.
-[[gnu::always_inline]] inline bool CommitField(VMStep& step, double value, int32_t selector, const StepReads& reads,
-                                               int64_t* pc, int64_t* last) {
-  VariableNode* node = FieldNode(selector, step.fieldId);
+[[gnu::always_inline]] inline bool CommitFieldNode(VMStep& step, double value, VariableNode* node,
+                                                   const StepReads& reads, int64_t* pc, int64_t* last) {
   if (node == nullptr || !VMOwnsNothing(node->value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -476,6 +475,10 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   *last = step.lastPc;
   *pc = step.next;
   return true;
+}
+[[gnu::always_inline]] inline bool CommitField(VMStep& step, double value, int32_t selector, const StepReads& reads,
+                                               int64_t* pc, int64_t* last) {
+  return CommitFieldNode(step, value, FieldNode(selector, step.fieldId), reads, pc, last);
 }
 
 // The comparison's branch, counted as the general handlers count it.
@@ -1060,19 +1063,30 @@ constexpr uint8_t kChainElement = kChainStore + 1, kChainField = kChainElement +
 constexpr uint8_t kChainStoreElement = kChainField + 1, kChainStoreField = kChainStoreElement + 1;
 
 // The raw int an index node leaves (STEP_NODE_INDEX or STEP_NODE_INDEX1), as the evaluator
-// computes it; false where a variable it reads is no real.
-[[gnu::always_inline]] inline bool ChainIndex(const StepContext& c, VMStep& step, const VMNode& n, int32_t* index,
-                                              StepReads* reads) {
-  double v = 0.0;
-  if (!ReadSite(c, step.sites[n.site], &v, reads)) return false;
+// computes it; false where a variable it reads is no real. The variables' values are left in *v
+// and *w; with `reuse` they are taken from there (the index node before read the same variables,
+// and nothing has been stored since).
+[[gnu::always_inline]] inline bool ChainIndex(const StepContext& c, VMStep& step, const VMNode& n, bool reuse,
+                                              double* v, double* w, int32_t* index, StepReads* reads) {
+  if (!reuse && !ReadSite(c, step.sites[n.site], v, reads)) return false;
   if (n.kind == STEP_NODE_INDEX1) {
-    *index = num::TruncInt32(v + n.d);
+    *index = num::TruncInt32(*v + n.d);
     return true;
   }
-  double w = 0.0;
-  if (!ReadSite(c, step.sites[n.site2], &w, reads)) return false;
-  *index = num::WrapAdd32(num::WrapMul32(num::TruncInt32(v + n.d), n.i), num::TruncInt32(w + n.d2));
+  if (!reuse && !ReadSite(c, step.sites[n.site2], w, reads)) return false;
+  *index = num::WrapAdd32(num::WrapMul32(num::TruncInt32(*v + n.d), n.i), num::TruncInt32(*w + n.d2));
   return true;
+}
+
+// Whether two sites name the same variable (so read in one step they give the same value).
+bool SameVariable(const VMVarSite& a, const VMVarSite& b) {
+  return a.id == b.id && a.selector == b.selector && a.listKind == b.listKind && a.builtin == b.builtin;
+}
+
+// Whether index node b reads the same variables as index node a (so it may take a's values).
+bool SameIndexVariables(const VMStep& step, const VMNode& a, const VMNode& b) {
+  if (a.kind != b.kind || !SameVariable(step.sites[a.site], step.sites[b.site])) return false;
+  return a.kind == STEP_NODE_INDEX1 || SameVariable(step.sites[a.site2], step.sites[b.site2]);
 }
 
 // The instance id a variable holding a real names, truncated as conv.v.i truncates it.
@@ -1124,6 +1138,8 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
   const VMChainOp* op = step.chain;
   double x, y;
+  double iv = 0.0, iw = 0.0;  // the variables the last index node read
+  VariableNode* field = nullptr;  // the variable the last read of an instance's variable found
   int32_t unused, at;
 #define CHAIN_LOAD_BOTH(lm, rm)                                                          \
   if (!ChainLoad<lm>(c, step, r, acc, op->left, op->leftConst, &x, &reads) ||            \
@@ -1174,7 +1190,7 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   CHAIN_COMPARES_LEFT(2)
   CHAIN_COMPARES_LEFT(3)
 chain_element:
-  if (!ChainIndex(c, step, step.nodes[op->right], &at, &reads) ||
+  if (!ChainIndex(c, step, step.nodes[op->right], op->divisor != 0, &iv, &iw, &at, &reads) ||
       !ReadElement(c, step.sites[op->left], at, &acc, &reads)) {
     return false;
   }
@@ -1182,18 +1198,22 @@ chain_element:
   ++op;
   goto* kLabels[op->code];
 chain_field:
-  if (!ChainInstance(c, step, op->right, &at, &reads) || !ReadField(at, step.nodes[op->left].i, &acc, &reads)) {
-    return false;
-  }
+  if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
+  field = FieldNode(at, step.nodes[op->left].i);
+  if (field == nullptr || field->value.Kind() != VALUE_REAL) return false;
+  reads.any = reads.list = true;
+  acc = field->value.real;
   r[op->dst] = acc;
   ++op;
   goto* kLabels[op->code];
 chain_store:
   return CommitStore(c, step, acc, reads, pc, last);
 chain_store_element:
-  if (!ChainIndex(c, step, step.nodes[step.nodeCount - 1], &at, &reads)) return false;
+  if (!ChainIndex(c, step, step.nodes[step.nodeCount - 1], op->divisor != 0, &iv, &iw, &at, &reads)) return false;
   return CommitElement(c, step, acc, at, reads, pc, last);
 chain_store_field:
+  // The variable the last read found, when it read this one (VMChainOp::divisor 1).
+  if (op->divisor != 0) return CommitFieldNode(step, acc, field, reads, pc, last);
   if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
   return CommitField(step, acc, at, reads, pc, last);
 chain_fail:
@@ -1223,6 +1243,15 @@ chain_fail:
   };
   Item items[kVMStepMaxNodes];
   int depth = 0, count = 0;
+  int lastIndex = -1;  // the index node the last element read took
+  int lastField = -1;  // the operation of the last read of an instance's variable
+  // Whether an element read or store at index node k takes the variables the one before read
+  // (VMChainOp::divisor 1).
+  auto reuseIndex = [&](int k) {
+    const bool same = lastIndex >= 0 && SameIndexVariables(*step, step->nodes[lastIndex], step->nodes[k]);
+    lastIndex = k;
+    return same ? 1u : 0u;
+  };
   // A leaf read into the register of the item it replaces (the top `taken` items).
   auto readLeaf = [&](uint8_t code, uint8_t left, uint8_t right, int taken) {
     if (depth < taken || count >= kVMChainMaxOps - 1) return false;
@@ -1250,14 +1279,18 @@ chain_fail:
         if (depth < 1 || items[depth - 1].mode != CHAIN_VAR) return false;
         items[depth - 1].mode = kItemInstance;
         break;
-      case STEP_NODE_ELEM:
+      case STEP_NODE_ELEM: {
         // The selector (resolved in the site) and the index node below it.
         if (depth < 2 || items[depth - 1].mode != kItemIndex || items[depth - 2].mode != CHAIN_CONST) return false;
-        if (!readLeaf(kChainElement, n.site, items[depth - 1].index, 2)) return false;
+        const uint8_t indexNode = items[depth - 1].index;
+        if (!readLeaf(kChainElement, n.site, indexNode, 2)) return false;
+        step->chain[count - 1].divisor = reuseIndex(indexNode);
         break;
+      }
       case STEP_NODE_FIELD:
         if (depth < 1 || items[depth - 1].mode != kItemInstance) return false;
         if (!readLeaf(kChainField, static_cast<uint8_t>(k), items[depth - 1].index, 1)) return false;
+        lastField = count - 1;
         break;
       case STEP_NODE_OP: {
         const int opIndex = IndexIn(kStepOps, n.op);
@@ -1305,10 +1338,17 @@ chain_fail:
         return false;
       }
       end.code = kChainStoreElement;
+      end.divisor = reuseIndex(step->nodeCount - 1);
     } else if (step->storeField) {
       if (items[1].mode != kItemInstance) return false;
       end.code = kChainStoreField;
       end.right = items[1].index;
+      // The store takes the variable the last read found when that read this variable of the
+      // instance the same variable names.
+      if (lastField >= 0 && step->nodes[step->chain[lastField].left].i == step->fieldId &&
+          SameVariable(step->sites[step->chain[lastField].right], step->sites[end.right])) {
+        end.divisor = 1;
+      }
     } else {
       end.code = kChainStore;
     }

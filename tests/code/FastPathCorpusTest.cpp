@@ -566,6 +566,13 @@ const std::vector<Snippet>& Corpus() {
        " s += a[j + 1] } b[0] = 1; for (i = 0; i < 6; i += 1) b[i + 1] = b[i] * 2 + 1; print(h[1, 2], g[1, 2], b[6]);"
        " return s",
        "36711.05", "27 27 127\n"},
+      {"elements at indexes of the same and of other variables, and variables of the same and other instances",
+       "var g, i, j, t, p, q; for (i = 0; i < 5; i += 1) { for (j = 0; j < 5; j += 1) g[i, j] = i * 3 + j } t = 0;"
+       " with (all) { if (v == 1) global.h = id; else global.k = id } p = global.h; q = global.k; p.w = 1; p.z = 2;"
+       " q.w = 3; for (i = 0; i < 4; i += 1) { for (j = 0; j < 4; j += 1) { t += g[i, j] + g[j, i] * 2 + g[i, j + 1] * 3"
+       " + g[i + 1, j + 1] * 0.5; g[j, i] = g[i, j] * 2 + 1; g[i, j + 1] = (g[i, j + 1] + g[i + 1, j]) mod 89;"
+       " q.w = p.w * 2 + 1; p.w = p.w * 2 + p.z; p.z = (p.w + q.w) mod 1000 } } return t * 1000000 + p.w * 1000 + q.w",
+       "3571571757", ""},
       {"an element stored below index zero in register form is an error",
        "var a, i; a[0] = 1; a[1] = 2; i = 1; repeat (3) { a[i - 1] = a[i] * 2 + 1; i -= 1 } return a[0]", "", "", true},
       {"variables of instances named by ids read and stored in register form",
