@@ -246,7 +246,9 @@ struct VMStep {
   uint8_t nodeCount = 0;
   uint8_t siteCount = 0;
   uint8_t storeSite = 0;        // STEP_STORE
-  uint8_t compare = 0;          // STEP_BRANCH: the comparison's opcode (0: the truth value left)
+  uint8_t compare = 0;          // STEP_BRANCH: the comparison's opcode (0: the truth value left);
+                                // STEP_CASES: OP_SEQ once found that every case tests equality
+                                // and jumps when it holds (0: not looked at yet)
   bool jumpIfTrue = false;      // STEP_BRANCH: bt (else bf)
   bool leftInt = false;         // STEP_BRANCH: the compared items are raw ints
   bool rightInt = false;

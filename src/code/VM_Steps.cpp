@@ -1834,6 +1834,23 @@ inline bool CountBranches(uint32_t count) {
   return true;
 }
 
+// Marks a STEP_CASES step whose cases all test equality and jump when it holds (VMStep::compare
+// OP_SEQ), as a switch's are, or not (kCasesMixed).
+constexpr uint8_t kCasesMixed = 0xFF;
+[[gnu::cold, gnu::noinline]] void MarkEqualityCases(VMStep& step, const VMCase* cases) {
+  step.compare = OP_SEQ;
+  for (int32_t k = 0; k < step.caseCount; ++k) {
+    if (cases[k].compare != OP_SEQ || !cases[k].jumpIfTrue) step.compare = kCasesMixed;
+  }
+}
+
+// Whether two texts are equal as VMCompareTexts's OP_SEQ decides it (a null text equal to an
+// empty one only).
+[[gnu::always_inline]] inline bool TextsEqual(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return (a == nullptr || *a == '\0') && (b == nullptr || *b == '\0');
+  return *a == *b && std::strcmp(a, b) == 0;
+}
+
 // A switch's case tests (STEP_CASES), run by the step loop, as they may push the switch's value:
 // answers the stack top after them, or null when a guard failed, nothing having changed then. The
 // guards: the value (computed, a whole variable's, or a whole value on the stack) is a real for
@@ -1881,6 +1898,8 @@ inline bool CountBranches(uint32_t count) {
   }
   const int32_t count = step.caseCount;
   int32_t k = 0;
+  if (step.compare == 0) [[unlikely]] MarkEqualityCases(step, cases);
+  const bool equality = step.compare == OP_SEQ;
   if (step.caseTexts) {
     if (kind != VALUE_STRING) return nullptr;
     const char* value;
@@ -1895,15 +1914,25 @@ inline bool CountBranches(uint32_t count) {
         test.resolved = text;
         test.resolvedIn = generation;
       }
-      if (VMCompareTexts(test.compare, value, test.resolved) == test.jumpIfTrue) break;
+      if (equality ? TextsEqual(value, test.resolved)
+                   : VMCompareTexts(test.compare, value, test.resolved) == test.jumpIfTrue) {
+        break;
+      }
     }
   } else {
     if (kind != VALUE_REAL) return nullptr;
     double x;
     std::memcpy(&x, &bits, sizeof(x));
     const double epsilon = g_variable.MathEpsilon;
-    for (; k < count; ++k) {
-      if (VMCompareDifference(cases[k].compare, x - cases[k].k, epsilon) == cases[k].jumpIfTrue) break;
+    if (equality) {
+      for (; k < count; ++k) {
+        const double g = x - cases[k].k;
+        if (-epsilon <= g && g <= epsilon) break;
+      }
+    } else {
+      for (; k < count; ++k) {
+        if (VMCompareDifference(cases[k].compare, x - cases[k].k, epsilon) == cases[k].jumpIfTrue) break;
+      }
     }
   }
   const bool jumped = k < count;

@@ -594,6 +594,11 @@ const std::vector<Snippet>& Corpus() {
        " k = n[i mod 7 + 6]; s += k; k = n[(i * 0.5) mod 1 * 2 + 6]; s += k * 2; k = n[i mod 2.5 + 3]; s += k * 3 }"
        " v = 4294967296 * 3 + 5; k = n[v mod 7]; s += k; v = -0.5; k = n[v mod 4 + 1]; return s + k",
        "1619992", ""},
+      {"switches on texts with an empty case, and on numbers",
+       "var n, i, k, s; n[0] = \"\"; n[1] = \"a\"; n[2] = \"ab\"; n[3] = \"b\"; s = 0; for (i = 0; i < 40; i += 1) {"
+       " k = n[i mod 4]; switch (k) { case \"\": s += 1; break; case \"ab\": s += 10; break; case \"a\": s += 100; break;"
+       " default: s += 1000 } switch (i mod 3) { case 0: s += 0.5; break; case 2: s += 0.25 } } return s",
+       "11120.25", ""},
       {"an element read at v mod k whose variable turns into a text is an error",
        "var n, i, k; n[0] = 1; n[1] = 2; i = 0; repeat (4) { k = n[i mod 2]; i += 1; if (i == 2) i = \"t\" } return k",
        "", "", true},
