@@ -218,8 +218,8 @@ struct VMChainOp {
   uint8_t left = 0;   // CHAIN_REG: the register read; CHAIN_VAR: the site
   uint8_t right = 0;
   uint32_t divisor = 0;  // mod by a positive integer constant: the constant; an element read or
-                         // store at an index node: 1 when it takes the values of the variables
-                         // the index node before it read (the same variables)
+                         // store, or a store into an instance's variable: what it takes from the
+                         // read before it (flags, VM_Steps.cpp)
   uint64_t magic = 0;    // and its reciprocal (num::ModReciprocal)
   double leftConst = 0.0;   // CHAIN_CONST: the constant as a double
   double rightConst = 0.0;

@@ -196,14 +196,10 @@ inline bool Operate(const VMNode& n, int32_t li, double ld, int32_t ri, double r
 
 constexpr int kStepOpCountForMicro = 6;
 
-// An element of an array a site's variable holds, read as a real (an array nobody owns becomes
-// the variable's, as the list's read makes it); false when the read would not give a real that
-// way (no such variable, no array, an index out of range), which the general read deals with.
-[[gnu::always_inline]] inline bool ReadElement(const StepContext& c, VMVarSite& site, int32_t index, double* out,
-                                               StepReads* reads) {
-  if (index < 0 || site.builtin) return false;
-  VariableNode* node = ListNode(c, site);
-  if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) return false;
+// An element at a non-negative index of the array a variable's node holds, read as a real (an
+// array nobody owns becomes the variable's, as the list's read makes it); false when the read
+// would not give a real that way (an index out of range, not a real).
+[[gnu::always_inline]] inline bool ReadElementOf(VariableNode* node, int32_t index, double* out, StepReads* reads) {
   const ScriptValue* element = VMElementAt(node->value.arr, index);
   if (element == nullptr || element->Kind() != VALUE_REAL) return false;
   VMClaimForRead(&node->value);
@@ -211,6 +207,22 @@ constexpr int kStepOpCountForMicro = 6;
   reads->list = true;
   *out = element->real;
   return true;
+}
+// The node of the variable a site names when it holds an array; null otherwise.
+[[gnu::always_inline]] inline VariableNode* ArrayNode(const StepContext& c, VMVarSite& site) {
+  if (site.builtin) return nullptr;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) return nullptr;
+  return node;
+}
+// An element of an array a site's variable holds, read as a real (an array nobody owns becomes
+// the variable's, as the list's read makes it); false when the read would not give a real that
+// way (no such variable, no array, an index out of range), which the general read deals with.
+[[gnu::always_inline]] inline bool ReadElement(const StepContext& c, VMVarSite& site, int32_t index, double* out,
+                                               StepReads* reads) {
+  if (index < 0) return false;
+  VariableNode* node = ArrayNode(c, site);
+  return node != nullptr && ReadElementOf(node, index, out, reads);
 }
 
 // The node of user variable `id` of the instance an id from the stack names, as the general
@@ -1061,6 +1073,10 @@ constexpr int kChainModConst = 6, kChainCompare = 7;
 constexpr uint8_t kChainStore = (kChainCompare + 1) * CHAIN_MODES * CHAIN_MODES;
 constexpr uint8_t kChainElement = kChainStore + 1, kChainField = kChainElement + 1;
 constexpr uint8_t kChainStoreElement = kChainField + 1, kChainStoreField = kChainStoreElement + 1;
+// An element read's or store's VMChainOp::divisor: it takes the values of the variables the index
+// node before it read (the same variables), and (a read) the array the read before it found (the
+// same variable).
+constexpr uint32_t kChainSameIndex = 1, kChainSameArray = 2;
 
 // The raw int an index node leaves (STEP_NODE_INDEX or STEP_NODE_INDEX1), as the evaluator
 // computes it; false where a variable it reads is no real. The variables' values are left in *v
@@ -1140,6 +1156,7 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   double x, y;
   double iv = 0.0, iw = 0.0;  // the variables the last index node read
   VariableNode* field = nullptr;  // the variable the last read of an instance's variable found
+  VariableNode* array = nullptr;  // the variable holding the array the last element read read
   int32_t unused, at;
 #define CHAIN_LOAD_BOTH(lm, rm)                                                          \
   if (!ChainLoad<lm>(c, step, r, acc, op->left, op->leftConst, &x, &reads) ||            \
@@ -1190,10 +1207,12 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   CHAIN_COMPARES_LEFT(2)
   CHAIN_COMPARES_LEFT(3)
 chain_element:
-  if (!ChainIndex(c, step, step.nodes[op->right], op->divisor != 0, &iv, &iw, &at, &reads) ||
-      !ReadElement(c, step.sites[op->left], at, &acc, &reads)) {
+  if (!ChainIndex(c, step, step.nodes[op->right], (op->divisor & kChainSameIndex) != 0, &iv, &iw, &at, &reads) ||
+      at < 0) {
     return false;
   }
+  if ((op->divisor & kChainSameArray) == 0) array = ArrayNode(c, step.sites[op->left]);
+  if (array == nullptr || !ReadElementOf(array, at, &acc, &reads)) return false;
   r[op->dst] = acc;
   ++op;
   goto* kLabels[op->code];
@@ -1209,7 +1228,10 @@ chain_field:
 chain_store:
   return CommitStore(c, step, acc, reads, pc, last);
 chain_store_element:
-  if (!ChainIndex(c, step, step.nodes[step.nodeCount - 1], op->divisor != 0, &iv, &iw, &at, &reads)) return false;
+  if (!ChainIndex(c, step, step.nodes[step.nodeCount - 1], (op->divisor & kChainSameIndex) != 0, &iv, &iw, &at,
+                  &reads)) {
+    return false;
+  }
   return CommitElement(c, step, acc, at, reads, pc, last);
 chain_store_field:
   // The variable the last read found, when it read this one (VMChainOp::divisor 1).
@@ -1244,13 +1266,14 @@ chain_fail:
   Item items[kVMStepMaxNodes];
   int depth = 0, count = 0;
   int lastIndex = -1;  // the index node the last element read took
+  int lastArray = -1;  // the site of the array the last element read read
   int lastField = -1;  // the operation of the last read of an instance's variable
   // Whether an element read or store at index node k takes the variables the one before read
-  // (VMChainOp::divisor 1).
+  // (kChainSameIndex).
   auto reuseIndex = [&](int k) {
     const bool same = lastIndex >= 0 && SameIndexVariables(*step, step->nodes[lastIndex], step->nodes[k]);
     lastIndex = k;
-    return same ? 1u : 0u;
+    return same ? kChainSameIndex : 0u;
   };
   // A leaf read into the register of the item it replaces (the top `taken` items).
   auto readLeaf = [&](uint8_t code, uint8_t left, uint8_t right, int taken) {
@@ -1284,7 +1307,9 @@ chain_fail:
         if (depth < 2 || items[depth - 1].mode != kItemIndex || items[depth - 2].mode != CHAIN_CONST) return false;
         const uint8_t indexNode = items[depth - 1].index;
         if (!readLeaf(kChainElement, n.site, indexNode, 2)) return false;
-        step->chain[count - 1].divisor = reuseIndex(indexNode);
+        const bool sameArray = lastArray >= 0 && SameVariable(step->sites[lastArray], step->sites[n.site]);
+        lastArray = n.site;
+        step->chain[count - 1].divisor = reuseIndex(indexNode) | (sameArray ? kChainSameArray : 0u);
         break;
       }
       case STEP_NODE_FIELD:

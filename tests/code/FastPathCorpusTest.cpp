@@ -573,6 +573,11 @@ const std::vector<Snippet>& Corpus() {
        " + g[i + 1, j + 1] * 0.5; g[j, i] = g[i, j] * 2 + 1; g[i, j + 1] = (g[i, j + 1] + g[i + 1, j]) mod 89;"
        " q.w = p.w * 2 + 1; p.w = p.w * 2 + p.z; p.z = (p.w + q.w) mod 1000 } } return t * 1000000 + p.w * 1000 + q.w",
        "3571571757", ""},
+      {"elements of two arrays in one step",
+       "var g, e, i, j, t; for (i = 0; i < 3; i += 1) { for (j = 0; j < 3; j += 1) { g[i, j] = i + j; e[i, j] = i * j } }"
+       " t = 0; for (i = 0; i < 2; i += 1) { for (j = 0; j < 2; j += 1) { t += g[i, j] * 100 + e[i, j] * 10 + g[i, j + 1]"
+       " + e[i + 1, j + 1] * 1000 } } return t",
+       "9418", ""},
       {"an element stored below index zero in register form is an error",
        "var a, i; a[0] = 1; a[1] = 2; i = 1; repeat (3) { a[i - 1] = a[i] * 2 + 1; i -= 1 } return a[0]", "", "", true},
       {"variables of instances named by ids read and stored in register form",
