@@ -210,6 +210,8 @@ VMElementShape VMElementShapeOf(const VMStep& step);
 // operators all compute on doubles: each operator reads its operands straight from a variable, a
 // constant or the register an earlier operator wrote, and writes the register of its left item.
 // CHAIN_ACC is the result of the operator just before, which stays in a machine register.
+// Elements at index nodes and user variables of instances named by ids are read into a register
+// by operations of their own, and a store into such an element or variable ends the chain.
 enum VMChainMode : uint8_t { CHAIN_REG, CHAIN_VAR, CHAIN_CONST, CHAIN_ACC, CHAIN_MODES };
 
 struct VMChainOp {

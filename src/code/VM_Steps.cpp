@@ -293,6 +293,12 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
   return true;
 }
 
+// x mod the positive integer constant of a kMicroModConst node. Kept out of the evaluator, which
+// the built-in call steps take in.
+[[gnu::noinline]] double ModConstantNode(double x, const VMNode& n) {
+  return VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
+}
+
 // Runs the first `count` of the step's nodes as the instructions would compute them, leaving
 // their items in the registers; false (nothing changed but the sites' caches) when a read or an
 // operator has no fast answer.
@@ -346,7 +352,7 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
         break;
       case kMicroModConst:
         --depth;
-        r->d[depth - 1] = VMModByConstant(r->d[depth - 1], static_cast<uint32_t>(n.i), n.magic, n.i);
+        r->d[depth - 1] = ModConstantNode(r->d[depth - 1], n);
         break;
       case kMicroCompare: {
         // As the general comparison decides on two numbers or two truth values.
@@ -1131,6 +1137,17 @@ template <int kMode>
   }
 }
 
+// What the chain's leaf reads pass on to the reads and stores after them (kLeaves).
+struct ChainLeaves {
+  double iv = 0.0, iw = 0.0;       // the variables the last index node read
+  VariableNode* field = nullptr;  // the variable the last read of an instance's variable found
+  VariableNode* array = nullptr;  // the variable holding the array the last element read read
+};
+struct ChainNoLeaves {};
+
+// kLeaves: the chain may read elements and instances' variables and store into them (a step
+// without them runs the lighter form).
+template <bool kLeaves>
 bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 #define CHAIN_OP_LABELS(op)                                                                                   \
   &&op##_0_0, &&op##_0_1, &&op##_0_2, &&op##_0_3, &&op##_1_0, &&op##_1_1, &&op##_1_2, &&op##_1_3, &&op##_2_0, \
@@ -1154,10 +1171,9 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
   const VMChainOp* op = step.chain;
   double x, y;
-  double iv = 0.0, iw = 0.0;  // the variables the last index node read
-  VariableNode* field = nullptr;  // the variable the last read of an instance's variable found
-  VariableNode* array = nullptr;  // the variable holding the array the last element read read
-  int32_t unused, at;
+  [[maybe_unused]] std::conditional_t<kLeaves, ChainLeaves, ChainNoLeaves> leaves;
+  int32_t unused;
+  [[maybe_unused]] int32_t at;
 #define CHAIN_LOAD_BOTH(lm, rm)                                                          \
   if (!ChainLoad<lm>(c, step, r, acc, op->left, op->leftConst, &x, &reads) ||            \
       !ChainLoad<rm>(c, step, r, acc, op->right, op->rightConst, &y, &reads)) {          \
@@ -1207,37 +1223,54 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   CHAIN_COMPARES_LEFT(2)
   CHAIN_COMPARES_LEFT(3)
 chain_element:
-  if (!ChainIndex(c, step, step.nodes[op->right], (op->divisor & kChainSameIndex) != 0, &iv, &iw, &at, &reads) ||
-      at < 0) {
+  if constexpr (kLeaves) {
+    if (!ChainIndex(c, step, step.nodes[op->right], (op->divisor & kChainSameIndex) != 0, &leaves.iv, &leaves.iw,
+                    &at, &reads) ||
+        at < 0) {
+      return false;
+    }
+    if ((op->divisor & kChainSameArray) == 0) leaves.array = ArrayNode(c, step.sites[op->left]);
+    if (leaves.array == nullptr || !ReadElementOf(leaves.array, at, &acc, &reads)) return false;
+    r[op->dst] = acc;
+    ++op;
+    goto* kLabels[op->code];
+  } else {
     return false;
   }
-  if ((op->divisor & kChainSameArray) == 0) array = ArrayNode(c, step.sites[op->left]);
-  if (array == nullptr || !ReadElementOf(array, at, &acc, &reads)) return false;
-  r[op->dst] = acc;
-  ++op;
-  goto* kLabels[op->code];
 chain_field:
-  if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
-  field = FieldNode(at, step.nodes[op->left].i);
-  if (field == nullptr || field->value.Kind() != VALUE_REAL) return false;
-  reads.any = reads.list = true;
-  acc = field->value.real;
-  r[op->dst] = acc;
-  ++op;
-  goto* kLabels[op->code];
+  if constexpr (kLeaves) {
+    if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
+    leaves.field = FieldNode(at, step.nodes[op->left].i);
+    if (leaves.field == nullptr || leaves.field->value.Kind() != VALUE_REAL) return false;
+    reads.any = reads.list = true;
+    acc = leaves.field->value.real;
+    r[op->dst] = acc;
+    ++op;
+    goto* kLabels[op->code];
+  } else {
+    return false;
+  }
 chain_store:
   return CommitStore(c, step, acc, reads, pc, last);
 chain_store_element:
-  if (!ChainIndex(c, step, step.nodes[step.nodeCount - 1], (op->divisor & kChainSameIndex) != 0, &iv, &iw, &at,
-                  &reads)) {
+  if constexpr (kLeaves) {
+    if (!ChainIndex(c, step, step.nodes[step.nodeCount - 1], (op->divisor & kChainSameIndex) != 0, &leaves.iv,
+                    &leaves.iw, &at, &reads)) {
+      return false;
+    }
+    return CommitElement(c, step, acc, at, reads, pc, last);
+  } else {
     return false;
   }
-  return CommitElement(c, step, acc, at, reads, pc, last);
 chain_store_field:
-  // The variable the last read found, when it read this one (VMChainOp::divisor 1).
-  if (op->divisor != 0) return CommitFieldNode(step, acc, field, reads, pc, last);
-  if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
-  return CommitField(step, acc, at, reads, pc, last);
+  if constexpr (kLeaves) {
+    // The variable the last read found, when it read this one (VMChainOp::divisor 1).
+    if (op->divisor != 0) return CommitFieldNode(step, acc, leaves.field, reads, pc, last);
+    if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
+    return CommitField(step, acc, at, reads, pc, last);
+  } else {
+    return false;
+  }
 chain_fail:
   return false;
 #undef CHAIN_COMPARES_LEFT
@@ -1576,8 +1609,9 @@ truth_branch:
   }
   if (IsElementBranch(step)) return &BranchElement;
   if (IsElementStoreOne(step)) return &StoreElementOne;
-  if (step.general) return BuildChain(&step) ? &ChainStep : step.kind == STEP_STORE ? &StoreAny : &BranchAny;
-  if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
+  // Only a general step's nodes read elements and instances' variables.
+  if (step.general) return BuildChain(&step) ? &ChainStep<true> : step.kind == STEP_STORE ? &StoreAny : &BranchAny;
+  if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep<false>;
   switch (step.kind) {
     case STEP_STORE:
       if (step.nodeCount == 3 && n[0].kind != STEP_NODE_OP && n[1].kind != STEP_NODE_OP && n[2].kind == STEP_NODE_OP) {
