@@ -139,6 +139,9 @@ struct VMNode {
   int32_t i = 0;           // STEP_NODE_INT; STEP_NODE_INDEX: the row stride
   double d = 0.0;          // STEP_NODE_DOUBLE; STEP_NODE_INDEX, STEP_NODE_INDEX1: v's offset
   double d2 = 0.0;         // STEP_NODE_INDEX: w's offset
+  // STEP_NODE_OP of mod by a positive integer constant (the evaluator's case for it): the
+  // constant's reciprocal (num::ModReciprocal); the constant is in i then.
+  uint64_t magic = 0;
 };
 
 enum VMStepKind : uint8_t {
@@ -223,6 +226,8 @@ VMElementShape VMElementShapeOf(const VMStep& step);
 // operators all compute on doubles: each operator reads its operands straight from a variable, a
 // constant or the register an earlier operator wrote, and writes the register of its left item.
 // CHAIN_ACC is the result of the operator just before, which stays in a machine register.
+// Elements at index nodes and user variables of instances named by ids are read into a register
+// by operations of their own, and a store into such an element or variable ends the chain.
 enum VMChainMode : uint8_t { CHAIN_REG, CHAIN_VAR, CHAIN_CONST, CHAIN_ACC, CHAIN_MODES };
 
 struct VMChainOp {
@@ -230,7 +235,9 @@ struct VMChainOp {
   uint8_t dst = 0;    // the register written
   uint8_t left = 0;   // CHAIN_REG: the register read; CHAIN_VAR: the site
   uint8_t right = 0;
-  uint32_t divisor = 0;  // mod by a positive integer constant: the constant
+  uint32_t divisor = 0;  // mod by a positive integer constant: the constant; an element read or
+                         // store, or a store into an instance's variable: what it takes from the
+                         // read before it (flags, VM_Steps.cpp)
   uint64_t magic = 0;    // and its reciprocal (num::ModReciprocal)
   double leftConst = 0.0;   // CHAIN_CONST: the constant as a double
   double rightConst = 0.0;
@@ -257,7 +264,9 @@ struct VMStep {
   uint8_t nodeCount = 0;
   uint8_t siteCount = 0;
   uint8_t storeSite = 0;        // STEP_STORE
-  uint8_t compare = 0;          // STEP_BRANCH: the comparison's opcode (0: the truth value left)
+  uint8_t compare = 0;          // STEP_BRANCH: the comparison's opcode (0: the truth value left);
+                                // STEP_CASES: OP_SEQ once found that every case tests equality
+                                // and jumps when it holds (0: not looked at yet)
   bool jumpIfTrue = false;      // STEP_BRANCH: bt (else bf)
   bool leftInt = false;         // STEP_BRANCH: the compared items are raw ints
   bool rightInt = false;

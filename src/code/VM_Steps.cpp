@@ -197,14 +197,10 @@ inline bool Operate(const VMNode& n, int32_t li, double ld, int32_t ri, double r
 
 constexpr int kStepOpCountForMicro = 6;
 
-// An element of an array a site's variable holds, read as a real (an array nobody owns becomes
-// the variable's, as the list's read makes it); false when the read would not give a real that
-// way (no such variable, no array, an index out of range), which the general read deals with.
-[[gnu::always_inline]] inline bool ReadElement(const StepContext& c, VMVarSite& site, int32_t index, double* out,
-                                               StepReads* reads) {
-  if (index < 0 || site.builtin) return false;
-  VariableNode* node = ListNode(c, site);
-  if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) return false;
+// An element at a non-negative index of the array a variable's node holds, read as a real (an
+// array nobody owns becomes the variable's, as the list's read makes it); false when the read
+// would not give a real that way (an index out of range, not a real).
+[[gnu::always_inline]] inline bool ReadElementOf(VariableNode* node, int32_t index, double* out, StepReads* reads) {
   const ScriptValue* element = VMElementAt(node->value.arr, index);
   if (element == nullptr || element->Kind() != VALUE_REAL) return false;
   VMClaimForRead(&node->value);
@@ -212,6 +208,22 @@ constexpr int kStepOpCountForMicro = 6;
   reads->list = true;
   *out = element->real;
   return true;
+}
+// The node of the variable a site names when it holds an array; null otherwise.
+[[gnu::always_inline]] inline VariableNode* ArrayNode(const StepContext& c, VMVarSite& site) {
+  if (site.builtin) return nullptr;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) return nullptr;
+  return node;
+}
+// An element of an array a site's variable holds, read as a real (an array nobody owns becomes
+// the variable's, as the list's read makes it); false when the read would not give a real that
+// way (no such variable, no array, an index out of range), which the general read deals with.
+[[gnu::always_inline]] inline bool ReadElement(const StepContext& c, VMVarSite& site, int32_t index, double* out,
+                                               StepReads* reads) {
+  if (index < 0) return false;
+  VariableNode* node = ArrayNode(c, site);
+  return node != nullptr && ReadElementOf(node, index, out, reads);
 }
 
 // The node of user variable `id` of the instance an id from the stack names, as the general
@@ -265,6 +277,9 @@ constexpr uint8_t kMicroTruthInt = kMicroTruthReal + 1, kMicroNeg = kMicroTruthI
 constexpr uint8_t kMicroField = kMicroNeg + 1;
 constexpr uint8_t kMicroIndex1 = kMicroField + 1;
 constexpr uint8_t kMicroTextCompare = kMicroIndex1 + 1;
+// mod of a real by the positive integer constant just below it (the constant in VMNode::i, its
+// reciprocal in VMNode::magic).
+constexpr uint8_t kMicroModConst = kMicroTextCompare + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -294,6 +309,12 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
   if (!ReadSite(c, step.sites[n.site], &v, reads)) return false;
   *index = num::TruncInt32(v + n.d);
   return true;
+}
+
+// x mod the positive integer constant of a kMicroModConst node. Kept out of the evaluator, which
+// the built-in call steps take in.
+[[gnu::noinline]] double ModConstantNode(double x, const VMNode& n) {
+  return VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
 }
 
 // Runs the first `count` of the step's nodes as the instructions would compute them, leaving
@@ -346,6 +367,10 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
       case kMicroIndex1:
         if (!ReadIndex1(c, step, n, &r->i[depth], reads)) return false;
         ++depth;
+        break;
+      case kMicroModConst:
+        --depth;
+        r->d[depth - 1] = ModConstantNode(r->d[depth - 1], n);
         break;
       case kMicroCompare: {
         // As the general comparison decides on two numbers or two truth values.
@@ -481,9 +506,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 // The pop's store of the step's result into a user variable of the instance an id from the
 // stack names, over a value that owns nothing; false otherwise (no such instance or variable, a
 // text or an array held), which the general store deals with.
-[[gnu::always_inline]] inline bool CommitField(VMStep& step, double value, int32_t selector, const StepReads& reads,
-                                               int64_t* pc, int64_t* last) {
-  VariableNode* node = FieldNode(selector, step.fieldId);
+[[gnu::always_inline]] inline bool CommitFieldNode(VMStep& step, double value, VariableNode* node,
+                                                   const StepReads& reads, int64_t* pc, int64_t* last) {
   if (node == nullptr || !VMOwnsNothing(node->value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -491,6 +515,10 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   *last = step.lastPc;
   *pc = step.next;
   return true;
+}
+[[gnu::always_inline]] inline bool CommitField(VMStep& step, double value, int32_t selector, const StepReads& reads,
+                                               int64_t* pc, int64_t* last) {
+  return CommitFieldNode(step, value, FieldNode(selector, step.fieldId), reads, pc, last);
 }
 
 // The comparison's branch, counted as the general handlers count it.
@@ -1064,9 +1092,55 @@ int LeafModeOf(const VMNode& n) {
 
 // The chain's cases: per operator in the order add, sub, mul, div, rem, mod, then mod by a
 // positive integer constant, then the comparison, nine cases each (left mode * 3 + right mode);
-// then the store.
+// then the store. Then the leaves read into a register (the result of the operator just before,
+// for what follows): an element at an index node (left: the array's site, right: the index
+// node), a user variable of the instance a variable names (left: the field node, right: the
+// variable's site); and the stores into an element at the last node's index and into a user
+// variable of the instance the variable of the last nodes names.
 constexpr int kChainModConst = 6, kChainCompare = 7;
 constexpr uint8_t kChainStore = (kChainCompare + 1) * CHAIN_MODES * CHAIN_MODES;
+constexpr uint8_t kChainElement = kChainStore + 1, kChainField = kChainElement + 1;
+constexpr uint8_t kChainStoreElement = kChainField + 1, kChainStoreField = kChainStoreElement + 1;
+// An element read's or store's VMChainOp::divisor: it takes the values of the variables the index
+// node before it read (the same variables), and (a read) the array the read before it found (the
+// same variable).
+constexpr uint32_t kChainSameIndex = 1, kChainSameArray = 2;
+
+// The raw int an index node leaves (STEP_NODE_INDEX or STEP_NODE_INDEX1), as the evaluator
+// computes it; false where a variable it reads is no real. The variables' values are left in *v
+// and *w; with `reuse` they are taken from there (the index node before read the same variables,
+// and nothing has been stored since).
+[[gnu::always_inline]] inline bool ChainIndex(const StepContext& c, VMStep& step, const VMNode& n, bool reuse,
+                                              double* v, double* w, int32_t* index, StepReads* reads) {
+  if (!reuse && !ReadSite(c, step.sites[n.site], v, reads)) return false;
+  if (n.kind == STEP_NODE_INDEX1) {
+    *index = num::TruncInt32(*v + n.d);
+    return true;
+  }
+  if (!reuse && !ReadSite(c, step.sites[n.site2], w, reads)) return false;
+  *index = num::WrapAdd32(num::WrapMul32(num::TruncInt32(*v + n.d), n.i), num::TruncInt32(*w + n.d2));
+  return true;
+}
+
+// Whether two sites name the same variable (so read in one step they give the same value).
+bool SameVariable(const VMVarSite& a, const VMVarSite& b) {
+  return a.id == b.id && a.selector == b.selector && a.listKind == b.listKind && a.builtin == b.builtin;
+}
+
+// Whether index node b reads the same variables as index node a (so it may take a's values).
+bool SameIndexVariables(const VMStep& step, const VMNode& a, const VMNode& b) {
+  if (a.kind != b.kind || !SameVariable(step.sites[a.site], step.sites[b.site])) return false;
+  return a.kind == STEP_NODE_INDEX1 || SameVariable(step.sites[a.site2], step.sites[b.site2]);
+}
+
+// The instance id a variable holding a real names, truncated as conv.v.i truncates it.
+[[gnu::always_inline]] inline bool ChainInstance(const StepContext& c, VMStep& step, uint8_t site, int32_t* id,
+                                                 StepReads* reads) {
+  double v = 0.0;
+  if (!ReadSite(c, step.sites[site], &v, reads)) return false;
+  *id = num::TruncInt32(v);
+  return true;
+}
 
 template <int kMode>
 [[gnu::always_inline]] inline bool ChainLoad(const StepContext& c, VMStep& step, const double* r, double acc,
@@ -1085,6 +1159,17 @@ template <int kMode>
   }
 }
 
+// What the chain's leaf reads pass on to the reads and stores after them (kLeaves).
+struct ChainLeaves {
+  double iv = 0.0, iw = 0.0;       // the variables the last index node read
+  VariableNode* field = nullptr;  // the variable the last read of an instance's variable found
+  VariableNode* array = nullptr;  // the variable holding the array the last element read read
+};
+struct ChainNoLeaves {};
+
+// kLeaves: the chain may read elements and instances' variables and store into them (a step
+// without them runs the lighter form).
+template <bool kLeaves>
 bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 #define CHAIN_OP_LABELS(op)                                                                                   \
   &&op##_0_0, &&op##_0_1, &&op##_0_2, &&op##_0_3, &&op##_1_0, &&op##_1_1, &&op##_1_2, &&op##_1_3, &&op##_2_0, \
@@ -1095,8 +1180,10 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
       CHAIN_OP_LABELS(chain_div), CHAIN_OP_LABELS(chain_rem), CHAIN_OP_LABELS(chain_mod),
       CHAIN_MODK_LABELS(0),       CHAIN_MODK_LABELS(1),       CHAIN_MODK_LABELS(2),
       CHAIN_MODK_LABELS(3),       CHAIN_OP_LABELS(chain_cmp), &&chain_store,
+      &&chain_element,            &&chain_field,              &&chain_store_element,
+      &&chain_store_field,
   };
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kChainStore + 1, "a label per case");
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kChainStoreField + 1, "a label per case");
 #undef CHAIN_MODK_LABELS
 #undef CHAIN_OP_LABELS
   // acc is the last operator's result, kept in a machine register; every result is also written
@@ -1106,7 +1193,9 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
   const VMChainOp* op = step.chain;
   double x, y;
+  [[maybe_unused]] std::conditional_t<kLeaves, ChainLeaves, ChainNoLeaves> leaves;
   int32_t unused;
+  [[maybe_unused]] int32_t at;
 #define CHAIN_LOAD_BOTH(lm, rm)                                                          \
   if (!ChainLoad<lm>(c, step, r, acc, op->left, op->leftConst, &x, &reads) ||            \
       !ChainLoad<rm>(c, step, r, acc, op->right, op->rightConst, &y, &reads)) {          \
@@ -1155,8 +1244,55 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   CHAIN_COMPARES_LEFT(1)
   CHAIN_COMPARES_LEFT(2)
   CHAIN_COMPARES_LEFT(3)
+chain_element:
+  if constexpr (kLeaves) {
+    if (!ChainIndex(c, step, step.nodes[op->right], (op->divisor & kChainSameIndex) != 0, &leaves.iv, &leaves.iw,
+                    &at, &reads) ||
+        at < 0) {
+      return false;
+    }
+    if ((op->divisor & kChainSameArray) == 0) leaves.array = ArrayNode(c, step.sites[op->left]);
+    if (leaves.array == nullptr || !ReadElementOf(leaves.array, at, &acc, &reads)) return false;
+    r[op->dst] = acc;
+    ++op;
+    goto* kLabels[op->code];
+  } else {
+    return false;
+  }
+chain_field:
+  if constexpr (kLeaves) {
+    if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
+    leaves.field = FieldNode(at, step.nodes[op->left].i);
+    if (leaves.field == nullptr || leaves.field->value.Kind() != VALUE_REAL) return false;
+    reads.any = reads.list = true;
+    acc = leaves.field->value.real;
+    r[op->dst] = acc;
+    ++op;
+    goto* kLabels[op->code];
+  } else {
+    return false;
+  }
 chain_store:
   return CommitStore(c, step, acc, reads, pc, last);
+chain_store_element:
+  if constexpr (kLeaves) {
+    if (!ChainIndex(c, step, step.nodes[step.nodeCount - 1], (op->divisor & kChainSameIndex) != 0, &leaves.iv,
+                    &leaves.iw, &at, &reads)) {
+      return false;
+    }
+    return CommitElement(c, step, acc, at, reads, pc, last);
+  } else {
+    return false;
+  }
+chain_store_field:
+  if constexpr (kLeaves) {
+    // The variable the last read found, when it read this one (VMChainOp::divisor 1).
+    if (op->divisor != 0) return CommitFieldNode(step, acc, leaves.field, reads, pc, last);
+    if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
+    return CommitField(step, acc, at, reads, pc, last);
+  } else {
+    return false;
+  }
 chain_fail:
   return false;
 #undef CHAIN_COMPARES_LEFT
@@ -1168,11 +1304,14 @@ chain_fail:
 #undef CHAIN_LOAD_BOTH
 }
 
-// Builds the step's register form; false when the step has none (an operator on two raw ints, an
-// element or a conversion, or a store of anything but an operator's result).
+// Builds the step's register form; false when the step has none (an operator on two raw ints, a
+// conversion other than an instance id's, an element at an index no index node gives, or a store
+// of anything but an operator's result or a leaf read into a register).
 [[gnu::cold]] bool BuildChain(VMStep* step) {
-  if (step->general || (step->kind != STEP_STORE && step->kind != STEP_BRANCH) || step->storeElement) return false;
-  if (step->kind == STEP_STORE && step->nodes[step->nodeCount - 1].kind != STEP_NODE_OP) return false;
+  if ((step->kind != STEP_STORE && step->kind != STEP_BRANCH) || step->resultInt) return false;
+  // Items that only a leaf read into a register or a store takes: an index node's raw int
+  // (`index`: the node), and a variable's instance id (`index`: the variable's site).
+  constexpr uint8_t kItemIndex = CHAIN_MODES, kItemInstance = CHAIN_MODES + 1;
   struct Item {
     uint8_t mode;
     uint8_t index;
@@ -1181,12 +1320,58 @@ chain_fail:
   };
   Item items[kVMStepMaxNodes];
   int depth = 0, count = 0;
+  int lastIndex = -1;  // the index node the last element read took
+  int lastArray = -1;  // the site of the array the last element read read
+  int lastField = -1;  // the operation of the last read of an instance's variable
+  // Whether an element read or store at index node k takes the variables the one before read
+  // (kChainSameIndex).
+  auto reuseIndex = [&](int k) {
+    const bool same = lastIndex >= 0 && SameIndexVariables(*step, step->nodes[lastIndex], step->nodes[k]);
+    lastIndex = k;
+    return same ? kChainSameIndex : 0u;
+  };
+  // A leaf read into the register of the item it replaces (the top `taken` items).
+  auto readLeaf = [&](uint8_t code, uint8_t left, uint8_t right, int taken) {
+    if (depth < taken || count >= kVMChainMaxOps - 1) return false;
+    depth -= taken;
+    VMChainOp& op = step->chain[count++];
+    op = VMChainOp{};
+    op.code = code;
+    op.dst = static_cast<uint8_t>(depth);
+    op.left = left;
+    op.right = right;
+    items[depth] = {CHAIN_REG, static_cast<uint8_t>(depth), 0.0, count - 1};
+    ++depth;
+    return true;
+  };
   for (int k = 0; k < step->nodeCount; ++k) {
     const VMNode& n = step->nodes[k];
     switch (n.kind) {
       case STEP_NODE_INT: items[depth++] = {CHAIN_CONST, 0, static_cast<double>(n.i), -1}; break;
       case STEP_NODE_DOUBLE: items[depth++] = {CHAIN_CONST, 0, n.d, -1}; break;
       case STEP_NODE_VAR: items[depth++] = {CHAIN_VAR, n.site, 0.0, -1}; break;
+      case STEP_NODE_INDEX:
+      case STEP_NODE_INDEX1: items[depth++] = {kItemIndex, static_cast<uint8_t>(k), 0.0, -1}; break;
+      case STEP_NODE_CONV:
+        // Only a variable's instance id, for a user variable of that instance.
+        if (depth < 1 || items[depth - 1].mode != CHAIN_VAR) return false;
+        items[depth - 1].mode = kItemInstance;
+        break;
+      case STEP_NODE_ELEM: {
+        // The selector (resolved in the site) and the index node below it.
+        if (depth < 2 || items[depth - 1].mode != kItemIndex || items[depth - 2].mode != CHAIN_CONST) return false;
+        const uint8_t indexNode = items[depth - 1].index;
+        if (!readLeaf(kChainElement, n.site, indexNode, 2)) return false;
+        const bool sameArray = lastArray >= 0 && SameVariable(step->sites[lastArray], step->sites[n.site]);
+        lastArray = n.site;
+        step->chain[count - 1].divisor = reuseIndex(indexNode) | (sameArray ? kChainSameArray : 0u);
+        break;
+      }
+      case STEP_NODE_FIELD:
+        if (depth < 1 || items[depth - 1].mode != kItemInstance) return false;
+        if (!readLeaf(kChainField, static_cast<uint8_t>(k), items[depth - 1].index, 1)) return false;
+        lastField = count - 1;
+        break;
       case STEP_NODE_OP: {
         const int opIndex = IndexIn(kStepOps, n.op);
         // The result of the operator just before is read from the accumulator.
@@ -1194,6 +1379,7 @@ chain_fail:
           if (d >= 0 && items[d].mode == CHAIN_REG && items[d].producer == count - 1) items[d].mode = CHAIN_ACC;
         }
         if (n.isInt || opIndex < 0 || depth < 2 || count >= kVMChainMaxOps - 1) return false;
+        if (items[depth - 2].mode >= CHAIN_MODES || items[depth - 1].mode >= CHAIN_MODES) return false;
         const Item& left = items[depth - 2];
         const Item& right = items[depth - 1];
         VMChainOp& op = step->chain[count++];
@@ -1223,10 +1409,32 @@ chain_fail:
   VMChainOp& end = step->chain[count];
   end = VMChainOp{};
   if (step->kind == STEP_STORE) {
-    if (depth != 1) return false;
-    end.code = kChainStore;
+    // The stored value is the result of the last operation (in the accumulator), with the
+    // element's selector and index or the instance's id above it.
+    const int above = step->storeElement ? 2 : step->storeField ? 1 : 0;
+    if (depth != 1 + above || items[0].mode != CHAIN_REG || items[0].producer != count - 1) return false;
+    if (step->storeElement) {
+      if (items[1].mode != CHAIN_CONST || items[2].mode != kItemIndex || items[2].index != step->nodeCount - 1) {
+        return false;
+      }
+      end.code = kChainStoreElement;
+      end.divisor = reuseIndex(step->nodeCount - 1);
+    } else if (step->storeField) {
+      if (items[1].mode != kItemInstance) return false;
+      end.code = kChainStoreField;
+      end.right = items[1].index;
+      // The store takes the variable the last read found when that read this variable of the
+      // instance the same variable names.
+      if (lastField >= 0 && step->nodes[step->chain[lastField].left].i == step->fieldId &&
+          SameVariable(step->sites[step->chain[lastField].right], step->sites[end.right])) {
+        end.divisor = 1;
+      }
+    } else {
+      end.code = kChainStore;
+    }
   } else {
     if (depth != 2) return false;
+    if (items[0].mode >= CHAIN_MODES || items[1].mode >= CHAIN_MODES) return false;
     for (int d = 0; d < 2; ++d) {
       if (items[d].mode == CHAIN_REG && items[d].producer == count - 1) items[d].mode = CHAIN_ACC;
     }
@@ -1388,6 +1596,19 @@ truth_branch:
         const int op = IndexIn(kStepOps, n.op);
         // The translator makes operator nodes of these six only.
         n.micro = static_cast<uint8_t>(kMicroOps + (op < 0 ? 0 : op) * 4 + (n.leftInt ? 2 : 0) + (n.rightInt ? 1 : 0));
+        // A real mod a constant leaf (the right item, as the node just below) that is a positive
+        // integer: through the constant's reciprocal.
+        const VMNode* right = k > 0 ? &step->nodes[k - 1] : nullptr;
+        const double divisor = right == nullptr                    ? 0.0
+                               : right->kind == STEP_NODE_INT    ? right->i
+                               : right->kind == STEP_NODE_DOUBLE ? right->d
+                                                                 : 0.0;
+        if (n.kind == STEP_NODE_OP && n.op == OP_MOD && !n.leftInt && !n.isInt && divisor >= 1.0 &&
+            divisor <= 2147483647.0 && divisor == static_cast<double>(static_cast<int32_t>(divisor))) {
+          n.micro = kMicroModConst;
+          n.i = static_cast<int32_t>(divisor);
+          n.magic = num::ModReciprocal(static_cast<uint32_t>(n.i));
+        }
         break;
       }
     }
@@ -1412,8 +1633,9 @@ truth_branch:
   }
   if (IsElementBranch(step)) return &BranchElement;
   if (IsElementStoreOne(step)) return &StoreElementOne;
-  if (step.general) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
-  if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep;
+  // Only a general step's nodes read elements and instances' variables.
+  if (step.general) return BuildChain(&step) ? &ChainStep<true> : step.kind == STEP_STORE ? &StoreAny : &BranchAny;
+  if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep<false>;
   switch (step.kind) {
     case STEP_STORE:
       if (step.nodeCount == 3 && n[0].kind != STEP_NODE_OP && n[1].kind != STEP_NODE_OP && n[2].kind == STEP_NODE_OP) {
@@ -1720,6 +1942,23 @@ inline bool CountBranches(uint32_t count) {
   return true;
 }
 
+// Marks a STEP_CASES step whose cases all test equality and jump when it holds (VMStep::compare
+// OP_SEQ), as a switch's are, or not (kCasesMixed).
+constexpr uint8_t kCasesMixed = 0xFF;
+[[gnu::cold, gnu::noinline]] void MarkEqualityCases(VMStep& step, const VMCase* cases) {
+  step.compare = OP_SEQ;
+  for (int32_t k = 0; k < step.caseCount; ++k) {
+    if (cases[k].compare != OP_SEQ || !cases[k].jumpIfTrue) step.compare = kCasesMixed;
+  }
+}
+
+// Whether two texts are equal as VMCompareTexts's OP_SEQ decides it (a null text equal to an
+// empty one only).
+[[gnu::always_inline]] inline bool TextsEqual(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return (a == nullptr || *a == '\0') && (b == nullptr || *b == '\0');
+  return *a == *b && std::strcmp(a, b) == 0;
+}
+
 // A switch's case tests (STEP_CASES), run by the step loop, as they may push the switch's value:
 // answers the stack top after them, or null when a guard failed, nothing having changed then. The
 // guards: the value (computed, a whole variable's, or a whole value on the stack) is a real for
@@ -1767,6 +2006,8 @@ inline bool CountBranches(uint32_t count) {
   }
   const int32_t count = step.caseCount;
   int32_t k = 0;
+  if (step.compare == 0) [[unlikely]] MarkEqualityCases(step, cases);
+  const bool equality = step.compare == OP_SEQ;
   if (step.caseTexts) {
     if (kind != VALUE_STRING) return nullptr;
     const char* value;
@@ -1781,15 +2022,25 @@ inline bool CountBranches(uint32_t count) {
         test.resolved = text;
         test.resolvedIn = generation;
       }
-      if (VMCompareTexts(test.compare, value, test.resolved) == test.jumpIfTrue) break;
+      if (equality ? TextsEqual(value, test.resolved)
+                   : VMCompareTexts(test.compare, value, test.resolved) == test.jumpIfTrue) {
+        break;
+      }
     }
   } else {
     if (kind != VALUE_REAL) return nullptr;
     double x;
     std::memcpy(&x, &bits, sizeof(x));
     const double epsilon = g_variable.MathEpsilon;
-    for (; k < count; ++k) {
-      if (VMCompareDifference(cases[k].compare, x - cases[k].k, epsilon) == cases[k].jumpIfTrue) break;
+    if (equality) {
+      for (; k < count; ++k) {
+        const double g = x - cases[k].k;
+        if (-epsilon <= g && g <= epsilon) break;
+      }
+    } else {
+      for (; k < count; ++k) {
+        if (VMCompareDifference(cases[k].compare, x - cases[k].k, epsilon) == cases[k].jumpIfTrue) break;
+      }
     }
   }
   const bool jumped = k < count;

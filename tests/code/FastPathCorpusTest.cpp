@@ -604,6 +604,59 @@ const std::vector<Snippet>& Corpus() {
        "41406", ""},
       {"a call's result stored into a read-only built-in is an error",
        "var i; for (i = 0; i < 3; i += 1) { n = add(i, 1); if (i == 2) ro = add(i, 1) } return n", "", "", true},
+      // Steps in register form whose leaves are elements at index nodes and variables of instances
+      // named by ids, and whose stores go into such elements and variables: past the message pump;
+      // through an array shared with another variable, a row grown by one element, a text held
+      // where a real is stored (the store hands over); an index below zero, an instance id naming
+      // no instance and a variable turning into a text (errors).
+      {"elements read and stored in register form",
+       "var g, h, i, j, s; for (i = 0; i < 4; i += 1) { for (j = 0; j < 5; j += 1) g[i, j] = i * 5 + j } h = g; s = 0;"
+       " for (i = 0; i < 5; i += 1) a[i] = i; a[3] = \"t\"; for (i = 0; i < 3000; i += 1) { j = i mod 4;"
+       " g[j, j + 1] = (g[j, j] + g[3 - j, 4 - j] * 2) mod 97; a[j + 1] = g[j, 1] * 0.5 - 1 + a[j] * 0.25;"
+       " s += a[j + 1] } b[0] = 1; for (i = 0; i < 6; i += 1) b[i + 1] = b[i] * 2 + 1; print(h[1, 2], g[1, 2], b[6]);"
+       " return s",
+       "36711.05", "27 27 127\n"},
+      {"elements at indexes of the same and of other variables, and variables of the same and other instances",
+       "var g, i, j, t, p, q; for (i = 0; i < 5; i += 1) { for (j = 0; j < 5; j += 1) g[i, j] = i * 3 + j } t = 0;"
+       " with (all) { if (v == 1) global.h = id; else global.k = id } p = global.h; q = global.k; p.w = 1; p.z = 2;"
+       " q.w = 3; for (i = 0; i < 4; i += 1) { for (j = 0; j < 4; j += 1) { t += g[i, j] + g[j, i] * 2 + g[i, j + 1] * 3"
+       " + g[i + 1, j + 1] * 0.5; g[j, i] = g[i, j] * 2 + 1; g[i, j + 1] = (g[i, j + 1] + g[i + 1, j]) mod 89;"
+       " q.w = p.w * 2 + 1; p.w = p.w * 2 + p.z; p.z = (p.w + q.w) mod 1000 } } return t * 1000000 + p.w * 1000 + q.w",
+       "3571571757", ""},
+      {"elements of two arrays in one step",
+       "var g, e, i, j, t; for (i = 0; i < 3; i += 1) { for (j = 0; j < 3; j += 1) { g[i, j] = i + j; e[i, j] = i * j } }"
+       " t = 0; for (i = 0; i < 2; i += 1) { for (j = 0; j < 2; j += 1) { t += g[i, j] * 100 + e[i, j] * 10 + g[i, j + 1]"
+       " + e[i + 1, j + 1] * 1000 } } return t",
+       "9418", ""},
+      {"an element stored below index zero in register form is an error",
+       "var a, i; a[0] = 1; a[1] = 2; i = 1; repeat (3) { a[i - 1] = a[i] * 2 + 1; i -= 1 } return a[0]", "", "", true},
+      {"variables of instances named by ids read and stored in register form",
+       "var p, q, i, s; with (all) { if (v == 1) global.h = id; else global.k = id } p = global.h; q = global.k;"
+       " p.nx = q; q.nx = p; p.w = 1; q.w = 2; q.z = 0; s = 0; for (i = 0; i < 5000; i += 1) { s += p.w * 2 + p.v;"
+       " p.w = (p.w * 3 + i) mod 11; p.z = p.v * 2 + i; p = p.nx; if (i == 2000) q.w = 0.5; if (i == 3000) q.z = \"t\" }"
+       " return s * 10 + p.w + q.w + p.z",
+       "594496.50", ""},
+      {"a variable read through an id naming no instance in register form is an error",
+       "var p, s; with (all) global.h = id; p = global.h; s = 0; repeat (5) { s += p.v * 2 + 1; if (s > 6) p = 12345 }"
+       " return s", "", "", true},
+      {"a variable of an instance named by an id turning into a text in register form is an error",
+       "var p, i, s; with (all) global.h = id; p = global.h; p.w = 1; s = 0; for (i = 0; i < 5000; i += 1) {"
+       " p.w = (p.w + i) mod 7; if (i == 4500) p.w = \"t\" } return s", "", "", true},
+      // Element reads at v mod k (k a positive integer constant, through its reciprocal): negative,
+      // fractional and large values, mod by 1 and by 2.5, and the variable turning into a text.
+      {"elements read at v mod k",
+       "var n, i, k, s, v; for (i = 0; i < 13; i += 1) n[i] = i * 10 + 1; s = 0; for (i = -3000; i < 3000; i += 1) {"
+       " k = n[i mod 7 + 6]; s += k; k = n[(i * 0.5) mod 1 * 2 + 6]; s += k * 2; k = n[i mod 2.5 + 3]; s += k * 3 }"
+       " v = 4294967296 * 3 + 5; k = n[v mod 7]; s += k; v = -0.5; k = n[v mod 4 + 1]; return s + k",
+       "1619992", ""},
+      {"switches on texts with an empty case, and on numbers",
+       "var n, i, k, s; n[0] = \"\"; n[1] = \"a\"; n[2] = \"ab\"; n[3] = \"b\"; s = 0; for (i = 0; i < 40; i += 1) {"
+       " k = n[i mod 4]; switch (k) { case \"\": s += 1; break; case \"ab\": s += 10; break; case \"a\": s += 100; break;"
+       " default: s += 1000 } switch (i mod 3) { case 0: s += 0.5; break; case 2: s += 0.25 } } return s",
+       "11120.25", ""},
+      {"an element read at v mod k whose variable turns into a text is an error",
+       "var n, i, k; n[0] = 1; n[1] = 2; i = 0; repeat (4) { k = n[i mod 2]; i += 1; if (i == 2) i = \"t\" } return k",
+       "", "", true},
   };
   return corpus;
 }
