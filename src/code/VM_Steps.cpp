@@ -1388,7 +1388,7 @@ truth_branch:
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE ||
-      step.kind == STEP_STORE_TOP) {
+      step.kind == STEP_STORE_TOP || step.kind == STEP_EXIT) {
     return &HandOver;  // run by the step loop itself
   }
   if (StepRoutine element = ElementRoutine(step)) return element;
@@ -1456,6 +1456,7 @@ constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
 constexpr uint8_t kShapeNative = 25;      // RunNative
 constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
 constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
+constexpr uint8_t kShapeExit = 28;        // RunExit
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1476,6 +1477,7 @@ constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
   if (step.kind == STEP_DISCARD) return kShapeDiscard;
   if (step.kind == STEP_NATIVE) return kShapeNative;
   if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
+  if (step.kind == STEP_EXIT) return kShapeExit;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1583,6 +1585,18 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   context->nextPc = step.next;
   uint8_t* frame = vm::UnwindFrame(context);
   return vm::PushValue(context, frame + kVMFrameSize, value);
+}
+
+// An exit step (run by the fast loop, as it changes the running code): answers the new stack top,
+// the frame unwound and real 0 pushed for the caller as the word's return makes them, or null
+// (nothing changed) where the words' own way must run: no script frame to return from (the run
+// ends), or items of the script's own to release.
+[[gnu::always_inline]] inline uint8_t* RunExit(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  if (context->callDepth == 0 || c.m->Used(sp) != 0) return nullptr;
+  context->pc = step.pc;
+  context->nextPc = step.next;
+  uint8_t* frame = vm::UnwindFrame(context);
+  return vm::PushValue(context, frame + kVMFrameSize, RealValue(0.0));
 }
 
 // A test-and-return step (run by the fast loop, as its return changes the running code): false
@@ -1905,7 +1919,8 @@ inline bool CountBranches(uint32_t count) {
   // grows it, at the word where the general handlers would).
   int64_t room = sp - m.base - kVMStackReserve;
   for (;;) {
-    if (pc + 4 > size) return {pc, sp};
+    // (at pc == size, the step standing at the end of the code, if any)
+    if (pc > size) return {pc, sp};
     const int32_t index = stepAt[pc >> 2];
     if (index == 0) return {pc, sp};
     VMStep& step = steps[index - 1];
@@ -2012,11 +2027,15 @@ inline bool CountBranches(uint32_t count) {
         continue;
       }
       case kShapeReturn:
-      case kShapeTestReturn: {
+      case kShapeTestReturn:
+      case kShapeExit: {
         uint8_t* after = nullptr;
         const VMBuffer* from = context->code;
         if (step.shape == kShapeReturn) {
           after = RunReturn(context, c, step, sp);
+          if (after == nullptr) return {pc, sp};
+        } else if (step.shape == kShapeExit) {
+          after = RunExit(context, c, step, sp);
           if (after == nullptr) return {pc, sp};
         } else if (!RunTestReturn(context, c, step, sp, &pc, last, &after)) {
           return {pc, sp};
