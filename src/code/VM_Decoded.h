@@ -205,6 +205,10 @@ enum VMStepKind : uint8_t {
   // `x = f(...)`) into a whole variable (site 0): a real stored as the pop stores it (its bits and
   // kind word, the spare word staying) over a value that owns nothing, or a text moved over a text.
   STEP_STORE_TOP,
+  // exit, or the end of the code (a step standing at pc == size): from a script frame holding no
+  // items of its own, the return to the caller with real 0, as the word (or running off the end)
+  // makes it; anywhere else (the end of the run, items to release) the words' own way.
+  STEP_EXIT,
   STEP_KIND_COUNT,
 };
 
@@ -357,7 +361,9 @@ struct VMDecoded {
   const uint32_t* words = nullptr;  // the words and size it was translated from
   int32_t size = 0;
   GrowArray<VMStep> steps;
-  GrowArray<int32_t> stepAt;  // per word: 1 + the index of the step starting there, or 0
+  // per word: 1 + the index of the step starting there, or 0; one entry more for the end of the
+  // code, where a STEP_EXIT stands when the code is a whole number of words
+  GrowArray<int32_t> stepAt;
   GrowArray<VMCase> cases;    // the case tests of STEP_CASES steps
 };
 

@@ -433,18 +433,30 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
 // The pop's store of the step's result into a user variable its list does not hold yet: the
-// variable is added holding the real, as the pop adds it (VMStoreInList). Adding a node leaves
-// every other node where it is, so the sites' caches stay good. False when the site reaches no
-// list (a built-in variable, a missing instance, locals not taken yet).
+// variable is added holding the real, as the pop adds it (VMStoreInList: a new node's value made
+// the real, its spare word as a new node has it). Adding a node leaves every other node where it
+// is, so the sites' caches stay good, and the site keeps the new node for its later reads in this
+// run. False when the site reaches no list (a built-in variable, a missing instance, locals not
+// taken yet).
 [[gnu::noinline, gnu::cold]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value,
                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
-  const VMVarSite& site = step.sites[step.storeSite];
+  VMVarSite& site = step.sites[step.storeSite];
   if (site.builtin) return false;
   CVariableList* list = SiteList(c, site);
   if (list == nullptr) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
-  bool moved = false;
-  VMStoreInList(list, site.id, kWholeValueIndex, RealValue(value), false, &moved);
+  Variable_ClearArrayIndexError();
+  VariableNode* node = list->FindOrAdd(site.id);
+  if (VMOwnsNothing(node->value)) {
+    SetReal(&node->value, value);
+    site.list = list;
+    site.epoch = list->m_Epoch;
+    site.node = node;
+    site.stamp = c.stamp;
+  } else {
+    bool moved = false;
+    VMStoreInList(list, site.id, kWholeValueIndex, RealValue(value), false, &moved);
+  }
   *last = step.lastPc;
   *pc = step.next;
   return true;
@@ -1621,7 +1633,7 @@ truth_branch:
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE ||
-      step.kind == STEP_STORE_TOP) {
+      step.kind == STEP_STORE_TOP || step.kind == STEP_EXIT) {
     return &HandOver;  // run by the step loop itself
   }
   if (StepRoutine element = ElementRoutine(step)) return element;
@@ -1691,6 +1703,7 @@ constexpr uint8_t kShapeNative = 25;      // RunNative
 constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
 constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
 constexpr uint8_t kShapeTaken = 28;       // RunTaken
+constexpr uint8_t kShapeExit = 29;        // RunExit
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1713,6 +1726,7 @@ constexpr uint8_t kShapeTaken = 28;       // RunTaken
   if (step.kind == STEP_DISCARD) return kShapeDiscard;
   if (step.kind == STEP_NATIVE) return kShapeNative;
   if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
+  if (step.kind == STEP_EXIT) return kShapeExit;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1820,6 +1834,18 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   context->nextPc = step.next;
   uint8_t* frame = vm::UnwindFrame(context);
   return vm::PushValue(context, frame + kVMFrameSize, value);
+}
+
+// An exit step (run by the fast loop, as it changes the running code): answers the new stack top,
+// the frame unwound and real 0 pushed for the caller as the word's return makes them, or null
+// (nothing changed) where the words' own way must run: no script frame to return from (the run
+// ends), or items of the script's own to release.
+[[gnu::always_inline]] inline uint8_t* RunExit(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  if (context->callDepth == 0 || c.m->Used(sp) != 0) return nullptr;
+  context->pc = step.pc;
+  context->nextPc = step.next;
+  uint8_t* frame = vm::UnwindFrame(context);
+  return vm::PushValue(context, frame + kVMFrameSize, RealValue(0.0));
 }
 
 // A test-and-return step (run by the fast loop, as its return changes the running code): false
@@ -2345,7 +2371,8 @@ constexpr uint8_t kCasesMixed = 0xFF;
   // grows it, at the word where the general handlers would).
   int64_t room = sp - m.base - kVMStackReserve;
   for (;;) {
-    if (pc + 4 > size) return {pc, sp};
+    // (at pc == size, the step standing at the end of the code, if any)
+    if (pc > size) return {pc, sp};
     const int32_t index = stepAt[pc >> 2];
     if (index == 0) return {pc, sp};
     VMStep& step = steps[index - 1];
@@ -2456,11 +2483,15 @@ constexpr uint8_t kCasesMixed = 0xFF;
         continue;
       }
       case kShapeReturn:
-      case kShapeTestReturn: {
+      case kShapeTestReturn:
+      case kShapeExit: {
         uint8_t* after = nullptr;
         const VMBuffer* from = context->code;
         if (step.shape == kShapeReturn) {
           after = RunReturn(context, c, step, sp);
+          if (after == nullptr) return {pc, sp};
+        } else if (step.shape == kShapeExit) {
+          after = RunExit(context, c, step, sp);
           if (after == nullptr) return {pc, sp};
         } else if (!RunTestReturn(context, c, step, sp, &pc, last, &after)) {
           return {pc, sp};

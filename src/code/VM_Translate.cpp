@@ -292,6 +292,12 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     step->next = step->pc + 4;
     return true;
   }
+  if (firstOp == OP_EXIT) {
+    step->kind = STEP_EXIT;
+    step->lastPc = step->pc;
+    step->next = step->pc + 4;
+    return true;
+  }
   if (firstOp == OP_POP && WordT1(first) == VT_VAR && WordT2(first) == VT_VAR && w.Has(pc + 4, 4) && pc >= 8 &&
       WordOpcode(w.Word(pc - 8)) == OP_CALL &&
       WholeSite(first, static_cast<uint32_t>(w.Int(pc + 4)), &step->sites[0])) {
@@ -972,8 +978,8 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
     pc += size;
   }
   // Pass 2: a step wherever the words form one, walking instruction by instruction.
-  out->stepAt.SetCount(wordCount);
-  std::memset(&out->stepAt[0], 0, static_cast<size_t>(wordCount) * sizeof(int32_t));
+  out->stepAt.SetCount(wordCount + 1);
+  std::memset(&out->stepAt[0], 0, static_cast<size_t>(wordCount + 1) * sizeof(int32_t));
   VMStep step;
   VMNode nodes[kVMTranslateMaxNodes];
   bool afterCall = false;  // the instruction before pc is a call (whose result a step may take)
@@ -1005,6 +1011,16 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   FuseLoops(out);
   FuseElementLoops(out);
   FuseTestReturns(out);
+  if (size % 4 == 0) {
+    // Running off the end returns as an exit there would.
+    VMStep end;
+    end.kind = STEP_EXIT;
+    end.pc = size;
+    end.lastPc = size;
+    end.next = size;
+    out->steps.Push(end);
+    out->stepAt[wordCount] = out->steps.Count();
+  }
   // A built-in call step goes on to the step after it, when there is one.
   for (int32_t k = 0; k < out->steps.Count(); ++k) {
     VMStep& step = out->steps[k];

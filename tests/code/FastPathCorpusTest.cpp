@@ -657,6 +657,17 @@ const std::vector<Snippet>& Corpus() {
       {"an element read at v mod k whose variable turns into a text is an error",
        "var n, i, k; n[0] = 1; n[1] = 2; i = 0; repeat (4) { k = n[i mod 2]; i += 1; if (i == 2) i = \"t\" } return k",
        "", "", true},
+      // Exit steps: a script's exit, and its running off its end, return real 0 to the caller
+      // (recursively too, and past the message pump); exits with items of the script's own on the
+      // stack (a repeat counter, a with pass) and an exit of the run itself go the words' way.
+      {"scripts that exit or run off their end return real 0",
+       "var i, r, s; n = 0; s = 0; for (i = 0; i < 1200; i += 1) { quit_early(i mod 6); r = quit_early(i mod 6);"
+       " s += r; ends(1); s += ends_text(i) } count_down(40); r = count_down(3); return s * 1000 + n * 10 + r",
+       "36430", ""},
+      {"exits with items on the stack, and the run's own exit",
+       "var i; n = 0; for (i = 0; i < 4; i += 1) { quit_in_repeat(i); quit_in_with(i) } quit_early(1);"
+       " for (i = 0; i < 9; i += 1) { n += i; if (i == 3) exit } return n",
+       "-12345", ""},
   };
   return corpus;
 }
@@ -702,6 +713,12 @@ class FastPathCorpus : public TreeExecTest {
                       " self.nv = b; global.gn = a + nv; return a + b"},
         {"peek", "var r; r = argument0 + argument9 + argument12 + argument4; argument12 = 7; argument4 = \"u\";"
                      " return r + argument12 + string_length(argument4)"},
+        {"quit_early", "if (argument0 > 2) exit; n += argument0"},
+        {"ends", "var a; a = argument0 * 2; n += a"},
+        {"ends_text", "var t; t = \"x\" + string(argument0)"},
+        {"count_down", "if (argument0 > 0) { n += 1; count_down(argument0 - 1) }"},
+        {"quit_in_repeat", "repeat (3) { if (argument0 > 0) exit; n += 1 }"},
+        {"quit_in_with", "with (self) { if (argument0 > 0) exit } n += 5"},
     });
     const int32_t object = testsupport::AddObject(-1);
     for (int n = 0; n < 2; ++n) m_instances.push_back(AddInstance(object));

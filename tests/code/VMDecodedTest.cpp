@@ -759,6 +759,36 @@ TEST_F(VMDecodedTest, ElementIndexesWithOffsetsFoldIntoIndexNodes) {
   EXPECT_EQ(plain->nodes[1].kind, STEP_NODE_CONV);
 }
 
+// An exit word is an exit step, and an exit step stands at the end of the code for a script that
+// runs off its end; no word's entry reaches it.
+TEST_F(VMDecodedTest, ExitsAndTheEndOfTheCodeBecomeExitSteps) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -6 @n
+      push.e 2
+      slt.i.v
+      bf more
+      exit.i
+    more:
+      push.v -6 @n
+      pop.v.v -7 @a)");
+  Translated t;
+  const int32_t size = static_cast<int32_t>(words.size() * 4);
+  VMTranslate(words.data(), size, &t.decoded);
+  const VMStep* exit = t.At(20);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(exit->kind, STEP_EXIT);
+  EXPECT_EQ(exit->lastPc, 20);
+  EXPECT_EQ(exit->next, 24);
+  const VMStep* end = t.At(size);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->kind, STEP_EXIT);
+  EXPECT_EQ(end->pc, size);
+  // The end's step is no word's: the last store is a step of its own, and nothing else names the end.
+  int32_t entries = 0;
+  for (int32_t w = 0; w <= size / 4; ++w) entries += t.decoded.stepAt[w] == t.decoded.stepAt[size / 4] ? 1 : 0;
+  EXPECT_EQ(entries, 1);
+}
+
 // Random words, and real code with words changed at random, translate without any fault (the
 // sanitizers watch every read) and every step lies within the code.
 TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
@@ -781,7 +811,10 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
     const std::vector<uint32_t> words = testsupport::Assemble(alone);
     Translated t;
     VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
-    EXPECT_EQ(t.decoded.steps.Count(), 0) << alone;
+    // Only the exit standing at the end of the code.
+    ASSERT_EQ(t.decoded.steps.Count(), 1) << alone;
+    EXPECT_EQ(t.decoded.steps[0].kind, STEP_EXIT) << alone;
+    EXPECT_EQ(t.At(static_cast<int32_t>(words.size() * 4)), &t.decoded.steps[0]) << alone;
   }
   std::mt19937 random(12345);
   const uint32_t interesting[] = {0xC0000000u | (VT_VAR << 16), 0x45000000u, 0x52000000u, 0xB7000000u, 0xB9000000u,
@@ -805,6 +838,11 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
     const int64_t size = static_cast<int64_t>(words.size()) * 4;
     for (int32_t i = 0; i < t.decoded.steps.Count(); ++i) {
       const VMStep& step = t.decoded.steps[i];
+      if (step.kind == STEP_EXIT && step.pc == size) {
+        // The end's exit, reached at the end's entry only.
+        EXPECT_EQ(t.decoded.stepAt[static_cast<int32_t>(size / 4)], i + 1) << round;
+        continue;
+      }
       EXPECT_TRUE(step.pc >= 0 && step.pc < size && step.lastPc < size && step.next <= size) << round;
       if (step.kind == STEP_LOOP) {
         EXPECT_TRUE(step.testPc >= 0 && step.testPc < size) << round;
