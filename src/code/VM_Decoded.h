@@ -96,6 +96,11 @@ enum VMSiteList : uint8_t {
   // generation, VMArgumentIds::generation) and the instance the selector names exists (self for
   // no selector).
   SITE_ARGUMENT,
+  // A built-in variable kept in a float field of the instance (BuiltinVariableEntry::floatField)
+  // read through self, other or no selector: the field of self or other (argumentOfOther), read
+  // straight while the registry still names a field for the id and the instance exists. Set at
+  // the first read that found the field; any other outcome reads as the site's selector says.
+  SITE_FIELD,
 };
 
 struct VMVarSite {
@@ -104,7 +109,7 @@ struct VMVarSite {
   uint8_t listKind = SITE_LOCALS;  // the selector's list, decided at translation
   bool builtin = false;            // the id is a built-in variable's
   uint8_t argumentSlot = 0;        // SITE_ARGUMENT: the slot read
-  uint8_t argumentOfOther = 0;     // SITE_ARGUMENT: 1 when read through other, 0 through self
+  uint8_t argumentOfOther = 0;     // SITE_ARGUMENT, SITE_FIELD: 1 when read through other, 0 through self
   const CVariableList* list = nullptr;  // the list the node was found in
   uint64_t epoch = 0;                   // that list's epoch then (SITE_ARGUMENT: the registry's generation)
   VariableNode* node = nullptr;

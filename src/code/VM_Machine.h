@@ -185,7 +185,11 @@ struct StepContext {
   // Per instance an argument site reads through (self, other): the argument ids' generation
   // while the instance exists, else 0 (which no site holds).
   uint64_t argumentGeneration[2];
-  void SetInstances(const CInstance* self, const CInstance* other) {
+  // Self and other (null where missing), for the field sites (SITE_FIELD).
+  CInstance* instances[2];
+  void SetInstances(CInstance* self, CInstance* other) {
+    instances[0] = self;
+    instances[1] = other;
     lists[SITE_SELF] = self != nullptr ? self->i_variables : nullptr;
     lists[SITE_OTHER] = other != nullptr ? other->i_variables : nullptr;
     argumentGeneration[0] = self != nullptr ? g_VM.argumentIds.generation : 0;

@@ -93,7 +93,7 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
 // A built-in variable of self or other kept in a float field of the instance (x, y, speed, ...),
 // read straight from the field, as its getter reads it; false for any other built-in variable or
 // a missing instance. Kept out of line, out of the way of the reads of lists and argument slots.
-[[gnu::noinline]] bool ReadFloatFieldSite(const StepContext& c, const VMVarSite& site, double* out,
+[[gnu::noinline]] bool ReadFloatFieldSite(const StepContext& c, VMVarSite& site, double* out,
                                           uint32_t* kindWord) {
   CInstance* instance = BuiltinInstance(c, site);
   if (instance == nullptr) return false;
@@ -101,6 +101,10 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
   if (field == nullptr) return false;
   *out = instance->*field;
   if (kindWord != nullptr) *kindWord = VALUE_REAL;
+  // Later reads take the field straight (ReadSite); the id is inside the registry's table, which
+  // keeps its size, so the check there needs no bound.
+  site.listKind = SITE_FIELD;
+  site.argumentOfOther = site.selector == SEL_OTHER;
   return true;
 }
 
@@ -145,6 +149,16 @@ struct StepReads {
       if (slot.Kind() != VALUE_REAL) return false;
       *out = slot.real;
       if (kindWord != nullptr) *kindWord = slot.kind;
+      return true;
+    }
+  }
+  if (site.listKind == SITE_FIELD) {
+    // The field found for the site, while the instance is there and the registry names it.
+    const CInstance* instance = c.instances[site.argumentOfOther];
+    float CInstance::*field = g_variable.builtins[site.id].floatField;
+    if (instance != nullptr && field != nullptr) [[likely]] {
+      *out = instance->*field;
+      if (kindWord != nullptr) *kindWord = VALUE_REAL;
       return true;
     }
   }
@@ -1885,7 +1899,7 @@ inline bool CountBranches(uint32_t count) {
 [[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
                                     VMExecContext* context, uint8_t* sp, bool* switched) {
   Machine m = start;
-  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, Variable_NextListEpoch(), {0, 0}};
+  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, Variable_NextListEpoch(), {0, 0}, {}};
   c.SetInstances(m.self, m.other);
   const int32_t* stepAt = &decoded->stepAt[0];
   VMStep* steps = &decoded->steps[0];
