@@ -191,6 +191,10 @@ enum VMStepKind : uint8_t {
   // `x = f(...)`) into a whole variable (site 0): a real stored as the pop stores it (its bits and
   // kind word, the spare word staying) over a value that owns nothing.
   STEP_STORE_TOP,
+  // popenv that goes on with a with pass (not one that leaves it): while the record at the top of
+  // the stack is a list's with a next instance (VMWithNextInstance), that instance becomes self
+  // and the steps go on at the body's first word (target); otherwise popenv runs as its word.
+  STEP_NEXT_INSTANCE,
   STEP_KIND_COUNT,
 };
 

@@ -24,6 +24,7 @@
 #include "code/VM_Stack.h"
 #include "code/VM_VariableRules.h"
 #include "code/VM_Variables.h"
+#include "code/VM_With.h"
 #include "debug/Debug_State.h"
 #include "option/Option_Main.h"
 #include "platform/GrowArray.h"
@@ -1390,7 +1391,7 @@ truth_branch:
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE ||
-      step.kind == STEP_STORE_TOP) {
+      step.kind == STEP_STORE_TOP || step.kind == STEP_NEXT_INSTANCE) {
     return &HandOver;  // run by the step loop itself
   }
   if (StepRoutine element = ElementRoutine(step)) return element;
@@ -1458,6 +1459,7 @@ constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
 constexpr uint8_t kShapeNative = 25;      // RunNative
 constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
 constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
+constexpr uint8_t kShapeNextInstance = 28;  // VMWithNextInstance
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1478,6 +1480,7 @@ constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
   if (step.kind == STEP_DISCARD) return kShapeDiscard;
   if (step.kind == STEP_NATIVE) return kShapeNative;
   if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
+  if (step.kind == STEP_NEXT_INSTANCE) return kShapeNextInstance;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1973,6 +1976,21 @@ inline bool CountBranches(uint32_t count) {
         sp = after;
         context->sp = sp;
         room = sp - m.base - kVMStackReserve;
+        continue;
+      }
+      case kShapeNextInstance: {
+        // The with pass goes on with its next instance as self: the body's steps run again here,
+        // with a fresh mark (self's list is another). The word loop reads self from the context.
+        CInstance* next = VMWithNextInstance(context, sp);
+        if (next == nullptr) return {pc, sp};
+        context->self = next;
+        context->sp = sp;
+        *switched = true;
+        *last = step.lastPc;
+        pc = step.target;
+        m.self = next;
+        c.SetInstances(m.self, m.other);
+        c.stamp = Variable_NextListEpoch();
         continue;
       }
       case kShapeCallVars: [[unlikely]] {

@@ -692,8 +692,8 @@ class FastPathCorpus : public TreeExecTest {
 
   std::vector<CInstance*> m_instances;
 
-  void RunCorpus() {
-    for (const Snippet& s : Corpus()) {
+  void RunCorpus(const std::vector<Snippet>& snippets = Corpus()) {
+    for (const Snippet& s : snippets) {
       const Result general = RunSnippet(s, Mode::General);
       EXPECT_EQ(general.error.empty(), !s.fails) << s.name << ": " << general.error;
       if (!s.fails) {
@@ -713,6 +713,32 @@ class FastPathCorpus : public TreeExecTest {
 };
 
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGive) { RunCorpus(); }
+
+// With passes over three instances or more go on to the next instance as a step: built-ins kept
+// in fields and instance variables read through the new self, nested passes, a pass left by
+// break, passes past the message pump, and passes whose instances lose their variables.
+TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
+  const int32_t object = testsupport::AddObject(-1);
+  for (int n = 0; n < 3; ++n) m_instances.push_back(AddInstance(object));
+  RunCorpus({
+      {"with passes over a list reading fields and variables of each instance",
+       "var t; n = 0; for (t = 0; t < 30; t += 1) { with (all) { fx += v; if (fx > 20 || fx < 0) { v = -v;"
+       " other.n += 1 } other.n += fx * 0.5 } } with (all) other.n += v * 1000 + fx; return n",
+       "-2145.50", ""},
+      {"nested with passes over lists",
+       "n = 0; with (all) { w = v * 10; with (all) { other.w += v; fx = fx + other.v } } with (all) other.n += w * 100 + fx;"
+       " return n", "22575", ""},
+      {"a with pass over a list left by break",
+       "n = 0; repeat (4) with (all) { other.n += v; if (v == 3) break; fx += 1 } with (all) other.n += fx * 100; return n",
+       "848", ""},
+      {"with passes over a list past the message pump",
+       "var t; n = 0; for (t = 0; t < 1000; t += 1) with (all) { if (v > 2) other.n += v; else other.n -= 1 }"
+       " return n", "10000", ""},
+      {"with passes over a list whose instances lose their variables",
+       "n = 0; repeat (3) with (all) { v = v + 10; other.n += v; destroy_self(); v = v + 1; fx = fx * 2 + v } with (all)"
+       " other.n += fx; return n", "210", ""},
+  });
+}
 
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForUnsetVariablesWithTheOption) {
   g_Options.uninitialisedVariables = true;
