@@ -165,8 +165,11 @@ struct StepReads {
   }
   CVariableList* list = SiteList(c, site);
   if (list == nullptr) [[unlikely]] {
-    if (ReadFloatFieldSite(c, site, out, kindWord)) return true;
-    return ReadUnlistedSite(c, site, out, kindWord);
+    // Read into a value of its own, so that `out` stays a register in the callers.
+    double value;
+    if (!ReadFloatFieldSite(c, site, &value, kindWord) && !ReadUnlistedSite(c, site, &value, kindWord)) return false;
+    *out = value;
+    return true;
   }
   reads->list = true;
   VariableNode* node = SiteNode(c, list, site);
