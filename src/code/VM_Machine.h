@@ -208,7 +208,8 @@ struct StepContext {
 }
 
 // The node a site names in the list, from the site's cache while the list is the one it was
-// found in and has not been cleared since; a node found is remembered (an absent one is not).
+// found in and has not been cleared since; a node found is remembered (an absent one is not). Only
+// a site holding a node takes the run's mark.
 [[gnu::always_inline]] inline VariableNode* SiteNode(const StepContext& c, CVariableList* list, VMVarSite& site) {
   if (site.list == list && site.epoch == list->m_Epoch) {
     site.stamp = c.stamp;
@@ -231,7 +232,7 @@ struct StepContext {
 
 // The node a site names in its list; null when there is no list or no such variable.
 [[gnu::always_inline]] inline VariableNode* ListNode(const StepContext& c, VMVarSite& site) {
-  if (VariableNode* stamped = StampedNode(c, site)) [[likely]] return stamped;
+  if (site.stamp == c.stamp) [[likely]] return site.node;  // never null on a stamped site
   CVariableList* list = SiteList(c, site);
   if (list == nullptr) return nullptr;
   return SiteNode(c, list, site);

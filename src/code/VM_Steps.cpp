@@ -135,7 +135,8 @@ struct StepReads {
 [[gnu::always_inline]] inline bool ReadSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                             VariableNode** found = nullptr, uint32_t* kindWord = nullptr) {
   reads->any = true;
-  if (VariableNode* stamped = StampedNode(c, site)) [[likely]] {
+  if (site.stamp == c.stamp) [[likely]] {
+    VariableNode* stamped = site.node;  // never null on a stamped site (SiteNode)
     reads->list = true;
     if (found != nullptr) *found = stamped;
     if (stamped->value.Kind() != VALUE_REAL) return false;
