@@ -1421,7 +1421,8 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   }
 }
 
-// The shapes run inline by RunSteps: x = v op k, x = v op w, and v compared with k or w.
+// The shapes run inline by RunSteps: x = v op k, x = v op w, and v compared with k or w. Ids from
+// 15 on not listed here are the shapes below.
 #define STEP_SHAPES(X)                                 \
   X(1, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_ADD)    \
   X(2, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_SUB)    \
@@ -1436,7 +1437,9 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   X(11, false, BranchBinaryBody, LEAF_VAR, LEAF_INT, OP_SEQ)  \
   X(12, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SLT)  \
   X(13, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SLE)  \
-  X(14, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SGT)
+  X(14, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SGT)  \
+  X(30, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_REM)    \
+  X(31, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_DIV)
 constexpr uint8_t kShapeJump = 15;
 constexpr uint8_t kShapeLoop = 16;
 constexpr uint8_t kShapeLoopBelow = 17;  // a loop step testing x < constant

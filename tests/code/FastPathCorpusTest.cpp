@@ -554,6 +554,15 @@ const std::vector<Snippet>& Corpus() {
        "41406", ""},
       {"a call's result stored into a read-only built-in is an error",
        "var i; for (i = 0; i < 3; i += 1) { n = add(i, 1); if (i == 2) ro = add(i, 1) } return n", "", "", true},
+      // `v div k` and `v / k` stored, run inline: negative and fractional values, past the message
+      // pump, a variable turning into a text (an error), and a division by a zero constant.
+      {"variables divided by raw int constants, past the pump",
+       "var i, k, h, s; s = 0; k = -7.5; for (i = 0; i < 5000; i += 1) { h = k div 2; k = i / 4; s += h + k;"
+       " k = k div 3; s += k } return s", "4681668", ""},
+      {"a variable turning into a text divided by a constant is an error",
+       "var i, k; k = 9; for (i = 0; i < 4; i += 1) { k = k div 2; if (i == 2) k = \"t\" } return k", "", "", true},
+      {"a variable divided by a zero constant is an error",
+       "var i, k; k = 9; for (i = 0; i < 4; i += 1) { k = k / 3; if (i == 2) k = k div 0 } return k", "", "", true},
   };
   return corpus;
 }
