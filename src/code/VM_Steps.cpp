@@ -1250,43 +1250,56 @@ chain_fail:
 enum TruthCode : uint8_t { TRUTH_VAR_VAR = 0, TRUTH_VAR_CONST = 6, TRUTH_CONST_VAR = 12, TRUTH_AND = 18, TRUTH_OR,
                            TRUTH_XOR, TRUTH_NOT, TRUTH_BRANCH };
 
-// The truth form's operations, one case each, run by the step loop itself (kShapeTruth) and by
-// TruthStep where the step runs through its routine.
-[[gnu::always_inline]] inline bool TruthBody(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  // A label per comparison, by its modes and opcode, then the logical operators and the branch.
+#define TRUTH_COMPARE_LABELS(mode) \
+  &&mode##_0, &&mode##_1, &&mode##_2, &&mode##_3, &&mode##_4, &&mode##_5
+  static const void* const kLabels[] = {
+      TRUTH_COMPARE_LABELS(var_var), TRUTH_COMPARE_LABELS(var_const), TRUTH_COMPARE_LABELS(const_var),
+      &&truth_and,                   &&truth_or,                      &&truth_xor,
+      &&truth_not,                   &&truth_branch,
+  };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == TRUTH_BRANCH + 1, "a label per code");
+#undef TRUTH_COMPARE_LABELS
   StepReads reads;
   uint32_t bits = 0;  // the truth values left, the last in bit 0
   const double epsilon = g_variable.MathEpsilon;
+  const VMChainOp* op = step.chain;
   double x, y;
-  for (const VMChainOp* op = step.chain;; ++op) {
-#define TRUTH_COMPARE(mode, k, load)                                                        \
-  case mode + k:                                                                            \
-    load;                                                                                   \
-    bits = (bits << 1) | (VMCompareDifference(kStepCompares[k], x - y, epsilon) ? 1u : 0u); \
-    continue;
-#define TRUTH_COMPARES(mode, load)                                                        \
-  TRUTH_COMPARE(mode, 0, load) TRUTH_COMPARE(mode, 1, load) TRUTH_COMPARE(mode, 2, load)  \
+#define TRUTH_NEXT     \
+  ++op;                \
+  goto* kLabels[op->code];
+#define TRUTH_COMPARE(mode, k, load)                                                                   \
+  mode##_##k : {                                                                                       \
+    load;                                                                                              \
+    bits = (bits << 1) | (VMCompareDifference(kStepCompares[k], x - y, epsilon) ? 1u : 0u);           \
+    TRUTH_NEXT                                                                                         \
+  }
+#define TRUTH_COMPARES(mode, load)                                                                        \
+  TRUTH_COMPARE(mode, 0, load) TRUTH_COMPARE(mode, 1, load) TRUTH_COMPARE(mode, 2, load)                  \
   TRUTH_COMPARE(mode, 3, load) TRUTH_COMPARE(mode, 4, load) TRUTH_COMPARE(mode, 5, load)
-    switch (op->code) {
-      TRUTH_COMPARES(TRUTH_VAR_VAR, if (!ReadSite(c, step.sites[op->left], &x, &reads) ||
-                                        !ReadSite(c, step.sites[op->right], &y, &reads)) return false)
-      TRUTH_COMPARES(TRUTH_VAR_CONST,
-                     if (!ReadSite(c, step.sites[op->left], &x, &reads)) return false; y = op->rightConst)
-      TRUTH_COMPARES(TRUTH_CONST_VAR,
-                     x = op->leftConst; if (!ReadSite(c, step.sites[op->right], &y, &reads)) return false)
-      case TRUTH_AND: bits = (bits >> 1) & (bits | ~1u); continue;
-      case TRUTH_OR: bits = (bits >> 1) | (bits & 1u); continue;
-      case TRUTH_XOR: bits = (bits >> 1) ^ (bits & 1u); continue;
-      case TRUTH_NOT: bits ^= 1u; continue;
-      case TRUTH_BRANCH: return CommitBranch(step, (bits & 1u) != 0, reads, pc, last);
-      default: __builtin_unreachable();  // BuildTruth writes no other code
-    }
+  goto* kLabels[op->code];
+  TRUTH_COMPARES(var_var, if (!ReadSite(c, step.sites[op->left], &x, &reads) ||
+                              !ReadSite(c, step.sites[op->right], &y, &reads)) return false)
+  TRUTH_COMPARES(var_const, if (!ReadSite(c, step.sites[op->left], &x, &reads)) return false; y = op->rightConst)
+  TRUTH_COMPARES(const_var, x = op->leftConst; if (!ReadSite(c, step.sites[op->right], &y, &reads)) return false)
+truth_and:
+  bits = (bits >> 1) & (bits | ~1u);
+  TRUTH_NEXT
+truth_or:
+  bits = (bits >> 1) | (bits & 1u);
+  TRUTH_NEXT
+truth_xor:
+  bits = (bits >> 1) ^ (bits & 1u);
+  TRUTH_NEXT
+truth_not:
+  bits ^= 1u;
+  TRUTH_NEXT
+truth_branch:
+  return CommitBranch(step, (bits & 1u) != 0, reads, pc, last);
 #undef TRUTH_COMPARES
 #undef TRUTH_COMPARE
-  }
-}
-
-bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  return TruthBody(c, step, pc, last);
+#undef TRUTH_NEXT
 }
 
 // Builds a branch step's truth form; false when it has none (anything but variables and
@@ -1454,7 +1467,6 @@ constexpr uint8_t kShapeNative = 25;      // RunNative
 constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
 constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
 constexpr uint8_t kShapeNextInstance = 28;  // VMWithNextInstance
-constexpr uint8_t kShapeTruth = 29;         // TruthBody
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1476,7 +1488,6 @@ constexpr uint8_t kShapeTruth = 29;         // TruthBody
   if (step.kind == STEP_NATIVE) return kShapeNative;
   if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
   if (step.kind == STEP_NEXT_INSTANCE) return kShapeNextInstance;
-  if (reinterpret_cast<StepRoutine>(step.handler) == &TruthStep) return kShapeTruth;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1923,7 +1934,6 @@ inline bool CountBranches(uint32_t count) {
       case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
       case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
       case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
-      case kShapeTruth: done = TruthBody(c, step, &pc, last); break;
       case kShapeNative: [[unlikely]] {
         // A step whose arguments keep failing (texts) is passed over for a while.
         if (step.rest != 0) {
