@@ -579,6 +579,7 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("renew_globals", RenewGlobals, 0);
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
     RegisterBuiltinFunction("signbit", SignBit, 1);
+    RegisterBuiltinFunction("create_one", CreateOne, 0);
     RegisterBuiltinVariable("px", GetPx, SetPx);
     RegisterBuiltinVariable("fx", GetPx, SetPx, &CInstance::i_x);
     AddScripts({
@@ -610,6 +611,9 @@ class FastPathCorpus : public TreeExecTest {
     });
     const int32_t object = testsupport::AddObject(-1);
     for (int n = 0; n < 2; ++n) m_instances.push_back(AddInstance(object));
+    s_room = &m_room;
+    s_createObject = object;
+    s_created.clear();
   }
 
   static void StringOf(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
@@ -652,6 +656,18 @@ class FastPathCorpus : public TreeExecTest {
     delete g_variable.globals;
     g_variable.globals = fresh;
   }
+  // Adds an instance of the room's object to the room, with v = 10 plus the number made before it
+  // in this run (RunSnippet deletes them before the next run).
+  static inline CRoom* s_room = nullptr;
+  static inline int32_t s_createObject = -1;
+  static inline std::vector<CInstance*> s_created;
+  static void CreateOne(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {
+    CInstance* made = s_room->AddInstance(0, 0, s_createObject);
+    ScriptValue v{};
+    SetReal(&v, 10.0 + static_cast<double>(s_created.size()));
+    SetInstanceVariable(made, GetVariableId("v"), kWholeValueIndex, &v);
+    s_created.push_back(made);
+  }
   // Deletes the calling instance's variable list and gives it a new, empty one.
   static void DestroySelf(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
     if (self == nullptr) return;
@@ -671,6 +687,8 @@ class FastPathCorpus : public TreeExecTest {
     g_VM.fastPaths = mode != Mode::General;
     g_VM.decodedSteps = mode == Mode::Decoded;
     g_VM.branchCounter = 0;
+    for (CInstance* made : s_created) m_room.RemoveInstance(made);
+    s_created.clear();
     m_self.i_variables->Clear();
     m_other.i_variables->Clear();
     m_self.i_x = 0.0f;
@@ -725,7 +743,8 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGive) { RunCorpus(); }
 
 // With passes over three instances or more go on to the next instance as a step: built-ins kept
 // in fields and instance variables read through the new self, nested passes, a pass left by
-// break, passes past the message pump, and passes whose instances lose their variables.
+// break, passes past the message pump, passes whose instances lose their variables and passes
+// whose list gains instances inside the body.
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
   const int32_t object = testsupport::AddObject(-1);
   for (int n = 0; n < 3; ++n) m_instances.push_back(AddInstance(object));
@@ -746,6 +765,9 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
       {"with passes over a list whose instances lose their variables",
        "n = 0; repeat (3) with (all) { v = v + 10; other.n += v; destroy_self(); v = v + 1; fx = fx * 2 + v } with (all)"
        " other.n += fx; return n", "210", ""},
+      {"with passes over a list that gains instances inside the body (the next pass sees them)",
+       "n = 0; repeat (2) with (all) { other.n += v; if (v == 2) create_one(); fx += v } with (all)"
+       " other.n += fx * 10 + v * 100; return n", "4040", ""},
   });
 }
 
