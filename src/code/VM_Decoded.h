@@ -109,6 +109,11 @@ enum VMSiteList : uint8_t {
   // generation, VMArgumentIds::generation) and the instance the selector names exists (self for
   // no selector).
   SITE_ARGUMENT,
+  // A built-in variable kept in a float field of the instance (BuiltinVariableEntry::floatField)
+  // read through self, other or no selector: the field of self or other (argumentOfOther), read
+  // straight while the registry still names a field for the id and the instance exists. Set at
+  // the first read that found the field; any other outcome reads as the site's selector says.
+  SITE_FIELD,
 };
 
 struct VMVarSite {
@@ -117,7 +122,7 @@ struct VMVarSite {
   uint8_t listKind = SITE_LOCALS;  // the selector's list, decided at translation
   bool builtin = false;            // the id is a built-in variable's
   uint8_t argumentSlot = 0;        // SITE_ARGUMENT: the slot read
-  uint8_t argumentOfOther = 0;     // SITE_ARGUMENT: 1 when read through other, 0 through self
+  uint8_t argumentOfOther = 0;     // SITE_ARGUMENT, SITE_FIELD: 1 when read through other, 0 through self
   const CVariableList* list = nullptr;  // the list the node was found in
   uint64_t epoch = 0;                   // that list's epoch then (SITE_ARGUMENT: the registry's generation)
   VariableNode* node = nullptr;
@@ -209,6 +214,10 @@ enum VMStepKind : uint8_t {
   // items of its own, the return to the caller with real 0, as the word (or running off the end)
   // makes it; anywhere else (the end of the run, items to release) the words' own way.
   STEP_EXIT,
+  // popenv that goes on with a with pass (not one that leaves it): while the record at the top of
+  // the stack is a list's with a next instance (VMWithNextInstance), that instance becomes self
+  // and the steps go on at the body's first word (target); otherwise popenv runs as its word.
+  STEP_NEXT_INSTANCE,
   STEP_KIND_COUNT,
 };
 

@@ -185,7 +185,11 @@ struct StepContext {
   // Per instance an argument site reads through (self, other): the argument ids' generation
   // while the instance exists, else 0 (which no site holds).
   uint64_t argumentGeneration[2];
-  void SetInstances(const CInstance* self, const CInstance* other) {
+  // Self and other (null where missing), for the field sites (SITE_FIELD).
+  CInstance* instances[2];
+  void SetInstances(CInstance* self, CInstance* other) {
+    instances[0] = self;
+    instances[1] = other;
     lists[SITE_SELF] = self != nullptr ? self->i_variables : nullptr;
     lists[SITE_OTHER] = other != nullptr ? other->i_variables : nullptr;
     argumentGeneration[0] = self != nullptr ? g_VM.argumentIds.generation : 0;
@@ -204,7 +208,8 @@ struct StepContext {
 }
 
 // The node a site names in the list, from the site's cache while the list is the one it was
-// found in and has not been cleared since; a node found is remembered (an absent one is not).
+// found in and has not been cleared since; a node found is remembered (an absent one is not). Only
+// a site holding a node takes the run's mark.
 [[gnu::always_inline]] inline VariableNode* SiteNode(const StepContext& c, CVariableList* list, VMVarSite& site) {
   if (site.list == list && site.epoch == list->m_Epoch) {
     site.stamp = c.stamp;
@@ -227,7 +232,7 @@ struct StepContext {
 
 // The node a site names in its list; null when there is no list or no such variable.
 [[gnu::always_inline]] inline VariableNode* ListNode(const StepContext& c, VMVarSite& site) {
-  if (VariableNode* stamped = StampedNode(c, site)) [[likely]] return stamped;
+  if (site.stamp == c.stamp) [[likely]] return site.node;  // never null on a stamped site
   CVariableList* list = SiteList(c, site);
   if (list == nullptr) return nullptr;
   return SiteNode(c, list, site);

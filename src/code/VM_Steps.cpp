@@ -24,6 +24,7 @@
 #include "code/VM_Stack.h"
 #include "code/VM_VariableRules.h"
 #include "code/VM_Variables.h"
+#include "code/VM_With.h"
 #include "debug/Debug_State.h"
 #include "debug/Profiler.h"
 #include "option/Option_Main.h"
@@ -94,7 +95,7 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
 // A built-in variable of self or other kept in a float field of the instance (x, y, speed, ...),
 // read straight from the field, as its getter reads it; false for any other built-in variable or
 // a missing instance. Kept out of line, out of the way of the reads of lists and argument slots.
-[[gnu::noinline]] bool ReadFloatFieldSite(const StepContext& c, const VMVarSite& site, double* out,
+[[gnu::noinline]] bool ReadFloatFieldSite(const StepContext& c, VMVarSite& site, double* out,
                                           uint32_t* kindWord) {
   CInstance* instance = BuiltinInstance(c, site);
   if (instance == nullptr) return false;
@@ -102,6 +103,10 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
   if (field == nullptr) return false;
   *out = instance->*field;
   if (kindWord != nullptr) *kindWord = VALUE_REAL;
+  // Later reads take the field straight (ReadSite); the id is inside the registry's table, which
+  // keeps its size, so the check there needs no bound.
+  site.listKind = SITE_FIELD;
+  site.argumentOfOther = site.selector == SEL_OTHER;
   return true;
 }
 
@@ -131,7 +136,8 @@ struct StepReads {
 [[gnu::always_inline]] inline bool ReadSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                             VariableNode** found = nullptr, uint32_t* kindWord = nullptr) {
   reads->any = true;
-  if (VariableNode* stamped = StampedNode(c, site)) [[likely]] {
+  if (site.stamp == c.stamp) [[likely]] {
+    VariableNode* stamped = site.node;  // never null on a stamped site (SiteNode)
     reads->list = true;
     if (found != nullptr) *found = stamped;
     if (stamped->value.Kind() != VALUE_REAL) return false;
@@ -149,10 +155,23 @@ struct StepReads {
       return true;
     }
   }
+  if (site.listKind == SITE_FIELD) {
+    // The field found for the site, while the instance is there and the registry names it.
+    const CInstance* instance = c.instances[site.argumentOfOther];
+    float CInstance::*field = g_variable.builtins[site.id].floatField;
+    if (instance != nullptr && field != nullptr) [[likely]] {
+      *out = instance->*field;
+      if (kindWord != nullptr) *kindWord = VALUE_REAL;
+      return true;
+    }
+  }
   CVariableList* list = SiteList(c, site);
   if (list == nullptr) [[unlikely]] {
-    if (ReadFloatFieldSite(c, site, out, kindWord)) return true;
-    return ReadUnlistedSite(c, site, out, kindWord);
+    // Read into a value of its own, so that `out` stays a register in the callers.
+    double value;
+    if (!ReadFloatFieldSite(c, site, &value, kindWord) && !ReadUnlistedSite(c, site, &value, kindWord)) return false;
+    *out = value;
+    return true;
   }
   reads->list = true;
   VariableNode* node = SiteNode(c, list, site);
@@ -1633,7 +1652,7 @@ truth_branch:
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE ||
-      step.kind == STEP_STORE_TOP || step.kind == STEP_EXIT) {
+      step.kind == STEP_STORE_TOP || step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE) {
     return &HandOver;  // run by the step loop itself
   }
   if (StepRoutine element = ElementRoutine(step)) return element;
@@ -1673,7 +1692,8 @@ truth_branch:
   }
 }
 
-// The shapes run inline by RunSteps: x = v op k, x = v op w, and v compared with k or w.
+// The shapes run inline by RunSteps: x = v op k, x = v op w, and v compared with k or w. Ids from
+// 15 on not listed here are the shapes below.
 #define STEP_SHAPES(X)                                 \
   X(1, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_ADD)    \
   X(2, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_SUB)    \
@@ -1688,7 +1708,9 @@ truth_branch:
   X(11, false, BranchBinaryBody, LEAF_VAR, LEAF_INT, OP_SEQ)  \
   X(12, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SLT)  \
   X(13, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SLE)  \
-  X(14, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SGT)
+  X(14, false, BranchBinaryBody, LEAF_VAR, LEAF_VAR, OP_SGT)  \
+  X(30, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_REM)    \
+  X(31, true, StoreBinaryBody, LEAF_VAR, LEAF_INT, OP_DIV)
 constexpr uint8_t kShapeJump = 15;
 constexpr uint8_t kShapeLoop = 16;
 constexpr uint8_t kShapeLoopBelow = 17;  // a loop step testing x < constant
@@ -1702,8 +1724,9 @@ constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
 constexpr uint8_t kShapeNative = 25;      // RunNative
 constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
 constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
-constexpr uint8_t kShapeTaken = 28;       // RunTaken
-constexpr uint8_t kShapeExit = 29;        // RunExit
+constexpr uint8_t kShapeTaken = 28;         // RunTaken
+constexpr uint8_t kShapeExit = 29;          // RunExit
+constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1727,6 +1750,7 @@ constexpr uint8_t kShapeExit = 29;        // RunExit
   if (step.kind == STEP_NATIVE) return kShapeNative;
   if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
   if (step.kind == STEP_EXIT) return kShapeExit;
+  if (step.kind == STEP_NEXT_INSTANCE) return kShapeNextInstance;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -2363,7 +2387,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
 [[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
                                     VMExecContext* context, uint8_t* sp, bool* switched) {
   Machine m = start;
-  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, Variable_NextListEpoch(), {0, 0}};
+  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, Variable_NextListEpoch(), {0, 0}, {}};
   c.SetInstances(m.self, m.other);
   const int32_t* stepAt = &decoded->stepAt[0];
   VMStep* steps = &decoded->steps[0];
@@ -2442,6 +2466,21 @@ constexpr uint8_t kCasesMixed = 0xFF;
         sp = after;
         context->sp = sp;
         room = sp - m.base - kVMStackReserve;
+        continue;
+      }
+      case kShapeNextInstance: {
+        // The with pass goes on with its next instance as self: the body's steps run again here,
+        // with a fresh mark (self's list is another). The word loop reads self from the context.
+        CInstance* next = VMWithNextInstance(context, sp);
+        if (next == nullptr) return {pc, sp};
+        context->self = next;
+        context->sp = sp;
+        *switched = true;
+        *last = step.lastPc;
+        pc = step.target;
+        m.self = next;
+        c.SetInstances(m.self, m.other);
+        c.stamp = Variable_NextListEpoch();
         continue;
       }
       case kShapeCallVars: [[unlikely]] {

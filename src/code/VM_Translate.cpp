@@ -310,10 +310,12 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     step->next = step->pc + 8;
     return true;
   }
-  if (WordOpcode(first) == OP_B) {
+  // b, and the popenv that goes on with a with pass (the one leaving the block is no step).
+  const bool nextInstance = firstOp == OP_POPENV && WordTypes(first) != kPopEnvLeaveType;
+  if (WordOpcode(first) == OP_B || nextInstance) {
     const int64_t target = BranchTarget(w, pc, first);
     if (target < 0) return false;
-    step->kind = STEP_JUMP;
+    step->kind = nextInstance ? STEP_NEXT_INSTANCE : STEP_JUMP;
     step->lastPc = step->pc;
     step->next = step->pc + 4;
     step->target = static_cast<int32_t>(target);

@@ -141,6 +141,21 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
   return sp;
 }
 
+CInstance* VMWithNextInstance(VMExecContext* c, uint8_t* sp) {
+  if (vm::Used(c, sp) < 12 || Load<int32_t>(sp) != kListMarker) return nullptr;
+  const int32_t remaining = Load<int32_t>(sp + 4);
+  const uint32_t listRef = Load<uint32_t>(sp + 8);
+  void* block = nullptr;
+  if (remaining <= 0 || !vm::RefGet(c, listRef, &block) || block == nullptr ||
+      remaining > vm::RefBlockSize(c, listRef) / static_cast<int32_t>(sizeof(void*))) {
+    return nullptr;
+  }
+  CInstance* next = static_cast<CInstance**>(block)[remaining - 1];
+  if (next == nullptr) return nullptr;
+  vm::Store(sp + 4, remaining - 1);
+  return next;
+}
+
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) {
   if (vm::Used(c, sp) < 4) {
     return Damaged(c, sp);

@@ -17,3 +17,8 @@
 
 uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t* operand, VMExecContext* context);
+// The next instance of a pass over a list whose record is at the top of the stack (sp), as popenv
+// moves to it: the entry taken off the record, and the instance answered (the caller makes it
+// self and jumps back to the body). Null, with nothing changed, when the top is no list's record,
+// the list is at its end or its next entry is null: popenv itself then runs.
+CInstance* VMWithNextInstance(VMExecContext* context, uint8_t* sp);

@@ -668,6 +668,15 @@ const std::vector<Snippet>& Corpus() {
        "var i; n = 0; for (i = 0; i < 4; i += 1) { quit_in_repeat(i); quit_in_with(i) } quit_early(1);"
        " for (i = 0; i < 9; i += 1) { n += i; if (i == 3) exit } return n",
        "-12345", ""},
+      // `v div k` and `v / k` stored, run inline: negative and fractional values, past the message
+      // pump, a variable turning into a text (an error), and a division by a zero constant.
+      {"variables divided by raw int constants, past the pump",
+       "var i, k, h, s; s = 0; k = -7.5; for (i = 0; i < 5000; i += 1) { h = k div 2; k = i / 4; s += h + k;"
+       " k = k div 3; s += k } return s", "4681668", ""},
+      {"a variable turning into a text divided by a constant is an error",
+       "var i, k; k = 9; for (i = 0; i < 4; i += 1) { k = k div 2; if (i == 2) k = \"t\" } return k", "", "", true},
+      {"a variable divided by a zero constant is an error",
+       "var i, k; k = 9; for (i = 0; i < 4; i += 1) { k = k / 3; if (i == 2) k = k div 0 } return k", "", "", true},
   };
   return corpus;
 }
@@ -685,6 +694,7 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("renew_globals", RenewGlobals, 0);
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
     RegisterBuiltinFunction("signbit", SignBit, 1);
+    RegisterBuiltinFunction("create_one", CreateOne, 0);
     RegisterBuiltinVariable("px", GetPx, SetPx);
     RegisterBuiltinVariable("fx", GetPx, SetPx, &CInstance::i_x);
     AddScripts({
@@ -722,6 +732,9 @@ class FastPathCorpus : public TreeExecTest {
     });
     const int32_t object = testsupport::AddObject(-1);
     for (int n = 0; n < 2; ++n) m_instances.push_back(AddInstance(object));
+    s_room = &m_room;
+    s_createObject = object;
+    s_created.clear();
   }
 
   static void StringOf(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
@@ -764,6 +777,18 @@ class FastPathCorpus : public TreeExecTest {
     delete g_variable.globals;
     g_variable.globals = fresh;
   }
+  // Adds an instance of the room's object to the room, with v = 10 plus the number made before it
+  // in this run (RunSnippet deletes them before the next run).
+  static inline CRoom* s_room = nullptr;
+  static inline int32_t s_createObject = -1;
+  static inline std::vector<CInstance*> s_created;
+  static void CreateOne(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {
+    CInstance* made = s_room->AddInstance(0, 0, s_createObject);
+    ScriptValue v{};
+    SetReal(&v, 10.0 + static_cast<double>(s_created.size()));
+    SetInstanceVariable(made, GetVariableId("v"), kWholeValueIndex, &v);
+    s_created.push_back(made);
+  }
   // Deletes the calling instance's variable list and gives it a new, empty one.
   static void DestroySelf(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
     if (self == nullptr) return;
@@ -783,6 +808,8 @@ class FastPathCorpus : public TreeExecTest {
     g_VM.fastPaths = mode != Mode::General;
     g_VM.decodedSteps = mode == Mode::Decoded;
     g_VM.branchCounter = 0;
+    for (CInstance* made : s_created) m_room.RemoveInstance(made);
+    s_created.clear();
     m_self.i_variables->Clear();
     m_other.i_variables->Clear();
     m_self.i_x = 0.0f;
@@ -813,8 +840,8 @@ class FastPathCorpus : public TreeExecTest {
 
   std::vector<CInstance*> m_instances;
 
-  void RunCorpus() {
-    for (const Snippet& s : Corpus()) {
+  void RunCorpus(const std::vector<Snippet>& snippets = Corpus()) {
+    for (const Snippet& s : snippets) {
       const Result general = RunSnippet(s, Mode::General);
       EXPECT_EQ(general.error.empty(), !s.fails) << s.name << ": " << general.error;
       if (!s.fails) {
@@ -834,6 +861,36 @@ class FastPathCorpus : public TreeExecTest {
 };
 
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGive) { RunCorpus(); }
+
+// With passes over three instances or more go on to the next instance as a step: built-ins kept
+// in fields and instance variables read through the new self, nested passes, a pass left by
+// break, passes past the message pump, passes whose instances lose their variables and passes
+// whose list gains instances inside the body.
+TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
+  const int32_t object = testsupport::AddObject(-1);
+  for (int n = 0; n < 3; ++n) m_instances.push_back(AddInstance(object));
+  RunCorpus({
+      {"with passes over a list reading fields and variables of each instance",
+       "var t; n = 0; for (t = 0; t < 30; t += 1) { with (all) { fx += v; if (fx > 20 || fx < 0) { v = -v;"
+       " other.n += 1 } other.n += fx * 0.5 } } with (all) other.n += v * 1000 + fx; return n",
+       "-2145.50", ""},
+      {"nested with passes over lists",
+       "n = 0; with (all) { w = v * 10; with (all) { other.w += v; fx = fx + other.v } } with (all) other.n += w * 100 + fx;"
+       " return n", "22575", ""},
+      {"a with pass over a list left by break",
+       "n = 0; repeat (4) with (all) { other.n += v; if (v == 3) break; fx += 1 } with (all) other.n += fx * 100; return n",
+       "848", ""},
+      {"with passes over a list past the message pump",
+       "var t; n = 0; for (t = 0; t < 1000; t += 1) with (all) { if (v > 2) other.n += v; else other.n -= 1 }"
+       " return n", "10000", ""},
+      {"with passes over a list whose instances lose their variables",
+       "n = 0; repeat (3) with (all) { v = v + 10; other.n += v; destroy_self(); v = v + 1; fx = fx * 2 + v } with (all)"
+       " other.n += fx; return n", "210", ""},
+      {"with passes over a list that gains instances inside the body (the next pass sees them)",
+       "n = 0; repeat (2) with (all) { other.n += v; if (v == 2) create_one(); fx += v } with (all)"
+       " other.n += fx * 10 + v * 100; return n", "4040", ""},
+  });
+}
 
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForUnsetVariablesWithTheOption) {
   g_Options.uninitialisedVariables = true;

@@ -610,6 +610,36 @@ TEST_F(VMDecodedTest, NoStepSpansABranchTargetOrAnUnknownForm) {
   EXPECT_EQ(t.At(72), nullptr);  // the pop's type is not the item's
 }
 
+// The popenv that goes on with a with pass is a step branching to the body; the popenv that
+// leaves the block (break) is none, and neither is a popenv whose target lies outside the code.
+TEST_F(VMDecodedTest, PopEnvGoingOnWithAPassBecomesAStep) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.i -3
+      pushenv end
+    body:
+      push.v -7 @a
+      push.e 1
+      add.i.v
+      pop.v.v -7 @a
+      b leave
+    end:
+      popenv body
+      b after
+    leave:
+      popenv break
+    after:
+      popenv 100)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* next = t.At(40);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->kind, STEP_NEXT_INSTANCE);
+  EXPECT_EQ(next->target, 12);
+  EXPECT_EQ(next->next, 44);
+  EXPECT_EQ(t.At(48), nullptr);
+  EXPECT_EQ(t.At(52), nullptr);
+}
+
 // The index of a two-index element named by two whole variables is one node, in the element's
 // store and in its read; an index computed otherwise keeps its nodes.
 TEST_F(VMDecodedTest, TwoVariableIndexesBecomeOneNode) {
