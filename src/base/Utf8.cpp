@@ -13,12 +13,26 @@ inline int LeadSize(unsigned char lead) {
 }
 
 // Whether the n bytes at p are all ASCII (below 0x80), where every character is its one byte and
-// decoding and encoding again changes nothing. Written without an early exit, so that the
-// compiler checks many bytes per instruction.
+// decoding and encoding again changes nothing. Eight bytes a word and without an early exit; a
+// last part word is read as the eight bytes ending at p + n (bytes already checked again), so
+// nothing outside the n bytes is read.
 inline bool AllAscii(const char* p, size_t n) {
-  unsigned char any = 0;
-  for (size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
-  return (any & 0x80) == 0;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    any |= word;
+  }
+  if (i < n && n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p + n - 8, 8);
+    any |= word;
+  } else {
+    for (; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+  }
+  return (any & kHighBits) == 0;
 }
 }  // namespace
 
@@ -173,6 +187,17 @@ int32_t Utf8FindText(const char* sub, const char* text) {
     if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++position;
   }
   return position;
+}
+
+const char* Utf8CharStart(const char* text, int64_t index) {
+  if (text == nullptr || index < 0) return nullptr;
+  // A character takes at least one byte, so a text of no more than `index` bytes is too short.
+  const size_t wanted = static_cast<size_t>(index);
+  if (strnlen(text, wanted + 1) <= wanted) return nullptr;
+  // The first index + 1 bytes exist; when the first `index` are ASCII each is one character.
+  if (AllAscii(text, wanted)) return text + index;
+  const char* at = SkipChars(text, index);
+  return *at != '\0' ? at : nullptr;
 }
 
 void Utf8CopyChars(char** out, const char* text, int32_t start, int32_t count) {

@@ -21,6 +21,10 @@ int32_t Utf8CompareN(const char* a, const char* b, int32_t n);
 // compared as decoded; -1 when there is none or when either is null or empty. Runs in time
 // linear in the two lengths.
 int32_t Utf8FindText(const char* sub, const char* text);
+// Where character `index` (0-based) of `text` begins: null when the text has no more than
+// `index` characters, or for a null text or a negative index. Reads the text only up to that
+// character, so that a position near the start of a long text costs little.
+const char* Utf8CharStart(const char* text, int64_t index);
 // Frees *out (a memory-manager block or null) and puts there a new block holding characters
 // start .. start + count - 1 of `text`, as many as exist, each decoded and encoded again (a null
 // text counts as empty). The empty text when start is not below the length; a negative start

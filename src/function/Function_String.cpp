@@ -52,15 +52,6 @@ bool IsRealArg(int32_t argc, const ScriptValue* args, int32_t index) {
   return ArgKindWord(argc, args, index) == VALUE_REAL;
 }
 
-// Where character `index` (0-based) of a text begins; the terminator when the text is shorter.
-const char* CharAt(const char* text, int64_t index) {
-  while (index > 0 && *text != '\0') {
-    Utf8DecodeChar(&text);
-    --index;
-  }
-  return text;
-}
-
 // ---- Conversion ----
 
 // The number at the start of a text in the "C" locale: an optional sign, digits with an optional
@@ -227,33 +218,34 @@ void StringCopy(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
   SetOwnedText(result, copy);
 }
 
-// The 0-based character position of string_char_at and string_ord_at, or -1 when their call is
-// not (string with text, real) or the position lies past the end.
-int64_t CharacterPosition(int32_t argc, const ScriptValue* args) {
-  if (argc != 2 || !HasText(argc, args, 0) || !IsRealArg(argc, args, 1)) return -1;
-  const int64_t k = std::max<int64_t>(int64_t{Arg<RoundFromReal>(argc, args, 1)} - 1, 0);
-  return k < Utf8Length(args[0].str) ? k : -1;
+// Where the character of string_char_at and string_ord_at begins (the 1-based position clamped
+// to 1), or null when their call is not (string with text, real) or the position lies past the
+// end. The text is read only up to that character.
+const char* CharacterAt(int32_t argc, const ScriptValue* args) {
+  if (argc != 2 || !HasText(argc, args, 0) || !IsRealArg(argc, args, 1)) return nullptr;
+  return Utf8CharStart(args[0].str, std::max<int64_t>(int64_t{Arg<RoundFromReal>(argc, args, 1)} - 1, 0));
 }
 
+// The character decoded and encoded again, as Utf8CopyChars gives it.
 void StringCharAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int64_t k = CharacterPosition(argc, args);
-  if (k < 0) {
+  const char* at = CharacterAt(argc, args);
+  if (at == nullptr) {
     SetNoText(result);
     return;
   }
-  char* copy = nullptr;
-  Utf8CopyChars(&copy, args[0].str, static_cast<int32_t>(k), 1);
-  SetOwnedText(result, copy);
+  if (static_cast<unsigned char>(*at) < 0x80) {
+    SetOwnedText(result, MemoryManager::DuplicateText(at, 1));
+    return;
+  }
+  char bytes[3];
+  char* end = bytes;
+  Utf8EncodeChar(&end, Utf8DecodeChar(&at));
+  SetOwnedText(result, MemoryManager::DuplicateText(bytes, static_cast<size_t>(end - bytes)));
 }
 
 void StringOrdAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const int64_t k = CharacterPosition(argc, args);
-  if (k < 0) {
-    SetReal(result, -1.0);
-    return;
-  }
-  const char* at = CharAt(args[0].str, k);
-  SetReal(result, Utf8DecodeChar(&at));
+  const char* at = CharacterAt(argc, args);
+  SetReal(result, at != nullptr ? Utf8DecodeChar(&at) : -1.0);
 }
 
 void StringByteAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {

@@ -3,15 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "BuiltinTestUtil.h"
+#include "base/Utf8.h"
 #include "code/Code_Function.h"
 #include "function/Function_Math.h"
 #include "platform/MemoryManager.h"
+#include "platform/Numeric.h"
 #include "testlib/TestHelpers.h"
 
 namespace builtintest {
@@ -214,6 +217,48 @@ TEST_F(StringBuiltinsTest, SearchingLongTextsTakesLinearTime) {
 }
 
 // ---- Characters and bytes ----
+
+// string_char_at and string_ord_at read a text only up to the character asked for (ASCII bytes
+// counted eight at a time); their answers match the whole-text measure and copy of the UTF-8
+// helpers for every text and position: ASCII texts shorter and longer than a word, characters of
+// two and three bytes before, at and after word edges, sequences cut short by the end, lone
+// continuation bytes, an overlong zero, and positions rounded halves to even, negative, past the
+// end and out of range.
+TEST_F(StringBuiltinsTest, CharacterAccessMatchesTheWholeTextMeasure) {
+  const std::vector<std::string> texts = {
+      "", "a", "abcdefg", "abcdefgh", "abcdefghi", "the quick brown fox jumps", std::string(40, 'x'),
+      "\xC3\xA9", "h\xC3\xA9llo", "abcdefg\xC3\xA9xyz", "abcdefgh\xE2\x82\xAC" "abcdefgh\xC3\xA9",
+      "0123456789abcdef\xE2\x82\xAC!", "abc\xE2", "abcdefghij\xC3", "\x80\x80" "abc", "ab\xC0\x80" "cd",
+      "abcdefghijklmn\xFF\xFEzz", "\xEF\xBF\xBF" "abcdefghijkl"};
+  std::vector<double> positions = {-5, -0.5, 0, 0.5, 1.5, 2.5, 3.5, 1e10, -1e10,
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity()};
+  for (int p = 1; p <= 45; ++p) positions.push_back(p);
+  std::vector<Case> cases;
+  std::vector<std::string> expected;  // keeps the expected texts alive for the cases
+  expected.reserve(texts.size() * positions.size());
+  for (const std::string& text : texts) {
+    const int32_t length = Utf8Length(text.c_str());
+    for (double position : positions) {
+      const int64_t k = std::max<int64_t>(int64_t{num::RoundInt32(position)} - 1, 0);
+      if (k >= length) {
+        cases.push_back(Text("string_char_at", {Str(text.c_str()), RealValue(position)}, kNone));
+        cases.push_back(Number("string_ord_at", {Str(text.c_str()), RealValue(position)}, -1));
+        continue;
+      }
+      char* copy = nullptr;
+      Utf8CopyChars(&copy, text.c_str(), static_cast<int32_t>(k), 1);
+      expected.emplace_back(copy);
+      const char* at = copy;
+      const double code = Utf8DecodeChar(&at);
+      MemoryManager::Free(copy);
+      cases.push_back(Text("string_char_at", {Str(text.c_str()), RealValue(position)}, expected.back().c_str()));
+      cases.push_back(Number("string_ord_at", {Str(text.c_str()), RealValue(position)}, code));
+    }
+  }
+  Expect(std::move(cases));
+}
 
 TEST_F(StringBuiltinsTest, StringCopyTakesCharactersFromAPosition) {
   Expect({
