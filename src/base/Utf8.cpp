@@ -1,5 +1,7 @@
 #include "base/Utf8.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 #include <string>
 
@@ -13,26 +15,35 @@ inline int LeadSize(unsigned char lead) {
 }
 
 // Whether the n bytes at p are all ASCII (below 0x80), where every character is its one byte and
-// decoding and encoding again changes nothing. Eight bytes a word and without an early exit; a
-// last part word is read as the eight bytes ending at p + n (bytes already checked again), so
-// nothing outside the n bytes is read.
+// decoding and encoding again changes nothing. Sixteen bytes a load (eight for a text under 16
+// bytes) and without an early exit; a last part load is the one ending at p + n (bytes already
+// checked are checked again), so nothing outside the n bytes is read.
 inline bool AllAscii(const char* p, size_t n) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  if (n >= 16) {
+    __m128i any = _mm_setzero_si128();
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+      any = _mm_or_si128(any, _mm_or_si128(a, b));
+    }
+    if (i + 16 <= n) {
+      any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+      i += 16;
+    }
+    if (i < n) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)));
+    return _mm_movemask_epi8(any) == 0;
+  }
   uint64_t any = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    any |= word;
-  }
-  if (i < n && n >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p + n - 8, 8);
-    any |= word;
+  if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + n - 8, 8);
+    any = head | tail;
   } else {
-    for (; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    for (size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
   }
-  return (any & kHighBits) == 0;
+  return (any & 0x8080808080808080ull) == 0;
 }
 }  // namespace
 

@@ -220,8 +220,8 @@ TEST_F(StringBuiltinsTest, SearchingLongTextsTakesLinearTime) {
 
 // string_char_at and string_ord_at read a text only up to the character asked for (ASCII bytes
 // counted eight at a time); their answers match the whole-text measure and copy of the UTF-8
-// helpers for every text and position: ASCII texts shorter and longer than a word, characters of
-// two and three bytes before, at and after word edges, sequences cut short by the end, lone
+// helpers for every text and position: ASCII texts shorter and longer than a load, characters of
+// two and three bytes before, at and after load edges, sequences cut short by the end, lone
 // continuation bytes, an overlong zero, and positions rounded halves to even, negative, past the
 // end and out of range.
 TEST_F(StringBuiltinsTest, CharacterAccessMatchesTheWholeTextMeasure) {
@@ -229,12 +229,13 @@ TEST_F(StringBuiltinsTest, CharacterAccessMatchesTheWholeTextMeasure) {
       "", "a", "abcdefg", "abcdefgh", "abcdefghi", "the quick brown fox jumps", std::string(40, 'x'),
       "\xC3\xA9", "h\xC3\xA9llo", "abcdefg\xC3\xA9xyz", "abcdefgh\xE2\x82\xAC" "abcdefgh\xC3\xA9",
       "0123456789abcdef\xE2\x82\xAC!", "abc\xE2", "abcdefghij\xC3", "\x80\x80" "abc", "ab\xC0\x80" "cd",
-      "abcdefghijklmn\xFF\xFEzz", "\xEF\xBF\xBF" "abcdefghijkl"};
+      "abcdefghijklmn\xFF\xFEzz", "\xEF\xBF\xBF" "abcdefghijkl", std::string(33, 'y') + "\xC3\xA9",
+      std::string(40, 'z') + "\xE2\x82\xAC" + std::string(6, 'z'), std::string(64, 'w') + "\xC3\xA9"};
   std::vector<double> positions = {-5, -0.5, 0, 0.5, 1.5, 2.5, 3.5, 1e10, -1e10,
                                    std::numeric_limits<double>::quiet_NaN(),
                                    std::numeric_limits<double>::infinity(),
                                    -std::numeric_limits<double>::infinity()};
-  for (int p = 1; p <= 45; ++p) positions.push_back(p);
+  for (int p = 1; p <= 68; ++p) positions.push_back(p);
   std::vector<Case> cases;
   std::vector<std::string> expected;  // keeps the expected texts alive for the cases
   expected.reserve(texts.size() * positions.size());
