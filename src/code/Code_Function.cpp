@@ -57,6 +57,7 @@ bool RegisterBuiltinFunction(const char* name, BuiltinFunction func, int32_t arg
   entry.argCount = argCount;
   entry.callCount = -1;
   entry.readsArguments = false;
+  entry.keepsRun = false;
   return true;
 }
 
@@ -70,6 +71,7 @@ void ReplaceBuiltinFunction(const char* name, BuiltinFunction func) {
   if (index >= 0) {
     g_VM.functions[index].func = func;
     g_VM.functions[index].readsArguments = false;
+    g_VM.functions[index].keepsRun = false;
   }
 }
 
@@ -78,6 +80,12 @@ void MarkBuiltinReadsArguments(const char* name) {
   for (int32_t i = 0; i < g_VM.functionCount; ++i) {
     if (std::strcmp(g_VM.functions[i].name, name) == 0) g_VM.functions[i].readsArguments = true;
   }
+}
+
+void MarkBuiltinKeepsRun(const char* name) {
+  if (name == nullptr) return;
+  const int32_t index = FindBuiltin(name);
+  if (index >= 0) g_VM.functions[index].keepsRun = true;
 }
 
 bool FindFunctionIndex(const char* name, int32_t* callNumber) {

@@ -35,6 +35,11 @@ struct BuiltinFunctionEntry {
   // none of them (nor any variable), so a caller may lend it texts it holds rather than copies
   // (MarkBuiltinReadsArguments).
   bool readsArguments;
+  // Called with reals and texts, the built-in changes no variable or variable list, creates or
+  // destroys no instance, and leaves the running code and its run as they were (it runs no script,
+  // stops nothing, switches nothing): decoded steps go on after it with the variables they found
+  // before the call (MarkBuiltinKeepsRun).
+  bool keepsRun;
 };
 
 // The table grows by this many entries whenever a registration finds it full.
@@ -79,6 +84,12 @@ void ReplaceBuiltinFunction(const char* name, BuiltinFunction func);
 // built-in call steps then pass a variable's text without copying it. ReplaceBuiltinFunction and
 // a new registration clear the mark. An unknown name changes nothing.
 void MarkBuiltinReadsArguments(const char* name);
+
+// Marks the first entry named exactly `name` (the one calls by name reach) as keeping the run
+// (keepsRun): decoded built-in call steps then go on after it without finding their variables
+// again. ReplaceBuiltinFunction and a new registration clear the mark. An unknown name changes
+// nothing.
+void MarkBuiltinKeepsRun(const char* name);
 
 // Turns a name into a call number, the first hit winning: a script of that name, an extension
 // function of that name, "script_execute" (499,999), then the first built-in of that exact name.

@@ -2333,9 +2333,10 @@ constexpr uint8_t kCasesMixed = 0xFF;
 // A built-in call step as the step loop runs it (kept out of the loop, whose values stay in
 // registers): answers the stack top after the call, or null when a guard failed (nothing changed;
 // a step failing again and again is passed over for a while). The steps go on after the call (*pc
-// its successor) when a step follows it and NativeLeftRun holds: the step context then holds a
-// fresh mark and the lists read again, as the built-in may have cleared or replaced them. Else *pc
-// is -1: the word loop goes on from the context.
+// its successor) when a step follows it: after a built-in that keeps the run, with the run's mark
+// kept; after any other when NativeLeftRun holds, the step context then holding a fresh mark and
+// the lists read again, as the built-in may have cleared or replaced them. Else *pc is -1: the
+// word loop goes on from the context.
 [[gnu::noinline]] uint8_t* NativeStep(VMExecContext* context, StepContext& c, const Machine& m,
                                       const VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   uint8_t* after = RunNative(context, c, step, sp);
@@ -2347,7 +2348,21 @@ constexpr uint8_t kCasesMixed = 0xFF;
     return nullptr;
   }
   // No step at the call's successor (`return f(...)`): the word loop goes on there in any case.
-  if (!step.nativeGoesOn || !NativeLeftRun(context, m, decoded, step)) {
+  if (!step.nativeGoesOn) {
+    *pc = -1;
+    *last = -1;
+    return after;
+  }
+  // A built-in that keeps the run (keepsRun) left the code, frame, instances and every variable
+  // list as they were: the sites keep the run's mark. Only a stop, a debugger or a stack grown
+  // under the call (none of which such a built-in does itself) sends the word loop on.
+  if (g_VM.functions[step.callNumber].keepsRun && !context->stopped && !g_Debug.debugger.connected &&
+      context->stackBase == m.base) [[likely]] {
+    *last = step.lastPc;
+    *pc = step.next;
+    return after;
+  }
+  if (!NativeLeftRun(context, m, decoded, step)) {
     *pc = -1;
     *last = -1;
     return after;

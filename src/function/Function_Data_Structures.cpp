@@ -745,6 +745,13 @@ void RegisterDataStructureFunctions() {
   RegisterBuiltinTable(kFunctions);
   // Looks a key up and copies the value found: call steps lend it a variable's text as the key.
   MarkBuiltinReadsArguments("ds_map_find_value");
+  // The lists' and maps' readers and writers touch their containers only (the secure save and
+  // load, which reach files, are left out): call steps go on after them with the variables they
+  // found.
+  for (const BuiltinSpec& spec : kFunctions) {
+    const bool listOrMap = std::strncmp(spec.name, "ds_list_", 8) == 0 || std::strncmp(spec.name, "ds_map_", 7) == 0;
+    if (listOrMap && std::strncmp(spec.name, "ds_map_secure_", 14) != 0) MarkBuiltinKeepsRun(spec.name);
+  }
 }
 
 void DsGrid_RegisterAccessors(bool checked) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "base/Common.h"
@@ -488,4 +489,14 @@ void RegisterMathFunctions() {
     MarkBuiltinReadsArguments(name);
   }
   RegisterBuiltinTable(kPointAndAngleBuiltins);
+  // Numbers and texts in, a number or a text out (the random ones move the generator only): call
+  // steps go on after them with the variables they found. The array built-ins and the epsilon's
+  // setter are left out.
+  for (const BuiltinSpec& spec : kNumberBuiltins) {
+    if (std::strncmp(spec.name, "array_", 6) != 0) MarkBuiltinKeepsRun(spec.name);
+  }
+  for (int32_t k = 0; k < kStringBuiltinCount; ++k) MarkBuiltinKeepsRun(kStringBuiltins[k].name);
+  for (const BuiltinSpec& spec : kPointAndAngleBuiltins) {
+    if (std::strcmp(spec.name, "math_set_epsilon") != 0) MarkBuiltinKeepsRun(spec.name);
+  }
 }

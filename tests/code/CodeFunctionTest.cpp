@@ -303,22 +303,36 @@ TEST_F(CodeFunctionTest, ReplacementReachesCallsCompiledBeforeIt) {
   EXPECT_EQ(CallEntry(compiled), 1.0);
 }
 
-// A built-in marked as reading its arguments only keeps the mark on every entry of its name until
-// its implementation is replaced; a new registration and other names are unmarked.
-TEST_F(CodeFunctionTest, ReadingArgumentsOnlyIsMarkedByNameAndClearedByReplacing) {
-  RegisterBuiltinFunction("reader", ImplA, 1);
-  RegisterBuiltinFunction("other", ImplA, 1);
-  RegisterBuiltinFunction("reader", ImplB, 1);
-  for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(g_VM.functions[i].readsArguments);
-  MarkBuiltinReadsArguments("reader");
-  MarkBuiltinReadsArguments("missing");
-  MarkBuiltinReadsArguments(nullptr);
-  EXPECT_TRUE(g_VM.functions[0].readsArguments);
-  EXPECT_FALSE(g_VM.functions[1].readsArguments);
-  EXPECT_TRUE(g_VM.functions[2].readsArguments);
-  ReplaceBuiltinFunction("reader", ImplB);
-  EXPECT_FALSE(g_VM.functions[0].readsArguments);
-  EXPECT_TRUE(g_VM.functions[2].readsArguments);
+// A built-in marked as reading its arguments only keeps the mark on every entry of its name, one
+// marked as keeping the run on the first (the one calls reach), until its implementation is
+// replaced; a new registration and other names are unmarked, and the two marks are apart.
+TEST_F(CodeFunctionTest, MarksAreGivenByNameAndClearedByReplacing) {
+  struct Mark {
+    void (*mark)(const char*);
+    bool BuiltinFunctionEntry::*field;
+    bool BuiltinFunctionEntry::*other;
+    bool every;  // every entry of the name, else the first
+  };
+  for (const Mark& m : {Mark{&MarkBuiltinReadsArguments, &BuiltinFunctionEntry::readsArguments,
+                             &BuiltinFunctionEntry::keepsRun, true},
+                        Mark{&MarkBuiltinKeepsRun, &BuiltinFunctionEntry::keepsRun,
+                             &BuiltinFunctionEntry::readsArguments, false}}) {
+    FreeBuiltinFunctions();
+    RegisterBuiltinFunction("reader", ImplA, 1);
+    RegisterBuiltinFunction("other", ImplA, 1);
+    RegisterBuiltinFunction("reader", ImplB, 1);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(g_VM.functions[i].*m.field);
+    m.mark("reader");
+    m.mark("missing");
+    m.mark(nullptr);
+    EXPECT_TRUE(g_VM.functions[0].*m.field);
+    EXPECT_FALSE(g_VM.functions[1].*m.field);
+    EXPECT_EQ(g_VM.functions[2].*m.field, m.every);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(g_VM.functions[i].*m.other);
+    ReplaceBuiltinFunction("reader", ImplB);
+    EXPECT_FALSE(g_VM.functions[0].*m.field);
+    EXPECT_EQ(g_VM.functions[2].*m.field, m.every);
+  }
 }
 
 TEST_F(CodeFunctionTest, ValueKindIsTheLow24BitsOfTheKindWord) {

@@ -677,6 +677,29 @@ const std::vector<Snippet>& Corpus() {
        "var i, k; k = 9; for (i = 0; i < 4; i += 1) { k = k div 2; if (i == 2) k = \"t\" } return k", "", "", true},
       {"a variable divided by a zero constant is an error",
        "var i, k; k = 9; for (i = 0; i < 4; i += 1) { k = k / 3; if (i == 2) k = k div 0 } return k", "", "", true},
+      // Built-ins that keep the run (scaled, string_length): the steps after them go on with the
+      // variables found before the call, locals, self's, globals and elements, past the message
+      // pump; mixed with built-ins that clear or replace lists, and with an instance's list
+      // replaced (whose steps then find the variables again); a variable turning into a text after
+      // such a call (its read hands over) and texts as their arguments.
+      {"built-ins that keep the run, between steps over every kind of variable",
+       "var i, s, t, a; a[0] = 1; a[1] = 2; s = 0; global.g = 1; w = 2; for (i = 0; i < 5000; i += 1) {"
+       " t = scaled(i, w); s += scaled(t mod 7, global.g) + a[i mod 2]; a[i mod 2] = scaled(a[1 - i mod 2] mod 13, 1);"
+       " w = scaled(w, i) mod 5; if (scaled(i, 1) > global.g * 3) global.g += 1; if (i mod 1000 == 0) global.g = 0 }"
+       " return s * 10 + a[0] + a[1] + w + global.g",
+       "24207783", ""},
+      {"built-ins that keep the run next to built-ins that clear and replace lists",
+       "var i, s; s = 0; x = 1; global.g = 2; for (i = 0; i < 40; i += 1) { x = scaled(x mod 9, i); s += scaled(x, 1);"
+       " if (i mod 5 == 1) clear_self(); if (i mod 7 == 2) renew_globals(); if (i mod 11 == 3) destroy_self();"
+       " x = scaled(i, 2) + x; global.g = scaled(global.g mod 5, 1) + x } return s * 100 + x + global.g",
+       "229471", ""},
+      {"variables turning into texts around built-ins that keep the run",
+       "var i, s, t, u; s = 0; t = 1; u = \"a\"; for (i = 0; i < 40; i += 1) { s += scaled(i, t) + string_length(u);"
+       " if (i == 20) { t = \"ab\"; u = 2 } if (i == 30) u = \"abc\" } return s",
+       "470", ""},
+      {"a variable turning into a text after a built-in that keeps the run is an error",
+       "var i, s; s = 0; for (i = 0; i < 40; i += 1) { s += scaled(i, 1); if (i == 30) s = \"x\" } return s",
+       "", "", true},
   };
   return corpus;
 }
@@ -690,6 +713,9 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("string", StringOf, 1);
     RegisterBuiltinFunction("string_length", StringLength, 1);
     MarkBuiltinReadsArguments("string_length");  // call steps lend it texts
+    MarkBuiltinKeepsRun("string_length");
+    RegisterBuiltinFunction("scaled", Scaled, 2);
+    MarkBuiltinKeepsRun("scaled");  // steps go on after it with the variables they found
     RegisterBuiltinFunction("clear_self", ClearSelf, 0);
     RegisterBuiltinFunction("renew_globals", RenewGlobals, 0);
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
@@ -746,6 +772,12 @@ class FastPathCorpus : public TreeExecTest {
   static void StringLength(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
     const char* text = args[0].Kind() == VALUE_STRING ? args[0].str : nullptr;
     SetReal(result, text != nullptr ? static_cast<double>(std::strlen(text)) : 0.0);
+  }
+
+  // a * 2 + b for two reals, else -1.
+  static void Scaled(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    const bool reals = args[0].Kind() == VALUE_REAL && args[1].Kind() == VALUE_REAL;
+    SetReal(result, reals ? args[0].real * 2 + args[1].real : -1.0);
   }
 
   // 1 for a real with its sign bit set (-0 included), else 0.
