@@ -1512,11 +1512,12 @@ template <bool kMarkedOnly>
   }
 }
 
-// Runs a truth form. TruthSteps<true> is the step's routine: it reads only sites that hold this
-// run's mark, the common case once the run has passed the step, and so keeps nothing across a
-// call and saves no register. At the first other site it hands the whole step to
-// TruthSteps<false>, whose reads go every way ReadSite goes; that is safe because nothing is
-// written before the branch is taken.
+// Runs a truth form. TruthSteps<true> is the routine of a step that reads user variables only: it
+// reads only sites that hold this run's mark, the common case once the run has passed the step,
+// and so keeps nothing across a call and saves no register. At the first other site it hands the
+// whole step to TruthSteps<false>, whose reads go every way ReadSite goes; that is safe because
+// nothing is written before the branch is taken. A step reading a built-in (an argument, a float
+// field), whose site never holds the mark, runs TruthSteps<false> from the start.
 template <bool kMarkedOnly>
 [[gnu::noinline]] bool TruthSteps(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   // A label per comparison, by its modes and opcode, then the logical operators and the branch.
@@ -1699,7 +1700,11 @@ unmarked:
   }
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
-  if (BuildTruth(&step)) return &TruthSteps<true>;
+  if (BuildTruth(&step)) {
+    const bool userOnly =
+        std::none_of(step.sites, step.sites + step.siteCount, [](const VMVarSite& site) { return site.builtin; });
+    return userOnly ? &TruthSteps<true> : &TruthSteps<false>;
+  }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
     return &StoreElementValue;
