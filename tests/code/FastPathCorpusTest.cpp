@@ -572,8 +572,9 @@ const std::vector<Snippet>& Corpus() {
        "var i, s; s = 1; for (i = 0; i < 6; i += 1) { if (0 < s && i < 5) n += 1; if (i == 3) s = \"t\" } return n",
        "", "", true},
       // Conditions whose reads start on sites holding the run's mark and then reach one that does
-      // not (an argument, a float field, a global not set yet, then set): the step starts over in
-      // the routine that reads every kind of site.
+      // not (a global not set yet, then set): the step starts over in the routine that reads every
+      // kind of site; and conditions mixing user variables with an argument or a float field,
+      // which run that routine from the start.
       {"conditions in truth form reaching an unmarked site after marked ones",
        "var i, a; n = 0; fx = 0; for (i = 0; i < 6000; i += 1) { a = i mod 9; fx = a * 0.5; n += between(a, 5);"
        " if (a > 2 && fx < 3) n += 10; if (a != 4 && global.late > 1) n += 100; if (i == 3000) global.late = 2 }"
