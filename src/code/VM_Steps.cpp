@@ -1492,7 +1492,34 @@ chain_fail:
 enum TruthCode : uint8_t { TRUTH_VAR_VAR = 0, TRUTH_VAR_CONST = 6, TRUTH_CONST_VAR = 12, TRUTH_AND = 18, TRUTH_OR,
                            TRUTH_XOR, TRUTH_NOT, TRUTH_BRANCH };
 
-bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+// How a truth form's read of a variable went.
+enum TruthRead : uint8_t { TRUTH_READ_REAL, TRUTH_READ_NOT_REAL, TRUTH_READ_UNMARKED };
+
+// A truth form's read of a site. kMarkedOnly: only a site holding this run's mark is read (the
+// node it holds); any other answers TRUTH_READ_UNMARKED, having changed nothing. Otherwise the
+// read ReadSite makes.
+template <bool kMarkedOnly>
+[[gnu::always_inline]] inline TruthRead ReadTruthSite(const StepContext& c, uint64_t stamp, VMVarSite& site,
+                                                      double* out, StepReads* reads) {
+  if constexpr (kMarkedOnly) {
+    if (site.stamp != stamp) [[unlikely]] return TRUTH_READ_UNMARKED;
+    const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+    if (node->value.Kind() != VALUE_REAL) [[unlikely]] return TRUTH_READ_NOT_REAL;
+    *out = node->value.real;
+    return TRUTH_READ_REAL;
+  } else {
+    return ReadSite(c, site, out, reads) ? TRUTH_READ_REAL : TRUTH_READ_NOT_REAL;
+  }
+}
+
+// Runs a truth form. TruthSteps<true> is the routine of a step that reads user variables only: it
+// reads only sites that hold this run's mark, the common case once the run has passed the step,
+// and so keeps nothing across a call and saves no register. At the first other site it hands the
+// whole step to TruthSteps<false>, whose reads go every way ReadSite goes; that is safe because
+// nothing is written before the branch is taken. A step reading a built-in (an argument, a float
+// field), whose site never holds the mark, runs TruthSteps<false> from the start.
+template <bool kMarkedOnly>
+[[gnu::noinline]] bool TruthSteps(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   // A label per comparison, by its modes and opcode, then the logical operators and the branch.
 #define TRUTH_COMPARE_LABELS(mode) \
   &&mode##_0, &&mode##_1, &&mode##_2, &&mode##_3, &&mode##_4, &&mode##_5
@@ -1504,6 +1531,7 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == TRUTH_BRANCH + 1, "a label per code");
 #undef TRUTH_COMPARE_LABELS
   StepReads reads;
+  const uint64_t stamp = c.stamp;
   uint32_t bits = 0;  // the truth values left, the last in bit 0
   const double epsilon = g_variable.MathEpsilon;
   const VMChainOp* op = step.chain;
@@ -1511,6 +1539,14 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 #define TRUTH_NEXT     \
   ++op;                \
   goto* kLabels[op->code];
+#define TRUTH_READ(index, out)                                                                        \
+  {                                                                                                   \
+    const TruthRead read = ReadTruthSite<kMarkedOnly>(c, stamp, step.sites[index], &out, &reads);     \
+    if (read != TRUTH_READ_REAL) [[unlikely]] {                                                       \
+      if (read == TRUTH_READ_UNMARKED) goto unmarked;                                                 \
+      return false;                                                                                   \
+    }                                                                                                 \
+  }
 #define TRUTH_COMPARE(mode, k, load)                                                                   \
   mode##_##k : {                                                                                       \
     load;                                                                                              \
@@ -1521,10 +1557,9 @@ bool TruthStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   TRUTH_COMPARE(mode, 0, load) TRUTH_COMPARE(mode, 1, load) TRUTH_COMPARE(mode, 2, load)                  \
   TRUTH_COMPARE(mode, 3, load) TRUTH_COMPARE(mode, 4, load) TRUTH_COMPARE(mode, 5, load)
   goto* kLabels[op->code];
-  TRUTH_COMPARES(var_var, if (!ReadSite(c, step.sites[op->left], &x, &reads) ||
-                              !ReadSite(c, step.sites[op->right], &y, &reads)) return false)
-  TRUTH_COMPARES(var_const, if (!ReadSite(c, step.sites[op->left], &x, &reads)) return false; y = op->rightConst)
-  TRUTH_COMPARES(const_var, x = op->leftConst; if (!ReadSite(c, step.sites[op->right], &y, &reads)) return false)
+  TRUTH_COMPARES(var_var, TRUTH_READ(op->left, x) TRUTH_READ(op->right, y))
+  TRUTH_COMPARES(var_const, TRUTH_READ(op->left, x) y = op->rightConst)
+  TRUTH_COMPARES(const_var, x = op->leftConst; TRUTH_READ(op->right, y))
 truth_and:
   bits = (bits >> 1) & (bits | ~1u);
   TRUTH_NEXT
@@ -1538,9 +1573,17 @@ truth_not:
   bits ^= 1u;
   TRUTH_NEXT
 truth_branch:
+  if constexpr (kMarkedOnly) {
+    // Every comparison read a variable (BuildTruth makes none of two constants), each from a list.
+    reads.any = reads.list = true;
+  }
   return CommitBranch(step, (bits & 1u) != 0, reads, pc, last);
+unmarked:
+  if constexpr (kMarkedOnly) return TruthSteps<false>(c, step, pc, last);
+  return false;  // never reached: every read of TruthSteps<false> is a marked one or a whole one
 #undef TRUTH_COMPARES
 #undef TRUTH_COMPARE
+#undef TRUTH_READ
 #undef TRUTH_NEXT
 }
 
@@ -1657,7 +1700,11 @@ truth_branch:
   }
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
-  if (BuildTruth(&step)) return &TruthStep;
+  if (BuildTruth(&step)) {
+    const bool userOnly =
+        std::none_of(step.sites, step.sites + step.siteCount, [](const VMVarSite& site) { return site.builtin; });
+    return userOnly ? &TruthSteps<true> : &TruthSteps<false>;
+  }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
     return &StoreElementValue;

@@ -571,6 +571,15 @@ const std::vector<Snippet>& Corpus() {
       {"a constant compared with a variable turning into a text is an error",
        "var i, s; s = 1; for (i = 0; i < 6; i += 1) { if (0 < s && i < 5) n += 1; if (i == 3) s = \"t\" } return n",
        "", "", true},
+      // Conditions whose reads start on sites holding the run's mark and then reach one that does
+      // not (a global not set yet, then set): the step starts over in the routine that reads every
+      // kind of site; and conditions mixing user variables with an argument or a float field,
+      // which run that routine from the start.
+      {"conditions in truth form reaching an unmarked site after marked ones",
+       "var i, a; n = 0; fx = 0; for (i = 0; i < 6000; i += 1) { a = i mod 9; fx = a * 0.5; n += between(a, 5);"
+       " if (a > 2 && fx < 3) n += 10; if (a != 4 && global.late > 1) n += 100; if (i == 3000) global.late = 2 }"
+       " return n",
+       "289178", ""},
       // Built-in variables kept in a float field of the instance (fx: the field px's getter
       // reads), read straight from the field by steps: through self, other and no selector,
       // inside with passes and conditions, past the message pump, and in a with pass whose
@@ -725,6 +734,7 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinVariable("fx", GetPx, SetPx, &CInstance::i_x);
     AddScripts({
         {"add", "return argument0 + argument1"},
+        {"between", "var lo; lo = 0; if (lo < argument0 && argument0 < argument1 || argument1 == lo) return 1; return 0"},
         {"tick", "global.calls += 1; return argument0"},
         {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)"},
         {"sum3", "return argument0 * 100 + argument1 * 10 + argument2"},
