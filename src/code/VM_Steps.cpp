@@ -2204,6 +2204,24 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return sp + bytes;
 }
 
+// Pushes a built-in call step's first `count` items as their words push them: a variable's text
+// copied, as the list's read copies it; a real with its kind word.
+inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
+                              const uint32_t* kinds, const VariableNode* const* texts) {
+  for (int32_t k = 0; k < count; ++k) {
+    if (texts[k] != nullptr) {
+      ScriptValue copy = RealValue(0.0);
+      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
+      sp = PushValue(*c.m, sp, copy);
+      continue;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &reals[k], sizeof(bits));
+    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
+  }
+  return sp;
+}
+
 // The call of a built-in whose arguments are all reals, or that reads its arguments only
 // (readsArguments) with an argument being a text a variable holds: the items under the arguments
 // pushed as their words push them, then the built-in called as call.i calls it (CallNative) but
@@ -2215,17 +2233,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
   const int32_t argc = step.argc;
   const int32_t items = step.nativeItems;
   const int32_t below = items - argc;
-  for (int32_t k = 0; k < below; ++k) {
-    if (texts[k] != nullptr) {
-      ScriptValue copy = RealValue(0.0);
-      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
-      sp = PushValue(*c.m, sp, copy);
-      continue;
-    }
-    uint64_t bits;
-    std::memcpy(&bits, &reals[k], sizeof(bits));
-    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
-  }
+  sp = PushStepItems(c, sp, below, reals, kinds, texts);
   // As CallNative lays them: the last pushed first.
   ScriptValue args[kVMStepMaxNodes];
   for (int32_t j = 0; j < argc; ++j) {
@@ -2310,18 +2318,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
   }
   // Arguments that are all reals, or a built-in reading them only: straight into the call's array.
   if (!lend || g_VM.functions[number].readsArguments) return CallLending(context, c, step, sp, r.d, kinds, texts);
-  for (int32_t k = 0; k < items; ++k) {
-    if (texts[k] != nullptr) {
-      // The text copied, as the list's read copies it.
-      ScriptValue copy = RealValue(0.0);
-      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
-      sp = PushValue(*c.m, sp, copy);
-      continue;
-    }
-    uint64_t bits;
-    std::memcpy(&bits, &r.d[k], sizeof(bits));
-    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
-  }
+  sp = PushStepItems(c, sp, items, r.d, kinds, texts);
   context->pc = step.lastPc;
   context->nextPc = step.next;
   return VMCallBuiltin(context, sp, argc, number);
