@@ -2460,8 +2460,8 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
     if (index == 0) return {pc, sp};
     VMStep& step = steps[index - 1];
     if (step.peak > room) return {pc, sp};
-    if (step.handler == nullptr) PrepareStep(step);
-    // The most frequent shapes run inline; the others through their routine.
+    // The most frequent shapes run inline; the others through their routine (a step not prepared
+    // yet has shape 0 and no routine).
     bool done;
     switch (step.shape) {
 #define STEP_SHAPE(id, isStore, body, left, right, op) \
@@ -2626,7 +2626,13 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         room = sp - m.base - kVMStackReserve;
         continue;
       }
-      default: done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last); break;
+      default:
+        if (step.handler == nullptr) [[unlikely]] {
+          PrepareStep(step);
+          continue;
+        }
+        done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last);
+        break;
     }
     if (!done) [[unlikely]] {
       if (m.locals == nullptr && NamesLocals(step)) {
