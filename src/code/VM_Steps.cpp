@@ -2453,26 +2453,59 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   // A step runs only where none of its words would find the stack due to grow (the word loop
   // grows it, at the word where the general handlers would).
   int64_t room = sp - m.base - kVMStackReserve;
+  // The steps are threaded: each shape's code jumps straight to the next step's through
+  // kShapeLabels (by VMStep::shape); the inline shapes that ran go on to the next step without
+  // coming back to the loop's head. A step not prepared yet has shape 0 (its routine, none yet).
+  static const void* const kShapeLabels[] = {
+      &&shape_routine, &&shape_1,  &&shape_2,     &&shape_3,     &&shape_4,       &&shape_5,       &&shape_6,
+      &&shape_7,       &&shape_8,  &&shape_9,     &&shape_10,    &&shape_11,      &&shape_12,      &&shape_13,
+      &&shape_14,      &&jump,     &&loop,        &&loop_below,  &&call,          &&call,          &&returned,
+      &&returned,      &&loop_body, &&cases,      &&cases,       &&native,        &&call_vars,     &&store_top,
+      &&taken,         &&returned, &&shape_30,    &&shape_31,    &&next_instance,
+  };
+  static_assert(kShapeJump == 15 && kShapeLoop == 16 && kShapeLoopBelow == 17 && kShapeCall == 18 &&
+                    kShapeCallOneSum == 19 && kShapeReturn == 20 && kShapeTestReturn == 21 && kShapeLoopBody == 22 &&
+                    kShapeCases == 23 && kShapeDiscard == 24 && kShapeNative == 25 && kShapeCallVars == 26 &&
+                    kShapeStoreTop == 27 && kShapeTaken == 28 && kShapeExit == 29 && kShapeNextInstance == 32 &&
+                    sizeof(kShapeLabels) / sizeof(kShapeLabels[0]) == kShapeNextInstance + 1,
+                "a label per shape, in shape order");
+  VMStep* current;
+  bool done;
+  // The step at pc, its guards on the stack's room checked, then its shape's code. (At pc == size,
+  // the step standing at the end of the code, if any.)
+#define STEPS_DISPATCH()                        \
+  {                                             \
+    if (pc > size) return {pc, sp};             \
+    const int32_t index = stepAt[pc >> 2];      \
+    if (index == 0) return {pc, sp};            \
+    current = &steps[index - 1];                \
+    if (current->peak > room) return {pc, sp};  \
+    goto* kShapeLabels[current->shape];         \
+  }
+#define step (*current)
   for (;;) {
-    // (at pc == size, the step standing at the end of the code, if any)
-    if (pc > size) return {pc, sp};
-    const int32_t index = stepAt[pc >> 2];
-    if (index == 0) return {pc, sp};
-    VMStep& step = steps[index - 1];
-    if (step.peak > room) return {pc, sp};
-    // The most frequent shapes run inline; the others through their routine (a step not prepared
-    // yet has shape 0 and no routine).
-    bool done;
-    switch (step.shape) {
-#define STEP_SHAPE(id, isStore, body, left, right, op) \
-  case id: done = body<left, right, op>(c, step, &pc, last); break;
+    STEPS_DISPATCH()
+    {
+#define STEP_SHAPE(id, isStore, body, left, right, op)   \
+  shape_##id : done = body<left, right, op>(c, step, &pc, last); \
+  if (done) [[likely]] STEPS_DISPATCH()                   \
+  goto stepped;
       STEP_SHAPES(STEP_SHAPE)
 #undef STEP_SHAPE
-      case kShapeJump: done = Jump(c, step, &pc, last); break;
-      case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
-      case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
-      case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
-      case kShapeNative: [[unlikely]] {
+    jump:
+      done = Jump(c, step, &pc, last);
+      if (done) [[likely]] STEPS_DISPATCH()
+      goto stepped;
+    loop:
+      done = LoopBody<0>(c, step, &pc, last);
+      goto stepped;
+    loop_below:
+      done = LoopBody<OP_SLT>(c, step, &pc, last);
+      goto stepped;
+    loop_body:
+      done = LoopWithBody(c, step, steps[step.body - 1], &pc, last);
+      goto stepped;
+    native: {
         // A step whose arguments keep failing (texts) is passed over for a while.
         if (step.rest != 0) {
           --step.rest;
@@ -2489,14 +2522,13 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         sp = after;
         goto stacked;
       }
-      case kShapeTaken: [[unlikely]] {
+    taken: {
         uint8_t* after = RunTaken(c, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
         sp = after;
         goto stacked;
       }
-      case kShapeCases:
-      case kShapeDiscard: [[unlikely]] {
+    cases: {
         uint8_t* after;
         after = step.shape == kShapeCases ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
                                           : RunDiscard(c, step, sp, &pc, last);
@@ -2508,7 +2540,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         room = sp - m.base - kVMStackReserve;
         continue;
       }
-      case kShapeStoreTop: {
+    store_top: {
         // A store whose value keeps failing (texts) is passed over for a while.
         if (step.rest != 0) {
           --step.rest;
@@ -2527,7 +2559,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         room = sp - m.base - kVMStackReserve;
         continue;
       }
-      case kShapeNextInstance: {
+    next_instance: {
         // The with pass goes on with its next instance as self: the body's steps run again here,
         // with a fresh mark (self's list is another). The word loop reads self from the context.
         CInstance* next = VMWithNextInstance(context, sp);
@@ -2542,14 +2574,13 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         c.stamp = Variable_NextListEpoch();
         continue;
       }
-      case kShapeCallVars: [[unlikely]] {
+    call_vars: {
         uint8_t* after = RunCallWithVariables(context, c, step, sp);
         if (after == nullptr) return {pc, sp};
         sp = after;
         goto entered;
       }
-      case kShapeCall:
-      case kShapeCallOneSum: {
+    call: {
         uint8_t* after;
         after = RunCall<false>(context, c, step, sp, step.shape == kShapeCallOneSum);
         if (after == nullptr) return {pc, sp};
@@ -2580,9 +2611,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         room = sp - m.base - kVMStackReserve;
         continue;
       }
-      case kShapeReturn:
-      case kShapeTestReturn:
-      case kShapeExit: {
+    returned: {
         uint8_t* after = nullptr;
         const VMBuffer* from = context->code;
         if (step.shape == kShapeReturn) {
@@ -2626,14 +2655,15 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         room = sp - m.base - kVMStackReserve;
         continue;
       }
-      default:
-        if (step.handler == nullptr) [[unlikely]] {
-          PrepareStep(step);
-          continue;
-        }
-        done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last);
-        break;
+    shape_routine:
+      if (step.handler == nullptr) [[unlikely]] {
+        PrepareStep(step);
+        continue;
+      }
+      done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last);
+      if (done) [[likely]] STEPS_DISPATCH()
     }
+  stepped:
     if (!done) [[unlikely]] {
       if (m.locals == nullptr && NamesLocals(step)) {
         // A local named before the running code took its locals list: the list is taken, as the
@@ -2646,6 +2676,8 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
       return {pc, sp};
     }
   }
+#undef step
+#undef STEPS_DISPATCH
 }
 
 }  // namespace vmrun
