@@ -3,6 +3,7 @@
 // that runs steps one after another (RunSteps) until one hands back to the word loop.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -1774,6 +1775,60 @@ constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
 constexpr uint8_t kShapeTaken = 28;         // RunTaken
 constexpr uint8_t kShapeExit = 29;          // RunExit
 constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
+constexpr uint8_t kShapeTruthTwo = 33;      // a truth form of two comparisons joined (IsTruthTwo)
+
+// Whether a branch step's truth form, run by TruthSteps<true>, is two comparisons of a variable
+// with a constant joined by and, or or xor (`i < n && hits >= 0`, `x < 0 || x > 640`): the step
+// loop runs it inline while both variables hold the run's mark.
+[[gnu::cold]] bool IsTruthTwo(const VMStep& step) {
+  if (step.kind != STEP_BRANCH || step.compare != 0 ||
+      step.handler != reinterpret_cast<void (*)()>(&TruthSteps<true>)) {
+    return false;
+  }
+  const VMChainOp* op = step.chain;
+  auto varConst = [](const VMChainOp& o) { return o.code >= TRUTH_VAR_CONST && o.code < TRUTH_CONST_VAR; };
+  return varConst(op[0]) && varConst(op[1]) && (op[2].code == TRUTH_AND || op[2].code == TRUTH_OR ||
+                                                op[2].code == TRUTH_XOR) && op[3].code == TRUTH_BRANCH;
+}
+
+// A comparison of the difference g with the epsilon e (not negative), as VMCompareDifference
+// decides it, in one form: h = |g| (eq, ne), g (le, gt) or -g (lt, ge), taken from g's bits by an
+// and and an xor; then h > e (lt, gt, ne) or h <= e (le, ge, eq). Both are false for NaN, as every
+// comparison is.
+struct TruthTwoForm {
+  uint64_t andBits;
+  uint64_t xorBits;
+  bool strict;
+};
+constexpr uint64_t kSignBit = 0x8000000000000000ull;
+constexpr TruthTwoForm kTruthTwoForms[] = {
+    {~0ull, kSignBit, true},           // slt: -g > e
+    {~0ull, 0, false},                 // sle: g <= e
+    {~kSignBit, 0, false},             // seq: |g| <= e
+    {~kSignBit, 0, true},              // sne: |g| > e
+    {~0ull, kSignBit, false},          // sge: -g <= e
+    {~0ull, 0, true},                  // sgt: g > e
+};
+[[gnu::always_inline]] inline bool TruthTwoCompare(const VMChainOp& op, double x, double e) {
+  const uint64_t g = std::bit_cast<uint64_t>(x - op.rightConst);
+  const double h = std::bit_cast<double>((g & op.magic) ^ std::bit_cast<uint64_t>(op.leftConst));
+  return op.divisor != 0 ? h > e : h <= e;
+}
+
+// Readies a kShapeTruthTwo step: each comparison's form in its VMChainOp (and bits in magic, xor
+// bits in leftConst, strict in divisor; the truth form leaves them unused for a variable against
+// a constant), and the joining operator's truth table (by first * 2 + second) in the third
+// operation's divisor.
+[[gnu::cold]] void PrepareTruthTwo(VMStep* step) {
+  VMChainOp* op = step->chain;
+  for (int k = 0; k < 2; ++k) {
+    const TruthTwoForm& form = kTruthTwoForms[op[k].code - TRUTH_VAR_CONST];
+    op[k].magic = form.andBits;
+    op[k].leftConst = std::bit_cast<double>(form.xorBits);
+    op[k].divisor = form.strict ? 1u : 0u;
+  }
+  op[2].divisor = op[2].code == TRUTH_AND ? 8u : op[2].code == TRUTH_OR ? 14u : 6u;
+}
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1798,6 +1853,7 @@ constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
   if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
   if (step.kind == STEP_EXIT) return kShapeExit;
   if (step.kind == STEP_NEXT_INSTANCE) return kShapeNextInstance;
+  if (IsTruthTwo(step)) return kShapeTruthTwo;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1862,6 +1918,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);
+  if (step.shape == kShapeTruthTwo) PrepareTruthTwo(&step);
 }
 
 // A return step (the fast loop runs it, as it changes the running code): answers the new stack
@@ -2461,13 +2518,13 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
       &&shape_7,       &&shape_8,  &&shape_9,     &&shape_10,    &&shape_11,      &&shape_12,      &&shape_13,
       &&shape_14,      &&jump,     &&loop,        &&loop_below,  &&call,          &&call,          &&returned,
       &&returned,      &&loop_body, &&cases,      &&cases,       &&native,        &&call_vars,     &&store_top,
-      &&taken,         &&returned, &&shape_30,    &&shape_31,    &&next_instance,
+      &&taken,         &&returned, &&shape_30,    &&shape_31,    &&next_instance, &&truth_two,
   };
   static_assert(kShapeJump == 15 && kShapeLoop == 16 && kShapeLoopBelow == 17 && kShapeCall == 18 &&
                     kShapeCallOneSum == 19 && kShapeReturn == 20 && kShapeTestReturn == 21 && kShapeLoopBody == 22 &&
                     kShapeCases == 23 && kShapeDiscard == 24 && kShapeNative == 25 && kShapeCallVars == 26 &&
                     kShapeStoreTop == 27 && kShapeTaken == 28 && kShapeExit == 29 && kShapeNextInstance == 32 &&
-                    sizeof(kShapeLabels) / sizeof(kShapeLabels[0]) == kShapeNextInstance + 1,
+                    kShapeTruthTwo == 33 && sizeof(kShapeLabels) / sizeof(kShapeLabels[0]) == kShapeTruthTwo + 1,
                 "a label per shape, in shape order");
   VMStep* current;
   bool done;
@@ -2655,6 +2712,31 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         room = sp - m.base - kVMStackReserve;
         continue;
       }
+    truth_two: {
+      // Both variables holding the run's mark (user variables, their nodes found) and reals, the
+      // epsilon not negative; anything else goes to the step's routine, which starts over (nothing
+      // has changed). Both comparisons are made, as the words make them.
+      const VMChainOp* op = step.chain;
+      const VMVarSite& first = step.sites[op[0].left];
+      const VMVarSite& second = step.sites[op[1].left];
+      const double epsilon = g_variable.MathEpsilon;
+      if (first.stamp != c.stamp || second.stamp != c.stamp || !(epsilon >= 0.0)) goto shape_routine;
+      const ScriptValue& x = first.node->value;
+      const ScriptValue& y = second.node->value;
+      if (x.Kind() != VALUE_REAL || y.Kind() != VALUE_REAL) goto shape_routine;
+      const uint32_t a = TruthTwoCompare(op[0], x.real, epsilon) ? 2u : 0u;
+      const uint32_t b = TruthTwoCompare(op[1], y.real, epsilon) ? 1u : 0u;
+      const bool truth = ((op[2].divisor >> (a | b)) & 1u) != 0;
+      if (!CountBranch()) {
+        done = false;
+        goto stepped;
+      }
+      Variable_SetInstanceMissing(false);
+      Variable_ClearArrayIndexError();
+      *last = step.lastPc;
+      pc = truth == step.jumpIfTrue ? step.target : step.next;
+      STEPS_DISPATCH()
+    }
     shape_routine:
       if (step.handler == nullptr) [[unlikely]] {
         PrepareStep(step);

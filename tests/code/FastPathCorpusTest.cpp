@@ -571,6 +571,17 @@ const std::vector<Snippet>& Corpus() {
       {"a constant compared with a variable turning into a text is an error",
        "var i, s; s = 1; for (i = 0; i < 6; i += 1) { if (0 < s && i < 5) n += 1; if (i == 3) s = \"t\" } return n",
        "", "", true},
+      // Two comparisons of a variable with a constant joined by &&, || or ^^, which the step loop
+      // runs inline: each comparison on either side, values at the epsilon's edge, NaN (every
+      // comparison false, != too), an infinity, past the pump (other epsilons: a test below).
+      // Reaching an unmarked site and a variable turning into a text are the cases above and below.
+      {"two comparisons with constants joined in a condition",
+       "var i, a, b, z, n; n = 0; z = nan(); b = 3; for (i = 0; i < 6000; i += 1) {"
+       " a = (i mod 9) - 2 + 0.00001 * ((i mod 3) - 1); if (a < 1 && b >= 3) n += 1; if (a <= 1 || b > 3) n += 2;"
+       " if (a == 2 ^^ b != 3) n += 4; if (a != 0 && a > -1) n += 8; if (a >= 4 || z < 1) n += 16;"
+       " if (z == 0 || z != 0) n += 32; if (z <= 0 || z >= 0) n += 64; if (z > 0 ^^ a < 0) n += 128;"
+       " if (i == 4000) repeat (40) b = b * 1000000000 } return n",
+       "242503", ""},
       // Conditions whose reads start on sites holding the run's mark and then reach one that does
       // not (a global not set yet, then set): the step starts over in the routine that reads every
       // kind of site; and conditions mixing user variables with an argument or a float field,
@@ -932,6 +943,24 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
        "n = 0; repeat (2) with (all) { other.n += v; if (v == 2) create_one(); fx += v } with (all)"
        " other.n += fx * 10 + v * 100; return n", "4040", ""},
   });
+}
+
+// Conditions of two comparisons with constants under an epsilon of 0, a large one, and a negative
+// one (which only the runtime can set: the step loop leaves such conditions to the step's routine).
+TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForConditionsUnderOtherEpsilons) {
+  const double kept = g_variable.MathEpsilon;
+  const char* source =
+      "var i, a, n; n = 0; for (i = 0; i < 6000; i += 1) { a = (i mod 5) * 0.25 - 0.5; if (a < 0 && a >= -0.25) n += 1;"
+      " if (a == 0 || a != 0.5) n += 10; if (a <= -0.25 ^^ a > 0.25) n += 100 } return n";
+  const struct {
+    double epsilon;
+    const char* value;
+  } cases[] = {{0.0, "409200"}, {0.25, "409200"}, {-0.25, "421310"}};
+  for (const auto& c : cases) {
+    Variable_SetEpsilon(c.epsilon);
+    RunCorpus({{"two comparisons with constants under another epsilon", source, c.value, ""}});
+  }
+  Variable_SetEpsilon(kept);
 }
 
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForUnsetVariablesWithTheOption) {
