@@ -1882,7 +1882,9 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 // for a while. A failure at the branch that pumps the window's messages says nothing of the step
 // and is not counted.
 [[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& step) {
-  if (step.shape != 0) return;  // steps with inline cases never rest
+  // Steps with inline cases never rest, but for conditions of two comparisons, whose inline case
+  // hands every failure to their routine.
+  if (step.shape != 0 && step.shape != kShapeTruthTwo) return;
   const uint32_t next = g_VM.branchCounter + 1;
   if (next % kPumpEveryBranches == 0 || (next + 1) % kPumpEveryBranches == 0) return;
   if (step.rest != 0 || ++step.misses < kVMStepMissLimit) return;
@@ -2525,7 +2527,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
                     kShapeCases == 23 && kShapeDiscard == 24 && kShapeNative == 25 && kShapeCallVars == 26 &&
                     kShapeStoreTop == 27 && kShapeTaken == 28 && kShapeExit == 29 && kShapeNextInstance == 32 &&
                     kShapeTruthTwo == 33 && sizeof(kShapeLabels) / sizeof(kShapeLabels[0]) == kShapeTruthTwo + 1,
-                "a label per shape, in shape order");
+                "a label per shape, in shape order (a new shape needs its label here)");
   VMStep* current;
   bool done;
   // The step at pc, its guards on the stack's room checked, then its shape's code. (At pc == size,
