@@ -3,7 +3,6 @@
 // that runs steps one after another (RunSteps) until one hands back to the word loop.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -1775,60 +1774,6 @@ constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
 constexpr uint8_t kShapeTaken = 28;         // RunTaken
 constexpr uint8_t kShapeExit = 29;          // RunExit
 constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
-constexpr uint8_t kShapeTruthTwo = 33;      // a truth form of two comparisons joined (IsTruthTwo)
-
-// Whether a branch step's truth form, run by TruthSteps<true>, is two comparisons of a variable
-// with a constant joined by and, or or xor (`i < n && hits >= 0`, `x < 0 || x > 640`): the step
-// loop runs it inline while both variables hold the run's mark.
-[[gnu::cold]] bool IsTruthTwo(const VMStep& step) {
-  if (step.kind != STEP_BRANCH || step.compare != 0 ||
-      step.handler != reinterpret_cast<void (*)()>(&TruthSteps<true>)) {
-    return false;
-  }
-  const VMChainOp* op = step.chain;
-  auto varConst = [](const VMChainOp& o) { return o.code >= TRUTH_VAR_CONST && o.code < TRUTH_CONST_VAR; };
-  return varConst(op[0]) && varConst(op[1]) && (op[2].code == TRUTH_AND || op[2].code == TRUTH_OR ||
-                                                op[2].code == TRUTH_XOR) && op[3].code == TRUTH_BRANCH;
-}
-
-// A comparison of the difference g with the epsilon e (not negative), as VMCompareDifference
-// decides it, in one form: h = |g| (eq, ne), g (le, gt) or -g (lt, ge), taken from g's bits by an
-// and and an xor; then h > e (lt, gt, ne) or h <= e (le, ge, eq). Both are false for NaN, as every
-// comparison is.
-struct TruthTwoForm {
-  uint64_t andBits;
-  uint64_t xorBits;
-  bool strict;
-};
-constexpr uint64_t kSignBit = 0x8000000000000000ull;
-constexpr TruthTwoForm kTruthTwoForms[] = {
-    {~0ull, kSignBit, true},           // slt: -g > e
-    {~0ull, 0, false},                 // sle: g <= e
-    {~kSignBit, 0, false},             // seq: |g| <= e
-    {~kSignBit, 0, true},              // sne: |g| > e
-    {~0ull, kSignBit, false},          // sge: -g <= e
-    {~0ull, 0, true},                  // sgt: g > e
-};
-[[gnu::always_inline]] inline bool TruthTwoCompare(const VMChainOp& op, double x, double e) {
-  const uint64_t g = std::bit_cast<uint64_t>(x - op.rightConst);
-  const double h = std::bit_cast<double>((g & op.magic) ^ std::bit_cast<uint64_t>(op.leftConst));
-  return op.divisor != 0 ? h > e : h <= e;
-}
-
-// Readies a kShapeTruthTwo step: each comparison's form in its VMChainOp (and bits in magic, xor
-// bits in leftConst, strict in divisor; the truth form leaves them unused for a variable against
-// a constant), and the joining operator's truth table (by first * 2 + second) in the third
-// operation's divisor.
-[[gnu::cold]] void PrepareTruthTwo(VMStep* step) {
-  VMChainOp* op = step->chain;
-  for (int k = 0; k < 2; ++k) {
-    const TruthTwoForm& form = kTruthTwoForms[op[k].code - TRUTH_VAR_CONST];
-    op[k].magic = form.andBits;
-    op[k].leftConst = std::bit_cast<double>(form.xorBits);
-    op[k].divisor = form.strict ? 1u : 0u;
-  }
-  op[2].divisor = op[2].code == TRUTH_AND ? 8u : op[2].code == TRUTH_OR ? 14u : 6u;
-}
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -1853,7 +1798,6 @@ constexpr TruthTwoForm kTruthTwoForms[] = {
   if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
   if (step.kind == STEP_EXIT) return kShapeExit;
   if (step.kind == STEP_NEXT_INSTANCE) return kShapeNextInstance;
-  if (IsTruthTwo(step)) return kShapeTruthTwo;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1882,9 +1826,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 // for a while. A failure at the branch that pumps the window's messages says nothing of the step
 // and is not counted.
 [[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& step) {
-  // Steps with inline cases never rest, but for conditions of two comparisons, whose inline case
-  // hands every failure to their routine.
-  if (step.shape != 0 && step.shape != kShapeTruthTwo) return;
+  if (step.shape != 0) return;  // steps with inline cases never rest
   const uint32_t next = g_VM.branchCounter + 1;
   if (next % kPumpEveryBranches == 0 || (next + 1) % kPumpEveryBranches == 0) return;
   if (step.rest != 0 || ++step.misses < kVMStepMissLimit) return;
@@ -1920,7 +1862,6 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);
-  if (step.shape == kShapeTruthTwo) PrepareTruthTwo(&step);
 }
 
 // A return step (the fast loop runs it, as it changes the running code): answers the new stack
@@ -2512,59 +2453,26 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   // A step runs only where none of its words would find the stack due to grow (the word loop
   // grows it, at the word where the general handlers would).
   int64_t room = sp - m.base - kVMStackReserve;
-  // The steps are threaded: each shape's code jumps straight to the next step's through
-  // kShapeLabels (by VMStep::shape); the inline shapes that ran go on to the next step without
-  // coming back to the loop's head. A step not prepared yet has shape 0 (its routine, none yet).
-  static const void* const kShapeLabels[] = {
-      &&shape_routine, &&shape_1,  &&shape_2,     &&shape_3,     &&shape_4,       &&shape_5,       &&shape_6,
-      &&shape_7,       &&shape_8,  &&shape_9,     &&shape_10,    &&shape_11,      &&shape_12,      &&shape_13,
-      &&shape_14,      &&jump,     &&loop,        &&loop_below,  &&call,          &&call,          &&returned,
-      &&returned,      &&loop_body, &&cases,      &&cases,       &&native,        &&call_vars,     &&store_top,
-      &&taken,         &&returned, &&shape_30,    &&shape_31,    &&next_instance, &&truth_two,
-  };
-  static_assert(kShapeJump == 15 && kShapeLoop == 16 && kShapeLoopBelow == 17 && kShapeCall == 18 &&
-                    kShapeCallOneSum == 19 && kShapeReturn == 20 && kShapeTestReturn == 21 && kShapeLoopBody == 22 &&
-                    kShapeCases == 23 && kShapeDiscard == 24 && kShapeNative == 25 && kShapeCallVars == 26 &&
-                    kShapeStoreTop == 27 && kShapeTaken == 28 && kShapeExit == 29 && kShapeNextInstance == 32 &&
-                    kShapeTruthTwo == 33 && sizeof(kShapeLabels) / sizeof(kShapeLabels[0]) == kShapeTruthTwo + 1,
-                "a label per shape, in shape order (a new shape needs its label here)");
-  VMStep* current;
-  bool done;
-  // The step at pc, its guards on the stack's room checked, then its shape's code. (At pc == size,
-  // the step standing at the end of the code, if any.)
-#define STEPS_DISPATCH()                        \
-  {                                             \
-    if (pc > size) return {pc, sp};             \
-    const int32_t index = stepAt[pc >> 2];      \
-    if (index == 0) return {pc, sp};            \
-    current = &steps[index - 1];                \
-    if (current->peak > room) return {pc, sp};  \
-    goto* kShapeLabels[current->shape];         \
-  }
-#define step (*current)
   for (;;) {
-    STEPS_DISPATCH()
-    {
-#define STEP_SHAPE(id, isStore, body, left, right, op)   \
-  shape_##id : done = body<left, right, op>(c, step, &pc, last); \
-  if (done) [[likely]] STEPS_DISPATCH()                   \
-  goto stepped;
+    // (at pc == size, the step standing at the end of the code, if any)
+    if (pc > size) return {pc, sp};
+    const int32_t index = stepAt[pc >> 2];
+    if (index == 0) return {pc, sp};
+    VMStep& step = steps[index - 1];
+    if (step.peak > room) return {pc, sp};
+    // The most frequent shapes run inline; the others through their routine (a step not prepared
+    // yet has shape 0 and no routine).
+    bool done;
+    switch (step.shape) {
+#define STEP_SHAPE(id, isStore, body, left, right, op) \
+  case id: done = body<left, right, op>(c, step, &pc, last); break;
       STEP_SHAPES(STEP_SHAPE)
 #undef STEP_SHAPE
-    jump:
-      done = Jump(c, step, &pc, last);
-      if (done) [[likely]] STEPS_DISPATCH()
-      goto stepped;
-    loop:
-      done = LoopBody<0>(c, step, &pc, last);
-      goto stepped;
-    loop_below:
-      done = LoopBody<OP_SLT>(c, step, &pc, last);
-      goto stepped;
-    loop_body:
-      done = LoopWithBody(c, step, steps[step.body - 1], &pc, last);
-      goto stepped;
-    native: {
+      case kShapeJump: done = Jump(c, step, &pc, last); break;
+      case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
+      case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
+      case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
+      case kShapeNative: [[unlikely]] {
         // A step whose arguments keep failing (texts) is passed over for a while.
         if (step.rest != 0) {
           --step.rest;
@@ -2581,13 +2489,14 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         sp = after;
         goto stacked;
       }
-    taken: {
+      case kShapeTaken: [[unlikely]] {
         uint8_t* after = RunTaken(c, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
         sp = after;
         goto stacked;
       }
-    cases: {
+      case kShapeCases:
+      case kShapeDiscard: [[unlikely]] {
         uint8_t* after;
         after = step.shape == kShapeCases ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
                                           : RunDiscard(c, step, sp, &pc, last);
@@ -2599,7 +2508,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         room = sp - m.base - kVMStackReserve;
         continue;
       }
-    store_top: {
+      case kShapeStoreTop: {
         // A store whose value keeps failing (texts) is passed over for a while.
         if (step.rest != 0) {
           --step.rest;
@@ -2618,7 +2527,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         room = sp - m.base - kVMStackReserve;
         continue;
       }
-    next_instance: {
+      case kShapeNextInstance: {
         // The with pass goes on with its next instance as self: the body's steps run again here,
         // with a fresh mark (self's list is another). The word loop reads self from the context.
         CInstance* next = VMWithNextInstance(context, sp);
@@ -2633,13 +2542,14 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         c.stamp = Variable_NextListEpoch();
         continue;
       }
-    call_vars: {
+      case kShapeCallVars: [[unlikely]] {
         uint8_t* after = RunCallWithVariables(context, c, step, sp);
         if (after == nullptr) return {pc, sp};
         sp = after;
         goto entered;
       }
-    call: {
+      case kShapeCall:
+      case kShapeCallOneSum: {
         uint8_t* after;
         after = RunCall<false>(context, c, step, sp, step.shape == kShapeCallOneSum);
         if (after == nullptr) return {pc, sp};
@@ -2670,7 +2580,9 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         room = sp - m.base - kVMStackReserve;
         continue;
       }
-    returned: {
+      case kShapeReturn:
+      case kShapeTestReturn:
+      case kShapeExit: {
         uint8_t* after = nullptr;
         const VMBuffer* from = context->code;
         if (step.shape == kShapeReturn) {
@@ -2714,40 +2626,14 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
         room = sp - m.base - kVMStackReserve;
         continue;
       }
-    truth_two: {
-      // Both variables holding the run's mark (user variables, their nodes found) and reals, the
-      // epsilon not negative; anything else goes to the step's routine, which starts over (nothing
-      // has changed). Both comparisons are made, as the words make them.
-      const VMChainOp* op = step.chain;
-      const VMVarSite& first = step.sites[op[0].left];
-      const VMVarSite& second = step.sites[op[1].left];
-      const double epsilon = g_variable.MathEpsilon;
-      if (first.stamp != c.stamp || second.stamp != c.stamp || !(epsilon >= 0.0)) goto shape_routine;
-      const ScriptValue& x = first.node->value;
-      const ScriptValue& y = second.node->value;
-      if (x.Kind() != VALUE_REAL || y.Kind() != VALUE_REAL) goto shape_routine;
-      const uint32_t a = TruthTwoCompare(op[0], x.real, epsilon) ? 2u : 0u;
-      const uint32_t b = TruthTwoCompare(op[1], y.real, epsilon) ? 1u : 0u;
-      const bool truth = ((op[2].divisor >> (a | b)) & 1u) != 0;
-      if (!CountBranch()) {
-        done = false;
-        goto stepped;
-      }
-      Variable_SetInstanceMissing(false);
-      Variable_ClearArrayIndexError();
-      *last = step.lastPc;
-      pc = truth == step.jumpIfTrue ? step.target : step.next;
-      STEPS_DISPATCH()
+      default:
+        if (step.handler == nullptr) [[unlikely]] {
+          PrepareStep(step);
+          continue;
+        }
+        done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last);
+        break;
     }
-    shape_routine:
-      if (step.handler == nullptr) [[unlikely]] {
-        PrepareStep(step);
-        continue;
-      }
-      done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last);
-      if (done) [[likely]] STEPS_DISPATCH()
-    }
-  stepped:
     if (!done) [[unlikely]] {
       if (m.locals == nullptr && NamesLocals(step)) {
         // A local named before the running code took its locals list: the list is taken, as the
@@ -2760,8 +2646,6 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
       return {pc, sp};
     }
   }
-#undef step
-#undef STEPS_DISPATCH
 }
 
 }  // namespace vmrun

@@ -571,9 +571,10 @@ const std::vector<Snippet>& Corpus() {
       {"a constant compared with a variable turning into a text is an error",
        "var i, s; s = 1; for (i = 0; i < 6; i += 1) { if (0 < s && i < 5) n += 1; if (i == 3) s = \"t\" } return n",
        "", "", true},
-      // Two comparisons of a variable with a constant joined by &&, || or ^^, which the step loop
-      // runs inline: each comparison on either side, values at the epsilon's edge, NaN (every
-      // comparison false, != too), an infinity, past the pump (other epsilons: a test below).
+      // Two comparisons of a variable with a constant joined by &&, || or ^^, the commonest
+      // condition of game loops, in truth form: each comparison on either side, values at the
+      // epsilon's edge, NaN (every comparison false, != too), an infinity, past the pump (other
+      // epsilons: a test below).
       // Reaching an unmarked site and a variable turning into a text are the cases above and below.
       {"two comparisons with constants joined in a condition",
        "var i, a, b, z, n; n = 0; z = nan(); b = 3; for (i = 0; i < 6000; i += 1) {"
@@ -946,7 +947,7 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
 }
 
 // Conditions of two comparisons with constants under an epsilon of 0, a large one, and a negative
-// one (which only the runtime can set: the step loop leaves such conditions to the step's routine).
+// one (which only the runtime can set; math_set_epsilon refuses it).
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForConditionsUnderOtherEpsilons) {
   const double kept = g_variable.MathEpsilon;
   const char* source =
