@@ -2181,7 +2181,8 @@ constexpr uint8_t kCasesMixed = 0xFF;
 
 // A taken step's routine (kShapeTaken) on its items' reals, already in its stack nodes' `d`:
 // true when it ran (*pc and *last set), false when a guard failed, nothing having changed then.
-[[gnu::always_inline]] inline bool RunTakenOnReals(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+// Kept out of line: one copy serves RunTaken and CallFused.
+[[gnu::noinline]] bool RunTakenOnReals(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const StepReads none;
   if (step.taken == 2 && step.nodeCount == 3 && step.kind == STEP_STORE && step.nodes[2].kind == STEP_NODE_OP) {
     // x = a op b on the two items: the operator as the evaluator runs it, without its loop.
@@ -2299,8 +2300,9 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   if (index == 0) return;
   VMStep& then = decoded->steps[index - 1];
   if (then.handler == nullptr) PrepareStep(then);
+  if (index > UINT16_MAX) return;
   if (then.shape == kShapeDiscard || (then.shape == kShapeTaken && then.taken <= step.nativeItems - step.argc + 1)) {
-    step.fuseWith = index;
+    step.fuseWith = static_cast<uint16_t>(index);
   }
 }
 
