@@ -364,6 +364,13 @@ struct VMStep {
   uint8_t taken = 0;
   uint8_t nativeItems = 0;  // STEP_NATIVE: the items it pushes (argc arguments on top)
   bool nativeGoesOn = false;  // STEP_NATIVE: a step starts at the call's successor
+  // STEP_NATIVE: whether the step at the call's successor may run as one unit with the call (a
+  // popz of the result, or a step taking the result and items pushed under the call's arguments
+  // only), once looked at (fuseLooked): 1 + its index in VMDecoded::steps, or 0 (also for an
+  // index past what the field holds). Both fit where the struct had padding: its size stays (the
+  // step loop's index arithmetic depends on it).
+  bool fuseLooked = false;
+  uint16_t fuseWith = 0;
 };
 
 struct VMDecoded {

@@ -2179,25 +2179,31 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return sp + 16;
 }
 
-// A branch step or a store into a whole variable that takes items off the stack (kShapeTaken),
-// run by the step loop: the step's routine on the items' reals, then the items taken. Answers the
-// stack top after it, or null when a guard failed, nothing having changed then.
-[[gnu::noinline]] uint8_t* RunTaken(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (!LoadTaken(c, step, sp)) return nullptr;
+// A taken step's routine (kShapeTaken) on its items' reals, already in its stack nodes' `d`:
+// true when it ran (*pc and *last set), false when a guard failed, nothing having changed then.
+// Kept out of line: one copy serves RunTaken and CallFused.
+[[gnu::noinline]] bool RunTakenOnReals(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const StepReads none;
   if (step.taken == 2 && step.nodeCount == 3 && step.kind == STEP_STORE && step.nodes[2].kind == STEP_NODE_OP) {
     // x = a op b on the two items: the operator as the evaluator runs it, without its loop.
     int32_t i = 0;
     double value = 0.0;
-    if (!Operate(step.nodes[2], 0, step.nodes[0].d, 0, step.nodes[1].d, &i, &value)) return nullptr;
-    if (!CommitStore(c, step, value, none, pc, last)) return nullptr;
-  } else if (step.taken == 2 && step.nodeCount == 2 && step.kind == STEP_BRANCH && step.compare != 0) {
+    if (!Operate(step.nodes[2], 0, step.nodes[0].d, 0, step.nodes[1].d, &i, &value)) return false;
+    return CommitStore(c, step, value, none, pc, last);
+  }
+  if (step.taken == 2 && step.nodeCount == 2 && step.kind == STEP_BRANCH && step.compare != 0) {
     // a <comparison> b on the two items, and the branch.
     const double g = VMNumberDifference(false, false, 0, step.nodes[0].d, 0, step.nodes[1].d);
-    if (!CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), none, pc, last)) return nullptr;
-  } else if (!reinterpret_cast<StepRoutine>(step.handler)(c, step, pc, last)) {
-    return nullptr;
+    return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), none, pc, last);
   }
+  return reinterpret_cast<StepRoutine>(step.handler)(c, step, pc, last);
+}
+
+// A branch step or a store into a whole variable that takes items off the stack (kShapeTaken),
+// run by the step loop: the step's routine on the items' reals, then the items taken. Answers the
+// stack top after it, or null when a guard failed, nothing having changed then.
+[[gnu::noinline]] uint8_t* RunTaken(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (!LoadTaken(c, step, sp) || !RunTakenOnReals(c, step, pc, last)) return nullptr;
   // The items hold reals, which own nothing.
   const int32_t bytes = 16 * step.taken;
   c.m->TagRawBytes(sp, bytes);
@@ -2222,27 +2228,28 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   return sp;
 }
 
-// The call of a built-in whose arguments are all reals, or that reads its arguments only
-// (readsArguments) with an argument being a text a variable holds: the items under the arguments
-// pushed as their words push them, then the built-in called as call.i calls it (CallNative) but
-// with the arguments put straight into the call's array (a variable's text lent to it rather than
-// copied) instead of onto the stack, which holds no arguments during the call; the result pushed in
-// their place. Nothing but the built-in runs while a text is lent, and it keeps and changes nothing.
-[[gnu::noinline]] uint8_t* CallLending(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
-                                       const double* reals, const uint32_t* kinds, const VariableNode* const* texts) {
+// The built-in of a call step called as call.i calls it (CallNative), but with the arguments (the
+// step's last argc items) put straight into the call's array (a variable's text lent to it rather
+// than copied, `lent` saying whether any is) instead of onto the stack, which holds no arguments
+// during the call and whose top is `sp`: answers the result, which the caller owns.
+[[gnu::always_inline]] inline ScriptValue InvokeBuiltin(VMExecContext* context, const VMStep& step, uint8_t* sp,
+                                                        const double* reals, const uint32_t* kinds,
+                                                        const VariableNode* const* texts, bool lent) {
   const int32_t argc = step.argc;
-  const int32_t items = step.nativeItems;
-  const int32_t below = items - argc;
-  sp = PushStepItems(c, sp, below, reals, kinds, texts);
   // As CallNative lays them: the last pushed first.
   ScriptValue args[kVMStepMaxNodes];
+  const int32_t top = step.nativeItems - 1;
   for (int32_t j = 0; j < argc; ++j) {
-    const int32_t k = items - 1 - j;
-    args[j] = RealValue(reals[k]);
-    args[j].kind = kinds[k];
-    if (texts[k] != nullptr) {
-      args[j].str = texts[k]->value.str;
-      args[j].kind = VALUE_STRING;
+    args[j].real = reals[top - j];
+    args[j].flags = 0;
+    args[j].kind = kinds[top - j];
+  }
+  if (lent) {
+    for (int32_t j = 0; j < argc; ++j) {
+      if (texts[top - j] != nullptr) {
+        args[j].str = texts[top - j]->value.str;
+        args[j].kind = VALUE_STRING;
+      }
     }
   }
   context->pc = step.lastPc;
@@ -2262,9 +2269,105 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
       if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
     }
   }
+  g_VM.current = context;
+  return result;
+}
+
+// The call of a built-in whose arguments are all reals, or that reads its arguments only
+// (readsArguments) with an argument being a text a variable holds: the items under the arguments
+// pushed as their words push them, then the built-in called (InvokeBuiltin) and its result pushed
+// in the arguments' place. Nothing but the built-in runs while a text is lent, and it keeps and
+// changes nothing.
+[[gnu::noinline]] uint8_t* CallLending(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+                                       const double* reals, const uint32_t* kinds, const VariableNode* const* texts,
+                                       bool lent) {
+  sp = PushStepItems(c, sp, step.nativeItems - step.argc, reals, kinds, texts);
+  ScriptValue result = InvokeBuiltin(context, step, sp, reals, kinds, texts, lent);
   sp = vm::PushValue(context, sp, result);
   context->sp = sp;
-  g_VM.current = context;
+  return sp;
+}
+
+// Looks once at the step at a built-in call step's successor for FusedSuccessor: the step that may
+// run as one unit with the call, a popz of the result (kShapeDiscard) or a step taking the result
+// and items pushed under the call's arguments only (kShapeTaken: `s += f(a)`, `if (i < f(a))`).
+// Neither shape ever changes once chosen (such steps are never passed over).
+[[gnu::cold, gnu::noinline]] void LookForFusedSuccessor(VMDecoded* decoded, VMStep& step) {
+  step.fuseLooked = true;
+  step.fuseWith = 0;
+  if (!step.nativeGoesOn) return;
+  const int32_t index = decoded->stepAt[step.next >> 2];
+  if (index == 0) return;
+  VMStep& then = decoded->steps[index - 1];
+  if (then.handler == nullptr) PrepareStep(then);
+  if (index > UINT16_MAX) return;
+  if (then.shape == kShapeDiscard || (then.shape == kShapeTaken && then.taken <= step.nativeItems - step.argc + 1)) {
+    step.fuseWith = static_cast<uint16_t>(index);
+  }
+}
+
+// The step that runs as one unit with a built-in call step (CallFused), or null: one found by
+// LookForFusedSuccessor, while the built-in keeps the run (keepsRun).
+[[gnu::always_inline]] inline VMStep* FusedSuccessor(VMDecoded* decoded, VMStep& step, const BuiltinFunctionEntry& entry) {
+  if (!step.fuseLooked) [[unlikely]] LookForFusedSuccessor(decoded, step);
+  if (step.fuseWith == 0 || !entry.keepsRun) return nullptr;
+  return &decoded->steps[step.fuseWith - 1];
+}
+
+// A built-in call step and its successor `then` (FusedSuccessor) as one unit, the arguments being
+// all reals or lent: the items under the arguments that `then` does not take pushed, the built-in
+// called (InvokeBuiltin), then, while the run goes on as after any call of a built-in that keeps
+// it (not stopped, no debugger, the same stack), `then` run on the result and the items it takes
+// straight from where the call has them (a real result and real items; a discarded real or text),
+// *ran set. Otherwise (a guard of `then` failing among them) the rest is pushed, the stack is as
+// CallLending leaves it and *ran stays false. Answers the stack top.
+[[gnu::always_inline]] inline uint8_t* CallFused(VMExecContext* context, const StepContext& c, VMStep& step,
+                                                 VMStep& then, uint8_t* sp, const double* reals, const uint32_t* kinds,
+                                                 const VariableNode* const* texts, bool lent, int64_t* pc,
+                                                 int64_t* last, bool* ran) {
+  const int32_t below = step.nativeItems - step.argc;
+  const int32_t fused = then.shape == kShapeTaken ? then.taken - 1 : 0;  // items under the result it takes
+  const int32_t kept = below - fused;
+  for (int32_t k = kept; k < below; ++k) {
+    if (texts[k] != nullptr) return CallLending(context, c, step, sp, reals, kinds, texts, lent);
+  }
+  sp = PushStepItems(c, sp, kept, reals, kinds, texts);
+  ScriptValue result = InvokeBuiltin(context, step, sp, reals, kinds, texts, lent);
+  const Machine& m = *c.m;
+  // The room the word loop checks `then` against, with the items and the result pushed.
+  const int64_t room = sp - 16 * static_cast<int64_t>(fused + 1) - m.base - kVMStackReserve;
+  if (!context->stopped && !g_Debug.debugger.connected && context->stackBase == m.base && then.peak <= room)
+      [[likely]] {
+    const ValueKind kind = result.Kind();
+    if (then.shape == kShapeDiscard) {
+      if (kind == VALUE_REAL || kind == VALUE_STRING) {
+        if (kind == VALUE_STRING) ReleaseValue(&result);
+        *last = then.pc;
+        *pc = then.next;
+        *ran = true;
+        context->sp = sp;
+        return sp;
+      }
+    } else if (kind == VALUE_REAL) {
+      bool items = true;
+      for (int32_t j = 0; j < then.taken; ++j) {
+        const int32_t depth = then.nodes[j].i;
+        if (depth < 0 || depth > fused) {
+          items = false;
+          break;
+        }
+        then.nodes[j].d = depth == 0 ? result.real : reals[below - depth];
+      }
+      if (items && RunTakenOnReals(c, then, pc, last)) {
+        *ran = true;
+        context->sp = sp;
+        return sp;
+      }
+    }
+  }
+  sp = PushStepItems(c, sp, fused, reals + kept, kinds + kept, texts + kept);
+  sp = vm::PushValue(context, sp, result);
+  context->sp = sp;
   return sp;
 }
 
@@ -2273,9 +2376,10 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // then the call made as call.i makes it. Answers the stack top after the call (the result in
 // place of the arguments), or null when a guard failed (an item that is neither a real nor, when
 // every item is a whole variable, a text held in a list; a built-in that is not there), nothing
-// having changed then.
-[[gnu::noinline]] uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
-                                                 uint8_t* sp) {
+// having changed then. With the step at the call's successor run as one unit with the call
+// (CallFused), *ran is set and *pc and *last are that step's.
+[[gnu::always_inline]] inline uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
+                                                 uint8_t* sp, VMDecoded* decoded, int64_t* pc, int64_t* last, bool* ran) {
   const int32_t number = step.callNumber;
   if (number >= g_VM.functionCount || g_VM.functions[number].func == nullptr) return nullptr;
   const int32_t argc = step.argc;
@@ -2317,7 +2421,11 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
     sp += 16 * step.taken;
   }
   // Arguments that are all reals, or a built-in reading them only: straight into the call's array.
-  if (!lend || g_VM.functions[number].readsArguments) return CallLending(context, c, step, sp, r.d, kinds, texts);
+  if (!lend || g_VM.functions[number].readsArguments) {
+    VMStep* then = FusedSuccessor(decoded, step, g_VM.functions[number]);
+    if (then != nullptr) return CallFused(context, c, step, *then, sp, r.d, kinds, texts, lend, pc, last, ran);
+    return CallLending(context, c, step, sp, r.d, kinds, texts, lend);
+  }
   sp = PushStepItems(c, sp, items, r.d, kinds, texts);
   context->pc = step.lastPc;
   context->nextPc = step.next;
@@ -2382,8 +2490,9 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // the lists read again, as the built-in may have cleared or replaced them. Else *pc is -1: the
 // word loop goes on from the context.
 [[gnu::noinline]] uint8_t* NativeStep(VMExecContext* context, StepContext& c, const Machine& m,
-                                      const VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  uint8_t* after = RunNative(context, c, step, sp);
+                                      VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  bool ran = false;
+  uint8_t* after = RunNative(context, c, step, sp, decoded, pc, last, &ran);
   if (after == nullptr) {
     if (++step.misses >= kVMStepMissLimit) {
       step.misses = 0;
@@ -2391,6 +2500,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
     }
     return nullptr;
   }
+  if (ran) return after;  // and the step after it, the run's mark kept
   // No step at the call's successor (`return f(...)`): the word loop goes on there in any case.
   if (!step.nativeGoesOn) {
     *pc = -1;

@@ -91,6 +91,7 @@ inline int32_t TruncInt32(double v) { return num::TruncInt32(v); }
 struct IdOrNaN {
   using Type = double;
   static double Read(int32_t argc, const ScriptValue* args, int32_t i) {
+    if (i < argc && args[i].Kind() == VALUE_REAL) return args[i].real;  // the common case, inline
     return i < argc ? GetArgumentNumberOrNaN(args, i) : __builtin_nan("");
   }
 };

@@ -103,6 +103,11 @@ void SetResultPlain(ScriptValue* result, const ScriptValue* stored) {
     SetUndefined(result);
     return;
   }
+  if (stored->Kind() == VALUE_REAL) {  // a real owns nothing: its bits and plain kind
+    result->real = stored->real;
+    result->kind = VALUE_REAL;
+    return;
+  }
   CopyValue(result, stored);
   result->kind &= kValueKindMask;
 }

@@ -721,6 +721,25 @@ const std::vector<Snippet>& Corpus() {
       {"a variable turning into a text after a built-in that keeps the run is an error",
        "var i, s; s = 0; for (i = 0; i < 40; i += 1) { s += scaled(i, 1); if (i == 30) s = \"x\" } return s",
        "", "", true},
+      // A built-in that keeps the run and the step after it as one unit: its result discarded (a
+      // real or a text), stored with an item pushed under its arguments (`s += f(a)`), compared
+      // with one (`if (k < f(a))`), past the message pump; with two or more items taken, a
+      // computed item, stores into variables not there yet, a built-in variable and an element; a
+      // text under the arguments and text results (the unit's rest runs as the words).
+      {"built-ins that keep the run with the step after them as one unit",
+       "var i, s, k, e; s = 0; k = 0; e[0] = 0; e[1] = 0; t = 0; global.g = 1; for (i = 0; i < 5000; i += 1) { s += scaled(i, 1);"
+       " if (k < scaled(i mod 4, -3)) k += 1; scaled(i, k); label(i - 2500); t = t * 0.5 + scaled(i mod 3, 2);"
+       " s -= i * scaled(k mod 5, 1); nq += scaled(i mod 7, 0); global.gq += scaled(1, i mod 3); px += scaled(0, 1);"
+       " e[i mod 2] += scaled(i, 0) mod 3; if (i > scaled(k, 0) && i < label(i)) n = label(i) }"
+       " return s * 1000 + t + k + nq + global.gq + px + e[0] + e[1] + n",
+       "-62482390001.07", ""},
+      {"texts under and from built-ins that keep the run, with the step after them",
+       "var i, s, n; s = 0; n = 0; u = \"a\"; for (i = 0; i < 40; i += 1) { label(i - 20); s += label(i);"
+       " if (i mod 8 == 0) u += label(-1); if (i < label(i mod 5)) n += 1; w = label(i - 30); s += scaled(scaled(i, 2), 3) }"
+       " return string(s) + u + string(w) + string(n)",
+       "\"4200attttt9.505\"", ""},
+      {"a text result of a built-in that keeps the run taken by the step after it is an error",
+       "var i, s; s = 0; for (i = 0; i < 40; i += 1) s += label(i - 30); return s", "", "", true},
   };
   return corpus;
 }
@@ -737,6 +756,8 @@ class FastPathCorpus : public TreeExecTest {
     MarkBuiltinKeepsRun("string_length");
     RegisterBuiltinFunction("scaled", Scaled, 2);
     MarkBuiltinKeepsRun("scaled");  // steps go on after it with the variables they found
+    RegisterBuiltinFunction("label", Label, 1);
+    MarkBuiltinKeepsRun("label");
     RegisterBuiltinFunction("clear_self", ClearSelf, 0);
     RegisterBuiltinFunction("renew_globals", RenewGlobals, 0);
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
@@ -800,6 +821,15 @@ class FastPathCorpus : public TreeExecTest {
   static void Scaled(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
     const bool reals = args[0].Kind() == VALUE_REAL && args[1].Kind() == VALUE_REAL;
     SetReal(result, reals ? args[0].real * 2 + args[1].real : -1.0);
+  }
+
+  // The text "t" for a real below zero, else the argument plus 0.5 (-1 for a text).
+  static void Label(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    if (args[0].Kind() == VALUE_REAL && args[0].real < 0) {
+      SetString(result, "t");
+      return;
+    }
+    SetReal(result, args[0].Kind() == VALUE_REAL ? args[0].real + 0.5 : -1.0);
   }
 
   // 1 for a real with its sign bit set (-0 included), else 0.
