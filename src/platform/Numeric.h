@@ -36,8 +36,9 @@ inline bool IsTrue(double v) { return v >= 0.5; }
 inline bool IsTrueStrict(double v) { return v > 0.5; }
 
 // Integer division and remainder, truncating. A zero divisor answers 0 (callers that must report
-// it test first); the most negative value divided by -1 gives itself and remainder 0.
-inline int32_t DivInt32(int32_t a, int32_t b) {
+// it test first); the most negative value divided by -1 gives itself and remainder 0. The
+// divisions are always inlined: the step loop calls them where the compiler would not.
+[[gnu::always_inline]] inline int32_t DivInt32(int32_t a, int32_t b) {
   if (b == 0) return 0;
   if (b == -1) return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
   return a / b;
@@ -46,7 +47,7 @@ inline int32_t ModInt32(int32_t a, int32_t b) {
   if (b == 0 || b == -1) return 0;
   return a % b;
 }
-inline int64_t DivInt64(int64_t a, int64_t b) {
+[[gnu::always_inline]] inline int64_t DivInt64(int64_t a, int64_t b) {
   if (b == 0) return 0;
   if (b == -1) return static_cast<int64_t>(0ull - static_cast<uint64_t>(a));
   return a / b;
