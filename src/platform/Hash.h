@@ -46,6 +46,7 @@ class Hash {
     if (b.tail) b.tail->next = node; else b.head = node;
     b.tail = node;
     ++m_count;
+    ++m_version;
     return node;
   }
 
@@ -73,9 +74,11 @@ class Hash {
     Dispose(n->value, disposal);
     MemoryManager::Free(n);
     --m_count;
+    ++m_version;
   }
 
   void Clear(int disposal) {
+    ++m_version;
     for (int32_t i = m_mask; i >= 0; --i) {
       Node* n = m_buckets[i].head;
       m_buckets[i].head = m_buckets[i].tail = nullptr;
@@ -93,6 +96,9 @@ class Hash {
     return static_cast<int32_t>(static_cast<uint32_t>(key) & static_cast<uint32_t>(m_mask));
   }
   int32_t Count() const { return m_count; }
+  // Moves on at every insertion and removal: while it holds, Find gives the same answer for every
+  // key (a caller may keep an answer with the version it found it at).
+  uint64_t Version() const { return m_version; }
   int32_t Mask() const { return m_mask; }
   Bucket* Buckets() const { return m_buckets; }
 
@@ -106,6 +112,7 @@ class Hash {
   int32_t m_mask;
   int32_t m_count;
   int m_finalDisposal;
+  uint64_t m_version = 0;
 };
 
 // A cursor over a Hash: buckets in index order, each bucket's nodes in insertion order.

@@ -53,7 +53,20 @@ void InstanceQueue::Reset() {
 
 CInstance* Instance_Find(int32_t id) {
   if (id < 0) return nullptr;
-  return g_room.instances.idMap.Find(id);
+  // Scripts walking instances by id look up the same id several times in a row (`p.v += p.w;
+  // p = p.next`): the last answer holds while the map has not changed.
+  InstanceLookup& last = g_room.instances.lastFound;
+  const Hash<CInstance>& map = g_room.instances.idMap;
+  if (id == last.id && map.Version() == last.version) return last.found;
+  last.found = map.Find(id);
+  last.id = id;
+  last.version = map.Version();
+  return last.found;
+}
+
+CInstance* Instance_FindNotDestroyed(int32_t id) {
+  CInstance* instance = Instance_Find(id);
+  return instance != nullptr && instance->i_marked == 0 ? instance : nullptr;
 }
 
 void Instance_ForgetId(CInstance* instance) {

@@ -296,7 +296,7 @@ class InstanceQueue {
 // every instance of a room; removing an entry never deletes the instance.
 Hash<CInstance>& Instance_IdMap();
 // The first instance of the id's chain with that id; null when there is none and for every
-// negative id.
+// negative id. Main thread only: it keeps its last answer (room/Room_State.h, InstanceLookup).
 CInstance* Instance_Find(int32_t id);
 
 // Instances whose object changed, waiting to move to the new object's lists.
