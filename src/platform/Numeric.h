@@ -14,8 +14,11 @@ namespace num {
 inline double RoundHalfEven(double v) { return std::nearbyint(v); }
 
 // Truncation toward zero. NaN and values outside the target's range give the most negative
-// integer: the x86 conversion itself gives that answer, so no range check runs before it.
-inline int32_t TruncInt32(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
+// integer, as the x86 conversion does.
+inline int32_t TruncInt32(double v) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
 inline int64_t TruncInt64(double v) {
   if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);

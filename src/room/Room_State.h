@@ -31,7 +31,7 @@ struct InstanceLookup {
 };
 
 struct InstanceWorld {
-  Hash<CInstance> idMap{512, kHashKeep};  // entries never own their instances
+  InstanceIdMap idMap{512, kHashKeep};  // entries never own their instances
   InstanceLookup lastFound;               // Instance_Find
   InstanceBook book;
 };
