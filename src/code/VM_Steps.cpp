@@ -1137,6 +1137,10 @@ constexpr uint8_t kChainStoreElement = kChainField + 1, kChainStoreField = kChai
 // same variable).
 constexpr uint32_t kChainSameIndex = 1, kChainSameArray = 2;
 
+// num::TruncInt32 as the one x86 conversion: for NaN and values out of range it gives the most
+// negative integer itself, the answer TruncInt32 checks the range for.
+[[gnu::always_inline]] inline int32_t ChainTrunc(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
+
 // The raw int an index node leaves (STEP_NODE_INDEX or STEP_NODE_INDEX1), as the evaluator
 // computes it; false where a variable it reads is no real. The variables' values are left in *v
 // and *w; with `reuse` they are taken from there (the index node before read the same variables,
@@ -1145,11 +1149,11 @@ constexpr uint32_t kChainSameIndex = 1, kChainSameArray = 2;
                                               double* v, double* w, int32_t* index, StepReads* reads) {
   if (!reuse && !ReadSite(c, step.sites[n.site], v, reads)) return false;
   if (n.kind == STEP_NODE_INDEX1) {
-    *index = num::TruncInt32(*v + n.d);
+    *index = ChainTrunc(*v + n.d);
     return true;
   }
   if (!reuse && !ReadSite(c, step.sites[n.site2], w, reads)) return false;
-  *index = num::WrapAdd32(num::WrapMul32(num::TruncInt32(*v + n.d), n.i), num::TruncInt32(*w + n.d2));
+  *index = num::WrapAdd32(num::WrapMul32(ChainTrunc(*v + n.d), n.i), ChainTrunc(*w + n.d2));
   return true;
 }
 
@@ -1169,7 +1173,7 @@ bool SameIndexVariables(const VMStep& step, const VMNode& a, const VMNode& b) {
                                                  StepReads* reads) {
   double v = 0.0;
   if (!ReadSite(c, step.sites[site], &v, reads)) return false;
-  *id = num::TruncInt32(v);
+  *id = ChainTrunc(v);
   return true;
 }
 

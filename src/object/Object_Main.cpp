@@ -249,8 +249,8 @@ bool Object_Delete(int32_t index) {
     if (instance->i_previousobject == object) instance->i_previousobject = nullptr;
   };
   for (auto* node = object->m_Instances.First(); node != nullptr; node = node->next) forget(node->item);
-  Hash<CInstance>& map = Instance_IdMap();
-  Hash<CInstance>::Bucket* buckets = map.Buckets();
+  InstanceIdMap& map = Instance_IdMap();
+  InstanceIdMap::Bucket* buckets = map.Buckets();
   for (int32_t b = 0; b <= map.Mask(); ++b) {
     for (auto* node = buckets[b].head; node != nullptr; node = node->next) forget(node->value);
   }

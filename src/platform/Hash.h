@@ -9,7 +9,9 @@
 // What Remove and Clear do with a value: leave it, delete it, or release it to the manager.
 enum HashDisposal { kHashKeep = 0, kHashDelete = 1, kHashFree = 2 };
 
-template <typename T>
+// kVersioned: the hash counts its insertions and removals (Version), for a caller that keeps
+// answers of Find.
+template <typename T, bool kVersioned = false>
 class Hash {
  public:
   struct Node {
@@ -46,6 +48,7 @@ class Hash {
     if (b.tail) b.tail->next = node; else b.head = node;
     b.tail = node;
     ++m_count;
+    if constexpr (kVersioned) ++m_version;
     return node;
   }
 
@@ -73,9 +76,11 @@ class Hash {
     Dispose(n->value, disposal);
     MemoryManager::Free(n);
     --m_count;
+    if constexpr (kVersioned) ++m_version;
   }
 
   void Clear(int disposal) {
+    if constexpr (kVersioned) ++m_version;
     for (int32_t i = m_mask; i >= 0; --i) {
       Node* n = m_buckets[i].head;
       m_buckets[i].head = m_buckets[i].tail = nullptr;
@@ -93,6 +98,12 @@ class Hash {
     return static_cast<int32_t>(static_cast<uint32_t>(key) & static_cast<uint32_t>(m_mask));
   }
   int32_t Count() const { return m_count; }
+  // A versioned hash's count of insertions and removals: while it holds, Find gives the same
+  // answer for every key (a caller may keep an answer with the version it found it at).
+  uint64_t Version() const {
+    static_assert(kVersioned, "only a versioned hash counts its changes");
+    return m_version;
+  }
   int32_t Mask() const { return m_mask; }
   Bucket* Buckets() const { return m_buckets; }
 
@@ -106,6 +117,7 @@ class Hash {
   int32_t m_mask;
   int32_t m_count;
   int m_finalDisposal;
+  uint64_t m_version = 0;
 };
 
 // A cursor over a Hash: buckets in index order, each bucket's nodes in insertion order.

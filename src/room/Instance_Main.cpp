@@ -11,10 +11,10 @@ namespace {
 
 // Drops every entry of the id's chain that holds this instance.
 void ForgetInMap(CInstance* instance) {
-  Hash<CInstance>& map = g_room.instances.idMap;
-  Hash<CInstance>::Bucket& bucket = map.Buckets()[map.BucketOf(instance->i_id)];
-  for (Hash<CInstance>::Node* node = bucket.head; node != nullptr;) {
-    Hash<CInstance>::Node* next = node->next;
+  InstanceIdMap& map = g_room.instances.idMap;
+  InstanceIdMap::Bucket& bucket = map.Buckets()[map.BucketOf(instance->i_id)];
+  for (InstanceIdMap::Node* node = bucket.head; node != nullptr;) {
+    InstanceIdMap::Node* next = node->next;
     if (node->value == instance) map.RemoveNode(node, kHashKeep);
     node = next;
   }
@@ -22,7 +22,7 @@ void ForgetInMap(CInstance* instance) {
 
 }  // namespace
 
-Hash<CInstance>& Instance_IdMap() { return g_room.instances.idMap; }
+InstanceIdMap& Instance_IdMap() { return g_room.instances.idMap; }
 
 InstanceQueue& Instance_RelinkQueue() { return g_room.instances.book.relink; }
 
@@ -53,7 +53,20 @@ void InstanceQueue::Reset() {
 
 CInstance* Instance_Find(int32_t id) {
   if (id < 0) return nullptr;
-  return g_room.instances.idMap.Find(id);
+  // Scripts walking instances by id look up the same id several times in a row (`p.v += p.w;
+  // p = p.next`): the last answer holds while the map has not changed.
+  InstanceLookup& last = g_room.instances.lastFound;
+  const InstanceIdMap& map = g_room.instances.idMap;
+  if (id == last.id && map.Version() == last.version) return last.found;
+  last.found = map.Find(id);
+  last.id = id;
+  last.version = map.Version();
+  return last.found;
+}
+
+CInstance* Instance_FindNotDestroyed(int32_t id) {
+  CInstance* instance = Instance_Find(id);
+  return instance != nullptr && instance->i_marked == 0 ? instance : nullptr;
 }
 
 void Instance_ForgetId(CInstance* instance) {
@@ -81,9 +94,9 @@ void Instance_Delete(CInstance* instance) {
 }
 
 void Instance_DeleteAll() {
-  Hash<CInstance>& map = g_room.instances.idMap;
+  InstanceIdMap& map = g_room.instances.idMap;
   for (int32_t b = 0; b <= map.Mask(); ++b) {
-    while (Hash<CInstance>::Node* node = map.Buckets()[b].head) {
+    while (InstanceIdMap::Node* node = map.Buckets()[b].head) {
       CInstance* instance = node->value;
       map.RemoveNode(node, kHashKeep);
       Instance_Delete(instance);

@@ -22,8 +22,17 @@ struct InstanceBook {
   CInstance* drawing = nullptr;
 };
 
+// The last id Instance_Find looked up and what the id map gave for it, good while the map's
+// version is the one it was found at.
+struct InstanceLookup {
+  int32_t id = -1;
+  uint64_t version = 0;
+  CInstance* found = nullptr;
+};
+
 struct InstanceWorld {
-  Hash<CInstance> idMap{512, kHashKeep};  // entries never own their instances
+  InstanceIdMap idMap{512, kHashKeep};  // entries never own their instances
+  InstanceLookup lastFound;               // Instance_Find
   InstanceBook book;
 };
 

@@ -293,10 +293,12 @@ class InstanceQueue {
 // ---- The instances of the world ----
 
 // Instance id -> instance, 512 buckets by id AND 511, each a chain in insertion order. Holds
-// every instance of a room; removing an entry never deletes the instance.
-Hash<CInstance>& Instance_IdMap();
+// every instance of a room; removing an entry never deletes the instance. It counts its changes,
+// so Instance_Find may keep its last answer.
+using InstanceIdMap = Hash<CInstance, true>;
+InstanceIdMap& Instance_IdMap();
 // The first instance of the id's chain with that id; null when there is none and for every
-// negative id.
+// negative id. Main thread only: it keeps its last answer (room/Room_State.h, InstanceLookup).
 CInstance* Instance_Find(int32_t id);
 
 // Instances whose object changed, waiting to move to the new object's lists.

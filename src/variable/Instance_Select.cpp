@@ -19,11 +19,6 @@ CInstance* Instance_FindLive(int32_t id) {
   return instance != nullptr && instance->IsLive() ? instance : nullptr;
 }
 
-CInstance* Instance_FindNotDestroyed(int32_t id) {
-  CInstance* instance = Instance_Find(id);
-  return instance != nullptr && instance->i_marked == 0 ? instance : nullptr;
-}
-
 CInstance* Instance_SelectForRead(int32_t target) {
   CInstance* found = nullptr;
   auto first = [&found](CInstance* instance) {

@@ -58,7 +58,7 @@ const SLinkedList<CInstance>* Instance_ObjectInstances(int32_t objectIndex);
 // The instance of that id when it exists and is live; null otherwise (with blocks).
 CInstance* Instance_FindLive(int32_t id);
 // The instance of that id when it exists and is not destroyed, deactivated or not; null otherwise
-// (variable access).
+// (variable access). Defined beside Instance_Find (room/Instance_Main.cpp).
 CInstance* Instance_FindNotDestroyed(int32_t id);
 
 // The live instances of the current room's active list, in list order; nothing without a room.

@@ -663,6 +663,19 @@ const std::vector<Snippet>& Corpus() {
       {"a variable of an instance named by an id turning into a text in register form is an error",
        "var p, i, s; with (all) global.h = id; p = global.h; p.w = 1; s = 0; for (i = 0; i < 5000; i += 1) {"
        " p.w = (p.w + i) mod 7; if (i == 4500) p.w = \"t\" } return s", "", "", true},
+      // Ids and indexes past the int range truncate to the most negative int, as the general
+      // path's truncation gives it: no instance, a negative index.
+      {"an id past the int range names no instance in register form",
+       "var p, s; with (all) global.h = id; p = global.h; s = 0; repeat (5) { s += p.v * 2 + 1;"
+       " if (s > 6) p = global.h + 4294967296 } return s", "", "", true},
+      {"an element read at an index past the int range in register form is an error",
+       "var a, i, s; a[0] = 1; a[1] = 2; i = 1; s = 0; repeat (5) { s += a[i] * 2 + 1; if (s > 6) i = 4294967297 }"
+       " return s", "", "", true},
+      // A row of the most negative int times the row stride wraps to row 0, as the general
+      // path's index arithmetic gives it.
+      {"an element stored at a row past the int range in register form",
+       "var g, i, j, s; g[0, 1] = 3; g[1, 1] = 1; i = 1; j = 1; s = 0; repeat (5) { g[i, j] = g[1, 1] * 2 + 1;"
+       " s += g[0, 1]; i = -4294967295 } return s", "31", ""},
       // Element reads at v mod k (k a positive integer constant, through its reciprocal): negative,
       // fractional and large values, mod by 1 and by 2.5, and the variable turning into a text.
       {"elements read at v mod k",

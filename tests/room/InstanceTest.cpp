@@ -10,6 +10,7 @@
 #include "testlib/SkeletonFixtures.h"
 #include "room/Room_State.h"
 #include "room/WorldFixture.h"
+#include "variable/Instance_Select.h"
 #include "variable/Variable_Main.h"
 
 namespace {
@@ -315,6 +316,38 @@ TEST_F(InstanceTest, TheIdMapChainsIdsOfOneBucketInInsertionOrder) {
   Instance_DeleteAll();
   EXPECT_EQ(g_room.instances.idMap.Count(), 0);
   EXPECT_EQ(Instance_Find(5), nullptr);
+}
+
+// Instance_Find keeps its last answer: a miss, a hit, and then every change of the map (an
+// insertion of the id looked up, a deletion, a new instance under a deleted one's id, a clear)
+// must give the map's answer again, as must a look-up of another id in between.
+TEST_F(InstanceTest, TheLastLookUpIsAnsweredAgainOnlyWhileTheMapIsUnchanged) {
+  EXPECT_EQ(Instance_Find(700), nullptr);
+  CInstance* first = new CInstance(0, 0, 700, -1, false);
+  g_room.instances.idMap.Insert(700, first);
+  EXPECT_EQ(Instance_Find(700), first);
+  EXPECT_EQ(Instance_Find(700), first);
+  EXPECT_EQ(Instance_FindNotDestroyed(700), first);
+  first->i_marked = 1;  // destroyed: still in the map, not found for variable access
+  EXPECT_EQ(Instance_Find(700), first);
+  EXPECT_EQ(Instance_FindNotDestroyed(700), nullptr);
+  first->i_marked = 0;
+
+  CInstance* other = new CInstance(0, 0, 701, -1, false);
+  g_room.instances.idMap.Insert(701, other);
+  EXPECT_EQ(Instance_Find(701), other);
+  EXPECT_EQ(Instance_Find(700), first);
+  Instance_Delete(first);
+  EXPECT_EQ(Instance_Find(700), nullptr);
+
+  CInstance* second = new CInstance(0, 0, 700, -1, false);
+  g_room.instances.idMap.Insert(700, second);
+  EXPECT_EQ(Instance_Find(700), second);
+  EXPECT_EQ(Instance_FindNotDestroyed(700), second);
+  Instance_DeleteAll();
+  EXPECT_EQ(Instance_Find(700), nullptr);
+  EXPECT_EQ(Instance_Find(701), nullptr);
+  EXPECT_EQ(Instance_FindNotDestroyed(-1), nullptr);
 }
 
 // Every way an instance is deleted takes it out of the queues, the drawing slot, its room list,
