@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/VCL.h"
 #include "debug/Debug_State.h"
 #include "graphics/Graphics_Batch.h"
+#include "graphics/Graphics_DDS.h"
 #include "graphics/Graphics_HardwareTexture.h"
 #include "graphics/Graphics_RenderState.h"
 #include "graphics/Graphics_State.h"
@@ -95,10 +97,138 @@ bool MenuKey(const MenuTexts& t, char (&key)[kDebugOverlayKeyBytes]);
 void DrawMenuBand(const MenuTexts& t);
 void DrawMenuTexts(const void* context, Runs* runs);
 
-// The rate line `context` (its formatted text), outlined at (0, 0).
-void DrawRateLine(const void* context, Runs* runs) {
-  const int32_t width = DebugText_DrawOutlined(0, 0, 0xFF000000u, 0xFFFFFFFFu, "%s", static_cast<const char*>(context));
-  AddRun(runs, -1, -1, width, GlyphHeight() + 2);
+constexpr uint32_t kRateOutline = 0xFF000000u, kRateColour = 0xFFFFFFFFu;
+
+// The rate line `text`, outlined at (0, 0).
+void DrawRateLine(const char* text) { DebugText_DrawOutlined(0, 0, kRateOutline, kRateColour, "%s", text); }
+
+// The font sheet's ink, read once from the embedded sheet: texel (x, y) is opaque white (1) or
+// transparent (0). `s_fontInkState` is 1 when the sheet is such a two-valued image holding every
+// glyph's rectangle, -1 when it is not (the rate line is then drawn), 0 before it is read.
+constexpr int32_t kSheetWidth = 256, kSheetHeight = 128;
+uint8_t s_fontInk[kSheetHeight][kSheetWidth];  // main thread only
+int32_t s_fontInkState = 0;
+
+bool ReadFontInk() {
+  if (s_fontInkState != 0) return s_fontInkState > 0;
+  s_fontInkState = -1;
+  const auto* file = static_cast<const uint8_t*>(EmbeddedFiles_GetData(kBuiltinFontSheet));
+  DdsImage image;
+  if (file == nullptr || !DDS_ReadHeader(file, EmbeddedFiles_GetSize(kBuiltinFontSheet), &image) ||
+      image.width != kSheetWidth || image.height != kSheetHeight)
+    return false;
+  for (const auto& g : g_BuiltinFontGlyphs) {
+    if (g[0] + g[2] > kSheetWidth || g[1] + g[3] > kSheetHeight) return false;
+  }
+  std::vector<uint8_t> rgba(static_cast<size_t>(kSheetWidth) * kSheetHeight * 4);
+  DDS_DecodeImage(image, rgba.data());
+  for (int32_t i = 0; i < kSheetWidth * kSheetHeight; ++i) {
+    const uint8_t* p = &rgba[static_cast<size_t>(i) * 4];
+    const bool ink = p[3] == 255 && p[0] == 255 && p[1] == 255 && p[2] == 255;
+    if (!ink && p[3] != 0) return false;
+    s_fontInk[i / kSheetWidth][i % kSheetWidth] = ink ? 1 : 0;
+  }
+  s_fontInkState = 1;
+  return true;
+}
+
+// Writes the ink of `text` placed from (x, y) as DebugText_DrawRun places its glyphs into the
+// `width` x `height` pixels (`pitch` words a row) in `colour`; returns where the run ends.
+int32_t InkRun(uint32_t* pixels, int32_t pitch, int32_t width, int32_t height, int32_t x, int32_t y, uint32_t colour,
+               const char* text) {
+  int32_t px = x;
+  for (const char* c = text; *c != '\0'; ++c) {
+    const auto code = static_cast<unsigned char>(*c);
+    if (code == '\t') {
+      px = (px + kTabStop - 1) / kTabStop * kTabStop;
+      continue;
+    }
+    const unsigned char* g = Glyph(code);
+    if (g == nullptr) continue;
+    for (int32_t j = 0; code != ' ' && j < g[3]; ++j) {
+      const int32_t row = y + j;
+      if (row < 0 || row >= height) continue;
+      for (int32_t i = 0; i < g[2]; ++i) {
+        const int32_t column = px + i;
+        if (column >= 0 && column < width && s_fontInk[g[1] + j][g[0] + i] != 0) pixels[row * pitch + column] = colour;
+      }
+    }
+    px += g[2];
+  }
+  return px;
+}
+
+// Makes the rate line's image show `text`. The image is a texture the screen's width and the
+// line's height (rows 0 to the tallest glyph: the outline reaches one row below it), made once;
+// the line is written into its pixel copy on the CPU (each outline run, then the line, each pixel
+// the colour of the last ink on it, else transparent) and the changed columns uploaded, so no
+// drawing target changes. Laid with the overlay's blending it gives the pixels drawing the line
+// gives: the ink is opaque and the rest transparent. False where the font is not two-valued or
+// the device cannot make or update the texture (the overlay then draws until the next reset).
+bool KeepRateImage(const char* text) {
+  DebugOverlayState& o = g_graphics.overlay;
+  DebugOverlayLayer& layer = o.rateLayer;
+  int32_t width = 0, height = 0;
+  DebugOverlay_ScreenSize(&width, &height);
+  const int32_t lineHeight = GlyphHeight() + 1 < height ? GlyphHeight() + 1 : height;
+  if (!ReadFontInk() || width <= 0 || lineHeight <= 0) return false;
+  if (layer.image != nullptr && HardwareTexture_Width(layer.image) < width) {
+    FreeHardwareTexture(layer.image);
+    layer = DebugOverlayLayer{};
+  }
+  if (layer.image == nullptr) {
+    layer.image = CreateTexture(width, lineHeight, 1, 0, kTextureFormatARGB);
+    if (layer.image == nullptr || layer.image->pixelCopy == nullptr) {
+      o.layersRefused = true;
+      return false;
+    }
+  }
+  const int32_t pitch = HardwareTexture_Width(layer.image);
+  const int32_t rows = HardwareTexture_Height(layer.image) < lineHeight ? HardwareTexture_Height(layer.image) : lineHeight;
+  const int32_t columns = pitch < width ? pitch : width;
+  if (layer.valid && layer.lineRows == rows && std::strcmp(layer.key, text) == 0) return true;
+  auto* pixels = reinterpret_cast<uint32_t*>(layer.image->pixelCopy);
+  const int32_t oldRight = layer.runCount > 0 ? layer.runs[layer.runCount - 1][2] : 0;
+  for (int32_t row = 0; row < HardwareTexture_Height(layer.image); ++row) {
+    std::memset(pixels + static_cast<size_t>(row) * pitch, 0, static_cast<size_t>(oldRight) * 4);
+  }
+  static constexpr int32_t kOffsets[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  int32_t right = 0;
+  for (int32_t k = 0; k < 5; ++k) {
+    const int32_t dx = k < 4 ? kOffsets[k][0] : 0, dy = k < 4 ? kOffsets[k][1] : 0;
+    const int32_t end = InkRun(pixels, pitch, columns, rows, dx, dy, DeviceColour(k < 4 ? kRateOutline : kRateColour), text);
+    right = end > right ? end : right;
+  }
+  right = right < columns ? right : columns;
+  layer.valid = false;
+  if (!UpdateTextureRegion(layer.image, 0, 0, right > oldRight ? right : oldRight, rows)) {
+    o.layersRefused = true;
+    return false;
+  }
+  // Laid as boxes over the columns holding ink, split where the tabs leave a gap.
+  constexpr int32_t kRunGap = 8;
+  layer.runCount = 0;
+  int32_t start = -1, lastInk = -1;
+  for (int32_t column = 0; column <= right; ++column) {
+    bool ink = false;
+    for (int32_t row = 0; column < right && row < rows && !ink; ++row) ink = pixels[row * pitch + column] != 0;
+    const bool gap = column == right || column - lastInk > kRunGap;
+    if (start >= 0 && gap && (column == right || (ink && layer.runCount < kDebugOverlayLayerRuns - 1))) {
+      int32_t* r = layer.runs[layer.runCount++];
+      r[0] = start;
+      r[1] = 0;
+      r[2] = lastInk + 1;
+      r[3] = rows;
+      start = -1;
+    }
+    if (!ink) continue;
+    if (start < 0) start = column;
+    lastInk = column;
+  }
+  layer.lineRows = rows;
+  std::snprintf(layer.key, sizeof(layer.key), "%s", text);
+  layer.valid = true;
+  return true;
 }
 
 using LayerDraw = void (*)(const void* context, Runs* runs);
@@ -189,7 +319,6 @@ void DebugOverlay_FreeLayers() {
     FreeHardwareTexture(layer->image);
     *layer = DebugOverlayLayer{};
   }
-  o.lastRate[0] = '\0';
   o.layersRefused = false;
 }
 
@@ -328,19 +457,17 @@ void DrawDebugOverlay() {
   MenuTexts* menuTexts = menu ? &s_menuTexts : nullptr;
   if (menu) MenuContent(menuTexts);
   char menuKey[kDebugOverlayKeyBytes];
-  // The rate line is laid from its image once its text has stayed the same for a frame: while it
-  // changes every frame, drawing it costs less than drawing it into the image and laying that.
+  // The rate line's image is rewritten on the CPU whenever its text changes (nearly every frame);
+  // the menu's image is redrawn by the device when its texts change.
   IDirect3DSurface9* target = nullptr;
   const bool keep = (shown || menu) && !g_graphicsProcess.overlay.drawDirect && !o.layersRefused &&
                     DebugOverlay_TargetIsScreen(&target);
-  bool rateKept = keep && shown && std::strcmp(rateText, o.lastRate) == 0;
-  bool menuKept = keep && menu && MenuKey(*menuTexts, menuKey);
-  if (shown) std::memcpy(o.lastRate, rateText, sizeof(rateText));
-  // An image is redrawn between two drawings of the overlay: it is drawn with its own.
-  if ((rateKept && !Shows(o.rateLayer, rateText)) || (menuKept && !Shows(o.menuLayer, menuKey))) {
+  const bool rateKept = keep && shown && KeepRateImage(rateText);
+  bool menuKept = keep && menu && !o.layersRefused && MenuKey(*menuTexts, menuKey);
+  // The menu's image is redrawn between two drawings of the overlay: it is drawn with its own.
+  if (menuKept && !Shows(o.menuLayer, menuKey)) {
     DebugOverlay_EndDraw();
-    rateKept = rateKept && KeepLayer(o.rateLayer, target, rateText, DrawRateLine, rateText);
-    menuKept = menuKept && KeepLayer(o.menuLayer, target, menuKey, DrawMenuTexts, menuTexts);
+    menuKept = KeepLayer(o.menuLayer, target, menuKey, DrawMenuTexts, menuTexts);
     DebugOverlay_BeginDraw();
   }
   if (target != nullptr) target->Release();
@@ -348,7 +475,7 @@ void DrawDebugOverlay() {
     if (rateKept) {
       LayLayer(o.rateLayer);
     } else {
-      DrawRateLine(rateText, nullptr);
+      DrawRateLine(rateText);
     }
   }
   if (menu) {

@@ -57,9 +57,10 @@ struct DebugOverlayMenuInfo {
   bool objectBarFlag = false;  // the object chunk carried its bar flag: "*" after the version
 };
 
-// One of the overlay's text layers kept in an image of the screen's size: a render-target texture
-// transparent where no glyph is, redrawn only when what it shows changes (`key`), and laid over
-// the frame as one quad over each run of text it holds. Laid with the overlay's blending, its
+// One of the overlay's text layers kept in an image, transparent where no glyph is, redrawn only
+// when what it shows changes (`key`), and laid over the frame as one quad over each run of text it
+// holds: the menu's texts in a render-target texture of the screen's size the device draws into,
+// the rate line in a texture of the screen's width and the line's height written on the CPU. Laid with the overlay's blending, its
 // pixels are the ones drawing the text gives: the font's alpha is 0 or 255 and glyphs land on
 // whole pixels at scale 1, so each pixel of the image is either a glyph's colour, opaque, or
 // nothing.
@@ -72,6 +73,7 @@ struct DebugOverlayLayer {
   // The boxes of its runs of text (left, top, right, bottom in screen pixels, cut to the screen).
   int32_t runs[kDebugOverlayLayerRuns][4] = {};
   int32_t runCount = 0;
+  int32_t lineRows = 0;  // the rate line's: the rows it was written for
 };
 
 struct DebugOverlayState {
@@ -105,11 +107,10 @@ struct DebugOverlayState {
   float savedWorld[16] = {}, savedView[16] = {};
   // The tap sequences' progress (one counter for both).
   int32_t tapProgress = 0;
-  // The kept layers: the rate line (laid from its image once its text has stayed the same for a
-  // frame; drawn while it changes) and the menu's texts (its band is drawn). `lastRate` is the rate
-  // line's text of the frame before.
+  // The kept layers: the rate line (its image a texture of the screen's width and the line's
+  // height, written on the CPU when the text changes) and the menu's texts (a screen-sized image
+  // the device draws into; its band is drawn).
   DebugOverlayLayer rateLayer, menuLayer;
-  char lastRate[kDebugOverlayKeyBytes] = {};
   bool layersRefused = false;  // the device could not make or draw an image: drawn until the next reset
 };
 

@@ -562,7 +562,7 @@ TEST_F(DebugOverlayPixelTest, APhaseOf33333MicrosecondsDrawsABarAcrossHalfTheWid
 
 // The rate line and the menu laid from their kept images give the very pixels drawing them gives,
 // over the whole back buffer, as the texts and the page change; the images are made once and
-// redrawn when what they show changes.
+// redrawn when what they show changes (the rate line's on the CPU, in the frame its text changes).
 TEST_F(DebugOverlayPixelTest, TheKeptRateLineAndMenuGiveThePixelsDrawingThemGives) {
   EmbeddedFiles_SetTable(EmbeddedFiles_ProgramTable());  // the debug font's sheet
   ASSERT_TRUE(testsupport::OpenTestDisplay(640, 480));
@@ -622,11 +622,19 @@ TEST_F(DebugOverlayPixelTest, TheKeptRateLineAndMenuGiveThePixelsDrawingThemGive
       EXPECT_EQ(o.menuLayer.image, menuImage);
     }
   }
-  // The rate line's text changed in this frame: drawn, with the same pixels, its image left as it was.
+  // The rate line's text changes from frame to frame, wider then narrower: its image is rewritten
+  // in place (what the wider text left is cleared) and still gives the pixels drawing gives.
   const std::vector<uint32_t> changed = frame(0x0B, 40000, false);
-  EXPECT_EQ(std::strncmp(g_graphics.overlay.rateLayer.key, "50fps", 5), 0);
+  EXPECT_EQ(std::strncmp(g_graphics.overlay.rateLayer.key, "25fps", 5), 0);
+  EXPECT_EQ(g_graphics.overlay.rateLayer.image, rateImage);
   frame(0x0B, 20000, true);
   EXPECT_TRUE(frame(0x0B, 40000, true) == changed);
+  frame(0x0B, 4000, false);
+  EXPECT_EQ(std::strncmp(g_graphics.overlay.rateLayer.key, "250fps", 6), 0);
+  const std::vector<uint32_t> narrower = frame(0x0B, 40000, false);
+  EXPECT_EQ(std::strncmp(g_graphics.overlay.rateLayer.key, "25fps", 5), 0);
+  frame(0x0B, 4000, true);
+  EXPECT_TRUE(frame(0x0B, 40000, true) == narrower);
   DebugOverlay_SetDrawDirect(false);
   Debug_SetOverlayFlags(0);
   GameHeader_SetLoaded(nullptr);
