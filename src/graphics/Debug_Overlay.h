@@ -60,10 +60,10 @@ struct DebugOverlayMenuInfo {
 // One of the overlay's text layers kept in an image, transparent where no glyph is, redrawn only
 // when what it shows changes (`key`), and laid over the frame as one quad over each run of text it
 // holds: the menu's texts in a render-target texture of the screen's size the device draws into,
-// the rate line in a texture of the screen's width and the line's height written on the CPU. Laid with the overlay's blending, its
-// pixels are the ones drawing the text gives: the font's alpha is 0 or 255 and glyphs land on
-// whole pixels at scale 1, so each pixel of the image is either a glyph's colour, opaque, or
-// nothing.
+// the rate line in a texture of the screen's width and the line's height written on the CPU.
+// Laid with the overlay's blending, its pixels are the ones drawing the text gives: the font's
+// alpha is 0 or 255 and glyphs land on whole pixels at scale 1, so each pixel of the image is
+// either a glyph's colour, opaque, or nothing.
 constexpr int32_t kDebugOverlayKeyBytes = 4160;
 constexpr int32_t kDebugOverlayLayerRuns = 8;
 struct DebugOverlayLayer {
