@@ -709,6 +709,21 @@ const std::vector<Snippet>& Corpus() {
       {"a variable turning into a text after a built-in that keeps the run is an error",
        "var i, s; s = 0; for (i = 0; i < 40; i += 1) { s += scaled(i, 1); if (i == 30) s = \"x\" } return s",
        "", "", true},
+      // Conditions comparing text variables with text constants in truth form: each comparison,
+      // joined with &&, ||, ^^ and ! and with comparisons of numbers, over empty and non-ASCII
+      // texts, past the message pump, a global read first in a run of steps (the marked routine
+      // starts over) and changed mid-loop; then a variable turning into a real (the words report it).
+      {"text variables compared with text constants in conditions",
+       "var i, c, m, n; m[0] = \"o\"; m[1] = \"e\"; m[2] = \"\"; m[3] = \"k\"; m[4] = \"\u00e9\"; m[5] = \"ka\";"
+       " m[6] = \" \"; n = 0; global.g = \"m\"; for (i = 0; i < 6000; i += 1) { c = m[i mod 7];"
+       " if (c == \"o\" || c == \"e\") n += 1; if (c != \" \" && c < \"k\") n += 10; if (c <= \"k\" ^^ c >= \"e\") n += 100;"
+       " if (!(c > \"k\") && global.g == \"m\" && i > 5) n += 1000; if (c == \"\" || c == \"\u00e9\") n += 10000;"
+       " if (i == 3000) global.g = \"n\" } return n",
+       "19299455", ""},
+      {"a text variable compared in a condition turning into a real is an error",
+       "var i, c; c = \"a\"; n = 0; for (i = 0; i < 5000; i += 1) { if (c == \"a\" || i < 0) n += 1; if (i == 4500) c = 3 }"
+       " return n",
+       "", "", true},
   };
   return corpus;
 }
