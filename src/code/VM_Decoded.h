@@ -367,6 +367,11 @@ struct VMStep {
   uint8_t taken = 0;
   uint8_t nativeItems = 0;  // STEP_NATIVE: the items it pushes (argc arguments on top)
   bool nativeGoesOn = false;  // STEP_NATIVE: a step starts at the call's successor
+  // STEP_CASES of one whole variable: from where the tests go on to the switch's popz.v, every
+  // word is in a store, branch or jump step of its own items that jumps no further than that
+  // popz.v, so nothing reads the value pushed under them before the popz.v drops it (or a stop
+  // releases it): a text is pushed as real 0, owning nothing, rather than as a copy.
+  bool valueUnread = false;
 };
 
 struct VMDecoded {

@@ -2192,7 +2192,10 @@ constexpr uint8_t kCasesMixed = 0xFF;
   if (!CountBranches(jumped ? k + 1 : count + (step.caseDefault ? 1 : 0))) return nullptr;
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  if (held != nullptr) {
+  if (held != nullptr && step.valueUnread) {
+    // Nothing reads it before the switch's popz.v drops it (VMStep::valueUnread).
+    sp = PushValueParts(*c.m, sp, 0, 0, VALUE_REAL);
+  } else if (held != nullptr) {
     ScriptValue copy{};
     CopyValue(&copy, held);
     sp = PushValueParts(*c.m, sp, copy.bits, 0, copy.kind);

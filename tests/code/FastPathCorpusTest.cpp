@@ -720,6 +720,22 @@ const std::vector<Snippet>& Corpus() {
        " if (!(c > \"k\") && global.g == \"m\" && i > 5) n += 1000; if (c == \"\" || c == \"\u00e9\") n += 10000;"
        " if (i == 3000) global.g = \"n\" } return n",
        "19299455", ""},
+      // Switches on a text variable whose pushed value nothing reads before the switch drops it
+      // (pushed as real 0): bodies storing into the variable switched on (a text, a real), past
+      // the message pump; and switches whose value is read or left otherwise (continue, return,
+      // a nested switch), which push a copy; then an error inside such a body.
+      {"switches on text variables whose value nothing reads",
+       "var i, k, n, m; m[0] = \"idle\"; m[1] = \"walk\"; m[2] = \"\"; m[3] = \"run\"; m[4] = \"\u00e9\"; n = 0;"
+       " for (i = 0; i < 5000; i += 1) { k = m[i mod 5]; switch (k) { case \"idle\": n += 1; k = \"walk\"; break;"
+       " case \"walk\": n += 2; k = \"x\"; break; case \"\": if (i > 10) n += 4; else n -= 4; break; case \"run\": n += 8;"
+       " default: n += 100 } switch (k) { case \"walk\": n += 1000; break; case \"x\": n -= 1; k = 2 }"
+       " k = m[(i + 1) mod 5]; switch (k) { case \"run\": continue; case \"idle\": switch (k) { case \"idle\": n += 0.5 } }"
+       " n += 0.25 } k = \"a\"; switch (k) { case \"a\": return n + string_length(k) } return -1",
+       "1215485", ""},
+      {"an error inside a switch on a text variable whose value nothing reads",
+       "var i, k, s; s = 0; k = \"a\"; for (i = 0; i < 5000; i += 1) { switch (k) { case \"a\": s += 1;"
+       " if (i == 4500) s = \"t\"; break; default: s -= 1 } } return s",
+       "", "", true},
       {"a text variable compared in a condition turning into a real is an error",
        "var i, c; c = \"a\"; n = 0; for (i = 0; i < 5000; i += 1) { if (c == \"a\" || i < 0) n += 1; if (i == 4500) c = 3 }"
        " return n",
