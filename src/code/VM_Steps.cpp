@@ -1562,6 +1562,7 @@ template <bool kMarkedOnly>
   uint32_t bits = 0;  // the truth values left, the last in bit 0
   const double epsilon = g_variable.MathEpsilon;
   const VMChainOp* op = step.chain;
+  uint64_t generation = 0;  // the string table's, read at the first text comparison
   double x, y;
 #define TRUTH_NEXT     \
   ++op;                \
@@ -1613,9 +1614,11 @@ truth_text: {
     reads.any = reads.list = true;
   }
   if (node->value.Kind() != VALUE_STRING) [[unlikely]] return false;
-  VMChainOp& text = step.chain[op - step.chain];
-  if (text.magic != StringTable_Generation() && !ResolveTruthText(&text)) [[unlikely]] return false;
-  bits = (bits << 1) | (TextTruth(op->dst, node->value.str, text.text) ? 1u : 0u);
+  // (op points into the step's own chain, which the lookup may fill in)
+  VMChainOp* text = const_cast<VMChainOp*>(op);
+  if (generation == 0) generation = StringTable_Generation();
+  if (text->magic != generation && !ResolveTruthText(text)) [[unlikely]] return false;
+  bits = (bits << 1) | (TextTruth(op->dst, node->value.str, text->text) ? 1u : 0u);
   TRUTH_NEXT
 }
 truth_branch:
