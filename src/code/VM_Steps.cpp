@@ -1544,8 +1544,9 @@ template <bool kMarkedOnly>
 // and so keeps nothing across a call and saves no register. At the first other site it hands the
 // whole step to TruthSteps<false>, whose reads go every way ReadSite goes; that is safe because
 // nothing is written before the branch is taken. A step reading a built-in (an argument, a float
-// field), whose site never holds the mark, runs TruthSteps<false> from the start.
-template <bool kMarkedOnly>
+// field), whose site never holds the mark, runs TruthSteps<false> from the start. kTexts: the form
+// has text comparisons (a routine of its own, so that the forms on numbers keep their code).
+template <bool kMarkedOnly, bool kTexts = false>
 [[gnu::noinline]] bool TruthSteps(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   // A label per comparison, by its modes and opcode, then the logical operators and the branch.
 #define TRUTH_COMPARE_LABELS(mode) \
@@ -1562,7 +1563,7 @@ template <bool kMarkedOnly>
   uint32_t bits = 0;  // the truth values left, the last in bit 0
   const double epsilon = g_variable.MathEpsilon;
   const VMChainOp* op = step.chain;
-  uint64_t generation = 0;  // the string table's, read at the first text comparison
+  [[maybe_unused]] uint64_t generation = 0;  // the string table's, read at the first text comparison
   double x, y;
 #define TRUTH_NEXT     \
   ++op;                \
@@ -1600,7 +1601,10 @@ truth_xor:
 truth_not:
   bits ^= 1u;
   TRUTH_NEXT
-truth_text: {
+truth_text:
+  if constexpr (!kTexts) {
+    return false;  // never reached: only a form with text comparisons has this operation
+  } else {
   // As CompareSiteText: a user variable holding a text, compared where both texts are.
   VMVarSite& site = step.sites[op->left];
   const VariableNode* node;
@@ -1620,7 +1624,7 @@ truth_text: {
   if (text->magic != generation && !ResolveTruthText(text)) [[unlikely]] return false;
   bits = (bits << 1) | (TextTruth(op->dst, node->value.str, text->text) ? 1u : 0u);
   TRUTH_NEXT
-}
+  }
 truth_branch:
   if constexpr (kMarkedOnly) {
     // Every comparison read a variable (BuildTruth makes none of two constants), each from a list.
@@ -1628,7 +1632,7 @@ truth_branch:
   }
   return CommitBranch(step, (bits & 1u) != 0, reads, pc, last);
 unmarked:
-  if constexpr (kMarkedOnly) return TruthSteps<false>(c, step, pc, last);
+  if constexpr (kMarkedOnly) return TruthSteps<false, kTexts>(c, step, pc, last);
   return false;  // never reached: every read of TruthSteps<false> is a marked one or a whole one
 #undef TRUTH_COMPARES
 #undef TRUTH_COMPARE
@@ -1761,6 +1765,9 @@ unmarked:
   if (BuildTruth(&step)) {
     const bool userOnly =
         std::none_of(step.sites, step.sites + step.siteCount, [](const VMVarSite& site) { return site.builtin; });
+    bool texts = false;
+    for (const VMChainOp* op = step.chain; op->code != TRUTH_BRANCH; ++op) texts = texts || op->code == TRUTH_TEXT;
+    if (texts) return userOnly ? &TruthSteps<true, true> : &TruthSteps<false, true>;
     return userOnly ? &TruthSteps<true> : &TruthSteps<false>;
   }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
