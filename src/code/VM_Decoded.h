@@ -252,11 +252,13 @@ struct VMChainOp {
                          // store, or a store into an instance's variable: what it takes from the
                          // read before it (flags, VM_Steps.cpp)
   uint64_t magic = 0;    // and its reciprocal (num::ModReciprocal)
-  double leftConst = 0.0;   // CHAIN_CONST: the constant as a double
+  union {
+    double leftConst = 0.0;  // CHAIN_CONST: the constant as a double
+    // A condition's text comparison (VM_Steps.cpp): the constant text as the string table
+    // answered it, in the table's generation held in magic.
+    const char* text;
+  };
   double rightConst = 0.0;
-  // A condition's text comparison (VM_Steps.cpp): the constant text as the string table answered
-  // it, in the table's generation held in magic.
-  const char* text = nullptr;
 };
 constexpr int32_t kVMChainMaxOps = kVMStepMaxNodes / 2 + 1;  // the operators and the last case
 

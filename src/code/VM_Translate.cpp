@@ -1052,7 +1052,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   FuseLoops(out);
   FuseElementLoops(out);
   FuseTestReturns(out);
-  MarkUnreadSwitchValues(out);
+  if (out->cases.Count() > 0) MarkUnreadSwitchValues(out);
   if (size % 4 == 0) {
     // Running off the end returns as an exit there would.
     VMStep end;
