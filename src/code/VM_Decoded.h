@@ -252,7 +252,12 @@ struct VMChainOp {
                          // store, or a store into an instance's variable: what it takes from the
                          // read before it (flags, VM_Steps.cpp)
   uint64_t magic = 0;    // and its reciprocal (num::ModReciprocal)
-  double leftConst = 0.0;   // CHAIN_CONST: the constant as a double
+  union {
+    double leftConst = 0.0;  // CHAIN_CONST: the constant as a double
+    // A condition's text comparison (VM_Steps.cpp): the constant text as the string table
+    // answered it, in the table's generation held in magic.
+    const char* text;
+  };
   double rightConst = 0.0;
 };
 constexpr int32_t kVMChainMaxOps = kVMStepMaxNodes / 2 + 1;  // the operators and the last case
@@ -364,6 +369,11 @@ struct VMStep {
   uint8_t taken = 0;
   uint8_t nativeItems = 0;  // STEP_NATIVE: the items it pushes (argc arguments on top)
   bool nativeGoesOn = false;  // STEP_NATIVE: a step starts at the call's successor
+  // STEP_CASES of one whole variable: from where the tests go on to the switch's popz.v, every
+  // word is in a store, branch or jump step of its own items that jumps no further than that
+  // popz.v, so nothing reads the value pushed under them before the popz.v drops it (or a stop
+  // releases it): a text is pushed as real 0, owning nothing, rather than as a copy.
+  bool valueUnread = false;
   // STEP_NATIVE: whether the step at the call's successor may run as one unit with the call (a
   // popz of the result, or a step taking the result and items pushed under the call's arguments
   // only), once looked at (fuseLooked): 1 + its index in VMDecoded::steps, or 0 (also for an

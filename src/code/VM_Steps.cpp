@@ -1493,8 +1493,11 @@ chain_fail:
 // The truth form's operations (VMChainOp::code): a comparison by its operands' modes (variable or
 // constant) plus the place of its opcode in kStepCompares (the opcode in dst too), the logical
 // operators, and the branch on the last truth value.
+// A text variable compared with a text constant (TRUTH_TEXT) is one operation too: the site in
+// left, the opcode in dst, the constant's string index in divisor, and its text as looked up last
+// in `text`, in the string table's generation `magic`.
 enum TruthCode : uint8_t { TRUTH_VAR_VAR = 0, TRUTH_VAR_CONST = 6, TRUTH_CONST_VAR = 12, TRUTH_AND = 18, TRUTH_OR,
-                           TRUTH_XOR, TRUTH_NOT, TRUTH_BRANCH };
+                           TRUTH_XOR, TRUTH_NOT, TRUTH_BRANCH, TRUTH_TEXT };
 
 // How a truth form's read of a variable went.
 enum TruthRead : uint8_t { TRUTH_READ_REAL, TRUTH_READ_NOT_REAL, TRUTH_READ_UNMARKED };
@@ -1516,13 +1519,38 @@ template <bool kMarkedOnly>
   }
 }
 
+// A TRUTH_TEXT operation's constant looked up in the string table as it is now; false (nothing
+// kept) for an index the table does not hold.
+[[gnu::noinline, gnu::cold]] bool ResolveTruthText(VMChainOp* op) {
+  const char* text = nullptr;
+  if (!StringTable_Get(static_cast<int32_t>(op->divisor), &text)) return false;
+  op->text = text;
+  op->magic = StringTable_Generation();
+  return true;
+}
+
+// Whether two texts are equal as VMCompareTexts's OP_SEQ decides it (a null text equal to an
+// empty one only).
+[[gnu::always_inline]] inline bool TextsEqual(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return (a == nullptr || *a == '\0') && (b == nullptr || *b == '\0');
+  return *a == *b && std::strcmp(a, b) == 0;
+}
+
+// A text comparison as VMCompareTexts decides it, equality first by the first characters.
+[[gnu::always_inline]] inline bool TextTruth(uint8_t opcode, const char* a, const char* b) {
+  if (opcode == OP_SEQ) return TextsEqual(a, b);
+  if (opcode == OP_SNE) return !TextsEqual(a, b);
+  return VMCompareTexts(opcode, a, b);
+}
+
 // Runs a truth form. TruthSteps<true> is the routine of a step that reads user variables only: it
 // reads only sites that hold this run's mark, the common case once the run has passed the step,
 // and so keeps nothing across a call and saves no register. At the first other site it hands the
 // whole step to TruthSteps<false>, whose reads go every way ReadSite goes; that is safe because
 // nothing is written before the branch is taken. A step reading a built-in (an argument, a float
-// field), whose site never holds the mark, runs TruthSteps<false> from the start.
-template <bool kMarkedOnly>
+// field), whose site never holds the mark, runs TruthSteps<false> from the start. kTexts: the form
+// has text comparisons (a routine of its own, so that the forms on numbers keep their code).
+template <bool kMarkedOnly, bool kTexts = false>
 [[gnu::noinline]] bool TruthSteps(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   // A label per comparison, by its modes and opcode, then the logical operators and the branch.
 #define TRUTH_COMPARE_LABELS(mode) \
@@ -1530,15 +1558,16 @@ template <bool kMarkedOnly>
   static const void* const kLabels[] = {
       TRUTH_COMPARE_LABELS(var_var), TRUTH_COMPARE_LABELS(var_const), TRUTH_COMPARE_LABELS(const_var),
       &&truth_and,                   &&truth_or,                      &&truth_xor,
-      &&truth_not,                   &&truth_branch,
+      &&truth_not,                   &&truth_branch,                  &&truth_text,
   };
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == TRUTH_BRANCH + 1, "a label per code");
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == TRUTH_TEXT + 1, "a label per code");
 #undef TRUTH_COMPARE_LABELS
   StepReads reads;
   const uint64_t stamp = c.stamp;
   uint32_t bits = 0;  // the truth values left, the last in bit 0
   const double epsilon = g_variable.MathEpsilon;
   const VMChainOp* op = step.chain;
+  [[maybe_unused]] uint64_t generation = 0;  // the string table's, read at the first text comparison
   double x, y;
 #define TRUTH_NEXT     \
   ++op;                \
@@ -1576,6 +1605,30 @@ truth_xor:
 truth_not:
   bits ^= 1u;
   TRUTH_NEXT
+truth_text:
+  if constexpr (!kTexts) {
+    return false;  // never reached: only a form with text comparisons has this operation
+  } else {
+  // As CompareSiteText: a user variable holding a text, compared where both texts are.
+  VMVarSite& site = step.sites[op->left];
+  const VariableNode* node;
+  if constexpr (kMarkedOnly) {
+    if (site.stamp != stamp) [[unlikely]] goto unmarked;
+    node = site.node;
+  } else {
+    if (site.builtin) return false;
+    node = ListNode(c, site);
+    if (node == nullptr) return false;
+    reads.any = reads.list = true;
+  }
+  if (node->value.Kind() != VALUE_STRING) [[unlikely]] return false;
+  // (op points into the step's own chain, which the lookup may fill in)
+  VMChainOp* text = const_cast<VMChainOp*>(op);
+  if (generation == 0) generation = StringTable_Generation();
+  if (text->magic != generation && !ResolveTruthText(text)) [[unlikely]] return false;
+  bits = (bits << 1) | (TextTruth(op->dst, node->value.str, text->text) ? 1u : 0u);
+  TRUTH_NEXT
+  }
 truth_branch:
   if constexpr (kMarkedOnly) {
     // Every comparison read a variable (BuildTruth makes none of two constants), each from a list.
@@ -1583,7 +1636,7 @@ truth_branch:
   }
   return CommitBranch(step, (bits & 1u) != 0, reads, pc, last);
 unmarked:
-  if constexpr (kMarkedOnly) return TruthSteps<false>(c, step, pc, last);
+  if constexpr (kMarkedOnly) return TruthSteps<false, kTexts>(c, step, pc, last);
   return false;  // never reached: every read of TruthSteps<false> is a marked one or a whole one
 #undef TRUTH_COMPARES
 #undef TRUTH_COMPARE
@@ -1639,6 +1692,15 @@ unmarked:
       case STEP_NODE_NOT:
         if (depth < 1 || !items[depth - 1].truth) return false;
         op.code = TRUTH_NOT;
+        break;
+      case STEP_NODE_TEXT_COMPARE:
+        if (n.i < 0) return false;
+        op.code = TRUTH_TEXT;
+        op.dst = n.op;
+        op.left = n.site;
+        op.divisor = static_cast<uint32_t>(n.i);
+        op.magic = 0;  // not looked up yet (string table generations start at 1)
+        items[depth++] = {true, 0, 0, 0.0};
         break;
       default: return false;
     }
@@ -1707,6 +1769,9 @@ unmarked:
   if (BuildTruth(&step)) {
     const bool userOnly =
         std::none_of(step.sites, step.sites + step.siteCount, [](const VMVarSite& site) { return site.builtin; });
+    bool texts = false;
+    for (const VMChainOp* op = step.chain; op->code != TRUTH_BRANCH; ++op) texts = texts || op->code == TRUTH_TEXT;
+    if (texts) return userOnly ? &TruthSteps<true, true> : &TruthSteps<false, true>;
     return userOnly ? &TruthSteps<true> : &TruthSteps<false>;
   }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
@@ -2053,13 +2118,6 @@ constexpr uint8_t kCasesMixed = 0xFF;
   }
 }
 
-// Whether two texts are equal as VMCompareTexts's OP_SEQ decides it (a null text equal to an
-// empty one only).
-[[gnu::always_inline]] inline bool TextsEqual(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return (a == nullptr || *a == '\0') && (b == nullptr || *b == '\0');
-  return *a == *b && std::strcmp(a, b) == 0;
-}
-
 // A switch's case tests (STEP_CASES), run by the step loop, as they may push the switch's value:
 // answers the stack top after them, or null when a guard failed, nothing having changed then. The
 // guards: the value (computed, a whole variable's, or a whole value on the stack) is a real for
@@ -2148,7 +2206,10 @@ constexpr uint8_t kCasesMixed = 0xFF;
   if (!CountBranches(jumped ? k + 1 : count + (step.caseDefault ? 1 : 0))) return nullptr;
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  if (held != nullptr) {
+  if (held != nullptr && step.valueUnread) {
+    // Nothing reads it before the switch's popz.v drops it (VMStep::valueUnread).
+    sp = PushValueParts(*c.m, sp, 0, 0, VALUE_REAL);
+  } else if (held != nullptr) {
     ScriptValue copy{};
     CopyValue(&copy, held);
     sp = PushValueParts(*c.m, sp, copy.bits, 0, copy.kind);

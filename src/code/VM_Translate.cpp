@@ -955,6 +955,45 @@ VMElementShape VMElementShapeOf(const VMStep& step) {
   }
 }
 
+// Marks the case steps of one whole variable whose pushed value nothing reads (VMStep::
+// valueUnread): walking the steps from where the tests go on, each a store, a branch or a jump
+// taking no items off the stack (so each leaves the stack as it found it and reads nothing under
+// its own items), up to the first discard step, with every case's, the default's and every
+// branch's target between the walk's start and that discard.
+void MarkUnreadSwitchValues(VMDecoded* out) {
+  constexpr int32_t kMaxWalk = 256;  // steps looked at per switch
+  for (int32_t k = 0; k < out->steps.Count(); ++k) {
+    VMStep& cases = out->steps[k];
+    if (cases.kind != STEP_CASES || cases.nodeCount != 1 || cases.nodes[0].kind != STEP_NODE_VAR) continue;
+    const int64_t start = cases.next;
+    int64_t lowest = cases.caseDefault ? cases.target : start;
+    int64_t highest = lowest;
+    for (int32_t c = 0; c < cases.caseCount; ++c) {
+      lowest = std::min<int64_t>(lowest, out->cases[cases.caseFirst + c].target);
+      highest = std::max<int64_t>(highest, out->cases[cases.caseFirst + c].target);
+    }
+    int64_t pc = start;
+    for (int32_t walked = 0; walked < kMaxWalk && pc >= 0 && pc / 4 < out->stepAt.Count(); ++walked) {
+      const int32_t index = out->stepAt[static_cast<int32_t>(pc / 4)];
+      if (index == 0) break;
+      const VMStep& step = out->steps[index - 1];
+      if (step.kind == STEP_DISCARD) {
+        cases.valueUnread = lowest >= start && highest <= pc;
+        break;
+      }
+      if ((step.kind != STEP_STORE && step.kind != STEP_BRANCH && step.kind != STEP_JUMP) || step.taken != 0 ||
+          step.next <= pc) {
+        break;
+      }
+      if (step.kind != STEP_STORE) {
+        lowest = std::min<int64_t>(lowest, step.target);
+        highest = std::max<int64_t>(highest, step.target);
+      }
+      pc = step.next;
+    }
+  }
+}
+
 void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   out->words = words;
   out->size = size;
@@ -1013,6 +1052,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   FuseLoops(out);
   FuseElementLoops(out);
   FuseTestReturns(out);
+  if (out->cases.Count() > 0) MarkUnreadSwitchValues(out);
   if (size % 4 == 0) {
     // Running off the end returns as an exit there would.
     VMStep end;

@@ -753,6 +753,37 @@ const std::vector<Snippet>& Corpus() {
        "\"4200attttt9.505\"", ""},
       {"a text result of a built-in that keeps the run taken by the step after it is an error",
        "var i, s; s = 0; for (i = 0; i < 40; i += 1) s += label(i - 30); return s", "", "", true},
+      // Conditions comparing text variables with text constants in truth form: each comparison,
+      // joined with &&, ||, ^^ and ! and with comparisons of numbers, over empty and non-ASCII
+      // texts, past the message pump, a global read first in a run of steps (the marked routine
+      // starts over) and changed mid-loop; then a variable turning into a real (the words report it).
+      {"text variables compared with text constants in conditions",
+       "var i, c, m, n; m[0] = \"o\"; m[1] = \"e\"; m[2] = \"\"; m[3] = \"k\"; m[4] = \"\u00e9\"; m[5] = \"ka\";"
+       " m[6] = \" \"; n = 0; global.g = \"m\"; for (i = 0; i < 6000; i += 1) { c = m[i mod 7];"
+       " if (c == \"o\" || c == \"e\") n += 1; if (c != \" \" && c < \"k\") n += 10; if (c <= \"k\" ^^ c >= \"e\") n += 100;"
+       " if (!(c > \"k\") && global.g == \"m\" && i > 5) n += 1000; if (c == \"\" || c == \"\u00e9\") n += 10000;"
+       " if (i == 3000) global.g = \"n\" } return n",
+       "19299455", ""},
+      // Switches on a text variable whose pushed value nothing reads before the switch drops it
+      // (pushed as real 0): bodies storing into the variable switched on (a text, a real), past
+      // the message pump; and switches whose value is read or left otherwise (continue, return,
+      // a nested switch), which push a copy; then an error inside such a body.
+      {"switches on text variables whose value nothing reads",
+       "var i, k, n, m; m[0] = \"idle\"; m[1] = \"walk\"; m[2] = \"\"; m[3] = \"run\"; m[4] = \"\u00e9\"; n = 0;"
+       " for (i = 0; i < 5000; i += 1) { k = m[i mod 5]; switch (k) { case \"idle\": n += 1; k = \"walk\"; break;"
+       " case \"walk\": n += 2; k = \"x\"; break; case \"\": if (i > 10) n += 4; else n -= 4; break; case \"run\": n += 8;"
+       " default: n += 100 } switch (k) { case \"walk\": n += 1000; break; case \"x\": n -= 1; k = 2 }"
+       " k = m[(i + 1) mod 5]; switch (k) { case \"run\": continue; case \"idle\": switch (k) { case \"idle\": n += 0.5 } }"
+       " n += 0.25 } k = \"a\"; switch (k) { case \"a\": return n + string_length(k) } return -1",
+       "1215485", ""},
+      {"an error inside a switch on a text variable whose value nothing reads",
+       "var i, k, s; s = 0; k = \"a\"; for (i = 0; i < 5000; i += 1) { switch (k) { case \"a\": s += 1;"
+       " if (i == 4500) s = \"t\"; break; default: s -= 1 } } return s",
+       "", "", true},
+      {"a text variable compared in a condition turning into a real is an error",
+       "var i, c; c = \"a\"; n = 0; for (i = 0; i < 5000; i += 1) { if (c == \"a\" || i < 0) n += 1; if (i == 4500) c = 3 }"
+       " return n",
+       "", "", true},
   };
   return corpus;
 }

@@ -376,6 +376,40 @@ TEST_F(VMDecodedTest, CaseTestsBecomeOneStep) {
   EXPECT_EQ(t.At(124)->caseCount, 1);
 }
 
+// The case step of a whole variable is marked when nothing reads the value it pushes before the
+// switch's popz.v: every word from where its tests go on to that popz.v is in a store, branch or
+// jump step, none jumping outside; a body that reads the value, leaves the switch, returns or
+// discards it on another way out is not marked.
+TEST_F(VMDecodedTest, SwitchValuesThatNothingReadsAreMarked) {
+  struct Row {
+    const char* body;  // the words after `push.v -7 @k; dup.v; push.s 0; seq.s.v; bt one; b end; one:`
+    bool unread;
+    const char* what;
+  };
+  const Row rows[] = {
+      {"push.e 1\n pop.v.i -7 @n\n b end\n end:\n popz.v\n push.e 0\n ret.v", true,
+       "stores and jumps up to the popz"},
+      {"push.v -7 @n\n push.e 2\n slt.i.v\n bf end\n push.e 3\n pop.v.i -7 @k\n end:\n popz.v\n push.e 0\n ret.v",
+       true, "a condition, and a store into the variable switched on"},
+      {"push.s 1\n pop.v.s -7 @k\n end:\n popz.v\n push.e 0\n ret.v", false, "words without a step"},
+      {"dup.v\n pop.v.v -7 @n\n end:\n popz.v\n push.e 0\n ret.v", false, "a body reading the value"},
+      {"push.v -7 @n\n ret.v\n end:\n popz.v\n push.e 0\n ret.v", false, "a body returning"},
+      {"popz.v\n b out\n end:\n popz.v\n out:\n push.e 0\n ret.v", false, "a way out that discards it first"},
+      {"push.e 1\n pop.v.i -7 @n\n b out\n end:\n popz.v\n out:\n push.e 0\n ret.v", false,
+       "a jump past the popz"},
+  };
+  for (const Row& row : rows) {
+    const std::string source = std::string("push.v -7 @k\n dup.v\n push.s 0\n seq.s.v\n bt one\n b end\n one:\n") + row.body;
+    const std::vector<uint32_t> words = testsupport::Assemble(source);
+    Translated t;
+    VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+    const VMStep* cases = t.At(0);
+    ASSERT_NE(cases, nullptr) << row.what;
+    ASSERT_EQ(cases->kind, STEP_CASES) << row.what;
+    EXPECT_EQ(cases->valueUnread, row.unread) << row.what;
+  }
+}
+
 // A user variable of the instance an id names (`p.v`, the selector popped) is a node, read on
 // its own, inside an expression and nested, and a store into one is a step; a built-in's id,
 // a biased selector or a selector that is no raw int gets none.
