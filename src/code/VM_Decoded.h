@@ -218,6 +218,15 @@ enum VMStepKind : uint8_t {
   // the stack is a list's with a next instance (VMWithNextInstance), that instance becomes self
   // and the steps go on at the body's first word (target); otherwise popenv runs as its word.
   STEP_NEXT_INSTANCE,
+  // A scan loop: `while (a[v + k] <comparison> w) x = x +/- c` as its words lie, an element
+  // branch (the shape BranchElement runs: an element of a constant selector's array compared
+  // with a leaf or another such element) whose fall-through is the increment `x = x +/- c`
+  // followed by the b back to the branch. It stands at the branch's pc, with the branch's fields;
+  // loopSite is x's site (after the branch's), loopOp and loopBy the increment's operator and
+  // constant, loopPc the increment's first word, testPc the b's word. Pass after pass the branch
+  // is tested, counted, and while it falls through x is stored and the b counted; it ends at the
+  // branch taken. The branch, the increment and the b keep their own steps for when it cannot run.
+  STEP_SCAN_LOOP,
   STEP_KIND_COUNT,
 };
 
@@ -234,6 +243,10 @@ enum VMElementShape : uint8_t {
   ELEMENT_MUL,
 };
 VMElementShape VMElementShapeOf(const VMStep& step);
+// Whether a branch step has the shape of an element branch (VM_Steps.cpp): an element of a
+// constant selector's array at a whole variable's index (plus or minus a constant) compared with
+// a whole variable, a constant or another such element.
+bool VMIsElementBranch(const VMStep& step);
 
 // A step's expression as operations on registers, chosen at the step's first run for steps whose
 // operators all compute on doubles: each operator reads its operands straight from a variable, a

@@ -693,6 +693,101 @@ bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* las
   return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
 }
 
+// The passes of a STEP_SCAN_LOOP of one element and a leaf after a first pass found them all in
+// lists (their sites hold the run's mark): the index variable and the leaf (null for a constant)
+// still hold the reals the first pass read (the loop stores only into its counter, a real, which
+// is no array), and the array is the same. Answers 1 for the branch taken (done), 0 for a pass that
+// must run the checked way (nothing of it done).
+[[gnu::always_inline]] inline int ScanPasses(const StepContext& c, VMStep& step, VariableNode* counted, double by) {
+  const int e = step.nodes[0].kind == STEP_NODE_INT && step.nodes[1].kind == STEP_NODE_INDEX1 ? 0 : 1;
+  const VMNode& index = step.nodes[e + 1];
+  const VMNode& leaf = step.nodes[e == 0 ? 3 : 0];
+  const VMVarSite& indexSite = step.sites[index.site];
+  const VMVarSite& arraySite = step.sites[step.nodes[e + 2].site];
+  if (indexSite.stamp != c.stamp || arraySite.stamp != c.stamp) return 0;
+  const double* leafValue = nullptr;
+  double constant = leaf.kind == STEP_NODE_INT ? leaf.i : leaf.d;
+  if (leaf.kind == STEP_NODE_VAR) {
+    const VMVarSite& leafSite = step.sites[leaf.site];
+    if (leafSite.stamp != c.stamp) return 0;
+    leafValue = &leafSite.node->value.real;
+  }
+  const double* indexValue = &indexSite.node->value.real;
+  const ValueArray* array = arraySite.node->value.arr;
+  VariableState& variables = g_variable;
+  for (;;) {
+    const uint32_t counter = g_VM.branchCounter;
+    const int32_t at = num::TruncInt32(*indexValue + index.d);
+    if (at < 0 || (counter + 1) % kPumpEveryBranches == 0) return 0;
+    const ScriptValue* element = VMElementAt(array, at);
+    if (element == nullptr || element->Kind() != VALUE_REAL) return 0;
+    if (leafValue != nullptr) constant = *leafValue;
+    const double g = e == 0 ? element->real - constant : constant - element->real;
+    if (VMCompareDifference(step.compare, g, variables.MathEpsilon) == step.jumpIfTrue) {
+      g_VM.branchCounter = counter + 1;
+      variables.instanceMissing = 0;
+      variables.arrayIndexError.flag = 0;
+      return 1;
+    }
+    if ((counter + 2) % kPumpEveryBranches == 0) return 0;
+    g_VM.branchCounter = counter + 2;
+    variables.instanceMissing = 0;
+    variables.arrayIndexError.flag = 0;
+    SetReal(&counted->value, counted->value.real + by);
+  }
+}
+
+// A STEP_SCAN_LOOP: the element branch as BranchElement tests it, and while it falls through the
+// increment `x = x +/- c` as StoreBinaryBody stores it and the b back, pass after pass, each
+// branch counted. A pass whose guards fail (the branch's reads, a branch that would pump the
+// window's messages) stops the step at the branch, with the passes before done; x must hold a
+// real from the start (the loop stores only reals into it). After a first pass that found every
+// site in a list, one element against a leaf runs its passes through ScanPasses.
+bool ScanLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  VariableNode* counted = ListNode(c, step.sites[step.loopSite]);
+  if (counted == nullptr || counted->value.Kind() != VALUE_REAL) return false;
+  const double by = step.loopOp == OP_ADD ? step.loopBy : -step.loopBy;
+  bool ran = false;
+  for (;;) {
+    StepReads reads;
+    int k = 0;
+    bool leftInt = false, rightInt = false;
+    int32_t li = 0, ri = 0;
+    double ld = 0.0, rd = 0.0;
+    const uint32_t counter = g_VM.branchCounter;
+    if (!ElementOperand(c, step, &k, &leftInt, &li, &ld, &reads) ||
+        !ElementOperand(c, step, &k, &rightInt, &ri, &rd, &reads) || (counter + 1) % kPumpEveryBranches == 0) {
+      break;
+    }
+    const double g = VMNumberDifference(leftInt, rightInt, li, ld, ri, rd);
+    if (VMCompareDifference(step.compare, g, g_variable.MathEpsilon) == step.jumpIfTrue) {
+      g_VM.branchCounter = counter + 1;
+      if (reads.any) Variable_SetInstanceMissing(false);
+      if (reads.list) Variable_ClearArrayIndexError();
+      *last = step.lastPc;
+      *pc = step.target;
+      return true;
+    }
+    if ((counter + 2) % kPumpEveryBranches == 0) break;
+    g_VM.branchCounter = counter + 2;
+    // The increment reads and stores x in its list, which clears both flags.
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    SetReal(&counted->value, counted->value.real + by);
+    ran = true;
+    if (step.nodeCount == 4 && ScanPasses(c, step, counted, by) != 0) {
+      *last = step.lastPc;
+      *pc = step.target;
+      return true;
+    }
+  }
+  if (ran) {
+    *last = step.testPc;
+    *pc = step.pc;
+  }
+  return false;
+}
+
 // The shape of StoreElementOne: `a[v + k] = x` into an element of a constant selector's array at
 // a whole variable's index (plus or minus a constant), x a whole variable, a constant or such an
 // element (`a[j] = b[i]`).
@@ -1698,6 +1793,7 @@ unmarked:
       step.kind == STEP_STORE_TOP || step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE) {
     return &HandOver;  // run by the step loop itself
   }
+  if (step.kind == STEP_SCAN_LOOP) return &ScanLoop;
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
   if (BuildTruth(&step)) {
@@ -2643,3 +2739,5 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 }
 
 }  // namespace vmrun
+
+bool VMIsElementBranch(const VMStep& step) { return vmrun::IsElementBranch(step); }

@@ -920,6 +920,37 @@ void FuseTestReturns(VMDecoded* out) {
   }
 }
 
+// Pass 5: an element branch whose fall-through is `x = x +/- c` and then the b back to it
+// becomes one STEP_SCAN_LOOP at the branch's pc (the three keep their own steps, for when the
+// scan loop cannot run).
+void FuseScanLoops(VMDecoded* out) {
+  const int32_t count = out->steps.Count();
+  for (int32_t i = 0; i < count; ++i) {
+    const VMStep test = out->steps[i];
+    if (test.kind != STEP_BRANCH || !VMIsElementBranch(test) || StepAt(out, test.pc) != &out->steps[i]) continue;
+    const VMStep* store = StepAt(out, test.next);
+    if (store == nullptr || store->kind != STEP_STORE || store->general || !store->storeIsFirstRead ||
+        store->storeElement || store->storeField || store->nodeCount != 3 || store->nodes[0].kind != STEP_NODE_VAR ||
+        !IsConstant(store->nodes[1]) || store->nodes[2].kind != STEP_NODE_OP ||
+        (store->nodes[2].op != OP_ADD && store->nodes[2].op != OP_SUB) || test.siteCount >= kVMStepMaxNodes + 1) {
+      continue;
+    }
+    const VMStep* jump = StepAt(out, store->next);
+    if (jump == nullptr || jump->kind != STEP_JUMP || jump->target != test.pc) continue;
+    VMStep fused = test;
+    fused.kind = STEP_SCAN_LOOP;
+    fused.loopSite = fused.siteCount;
+    fused.sites[fused.siteCount++] = store->sites[store->storeSite];
+    fused.loopOp = store->nodes[2].op;
+    fused.loopBy = store->nodes[1].kind == STEP_NODE_INT ? store->nodes[1].i : store->nodes[1].d;
+    fused.loopPc = store->pc;
+    fused.testPc = jump->pc;
+    fused.peak = std::max({test.peak, store->peak, jump->peak});
+    out->steps.Push(fused);
+    out->stepAt[static_cast<int32_t>(test.pc / 4)] = out->steps.Count();
+  }
+}
+
 }  // namespace
 
 VMElementShape VMElementShapeOf(const VMStep& step) {
@@ -1013,6 +1044,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   FuseLoops(out);
   FuseElementLoops(out);
   FuseTestReturns(out);
+  FuseScanLoops(out);
   if (size % 4 == 0) {
     // Running off the end returns as an exit there would.
     VMStep end;

@@ -709,6 +709,40 @@ const std::vector<Snippet>& Corpus() {
       {"a variable turning into a text after a built-in that keeps the run is an error",
        "var i, s; s = 0; for (i = 0; i < 40; i += 1) { s += scaled(i, 1); if (i == 30) s = \"x\" } return s",
        "", "", true},
+      // Scan loops (an element branch, `x = x +/- c` and the b back as one step): a partition's
+      // scans, in a recursive script too; scans past the message pump; two elements compared,
+      // fractional steps and indexes, a constant on the left; a counter not set at first, of self
+      // and global, and one the condition compares; each hand-over (an element turning into a text,
+      // a scan running past the end or below zero, a counter holding a text or an array).
+      {"scan loops of a partition, in a recursive script and past the message pump",
+       "var d, i, j, p, t, k, s; for (k = 0; k < 300; k += 1) d[k] = (k * 37) mod 101; s = 0;"
+       " repeat (30) { i = 0; j = 299; p = 50; while (i <= j) { while (d[i] < p) i += 1; while (d[j] > p) j -= 1;"
+       " if (i <= j) { t = d[i]; d[i] = d[j]; d[j] = t; i += 1; j -= 1 } } s += i * 1000 + j; d[s mod 300] = (s * 13) mod 101 }"
+       " for (k = 0; k < 500; k += 1) q[k] = (k * 7919) mod 1009; qsort(0, 499);"
+       " for (k = 1; k < 500; k += 1) { if (q[k - 1] > q[k]) s -= 100000 }"
+       " for (k = 0; k < 9000; k += 1) d[k] = 1; d[0] = 0; d[9000] = 5; k = 0; while (d[k] < 2) k += 1; s += k;"
+       " while (d[k - 1] > 0.5) k -= 1; return s * 10 + k + q[0] + q[250] * 1000 + q[499]",
+       "45690667", ""},
+      {"scan loops over two elements, fractional steps and indexes, a constant on the left",
+       "var a, i, n; for (i = 0; i < 60; i += 1) a[i] = (i * 7) mod 13; n = 0; i = 0; while (a[i] <= a[i + 1]) i += 1;"
+       " n += i; i = 0.5; while (a[i + 0.25] != 12) i += 0.5; n += i * 100; i = 59; while (4 < a[i]) i -= 1;"
+       " n += i * 10000; i = 2; while (a[i - 2] < a[i + 5]) i += 1; return n + i * 1000000",
+       "3581101", ""},
+      {"scan loops whose counter is not set at first, of self, global, or compared by the condition",
+       "var a, i; for (i = 0; i < 20; i += 1) a[i] = i; i = 3; while (a[i] > u) u += 1; x = 0; while (a[x] < 15) x += 2;"
+       " global.g = 19; while (a[global.g] > 10) global.g -= 1; return u * 10000 + x * 100 + global.g",
+       "31610", ""},
+      {"an element turning into a text inside a scan loop is an error",
+       "var a, i; for (i = 0; i < 10; i += 1) a[i] = 0; a[6] = \"t\"; i = 0; while (a[i] < 1) i += 1; return i",
+       "", "", true},
+      {"a scan loop running past the end is an error",
+       "var a, i; a[0] = 1; a[1] = 1; i = 0; while (a[i] > 0) i += 1; return i", "", "", true},
+      {"a scan loop running below zero is an error",
+       "var a, i; a[0] = 1; a[1] = 1; i = 1; while (a[i] > 0) i -= 1; return i", "", "", true},
+      {"a scan loop whose counter holds a text is an error",
+       "var a, t; a[0] = 0; t = \"s\"; while (a[0] < 1) t += 1; return t", "", "", true},
+      {"a scan loop whose counter holds an array is an error",
+       "var a; a[0] = 0; a[1] = 3; while (a[0] < 1) a += 1; return a", "", "", true},
   };
   return corpus;
 }
@@ -765,6 +799,10 @@ class FastPathCorpus : public TreeExecTest {
         {"count_down", "if (argument0 > 0) { n += 1; count_down(argument0 - 1) }"},
         {"quit_in_repeat", "repeat (3) { if (argument0 > 0) exit; n += 1 }"},
         {"quit_in_with", "with (self) { if (argument0 > 0) exit } n += 5"},
+        {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
+                      " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
+                      " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"
+                      " if (lo < j) qsort(lo, j); if (i < hi) qsort(i, hi)"},
     });
     const int32_t object = testsupport::AddObject(-1);
     for (int n = 0; n < 2; ++n) m_instances.push_back(AddInstance(object));
