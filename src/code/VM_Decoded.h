@@ -227,6 +227,10 @@ enum VMStepKind : uint8_t {
   // is tested, counted, and while it falls through x is stored and the b counted; it ends at the
   // branch taken. The branch, the increment and the b keep their own steps for when it cannot run.
   STEP_SCAN_LOOP,
+  // ret.v right after a call word: the return of the one whole value the script's items hold (the
+  // call's result, of any kind), moved to the caller as the word moves it. Where the frame holds
+  // anything else, or there is no script frame, the word runs.
+  STEP_RETURN_TOP,
   STEP_KIND_COUNT,
 };
 

@@ -1790,7 +1790,8 @@ unmarked:
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE ||
-      step.kind == STEP_STORE_TOP || step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE) {
+      step.kind == STEP_STORE_TOP || step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE ||
+      step.kind == STEP_RETURN_TOP) {
     return &HandOver;  // run by the step loop itself
   }
   if (step.kind == STEP_SCAN_LOOP) return &ScanLoop;
@@ -1876,7 +1877,7 @@ constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
   if (step.taken != 0 && step.kind == STEP_CALL) return kShapeCallVars;  // which takes the items
   if (step.taken != 0 && step.kind != STEP_NATIVE) return kShapeTaken;
   if (step.kind == STEP_JUMP) return kShapeJump;
-  if (step.kind == STEP_RETURN) return kShapeReturn;
+  if (step.kind == STEP_RETURN || step.kind == STEP_RETURN_TOP) return kShapeReturn;
   if (step.kind == STEP_TEST_RETURN) return kShapeTestReturn;
   if (step.kind == STEP_CALL) {
     const VMNode* n = step.nodes;
@@ -1960,10 +1961,20 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   PrepareCaseValue(&step);
 }
 
+// The one whole value a script's items hold (the result of the call before a STEP_RETURN_TOP),
+// taken off the stack to be moved to the caller as the ret word moves it; false (nothing changed)
+// where the items are anything else. Kept out of line, out of the way of the other returns.
+[[gnu::noinline]] bool TakeReturnedValue(const Machine& m, uint8_t* sp, ScriptValue* value) {
+  if (m.Used(sp) != 16 || *m.TagAt(sp) != vm::TAG_VALUE) return false;
+  *value = vm::LoadValue(sp);
+  *m.TagAt(sp) = vm::TAG_RAW;
+  return true;
+}
+
 // A return step (the fast loop runs it, as it changes the running code): answers the new stack
 // top, or null when a guard failed, nothing having changed then. The guards: a script frame to
-// return from whose items are only the value returned (or the two values summed), the values read
-// and computed as the words would.
+// return from whose items are only the value returned (or the two values summed, or for
+// STEP_RETURN_TOP the one whole value they hold), the values read and computed as the words would.
 [[gnu::always_inline]] inline uint8_t* RunReturn(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
   const Machine& m = *c.m;
   if (context->callDepth == 0) return nullptr;
@@ -1978,6 +1989,8 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     // The operator takes both items (the rest of their units are raw already).
     *m.TagAt(sp) = vm::TAG_RAW;
     *m.TagAt(sp + 16) = vm::TAG_RAW;
+  } else if (step.kind == STEP_RETURN_TOP) {
+    if (!TakeReturnedValue(m, sp, &value)) return nullptr;
   } else {
     if (m.Used(sp) != 0) return nullptr;
     Registers r;

@@ -292,6 +292,12 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     step->next = step->pc + 4;
     return true;
   }
+  if (firstOp == OP_RET && WordT1(first) == VT_VAR) {
+    step->kind = STEP_RETURN_TOP;
+    step->lastPc = step->pc;
+    step->next = step->pc + 4;
+    return true;
+  }
   if (firstOp == OP_EXIT) {
     step->kind = STEP_EXIT;
     step->lastPc = step->pc;
@@ -1018,7 +1024,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   bool afterCall = false;  // the instruction before pc is a call (whose result a step may take)
   for (int64_t pc = 0; pc + 4 <= w.size;) {
     if (BuildStep(w, leader, pc, &step, nodes, &out->cases) &&
-        (step.taken == 0 || (afterCall && TakesStackItems(step)))) {
+        (step.taken == 0 || (afterCall && TakesStackItems(step))) && (step.kind != STEP_RETURN_TOP || afterCall)) {
       int32_t count = step.nodeCount;
       // (argNodes name nodes by place)
       if (step.kind != STEP_NATIVE && !(step.kind == STEP_CALL && step.callVars)) {

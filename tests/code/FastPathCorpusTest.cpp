@@ -709,6 +709,15 @@ const std::vector<Snippet>& Corpus() {
       {"a variable turning into a text after a built-in that keeps the run is an error",
        "var i, s; s = 0; for (i = 0; i < 40; i += 1) { s += scaled(i, 1); if (i == 30) s = \"x\" } return s",
        "", "", true},
+      // Returns of the result of the call before them (ret.v right after a call word) as steps: a
+      // built-in's real, a text, a script's result of either kind, past the message pump; where
+      // the frame holds other items (a repeat counter, a with pass) or at the top level, the word.
+      {"returns of the result of a call",
+       "var i, s, t; s = 0; t = \"\"; for (i = 0; i < 5000; i += 1) { s += ret_native(i) + ret_script(i);"
+       " if (i mod 1000 == 0) t += ret_text(i) + ret_script_text(i) } s += ret_items(3) + ret_with(4);"
+       " return string(s) + t + string(scaled(s mod 7, 1))",
+       "\"3750751600x10001000x20002000x30003000x40004000x9\"", ""},
+      {"the top level's return of a call's result", "return scaled(3, 1)", "7", ""},
       // Scan loops (an element branch, `x = x +/- c` and the b back as one step): a partition's
       // scans, in a recursive script too; scans past the message pump; two elements compared,
       // fractional steps and indexes, a constant on the left; a counter not set at first, of self
@@ -799,6 +808,12 @@ class FastPathCorpus : public TreeExecTest {
         {"count_down", "if (argument0 > 0) { n += 1; count_down(argument0 - 1) }"},
         {"quit_in_repeat", "repeat (3) { if (argument0 > 0) exit; n += 1 }"},
         {"quit_in_with", "with (self) { if (argument0 > 0) exit } n += 5"},
+        {"ret_native", "return scaled(argument0, 1)"},
+        {"ret_text", "return string(argument0)"},
+        {"ret_script", "return add(argument0, 2)"},
+        {"ret_script_text", "return join(argument0)"},
+        {"ret_items", "repeat (2) return scaled(argument0, 0)"},
+        {"ret_with", "with (self) return scaled(argument0, 2)"},
         {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
                       " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
                       " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"

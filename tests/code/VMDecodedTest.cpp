@@ -851,6 +851,29 @@ TEST_F(VMDecodedTest, ElementBranchesSteppingACounterBecomeScanLoops) {
   }
 }
 
+// ret.v right after a call word returns the call's result as a step of its own; after anything
+// else it stays a word (or part of the step before it).
+TEST_F(VMDecodedTest, ReturnsOfACallsResultBecomeSteps) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -6 @n
+      call.i 100000 1
+      ret.v
+      push.v -6 @n
+      pop.v.v -7 @a
+      push.v -7 @a
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* ret = t.At(16);
+  ASSERT_NE(ret, nullptr);
+  EXPECT_EQ(ret->kind, STEP_RETURN_TOP);
+  EXPECT_EQ(ret->lastPc, 16);
+  EXPECT_EQ(ret->next, 20);
+  EXPECT_EQ(t.At(44), nullptr);
+  ASSERT_NE(t.At(36), nullptr);
+  EXPECT_EQ(t.At(36)->kind, STEP_RETURN);
+}
+
 // An exit word is an exit step, and an exit step stands at the end of the code for a script that
 // runs off its end; no word's entry reaches it.
 TEST_F(VMDecodedTest, ExitsAndTheEndOfTheCodeBecomeExitSteps) {
