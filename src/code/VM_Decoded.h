@@ -164,7 +164,10 @@ enum VMStepKind : uint8_t {
   // operator, a constant made a value, or a whole variable), then call.i of a script (number in
   // callNumber). The arguments go straight into the argument slots; they never lie on the value
   // stack. With whole variables among them (callVars), argNodes gives each argument's node, and a
-  // variable's kind word goes into its slot as its push would copy it.
+  // variable's kind word goes into its slot as its push would copy it. Items pushed before the
+  // arguments (nativeItems of them in all, the arguments on top; each a real of the same shapes)
+  // are pushed as their words push them and stay under the callee's frame; such a step runs as
+  // one with callVars.
   STEP_CALL,
   // A return from a script: nodes leaving one whole value, or (returnOp set) add, sub or mul of
   // the two whole values on the stack, then ret.v.
@@ -379,7 +382,8 @@ struct VMStep {
   // The items the step takes off the stack (its STEP_NODE_STACK nodes, nodes 0 to taken - 1):
   // only branch steps, stores into a whole variable, built-in calls and script calls take any.
   uint8_t taken = 0;
-  uint8_t nativeItems = 0;  // STEP_NATIVE: the items it pushes (argc arguments on top)
+  uint8_t nativeItems = 0;  // STEP_NATIVE, STEP_CALL: the items it pushes (argc arguments on top; 0 for a
+                            // script call pushing its arguments only)
   bool nativeGoesOn = false;  // STEP_NATIVE: a step starts at the call's successor
 };
 

@@ -2069,13 +2069,35 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return true;
 }
 
-// The end of a call step with whole variables among its arguments, or taking items off the stack
-// (their reals already read into `arguments`): each variable's kind word read as its push would
-// copy it, the items taken, then the call made.
+// Pushes a call step's first `count` items as their words push them: a variable's text
+// copied, as the list's read copies it; a real with its kind word.
+inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
+                              const uint32_t* kinds, const VariableNode* const* texts) {
+  for (int32_t k = 0; k < count; ++k) {
+    if (texts[k] != nullptr) {
+      ScriptValue copy = RealValue(0.0);
+      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
+      sp = PushValue(*c.m, sp, copy);
+      continue;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &reals[k], sizeof(bits));
+    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
+  }
+  return sp;
+}
+
+// The end of a call step with whole variables among its arguments, taking items off the stack or
+// pushing items under its arguments (the reals of all it pushes already in `arguments`): each
+// variable's kind word read as its push would copy it, the items taken, the items under the
+// arguments pushed, then the call made.
 [[gnu::noinline]] uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, StepReads reads) {
-  uint32_t kinds[kArgumentSlotCount];
-  for (int32_t k = 0; k < step.argc; ++k) {
+  // The items under the arguments (nativeItems), then the arguments, in the order pushed.
+  const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
+  const int32_t below = items - step.argc;
+  uint32_t kinds[kVMStepMaxNodes];
+  for (int32_t k = 0; k < items; ++k) {
     kinds[k] = VALUE_REAL;
     const VMNode& n = step.nodes[step.argNodes[k]];
     double again = 0.0;
@@ -2089,9 +2111,13 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     c.m->TagRawBytes(sp, 16 * step.taken);
     sp += 16 * step.taken;
   }
+  if (below != 0) {
+    const VariableNode* none[kVMStepMaxNodes] = {};
+    sp = PushStepItems(c, sp, below, arguments, kinds, none);
+  }
   context->pc = step.lastPc;
   context->nextPc = step.next;
-  return vm::EnterScriptWithReals(context, sp, step.argc, arguments, callee, kinds);
+  return vm::EnterScriptWithReals(context, sp, step.argc, arguments + below, callee, kinds + below);
 }
 
 // A call step (run by the fast loop, as it changes the running code): answers the new stack top,
@@ -2311,24 +2337,6 @@ constexpr uint8_t kCasesMixed = 0xFF;
   const int32_t bytes = 16 * step.taken;
   c.m->TagRawBytes(sp, bytes);
   return sp + bytes;
-}
-
-// Pushes a built-in call step's first `count` items as their words push them: a variable's text
-// copied, as the list's read copies it; a real with its kind word.
-inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
-                              const uint32_t* kinds, const VariableNode* const* texts) {
-  for (int32_t k = 0; k < count; ++k) {
-    if (texts[k] != nullptr) {
-      ScriptValue copy = RealValue(0.0);
-      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
-      sp = PushValue(*c.m, sp, copy);
-      continue;
-    }
-    uint64_t bits;
-    std::memcpy(&bits, &reals[k], sizeof(bits));
-    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
-  }
-  return sp;
 }
 
 // The call of a built-in whose arguments are all reals, or that reads its arguments only

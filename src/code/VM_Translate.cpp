@@ -599,7 +599,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       const int32_t number = w.Int(at + 4);
       // Arguments pushed before a call whose result is among them lie on the stack.
       if (argc <= kArgumentSlotCount && !TakeStackItems(step, nodes, items, &depth, argc)) return false;
-      if (depth != argc || argc > kArgumentSlotCount || number < kScriptCallBase || number >= kScriptExecuteCall) {
+      if (depth < argc || depth > kVMStepMaxNodes || argc > kArgumentSlotCount || number < kScriptCallBase ||
+          number >= kScriptExecuteCall) {
         return false;
       }
       bool leaves = false;
@@ -610,12 +611,20 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
             argument.kind != STEP_NODE_STACK) {
           return false;
         }
+        // Items pushed before the arguments: reals computed, constants made values, whole variables.
+        if (k < depth - argc && argument.kind == STEP_NODE_STACK) return false;
         if (argument.kind == STEP_NODE_VAR) step->callVars = true;
         if (argument.kind != STEP_NODE_OP) leaves = true;
         step->argNodes[k] = static_cast<uint8_t>(items[k]);
       }
       // Leaves as arguments, or three leaves, are not one of the evaluator's short shapes.
       if (leaves || (step->nodeCount == 3 && nodes[2].kind != STEP_NODE_OP)) step->general = true;
+      if (depth > argc) {
+        // The items under the arguments are pushed by the step's routine for whole variables.
+        step->callVars = true;
+        step->general = true;
+        step->nativeItems = static_cast<uint8_t>(depth);
+      }
       step->kind = STEP_CALL;
       step->argc = argc;
       step->callNumber = number;

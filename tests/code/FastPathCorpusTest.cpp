@@ -552,6 +552,16 @@ const std::vector<Snippet>& Corpus() {
        "", "", true},
       {"script calls on a text result under its arguments",
        "var i, s; s = \"\"; for (i = 0; i < 4; i += 1) s = add(join(i), \"y\"); return s", "\"3xy\"", ""},
+      // Script calls with items pushed before their arguments (`f(s + g(x), -3, i)`: the later
+      // arguments and the left operand lie under g's arguments): a variable, a constant and a
+      // computed real pushed under them, past the message pump; recursion with a real under the
+      // recursive call; the hand-over when an item under the arguments holds a text.
+      {"script calls with items pushed before their arguments",
+       "var i, s, v; s = 0; v = 0; for (i = 0; i < 5000; i += 1) { v = sum3(i mod 10, twice(i mod 4), -3);"
+       " s = sum3(s mod 50 + twice(i mod 9), -3, i) mod 1000 + under(i mod 5) } return s * 10 + v", "8587", ""},
+      {"script calls with a variable under their arguments turning into a text",
+       "var i, s, t; t = 1; s = \"\"; for (i = 0; i < 6; i += 1) { s += string(second(twice(i), t)); if (i == 2) t = \"x\";"
+       " if (i == 4) t = 7 } return s", "\"111xx7\"", ""},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
       // Conditions in truth form, one case per comparison and operand modes: each of the six
       // comparisons of two variables, of a variable and a constant and of a constant and a
@@ -782,6 +792,8 @@ class FastPathCorpus : public TreeExecTest {
         {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)"},
         {"sum3", "return argument0 * 100 + argument1 * 10 + argument2"},
         {"twice", "return argument0 + argument0"},
+        {"second", "return argument1"},
+        {"under", "if (argument0 <= 0) return 1; return argument0 * 3 + under(argument0 - 1) * 2"},
         {"looped", "repeat (2) { return argument0 * 2 } return 0"},
         {"join", "return string(argument0) + \"x\""},
         {"pass_text", "var t; t = argument0; return t"},

@@ -202,7 +202,18 @@ TEST_F(VMDecodedTest, CallsAndReturnsBecomeSteps) {
   EXPECT_EQ(last->kind, STEP_RETURN);
   EXPECT_EQ(last->returnOp, OP_SUB);
   EXPECT_EQ(last->next, 172);
-  EXPECT_EQ(t.At(104), nullptr);  // add.v.v with no ret after it
+  // add.v.v with no ret after it: the sum of the two results the step takes is pushed under the
+  // next call's argument.
+  const VMStep* under = t.At(104);
+  ASSERT_NE(under, nullptr);
+  EXPECT_EQ(under->kind, STEP_CALL);
+  EXPECT_EQ(under->taken, 2);
+  EXPECT_EQ(under->argc, 1);
+  EXPECT_EQ(under->nativeItems, 2);
+  EXPECT_TRUE(under->callVars);
+  EXPECT_EQ(under->nodes[under->argNodes[0]].kind, STEP_NODE_OP);
+  EXPECT_EQ(under->nodes[under->argNodes[1]].kind, STEP_NODE_VAR);
+  EXPECT_EQ(under->next, 124);
 }
 
 // Conditions joining comparisons with and, or, xor and not, and truth conversions, are one branch
