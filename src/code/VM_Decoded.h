@@ -164,7 +164,10 @@ enum VMStepKind : uint8_t {
   // operator, a constant made a value, or a whole variable), then call.i of a script (number in
   // callNumber). The arguments go straight into the argument slots; they never lie on the value
   // stack. With whole variables among them (callVars), argNodes gives each argument's node, and a
-  // variable's kind word goes into its slot as its push would copy it.
+  // variable's kind word goes into its slot as its push would copy it. Items pushed before the
+  // arguments (nativeItems of them in all, the arguments on top; each a real of the same shapes)
+  // are pushed as their words push them and stay under the callee's frame; such a step runs as
+  // one with callVars.
   STEP_CALL,
   // A return from a script: nodes leaving one whole value, or (returnOp set) add, sub or mul of
   // the two whole values on the stack, then ret.v.
@@ -218,6 +221,19 @@ enum VMStepKind : uint8_t {
   // the stack is a list's with a next instance (VMWithNextInstance), that instance becomes self
   // and the steps go on at the body's first word (target); otherwise popenv runs as its word.
   STEP_NEXT_INSTANCE,
+  // A scan loop: `while (a[v + k] <comparison> w) x = x +/- c` as its words lie, an element
+  // branch (the shape BranchElement runs: an element of a constant selector's array compared
+  // with a leaf or another such element) whose fall-through is the increment `x = x +/- c`
+  // followed by the b back to the branch. It stands at the branch's pc, with the branch's fields;
+  // loopSite is x's site (after the branch's), loopOp and loopBy the increment's operator and
+  // constant, loopPc the increment's first word, testPc the b's word. Pass after pass the branch
+  // is tested, counted, and while it falls through x is stored and the b counted; it ends at the
+  // branch taken. The branch, the increment and the b keep their own steps for when it cannot run.
+  STEP_SCAN_LOOP,
+  // ret.v right after a call word: the return of the one whole value the script's items hold (the
+  // call's result, of any kind), moved to the caller as the word moves it. Where the frame holds
+  // anything else, or there is no script frame, the word runs.
+  STEP_RETURN_TOP,
   STEP_KIND_COUNT,
 };
 
@@ -234,6 +250,10 @@ enum VMElementShape : uint8_t {
   ELEMENT_MUL,
 };
 VMElementShape VMElementShapeOf(const VMStep& step);
+// Whether a branch step has the shape of an element branch (VM_Steps.cpp): an element of a
+// constant selector's array at a whole variable's index (plus or minus a constant) compared with
+// a whole variable, a constant or another such element.
+bool VMIsElementBranch(const VMStep& step);
 
 // A step's expression as operations on registers, chosen at the step's first run for steps whose
 // operators all compute on doubles: each operator reads its operands straight from a variable, a
@@ -367,7 +387,8 @@ struct VMStep {
   // The items the step takes off the stack (its STEP_NODE_STACK nodes, nodes 0 to taken - 1):
   // only branch steps, stores into a whole variable, built-in calls and script calls take any.
   uint8_t taken = 0;
-  uint8_t nativeItems = 0;  // STEP_NATIVE: the items it pushes (argc arguments on top)
+  uint8_t nativeItems = 0;  // STEP_NATIVE, STEP_CALL: the items it pushes (argc arguments on top; 0 for a
+                            // script call pushing its arguments only)
   bool nativeGoesOn = false;  // STEP_NATIVE: a step starts at the call's successor
   // STEP_CASES of one whole variable: from where the tests go on to the switch's popz.v, every
   // word is in a store, branch or jump step of its own items that jumps no further than that

@@ -693,6 +693,101 @@ bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* las
   return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
 }
 
+// The passes of a STEP_SCAN_LOOP of one element and a leaf after a first pass found them all in
+// lists (their sites hold the run's mark): the index variable and the leaf (null for a constant)
+// still hold the reals the first pass read (the loop stores only into its counter, a real, which
+// is no array), and the array is the same. Answers 1 for the branch taken (done), 0 for a pass that
+// must run the checked way (nothing of it done).
+[[gnu::always_inline]] inline int ScanPasses(const StepContext& c, VMStep& step, VariableNode* counted, double by) {
+  const int e = step.nodes[0].kind == STEP_NODE_INT && step.nodes[1].kind == STEP_NODE_INDEX1 ? 0 : 1;
+  const VMNode& index = step.nodes[e + 1];
+  const VMNode& leaf = step.nodes[e == 0 ? 3 : 0];
+  const VMVarSite& indexSite = step.sites[index.site];
+  const VMVarSite& arraySite = step.sites[step.nodes[e + 2].site];
+  if (indexSite.stamp != c.stamp || arraySite.stamp != c.stamp) return 0;
+  const double* leafValue = nullptr;
+  double constant = leaf.kind == STEP_NODE_INT ? leaf.i : leaf.d;
+  if (leaf.kind == STEP_NODE_VAR) {
+    const VMVarSite& leafSite = step.sites[leaf.site];
+    if (leafSite.stamp != c.stamp) return 0;
+    leafValue = &leafSite.node->value.real;
+  }
+  const double* indexValue = &indexSite.node->value.real;
+  const ValueArray* array = arraySite.node->value.arr;
+  VariableState& variables = g_variable;
+  for (;;) {
+    const uint32_t counter = g_VM.branchCounter;
+    const int32_t at = num::TruncInt32(*indexValue + index.d);
+    if (at < 0 || (counter + 1) % kPumpEveryBranches == 0) return 0;
+    const ScriptValue* element = VMElementAt(array, at);
+    if (element == nullptr || element->Kind() != VALUE_REAL) return 0;
+    if (leafValue != nullptr) constant = *leafValue;
+    const double g = e == 0 ? element->real - constant : constant - element->real;
+    if (VMCompareDifference(step.compare, g, variables.MathEpsilon) == step.jumpIfTrue) {
+      g_VM.branchCounter = counter + 1;
+      variables.instanceMissing = 0;
+      variables.arrayIndexError.flag = 0;
+      return 1;
+    }
+    if ((counter + 2) % kPumpEveryBranches == 0) return 0;
+    g_VM.branchCounter = counter + 2;
+    variables.instanceMissing = 0;
+    variables.arrayIndexError.flag = 0;
+    SetReal(&counted->value, counted->value.real + by);
+  }
+}
+
+// A STEP_SCAN_LOOP: the element branch as BranchElement tests it, and while it falls through the
+// increment `x = x +/- c` as StoreBinaryBody stores it and the b back, pass after pass, each
+// branch counted. A pass whose guards fail (the branch's reads, a branch that would pump the
+// window's messages) stops the step at the branch, with the passes before done; x must hold a
+// real from the start (the loop stores only reals into it). After a first pass that found every
+// site in a list, one element against a leaf runs its passes through ScanPasses.
+bool ScanLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  VariableNode* counted = ListNode(c, step.sites[step.loopSite]);
+  if (counted == nullptr || counted->value.Kind() != VALUE_REAL) return false;
+  const double by = step.loopOp == OP_ADD ? step.loopBy : -step.loopBy;
+  bool ran = false;
+  for (;;) {
+    StepReads reads;
+    int k = 0;
+    bool leftInt = false, rightInt = false;
+    int32_t li = 0, ri = 0;
+    double ld = 0.0, rd = 0.0;
+    const uint32_t counter = g_VM.branchCounter;
+    if (!ElementOperand(c, step, &k, &leftInt, &li, &ld, &reads) ||
+        !ElementOperand(c, step, &k, &rightInt, &ri, &rd, &reads) || (counter + 1) % kPumpEveryBranches == 0) {
+      break;
+    }
+    const double g = VMNumberDifference(leftInt, rightInt, li, ld, ri, rd);
+    if (VMCompareDifference(step.compare, g, g_variable.MathEpsilon) == step.jumpIfTrue) {
+      g_VM.branchCounter = counter + 1;
+      if (reads.any) Variable_SetInstanceMissing(false);
+      if (reads.list) Variable_ClearArrayIndexError();
+      *last = step.lastPc;
+      *pc = step.target;
+      return true;
+    }
+    if ((counter + 2) % kPumpEveryBranches == 0) break;
+    g_VM.branchCounter = counter + 2;
+    // The increment reads and stores x in its list, which clears both flags.
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    SetReal(&counted->value, counted->value.real + by);
+    ran = true;
+    if (step.nodeCount == 4 && ScanPasses(c, step, counted, by) != 0) {
+      *last = step.lastPc;
+      *pc = step.target;
+      return true;
+    }
+  }
+  if (ran) {
+    *last = step.testPc;
+    *pc = step.pc;
+  }
+  return false;
+}
+
 // The shape of StoreElementOne: `a[v + k] = x` into an element of a constant selector's array at
 // a whole variable's index (plus or minus a constant), x a whole variable, a constant or such an
 // element (`a[j] = b[i]`).
@@ -1761,9 +1856,11 @@ unmarked:
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE ||
-      step.kind == STEP_STORE_TOP || step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE) {
+      step.kind == STEP_STORE_TOP || step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE ||
+      step.kind == STEP_RETURN_TOP) {
     return &HandOver;  // run by the step loop itself
   }
+  if (step.kind == STEP_SCAN_LOOP) return &ScanLoop;
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
   if (BuildTruth(&step)) {
@@ -1849,7 +1946,7 @@ constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
   if (step.taken != 0 && step.kind == STEP_CALL) return kShapeCallVars;  // which takes the items
   if (step.taken != 0 && step.kind != STEP_NATIVE) return kShapeTaken;
   if (step.kind == STEP_JUMP) return kShapeJump;
-  if (step.kind == STEP_RETURN) return kShapeReturn;
+  if (step.kind == STEP_RETURN || step.kind == STEP_RETURN_TOP) return kShapeReturn;
   if (step.kind == STEP_TEST_RETURN) return kShapeTestReturn;
   if (step.kind == STEP_CALL) {
     const VMNode* n = step.nodes;
@@ -1933,10 +2030,20 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   PrepareCaseValue(&step);
 }
 
+// The one whole value a script's items hold (the result of the call before a STEP_RETURN_TOP),
+// taken off the stack to be moved to the caller as the ret word moves it; false (nothing changed)
+// where the items are anything else. Kept out of line, out of the way of the other returns.
+[[gnu::noinline]] bool TakeReturnedValue(const Machine& m, uint8_t* sp, ScriptValue* value) {
+  if (m.Used(sp) != 16 || *m.TagAt(sp) != vm::TAG_VALUE) return false;
+  *value = vm::LoadValue(sp);
+  *m.TagAt(sp) = vm::TAG_RAW;
+  return true;
+}
+
 // A return step (the fast loop runs it, as it changes the running code): answers the new stack
 // top, or null when a guard failed, nothing having changed then. The guards: a script frame to
-// return from whose items are only the value returned (or the two values summed), the values read
-// and computed as the words would.
+// return from whose items are only the value returned (or the two values summed, or for
+// STEP_RETURN_TOP the one whole value they hold), the values read and computed as the words would.
 [[gnu::always_inline]] inline uint8_t* RunReturn(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
   const Machine& m = *c.m;
   if (context->callDepth == 0) return nullptr;
@@ -1951,6 +2058,8 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     // The operator takes both items (the rest of their units are raw already).
     *m.TagAt(sp) = vm::TAG_RAW;
     *m.TagAt(sp + 16) = vm::TAG_RAW;
+  } else if (step.kind == STEP_RETURN_TOP) {
+    if (!TakeReturnedValue(m, sp, &value)) return nullptr;
   } else {
     if (m.Used(sp) != 0) return nullptr;
     Registers r;
@@ -2029,13 +2138,35 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return true;
 }
 
-// The end of a call step with whole variables among its arguments, or taking items off the stack
-// (their reals already read into `arguments`): each variable's kind word read as its push would
-// copy it, the items taken, then the call made.
+// Pushes a call step's first `count` items as their words push them: a variable's text
+// copied, as the list's read copies it; a real with its kind word.
+inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
+                              const uint32_t* kinds, const VariableNode* const* texts) {
+  for (int32_t k = 0; k < count; ++k) {
+    if (texts[k] != nullptr) {
+      ScriptValue copy = RealValue(0.0);
+      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
+      sp = PushValue(*c.m, sp, copy);
+      continue;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &reals[k], sizeof(bits));
+    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
+  }
+  return sp;
+}
+
+// The end of a call step with whole variables among its arguments, taking items off the stack or
+// pushing items under its arguments (the reals of all it pushes already in `arguments`): each
+// variable's kind word read as its push would copy it, the items taken, the items under the
+// arguments pushed, then the call made.
 [[gnu::noinline]] uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, StepReads reads) {
-  uint32_t kinds[kArgumentSlotCount];
-  for (int32_t k = 0; k < step.argc; ++k) {
+  // The items under the arguments (nativeItems), then the arguments, in the order pushed.
+  const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
+  const int32_t below = items - step.argc;
+  uint32_t kinds[kVMStepMaxNodes];
+  for (int32_t k = 0; k < items; ++k) {
     kinds[k] = VALUE_REAL;
     const VMNode& n = step.nodes[step.argNodes[k]];
     double again = 0.0;
@@ -2049,9 +2180,13 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     c.m->TagRawBytes(sp, 16 * step.taken);
     sp += 16 * step.taken;
   }
+  if (below != 0) {
+    const VariableNode* none[kVMStepMaxNodes] = {};
+    sp = PushStepItems(c, sp, below, arguments, kinds, none);
+  }
   context->pc = step.lastPc;
   context->nextPc = step.next;
-  return vm::EnterScriptWithReals(context, sp, step.argc, arguments, callee, kinds);
+  return vm::EnterScriptWithReals(context, sp, step.argc, arguments + below, callee, kinds + below);
 }
 
 // A call step (run by the fast loop, as it changes the running code): answers the new stack top,
@@ -2273,24 +2408,6 @@ constexpr uint8_t kCasesMixed = 0xFF;
   const int32_t bytes = 16 * step.taken;
   c.m->TagRawBytes(sp, bytes);
   return sp + bytes;
-}
-
-// Pushes a built-in call step's first `count` items as their words push them: a variable's text
-// copied, as the list's read copies it; a real with its kind word.
-inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
-                              const uint32_t* kinds, const VariableNode* const* texts) {
-  for (int32_t k = 0; k < count; ++k) {
-    if (texts[k] != nullptr) {
-      ScriptValue copy = RealValue(0.0);
-      GetValueElement(&copy, &texts[k]->value, kWholeValueIndex);
-      sp = PushValue(*c.m, sp, copy);
-      continue;
-    }
-    uint64_t bits;
-    std::memcpy(&bits, &reals[k], sizeof(bits));
-    sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
-  }
-  return sp;
 }
 
 // The built-in of a call step called as call.i calls it (CallNative), but with the arguments (the
@@ -2824,3 +2941,5 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 }
 
 }  // namespace vmrun
+
+bool VMIsElementBranch(const VMStep& step) { return vmrun::IsElementBranch(step); }

@@ -292,6 +292,12 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     step->next = step->pc + 4;
     return true;
   }
+  if (firstOp == OP_RET && WordT1(first) == VT_VAR) {
+    step->kind = STEP_RETURN_TOP;
+    step->lastPc = step->pc;
+    step->next = step->pc + 4;
+    return true;
+  }
   if (firstOp == OP_EXIT) {
     step->kind = STEP_EXIT;
     step->lastPc = step->pc;
@@ -593,7 +599,8 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       const int32_t number = w.Int(at + 4);
       // Arguments pushed before a call whose result is among them lie on the stack.
       if (argc <= kArgumentSlotCount && !TakeStackItems(step, nodes, items, &depth, argc)) return false;
-      if (depth != argc || argc > kArgumentSlotCount || number < kScriptCallBase || number >= kScriptExecuteCall) {
+      if (depth < argc || depth > kVMStepMaxNodes || argc > kArgumentSlotCount || number < kScriptCallBase ||
+          number >= kScriptExecuteCall) {
         return false;
       }
       bool leaves = false;
@@ -604,12 +611,20 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
             argument.kind != STEP_NODE_STACK) {
           return false;
         }
+        // Items pushed before the arguments: reals computed, constants made values, whole variables.
+        if (k < depth - argc && argument.kind == STEP_NODE_STACK) return false;
         if (argument.kind == STEP_NODE_VAR) step->callVars = true;
         if (argument.kind != STEP_NODE_OP) leaves = true;
         step->argNodes[k] = static_cast<uint8_t>(items[k]);
       }
       // Leaves as arguments, or three leaves, are not one of the evaluator's short shapes.
       if (leaves || (step->nodeCount == 3 && nodes[2].kind != STEP_NODE_OP)) step->general = true;
+      if (depth > argc) {
+        // The items under the arguments are pushed by the step's routine for whole variables.
+        step->callVars = true;
+        step->general = true;
+        step->nativeItems = static_cast<uint8_t>(depth);
+      }
       step->kind = STEP_CALL;
       step->argc = argc;
       step->callNumber = number;
@@ -920,6 +935,37 @@ void FuseTestReturns(VMDecoded* out) {
   }
 }
 
+// Pass 5: an element branch whose fall-through is `x = x +/- c` and then the b back to it
+// becomes one STEP_SCAN_LOOP at the branch's pc (the three keep their own steps, for when the
+// scan loop cannot run).
+void FuseScanLoops(VMDecoded* out) {
+  const int32_t count = out->steps.Count();
+  for (int32_t i = 0; i < count; ++i) {
+    const VMStep test = out->steps[i];
+    if (test.kind != STEP_BRANCH || !VMIsElementBranch(test) || StepAt(out, test.pc) != &out->steps[i]) continue;
+    const VMStep* store = StepAt(out, test.next);
+    if (store == nullptr || store->kind != STEP_STORE || store->general || !store->storeIsFirstRead ||
+        store->storeElement || store->storeField || store->nodeCount != 3 || store->nodes[0].kind != STEP_NODE_VAR ||
+        !IsConstant(store->nodes[1]) || store->nodes[2].kind != STEP_NODE_OP ||
+        (store->nodes[2].op != OP_ADD && store->nodes[2].op != OP_SUB) || test.siteCount >= kVMStepMaxNodes + 1) {
+      continue;
+    }
+    const VMStep* jump = StepAt(out, store->next);
+    if (jump == nullptr || jump->kind != STEP_JUMP || jump->target != test.pc) continue;
+    VMStep fused = test;
+    fused.kind = STEP_SCAN_LOOP;
+    fused.loopSite = fused.siteCount;
+    fused.sites[fused.siteCount++] = store->sites[store->storeSite];
+    fused.loopOp = store->nodes[2].op;
+    fused.loopBy = store->nodes[1].kind == STEP_NODE_INT ? store->nodes[1].i : store->nodes[1].d;
+    fused.loopPc = store->pc;
+    fused.testPc = jump->pc;
+    fused.peak = std::max({test.peak, store->peak, jump->peak});
+    out->steps.Push(fused);
+    out->stepAt[static_cast<int32_t>(test.pc / 4)] = out->steps.Count();
+  }
+}
+
 }  // namespace
 
 VMElementShape VMElementShapeOf(const VMStep& step) {
@@ -1026,7 +1072,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   bool afterCall = false;  // the instruction before pc is a call (whose result a step may take)
   for (int64_t pc = 0; pc + 4 <= w.size;) {
     if (BuildStep(w, leader, pc, &step, nodes, &out->cases) &&
-        (step.taken == 0 || (afterCall && TakesStackItems(step)))) {
+        (step.taken == 0 || (afterCall && TakesStackItems(step))) && (step.kind != STEP_RETURN_TOP || afterCall)) {
       int32_t count = step.nodeCount;
       // (argNodes name nodes by place)
       if (step.kind != STEP_NATIVE && !(step.kind == STEP_CALL && step.callVars)) {
@@ -1052,6 +1098,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   FuseLoops(out);
   FuseElementLoops(out);
   FuseTestReturns(out);
+  FuseScanLoops(out);
   if (out->cases.Count() > 0) MarkUnreadSwitchValues(out);
   if (size % 4 == 0) {
     // Running off the end returns as an exit there would.

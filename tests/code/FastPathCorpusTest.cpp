@@ -552,6 +552,16 @@ const std::vector<Snippet>& Corpus() {
        "", "", true},
       {"script calls on a text result under its arguments",
        "var i, s; s = \"\"; for (i = 0; i < 4; i += 1) s = add(join(i), \"y\"); return s", "\"3xy\"", ""},
+      // Script calls with items pushed before their arguments (`f(s + g(x), -3, i)`: the later
+      // arguments and the left operand lie under g's arguments): a variable, a constant and a
+      // computed real pushed under them, past the message pump; recursion with a real under the
+      // recursive call; the hand-over when an item under the arguments holds a text.
+      {"script calls with items pushed before their arguments",
+       "var i, s, v; s = 0; v = 0; for (i = 0; i < 5000; i += 1) { v = sum3(i mod 10, twice(i mod 4), -3);"
+       " s = sum3(s mod 50 + twice(i mod 9), -3, i) mod 1000 + under(i mod 5) } return s * 10 + v", "8587", ""},
+      {"script calls with a variable under their arguments turning into a text",
+       "var i, s, t; t = 1; s = \"\"; for (i = 0; i < 6; i += 1) { s += string(second(twice(i), t)); if (i == 2) t = \"x\";"
+       " if (i == 4) t = 7 } return s", "\"111xx7\"", ""},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
       // Conditions in truth form, one case per comparison and operand modes: each of the six
       // comparisons of two variables, of a variable and a constant and of a constant and a
@@ -784,6 +794,49 @@ const std::vector<Snippet>& Corpus() {
        "var i, c; c = \"a\"; n = 0; for (i = 0; i < 5000; i += 1) { if (c == \"a\" || i < 0) n += 1; if (i == 4500) c = 3 }"
        " return n",
        "", "", true},
+      // Returns of the result of the call before them (ret.v right after a call word) as steps: a
+      // built-in's real, a text, a script's result of either kind, past the message pump; where
+      // the frame holds other items (a repeat counter, a with pass) or at the top level, the word.
+      {"returns of the result of a call",
+       "var i, s, t; s = 0; t = \"\"; for (i = 0; i < 5000; i += 1) { s += ret_native(i) + ret_script(i);"
+       " if (i mod 1000 == 0) t += ret_text(i) + ret_script_text(i) } s += ret_items(3) + ret_with(4);"
+       " return string(s) + t + string(scaled(s mod 7, 1))",
+       "\"3750751600x10001000x20002000x30003000x40004000x9\"", ""},
+      {"the top level's return of a call's result", "return scaled(3, 1)", "7", ""},
+      // Scan loops (an element branch, `x = x +/- c` and the b back as one step): a partition's
+      // scans, in a recursive script too; scans past the message pump; two elements compared,
+      // fractional steps and indexes, a constant on the left; a counter not set at first, of self
+      // and global, and one the condition compares; each hand-over (an element turning into a text,
+      // a scan running past the end or below zero, a counter holding a text or an array).
+      {"scan loops of a partition, in a recursive script and past the message pump",
+       "var d, i, j, p, t, k, s; for (k = 0; k < 300; k += 1) d[k] = (k * 37) mod 101; s = 0;"
+       " repeat (30) { i = 0; j = 299; p = 50; while (i <= j) { while (d[i] < p) i += 1; while (d[j] > p) j -= 1;"
+       " if (i <= j) { t = d[i]; d[i] = d[j]; d[j] = t; i += 1; j -= 1 } } s += i * 1000 + j; d[s mod 300] = (s * 13) mod 101 }"
+       " for (k = 0; k < 500; k += 1) q[k] = (k * 7919) mod 1009; qsort(0, 499);"
+       " for (k = 1; k < 500; k += 1) { if (q[k - 1] > q[k]) s -= 100000 }"
+       " for (k = 0; k < 9000; k += 1) d[k] = 1; d[0] = 0; d[9000] = 5; k = 0; while (d[k] < 2) k += 1; s += k;"
+       " while (d[k - 1] > 0.5) k -= 1; return s * 10 + k + q[0] + q[250] * 1000 + q[499]",
+       "45690667", ""},
+      {"scan loops over two elements, fractional steps and indexes, a constant on the left",
+       "var a, i, n; for (i = 0; i < 60; i += 1) a[i] = (i * 7) mod 13; n = 0; i = 0; while (a[i] <= a[i + 1]) i += 1;"
+       " n += i; i = 0.5; while (a[i + 0.25] != 12) i += 0.5; n += i * 100; i = 59; while (4 < a[i]) i -= 1;"
+       " n += i * 10000; i = 2; while (a[i - 2] < a[i + 5]) i += 1; return n + i * 1000000",
+       "3581101", ""},
+      {"scan loops whose counter is not set at first, of self, global, or compared by the condition",
+       "var a, i; for (i = 0; i < 20; i += 1) a[i] = i; i = 3; while (a[i] > u) u += 1; x = 0; while (a[x] < 15) x += 2;"
+       " global.g = 19; while (a[global.g] > 10) global.g -= 1; return u * 10000 + x * 100 + global.g",
+       "31610", ""},
+      {"an element turning into a text inside a scan loop is an error",
+       "var a, i; for (i = 0; i < 10; i += 1) a[i] = 0; a[6] = \"t\"; i = 0; while (a[i] < 1) i += 1; return i",
+       "", "", true},
+      {"a scan loop running past the end is an error",
+       "var a, i; a[0] = 1; a[1] = 1; i = 0; while (a[i] > 0) i += 1; return i", "", "", true},
+      {"a scan loop running below zero is an error",
+       "var a, i; a[0] = 1; a[1] = 1; i = 1; while (a[i] > 0) i -= 1; return i", "", "", true},
+      {"a scan loop whose counter holds a text is an error",
+       "var a, t; a[0] = 0; t = \"s\"; while (a[0] < 1) t += 1; return t", "", "", true},
+      {"a scan loop whose counter holds an array is an error",
+       "var a; a[0] = 0; a[1] = 3; while (a[0] < 1) a += 1; return a", "", "", true},
   };
   return corpus;
 }
@@ -816,6 +869,8 @@ class FastPathCorpus : public TreeExecTest {
         {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)"},
         {"sum3", "return argument0 * 100 + argument1 * 10 + argument2"},
         {"twice", "return argument0 + argument0"},
+        {"second", "return argument1"},
+        {"under", "if (argument0 <= 0) return 1; return argument0 * 3 + under(argument0 - 1) * 2"},
         {"looped", "repeat (2) { return argument0 * 2 } return 0"},
         {"join", "return string(argument0) + \"x\""},
         {"pass_text", "var t; t = argument0; return t"},
@@ -842,6 +897,16 @@ class FastPathCorpus : public TreeExecTest {
         {"count_down", "if (argument0 > 0) { n += 1; count_down(argument0 - 1) }"},
         {"quit_in_repeat", "repeat (3) { if (argument0 > 0) exit; n += 1 }"},
         {"quit_in_with", "with (self) { if (argument0 > 0) exit } n += 5"},
+        {"ret_native", "return scaled(argument0, 1)"},
+        {"ret_text", "return string(argument0)"},
+        {"ret_script", "return add(argument0, 2)"},
+        {"ret_script_text", "return join(argument0)"},
+        {"ret_items", "repeat (2) return scaled(argument0, 0)"},
+        {"ret_with", "with (self) return scaled(argument0, 2)"},
+        {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
+                      " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
+                      " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"
+                      " if (lo < j) qsort(lo, j); if (i < hi) qsort(i, hi)"},
     });
     const int32_t object = testsupport::AddObject(-1);
     for (int n = 0; n < 2; ++n) m_instances.push_back(AddInstance(object));

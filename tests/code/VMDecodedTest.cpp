@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "code/VM_Decoded.h"
@@ -201,7 +202,18 @@ TEST_F(VMDecodedTest, CallsAndReturnsBecomeSteps) {
   EXPECT_EQ(last->kind, STEP_RETURN);
   EXPECT_EQ(last->returnOp, OP_SUB);
   EXPECT_EQ(last->next, 172);
-  EXPECT_EQ(t.At(104), nullptr);  // add.v.v with no ret after it
+  // add.v.v with no ret after it: the sum of the two results the step takes is pushed under the
+  // next call's argument.
+  const VMStep* under = t.At(104);
+  ASSERT_NE(under, nullptr);
+  EXPECT_EQ(under->kind, STEP_CALL);
+  EXPECT_EQ(under->taken, 2);
+  EXPECT_EQ(under->argc, 1);
+  EXPECT_EQ(under->nativeItems, 2);
+  EXPECT_TRUE(under->callVars);
+  EXPECT_EQ(under->nodes[under->argNodes[0]].kind, STEP_NODE_OP);
+  EXPECT_EQ(under->nodes[under->argNodes[1]].kind, STEP_NODE_VAR);
+  EXPECT_EQ(under->next, 124);
 }
 
 // Conditions joining comparisons with and, or, xor and not, and truth conversions, are one branch
@@ -823,6 +835,90 @@ TEST_F(VMDecodedTest, ElementIndexesWithOffsetsFoldIntoIndexNodes) {
   EXPECT_EQ(plain->nodes[1].kind, STEP_NODE_CONV);
 }
 
+// `while (a[i] < p) i += 1`: the element branch, the increment and the b back become one scan
+// loop step at the branch (the three keep their own steps); an increment of another form, or a b
+// going elsewhere, leaves the branch a step of its own.
+TEST_F(VMDecodedTest, ElementBranchesSteppingACounterBecomeScanLoops) {
+  const char* const kLoop = R"(
+    top:
+      push.e -6
+      push.v -7 @i
+      conv.v.i
+      push.v 0 @a:es
+      push.v -7 @p
+      slt.v.v
+      bf done
+      push.v -7 @i
+      push.e 2
+      sub.i.v
+      pop.v.v -7 @i
+      b top
+    done:
+      push.v -7 @i
+      ret.v)";
+  const std::vector<uint32_t> words = testsupport::Assemble(kLoop);
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* scan = t.At(0);
+  ASSERT_NE(scan, nullptr);
+  EXPECT_EQ(scan->kind, STEP_SCAN_LOOP);
+  ASSERT_EQ(scan->nodeCount, 4);
+  EXPECT_EQ(scan->nodes[2].kind, STEP_NODE_ELEM);
+  EXPECT_EQ(scan->compare, OP_SLT);
+  EXPECT_FALSE(scan->jumpIfTrue);
+  EXPECT_EQ(scan->sites[scan->loopSite].id, GetVariableId("i"));
+  EXPECT_EQ(scan->loopOp, OP_SUB);
+  EXPECT_EQ(scan->loopBy, 2.0);
+  EXPECT_EQ(scan->loopPc, 40);
+  EXPECT_EQ(scan->testPc, 64);
+  EXPECT_EQ(scan->target, 68);
+  ASSERT_NE(t.At(40), nullptr);
+  EXPECT_EQ(t.At(40)->kind, STEP_STORE);
+  ASSERT_NE(t.At(64), nullptr);
+  EXPECT_EQ(t.At(64)->kind, STEP_JUMP);
+  // The branch keeps its own step among the steps.
+  bool kept = false;
+  for (int32_t k = 0; k < t.decoded.steps.Count(); ++k) {
+    kept = kept || (t.decoded.steps[k].kind == STEP_BRANCH && t.decoded.steps[k].pc == 0);
+  }
+  EXPECT_TRUE(kept);
+
+  const std::string loop = kLoop;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"sub.i.v", "mul.i.v"},
+                                 std::pair<std::string, std::string>{"b top", "b done"}}) {
+    std::string changed = loop;
+    changed.replace(changed.find(from), from.size(), to);
+    const std::vector<uint32_t> other = testsupport::Assemble(changed);
+    Translated u;
+    VMTranslate(other.data(), static_cast<int32_t>(other.size() * 4), &u.decoded);
+    ASSERT_NE(u.At(0), nullptr) << to;
+    EXPECT_EQ(u.At(0)->kind, STEP_BRANCH) << to;
+  }
+}
+
+// ret.v right after a call word returns the call's result as a step of its own; after anything
+// else it stays a word (or part of the step before it).
+TEST_F(VMDecodedTest, ReturnsOfACallsResultBecomeSteps) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -6 @n
+      call.i 100000 1
+      ret.v
+      push.v -6 @n
+      pop.v.v -7 @a
+      push.v -7 @a
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* ret = t.At(16);
+  ASSERT_NE(ret, nullptr);
+  EXPECT_EQ(ret->kind, STEP_RETURN_TOP);
+  EXPECT_EQ(ret->lastPc, 16);
+  EXPECT_EQ(ret->next, 20);
+  EXPECT_EQ(t.At(44), nullptr);
+  ASSERT_NE(t.At(36), nullptr);
+  EXPECT_EQ(t.At(36)->kind, STEP_RETURN);
+}
+
 // An exit word is an exit step, and an exit step stands at the end of the code for a script that
 // runs off its end; no word's entry reaches it.
 TEST_F(VMDecodedTest, ExitsAndTheEndOfTheCodeBecomeExitSteps) {
@@ -910,6 +1006,9 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
       EXPECT_TRUE(step.pc >= 0 && step.pc < size && step.lastPc < size && step.next <= size) << round;
       if (step.kind == STEP_LOOP) {
         EXPECT_TRUE(step.testPc >= 0 && step.testPc < size) << round;
+      }
+      if (step.kind == STEP_SCAN_LOOP) {
+        EXPECT_TRUE(step.loopPc > step.lastPc && step.testPc > step.loopPc && step.testPc < size) << round;
       }
       if (step.kind == STEP_TEST_RETURN) {
         EXPECT_TRUE(step.returnLastPc > step.lastPc && step.returnLastPc < size && step.returnNext <= size) << round;
