@@ -336,11 +336,30 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
   return VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
 }
 
+// A built-in call step's variable node k, read at `depth`, that is itself the step's item there
+// (a whole variable pushed as an argument or under the arguments) and holds a text in its list:
+// the text noted in texts[depth] for the call to lend or copy, real 0 in its register. False for
+// any other node or value.
+[[gnu::noinline]] bool NoteTextItem(const StepContext& c, VMStep& step, int k, int depth, Registers* r,
+                                    StepReads* reads, const VariableNode** texts) {
+  if (depth >= step.nativeItems || step.argNodes[depth] != k) return false;
+  VariableNode* node = nullptr;
+  double unused = 0.0;
+  if (ReadSite(c, step.sites[step.nodes[k].site], &unused, reads, &node)) return false;
+  if (node == nullptr || node->value.Kind() != VALUE_STRING) return false;
+  texts[depth] = node;
+  r->d[depth] = 0.0;
+  return true;
+}
+
 // Runs the first `count` of the step's nodes as the instructions would compute them, leaving
 // their items in the registers; false (nothing changed but the sites' caches) when a read or an
-// operator has no fast answer.
+// operator has no fast answer. With kTexts (a built-in call step's nodes), a whole variable that
+// is an item of its own and holds a text is noted in `texts` (NoteTextItem) rather than failing.
+template <bool kTexts = false>
 [[gnu::always_inline]] inline bool EvaluateFirstNodes(const StepContext& c, VMStep& step, Registers* r,
-                                                      StepReads* reads, int count) {
+                                                      StepReads* reads, int count,
+                                                      const VariableNode** texts = nullptr) {
   int depth = 0;
   for (int k = 0; k < count; ++k) {
     const VMNode& n = step.nodes[k];
@@ -348,7 +367,10 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
       case kMicroInt: r->i[depth++] = n.i; break;
       case kMicroDouble: r->d[depth++] = n.d; break;
       case kMicroVar:
-        if (!ReadSite(c, step.sites[n.site], &r->d[depth], reads)) return false;
+        if (!ReadSite(c, step.sites[n.site], &r->d[depth], reads)) {
+          if constexpr (!kTexts) return false;
+          else if (!NoteTextItem(c, step, k, depth, r, reads, texts)) return false;
+        }
         ++depth;
         break;
 #define MICRO_OP(index, op)                                                            \
@@ -2371,11 +2393,19 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   return sp;
 }
 
+// A built-in call step's nodes evaluated again after a read failed (EvaluateNodes), its whole
+// variables that are items of their own and hold texts noted in `texts` for the call to lend or
+// copy; false when anything else has no fast answer.
+[[gnu::noinline]] bool EvaluateLendingNodes(const StepContext& c, VMStep& step, Registers* r, StepReads* reads,
+                                            const VariableNode** texts) {
+  return EvaluateFirstNodes<true>(c, step, r, reads, step.nodeCount, texts);
+}
+
 // A built-in call step (STEP_NATIVE), run by the step loop: the items it takes off the stack
 // read, the items it pushes computed and pushed as the words push them (the arguments on top),
 // then the call made as call.i makes it. Answers the stack top after the call (the result in
-// place of the arguments), or null when a guard failed (an item that is neither a real nor, when
-// every item is a whole variable, a text held in a list; a built-in that is not there), nothing
+// place of the arguments), or null when a guard failed (an item that is neither a real nor a whole
+// variable's text held in a list; a built-in that is not there), nothing
 // having changed then. With the step at the call's successor run as one unit with the call
 // (CallFused), *ran is set and *pc and *last are that step's.
 [[gnu::always_inline]] inline uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
@@ -2403,10 +2433,14 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
     }
   } else {
     if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
-    if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
+    for (int32_t k = 0; k < items; ++k) texts[k] = nullptr;
+    if (!EvaluateNodes(c, step, &r, &reads) && !EvaluateLendingNodes(c, step, &r, &reads, texts)) return nullptr;
     for (int32_t k = 0; k < items; ++k) {
       kinds[k] = VALUE_REAL;
-      texts[k] = nullptr;
+      if (texts[k] != nullptr) {
+        lend = lend || k >= items - argc;
+        continue;
+      }
       const VMNode& n = step.nodes[step.argNodes[k]];
       // A whole variable's kind word as the push copies it (a held real's may carry marks).
       double again = 0.0;
