@@ -2393,12 +2393,26 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   return sp;
 }
 
-// A built-in call step's nodes evaluated again after a read failed (EvaluateNodes), its whole
-// variables that are items of their own and hold texts noted in `texts` for the call to lend or
-// copy; false when anything else has no fast answer.
-[[gnu::noinline]] bool EvaluateLendingNodes(const StepContext& c, VMStep& step, Registers* r, StepReads* reads,
-                                            const VariableNode** texts) {
-  return EvaluateFirstNodes<true>(c, step, r, reads, step.nodeCount, texts);
+// A built-in call step's items read again after its nodes failed (EvaluateNodes): its whole
+// variables that are items of their own and hold texts noted in `texts` for the call to lend (*lend
+// set when one is an argument) or copy, every other item's kind word as its push copies it; false
+// when anything else has no fast answer.
+[[gnu::noinline]] bool ReadItemsWithTexts(const StepContext& c, VMStep& step, Registers* r, StepReads* reads,
+                                          uint32_t* kinds, const VariableNode** texts, bool* lend) {
+  const int32_t items = step.nativeItems;
+  for (int32_t k = 0; k < items; ++k) texts[k] = nullptr;
+  if (!EvaluateFirstNodes<true>(c, step, r, reads, step.nodeCount, texts)) return false;
+  for (int32_t k = 0; k < items; ++k) {
+    kinds[k] = VALUE_REAL;
+    if (texts[k] != nullptr) {
+      *lend = *lend || k >= items - step.argc;
+      continue;
+    }
+    const VMNode& n = step.nodes[step.argNodes[k]];
+    double again = 0.0;
+    if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, reads, nullptr, &kinds[k])) return false;
+  }
+  return true;
 }
 
 // A built-in call step (STEP_NATIVE), run by the step loop: the items it takes off the stack
@@ -2433,18 +2447,17 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
     }
   } else {
     if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
-    for (int32_t k = 0; k < items; ++k) texts[k] = nullptr;
-    if (!EvaluateNodes(c, step, &r, &reads) && !EvaluateLendingNodes(c, step, &r, &reads, texts)) return nullptr;
-    for (int32_t k = 0; k < items; ++k) {
-      kinds[k] = VALUE_REAL;
-      if (texts[k] != nullptr) {
-        lend = lend || k >= items - argc;
-        continue;
+    if (EvaluateNodes(c, step, &r, &reads)) [[likely]] {
+      for (int32_t k = 0; k < items; ++k) {
+        kinds[k] = VALUE_REAL;
+        texts[k] = nullptr;
+        const VMNode& n = step.nodes[step.argNodes[k]];
+        // A whole variable's kind word as the push copies it (a held real's may carry marks).
+        double again = 0.0;
+        if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
       }
-      const VMNode& n = step.nodes[step.argNodes[k]];
-      // A whole variable's kind word as the push copies it (a held real's may carry marks).
-      double again = 0.0;
-      if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
+    } else if (!ReadItemsWithTexts(c, step, &r, &reads, kinds, texts, &lend)) {
+      return nullptr;
     }
   }
   if (reads.any) Variable_SetInstanceMissing(false);
