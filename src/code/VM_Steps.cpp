@@ -336,11 +336,30 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
   return VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
 }
 
+// A built-in call step's variable node k, read at `depth`, that is itself the step's item there
+// (a whole variable pushed as an argument or under the arguments) and holds a text in its list:
+// the text noted in texts[depth] for the call to lend or copy, real 0 in its register. False for
+// any other node or value.
+[[gnu::noinline]] bool NoteTextItem(const StepContext& c, VMStep& step, int k, int depth, Registers* r,
+                                    StepReads* reads, const VariableNode** texts) {
+  if (depth >= step.nativeItems || step.argNodes[depth] != k) return false;
+  VariableNode* node = nullptr;
+  double unused = 0.0;
+  if (ReadSite(c, step.sites[step.nodes[k].site], &unused, reads, &node)) return false;
+  if (node == nullptr || node->value.Kind() != VALUE_STRING) return false;
+  texts[depth] = node;
+  r->d[depth] = 0.0;
+  return true;
+}
+
 // Runs the first `count` of the step's nodes as the instructions would compute them, leaving
 // their items in the registers; false (nothing changed but the sites' caches) when a read or an
-// operator has no fast answer.
+// operator has no fast answer. With kTexts (a built-in call step's nodes), a whole variable that
+// is an item of its own and holds a text is noted in `texts` (NoteTextItem) rather than failing.
+template <bool kTexts = false>
 [[gnu::always_inline]] inline bool EvaluateFirstNodes(const StepContext& c, VMStep& step, Registers* r,
-                                                      StepReads* reads, int count) {
+                                                      StepReads* reads, int count,
+                                                      const VariableNode** texts = nullptr) {
   int depth = 0;
   for (int k = 0; k < count; ++k) {
     const VMNode& n = step.nodes[k];
@@ -348,7 +367,10 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
       case kMicroInt: r->i[depth++] = n.i; break;
       case kMicroDouble: r->d[depth++] = n.d; break;
       case kMicroVar:
-        if (!ReadSite(c, step.sites[n.site], &r->d[depth], reads)) return false;
+        if (!ReadSite(c, step.sites[n.site], &r->d[depth], reads)) {
+          if constexpr (!kTexts) return false;
+          else if (!NoteTextItem(c, step, k, depth, r, reads, texts)) return false;
+        }
         ++depth;
         break;
 #define MICRO_OP(index, op)                                                            \
@@ -2553,11 +2575,33 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return sp;
 }
 
+// A built-in call step's items read again after its nodes failed (EvaluateNodes): its whole
+// variables that are items of their own and hold texts noted in `texts` for the call to lend (*lend
+// set when one is an argument) or copy, every other item's kind word as its push copies it; false
+// when anything else has no fast answer.
+[[gnu::noinline]] bool ReadItemsWithTexts(const StepContext& c, VMStep& step, Registers* r, StepReads* reads,
+                                          uint32_t* kinds, const VariableNode** texts, bool* lend) {
+  const int32_t items = step.nativeItems;
+  for (int32_t k = 0; k < items; ++k) texts[k] = nullptr;
+  if (!EvaluateFirstNodes<true>(c, step, r, reads, step.nodeCount, texts)) return false;
+  for (int32_t k = 0; k < items; ++k) {
+    kinds[k] = VALUE_REAL;
+    if (texts[k] != nullptr) {
+      *lend = *lend || k >= items - step.argc;
+      continue;
+    }
+    const VMNode& n = step.nodes[step.argNodes[k]];
+    double again = 0.0;
+    if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, reads, nullptr, &kinds[k])) return false;
+  }
+  return true;
+}
+
 // A built-in call step (STEP_NATIVE), run by the step loop: the items it takes off the stack
 // read, the items it pushes computed and pushed as the words push them (the arguments on top),
 // then the call made as call.i makes it. Answers the stack top after the call (the result in
-// place of the arguments), or null when a guard failed (an item that is neither a real nor, when
-// every item is a whole variable, a text held in a list; a built-in that is not there), nothing
+// place of the arguments), or null when a guard failed (an item that is neither a real nor a whole
+// variable's text held in a list; a built-in that is not there), nothing
 // having changed then. With the step at the call's successor run as one unit with the call
 // (CallFused), *ran is set and *pc and *last are that step's.
 [[gnu::always_inline]] inline uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
@@ -2585,14 +2629,17 @@ constexpr uint8_t kCasesMixed = 0xFF;
     }
   } else {
     if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
-    if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
-    for (int32_t k = 0; k < items; ++k) {
-      kinds[k] = VALUE_REAL;
-      texts[k] = nullptr;
-      const VMNode& n = step.nodes[step.argNodes[k]];
-      // A whole variable's kind word as the push copies it (a held real's may carry marks).
-      double again = 0.0;
-      if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
+    if (EvaluateNodes(c, step, &r, &reads)) [[likely]] {
+      for (int32_t k = 0; k < items; ++k) {
+        kinds[k] = VALUE_REAL;
+        texts[k] = nullptr;
+        const VMNode& n = step.nodes[step.argNodes[k]];
+        // A whole variable's kind word as the push copies it (a held real's may carry marks).
+        double again = 0.0;
+        if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
+      }
+    } else if (!ReadItemsWithTexts(c, step, &r, &reads, kinds, texts, &lend)) {
+      return nullptr;
     }
   }
   if (reads.any) Variable_SetInstanceMissing(false);

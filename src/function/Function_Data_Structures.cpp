@@ -748,8 +748,11 @@ constexpr BuiltinSpec kFunctions[] = {
 
 void RegisterDataStructureFunctions() {
   RegisterBuiltinTable(kFunctions);
-  // Looks a key up and copies the value found: call steps lend it a variable's text as the key.
-  MarkBuiltinReadsArguments("ds_map_find_value");
+  // Look a key up and copy the value found, or store copies of the key and value, or drop the
+  // map's own entry: call steps lend them a variable's text as the key or value.
+  for (const char* name : {"ds_map_find_value", "ds_map_add", "ds_map_replace", "ds_map_exists", "ds_map_delete"}) {
+    MarkBuiltinReadsArguments(name);
+  }
   // The lists' and maps' readers and writers touch their containers only (the secure save and
   // load, which reach files, are left out): call steps go on after them with the variables they
   // found.

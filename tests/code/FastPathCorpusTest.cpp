@@ -837,6 +837,17 @@ const std::vector<Snippet>& Corpus() {
        "var a, t; a[0] = 0; t = \"s\"; while (a[0] < 1) t += 1; return t", "", "", true},
       {"a scan loop whose counter holds an array is an error",
        "var a; a[0] = 0; a[1] = 3; while (a[0] < 1) a += 1; return a", "", "", true},
+      // Built-in calls with computed items beside a whole variable that turns from a real into a
+      // text and back, past the message pump: the text lent as an argument (weigh, string_length,
+      // with or without the step after them as one unit), copied for a built-in that does not
+      // only read its arguments (scaled), and pushed from under the arguments (string).
+      {"computed items beside a variable turning between a real and a text in built-in calls",
+       "var i, s, n, k; s = 0; n = 0; u = \"\"; for (i = 0; i < 5000; i += 1) {"
+       " if (i mod 3 == 0) k = \"ab\" + string(i mod 10) else k = i mod 7;"
+       " s += weigh(k, i * 2 + 1); s += weigh(i mod 5, k); n += scaled(k, i + 1); weigh(k, i - 1);"
+       " if (i mod 3 == 0) { s += i * 2 + string_length(k); u = k + string(i mod 4) } }"
+       " return string(s) + u + string(n)",
+       "\"204218465ab828353327\"", ""},
   };
   return corpus;
 }
@@ -855,6 +866,9 @@ class FastPathCorpus : public TreeExecTest {
     MarkBuiltinKeepsRun("scaled");  // steps go on after it with the variables they found
     RegisterBuiltinFunction("label", Label, 1);
     MarkBuiltinKeepsRun("label");
+    RegisterBuiltinFunction("weigh", Weigh, 2);
+    MarkBuiltinReadsArguments("weigh");
+    MarkBuiltinKeepsRun("weigh");
     RegisterBuiltinFunction("clear_self", ClearSelf, 0);
     RegisterBuiltinFunction("renew_globals", RenewGlobals, 0);
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
@@ -939,6 +953,15 @@ class FastPathCorpus : public TreeExecTest {
       return;
     }
     SetReal(result, args[0].Kind() == VALUE_REAL ? args[0].real + 0.5 : -1.0);
+  }
+
+  // a * 100 + b, each a real or a text's length plus 1000.
+  static void Weigh(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    double w[2];
+    for (int k = 0; k < 2; ++k) {
+      w[k] = args[k].Kind() == VALUE_STRING ? 1000.0 + static_cast<double>(std::strlen(args[k].str)) : args[k].real;
+    }
+    SetReal(result, w[0] * 100 + w[1]);
   }
 
   // 1 for a real with its sign bit set (-0 included), else 0.

@@ -251,6 +251,34 @@ TEST_F(DsFunctionsTest, MapAddSetReplaceAndFind) {
   EXPECT_EQ(Reported(kNoStructure), 0);
 }
 
+// The map built-ins that call steps lend a variable's text to leave their arguments as they were
+// and keep copies of their own: the lender's texts stay its own, and freeing them after the call
+// leaves the map whole.
+TEST_F(DsFunctionsTest, MapBuiltinsLentTextsKeepNoPartOfThem) {
+  const double m = CallReal("ds_map_create");
+  for (const char* name : {"ds_map_add", "ds_map_replace", "ds_map_find_value", "ds_map_exists", "ds_map_delete"}) {
+    int32_t number = -1;
+    ASSERT_TRUE(FindFunctionIndex(name, &number)) << name;
+    EXPECT_TRUE(g_VM.functions[number].readsArguments) << name;
+    for (const char* key : {"k", "other"}) {
+      ScriptValue args[] = {RealValue(m), Str(key), Str("value")};
+      const char* keyText = args[1].str;
+      const char* valueText = args[2].str;
+      ScriptValue r{};
+      g_VM.functions[number].func(&r, &m_self, &m_other, 3, args);
+      EXPECT_TRUE(args[1].str == keyText && std::string(args[1].str) == key) << name;
+      EXPECT_TRUE(args[2].str == valueText && std::string(args[2].str) == "value") << name;
+      ReleaseValue(&r);
+      ReleaseValue(&args[1]);
+      ReleaseValue(&args[2]);
+    }
+  }
+  // add and replace stored both keys, delete dropped them: nothing of the freed texts is left.
+  EXPECT_EQ(CallReal("ds_map_size", {RealValue(m)}), 0);
+  Call("ds_map_replace", {RealValue(m), Str("k"), Str("v")});
+  EXPECT_EQ(CallText("ds_map_find_value", {RealValue(m), Str("k")}), "\"v\"");
+}
+
 TEST_F(DsFunctionsTest, MapIteration) {
   const double m = CallReal("ds_map_create");
   EXPECT_EQ(CallText("ds_map_find_first", {RealValue(m)}), "undefined");
