@@ -368,8 +368,10 @@ template <bool kTexts = false>
       case kMicroDouble: r->d[depth++] = n.d; break;
       case kMicroVar:
         if (!ReadSite(c, step.sites[n.site], &r->d[depth], reads)) {
-          if constexpr (!kTexts) return false;
-          else if (!NoteTextItem(c, step, k, depth, r, reads, texts)) return false;
+          if constexpr (!kTexts)
+            return false;
+          else if (!NoteTextItem(c, step, k, depth, r, reads, texts))
+            return false;
         }
         ++depth;
         break;
@@ -1613,8 +1615,17 @@ chain_fail:
 // A text variable compared with a text constant (TRUTH_TEXT) is one operation too: the site in
 // left, the opcode in dst, the constant's string index in divisor, and its text as looked up last
 // in `text`, in the string table's generation `magic`.
-enum TruthCode : uint8_t { TRUTH_VAR_VAR = 0, TRUTH_VAR_CONST = 6, TRUTH_CONST_VAR = 12, TRUTH_AND = 18, TRUTH_OR,
-                           TRUTH_XOR, TRUTH_NOT, TRUTH_BRANCH, TRUTH_TEXT };
+enum TruthCode : uint8_t {
+  TRUTH_VAR_VAR = 0,
+  TRUTH_VAR_CONST = 6,
+  TRUTH_CONST_VAR = 12,
+  TRUTH_AND = 18,
+  TRUTH_OR,
+  TRUTH_XOR,
+  TRUTH_NOT,
+  TRUTH_BRANCH,
+  TRUTH_TEXT
+};
 
 // How a truth form's read of a variable went.
 enum TruthRead : uint8_t { TRUTH_READ_REAL, TRUTH_READ_NOT_REAL, TRUTH_READ_UNMARKED };
@@ -1673,9 +1684,15 @@ template <bool kMarkedOnly, bool kTexts = false>
 #define TRUTH_COMPARE_LABELS(mode) \
   &&mode##_0, &&mode##_1, &&mode##_2, &&mode##_3, &&mode##_4, &&mode##_5
   static const void* const kLabels[] = {
-      TRUTH_COMPARE_LABELS(var_var), TRUTH_COMPARE_LABELS(var_const), TRUTH_COMPARE_LABELS(const_var),
-      &&truth_and,                   &&truth_or,                      &&truth_xor,
-      &&truth_not,                   &&truth_branch,                  &&truth_text,
+      TRUTH_COMPARE_LABELS(var_var),
+      TRUTH_COMPARE_LABELS(var_const),
+      TRUTH_COMPARE_LABELS(const_var),
+      &&truth_and,
+      &&truth_or,
+      &&truth_xor,
+      &&truth_not,
+      &&truth_branch,
+      &&truth_text,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == TRUTH_TEXT + 1, "a label per code");
 #undef TRUTH_COMPARE_LABELS
@@ -1726,25 +1743,28 @@ truth_text:
   if constexpr (!kTexts) {
     return false;  // never reached: only a form with text comparisons has this operation
   } else {
-  // As CompareSiteText: a user variable holding a text, compared where both texts are.
-  VMVarSite& site = step.sites[op->left];
-  const VariableNode* node;
-  if constexpr (kMarkedOnly) {
-    if (site.stamp != stamp) [[unlikely]] goto unmarked;
-    node = site.node;
-  } else {
-    if (site.builtin) return false;
-    node = ListNode(c, site);
-    if (node == nullptr) return false;
-    reads.any = reads.list = true;
-  }
-  if (node->value.Kind() != VALUE_STRING) [[unlikely]] return false;
-  // (op points into the step's own chain, which the lookup may fill in)
-  VMChainOp* text = const_cast<VMChainOp*>(op);
-  if (generation == 0) generation = StringTable_Generation();
-  if (text->magic != generation && !ResolveTruthText(text)) [[unlikely]] return false;
-  bits = (bits << 1) | (TextTruth(op->dst, node->value.str, text->text) ? 1u : 0u);
-  TRUTH_NEXT
+    // As CompareSiteText: a user variable holding a text, compared where both texts are.
+    VMVarSite& site = step.sites[op->left];
+    const VariableNode* node;
+    if constexpr (kMarkedOnly) {
+      if (site.stamp != stamp) [[unlikely]]
+        goto unmarked;
+      node = site.node;
+    } else {
+      if (site.builtin) return false;
+      node = ListNode(c, site);
+      if (node == nullptr) return false;
+      reads.any = reads.list = true;
+    }
+    if (node->value.Kind() != VALUE_STRING) [[unlikely]]
+      return false;
+    // (op points into the step's own chain, which the lookup may fill in)
+    VMChainOp* text = const_cast<VMChainOp*>(op);
+    if (generation == 0) generation = StringTable_Generation();
+    if (text->magic != generation && !ResolveTruthText(text)) [[unlikely]]
+      return false;
+    bits = (bits << 1) | (TextTruth(op->dst, node->value.str, text->text) ? 1u : 0u);
+    TRUTH_NEXT
   }
 truth_branch:
   if constexpr (kMarkedOnly) {
@@ -1877,9 +1897,8 @@ unmarked:
 // general ones.
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
-  if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE ||
-      step.kind == STEP_STORE_TOP || step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE ||
-      step.kind == STEP_RETURN_TOP) {
+  if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE || step.kind == STEP_STORE_TOP ||
+      step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE || step.kind == STEP_RETURN_TOP) {
     return &HandOver;  // run by the step loop itself
   }
   if (step.kind == STEP_SCAN_LOOP) return &ScanLoop;
@@ -2512,8 +2531,10 @@ constexpr uint8_t kCasesMixed = 0xFF;
 
 // The step that runs as one unit with a built-in call step (CallFused), or null: one found by
 // LookForFusedSuccessor, while the built-in keeps the run (keepsRun).
-[[gnu::always_inline]] inline VMStep* FusedSuccessor(VMDecoded* decoded, VMStep& step, const BuiltinFunctionEntry& entry) {
-  if (!step.fuseLooked) [[unlikely]] LookForFusedSuccessor(decoded, step);
+[[gnu::always_inline]] inline VMStep* FusedSuccessor(VMDecoded* decoded, VMStep& step,
+                                                     const BuiltinFunctionEntry& entry) {
+  if (!step.fuseLooked) [[unlikely]]
+    LookForFusedSuccessor(decoded, step);
   if (step.fuseWith == 0 || !entry.keepsRun) return nullptr;
   return &decoded->steps[step.fuseWith - 1];
 }
@@ -2605,7 +2626,8 @@ constexpr uint8_t kCasesMixed = 0xFF;
 // having changed then. With the step at the call's successor run as one unit with the call
 // (CallFused), *ran is set and *pc and *last are that step's.
 [[gnu::always_inline]] inline uint8_t* RunNative(VMExecContext* context, const StepContext& c, VMStep& step,
-                                                 uint8_t* sp, VMDecoded* decoded, int64_t* pc, int64_t* last, bool* ran) {
+                                                 uint8_t* sp, VMDecoded* decoded, int64_t* pc, int64_t* last,
+                                                 bool* ran) {
   const int32_t number = step.callNumber;
   if (number >= g_VM.functionCount || g_VM.functions[number].func == nullptr) return nullptr;
   const int32_t argc = step.argc;
@@ -2636,7 +2658,8 @@ constexpr uint8_t kCasesMixed = 0xFF;
         const VMNode& n = step.nodes[step.argNodes[k]];
         // A whole variable's kind word as the push copies it (a held real's may carry marks).
         double again = 0.0;
-        if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
+        if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k]))
+          return nullptr;
       }
     } else if (!ReadItemsWithTexts(c, step, &r, &reads, kinds, texts, &lend)) {
       return nullptr;
@@ -2718,8 +2741,8 @@ constexpr uint8_t kCasesMixed = 0xFF;
 // kept; after any other when NativeLeftRun holds, the step context then holding a fresh mark and
 // the lists read again, as the built-in may have cleared or replaced them. Else *pc is -1: the
 // word loop goes on from the context.
-[[gnu::noinline]] uint8_t* NativeStep(VMExecContext* context, StepContext& c, const Machine& m,
-                                      VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+[[gnu::noinline]] uint8_t* NativeStep(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
+                                      VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   bool ran = false;
   uint8_t* after = RunNative(context, c, step, sp, decoded, pc, last, &ran);
   if (after == nullptr) {

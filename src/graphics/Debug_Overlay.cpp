@@ -1,8 +1,8 @@
 #include "graphics/Debug_Overlay.h"
 
 #include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -184,7 +184,8 @@ bool KeepRateImage(const char* text) {
     }
   }
   const int32_t pitch = HardwareTexture_Width(layer.image);
-  const int32_t rows = HardwareTexture_Height(layer.image) < lineHeight ? HardwareTexture_Height(layer.image) : lineHeight;
+  const int32_t rows =
+      HardwareTexture_Height(layer.image) < lineHeight ? HardwareTexture_Height(layer.image) : lineHeight;
   const int32_t columns = pitch < width ? pitch : width;
   if (layer.valid && layer.lineRows == rows && std::strcmp(layer.key, text) == 0) return true;
   auto* pixels = reinterpret_cast<uint32_t*>(layer.image->pixelCopy);
@@ -196,7 +197,8 @@ bool KeepRateImage(const char* text) {
   int32_t right = 0;
   for (int32_t k = 0; k < 5; ++k) {
     const int32_t dx = k < 4 ? kOffsets[k][0] : 0, dy = k < 4 ? kOffsets[k][1] : 0;
-    const int32_t end = InkRun(pixels, pitch, columns, rows, dx, dy, DeviceColour(k < 4 ? kRateOutline : kRateColour), text);
+    const int32_t end =
+        InkRun(pixels, pitch, columns, rows, dx, dy, DeviceColour(k < 4 ? kRateOutline : kRateColour), text);
     right = end > right ? end : right;
   }
   right = right < columns ? right : columns;
