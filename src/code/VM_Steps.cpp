@@ -2539,6 +2539,13 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return &decoded->steps[step.fuseWith - 1];
 }
 
+// Whether the steps may go on with the run's mark after a built-in that keeps the run: the run
+// was not stopped, no debugger is connected and the stack did not move under the call (none of
+// which such a built-in does itself).
+[[gnu::always_inline]] inline bool RunGoesOn(const VMExecContext* context, const Machine& m) {
+  return !context->stopped && !g_Debug.debugger.connected && context->stackBase == m.base;
+}
+
 // A built-in call step and its successor `then` (FusedSuccessor) as one unit, the arguments being
 // all reals or lent: the items under the arguments that `then` does not take pushed, the built-in
 // called (InvokeBuiltin), then, while the run goes on as after any call of a built-in that keeps
@@ -2561,8 +2568,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
   const Machine& m = *c.m;
   // The room the word loop checks `then` against, with the items and the result pushed.
   const int64_t room = sp - 16 * static_cast<int64_t>(fused + 1) - m.base - kVMStackReserve;
-  if (!context->stopped && !g_Debug.debugger.connected && context->stackBase == m.base && then.peak <= room)
-      [[likely]] {
+  if (RunGoesOn(context, m) && then.peak <= room) [[likely]] {
     const ValueKind kind = result.Kind();
     if (then.shape == kShapeDiscard) {
       if (kind == VALUE_REAL || kind == VALUE_STRING) {
@@ -2762,8 +2768,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
   // A built-in that keeps the run (keepsRun) left the code, frame, instances and every variable
   // list as they were: the sites keep the run's mark. Only a stop, a debugger or a stack grown
   // under the call (none of which such a built-in does itself) sends the word loop on.
-  if (g_VM.functions[step.callNumber].keepsRun && !context->stopped && !g_Debug.debugger.connected &&
-      context->stackBase == m.base) [[likely]] {
+  if (g_VM.functions[step.callNumber].keepsRun && RunGoesOn(context, m)) [[likely]] {
     *last = step.lastPc;
     *pc = step.next;
     return after;
