@@ -749,8 +749,11 @@ constexpr BuiltinSpec kFunctions[] = {
 void RegisterDataStructureFunctions() {
   RegisterBuiltinTable(kFunctions);
   // Look a key up and copy the value found, or store copies of the key and value, or drop the
-  // map's own entry: call steps lend them a variable's text as the key or value.
-  for (const char* name : {"ds_map_find_value", "ds_map_add", "ds_map_replace", "ds_map_exists", "ds_map_delete"}) {
+  // map's own entry; read a list's size or an item, or store copies of values in it: call steps
+  // lend them a variable's text as the key or value and leave their arguments to them.
+  for (const char* name : {"ds_map_find_value", "ds_map_add", "ds_map_replace", "ds_map_exists", "ds_map_delete",
+                           "ds_list_size", "ds_list_add", "ds_list_insert", "ds_list_set", "ds_list_replace",
+                           "ds_list_find_index", "ds_list_find_value"}) {
     MarkBuiltinReadsArguments(name);
   }
   // The lists' and maps' readers and writers touch their containers only (the secure save and

@@ -56,6 +56,11 @@ enum DsKind : int32_t {
 // hashing or storing the record is deterministic.
 inline ScriptValue DsCopyOf(const ScriptValue* v) {
   ScriptValue copy{};
+  if (v->Kind() == VALUE_REAL) {  // a real owns nothing: its bits and kind word, as CopyValue copies them
+    copy.bits = v->bits;
+    copy.kind = v->kind;
+    return copy;
+  }
   CopyValue(&copy, v);
   return copy;
 }

@@ -104,6 +104,10 @@ void CDS_List::Shuffle() {
 void CDS_List::RemoveAll(std::vector<DsMarkRef>* marks) {
   for (int32_t i = 0; i < m_count; ++i) {
     ScriptValue& item = m_items[i];
+    if (item.kind == VALUE_REAL) {  // no marks, nothing owned: left undefined as ReleaseValue leaves it
+      SetUndefined(&item);
+      continue;
+    }
     if (marks != nullptr) DsCollectMark(&item, marks);
     item.kind &= ~kDsMarkBits;
     ReleaseValue(&item);

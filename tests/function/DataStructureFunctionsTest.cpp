@@ -279,6 +279,40 @@ TEST_F(DsFunctionsTest, MapBuiltinsLentTextsKeepNoPartOfThem) {
   EXPECT_EQ(CallText("ds_map_find_value", {RealValue(m), Str("k")}), "\"v\"");
 }
 
+// The list built-ins call steps lend texts to: each leaves its text argument's pointer and
+// contents alone, and the list keeps copies of its own after the callers free theirs.
+TEST_F(DsFunctionsTest, ListBuiltinsLentTextsKeepNoPartOfThem) {
+  const double l = CallReal("ds_list_create");
+  struct Case {
+    const char* name;
+    int32_t argc;  // the list, then a position when 3, then the text
+  } cases[] = {{"ds_list_add", 2},     {"ds_list_insert", 3},     {"ds_list_set", 3},
+               {"ds_list_replace", 3}, {"ds_list_find_index", 2}};
+  for (const Case& c : cases) {
+    int32_t number = -1;
+    ASSERT_TRUE(FindFunctionIndex(c.name, &number)) << c.name;
+    EXPECT_TRUE(g_VM.functions[number].readsArguments) << c.name;
+    ScriptValue args[] = {RealValue(l), RealValue(1), Str(c.name)};
+    if (c.argc == 2) args[1] = args[2];
+    ScriptValue& text = args[c.argc - 1];
+    const char* held = text.str;
+    ScriptValue r{};
+    g_VM.functions[number].func(&r, &m_self, &m_other, c.argc, args);
+    EXPECT_TRUE(text.str == held && std::string(text.str) == c.name) << c.name;
+    ReleaseValue(&r);
+    ReleaseValue(&text);
+  }
+  for (const char* name : {"ds_list_size", "ds_list_find_value"}) {
+    int32_t number = -1;
+    ASSERT_TRUE(FindFunctionIndex(name, &number)) << name;
+    EXPECT_TRUE(g_VM.functions[number].readsArguments) << name;
+  }
+  // add, then insert at 1, set 1 and replace 1: the items are the list's own copies.
+  EXPECT_EQ(CallReal("ds_list_size", {RealValue(l)}), 2);
+  EXPECT_EQ(CallText("ds_list_find_value", {RealValue(l), RealValue(0)}), "\"ds_list_add\"");
+  EXPECT_EQ(CallText("ds_list_find_value", {RealValue(l), RealValue(1)}), "\"ds_list_replace\"");
+}
+
 TEST_F(DsFunctionsTest, MapIteration) {
   const double m = CallReal("ds_map_create");
   EXPECT_EQ(CallText("ds_map_find_first", {RealValue(m)}), "undefined");
