@@ -2512,9 +2512,10 @@ constexpr uint8_t kCasesMixed = 0xFF;
 }
 
 // Looks once at the step at a built-in call step's successor for FusedSuccessor: the step that may
-// run as one unit with the call, a popz of the result (kShapeDiscard) or a step taking the result
-// and items pushed under the call's arguments only (kShapeTaken: `s += f(a)`, `if (i < f(a))`).
-// Neither shape ever changes once chosen (such steps are never passed over).
+// run as one unit with the call, a popz of the result (kShapeDiscard), a step taking the result
+// and items pushed under the call's arguments only (kShapeTaken: `s += f(a)`, `if (i < f(a))`) or
+// the store of the result into a whole variable (kShapeStoreTop: `c = f(a)`). No such shape ever
+// changes once chosen.
 [[gnu::cold, gnu::noinline]] void LookForFusedSuccessor(VMDecoded* decoded, VMStep& step) {
   step.fuseLooked = true;
   step.fuseWith = 0;
@@ -2524,7 +2525,8 @@ constexpr uint8_t kCasesMixed = 0xFF;
   VMStep& then = decoded->steps[index - 1];
   if (then.handler == nullptr) PrepareStep(then);
   if (index > UINT16_MAX) return;
-  if (then.shape == kShapeDiscard || (then.shape == kShapeTaken && then.taken <= step.nativeItems - step.argc + 1)) {
+  if (then.shape == kShapeDiscard || then.shape == kShapeStoreTop ||
+      (then.shape == kShapeTaken && then.taken <= step.nativeItems - step.argc + 1)) {
     step.fuseWith = static_cast<uint16_t>(index);
   }
 }
@@ -2546,13 +2548,41 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return !context->stopped && !g_Debug.debugger.connected && context->stackBase == m.base;
 }
 
+VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
+
+// The variable of a STEP_STORE_TOP step ready to take a value of the kind word `kind`: a real over
+// a value that owns nothing, a text over a text (freed here). Null, nothing changed, for anything
+// else, or a variable that is not there yet, is built-in, or holds another kind.
+[[gnu::always_inline]] inline VariableNode* StoreTopNode(const StepContext& c, VMStep& step, uint32_t kind) {
+  VariableNode* node;
+  if ((kind & kValueKindMask) == VALUE_REAL) [[likely]] {
+    node = ListNode(c, step.sites[0]);
+    if (node == nullptr || !VMOwnsNothing(node->value)) return nullptr;
+  } else if ((node = FreeTextForTop(c, step, kind)) == nullptr) {
+    return nullptr;
+  }
+  return node;
+}
+
+// A built-in's result moved into the whole variable of a STEP_STORE_TOP step as RunStoreTop moves
+// it off the stack. True when it did; false, nothing changed, wherever RunStoreTop fails.
+[[gnu::noinline]] bool StoreResultTop(const StepContext& c, VMStep& step, const ScriptValue& result) {
+  VariableNode* node = StoreTopNode(c, step, result.kind);
+  if (node == nullptr) return false;
+  Variable_ClearArrayIndexError();
+  node->value.bits = result.bits;
+  node->value.kind = result.kind;
+  return true;
+}
+
 // A built-in call step and its successor `then` (FusedSuccessor) as one unit, the arguments being
 // all reals or lent: the items under the arguments that `then` does not take pushed, the built-in
 // called (InvokeBuiltin), then, while the run goes on as after any call of a built-in that keeps
 // it (not stopped, no debugger, the same stack), `then` run on the result and the items it takes
-// straight from where the call has them (a real result and real items; a discarded real or text),
-// *ran set. Otherwise (a guard of `then` failing among them) the rest is pushed, the stack is as
-// CallLending leaves it and *ran stays false. Answers the stack top.
+// straight from where the call has them (a real result and real items; a discarded real or text;
+// a real or a text stored into a whole variable, StoreResultTop), *ran set. Otherwise (a guard of
+// `then` failing among them) the rest is pushed, the stack is as CallLending leaves it and *ran
+// stays false. Answers the stack top.
 [[gnu::always_inline]] inline uint8_t* CallFused(VMExecContext* context, const StepContext& c, VMStep& step,
                                                  VMStep& then, uint8_t* sp, const double* reals, const uint32_t* kinds,
                                                  const VariableNode* const* texts, bool lent, int64_t* pc,
@@ -2570,7 +2600,15 @@ constexpr uint8_t kCasesMixed = 0xFF;
   const int64_t room = sp - 16 * static_cast<int64_t>(fused + 1) - m.base - kVMStackReserve;
   if (RunGoesOn(context, m) && then.peak <= room) [[likely]] {
     const ValueKind kind = result.Kind();
-    if (then.shape == kShapeDiscard) {
+    if (then.shape == kShapeStoreTop) {
+      if (StoreResultTop(c, then, result)) {
+        *last = then.pc;
+        *pc = then.next;
+        *ran = true;
+        context->sp = sp;
+        return sp;
+      }
+    } else if (then.shape == kShapeDiscard) {
       if (kind == VALUE_REAL || kind == VALUE_STRING) {
         if (kind == VALUE_STRING) ReleaseValue(&result);
         *last = then.pc;
@@ -2712,13 +2750,8 @@ constexpr uint8_t kCasesMixed = 0xFF;
   const Machine& m = *c.m;
   if (m.Used(sp) < 16 || *m.TagAt(sp) != vm::TAG_VALUE) return nullptr;
   const uint32_t kind = KindWordAt(sp);
-  VariableNode* node;
-  if ((kind & kValueKindMask) == VALUE_REAL) [[likely]] {
-    node = ListNode(c, step.sites[0]);
-    if (node == nullptr || !VMOwnsNothing(node->value)) return nullptr;
-  } else if ((node = FreeTextForTop(c, step, kind)) == nullptr) {
-    return nullptr;
-  }
+  VariableNode* node = StoreTopNode(c, step, kind);
+  if (node == nullptr) return nullptr;
   Variable_ClearArrayIndexError();
   node->value.bits = Load<uint64_t>(sp);
   node->value.kind = kind;

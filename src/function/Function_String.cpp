@@ -40,8 +40,8 @@ void SetText(ScriptValue* result, const std::string& text) { SetString(result, t
 void SetNoText(ScriptValue* result) { SetString(result, nullptr); }
 // Hands a memory-manager text (or null for no text) to the result.
 void SetOwnedText(ScriptValue* result, char* text) {
-  SetString(result, nullptr);
   result->str = text;
+  result->kind = VALUE_STRING;
 }
 
 // The argument at `index` is a string holding text.

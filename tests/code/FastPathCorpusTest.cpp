@@ -848,6 +848,15 @@ const std::vector<Snippet>& Corpus() {
        " if (i mod 3 == 0) { s += i * 2 + string_length(k); u = k + string(i mod 4) } }"
        " return string(s) + u + string(n)",
        "\"204218465ab828353327\"", ""},
+      // A built-in's result stored into a whole variable as one unit with the call, past the
+      // message pump: a text over a text (local, global), a real over a real (self), and the
+      // hand-overs, a text over a real and a real over a text.
+      {"stores of a built-in's result into a whole variable",
+       "var i, c, d, n, s; s = 0; n = 0; c = \"a\"; d = 0; u = 0; global.g = \"b\"; for (i = 0; i < 5000; i += 1) {"
+       " c = label(-1 - i mod 3); n += string_length(c); d = label(i mod 7 - 3); if (i mod 7 >= 3) s += d;"
+       " if (i mod 1000 == 0) u = \"x\"; u = scaled(i, 1); s += u; global.g = label(-2) }"
+       " return string(s) + c + string(d) + string(n) + global.g",
+       "\"25005712tt5000t\"", ""},
   };
   return corpus;
 }
