@@ -77,8 +77,11 @@ void ReplaceBuiltinFunction(const char* name, BuiltinFunction func) {
 
 void MarkBuiltinReadsArguments(const char* name) {
   if (name == nullptr) return;
-  for (int32_t i = 0; i < g_VM.functionCount; ++i) {
-    if (std::strcmp(g_VM.functions[i].name, name) == 0) g_VM.functions[i].readsArguments = true;
+  // No entry before the first of that name has it.
+  const int32_t first = FindBuiltin(name);
+  for (int32_t i = first < 0 ? g_VM.functionCount : first; i < g_VM.functionCount; ++i) {
+    const char* held = g_VM.functions[i].name;
+    if (held[0] == name[0] && std::strcmp(held, name) == 0) g_VM.functions[i].readsArguments = true;
   }
 }
 
