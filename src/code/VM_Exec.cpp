@@ -404,6 +404,56 @@ uint8_t* EnterScript(VMExecContext* c, uint8_t* sp, int32_t argc, CCode* code) {
   return SwitchToScript(c, frame, kept, code);
 }
 
+// Below this many argument slots, a call or return clears or reads that many slots whole rather
+// than loop over those in use: every slot past the high-water mark is all zero bytes.
+constexpr int32_t kFewSlots = 4;
+static_assert(kFewSlots <= kArgumentSlotCount, "the few slots are argument slots");
+
+void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, const uint32_t* kinds) {
+  uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
+  if (used <= kFewSlots) {
+    std::memset(slots, 0, kFewSlots * 16);
+  } else {
+    for (int32_t i = argc; i < used; ++i) std::memset(slots + i * 16, 0, 16);
+  }
+  // The last pushed is argument0. Each slot's payload and kind word are read before it is written
+  // (the slots lie in g_VM, which the compiler cannot tell apart from what the two point at).
+  const double* real = arguments + argc - 1;
+  if (kinds == nullptr) {
+    for (int32_t i = 0; i < argc; ++i) WriteRealSlot(slots + i * 16, real[-i], VALUE_REAL);
+    return;
+  }
+  const uint32_t* kind = kinds + argc - 1;
+  for (int32_t i = 0; i < argc; ++i) WriteRealSlot(slots + i * 16, real[-i], kind[-i]);
+}
+
+// Releases what the first `used` argument slots own.
+[[gnu::noinline, gnu::cold]] void ReleaseArgumentSlots(int32_t used) {
+  for (int32_t i = 0; i < used; ++i) {
+    ScriptValue& slot = g_VM.argumentSlots[i];
+    if (slot.Kind() == VALUE_STRING || slot.Kind() == VALUE_ARRAY) ReleaseValue(&slot);
+  }
+}
+
+void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved) {
+  uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
+  if (used <= kFewSlots) {
+    // The first few read and cleared whole, then the caller's copied back.
+    static_assert(kFewSlots == 4, "four slots read");
+    if (SlotOwns(slots) | SlotOwns(slots + 16) | SlotOwns(slots + 32) | SlotOwns(slots + 48)) {
+      ReleaseArgumentSlots(used);
+    }
+    std::memset(slots, 0, kFewSlots * 16);
+    CopySlots(slots, savedSlots, saved);
+    return;
+  }
+  bool owns = false;
+  for (int32_t i = 0; i < used; ++i) owns |= SlotOwns(slots + i * 16);
+  if (owns) ReleaseArgumentSlots(used);
+  CopySlots(slots, savedSlots, saved);
+  for (int32_t i = saved; i < used; ++i) std::memset(slots + i * 16, 0, 16);
+}
+
 bool JumpTo(VMExecContext* c, int64_t target) {
   if (target < 0 || target > c->codeSize || (target & 3) != 0) {
     return VM_Fail(c, false, "VM :: Execution Error - branch target %lld outside the code", static_cast<long long>(target));

@@ -46,6 +46,30 @@ struct VMFrameGroups {
   for (int32_t i = 0; i < count; ++i) std::memcpy(to + i * 16, from + i * 16, 16);
 }
 
+// Writes a real with its kind word (its spare word 0) into the argument slot at `slot`.
+[[gnu::always_inline]] inline void WriteRealSlot(uint8_t* slot, double real, uint32_t kind) {
+  Store(slot + offsetof(ScriptValue, real), real);
+  Store(slot + offsetof(ScriptValue, flags), uint32_t{0});
+  Store(slot + offsetof(ScriptValue, kind), kind);
+}
+
+// Whether the argument slot at `slot` owns something: a text or an array (kinds 1 and 2).
+[[gnu::always_inline]] inline bool SlotOwns(const uint8_t* slot) {
+  return (Load<uint32_t>(slot + offsetof(ScriptValue, kind)) & kValueKindMask) - 1u <= 1u;
+}
+
+// The argument slots of a call of `argc` reals (in the order pushed, with their kind words when
+// `kinds` is not null) over `used` slots in use, the caller's already saved: the reals written in,
+// the slots past them up to `used` made real 0. Out of line: one argument over at most one slot,
+// the usual call, is written inline (EnterScriptWithReals).
+void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, const uint32_t* kinds);
+
+// The argument slots back as the caller had them at a return, `used` slots in use by the callee:
+// what the callee's slots own released, the caller's `saved` slots copied back from `savedSlots`
+// and the others up to `used` made real 0. Out of line: one slot in use, the usual return, is
+// handled inline (UnwindFrame).
+void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved);
+
 // Writes the caller's record into the frame at `frame` and saves its argument slots below the
 // high-water mark `used` there.
 [[gnu::always_inline]] inline void LayFrame(VMExecContext* c, uint8_t* frame, int32_t used) {
@@ -105,16 +129,12 @@ struct VMFrameGroups {
   uint8_t* frame = sp - kVMFrameSize;
   LayFrame(c, frame, used);
   // The caller's slots are saved: those past the arguments become real 0, and the arguments are
-  // written over the others.
-  uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
-  for (int32_t i = argc; i < used; ++i) std::memset(slots + i * 16, 0, 16);
-  if (argc == 1) {
-    g_VM.argumentSlots[0] = RealValue(arguments[0]);
+  // written over the others; one argument over at most one slot in use, the usual case, inline.
+  if (argc == 1 && used <= 1) [[likely]] {
+    WriteRealSlot(reinterpret_cast<uint8_t*>(g_VM.argumentSlots), arguments[0],
+                  kinds != nullptr ? kinds[0] : static_cast<uint32_t>(VALUE_REAL));
   } else {
-    for (int32_t i = 0; i < argc; ++i) g_VM.argumentSlots[i] = RealValue(arguments[argc - 1 - i]);
-  }
-  if (kinds != nullptr) {
-    for (int32_t i = 0; i < argc; ++i) g_VM.argumentSlots[i].kind = kinds[argc - 1 - i];
+    WriteArgumentSlots(argc, used, arguments, kinds);
   }
   g_VM.argumentsUsed = argc;
   return SwitchToScript(c, frame, argc, code);
@@ -146,21 +166,21 @@ struct VMFrameGroups {
   g_VM.argumentCount = FRAME_FIELD(argumentCount);
   const int32_t saved = FRAME_FIELD(savedSlots);
 #undef FRAME_FIELD
-  // The callee's slots are overwritten or zeroed next: only what they own needs releasing.
+  // The callee's slots are overwritten or zeroed next: only what they own needs releasing. One
+  // slot in use, the usual case, inline.
   const int32_t used = g_VM.argumentsUsed;
-  if (used == 1) {
-    ScriptValue& slot = g_VM.argumentSlots[0];
-    if (slot.Kind() == VALUE_STRING || slot.Kind() == VALUE_ARRAY) ReleaseValue(&slot);
-  } else {
-    for (int32_t i = 0; i < used; ++i) {
-      ScriptValue& slot = g_VM.argumentSlots[i];
-      if (slot.Kind() == VALUE_STRING || slot.Kind() == VALUE_ARRAY) ReleaseValue(&slot);
-    }
-  }
   const uint8_t* savedSlots = frame + offsetof(VMCallFrame, arguments);
-  uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
-  CopySlots(slots, savedSlots, saved);
-  for (int32_t i = saved; i < used; ++i) std::memset(slots + i * 16, 0, 16);
+  if (used == 1) [[likely]] {
+    ScriptValue& slot = g_VM.argumentSlots[0];
+    if (SlotOwns(reinterpret_cast<const uint8_t*>(&slot))) [[unlikely]] ReleaseValue(&slot);
+    if (saved == 0) {
+      std::memset(&slot, 0, 16);
+    } else {
+      CopySlots(reinterpret_cast<uint8_t*>(g_VM.argumentSlots), savedSlots, saved);
+    }
+  } else {
+    RestoreArgumentSlots(used, savedSlots, saved);
+  }
   g_VM.argumentsUsed = saved;
   // The frame's units were tagged raw when it was laid and nothing is pushed there while it lives.
   return frame;

@@ -356,10 +356,12 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 // their items in the registers; false (nothing changed but the sites' caches) when a read or an
 // operator has no fast answer. With kTexts (a built-in call step's nodes), a whole variable that
 // is an item of its own and holds a text is noted in `texts` (NoteTextItem) rather than failing.
-template <bool kTexts = false>
+// With kKinds, each whole variable read leaves the kind word its push would copy in kinds[depth]
+// (an item that is a whole variable finds its own there when the nodes are done).
+template <bool kTexts = false, bool kKinds = false>
 [[gnu::always_inline]] inline bool EvaluateFirstNodes(const StepContext& c, VMStep& step, Registers* r,
                                                       StepReads* reads, int count,
-                                                      const VariableNode** texts = nullptr) {
+                                                      const VariableNode** texts = nullptr, uint32_t* kinds = nullptr) {
   int depth = 0;
   for (int k = 0; k < count; ++k) {
     const VMNode& n = step.nodes[k];
@@ -367,7 +369,7 @@ template <bool kTexts = false>
       case kMicroInt: r->i[depth++] = n.i; break;
       case kMicroDouble: r->d[depth++] = n.d; break;
       case kMicroVar:
-        if (!ReadSite(c, step.sites[n.site], &r->d[depth], reads)) {
+        if (!ReadSite(c, step.sites[n.site], &r->d[depth], reads, nullptr, kKinds ? &kinds[depth] : nullptr)) {
           if constexpr (!kTexts)
             return false;
           else if (!NoteTextItem(c, step, k, depth, r, reads, texts))
@@ -2198,21 +2200,20 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 }
 
 // The end of a call step with whole variables among its arguments, taking items off the stack or
-// pushing items under its arguments (the reals of all it pushes already in `arguments`): each
-// variable's kind word read as its push would copy it, the items taken, the items under the
-// arguments pushed, then the call made.
+// pushing items under its arguments (the reals of all it pushes already in `arguments`, the kind
+// words its whole variables' pushes would copy in `kinds`, as the nodes' evaluation left them):
+// the kind words of the other items set, the items taken, the items under the arguments pushed,
+// then the call made.
 [[gnu::noinline]] uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
-                                             CCode* callee, const double* arguments, StepReads reads) {
+                                             CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads) {
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
   const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
   const int32_t below = items - step.argc;
-  uint32_t kinds[kVMStepMaxNodes];
   for (int32_t k = 0; k < items; ++k) {
-    kinds[k] = VALUE_REAL;
     const VMNode& n = step.nodes[step.argNodes[k]];
-    double again = 0.0;
-    if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k])) return nullptr;
-    if (n.kind == STEP_NODE_STACK) kinds[k] = KindWordAt(sp + 16 * static_cast<int64_t>(n.i));  // as it lies there
+    if (n.kind == STEP_NODE_VAR) continue;
+    kinds[k] = n.kind == STEP_NODE_STACK ? KindWordAt(sp + 16 * static_cast<int64_t>(n.i))  // as it lies there
+                                         : static_cast<uint32_t>(VALUE_REAL);
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
@@ -2258,12 +2259,15 @@ template <bool kVariables>
     double x = 0.0;
     if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads)) return nullptr;
     r.d[0] = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
-  } else if (kVariables && step.taken != 0 && !LoadTaken(c, step, sp)) {
-    return nullptr;
+  } else if (kVariables) {
+    // Every node through the evaluator's loop, which notes the whole variables' kind words.
+    uint32_t kinds[kVMStepMaxNodes];
+    if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
+    if (!EvaluateFirstNodes<false, true>(c, step, &r, &reads, step.nodeCount, nullptr, kinds)) return nullptr;
+    return CallWithVariables(context, c, step, sp, callee, r.d, kinds, reads);
   } else if (step.nodeCount > 0 && !EvaluateNodes(c, step, &r, &reads)) {
     return nullptr;
   }
-  if constexpr (kVariables) return CallWithVariables(context, c, step, sp, callee, r.d, reads);
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   context->pc = step.lastPc;

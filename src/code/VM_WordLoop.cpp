@@ -667,6 +667,10 @@ const ClassTable kClassTable;
   return pc + 20;
 }
 
+// A script frame unwound for the word loop's return, out of the loop, whose values stay in
+// registers.
+[[gnu::noinline]] uint8_t* UnwindForReturn(VMExecContext* context) { return vm::UnwindFrame(context); }
+
 }  // namespace
 }  // namespace vmrun
 
@@ -1011,7 +1015,7 @@ ret: {
   *c.TagAt(sp) = vm::TAG_RAW;
   context->pc = static_cast<int32_t>(pc);
   context->nextPc = static_cast<int32_t>(pc + 4);
-  uint8_t* frame = vm::UnwindFrame(context);
+  uint8_t* frame = UnwindForReturn(context);
   sp = PushValue(c, frame + kVMFrameSize, value);
   goto resume;
 }

@@ -154,6 +154,11 @@ const std::vector<Snippet>& Corpus() {
       // Slots written past the arguments read 0 in a callee and come back to the caller after it.
       {"argument slots written past the arguments", "print(slots(5), argument9, argument4); return 0", "0",
        "19t 0 0\n"},
+      // Calls of one to six arguments over one to six slots in use, a text among them (the call
+      // hands over and the return releases it), nested calls from more slots and from fewer.
+      {"argument slots over calls of one to six arguments, with a text, past the pump",
+       "var i, s, t; s = 0; t = \"ab\"; for (i = 0; i < 3000; i += 1) { s = (s + six(i, 1, 2, i mod 5, 4, t)"
+       " + spread(i mod 7, t) + four_text(i, 2, 3, t)) mod 100000 } return s", "60560", ""},
       {"a list cleared while a step's code runs",
        "x = 1; y = 2; var i; for (i = 0; i < 3; i += 1) { x = x + y; clear_self(); y = i + 5; x = y * 2 } return x + y",
        "21", ""},
@@ -893,6 +898,10 @@ class FastPathCorpus : public TreeExecTest {
         {"sum3", "return argument0 * 100 + argument1 * 10 + argument2"},
         {"twice", "return argument0 + argument0"},
         {"second", "return argument1"},
+        {"six", "return argument0 + argument1 * 2 + argument2 * 3 + argument3 * 4 + argument4 * 5"
+                    " + string_length(argument5) * 6 + twice(argument0)"},
+        {"spread", "return sum3(argument0, twice(argument0), 1) + string_length(argument1) + add(argument0, argument0 mod 2)"},
+        {"four_text", "return string_length(argument3) + argument0 + argument1 * argument2"},
         {"under", "if (argument0 <= 0) return 1; return argument0 * 3 + under(argument0 - 1) * 2"},
         {"looped", "repeat (2) { return argument0 * 2 } return 0"},
         {"join", "return string(argument0) + \"x\""},
