@@ -102,6 +102,9 @@ void RefRelease(VMExecContext* c, uint32_t ref);
 // the context made the block itself (RefAdd with ownedBlock), so no lock is taken; for any other
 // reference the memory manager's answer for the address (0 for one that is not its block).
 int32_t RefBlockSize(const VMExecContext* c, uint32_t ref);
+// RefGet and RefBlockSize in one look-up: the block a reference holds and its size in bytes; false
+// for a reference the table does not hold or one holding null.
+bool RefBlock(const VMExecContext* c, uint32_t ref, void** block, int32_t* bytes);
 // Releases every reference made at call depth `depth` or deeper.
 void RefReleaseFrom(VMExecContext* c, int32_t depth);
 

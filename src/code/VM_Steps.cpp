@@ -218,15 +218,19 @@ constexpr int kStepOpCountForMicro = 6;
 
 // An element at a non-negative index of the array a variable's node holds, read as a real (an
 // array nobody owns becomes the variable's, as the list's read makes it); false when the read
-// would not give a real that way (an index out of range, not a real).
-[[gnu::always_inline]] inline bool ReadElementOf(VariableNode* node, int32_t index, double* out, StepReads* reads) {
-  const ScriptValue* element = VMElementAt(node->value.arr, index);
+// would not give a real that way (an index out of range, not a real). ReadElementAt takes the
+// element the index found (null for none).
+[[gnu::always_inline]] inline bool ReadElementAt(VariableNode* node, const ScriptValue* element, double* out,
+                                                 StepReads* reads) {
   if (element == nullptr || element->Kind() != VALUE_REAL) return false;
   VMClaimForRead(&node->value);
   reads->any = true;
   reads->list = true;
   *out = element->real;
   return true;
+}
+[[gnu::always_inline]] inline bool ReadElementOf(VariableNode* node, int32_t index, double* out, StepReads* reads) {
+  return ReadElementAt(node, VMElementAt(node->value.arr, index), out, reads);
 }
 // The node of the variable a site names when it holds an array; null otherwise.
 [[gnu::always_inline]] inline VariableNode* ArrayNode(const StepContext& c, VMVarSite& site) {
@@ -542,15 +546,10 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 // The pop's store of the step's result into an element that exists, or is the next of its row
 // with room for it, of an array the variable holds and owns, and that holds nothing it owns (as
 // VMStoreInList stores it in place); false otherwise (the store's own routine then claims, grows or
-// converts the array, or reports the index).
-[[gnu::always_inline]] inline bool CommitElement(const StepContext& c, VMStep& step, double value, int32_t index,
-                                                 const StepReads& reads, int64_t* pc, int64_t* last) {
-  VMVarSite& site = step.sites[step.storeSite];
-  if (index < 0 || site.builtin) return false;
-  VariableNode* node = ListNode(c, site);
-  if (node == nullptr || node->value.Kind() != VALUE_ARRAY) return false;
-  // A row grown here by one element holds real 0, which the store below may overwrite.
-  ScriptValue* element = VMOwnElement(&node->value, index);
+// converts the array, or reports the index). CommitElementAt stores into the element found (null
+// for none).
+[[gnu::always_inline]] inline bool CommitElementAt(VMStep& step, ScriptValue* element, double value,
+                                                   const StepReads& reads, int64_t* pc, int64_t* last) {
   if (element == nullptr || !VMOwnsNothing(*element)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -558,6 +557,25 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   *last = step.lastPc;
   *pc = step.next;
   return true;
+}
+[[gnu::always_inline]] inline bool CommitElement(const StepContext& c, VMStep& step, double value, int32_t index,
+                                                 const StepReads& reads, int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  if (index < 0 || site.builtin) return false;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY) return false;
+  // A row grown here by one element holds real 0, which the store below may overwrite.
+  return CommitElementAt(step, VMOwnElement(&node->value, index), value, reads, pc, last);
+}
+// CommitCell takes the element's row and column (both 0 or more, the column below
+// kArrayRowStride) in place of its index.
+[[gnu::always_inline]] inline bool CommitCell(const StepContext& c, VMStep& step, double value, int32_t row,
+                                              int32_t column, const StepReads& reads, int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  if (site.builtin) return false;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY) return false;
+  return CommitElementAt(step, VMOwnElementAtCell(&node->value, row, column), value, reads, pc, last);
 }
 
 // The pop's store of the step's result into a user variable of the instance an id from the
@@ -1262,19 +1280,37 @@ constexpr uint32_t kChainSameIndex = 1, kChainSameArray = 2;
 // negative integer itself, the answer TruncInt32 checks the range for.
 [[gnu::always_inline]] inline int32_t ChainTrunc(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
 
-// The raw int an index node leaves (STEP_NODE_INDEX or STEP_NODE_INDEX1), as the evaluator
-// computes it; false where a variable it reads is no real. The variables' values are left in *v
-// and *w; with `reuse` they are taken from there (the index node before read the same variables,
-// and nothing has been stored since).
-[[gnu::always_inline]] inline bool ChainIndex(const StepContext& c, VMStep& step, const VMNode& n, bool reuse,
-                                              double* v, double* w, int32_t* index, StepReads* reads) {
+// Rows below this many at kArrayRowStride columns give indexes that fit an int32 (so a row and a
+// column in range are what the index they make splits into).
+constexpr uint32_t kChainRowLimit = 65536;
+static_assert(int64_t{kChainRowLimit} * kArrayRowStride <= int64_t{INT32_MAX} + 1, "row * stride + column fits");
+
+// The element an index node (STEP_NODE_INDEX or STEP_NODE_INDEX1) names, as its row and column:
+// the raw int index the evaluator computes, split as the element read splits it; false where a
+// variable it reads is no real, or the index is negative. A two-index node at the array's row
+// stride whose row and column are both in range gives them as they are (the index would split
+// back into them). The variables' values are left in *v and *w; with `reuse` they are taken from
+// there (the index node before read the same variables, and nothing has been stored since).
+[[gnu::always_inline]] inline bool ChainCell(const StepContext& c, VMStep& step, const VMNode& n, bool reuse,
+                                             double* v, double* w, int32_t* row, int32_t* column, StepReads* reads) {
   if (!reuse && !ReadSite(c, step.sites[n.site], v, reads)) return false;
+  int32_t index;
   if (n.kind == STEP_NODE_INDEX1) {
-    *index = ChainTrunc(*v + n.d);
-    return true;
+    index = ChainTrunc(*v + n.d);
+  } else {
+    if (!reuse && !ReadSite(c, step.sites[n.site2], w, reads)) return false;
+    const int32_t first = ChainTrunc(*v + n.d), second = ChainTrunc(*w + n.d2);
+    if (n.i == kArrayRowStride && static_cast<uint32_t>(first) < kChainRowLimit &&
+        static_cast<uint32_t>(second) < static_cast<uint32_t>(kArrayRowStride)) [[likely]] {
+      *row = first;
+      *column = second;
+      return true;
+    }
+    index = num::WrapAdd32(num::WrapMul32(first, n.i), second);
   }
-  if (!reuse && !ReadSite(c, step.sites[n.site2], w, reads)) return false;
-  *index = num::WrapAdd32(num::WrapMul32(ChainTrunc(*v + n.d), n.i), ChainTrunc(*w + n.d2));
+  if (index < 0) return false;
+  *row = static_cast<int32_t>(static_cast<uint32_t>(index) / kArrayRowStride);
+  *column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
   return true;
 }
 
@@ -1316,10 +1352,12 @@ template <int kMode>
 }
 
 // What the chain's leaf reads pass on to the reads and stores after them (kLeaves).
+// Left unset at the chain's start (ChainStep): an operation takes them only from a read before it
+// (VMChainOp::divisor), which set them.
 struct ChainLeaves {
-  double iv = 0.0, iw = 0.0;       // the variables the last index node read
-  VariableNode* field = nullptr;  // the variable the last read of an instance's variable found
-  VariableNode* array = nullptr;  // the variable holding the array the last element read read
+  double iv, iw;         // the variables the last index node read
+  VariableNode* field;  // the variable the last read of an instance's variable found
+  VariableNode* array;  // the variable holding the array the last element read read
 };
 struct ChainNoLeaves {};
 
@@ -1350,8 +1388,11 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMChainOp* op = step.chain;
   double x, y;
   [[maybe_unused]] std::conditional_t<kLeaves, ChainLeaves, ChainNoLeaves> leaves;
+  // No stores for the unset leaves: the empty statement tells the compiler they are written, which
+  // the chain's order of operations ensures before any is taken.
+  asm("" : "=m"(leaves));
   int32_t unused;
-  [[maybe_unused]] int32_t at;
+  [[maybe_unused]] int32_t at, row, column;
 #define CHAIN_LOAD_BOTH(lm, rm)                                                          \
   if (!ChainLoad<lm>(c, step, r, acc, op->left, op->leftConst, &x, &reads) ||            \
       !ChainLoad<rm>(c, step, r, acc, op->right, op->rightConst, &y, &reads)) {          \
@@ -1402,13 +1443,15 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   CHAIN_COMPARES_LEFT(3)
 chain_element:
   if constexpr (kLeaves) {
-    if (!ChainIndex(c, step, step.nodes[op->right], (op->divisor & kChainSameIndex) != 0, &leaves.iv, &leaves.iw,
-                    &at, &reads) ||
-        at < 0) {
+    if (!ChainCell(c, step, step.nodes[op->right], (op->divisor & kChainSameIndex) != 0, &leaves.iv, &leaves.iw,
+                   &row, &column, &reads)) {
       return false;
     }
     if ((op->divisor & kChainSameArray) == 0) leaves.array = ArrayNode(c, step.sites[op->left]);
-    if (leaves.array == nullptr || !ReadElementOf(leaves.array, at, &acc, &reads)) return false;
+    if (leaves.array == nullptr ||
+        !ReadElementAt(leaves.array, VMElementAtCell(leaves.array->value.arr, row, column), &acc, &reads)) {
+      return false;
+    }
     r[op->dst] = acc;
     ++op;
     goto* kLabels[op->code];
@@ -1432,11 +1475,11 @@ chain_store:
   return CommitStore(c, step, acc, reads, pc, last);
 chain_store_element:
   if constexpr (kLeaves) {
-    if (!ChainIndex(c, step, step.nodes[step.nodeCount - 1], (op->divisor & kChainSameIndex) != 0, &leaves.iv,
-                    &leaves.iw, &at, &reads)) {
+    if (!ChainCell(c, step, step.nodes[step.nodeCount - 1], (op->divisor & kChainSameIndex) != 0, &leaves.iv,
+                   &leaves.iw, &row, &column, &reads)) {
       return false;
     }
-    return CommitElement(c, step, acc, at, reads, pc, last);
+    return CommitCell(c, step, acc, row, column, reads, pc, last);
   } else {
     return false;
   }

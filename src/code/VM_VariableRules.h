@@ -85,12 +85,18 @@ template <typename Sources>
 
 // The element at a non-negative index of an array when the array has it; null otherwise (the
 // read through GetValueElement then reports the index).
+// The element at a row and column (both 0 or more, the column below kArrayRowStride) of an array
+// when the array has it; null otherwise.
+[[gnu::always_inline]] inline const ScriptValue* VMElementAtCell(const ValueArray* array, int32_t row,
+                                                                 int32_t column) {
+  if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
+  return &array->rows[row].elements[column];
+}
 [[gnu::always_inline]] inline const ScriptValue* VMElementAt(const ValueArray* array, int32_t index) {
   // The index is 0 or more: split without the sign's corrections.
   const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(index) / kArrayRowStride);
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
-  if (row >= array->rowCount || column >= array->rows[row].length) return nullptr;
-  return &array->rows[row].elements[column];
+  return VMElementAtCell(array, row, column);
 }
 
 // A read of an element makes an array nobody owns the holder's (as GetValueElement does).
@@ -105,10 +111,23 @@ inline bool VMOwnsNothing(const ScriptValue& v) {
   return held != VALUE_STRING && held != VALUE_ARRAY;
 }
 
-// The element at a non-negative index of the array a variable's value holds and owns, when the
-// element exists or is the next one of its row and the row's block has room for it, not at a
-// multiple of kRowMemoryStep (the row then grows by that element, written as real 0); null
-// otherwise (SetValueElement then claims, grows or converts).
+// The element at a row and column (both 0 or more, the column below kArrayRowStride) of the array
+// a variable's value holds and owns, when the element exists or is the next one of its row and
+// the row's block has room for it, not at a multiple of kRowMemoryStep (the row then grows by
+// that element, written as real 0); null otherwise (SetValueElement then claims, grows or
+// converts). VMOwnElement takes the element's index (0 or more) in place of its row and column.
+inline ScriptValue* VMOwnElementAtCell(ScriptValue* holder, int32_t row, int32_t column) {
+  ValueArray* array = holder->arr;
+  if (array == nullptr || array->owner != holder) return nullptr;
+  if (row >= array->rowCount) return nullptr;
+  ValueRow& slot = array->rows[row];
+  if (column < slot.length) return &slot.elements[column];
+  if (column != slot.length || column >= slot.capacity || column % kRowMemoryStep == 0) return nullptr;
+  slot.length = column + 1;
+  ScriptValue* element = &slot.elements[column];
+  *element = ScriptValue{};
+  return element;
+}
 inline ScriptValue* VMOwnElement(ScriptValue* holder, int32_t index) {
   ValueArray* array = holder->arr;
   if (array == nullptr || array->owner != holder) return nullptr;

@@ -146,8 +146,9 @@ CInstance* VMWithNextInstance(VMExecContext* c, uint8_t* sp) {
   const int32_t remaining = Load<int32_t>(sp + 4);
   const uint32_t listRef = Load<uint32_t>(sp + 8);
   void* block = nullptr;
-  if (remaining <= 0 || !vm::RefGet(c, listRef, &block) || block == nullptr ||
-      remaining > vm::RefBlockSize(c, listRef) / static_cast<int32_t>(sizeof(void*))) {
+  int32_t bytes = 0;
+  if (remaining <= 0 || !vm::RefBlock(c, listRef, &block, &bytes) ||
+      remaining > bytes / static_cast<int32_t>(sizeof(void*))) {
     return nullptr;
   }
   CInstance* next = static_cast<CInstance**>(block)[remaining - 1];

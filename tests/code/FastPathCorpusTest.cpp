@@ -691,6 +691,18 @@ const std::vector<Snippet>& Corpus() {
       {"an element stored at a row past the int range in register form",
        "var g, i, j, s; g[0, 1] = 3; g[1, 1] = 1; i = 1; j = 1; s = 0; repeat (5) { g[i, j] = g[1, 1] * 2 + 1;"
        " s += g[0, 1]; i = -4294967295 } return s", "31", ""},
+      // Two-index elements in register form whose column lies below zero or at the row stride or
+      // past it: the index carries into the row before or after, as the general path's index
+      // arithmetic gives it (read and stored); a row at the first row whose index no longer fits
+      // the row's split is past the array (an error).
+      {"elements whose column carries into the row before or after in register form",
+       "var g, i, j, s; g[0, 31999] = 7; g[1, 0] = 5; g[1, 1] = 2; g[2, 3] = 4; i = 1; j = 0; s = 0; repeat (4) {"
+       " s += g[i, j - 1] * 10 + g[i - 1, j + 32000] * 100 + g[i, j + 1] + g[i, j + 32003]; g[i, j - 1] = g[i, j + 1] * 3"
+       " + s mod 7; g[i - 1, j + 32000] = s mod 5 + g[1, 1] } return s * 1000 + g[0, 31999] + g[1, 0] * 0.5",
+       "2044009", ""},
+      {"an element at the first row past the split in register form is an error",
+       "var g, i, s; g[1, 1] = 2; i = 1; s = 0; repeat (3) { s += g[i, 1] * 2 + g[i, 0]; i = 65536 } return s",
+       "", "", true},
       // Element reads at v mod k (k a positive integer constant, through its reciprocal): negative,
       // fractional and large values, mod by 1 and by 2.5, and the variable turning into a text.
       {"elements read at v mod k",
