@@ -2892,132 +2892,186 @@ struct PlainRun {
   const int32_t* stepAt = &decoded->stepAt[0];
   VMStep* steps = &decoded->steps[0];
   int64_t room = sp - m.base - kVMStackReserve;
+  // The steps are threaded: each shape's code jumps straight to the next step's through
+  // kShapeLabels (by VMStep::shape); the inline shapes that ran go on to the next step without
+  // coming back to the loop's head. A step not prepared yet has shape 0 (its routine, none yet).
+  static const void* const kShapeLabels[] = {
+      &&routine, &&shape_1,   &&shape_2, &&shape_3,  &&shape_4,  &&shape_5,      &&shape_6,  &&shape_7,  &&shape_8,
+      &&shape_9, &&shape_10,  &&shape_11, &&shape_12, &&shape_13, &&shape_14,    &&jump,     &&loop,     &&loop_below,
+      &&calls,   &&calls,     &&calls,   &&calls,    &&loop_body, &&cases,       &&cases,    &&native,   &&calls,
+      &&store_top, &&taken,   &&calls,   &&shape_30, &&shape_31, &&next_instance, &&truth_two,
+  };
+  static_assert(kShapeJump == 15 && kShapeLoop == 16 && kShapeLoopBelow == 17 && kShapeCall == 18 &&
+                    kShapeCallOneSum == 19 && kShapeReturn == 20 && kShapeTestReturn == 21 && kShapeLoopBody == 22 &&
+                    kShapeCases == 23 && kShapeDiscard == 24 && kShapeNative == 25 && kShapeCallVars == 26 &&
+                    kShapeStoreTop == 27 && kShapeTaken == 28 && kShapeExit == 29 && kShapeNextInstance == 32 &&
+                    kShapeTruthTwo == 33 && sizeof(kShapeLabels) / sizeof(kShapeLabels[0]) == kShapeTruthTwo + 1,
+                "a label per shape, in shape order (a new shape needs its label here)");
+  VMStep* current;
+  bool done;
+  // The step at pc, its guards on the stack's room checked, then its shape's code. (At pc == size,
+  // the step standing at the end of the code, if any.)
+#define STEPS_DISPATCH()                                          \
+  {                                                               \
+    if (pc > size) return PlainStop(run, pc, sp);                 \
+    const int32_t index = stepAt[pc >> 2];                        \
+    if (index == 0) return PlainStop(run, pc, sp);                \
+    current = &steps[index - 1];                                  \
+    if (current->peak > room) return PlainStop(run, pc, sp);      \
+    goto* kShapeLabels[current->shape];                           \
+  }
+  // After a step that ran: the step at its next or target word as it found it before (stepAt
+  // does not change once translated), else looked up and remembered. The step's own fields lead
+  // to the next step, without waiting on the lookup of pc.
+#define STEPS_NEXT()                                                                     \
+  {                                                                                      \
+    VMStep* const from = current;                                                        \
+    int32_t index = 0;                                                                   \
+    if (pc == from->next) [[likely]] {                                                   \
+      index = from->nextStep;                                                            \
+    } else if (pc == from->target) {                                                     \
+      index = from->targetStep;                                                          \
+    }                                                                                    \
+    if (index == 0) [[unlikely]] {                                                       \
+      if (pc > size) return PlainStop(run, pc, sp);                                      \
+      index = stepAt[pc >> 2];                                                           \
+      if (index == 0) return PlainStop(run, pc, sp);                                     \
+      if (pc == from->next) {                                                            \
+        from->nextStep = index;                                                          \
+      } else if (pc == from->target) {                                                   \
+        from->targetStep = index;                                                        \
+      }                                                                                  \
+    }                                                                                    \
+    current = &steps[index - 1];                                                         \
+    if (current->peak > room) return PlainStop(run, pc, sp);                             \
+    goto* kShapeLabels[current->shape];                                                  \
+  }
+#define step (*current)
   for (;;) {
-    if (pc > size) return PlainStop(run, pc, sp);
-    const int32_t index = stepAt[pc >> 2];
-    if (index == 0) return PlainStop(run, pc, sp);
-    VMStep& step = steps[index - 1];
-    if (step.peak > room) return PlainStop(run, pc, sp);
-    bool done;
-    switch (step.shape) {
-#define STEP_SHAPE(id, isStore, body, left, right, op) \
-  case id: done = body<left, right, op>(c, step, &pc, last); break;
+    STEPS_DISPATCH()
+    {
+#define STEP_SHAPE(id, isStore, body, left, right, op)          \
+  shape_##id : done = body<left, right, op>(c, step, &pc, last); \
+  if (done) [[likely]] STEPS_NEXT()                          \
+  goto stepped;
       STEP_SHAPES(STEP_SHAPE)
 #undef STEP_SHAPE
-      case kShapeJump: done = Jump(c, step, &pc, last); break;
-      case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
-      case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
-      case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
-      case kShapeNative: [[unlikely]] {
-        // A step whose arguments keep failing (texts) is passed over for a while.
-        if (step.rest != 0) {
-          --step.rest;
-          return PlainStop(run, pc, sp);
-        }
-        uint8_t* after = NativeStep(context, c, m, decoded, step, sp, &pc, last);
-        if (after == nullptr) return PlainStop(run, pc, sp);
-        if (pc < 0) {
-          // The built-in may have changed anything (even stopped the run): the word loop reads the
-          // context again and goes on where the general call would.
-          *switched = true;
-          pc = context->nextPc;
-          sp = after;
-          return PlainStop(run, pc, sp);
-        }
-        sp = after;
-        goto stacked;
+    jump:
+      done = Jump(c, step, &pc, last);
+      if (done) [[likely]] STEPS_NEXT()
+      goto stepped;
+    loop:
+      done = LoopBody<0>(c, step, &pc, last);
+      goto stepped;
+    loop_below:
+      done = LoopBody<OP_SLT>(c, step, &pc, last);
+      goto stepped;
+    loop_body:
+      done = LoopWithBody(c, step, steps[step.body - 1], &pc, last);
+      goto stepped;
+    native: {
+      // A step whose arguments keep failing (texts) is passed over for a while.
+      if (step.rest != 0) {
+        --step.rest;
+        return PlainStop(run, pc, sp);
       }
-      case kShapeTaken: [[unlikely]] {
-        uint8_t* after = RunTaken(c, step, sp, &pc, last);
-        if (after == nullptr) return PlainStop(run, pc, sp);
-        sp = after;
-        goto stacked;
-      }
-      case kShapeCases:
-      case kShapeDiscard: [[unlikely]] {
-        uint8_t* after;
-        after = step.shape == kShapeCases ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
-                                          : RunDiscard(c, step, sp, &pc, last);
-        if (after == nullptr) return PlainStop(run, pc, sp);
-        sp = after;
-      stacked:
-        // After a call or return step the word loop takes the stack top from the context.
-        context->sp = sp;
-        room = sp - m.base - kVMStackReserve;
-        continue;
-      }
-      case kShapeStoreTop: {
-        // A store whose value keeps failing (texts) is passed over for a while.
-        if (step.rest != 0) {
-          --step.rest;
-          return PlainStop(run, pc, sp);
-        }
-        uint8_t* after = RunStoreTop(c, step, sp, &pc, last);
-        if (after == nullptr) {
-          if (++step.misses >= kVMStepMissLimit) {
-            step.misses = 0;
-            step.rest = kVMStepRest;
-          }
-          return PlainStop(run, pc, sp);
-        }
-        sp = after;
-        context->sp = sp;
-        room = sp - m.base - kVMStackReserve;
-        continue;
-      }
-      case kShapeNextInstance: {
-        // The with pass goes on with its next instance as self: the body's steps run again here,
-        // with a fresh mark (self's list is another). The word loop reads self from the context.
-        CInstance* next = VMWithNextInstance(context, sp);
-        if (next == nullptr) return PlainStop(run, pc, sp);
-        context->self = next;
-        context->sp = sp;
+      uint8_t* after = NativeStep(context, c, m, decoded, step, sp, &pc, last);
+      if (after == nullptr) return PlainStop(run, pc, sp);
+      if (pc < 0) {
+        // The built-in may have changed anything (even stopped the run): the word loop reads the
+        // context again and goes on where the general call would.
         *switched = true;
-        *last = step.lastPc;
-        pc = step.target;
-        m.self = next;
-        c.SetInstances(m.self, m.other);
-        c.stamp = Variable_NextListEpoch();
+        return PlainStop(run, context->nextPc, after);
+      }
+      sp = after;
+      goto stacked;
+    }
+    taken: {
+      uint8_t* after = RunTaken(c, step, sp, &pc, last);
+      if (after == nullptr) return PlainStop(run, pc, sp);
+      sp = after;
+      goto stacked;
+    }
+    cases: {
+      uint8_t* after;
+      after = step.shape == kShapeCases ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
+                                        : RunDiscard(c, step, sp, &pc, last);
+      if (after == nullptr) return PlainStop(run, pc, sp);
+      sp = after;
+    stacked:
+      // After a call or return step the word loop takes the stack top from the context.
+      context->sp = sp;
+      room = sp - m.base - kVMStackReserve;
+      continue;
+    }
+    store_top: {
+      // A store whose value keeps failing (texts) is passed over for a while.
+      if (step.rest != 0) {
+        --step.rest;
+        return PlainStop(run, pc, sp);
+      }
+      uint8_t* after = RunStoreTop(c, step, sp, &pc, last);
+      if (after == nullptr) {
+        if (++step.misses >= kVMStepMissLimit) {
+          step.misses = 0;
+          step.rest = kVMStepRest;
+        }
+        return PlainStop(run, pc, sp);
+      }
+      sp = after;
+      context->sp = sp;
+      room = sp - m.base - kVMStackReserve;
+      continue;
+    }
+    next_instance: {
+      // The with pass goes on with its next instance as self: the body's steps run again here,
+      // with a fresh mark (self's list is another). The word loop reads self from the context.
+      CInstance* next = VMWithNextInstance(context, sp);
+      if (next == nullptr) return PlainStop(run, pc, sp);
+      context->self = next;
+      context->sp = sp;
+      *switched = true;
+      *last = step.lastPc;
+      pc = step.target;
+      m.self = next;
+      c.SetInstances(m.self, m.other);
+      c.stamp = Variable_NextListEpoch();
+      continue;
+    }
+    calls:
+      // Run by RunSteps itself.
+      run->pc = pc;
+      run->sp = sp;
+      return true;
+    truth_two: {
+      // Both variables holding the run's mark (user variables, their nodes found) and reals, the
+      // epsilon not negative; anything else goes to the step's routine, which starts over
+      // (nothing has changed). Both comparisons are made, as the words make them.
+      const VMChainOp* op = step.chain;
+      const VMVarSite& first = step.sites[op[0].left];
+      const VMVarSite& second = step.sites[op[1].left];
+      const double epsilon = g_variable.MathEpsilon;
+      if (first.stamp != c.stamp || second.stamp != c.stamp || !(epsilon >= 0.0)) goto routine;
+      const ScriptValue& x = first.node->value;
+      const ScriptValue& y = second.node->value;
+      if (x.Kind() != VALUE_REAL || y.Kind() != VALUE_REAL) goto routine;
+      const uint32_t a = TruthTwoCompare(op[0], x.real, epsilon) ? 2u : 0u;
+      const uint32_t b = TruthTwoCompare(op[1], y.real, epsilon) ? 1u : 0u;
+      StepReads reads;
+      reads.any = reads.list = true;  // as TruthSteps<true> commits a form reading lists
+      done = CommitBranch(step, ((op[2].divisor >> (a | b)) & 1u) != 0, reads, &pc, last);
+      if (done) [[likely]] STEPS_NEXT()
+      goto stepped;
+    }
+    routine:
+      if (step.handler == nullptr) [[unlikely]] {
+        PrepareStep(step);
         continue;
       }
-      case kShapeCallVars:
-      case kShapeCall:
-      case kShapeCallOneSum:
-      case kShapeReturn:
-      case kShapeTestReturn:
-      case kShapeExit:
-        // Run by RunSteps itself.
-        run->pc = pc;
-        run->sp = sp;
-        return true;
-      case kShapeTruthTwo: {
-        // Both variables holding the run's mark (user variables, their nodes found) and reals, the
-        // epsilon not negative; anything else goes to the step's routine, which starts over
-        // (nothing has changed). Both comparisons are made, as the words make them.
-        const VMChainOp* op = step.chain;
-        const VMVarSite& first = step.sites[op[0].left];
-        const VMVarSite& second = step.sites[op[1].left];
-        const double epsilon = g_variable.MathEpsilon;
-        if (first.stamp != c.stamp || second.stamp != c.stamp || !(epsilon >= 0.0)) goto routine;
-        const ScriptValue& x = first.node->value;
-        const ScriptValue& y = second.node->value;
-        if (x.Kind() != VALUE_REAL || y.Kind() != VALUE_REAL) goto routine;
-        const uint32_t a = TruthTwoCompare(op[0], x.real, epsilon) ? 2u : 0u;
-        const uint32_t b = TruthTwoCompare(op[1], y.real, epsilon) ? 1u : 0u;
-        StepReads reads;
-        reads.any = reads.list = true;  // as TruthSteps<true> commits a form reading lists
-        done = CommitBranch(step, ((op[2].divisor >> (a | b)) & 1u) != 0, reads, &pc, last);
-        break;
-      }
-      default:
-      routine:
-        if (step.handler == nullptr) [[unlikely]] {
-          PrepareStep(step);
-          continue;
-        }
-        done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last);
-        break;
+      done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last);
+      if (done) [[likely]] STEPS_NEXT()
     }
+  stepped:
     if (!done) [[unlikely]] {
       if (m.locals == nullptr && NamesLocals(step)) {
         // A local named before the running code took its locals list: the list is taken, as the
@@ -3030,6 +3084,9 @@ struct PlainRun {
       return PlainStop(run, pc, sp);
     }
   }
+#undef step
+#undef STEPS_DISPATCH
+#undef STEPS_NEXT
 }
 
 // Runs decoded steps from pc while there is one at pc and its guards hold: answers the pc where
