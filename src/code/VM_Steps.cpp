@@ -3,7 +3,6 @@
 // that runs steps one after another (RunSteps) until one hands back to the word loop.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -1982,60 +1981,6 @@ constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
 constexpr uint8_t kShapeTaken = 28;         // RunTaken
 constexpr uint8_t kShapeExit = 29;          // RunExit
 constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
-constexpr uint8_t kShapeTruthTwo = 33;      // a truth form of two comparisons joined (IsTruthTwo)
-
-// Whether a branch step's truth form, run by TruthSteps<true>, is two comparisons of a variable
-// with a constant joined by and, or or xor (`i < n && hits >= 0`, `x < 0 || x > 640`): the plain
-// step loop runs it inline while both variables hold the run's mark.
-[[gnu::cold]] bool IsTruthTwo(const VMStep& step) {
-  if (step.kind != STEP_BRANCH || step.compare != 0 ||
-      step.handler != reinterpret_cast<void (*)()>(&TruthSteps<true>)) {
-    return false;
-  }
-  const VMChainOp* op = step.chain;
-  auto varConst = [](const VMChainOp& o) { return o.code >= TRUTH_VAR_CONST && o.code < TRUTH_CONST_VAR; };
-  return varConst(op[0]) && varConst(op[1]) &&
-         (op[2].code == TRUTH_AND || op[2].code == TRUTH_OR || op[2].code == TRUTH_XOR) && op[3].code == TRUTH_BRANCH;
-}
-
-// A comparison of the difference g with the epsilon e (not negative), as VMCompareDifference
-// decides it, in one form: h = |g| (eq, ne), g (le, gt) or -g (lt, ge), taken from g's bits by an
-// and and an xor; then h > e (lt, gt, ne) or h <= e (le, ge, eq). Both are false for NaN, as every
-// comparison is.
-struct TruthTwoForm {
-  uint64_t andBits;
-  uint64_t xorBits;
-  bool strict;
-};
-constexpr uint64_t kSignBit = 0x8000000000000000ull;
-constexpr TruthTwoForm kTruthTwoForms[] = {
-    {~0ull, kSignBit, true},     // slt: -g > e
-    {~0ull, 0, false},           // sle: g <= e
-    {~kSignBit, 0, false},       // seq: |g| <= e
-    {~kSignBit, 0, true},        // sne: |g| > e
-    {~0ull, kSignBit, false},    // sge: -g <= e
-    {~0ull, 0, true},            // sgt: g > e
-};
-[[gnu::always_inline]] inline bool TruthTwoCompare(const VMChainOp& op, double x, double e) {
-  const uint64_t g = std::bit_cast<uint64_t>(x - op.rightConst);
-  const double h = std::bit_cast<double>((g & op.magic) ^ std::bit_cast<uint64_t>(op.leftConst));
-  return op.divisor != 0 ? h > e : h <= e;
-}
-
-// Readies a kShapeTruthTwo step: each comparison's form in its VMChainOp (and bits in magic, xor
-// bits in leftConst, strict in divisor; the truth form leaves them unused for a variable against
-// a constant), and the joining operator's truth table (by first * 2 + second) in the third
-// operation's divisor.
-[[gnu::cold]] void PrepareTruthTwo(VMStep* step) {
-  VMChainOp* op = step->chain;
-  for (int k = 0; k < 2; ++k) {
-    const TruthTwoForm& form = kTruthTwoForms[op[k].code - TRUTH_VAR_CONST];
-    op[k].magic = form.andBits;
-    op[k].leftConst = std::bit_cast<double>(form.xorBits);
-    op[k].divisor = form.strict ? 1u : 0u;
-  }
-  op[2].divisor = op[2].code == TRUTH_AND ? 8u : op[2].code == TRUTH_OR ? 14u : 6u;
-}
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -2060,7 +2005,6 @@ constexpr TruthTwoForm kTruthTwoForms[] = {
   if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
   if (step.kind == STEP_EXIT) return kShapeExit;
   if (step.kind == STEP_NEXT_INSTANCE) return kShapeNextInstance;
-  if (IsTruthTwo(step)) return kShapeTruthTwo;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -2089,9 +2033,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 // for a while. A failure at the branch that pumps the window's messages says nothing of the step
 // and is not counted.
 [[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& step) {
-  // Steps with inline cases never rest, but for conditions of two comparisons, whose inline case
-  // hands every failure to their routine.
-  if (step.shape != 0 && step.shape != kShapeTruthTwo) return;
+  if (step.shape != 0) return;  // steps with inline cases never rest
   const uint32_t next = g_VM.branchCounter + 1;
   if (next % kPumpEveryBranches == 0 || (next + 1) % kPumpEveryBranches == 0) return;
   if (step.rest != 0 || ++step.misses < kVMStepMissLimit) return;
@@ -2127,7 +2069,6 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);
-  if (step.shape == kShapeTruthTwo) PrepareTruthTwo(&step);
 }
 
 // The one whole value a script's items hold (the result of the call before a STEP_RETURN_TOP),
@@ -2862,233 +2803,6 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return reinterpret_cast<StepRoutine>(step.handler)(c, step, pc, last);
 }
 
-// Where RunPlainSteps left the steps: the running code's steps, pc and stack top.
-struct PlainRun {
-  VMDecoded* decoded;
-  int64_t pc;
-  int64_t size;
-  uint8_t* sp;
-};
-
-// The steps stop at pc with sp the stack top.
-[[gnu::always_inline]] inline bool PlainStop(PlainRun* run, int64_t pc, uint8_t* sp) {
-  run->pc = pc;
-  run->sp = sp;
-  return false;
-}
-
-// Runs the steps that keep the running code (stores, branches, conditions, loops, switches,
-// built-in calls, with passes) from run->pc, as RunSteps would: true when they reached a call,
-// return, test-and-return or exit step at run->pc (which RunSteps runs), false when they stop at
-// run->pc (run->sp the stack top then, *switched set where the word loop must read the context
-// again). Kept apart from RunSteps so that the call and return code does not shape this loop's
-// registers and layout, nor this loop theirs.
-[[gnu::noinline]] bool RunPlainSteps(VMExecContext* context, StepContext& c, Machine& m, PlainRun* run, int64_t* last,
-                                     bool* switched) {
-  VMDecoded* const decoded = run->decoded;
-  int64_t pc = run->pc;
-  const int64_t size = run->size;
-  uint8_t* sp = run->sp;
-  const int32_t* stepAt = &decoded->stepAt[0];
-  VMStep* steps = &decoded->steps[0];
-  int64_t room = sp - m.base - kVMStackReserve;
-  // The steps are threaded: each shape's code jumps straight to the next step's through
-  // kShapeLabels (by VMStep::shape); the inline shapes that ran go on to the next step without
-  // coming back to the loop's head. A step not prepared yet has shape 0 (its routine, none yet).
-  static const void* const kShapeLabels[] = {
-      &&routine, &&shape_1,   &&shape_2, &&shape_3,  &&shape_4,  &&shape_5,      &&shape_6,  &&shape_7,  &&shape_8,
-      &&shape_9, &&shape_10,  &&shape_11, &&shape_12, &&shape_13, &&shape_14,    &&jump,     &&loop,     &&loop_below,
-      &&calls,   &&calls,     &&calls,   &&calls,    &&loop_body, &&cases,       &&cases,    &&native,   &&calls,
-      &&store_top, &&taken,   &&calls,   &&shape_30, &&shape_31, &&next_instance, &&truth_two,
-  };
-  static_assert(kShapeJump == 15 && kShapeLoop == 16 && kShapeLoopBelow == 17 && kShapeCall == 18 &&
-                    kShapeCallOneSum == 19 && kShapeReturn == 20 && kShapeTestReturn == 21 && kShapeLoopBody == 22 &&
-                    kShapeCases == 23 && kShapeDiscard == 24 && kShapeNative == 25 && kShapeCallVars == 26 &&
-                    kShapeStoreTop == 27 && kShapeTaken == 28 && kShapeExit == 29 && kShapeNextInstance == 32 &&
-                    kShapeTruthTwo == 33 && sizeof(kShapeLabels) / sizeof(kShapeLabels[0]) == kShapeTruthTwo + 1,
-                "a label per shape, in shape order (a new shape needs its label here)");
-  VMStep* current;
-  bool done;
-  // The step at pc, its guards on the stack's room checked, then its shape's code. (At pc == size,
-  // the step standing at the end of the code, if any.)
-#define STEPS_DISPATCH()                                          \
-  {                                                               \
-    if (pc > size) return PlainStop(run, pc, sp);                 \
-    const int32_t index = stepAt[pc >> 2];                        \
-    if (index == 0) return PlainStop(run, pc, sp);                \
-    current = &steps[index - 1];                                  \
-    if (current->peak > room) return PlainStop(run, pc, sp);      \
-    goto* kShapeLabels[current->shape];                           \
-  }
-  // After a step that ran: the step at its next or target word as it found it before (stepAt
-  // does not change once translated), else looked up and remembered. The step's own fields lead
-  // to the next step, without waiting on the lookup of pc.
-#define STEPS_NEXT()                                                                     \
-  {                                                                                      \
-    VMStep* const from = current;                                                        \
-    int32_t index = 0;                                                                   \
-    if (pc == from->next) [[likely]] {                                                   \
-      index = from->nextStep;                                                            \
-    } else if (pc == from->target) {                                                     \
-      index = from->targetStep;                                                          \
-    }                                                                                    \
-    if (index == 0) [[unlikely]] {                                                       \
-      if (pc > size) return PlainStop(run, pc, sp);                                      \
-      index = stepAt[pc >> 2];                                                           \
-      if (index == 0) return PlainStop(run, pc, sp);                                     \
-      if (pc == from->next) {                                                            \
-        from->nextStep = index;                                                          \
-      } else if (pc == from->target) {                                                   \
-        from->targetStep = index;                                                        \
-      }                                                                                  \
-    }                                                                                    \
-    current = &steps[index - 1];                                                         \
-    if (current->peak > room) return PlainStop(run, pc, sp);                             \
-    goto* kShapeLabels[current->shape];                                                  \
-  }
-#define step (*current)
-  for (;;) {
-    STEPS_DISPATCH()
-    {
-#define STEP_SHAPE(id, isStore, body, left, right, op)          \
-  shape_##id : done = body<left, right, op>(c, step, &pc, last); \
-  if (done) [[likely]] STEPS_NEXT()                          \
-  goto stepped;
-      STEP_SHAPES(STEP_SHAPE)
-#undef STEP_SHAPE
-    jump:
-      done = Jump(c, step, &pc, last);
-      if (done) [[likely]] STEPS_NEXT()
-      goto stepped;
-    loop:
-      done = LoopBody<0>(c, step, &pc, last);
-      goto stepped;
-    loop_below:
-      done = LoopBody<OP_SLT>(c, step, &pc, last);
-      goto stepped;
-    loop_body:
-      done = LoopWithBody(c, step, steps[step.body - 1], &pc, last);
-      goto stepped;
-    native: {
-      // A step whose arguments keep failing (texts) is passed over for a while.
-      if (step.rest != 0) {
-        --step.rest;
-        return PlainStop(run, pc, sp);
-      }
-      uint8_t* after = NativeStep(context, c, m, decoded, step, sp, &pc, last);
-      if (after == nullptr) return PlainStop(run, pc, sp);
-      if (pc < 0) {
-        // The built-in may have changed anything (even stopped the run): the word loop reads the
-        // context again and goes on where the general call would.
-        *switched = true;
-        return PlainStop(run, context->nextPc, after);
-      }
-      sp = after;
-      goto stacked;
-    }
-    taken: {
-      uint8_t* after = RunTaken(c, step, sp, &pc, last);
-      if (after == nullptr) return PlainStop(run, pc, sp);
-      sp = after;
-      goto stacked;
-    }
-    cases: {
-      uint8_t* after;
-      after = step.shape == kShapeCases ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
-                                        : RunDiscard(c, step, sp, &pc, last);
-      if (after == nullptr) return PlainStop(run, pc, sp);
-      sp = after;
-    stacked:
-      // After a call or return step the word loop takes the stack top from the context.
-      context->sp = sp;
-      room = sp - m.base - kVMStackReserve;
-      continue;
-    }
-    store_top: {
-      // A store whose value keeps failing (texts) is passed over for a while.
-      if (step.rest != 0) {
-        --step.rest;
-        return PlainStop(run, pc, sp);
-      }
-      uint8_t* after = RunStoreTop(c, step, sp, &pc, last);
-      if (after == nullptr) {
-        if (++step.misses >= kVMStepMissLimit) {
-          step.misses = 0;
-          step.rest = kVMStepRest;
-        }
-        return PlainStop(run, pc, sp);
-      }
-      sp = after;
-      context->sp = sp;
-      room = sp - m.base - kVMStackReserve;
-      continue;
-    }
-    next_instance: {
-      // The with pass goes on with its next instance as self: the body's steps run again here,
-      // with a fresh mark (self's list is another). The word loop reads self from the context.
-      CInstance* next = VMWithNextInstance(context, sp);
-      if (next == nullptr) return PlainStop(run, pc, sp);
-      context->self = next;
-      context->sp = sp;
-      *switched = true;
-      *last = step.lastPc;
-      pc = step.target;
-      m.self = next;
-      c.SetInstances(m.self, m.other);
-      c.stamp = Variable_NextListEpoch();
-      continue;
-    }
-    calls:
-      // Run by RunSteps itself.
-      run->pc = pc;
-      run->sp = sp;
-      return true;
-    truth_two: {
-      // Both variables holding the run's mark (user variables, their nodes found) and reals, the
-      // epsilon not negative; anything else goes to the step's routine, which starts over
-      // (nothing has changed). Both comparisons are made, as the words make them.
-      const VMChainOp* op = step.chain;
-      const VMVarSite& first = step.sites[op[0].left];
-      const VMVarSite& second = step.sites[op[1].left];
-      const double epsilon = g_variable.MathEpsilon;
-      if (first.stamp != c.stamp || second.stamp != c.stamp || !(epsilon >= 0.0)) goto routine;
-      const ScriptValue& x = first.node->value;
-      const ScriptValue& y = second.node->value;
-      if (x.Kind() != VALUE_REAL || y.Kind() != VALUE_REAL) goto routine;
-      const uint32_t a = TruthTwoCompare(op[0], x.real, epsilon) ? 2u : 0u;
-      const uint32_t b = TruthTwoCompare(op[1], y.real, epsilon) ? 1u : 0u;
-      StepReads reads;
-      reads.any = reads.list = true;  // as TruthSteps<true> commits a form reading lists
-      done = CommitBranch(step, ((op[2].divisor >> (a | b)) & 1u) != 0, reads, &pc, last);
-      if (done) [[likely]] STEPS_NEXT()
-      goto stepped;
-    }
-    routine:
-      if (step.handler == nullptr) [[unlikely]] {
-        PrepareStep(step);
-        continue;
-      }
-      done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last);
-      if (done) [[likely]] STEPS_NEXT()
-    }
-  stepped:
-    if (!done) [[unlikely]] {
-      if (m.locals == nullptr && NamesLocals(step)) {
-        // A local named before the running code took its locals list: the list is taken, as the
-        // words' first reference to a local takes it, and the step runs again.
-        m.locals = VMLocalsOf(context);
-        c.lists[SITE_LOCALS] = m.locals;
-        continue;
-      }
-      NoteMiss(step);
-      return PlainStop(run, pc, sp);
-    }
-  }
-#undef step
-#undef STEPS_DISPATCH
-#undef STEPS_NEXT
-}
-
 // Runs decoded steps from pc while there is one at pc and its guards hold: answers the pc where
 // they stopped (a step whose guards failed, which then changed nothing, or a word without a
 // step) and the stack top then (case and discard steps push and pop a switch's value); *last is
@@ -3109,13 +2823,93 @@ struct PlainRun {
   for (;;) {
     // (at pc == size, the step standing at the end of the code, if any)
     if (pc > size) return {pc, sp};
-    const int32_t index = stepAt[pc >> 2];
+    int32_t index = stepAt[pc >> 2];
     if (index == 0) return {pc, sp};
+  found:
     VMStep& step = steps[index - 1];
     if (step.peak > room) return {pc, sp};
-    // Calls and returns run here; every other step (a step not prepared yet has shape 0) in
-    // RunPlainSteps, until it meets one.
+    // The most frequent shapes run inline; the others through their routine (a step not prepared
+    // yet has shape 0 and no routine).
+    bool done;
     switch (step.shape) {
+#define STEP_SHAPE(id, isStore, body, left, right, op) \
+  case id: done = body<left, right, op>(c, step, &pc, last); break;
+      STEP_SHAPES(STEP_SHAPE)
+#undef STEP_SHAPE
+      case kShapeJump: done = Jump(c, step, &pc, last); break;
+      case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
+      case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
+      case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
+      case kShapeNative: [[unlikely]] {
+        // A step whose arguments keep failing (texts) is passed over for a while.
+        if (step.rest != 0) {
+          --step.rest;
+          return {pc, sp};
+        }
+        uint8_t* after = NativeStep(context, c, m, decoded, step, sp, &pc, last);
+        if (after == nullptr) return {pc, sp};
+        if (pc < 0) {
+          // The built-in may have changed anything (even stopped the run): the word loop reads the
+          // context again and goes on where the general call would.
+          *switched = true;
+          return {context->nextPc, after};
+        }
+        sp = after;
+        goto stacked;
+      }
+      case kShapeTaken: [[unlikely]] {
+        uint8_t* after = RunTaken(c, step, sp, &pc, last);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+        goto stacked;
+      }
+      case kShapeCases:
+      case kShapeDiscard: [[unlikely]] {
+        uint8_t* after;
+        after = step.shape == kShapeCases ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
+                                          : RunDiscard(c, step, sp, &pc, last);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+      stacked:
+        // After a call or return step the word loop takes the stack top from the context.
+        context->sp = sp;
+        room = sp - m.base - kVMStackReserve;
+        continue;
+      }
+      case kShapeStoreTop: {
+        // A store whose value keeps failing (texts) is passed over for a while.
+        if (step.rest != 0) {
+          --step.rest;
+          return {pc, sp};
+        }
+        uint8_t* after = RunStoreTop(c, step, sp, &pc, last);
+        if (after == nullptr) {
+          if (++step.misses >= kVMStepMissLimit) {
+            step.misses = 0;
+            step.rest = kVMStepRest;
+          }
+          return {pc, sp};
+        }
+        sp = after;
+        context->sp = sp;
+        room = sp - m.base - kVMStackReserve;
+        continue;
+      }
+      case kShapeNextInstance: {
+        // The with pass goes on with its next instance as self: the body's steps run again here,
+        // with a fresh mark (self's list is another). The word loop reads self from the context.
+        CInstance* next = VMWithNextInstance(context, sp);
+        if (next == nullptr) return {pc, sp};
+        context->self = next;
+        context->sp = sp;
+        *switched = true;
+        *last = step.lastPc;
+        pc = step.target;
+        m.self = next;
+        c.SetInstances(m.self, m.other);
+        c.stamp = Variable_NextListEpoch();
+        continue;
+      }
       case kShapeCallVars: [[unlikely]] {
         uint8_t* after = RunCallWithVariables(context, c, step, sp);
         if (after == nullptr) return {pc, sp};
@@ -3200,16 +2994,45 @@ struct PlainRun {
         room = sp - m.base - kVMStackReserve;
         continue;
       }
-      default: {
-        PlainRun run{decoded, pc, size, sp};
-        const bool call = RunPlainSteps(context, c, m, &run, last, switched);
-        pc = run.pc;
-        sp = run.sp;
-        if (!call) return {pc, sp};
-        room = sp - m.base - kVMStackReserve;
+      default:
+        if (step.handler == nullptr) [[unlikely]] {
+          PrepareStep(step);
+          continue;
+        }
+        done = reinterpret_cast<StepRoutine>(step.handler)(c, step, &pc, last);
+        break;
+    }
+    if (!done) [[unlikely]] {
+      if (m.locals == nullptr && NamesLocals(step)) {
+        // A local named before the running code took its locals list: the list is taken, as the
+        // words' first reference to a local takes it, and the step runs again.
+        m.locals = VMLocalsOf(context);
+        c.lists[SITE_LOCALS] = m.locals;
         continue;
       }
+      NoteMiss(step);
+      return {pc, sp};
     }
+    // An inline shape or a routine ran, in the same code: the step at its next or target word as
+    // it was found before (stepAt does not change once translated), so that the next step is
+    // reached through the step's own fields rather than by waiting on the lookup of pc.
+    if (pc == step.next) [[likely]] {
+      index = step.nextStep;
+    } else if (pc == step.target) {
+      index = step.targetStep;
+    } else {
+      continue;
+    }
+    if (index != 0) [[likely]] goto found;
+    if (pc > size) return {pc, sp};
+    index = stepAt[pc >> 2];
+    if (index == 0) return {pc, sp};
+    if (pc == step.next) {
+      step.nextStep = index;
+    } else {
+      step.targetStep = index;
+    }
+    goto found;
   }
 }
 
