@@ -321,6 +321,9 @@ struct VMStep {
   int32_t callNumber = 0;       // STEP_CALL: the call word's function number (a script's)
   int32_t argc = 0;             // STEP_CALL: the argument count
   bool callVars = false;        // STEP_CALL: whole variables among the arguments
+  // The step at `next` (1 + its index in VMDecoded::steps) once the step loop found it, or 0; the
+  // same for `target` in targetStep. Both sit where the struct had padding.
+  int32_t nextStep = 0;
   // STEP_CALL: the callee's code entry and words as last checked, the steps of those words once
   // found (null before), and g_VM.scriptGeneration then: while it has not moved the step calls
   // them without looking the script or its steps up.
@@ -352,6 +355,7 @@ struct VMStep {
   uint8_t preOp = 0;
   int32_t preLastPc = 0;
   int32_t elementPc = 0;
+  int32_t targetStep = 0;  // (with nextStep above)
   double preBy = 0.0;
   // STEP_CASES: the first of its cases in VMDecoded::cases, how many, whether they are texts, and
   // whether the b to the default follows them.

@@ -2903,8 +2903,9 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   for (;;) {
     // (at pc == size, the step standing at the end of the code, if any)
     if (pc > size) return {pc, sp};
-    const int32_t index = stepAt[pc >> 2];
+    int32_t index = stepAt[pc >> 2];
     if (index == 0) return {pc, sp};
+  found:
     VMStep& step = steps[index - 1];
     if (step.peak > room) return {pc, sp};
     // The most frequent shapes run inline; the others through their routine (a step not prepared
@@ -3092,6 +3093,26 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
       NoteMiss(step);
       return {pc, sp};
     }
+    // An inline shape or a routine ran, in the same code: the step at its next or target word as
+    // it was found before (stepAt does not change once translated), so that the next step is
+    // reached through the step's own fields rather than by waiting on the lookup of pc.
+    if (pc == step.next) [[likely]] {
+      index = step.nextStep;
+    } else if (pc == step.target) {
+      index = step.targetStep;
+    } else {
+      continue;
+    }
+    if (index != 0) [[likely]] goto found;
+    if (pc > size) return {pc, sp};
+    index = stepAt[pc >> 2];
+    if (index == 0) return {pc, sp};
+    if (pc == step.next) {
+      step.nextStep = index;
+    } else {
+      step.targetStep = index;
+    }
+    goto found;
   }
 }
 

@@ -598,6 +598,16 @@ const std::vector<Snippet>& Corpus() {
        " if (z == 0 || z != 0) n += 32; if (z <= 0 || z >= 0) n += 64; if (z > 0 ^^ a < 0) n += 128;"
        " if (i == 4000) repeat (40) b = b * 1000000000 } return n",
        "242503", ""},
+      // Steps reached through the successor the step before remembered: branches going either way
+      // pass after pass (the step at the next word and the one at the target), a continue's jump,
+      // and a store whose variable turns into a text every thousandth pass (its guard fails and
+      // the words run, then the steps go on), past the message pump.
+      {"steps reached through remembered successors, either way of a branch and after a hand-over",
+       "var i, s, k, u, w; s = 0; k = 0; w = 0; for (i = 0; i < 7000; i += 1) {"
+       " if (i mod 3 == 0) s += 2; else s -= 1; if (s > 50 || s < -50) { s = 0; k += 1 }"
+       " u = i; if (i mod 1000 == 7) u = \"t\"; w = u; if (i > 6000) continue; k += s mod 4 }"
+       " return string(k) + \":\" + string(w)",
+       "\"6002:6999\"", ""},
       // Conditions whose reads start on sites holding the run's mark and then reach one that does
       // not (a global not set yet, then set): the step starts over in the routine that reads every
       // kind of site; and conditions mixing user variables with an argument or a float field,
