@@ -154,7 +154,9 @@ enum VMStepKind : uint8_t {
   // nodes (two items), the comparison, then bt or bf; or (compare 0) nodes leaving one truth
   // value, then bt or bf on it
   STEP_BRANCH,
-  STEP_JUMP,    // b
+  // b; one whose target is a STEP_DISCARD (`break` to a switch's popz.v) has jumpDiscards set and
+  // runs that popz.v with it where the popz's own step would
+  STEP_JUMP,
   // The end of a counting loop: `x = x + k` (or - k) stored, the b back to the loop's test, and
   // the test `x <comparison> constant` with its bt or bf. Nodes 0-2 and sites 0-1 are the store's,
   // node 3 is the test's constant (both constants keep their value in d too); compare, jumpIfTrue,
@@ -321,6 +323,8 @@ struct VMStep {
   int32_t callNumber = 0;       // STEP_CALL: the call word's function number (a script's)
   int32_t argc = 0;             // STEP_CALL: the argument count
   bool callVars = false;        // STEP_CALL: whole variables among the arguments
+  bool jumpDiscards = false;    // STEP_JUMP: the step at its target is a STEP_DISCARD (in what was
+                                // padding: the struct's size stays)
   // STEP_CALL: the callee's code entry and words as last checked, the steps of those words once
   // found (null before), and g_VM.scriptGeneration then: while it has not moved the step calls
   // them without looking the script or its steps up.
