@@ -2370,8 +2370,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
     const double epsilon = g_variable.MathEpsilon;
     if (equality) {
       for (; k < count; ++k) {
-        const double g = x - cases[k].k;
-        if (-epsilon <= g && g <= epsilon) break;
+        if (std::fabs(x - cases[k].k) <= epsilon) break;  // as -epsilon <= g && g <= epsilon, NaN too
       }
     } else {
       for (; k < count; ++k) {
