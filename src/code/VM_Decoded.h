@@ -150,7 +150,7 @@ struct VMNode {
 };
 
 enum VMStepKind : uint8_t {
-  STEP_STORE,   // nodes, then the pop into sites[storeSite]
+  STEP_STORE,  // nodes, then the pop into sites[storeSite]
   // nodes (two items), the comparison, then bt or bf; or (compare 0) nodes leaving one truth
   // value, then bt or bf on it
   STEP_BRANCH,

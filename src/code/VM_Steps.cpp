@@ -2402,19 +2402,25 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return sp;
 }
 
-// popz.v of a whole value holding a real or a text (STEP_DISCARD), run by the step loop: answers
-// the stack top after it, or null (nothing changed) for anything else, which the word runs.
-[[gnu::noinline]] uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
-                                                  int64_t* last) {
-  if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return nullptr;
+// The popz.v of a whole value holding a real or a text on top of the stack: true (the value
+// released, its units raw) where that is what lies there, false (nothing changed) otherwise.
+[[gnu::always_inline]] inline bool DiscardTop(const StepContext& c, uint8_t* sp) {
+  if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return false;
   const uint32_t kind = KindWordAt(sp) & kValueKindMask;
   if (kind == VALUE_STRING) {
     ScriptValue v = vm::LoadValue(sp);
     ReleaseValue(&v);
   } else if (kind != VALUE_REAL) {
-    return nullptr;
+    return false;
   }
   c.m->TagRawBytes(sp, 16);
+  return true;
+}
+
+// popz.v of a whole value holding a real or a text (STEP_DISCARD), run by the step loop: answers
+// the stack top after it, or null (nothing changed) for anything else, which the word runs.
+[[gnu::noinline]] uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (!DiscardTop(c, sp)) return nullptr;
   *last = step.pc;
   *pc = step.next;
   return sp + 16;
@@ -2425,20 +2431,13 @@ constexpr uint8_t kCasesMixed = 0xFF;
 // stack top after them, or null (nothing changed) where the branch pumps the window's messages;
 // where the popz would not run as a step (not a real or a text on top), the jump alone, its
 // target's step then going its own way.
-[[gnu::noinline]] uint8_t* RunJumpDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
-                                          int64_t* last) {
+[[gnu::noinline]] uint8_t* RunJumpDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   if (!CountBranch()) return nullptr;
-  *last = step.pc;
-  *pc = step.target;
-  if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return sp;
-  const uint32_t kind = KindWordAt(sp) & kValueKindMask;
-  if (kind == VALUE_STRING) {
-    ScriptValue v = vm::LoadValue(sp);
-    ReleaseValue(&v);
-  } else if (kind != VALUE_REAL) {
+  if (!DiscardTop(c, sp)) {
+    *last = step.pc;
+    *pc = step.target;
     return sp;
   }
-  c.m->TagRawBytes(sp, 16);
   *last = step.target;
   *pc = step.target + 4;
   return sp + 16;
