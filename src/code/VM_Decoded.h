@@ -154,9 +154,7 @@ enum VMStepKind : uint8_t {
   // nodes (two items), the comparison, then bt or bf; or (compare 0) nodes leaving one truth
   // value, then bt or bf on it
   STEP_BRANCH,
-  // b; one whose target is a STEP_DISCARD (`break` to a switch's popz.v) has jumpDiscards set and
-  // runs that popz.v with it where the popz's own step would
-  STEP_JUMP,
+  STEP_JUMP,  // b
   // The end of a counting loop: `x = x + k` (or - k) stored, the b back to the loop's test, and
   // the test `x <comparison> constant` with its bt or bf. Nodes 0-2 and sites 0-1 are the store's,
   // node 3 is the test's constant (both constants keep their value in d too); compare, jumpIfTrue,
@@ -236,6 +234,10 @@ enum VMStepKind : uint8_t {
   // call's result, of any kind), moved to the caller as the word moves it. Where the frame holds
   // anything else, or there is no script frame, the word runs.
   STEP_RETURN_TOP,
+  // b whose target holds a STEP_DISCARD (`break` to a switch's popz.v, in code with case tests):
+  // the branch counted as STEP_JUMP counts it, then that popz.v run as its own step would run it
+  // (where that step would not, the jump alone).
+  STEP_JUMP_DISCARD,
   STEP_KIND_COUNT,
 };
 
@@ -323,8 +325,6 @@ struct VMStep {
   int32_t callNumber = 0;       // STEP_CALL: the call word's function number (a script's)
   int32_t argc = 0;             // STEP_CALL: the argument count
   bool callVars = false;        // STEP_CALL: whole variables among the arguments
-  bool jumpDiscards = false;    // STEP_JUMP: the step at its target is a STEP_DISCARD (in what was
-                                // padding: the struct's size stays)
   // STEP_CALL: the callee's code entry and words as last checked, the steps of those words once
   // found (null before), and g_VM.scriptGeneration then: while it has not moved the step calls
   // them without looking the script or its steps up.
@@ -370,7 +370,7 @@ struct VMStep {
   int32_t pc = 0;               // the first word covered
   int32_t lastPc = 0;           // the last word covered (the pop or the branch)
   int32_t next = 0;             // the word after the step
-  int32_t target = 0;           // STEP_BRANCH, STEP_JUMP: where the branch goes (checked in range)
+  int32_t target = 0;           // STEP_BRANCH, STEP_JUMP(_DISCARD): where the branch goes (checked in range)
   // Element steps: the run of steps (its mark) that found every site as the step's checked form
   // needs it.
   uint64_t ready = 0;

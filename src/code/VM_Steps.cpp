@@ -1981,13 +1981,13 @@ constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
 constexpr uint8_t kShapeTaken = 28;         // RunTaken
 constexpr uint8_t kShapeExit = 29;          // RunExit
 constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
-constexpr uint8_t kShapeJumpDiscard = 40;   // RunJumpDiscard
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
   if (step.taken != 0 && step.kind == STEP_CALL) return kShapeCallVars;  // which takes the items
   if (step.taken != 0 && step.kind != STEP_NATIVE) return kShapeTaken;
-  if (step.kind == STEP_JUMP) return step.jumpDiscards ? kShapeJumpDiscard : kShapeJump;
+  if (step.kind == STEP_JUMP) return kShapeJump;
+  if (step.kind == STEP_JUMP_DISCARD) return kShapeDiscard;  // RunDiscard takes both
   if (step.kind == STEP_RETURN || step.kind == STEP_RETURN_TOP) return kShapeReturn;
   if (step.kind == STEP_TEST_RETURN) return kShapeTestReturn;
   if (step.kind == STEP_CALL) {
@@ -2419,27 +2419,25 @@ constexpr uint8_t kCasesMixed = 0xFF;
 
 // popz.v of a whole value holding a real or a text (STEP_DISCARD), run by the step loop: answers
 // the stack top after it, or null (nothing changed) for anything else, which the word runs.
+// A jump to a popz.v (STEP_JUMP_DISCARD, `break` in a switch) runs here too: the branch counted
+// as Jump counts it (null where it pumps the window's messages, nothing changed then), then the
+// popz.v at its target as above; where the popz would not run as a step, the jump alone, its
+// target's step then going its own way.
 [[gnu::noinline]] uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (step.kind == STEP_JUMP_DISCARD) {
+    if (!CountBranch()) return nullptr;
+    if (!DiscardTop(c, sp)) {
+      *last = step.pc;
+      *pc = step.target;
+      return sp;
+    }
+    *last = step.target;
+    *pc = step.target + 4;
+    return sp + 16;
+  }
   if (!DiscardTop(c, sp)) return nullptr;
   *last = step.pc;
   *pc = step.next;
-  return sp + 16;
-}
-
-// A jump to a popz.v (VMStep::jumpDiscards, `break` in a switch), run by the step loop: the branch
-// counted as Jump counts it, then the popz.v at its target run as RunDiscard runs it. Answers the
-// stack top after them, or null (nothing changed) where the branch pumps the window's messages;
-// where the popz would not run as a step (not a real or a text on top), the jump alone, its
-// target's step then going its own way.
-[[gnu::noinline]] uint8_t* RunJumpDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (!CountBranch()) return nullptr;
-  if (!DiscardTop(c, sp)) {
-    *last = step.pc;
-    *pc = step.target;
-    return sp;
-  }
-  *last = step.target;
-  *pc = step.target + 4;
   return sp + 16;
 }
 
@@ -2886,15 +2884,10 @@ constexpr uint8_t kCasesMixed = 0xFF;
         goto stacked;
       }
       case kShapeCases:
-      case kShapeDiscard:
-      case kShapeJumpDiscard: [[unlikely]] {
+      case kShapeDiscard: [[unlikely]] {
         uint8_t* after;
-        if (step.shape == kShapeCases) {
-          after = RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last);
-        } else {
-          after = step.shape == kShapeDiscard ? RunDiscard(c, step, sp, &pc, last)
-                                              : RunJumpDiscard(c, step, sp, &pc, last);
-        }
+        after = step.shape == kShapeCases ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
+                                          : RunDiscard(c, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
         sp = after;
       stacked:

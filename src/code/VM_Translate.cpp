@@ -1065,14 +1065,14 @@ void MarkUnreadSwitchValues(VMDecoded* out) {
   }
 }
 
-// Marks the jumps whose target holds a discard step (VMStep::jumpDiscards): `break` in a switch,
-// whose popz.v the jump's run then takes in.
+// Makes the jumps whose target holds a discard step STEP_JUMP_DISCARD: `break` in a switch, whose
+// popz.v the jump's run then takes in.
 void MarkJumpsToDiscards(VMDecoded* out) {
   for (int32_t k = 0; k < out->steps.Count(); ++k) {
     VMStep& jump = out->steps[k];
     if (jump.kind != STEP_JUMP || jump.target < 0 || jump.target / 4 >= out->stepAt.Count()) continue;
     const int32_t index = out->stepAt[jump.target / 4];
-    jump.jumpDiscards = index != 0 && out->steps[index - 1].kind == STEP_DISCARD;
+    if (index != 0 && out->steps[index - 1].kind == STEP_DISCARD) jump.kind = STEP_JUMP_DISCARD;
   }
 }
 
@@ -1135,8 +1135,11 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   FuseElementLoops(out);
   FuseTestReturns(out);
   FuseScanLoops(out);
-  if (out->cases.Count() > 0) MarkUnreadSwitchValues(out);
-  MarkJumpsToDiscards(out);
+  if (out->cases.Count() > 0) {
+    // Code with switches: their values, and the breaks to their ends.
+    MarkUnreadSwitchValues(out);
+    MarkJumpsToDiscards(out);
+  }
   if (size % 4 == 0) {
     // Running off the end returns as an exit there would.
     VMStep end;

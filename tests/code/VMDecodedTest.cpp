@@ -434,8 +434,8 @@ TEST_F(VMDecodedTest, SwitchValuesThatNothingReadsAreMarked) {
   }
 }
 
-// A jump whose target holds a popz.v's step (`break` in a switch) is marked to take the popz in;
-// a jump elsewhere is not.
+// A jump whose target holds a popz.v's step (`break` in a switch) becomes one that takes the popz
+// in; a jump elsewhere does not.
 TEST_F(VMDecodedTest, JumpsToAPopzAreMarked) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.v -7 @k
@@ -467,14 +467,12 @@ TEST_F(VMDecodedTest, JumpsToAPopzAreMarked) {
   ASSERT_NE(store, nullptr);
   const VMStep* breakJump = t.At(store->next);
   ASSERT_NE(breakJump, nullptr);
-  ASSERT_EQ(breakJump->kind, STEP_JUMP);
-  EXPECT_TRUE(breakJump->jumpDiscards);
+  EXPECT_EQ(breakJump->kind, STEP_JUMP_DISCARD);
   const VMStep* store2 = t.At(breakJump->next);
   ASSERT_NE(store2, nullptr);
   const VMStep* loopJump = t.At(store2->next);
   ASSERT_NE(loopJump, nullptr);
-  ASSERT_EQ(loopJump->kind, STEP_JUMP);
-  EXPECT_FALSE(loopJump->jumpDiscards);
+  EXPECT_EQ(loopJump->kind, STEP_JUMP);
   ASSERT_NE(t.At(loopJump->target), nullptr);
   EXPECT_EQ(t.At(loopJump->target)->kind, STEP_STORE);
   EXPECT_EQ(t.At(breakJump->target)->kind, STEP_DISCARD);
