@@ -150,11 +150,11 @@ struct VMNode {
 };
 
 enum VMStepKind : uint8_t {
-  STEP_STORE,   // nodes, then the pop into sites[storeSite]
+  STEP_STORE,  // nodes, then the pop into sites[storeSite]
   // nodes (two items), the comparison, then bt or bf; or (compare 0) nodes leaving one truth
   // value, then bt or bf on it
   STEP_BRANCH,
-  STEP_JUMP,    // b
+  STEP_JUMP,  // b
   // The end of a counting loop: `x = x + k` (or - k) stored, the b back to the loop's test, and
   // the test `x <comparison> constant` with its bt or bf. Nodes 0-2 and sites 0-1 are the store's,
   // node 3 is the test's constant (both constants keep their value in d too); compare, jumpIfTrue,
@@ -234,6 +234,10 @@ enum VMStepKind : uint8_t {
   // call's result, of any kind), moved to the caller as the word moves it. Where the frame holds
   // anything else, or there is no script frame, the word runs.
   STEP_RETURN_TOP,
+  // b whose target holds a STEP_DISCARD (`break` to a switch's popz.v, in code with case tests):
+  // the branch counted as STEP_JUMP counts it, then that popz.v run as its own step would run it
+  // (where that step would not, the jump alone).
+  STEP_JUMP_DISCARD,
   STEP_KIND_COUNT,
 };
 
@@ -370,7 +374,7 @@ struct VMStep {
   int32_t pc = 0;               // the first word covered
   int32_t lastPc = 0;           // the last word covered (the pop or the branch)
   int32_t next = 0;             // the word after the step
-  int32_t target = 0;           // STEP_BRANCH, STEP_JUMP: where the branch goes (checked in range)
+  int32_t target = 0;           // STEP_BRANCH, STEP_JUMP(_DISCARD): where the branch goes (checked in range)
   // Element steps: the run of steps (its mark) that found every site as the step's checked form
   // needs it.
   uint64_t ready = 0;

@@ -1004,39 +1004,75 @@ VMElementShape VMElementShapeOf(const VMStep& step) {
 // Marks the case steps of one whole variable whose pushed value nothing reads (VMStep::
 // valueUnread): walking the steps from where the tests go on, each a store, a branch or a jump
 // taking no items off the stack (so each leaves the stack as it found it and reads nothing under
-// its own items), up to the first discard step, with every case's, the default's and every
-// branch's target between the walk's start and that discard.
+// its own items), or a built-in call followed by a step that takes its result and what it pushed
+// under its arguments, nothing more (a discard or a store of the result alone, or a store or
+// branch taking those items: `f(a);`, `x = f(a);`, `s += f(a);`, `if (f(a) < k)`), up to the
+// first discard step that is no call's, with every case's, the default's and every branch's
+// target between the walk's start and that discard, and none at a step taking a call's result.
 void MarkUnreadSwitchValues(VMDecoded* out) {
   constexpr int32_t kMaxWalk = 256;  // steps looked at per switch
+  int32_t takers[kMaxWalk];          // the pcs of the steps taking a call's result
+  int32_t targets[kMaxWalk + kVMStepMaxCases + 1];
   for (int32_t k = 0; k < out->steps.Count(); ++k) {
     VMStep& cases = out->steps[k];
     if (cases.kind != STEP_CASES || cases.nodeCount != 1 || cases.nodes[0].kind != STEP_NODE_VAR) continue;
     const int64_t start = cases.next;
-    int64_t lowest = cases.caseDefault ? cases.target : start;
-    int64_t highest = lowest;
-    for (int32_t c = 0; c < cases.caseCount; ++c) {
-      lowest = std::min<int64_t>(lowest, out->cases[cases.caseFirst + c].target);
-      highest = std::max<int64_t>(highest, out->cases[cases.caseFirst + c].target);
-    }
-    int64_t pc = start;
-    for (int32_t walked = 0; walked < kMaxWalk && pc >= 0 && pc / 4 < out->stepAt.Count(); ++walked) {
+    int32_t takerCount = 0, targetCount = 0;
+    if (cases.caseDefault) targets[targetCount++] = cases.target;
+    for (int32_t c = 0; c < cases.caseCount; ++c) targets[targetCount++] = out->cases[cases.caseFirst + c].target;
+    auto stepAtPc = [out](int64_t pc) -> const VMStep* {
+      if (pc < 0 || pc / 4 >= out->stepAt.Count()) return nullptr;
       const int32_t index = out->stepAt[static_cast<int32_t>(pc / 4)];
-      if (index == 0) break;
-      const VMStep& step = out->steps[index - 1];
+      return index != 0 ? &out->steps[index - 1] : nullptr;
+    };
+    int64_t pc = start;
+    for (int32_t walked = 0; walked < kMaxWalk; ++walked) {
+      const VMStep* found = stepAtPc(pc);
+      if (found == nullptr) break;
+      const VMStep& step = *found;
       if (step.kind == STEP_DISCARD) {
-        cases.valueUnread = lowest >= start && highest <= pc;
+        bool inside = true;
+        for (int32_t t = 0; t < targetCount; ++t) {
+          inside = inside && targets[t] >= start && targets[t] <= pc;
+          for (int32_t u = 0; u < takerCount; ++u) inside = inside && targets[t] != takers[u];
+        }
+        cases.valueUnread = inside;
         break;
+      }
+      if (step.kind == STEP_NATIVE && step.taken == 0 && step.nativeItems >= step.argc && step.next > pc) {
+        // The call's result, and the step taking it (with what the call pushed under its
+        // arguments) off the stack.
+        const VMStep* taker = stepAtPc(step.next);
+        if (taker == nullptr || taker->next <= step.next || takerCount == kMaxWalk) break;
+        const int32_t under = step.nativeItems - step.argc;
+        const bool takesResult =
+            ((taker->kind == STEP_DISCARD || taker->kind == STEP_STORE_TOP) && under == 0) ||
+            (taker->taken == 1 + under &&
+             (taker->kind == STEP_BRANCH || (taker->kind == STEP_STORE && !taker->storeElement && !taker->storeField)));
+        if (!takesResult) break;
+        takers[takerCount++] = step.next;
+        if (taker->kind == STEP_BRANCH) targets[targetCount++] = taker->target;
+        pc = taker->next;
+        continue;
       }
       if ((step.kind != STEP_STORE && step.kind != STEP_BRANCH && step.kind != STEP_JUMP) || step.taken != 0 ||
           step.next <= pc) {
         break;
       }
-      if (step.kind != STEP_STORE) {
-        lowest = std::min<int64_t>(lowest, step.target);
-        highest = std::max<int64_t>(highest, step.target);
-      }
+      if (step.kind != STEP_STORE) targets[targetCount++] = step.target;
       pc = step.next;
     }
+  }
+}
+
+// Makes the jumps whose target holds a discard step STEP_JUMP_DISCARD: `break` in a switch, whose
+// popz.v the jump's run then takes in.
+void MarkJumpsToDiscards(VMDecoded* out) {
+  for (int32_t k = 0; k < out->steps.Count(); ++k) {
+    VMStep& jump = out->steps[k];
+    if (jump.kind != STEP_JUMP || jump.target < 0 || jump.target / 4 >= out->stepAt.Count()) continue;
+    const int32_t index = out->stepAt[jump.target / 4];
+    if (index != 0 && out->steps[index - 1].kind == STEP_DISCARD) jump.kind = STEP_JUMP_DISCARD;
   }
 }
 
@@ -1099,7 +1135,11 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   FuseElementLoops(out);
   FuseTestReturns(out);
   FuseScanLoops(out);
-  if (out->cases.Count() > 0) MarkUnreadSwitchValues(out);
+  if (out->cases.Count() > 0) {
+    // Code with switches: their values, and the breaks to their ends.
+    MarkUnreadSwitchValues(out);
+    MarkJumpsToDiscards(out);
+  }
   if (size % 4 == 0) {
     // Running off the end returns as an exit there would.
     VMStep end;

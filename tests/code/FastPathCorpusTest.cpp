@@ -375,6 +375,30 @@ const std::vector<Snippet>& Corpus() {
       {"switches over an array, an unset value and a truth value",
        "var a, k; a[0] = 1; n = 0; switch (k) { case 0: n += 10 } switch (n > 5) { case 1: n += 100 } print(n);"
        " switch (a) { case 1: n = 1; break; default: n = 2 } return n", "", "110\n", true},
+      // `break` taking the switch's popz.v in (a jump to a popz.v): over reals and texts past the
+      // message pump, over values the popz's step does not take (an array, an unset value, a truth
+      // value: the jump alone), a `continue` out of a switch, and a break out of a nested switch.
+      {"breaks taking the switch's end in",
+       "var a, i, k, m, u; a[0] = 1; m[0] = \"x\"; m[1] = \"yy\"; n = 0;"
+       " for (i = 0; i < 9000; i += 1) { switch (i mod 3) { case 0: n += 1; break; case 1: switch (m[i mod 2]) {"
+       " case \"x\": n += 10; break; default: n += 100; break } break; default: if (i mod 5 == 0) continue; n -= 1; break }"
+       " switch (a) { default: n += 1000; break } switch (u) { default: n += 3; break } switch (i > 4500) { case 1:"
+       " n += 7; break } k = m[i mod 2]; switch (k) { case \"yy\": n += 0.5; break } } return n",
+       "8622293", ""},
+      // Switches on text variables whose bodies call built-ins (the result discarded, stored,
+      // added, compared), past the message pump, with a body turning the variable into a real and
+      // a built-in leaving a text; then a built-in's text result added inside a body (an error).
+      {"switches on texts whose bodies call built-ins",
+       "var i, k, m, s; m[0] = \"idle\"; m[1] = \"walk\"; m[2] = \"\"; m[3] = \"run\"; n = 0; s = 0; u = \"\";"
+       " for (i = 0; i < 5000; i += 1) { k = m[i mod 4]; switch (k) { case \"idle\": scaled(i, 2); n += 1; break;"
+       " case \"walk\": s = scaled(i, 3); n += weigh(i, 2); break; case \"\": if (scaled(i, 1) < 100) n += 7;"
+       " if (i mod 9 == 0) k = i; break; case \"run\": u = label(i mod 3 - 1); n += scaled(i mod 5, 2) * 2; break }"
+       " t = m[(i + 1) mod 4]; switch (t) { case \"idle\": label(i); break; default: n += 0.5 } }"
+       " return string(n) + \",\" + string(s) + string(u) + string(k)",
+       "\"312395709,99970.50run\"", ""},
+      {"a built-in's text result added inside a switch body is an error",
+       "var k, i; k = \"a\"; n = 0; for (i = 0; i < 3; i += 1) { switch (k) { case \"a\": n += label(1 - i); break } }"
+       " return n", "", "", true},
       // Built-in variables read and written through their getters and setters by steps and
       // words, through self, other and no selector, inside with passes; a refused store.
       {"built-in variables in steps, words and with passes",

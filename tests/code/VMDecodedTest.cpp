@@ -409,6 +409,18 @@ TEST_F(VMDecodedTest, SwitchValuesThatNothingReadsAreMarked) {
       {"popz.v\n b out\n end:\n popz.v\n out:\n push.e 0\n ret.v", false, "a way out that discards it first"},
       {"push.e 1\n pop.v.i -7 @n\n b out\n end:\n popz.v\n out:\n push.e 0\n ret.v", false,
        "a jump past the popz"},
+      {"push.v -7 @n\n call.i 7 1\n popz.v\n b end\n end:\n popz.v\n push.e 0\n ret.v", true,
+       "a built-in's result discarded"},
+      {"push.v -7 @n\n call.i 7 1\n pop.v.v -7 @n\n push.v -7 @n\n call.i 7 1\n push.v -7 @n\n add.v.v\n"
+       " pop.v.v -7 @n\n push.v -7 @n\n call.i 7 1\n push.e 3\n slt.i.v\n bf end\n end:\n popz.v\n push.e 0\n ret.v",
+       true, "a built-in's result stored, added and compared"},
+      {"push.v -7 @n\n push.v -7 @n\n call.i 7 1\n add.v.v\n pop.v.v -7 @n\n end:\n popz.v\n push.e 0\n ret.v",
+       true, "a built-in's result added to an item pushed before its call"},
+      {"push.v -7 @n\n call.i 7 1\n dup.v\n popz.v\n popz.v\n end:\n popz.v\n push.e 0\n ret.v", false,
+       "a built-in's result taken by words"},
+      {"push.v -7 @n\n call.i 7 1\n taker:\n popz.v\n push.v -7 @n\n push.e 2\n slt.i.v\n bt taker\n end:\n popz.v\n"
+       " push.e 0\n ret.v",
+       false, "a branch to the step taking a built-in's result"},
   };
   for (const Row& row : rows) {
     const std::string source = std::string("push.v -7 @k\n dup.v\n push.s 0\n seq.s.v\n bt one\n b end\n one:\n") + row.body;
@@ -420,6 +432,50 @@ TEST_F(VMDecodedTest, SwitchValuesThatNothingReadsAreMarked) {
     ASSERT_EQ(cases->kind, STEP_CASES) << row.what;
     EXPECT_EQ(cases->valueUnread, row.unread) << row.what;
   }
+}
+
+// A jump whose target holds a popz.v's step (`break` in a switch) becomes one that takes the popz
+// in; a jump elsewhere does not.
+TEST_F(VMDecodedTest, JumpsToAPopzAreMarked) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -7 @k
+      dup.v
+      push.e 1
+      seq.i.v
+      bt one
+      b end
+    one:
+      push.e 1
+      pop.v.i -7 @n
+      b end
+    two:
+      push.e 2
+      pop.v.i -7 @n
+      b two
+    end:
+      popz.v
+      push.e 0
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* cases = t.At(0);
+  ASSERT_NE(cases, nullptr);
+  ASSERT_EQ(cases->kind, STEP_CASES);
+  ASSERT_TRUE(cases->caseDefault);  // the b after the tests is the step's own
+  EXPECT_EQ(t.At(cases->target)->kind, STEP_DISCARD);
+  const VMStep* store = t.At(cases->next);
+  ASSERT_NE(store, nullptr);
+  const VMStep* breakJump = t.At(store->next);
+  ASSERT_NE(breakJump, nullptr);
+  EXPECT_EQ(breakJump->kind, STEP_JUMP_DISCARD);
+  const VMStep* store2 = t.At(breakJump->next);
+  ASSERT_NE(store2, nullptr);
+  const VMStep* loopJump = t.At(store2->next);
+  ASSERT_NE(loopJump, nullptr);
+  EXPECT_EQ(loopJump->kind, STEP_JUMP);
+  ASSERT_NE(t.At(loopJump->target), nullptr);
+  EXPECT_EQ(t.At(loopJump->target)->kind, STEP_STORE);
+  EXPECT_EQ(t.At(breakJump->target)->kind, STEP_DISCARD);
 }
 
 // A user variable of the instance an id names (`p.v`, the selector popped) is a node, read on
