@@ -2026,13 +2026,14 @@ constexpr uint8_t kShapeStoreTop = 27;    // RunStoreTop
 constexpr uint8_t kShapeTaken = 28;         // RunTaken
 constexpr uint8_t kShapeExit = 29;          // RunExit
 constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
+constexpr uint8_t kShapeJumpDiscard = 40;   // RunJumpDiscard
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
   if (step.taken != 0 && step.kind == STEP_CALL) return kShapeCallVars;  // which takes the items
   if (step.taken != 0 && step.kind != STEP_NATIVE) return kShapeTaken;
   if (step.kind == STEP_JUMP) return kShapeJump;
-  if (step.kind == STEP_JUMP_DISCARD) return kShapeCases;  // RunCases hands it to RunJumpDiscard
+  if (step.kind == STEP_JUMP_DISCARD) return kShapeJumpDiscard;
   if (step.kind == STEP_RETURN || step.kind == STEP_RETURN_TOP) return kShapeReturn;
   if (step.kind == STEP_TEST_RETURN) return kShapeTestReturn;
   if (step.kind == STEP_CALL) {
@@ -2342,46 +2343,14 @@ constexpr uint8_t kCasesMixed = 0xFF;
   }
 }
 
-// The popz.v of a whole value holding a real or a text on top of the stack: true (the value
-// released, its units raw) where that is what lies there, false (nothing changed) otherwise.
-[[gnu::always_inline]] inline bool DiscardTop(const StepContext& c, uint8_t* sp) {
-  if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return false;
-  const uint32_t kind = KindWordAt(sp) & kValueKindMask;
-  if (kind == VALUE_STRING) {
-    ScriptValue v = vm::LoadValue(sp);
-    ReleaseValue(&v);
-  } else if (kind != VALUE_REAL) {
-    return false;
-  }
-  c.m->TagRawBytes(sp, 16);
-  return true;
-}
-
-// A jump to a popz.v (STEP_JUMP_DISCARD, `break` in a switch), run by the step loop through
-// RunCases: the branch counted as Jump counts it, then the popz.v at its target run as RunDiscard
-// runs it. Answers the stack top after them, or null (nothing changed) where the branch pumps the
-// window's messages; where the popz would not run as a step (not a real or a text on top), the
-// jump alone, its target's step then going its own way.
-[[gnu::noinline]] uint8_t* RunJumpDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (!CountBranch()) return nullptr;
-  if (!DiscardTop(c, sp)) {
-    *last = step.pc;
-    *pc = step.target;
-    return sp;
-  }
-  *last = step.target;
-  *pc = step.target + 4;
-  return sp + 16;
-}
-
 // A switch's case tests (STEP_CASES), run by the step loop, as they may push the switch's value:
 // answers the stack top after them, or null when a guard failed, nothing having changed then. The
 // guards: the value (computed, a whole variable's, or a whole value on the stack) is a real for
 // number cases and a text for text cases, as the case test of the word loop (CaseTest) takes
 // them, and no branch counted pumps the window's messages. A variable's text is compared where it
 // is and copied onto the stack after, as its push copies it.
-[[gnu::noinline]] uint8_t* RunCaseTests(const StepContext& c, VMStep& step, VMCase* cases, uint8_t* sp,
-                                                    int64_t* pc, int64_t* last) {
+[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, VMCase* cases, uint8_t* sp,
+                                                int64_t* pc, int64_t* last) {
   StepReads reads;
   uint64_t bits;
   uint32_t kind;
@@ -2481,12 +2450,19 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return sp;
 }
 
-// The step loop's routine for its kShapeCases steps: the case tests (RunCaseTests), or a break
-// taking the switch's popz.v in (STEP_JUMP_DISCARD: RunJumpDiscard), each kept out of line.
-[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, VMCase* cases, uint8_t* sp, int64_t* pc,
-                                    int64_t* last) {
-  if (step.kind == STEP_JUMP_DISCARD) return RunJumpDiscard(c, step, sp, pc, last);
-  return RunCaseTests(c, step, cases, sp, pc, last);
+// The popz.v of a whole value holding a real or a text on top of the stack: true (the value
+// released, its units raw) where that is what lies there, false (nothing changed) otherwise.
+[[gnu::always_inline]] inline bool DiscardTop(const StepContext& c, uint8_t* sp) {
+  if (c.m->Used(sp) < 16 || *c.m->TagAt(sp) != vm::TAG_VALUE) return false;
+  const uint32_t kind = KindWordAt(sp) & kValueKindMask;
+  if (kind == VALUE_STRING) {
+    ScriptValue v = vm::LoadValue(sp);
+    ReleaseValue(&v);
+  } else if (kind != VALUE_REAL) {
+    return false;
+  }
+  c.m->TagRawBytes(sp, 16);
+  return true;
 }
 
 // popz.v of a whole value holding a real or a text (STEP_DISCARD), run by the step loop: answers
@@ -2495,6 +2471,23 @@ constexpr uint8_t kCasesMixed = 0xFF;
   if (!DiscardTop(c, sp)) return nullptr;
   *last = step.pc;
   *pc = step.next;
+  return sp + 16;
+}
+
+// A jump to a popz.v (STEP_JUMP_DISCARD, `break` in a switch), run by the step loop: the branch
+// counted as Jump counts it, then the popz.v at its target run as RunDiscard runs it. Answers the
+// stack top after them, or null (nothing changed) where the branch pumps the window's messages;
+// where the popz would not run as a step (not a real or a text on top), the jump alone, its
+// target's step then going its own way.
+[[gnu::noinline]] uint8_t* RunJumpDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (!CountBranch()) return nullptr;
+  if (!DiscardTop(c, sp)) {
+    *last = step.pc;
+    *pc = step.target;
+    return sp;
+  }
+  *last = step.target;
+  *pc = step.target + 4;
   return sp + 16;
 }
 
@@ -2975,10 +2968,15 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
         goto stacked;
       }
       case kShapeCases:
-      case kShapeDiscard: [[unlikely]] {
+      case kShapeDiscard:
+      case kShapeJumpDiscard: [[unlikely]] {
         uint8_t* after;
-        after = step.shape == kShapeCases ? RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last)
-                                          : RunDiscard(c, step, sp, &pc, last);
+        if (step.shape == kShapeCases) {
+          after = RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last);
+        } else {
+          after = step.shape == kShapeDiscard ? RunDiscard(c, step, sp, &pc, last)
+                                              : RunJumpDiscard(c, step, sp, &pc, last);
+        }
         if (after == nullptr) return {pc, sp};
         sp = after;
       stacked:

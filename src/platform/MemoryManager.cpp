@@ -552,12 +552,18 @@ void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
   return AllocLarge(size, clear);
 }
 
+namespace {
+// IsManaged for an address in no chunk of ours, kept out of line: the chunk path (every small
+// block) then saves no registers.
+[[gnu::noinline]] bool IsManagedLarge(const void* p) { return Registry().Contains(p) && HasMagic(p); }
+}  // namespace
+
 bool IsManaged(const void* p) {
   if (p == nullptr) return false;
   bool slotStart = false;
   int slotClass = 0;
   if (InChunk(p, &slotStart, &slotClass)) return slotStart && HasMagic(p);
-  return Registry().Contains(p) && HasMagic(p);
+  return IsManagedLarge(p);
 }
 
 // Free of a block that is in no chunk: one visit to the registry both recognises it and forgets
