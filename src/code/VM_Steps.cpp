@@ -477,32 +477,40 @@ template <bool kTexts = false, bool kKinds = false>
 // *last to the step's last instruction; false when a guard failed (nothing changed then).
 using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
-// The pop's store of the step's result where its list holds no node for the site (CommitStore
-// looked the site up and found none). A user variable is added holding the real, as the pop adds
-// it (VMStoreInList: a new node's value made the real, its spare word as a new node has it);
-// adding a node leaves every other node where it is, so the sites' caches stay good, and the site
-// keeps the new node for its later reads in this run. A built-in variable of self or other has
-// its setter as the step's last act. False when the site reaches no list (a missing instance,
-// locals not taken yet) or names a built-in variable a list holds.
-[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
-                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
+// The pop's store of the step's result into a user variable its list does not hold (CommitStore
+// looked the site up and found none): the variable is added holding the real, as the pop adds it
+// (VMStoreInList: a new node's value made the real, its spare word as a new node has it). Adding a
+// node leaves every other node where it is, so the sites' caches stay good, and the site keeps the
+// new node for its later reads in this run. False when the site reaches no list (a missing
+// instance, locals not taken yet).
+[[gnu::noinline, gnu::cold]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value,
+                                                    const StepReads& reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   CVariableList* list = SiteList(c, site);
-  if (!site.builtin) {
-    if (list == nullptr) return false;
-    if (reads.any) Variable_SetInstanceMissing(false);
-    Variable_ClearArrayIndexError();
-    VariableNode* node = list->AddAbsent(site.id);
-    SetReal(&node->value, value);
-    site.list = list;
-    site.epoch = list->m_Epoch;
-    site.node = node;
-    site.stamp = c.stamp;
-  } else {
-    if (list != nullptr) return false;
-    if (!StoreBuiltinSite(c, site, value)) return false;
-    if (reads.any) Variable_SetInstanceMissing(false);
-  }
+  if (list == nullptr) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  VariableNode* node = list->AddAbsent(site.id);
+  SetReal(&node->value, value);
+  site.list = list;
+  site.epoch = list->m_Epoch;
+  site.node = node;
+  site.stamp = c.stamp;
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+// The pop's store of the step's result where its list holds no node for the site: a user
+// variable added (CommitNewVariable), or a built-in variable of self or other, its setter the
+// step's last act. False when the site names neither.
+[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
+                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[step.storeSite];
+  if (!site.builtin) return CommitNewVariable(c, step, value, reads, pc, last);
+  if (SiteList(c, site) != nullptr) return false;
+  if (!StoreBuiltinSite(c, site, value)) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
   *last = step.lastPc;
   *pc = step.next;
   return true;
