@@ -481,31 +481,25 @@ template <bool kTexts = false, bool kKinds = false>
 // *last to the step's last instruction; false when a guard failed (nothing changed then).
 using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
-// The pop's store of the step's result into a user variable its list does not hold yet: the
-// variable is added holding the real, as the pop adds it (VMStoreInList: a new node's value made
-// the real, its spare word as a new node has it). Adding a node leaves every other node where it
-// is, so the sites' caches stay good, and the site keeps the new node for its later reads in this
-// run. False when the site reaches no list (a built-in variable, a missing instance, locals not
-// taken yet).
+// The pop's store of the step's result into a user variable its list does not hold (CommitStore
+// looked the site up and found none): the variable is added holding the real, as the pop adds it
+// (VMStoreInList: a new node's value made the real, its spare word as a new node has it). Adding a
+// node leaves every other node where it is, so the sites' caches stay good, and the site keeps the
+// new node for its later reads in this run. False when the site reaches no list (a missing
+// instance, locals not taken yet).
 [[gnu::noinline, gnu::cold]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value,
                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
-  if (site.builtin) return false;
   CVariableList* list = SiteList(c, site);
   if (list == nullptr) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
-  VariableNode* node = list->FindOrAdd(site.id);
-  if (VMOwnsNothing(node->value)) {
-    SetReal(&node->value, value);
-    site.list = list;
-    site.epoch = list->m_Epoch;
-    site.node = node;
-    site.stamp = c.stamp;
-  } else {
-    bool moved = false;
-    VMStoreInList(list, site.id, kWholeValueIndex, RealValue(value), false, &moved);
-  }
+  VariableNode* node = list->AddAbsent(site.id);
+  SetReal(&node->value, value);
+  site.list = list;
+  site.epoch = list->m_Epoch;
+  site.node = node;
+  site.stamp = c.stamp;
   *last = step.lastPc;
   *pc = step.next;
   return true;

@@ -80,7 +80,9 @@ VariableNode* AllocVariableNode(int32_t id) {
 
 void FreeVariableNode(VariableNode* node) {
   if (node == nullptr) return;
-  ReleaseValue(&node->value);
+  // A free node's value is never read (AllocVariableNode clears it), so only what it owns goes.
+  const ValueKind held = node->value.Kind();
+  if (held == VALUE_STRING || held == VALUE_ARRAY) ReleaseValue(&node->value);
   node->bucketNext = nullptr;
   node->chainNext = g_variable.freeNodes;
   g_variable.freeNodes = node;
@@ -152,6 +154,12 @@ VariableNode* CVariableList::FindOrAdd(int32_t id) {
   VariableNode* node = Find(id);
   if (node != nullptr) return node;
   node = AllocVariableNode(id);
+  Link(node);
+  return node;
+}
+
+VariableNode* CVariableList::AddAbsent(int32_t id) {
+  VariableNode* node = AllocVariableNode(id);
   Link(node);
   return node;
 }

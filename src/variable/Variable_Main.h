@@ -103,6 +103,8 @@ class CVariableList {
   bool Set(int32_t id, int32_t arrayIndex, const ScriptValue* value);
   // The node of the id, added (holding real 0) when missing.
   VariableNode* FindOrAdd(int32_t id);
+  // The node of an id the list does not hold (the caller has looked it up), added holding real 0.
+  VariableNode* AddAbsent(int32_t id);
   // Makes this list an independent copy of `other`: strings copied, arrays duplicated.
   void CopyFrom(const CVariableList* other);
 

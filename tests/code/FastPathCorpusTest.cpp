@@ -159,6 +159,10 @@ const std::vector<Snippet>& Corpus() {
       {"argument slots over calls of one to six arguments, with a text, past the pump",
        "var i, s, t; s = 0; t = \"ab\"; for (i = 0; i < 3000; i += 1) { s = (s + six(i, 1, 2, i mod 5, 4, t)"
        " + spread(i mod 7, t) + four_text(i, 2, 3, t)) mod 100000 } return s", "60560", ""},
+      // Each call's first stores add its locals (one read before it is stored); a local is first
+      // stored as a text or as a real by turns, so the freed nodes come back holding either.
+      {"first stores into a recursive script's locals, a text or a real by turns, past the pump",
+       "var i, s; s = 0; for (i = 0; i < 3000; i += 1) s = (s + kinds(i mod 9)) mod 100000; return s", "56022", ""},
       {"a list cleared while a step's code runs",
        "x = 1; y = 2; var i; for (i = 0; i < 3; i += 1) { x = x + y; clear_self(); y = i + 5; x = y * 2 } return x + y",
        "21", ""},
@@ -981,6 +985,9 @@ class FastPathCorpus : public TreeExecTest {
         {"ret_script_text", "return join(argument0)"},
         {"ret_items", "repeat (2) return scaled(argument0, 0)"},
         {"ret_with", "with (self) return scaled(argument0, 2)"},
+        {"kinds", "var a, b, c; b = a + argument0; if (argument0 mod 2 == 0) a = string(argument0) + \"t\";"
+                      " else a = argument0 * 2; c = 1; if (argument0 > 0) c = kinds(argument0 - 1);"
+                      " if (argument0 mod 2 == 0) return b * 100 + string_length(a) + c; return b * 100 + a + c"},
         {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
                       " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
                       " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"
