@@ -58,6 +58,7 @@ constexpr int32_t kVMStepMaxNodes = 16;
 constexpr int32_t kVMTranslateMaxNodes = 64;
 constexpr uint16_t kVMStepMissLimit = 8;
 constexpr uint16_t kVMStepRest = 256;
+constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call step's items
 
 enum VMNodeKind : uint8_t {
   STEP_NODE_INT,     // a raw int constant (push.e, push.i)
@@ -95,6 +96,10 @@ enum VMNodeKind : uint8_t {
   // with the constant text k (string index in i), op the comparison, leaving its truth value; the
   // variable must hold a text.
   STEP_NODE_TEXT_COMPARE,
+  // `push.s k; conv.s.v`: a whole value holding a copy of the constant text k (string index in
+  // i). Only a built-in call step's item of its own: lent to a built-in that only reads its
+  // arguments, copied onto the stack for any other, as the words copy it.
+  STEP_NODE_TEXT,
 };
 
 // A whole variable named in a step, with what was found for it last.
@@ -201,8 +206,9 @@ enum VMStepKind : uint8_t {
   STEP_CASES,
   // popz.v of a whole value holding a real or a text (the end of a switch).
   STEP_DISCARD,
-  // A built-in call: nodes leaving the call's arguments (each an operator's real or a whole
-  // variable holding a real or a text), then call.i of a built-in function (number in callNumber).
+  // A built-in call: nodes leaving the call's arguments (each an operator's real, a constant made
+  // a value, a constant text (at most kVMStepMaxTexts) or a whole variable holding a real or a
+  // text), then call.i of a built-in function (number in callNumber).
   // The arguments are pushed as the words push them and the built-in is called as call.i calls
   // it. Items pushed before the arguments (nativeItems of them in all, the arguments on top) are
   // pushed too and stay under the result. The run of steps goes on after the call when the
@@ -321,6 +327,9 @@ struct VMStep {
   int32_t fieldId = 0;
   bool general = false;         // nodes other than constants, whole variables and operators
   uint8_t returnOp = 0;         // STEP_RETURN: the operator on the stack's two values, or 0
+  // STEP_NATIVE: constants among its items: 0 none, 1 reals only (constants made values), 2 texts
+  // too (STEP_NODE_TEXT)
+  uint8_t nativeConsts = 0;
   int32_t peak = 0;             // the most stack bytes the covered words hold before any of them
   int32_t callNumber = 0;       // STEP_CALL: the call word's function number (a script's)
   int32_t argc = 0;             // STEP_CALL: the argument count

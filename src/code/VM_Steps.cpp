@@ -303,6 +303,8 @@ constexpr uint8_t kMicroTextCompare = kMicroIndex1 + 1;
 // mod of a real by the positive integer constant just below it (the constant in VMNode::i, its
 // reciprocal in VMNode::magic).
 constexpr uint8_t kMicroModConst = kMicroTextCompare + 1;
+// A constant text (STEP_NODE_TEXT): only a built-in call step's items read with texts run it.
+constexpr uint8_t kMicroText = kMicroModConst + 1;
 
 // An operator node on the items at depth `left` and `left` + 1, leaving its item at `left`.
 template <uint8_t kOp, bool kLeftInt, bool kRightInt>
@@ -356,17 +358,38 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
   return true;
 }
 
+// A built-in call step's constant text node k (STEP_NODE_TEXT), at `depth`, that is its item there:
+// the string table's text held in the next of `held` (one a text; `used` counts them) and noted
+// in texts[depth] for the call to lend or copy, real 0 in its register. False for an index the
+// table does not hold or an entry without a text (the words deal with those).
+[[gnu::noinline]] bool NoteTextConstant(VMStep& step, int k, int depth, Registers* r, const VariableNode** texts,
+                                        VariableNode* held, int* used) {
+  if (depth >= step.nativeItems || step.argNodes[depth] != k || *used >= kVMStepMaxTexts) return false;
+  const char* text = nullptr;
+  if (!StringTable_Get(step.nodes[k].i, &text) || text == nullptr) return false;
+  VariableNode& node = held[(*used)++];
+  node.value.str = const_cast<char*>(text);
+  node.value.flags = 0;
+  node.value.kind = VALUE_STRING;
+  texts[depth] = &node;
+  r->d[depth] = 0.0;
+  return true;
+}
+
 // Runs the first `count` of the step's nodes as the instructions would compute them, leaving
 // their items in the registers; false (nothing changed but the sites' caches) when a read or an
 // operator has no fast answer. With kTexts (a built-in call step's nodes), a whole variable that
-// is an item of its own and holds a text is noted in `texts` (NoteTextItem) rather than failing.
-// With kKinds, each whole variable read leaves the kind word its push would copy in kinds[depth]
-// (an item that is a whole variable finds its own there when the nodes are done).
+// is an item of its own and holds a text is noted in `texts` (NoteTextItem) rather than failing,
+// and so is a constant text that is an item of its own (NoteTextConstant, held in `held`). With
+// kKinds, each whole variable read leaves the kind word its push would copy in kinds[depth] (an
+// item that is a whole variable finds its own there when the nodes are done).
 template <bool kTexts = false, bool kKinds = false>
 [[gnu::always_inline]] inline bool EvaluateFirstNodes(const StepContext& c, VMStep& step, Registers* r,
                                                       StepReads* reads, int count,
-                                                      const VariableNode** texts = nullptr, uint32_t* kinds = nullptr) {
+                                                      const VariableNode** texts = nullptr,
+                                                      VariableNode* held = nullptr, uint32_t* kinds = nullptr) {
   int depth = 0;
+  [[maybe_unused]] int used = 0;
   for (int k = 0; k < count; ++k) {
     const VMNode& n = step.nodes[k];
     switch (n.micro) {
@@ -420,6 +443,13 @@ template <bool kTexts = false, bool kKinds = false>
       case kMicroModConst:
         --depth;
         r->d[depth - 1] = ModConstantNode(r->d[depth - 1], n);
+        break;
+      case kMicroText:
+        if constexpr (!kTexts)
+          return false;
+        else if (!NoteTextConstant(step, k, depth, r, texts, held, &used))
+          return false;
+        ++depth;
         break;
       case kMicroCompare: {
         // As the general comparison decides on two numbers or two truth values.
@@ -1907,6 +1937,7 @@ unmarked:
       case STEP_NODE_FIELD: n.micro = kMicroField; break;
       case STEP_NODE_INDEX1: n.micro = kMicroIndex1; break;
       case STEP_NODE_STACK: n.micro = kMicroDouble; break;  // the item's real, put in d before each run
+      case STEP_NODE_TEXT: n.micro = kMicroText; break;
       case STEP_NODE_TEXT_COMPARE: n.micro = kMicroTextCompare; break;
       default: {
         const int op = IndexIn(kStepOps, n.op);
@@ -2302,7 +2333,7 @@ template <bool kVariables>
     // Every node through the evaluator's loop, which notes the whole variables' kind words.
     uint32_t kinds[kVMStepMaxNodes];
     if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
-    if (!EvaluateFirstNodes<false, true>(c, step, &r, &reads, step.nodeCount, nullptr, kinds)) return nullptr;
+    if (!EvaluateFirstNodes<false, true>(c, step, &r, &reads, step.nodeCount, nullptr, nullptr, kinds)) return nullptr;
     return CallWithVariables(context, c, step, sp, callee, r.d, kinds, reads);
   } else if (step.nodeCount > 0 && !EvaluateNodes(c, step, &r, &reads)) {
     return nullptr;
@@ -2710,10 +2741,11 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
 // set when one is an argument) or copy, every other item's kind word as its push copies it; false
 // when anything else has no fast answer.
 [[gnu::noinline]] bool ReadItemsWithTexts(const StepContext& c, VMStep& step, Registers* r, StepReads* reads,
-                                          uint32_t* kinds, const VariableNode** texts, bool* lend) {
+                                          uint32_t* kinds, const VariableNode** texts, VariableNode* held,
+                                          bool* lend) {
   const int32_t items = step.nativeItems;
   for (int32_t k = 0; k < items; ++k) texts[k] = nullptr;
-  if (!EvaluateFirstNodes<true>(c, step, r, reads, step.nodeCount, texts)) return false;
+  if (!EvaluateFirstNodes<true>(c, step, r, reads, step.nodeCount, texts, held)) return false;
   for (int32_t k = 0; k < items; ++k) {
     kinds[k] = VALUE_REAL;
     if (texts[k] != nullptr) {
@@ -2747,7 +2779,8 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   const VariableNode* texts[kVMStepMaxNodes];  // an item that is a variable's text
   bool lend = false;                           // an argument is one
   StepReads reads;
-  if (step.nodeCount == items) {
+  VariableNode held[kVMStepMaxTexts];  // the constant texts among the items (ReadItemsWithTexts)
+  if (step.nodeCount == items && step.nativeConsts == 0) {
     // Every item a whole variable, each read as its push reads it.
     for (int32_t k = 0; k < items; ++k) {
       VariableNode* node = nullptr;
@@ -2760,7 +2793,7 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
     }
   } else {
     if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
-    if (EvaluateNodes(c, step, &r, &reads)) [[likely]] {
+    if (step.nativeConsts < 2 && EvaluateNodes(c, step, &r, &reads)) [[likely]] {
       for (int32_t k = 0; k < items; ++k) {
         kinds[k] = VALUE_REAL;
         texts[k] = nullptr;
@@ -2770,7 +2803,7 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
         if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k]))
           return nullptr;
       }
-    } else if (!ReadItemsWithTexts(c, step, &r, &reads, kinds, texts, &lend)) {
+    } else if (!ReadItemsWithTexts(c, step, &r, &reads, kinds, texts, held, &lend)) {
       return nullptr;
     }
   }

@@ -264,6 +264,19 @@ bool TakesStackItems(const VMStep& step) {
          (step.kind == STEP_STORE && !step.storeElement && !step.storeField);
 }
 
+// Whether every constant text among a step's nodes is a built-in call step's item of its own (the
+// only place a STEP_NODE_TEXT is run).
+bool TextsAreNativeItems(const VMStep& step, const VMNode* nodes) {
+  for (int32_t k = 0; k < step.nodeCount; ++k) {
+    if (nodes[k].kind != STEP_NODE_TEXT) continue;
+    if (step.kind != STEP_NATIVE) return false;
+    bool item = false;
+    for (int32_t j = 0; j < step.nativeItems; ++j) item = item || step.argNodes[j] == k;
+    if (!item) return false;
+  }
+  return true;
+}
+
 // Builds the step that starts at pc, when the words there form one whose inner words are no
 // branch target, its nodes (up to kVMTranslateMaxNodes) in `nodes` rather than the step's own.
 // False otherwise.
@@ -356,6 +369,17 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       } else if (t1 == VT_DOUBLE) {
         node.kind = STEP_NODE_DOUBLE;
         node.d = w.Double(at + 4);
+      } else if (t1 == VT_STRING && w.Has(at, 8) && w.Has(at + size, 4) &&
+                 !leader[static_cast<int32_t>((at + size) / 4)] && WordOpcode(w.Word(at + size)) == OP_CONV &&
+                 WordT1(w.Word(at + size)) == VT_STRING && WordT2(w.Word(at + size)) == VT_VAR) {
+        // A text constant made a whole value (kept only as a built-in call's item).
+        node.kind = STEP_NODE_TEXT;
+        node.isValue = true;
+        node.i = w.Int(at + 4);
+        step->general = true;
+        items[depth++] = step->nodeCount++;
+        at += size + InstructionSize(w, at + size);
+        continue;
       } else if (t1 == VT_STRING) {
         // A text constant compared with the whole variable pushed just before it: one node
         // leaving the comparison's truth value, in place of the variable's.
@@ -577,9 +601,18 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       // (the arguments on top, what was pushed before them under them).
       const int32_t argc = WordImmediateBits(word);
       if (depth < argc || depth > kVMStepMaxNodes) return false;
+      int32_t texts = 0;
       for (int32_t k = 0; k < depth; ++k) {
         const VMNode& argument = nodes[items[k]];
-        if (!argument.isValue || (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR)) return false;
+        if (!argument.isValue) return false;
+        if (argument.kind == STEP_NODE_TEXT) {
+          if (++texts > kVMStepMaxTexts) return false;
+          step->nativeConsts = 2;
+        } else if (argument.kind == STEP_NODE_DOUBLE) {
+          step->nativeConsts = std::max<uint8_t>(step->nativeConsts, 1);
+        } else if (argument.kind != STEP_NODE_OP && argument.kind != STEP_NODE_VAR) {
+          return false;
+        }
         step->argNodes[k] = static_cast<uint8_t>(items[k]);
       }
       step->general = true;
@@ -1107,7 +1140,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   VMNode nodes[kVMTranslateMaxNodes];
   bool afterCall = false;  // the instruction before pc is a call (whose result a step may take)
   for (int64_t pc = 0; pc + 4 <= w.size;) {
-    if (BuildStep(w, leader, pc, &step, nodes, &out->cases) &&
+    if (BuildStep(w, leader, pc, &step, nodes, &out->cases) && TextsAreNativeItems(step, nodes) &&
         (step.taken == 0 || (afterCall && TakesStackItems(step))) && (step.kind != STEP_RETURN_TOP || afterCall)) {
       int32_t count = step.nodeCount;
       // (argNodes name nodes by place)

@@ -912,6 +912,19 @@ const std::vector<Snippet>& Corpus() {
        " if (i mod 1000 == 0) u = \"x\"; u = scaled(i, 1); s += u; global.g = label(-2) }"
        " return string(s) + c + string(d) + string(n) + global.g",
        "\"25005712tt5000t\"", ""},
+      // Constant texts and numbers as items of built-in calls, past the message pump: a text lent
+      // (weigh, string_length; with the store or the step after the call as one unit), copied for a
+      // built-in that does not only read its arguments (scaled), pushed from under the arguments
+      // (`"p" + string(..)`), two texts in one call, beside a variable turning between a real and a
+      // text; three texts in one call and a joined text as an argument run as their words.
+      {"constant texts and numbers as items of built-in calls",
+       "var i, s, n, k, t, v, w; s = 0; n = 0; t = \"\"; for (i = 0; i < 5000; i += 1) {"
+       " s += weigh(\"abc\", i mod 7); k = weigh(i mod 3, \"q\"); s += k; n += scaled(\"xy\", 2) + scaled(i mod 4, 3);"
+       " s += string_length(\"hello\") + weigh(3, 4); t = \"p\" + string(i mod 10); weigh(\"z\", \"zz\");"
+       " if (i mod 2 == 0) v = \"ab\" else v = i; s += weigh(\"k\", v); w = \"a\" + (\"b\" + label(-1));"
+       " if (i mod 1000 == 0) { s += string_length(\"ab\" + \"c\"); w += \"a\" + (\"b\" + string(\"c\")) } }"
+       " return string(s) + t + string(n) + w",
+       "\"1017819910p925000abt\"", ""},
   };
   return corpus;
 }
