@@ -129,19 +129,10 @@ inline ScriptValue* VMOwnElementAtCell(ScriptValue* holder, int32_t row, int32_t
   return element;
 }
 inline ScriptValue* VMOwnElement(ScriptValue* holder, int32_t index) {
-  ValueArray* array = holder->arr;
-  if (array == nullptr || array->owner != holder) return nullptr;
   // The index is 0 or more: split without the sign's corrections.
   const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(index) / kArrayRowStride);
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
-  if (row >= array->rowCount) return nullptr;
-  ValueRow& slot = array->rows[row];
-  if (column < slot.length) return &slot.elements[column];
-  if (column != slot.length || column >= slot.capacity || column % kRowMemoryStep == 0) return nullptr;
-  slot.length = column + 1;
-  ScriptValue* element = &slot.elements[column];
-  *element = ScriptValue{};
-  return element;
+  return VMOwnElementAtCell(holder, row, column);
 }
 
 // Stores `value` in variable `id` of `list` (the whole variable, or the element at `index`) as
