@@ -1850,6 +1850,74 @@ unmarked:
 #undef TRUTH_NEXT
 }
 
+// Conditions of two or three comparisons, each of a variable with a variable or a constant,
+// joined by any of &&, ||, ^^ and ! (`px > 100 || px < 0`, `d > 10 && d < 20 || d < -5`): the
+// commonest conditions of game loops run in a lean form beside their truth form. Its comparisons
+// fill the last slots of the chain (LeanCompares), each `variable - variable` or `variable -
+// constant`: a constant compared with a variable is turned round, its opcode with it (k - v is
+// exactly -(v - k), so the comparison keeps its truth). The logical operators are one truth table
+// over the comparisons' truth values, the first comparison's the highest bit of the index, in the
+// last slot's divisor. The first two opcodes choose the routine; a third comparison's is read.
+// As in the truth form, every comparison is computed before the branch; at a site without this
+// run's mark the step goes to its truth form, which reads every kind of site.
+constexpr int kLeanMaxCompares = 3;
+
+[[gnu::always_inline]] inline const VMChainOp* LeanCompares(const VMStep& step, int count) {
+  return step.chain + (kVMChainMaxOps - count);
+}
+
+// A lean comparison's difference: its variable (site `left`) less the variable at site `right`
+// (TRUTH_VAR_VAR) or the constant rightConst.
+[[gnu::always_inline]] inline TruthRead LeanDifference(const StepContext& c, uint64_t stamp, VMStep& step,
+                                                       const VMChainOp& op, double* g) {
+  double x, y;
+  TruthRead read = ReadTruthSite<true>(c, stamp, step.sites[op.left], &x, nullptr);
+  if (read != TRUTH_READ_REAL) [[unlikely]]
+    return read;
+  if (op.code == TRUTH_VAR_VAR) {
+    read = ReadTruthSite<true>(c, stamp, step.sites[op.right], &y, nullptr);
+    if (read != TRUTH_READ_REAL) [[unlikely]]
+      return read;
+  } else {
+    y = op.rightConst;
+  }
+  *g = x - y;
+  return TRUTH_READ_REAL;
+}
+
+// Runs a lean form of kCompares comparisons, the first two with the opcodes kFirst and kSecond.
+template <int kCompares, uint8_t kFirst, uint8_t kSecond>
+[[gnu::noinline]] bool LeanTruth(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMChainOp* ops = LeanCompares(step, kCompares);
+  const uint64_t stamp = c.stamp;
+  double g0 = 0.0, g1 = 0.0, g2 = 0.0;
+  TruthRead read = LeanDifference(c, stamp, step, ops[0], &g0);
+  if (read == TRUTH_READ_REAL) read = LeanDifference(c, stamp, step, ops[1], &g1);
+  if constexpr (kCompares == 3) {
+    if (read == TRUTH_READ_REAL) read = LeanDifference(c, stamp, step, ops[2], &g2);
+  }
+  if (read != TRUTH_READ_REAL) [[unlikely]] {
+    if (read == TRUTH_READ_UNMARKED) return TruthSteps<true>(c, step, pc, last);
+    return false;
+  }
+  const double epsilon = g_variable.MathEpsilon;
+  uint32_t index =
+      (VMCompareDifference(kFirst, g0, epsilon) ? 2u : 0u) | (VMCompareDifference(kSecond, g1, epsilon) ? 1u : 0u);
+  if constexpr (kCompares == 3) index = index << 1 | (VMCompareDifference(ops[2].dst, g2, epsilon) ? 1u : 0u);
+  StepReads reads;
+  reads.any = reads.list = true;  // every comparison read a variable from a list
+  return CommitBranch(step, (ops[kCompares - 1].divisor >> index & 1u) != 0, reads, pc, last);
+}
+
+constexpr int kStepCompareCount = sizeof(kStepCompares) / sizeof(kStepCompares[0]);
+
+template <int kCompares, size_t... k>
+constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> LeanRow(std::index_sequence<k...>) {
+  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount]>...};
+}
+constexpr auto kLeanPairs = LeanRow<2>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanTriples = LeanRow<3>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+
 // Builds a branch step's truth form; false when it has none (anything but variables and
 // constants compared and truth values joined, or more operations than the chain holds).
 [[gnu::cold]] bool BuildTruth(VMStep* step) {
@@ -1918,6 +1986,77 @@ unmarked:
   return true;
 }
 
+// The opcode comparing the same two items the other way round (`a < b` is `b > a`).
+uint8_t TurnedCompare(uint8_t opcode) {
+  switch (opcode) {
+    case OP_SLT: return OP_SGT;
+    case OP_SLE: return OP_SGE;
+    case OP_SGE: return OP_SLE;
+    case OP_SGT: return OP_SLT;
+    default: return opcode;  // OP_SEQ, OP_SNE
+  }
+}
+
+// Builds the lean form of a truth form that reads user variables only and compares no texts, and
+// answers its routine; null where the form has another number of comparisons or no room for them.
+[[gnu::cold]] StepRoutine LeanTruthRoutine(VMStep* step) {
+  int count = 0, compares = 0;
+  int at[kLeanMaxCompares] = {};
+  for (; step->chain[count].code != TRUTH_BRANCH; ++count) {
+    const uint8_t code = step->chain[count].code;
+    if (code == TRUTH_TEXT) return nullptr;
+    if (code < TRUTH_AND) {
+      if (compares == kLeanMaxCompares) return nullptr;
+      at[compares++] = count;
+    }
+  }
+  if (compares < 2 || count + 1 + compares > kVMChainMaxOps) return nullptr;
+  // The truth table: the operations run, as TruthSteps runs them, on each combination of truth values.
+  uint32_t table = 0;
+  for (uint32_t combination = 0; combination < (1u << compares); ++combination) {
+    uint32_t bits = 0;
+    int k = 0;
+    for (int j = 0; j < count; ++j) {
+      switch (step->chain[j].code) {
+        case TRUTH_AND: bits = (bits >> 1) & (bits | ~1u); break;
+        case TRUTH_OR: bits = (bits >> 1) | (bits & 1u); break;
+        case TRUTH_XOR: bits = (bits >> 1) ^ (bits & 1u); break;
+        case TRUTH_NOT: bits ^= 1u; break;
+        default: bits = (bits << 1) | ((combination >> (compares - 1 - k++)) & 1u); break;
+      }
+    }
+    if ((bits & 1u) != 0) table |= 1u << combination;
+  }
+  uint8_t opcodes[kLeanMaxCompares] = {};
+  VMChainOp* lean = step->chain + (kVMChainMaxOps - compares);
+  for (int k = 0; k < compares; ++k) {
+    const VMChainOp from = step->chain[at[k]];
+    VMChainOp& to = lean[k];
+    to = VMChainOp{};
+    to.dst = from.dst;
+    if (from.code < TRUTH_VAR_CONST) {
+      to.code = TRUTH_VAR_VAR;
+      to.left = from.left;
+      to.right = from.right;
+    } else if (from.code < TRUTH_CONST_VAR) {
+      to.code = TRUTH_VAR_CONST;
+      to.left = from.left;
+      to.rightConst = from.rightConst;
+    } else {
+      to.code = TRUTH_VAR_CONST;
+      to.left = from.right;
+      to.rightConst = from.leftConst;
+      to.dst = TurnedCompare(from.dst);
+    }
+    opcodes[k] = to.dst;
+  }
+  lean[compares - 1].divisor = table;
+  // (BuildTruth made comparisons of the six opcodes only)
+  const int first = IndexIn(kStepCompares, opcodes[0]), second = IndexIn(kStepCompares, opcodes[1]);
+  const auto& routines = compares == 2 ? kLeanPairs : kLeanTriples;
+  return routines[first * kStepCompareCount + second];
+}
+
 // Gives each node its case in the step evaluator.
 [[gnu::cold]] void PrepareNodes(VMStep* step) {
   for (int k = 0; k < step->nodeCount; ++k) {
@@ -1980,6 +2119,9 @@ unmarked:
     bool texts = false;
     for (const VMChainOp* op = step.chain; op->code != TRUTH_BRANCH; ++op) texts = texts || op->code == TRUTH_TEXT;
     if (texts) return userOnly ? &TruthSteps<true, true> : &TruthSteps<false, true>;
+    if (userOnly) {
+      if (StepRoutine lean = LeanTruthRoutine(&step)) return lean;
+    }
     return userOnly ? &TruthSteps<true> : &TruthSteps<false>;
   }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&

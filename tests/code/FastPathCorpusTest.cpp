@@ -626,6 +626,26 @@ const std::vector<Snippet>& Corpus() {
        " if (z == 0 || z != 0) n += 32; if (z <= 0 || z >= 0) n += 64; if (z > 0 ^^ a < 0) n += 128;"
        " if (i == 4000) repeat (40) b = b * 1000000000 } return n",
        "242503", ""},
+      // Three comparisons joined by &&, ||, ^^ and ! in either order (`a && b || c`, `a || b && c`),
+      // in the lean form of short conditions: variables against variables and constants on either
+      // side, values at the epsilon's edge, NaN, a variable and then a constant growing into an
+      // infinity, past the pump; then a third comparison reaching an unmarked site (a global not
+      // set yet, then set) and one whose variable turns into a text (the words compare the texts).
+      {"three comparisons joined in a condition",
+       "var i, a, b, z, w, n; n = 0; z = nan(); w = 0; b = 3; for (i = 0; i < 6000; i += 1) {"
+       " a = (i mod 9) - 2 + 0.00001 * ((i mod 3) - 1); if (a > 1 && a < 4 || a < -1) n += 1;"
+       " if (a <= 1 || b > a && 2 != a) n += 2; if (1 < a ^^ a == b || !(b >= a)) n += 4;"
+       " if (a >= 0 && z < 1 || z != 0) n += 8; if (-1 > a || w > -1 && a != w) n += 16;"
+       " if (a < w && b > a || 3 == b) n += 32; if (!(a > 0 || a < 0 && 0 >= z)) n += 64; w = w * 2 + 1;"
+       " if (i == 4000) repeat (40) b = b * 1000000000 } return n",
+       "695109", ""},
+      {"three comparisons reaching an unmarked site, then a variable turning into a text",
+       "var i, a, s; n = 0; s = 1; for (i = 0; i < 6000; i += 1) { a = i mod 9; if (a > 2 && a < 6 || global.later > 1) n += 1;"
+       " if (a < 1 || a > 7 ^^ s < 2) n += 10; if (i == 3000) global.later = 2; if (i == 5000) s = \"t\" } return n",
+       "0", "", true},
+      {"three comparisons whose last variable turns into a text",
+       "var i, s, t; s = 1; t = 2; n = 0; for (i = 0; i < 6; i += 1) { if (i > 3 && i < 9 || s < t) n += 1;"
+       " if (i == 2) { s = \"b\"; t = \"a\" } } return n", "5", ""},
       // Steps reached through the successor the step before remembered: branches going either way
       // pass after pass (the step at the next word and the one at the target), a continue's jump,
       // and a store whose variable turns into a text every thousandth pass (its guard fails and
@@ -1192,20 +1212,21 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
   });
 }
 
-// Conditions of two comparisons with constants under an epsilon of 0, a large one, and a negative
-// one (which only the runtime can set; math_set_epsilon refuses it).
+// Conditions of two and three comparisons with constants under an epsilon of 0, a large one, and a
+// negative one (which only the runtime can set; math_set_epsilon refuses it).
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForConditionsUnderOtherEpsilons) {
   const double kept = g_variable.MathEpsilon;
   const char* source =
       "var i, a, n; n = 0; for (i = 0; i < 6000; i += 1) { a = (i mod 5) * 0.25 - 0.5; if (a < 0 && a >= -0.25) n += 1;"
-      " if (a == 0 || a != 0.5) n += 10; if (a <= -0.25 ^^ a > 0.25) n += 100 } return n";
+      " if (a == 0 || a != 0.5) n += 10; if (a <= -0.25 ^^ a > 0.25) n += 100;"
+      " if (a > -0.5 && 0.25 > a || a == 0.5) n += 1000 } return n";
   const struct {
     double epsilon;
     const char* value;
-  } cases[] = {{0.0, "409200"}, {0.25, "409200"}, {-0.25, "421310"}};
+  } cases[] = {{0.0, "4009200"}, {0.25, "2809200"}, {-0.25, "5222310"}};
   for (const auto& c : cases) {
     Variable_SetEpsilon(c.epsilon);
-    RunCorpus({{"two comparisons with constants under another epsilon", source, c.value, ""}});
+    RunCorpus({{"two and three comparisons with constants under another epsilon", source, c.value, ""}});
   }
   Variable_SetEpsilon(kept);
 }
