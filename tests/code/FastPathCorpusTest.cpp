@@ -637,8 +637,9 @@ const std::vector<Snippet>& Corpus() {
        " if (a <= 1 || b > a && 2 != a) n += 2; if (1 < a ^^ a == b || !(b >= a)) n += 4;"
        " if (a >= 0 && z < 1 || z != 0) n += 8; if (-1 > a || w > -1 && a != w) n += 16;"
        " if (a < w && b > a || 3 == b) n += 32; if (!(a > 0 || a < 0 && 0 >= z)) n += 64; w = w * 2 + 1;"
+       " if (1 <= a ^^ 3 <= a || 0 >= a) n += 128; if (0.5 < a && 2 >= a) n += 256;"
        " if (i == 4000) repeat (40) b = b * 1000000000 } return n",
-       "695109", ""},
+       "1463493", ""},
       {"three comparisons reaching an unmarked site, then a variable turning into a text",
        "var i, a, s; n = 0; s = 1; for (i = 0; i < 6000; i += 1) { a = i mod 9; if (a > 2 && a < 6 || global.later > 1) n += 1;"
        " if (a < 1 || a > 7 ^^ s < 2) n += 10; if (i == 3000) global.later = 2; if (i == 5000) s = \"t\" } return n",
