@@ -381,8 +381,9 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 // operator has no fast answer. With kTexts (a built-in call step's nodes), a whole variable that
 // is an item of its own and holds a text is noted in `texts` (NoteTextItem) rather than failing,
 // and so is a constant text that is an item of its own (NoteTextConstant, held in `held`). With
-// kKinds, each whole variable read leaves the kind word its push would copy in kinds[depth] (an
-// item that is a whole variable finds its own there when the nodes are done).
+// kKinds, every node notes in kinds[depth] the kind word of the item it leaves: a whole
+// variable's as its push would copy it, any other's VALUE_REAL (a stack node's too: the caller
+// takes that one from the stack), so that each item finds its own there when the nodes are done.
 template <bool kTexts = false, bool kKinds = false>
 [[gnu::always_inline]] inline bool EvaluateFirstNodes(const StepContext& c, VMStep& step, Registers* r,
                                                       StepReads* reads, int count,
@@ -403,7 +404,7 @@ template <bool kTexts = false, bool kKinds = false>
             return false;
         }
         ++depth;
-        break;
+        continue;  // its kind word noted (kKinds)
 #define MICRO_OP(index, op)                                                            \
   case kMicroOps + (index) * 4 + 0: {                                                  \
     if (!Micro<op, false, false>(r, --depth - 1)) return false;                        \
@@ -482,6 +483,8 @@ template <bool kTexts = false, bool kKinds = false>
         break;
       default: return false;
     }
+    // Any node but a whole variable leaves an item that is no variable's copy: a real's kind word.
+    if constexpr (kKinds) kinds[depth - 1] = VALUE_REAL;
   }
   return true;
 }
@@ -2143,6 +2146,15 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   PrepareCaseValue(&step);
 }
 
+// A real value as RealValue makes it, inline in the step loop's return paths (which the compiler
+// would otherwise call it from).
+[[gnu::always_inline]] inline ScriptValue ReturnReal(double real) {
+  ScriptValue value{};
+  value.real = real;
+  value.kind = VALUE_REAL;
+  return value;
+}
+
 // The one whole value a script's items hold (the result of the call before a STEP_RETURN_TOP),
 // taken off the stack to be moved to the caller as the ret word moves it; false (nothing changed)
 // where the items are anything else. Kept out of line, out of the way of the other returns.
@@ -2167,7 +2179,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     if (m.Used(sp) != 32 || !ReadNumber(m, sp, VT_VAR, &right) || !ReadNumber(m, sp + 16, VT_VAR, &left)) {
       return nullptr;
     }
-    value = RealValue(VMRealAddSubMul(step.returnOp, left.d, right.d));
+    value = ReturnReal(VMRealAddSubMul(step.returnOp, left.d, right.d));
     // The operator takes both items (the rest of their units are raw already).
     *m.TagAt(sp) = vm::TAG_RAW;
     *m.TagAt(sp + 16) = vm::TAG_RAW;
@@ -2183,11 +2195,11 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
       double x = 0.0;
       uint32_t kind = VALUE_REAL;
       if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return nullptr;
-      value = RealValue(x);
+      value = ReturnReal(x);
       value.kind = kind;
     } else {
       if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
-      value = RealValue(r.d[0]);
+      value = ReturnReal(r.d[0]);
     }
     if (reads.any) Variable_SetInstanceMissing(false);
     if (reads.list) Variable_ClearArrayIndexError();
@@ -2207,7 +2219,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   context->pc = step.pc;
   context->nextPc = step.next;
   uint8_t* frame = vm::UnwindFrame(context);
-  return vm::PushValue(context, frame + kVMFrameSize, RealValue(0.0));
+  return vm::PushValue(context, frame + kVMFrameSize, ReturnReal(0.0));
 }
 
 // A test-and-return step (run by the fast loop, as its return changes the running code): false
@@ -2229,7 +2241,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   // The value returned is the one compared, as the return's push copies it.
-  ScriptValue value = RealValue(x);
+  ScriptValue value = ReturnReal(x);
   value.kind = kind;
   context->pc = step.returnLastPc;
   context->nextPc = step.returnNext;
@@ -2279,19 +2291,18 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
   const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
   const int32_t below = items - step.argc;
-  for (int32_t k = 0; k < items; ++k) {
-    const VMNode& n = step.nodes[step.argNodes[k]];
-    if (n.kind == STEP_NODE_VAR) continue;
-    kinds[k] = n.kind == STEP_NODE_STACK ? KindWordAt(sp + 16 * static_cast<int64_t>(n.i))  // as it lies there
-                                         : static_cast<uint32_t>(VALUE_REAL);
+  // The evaluator noted every item's kind word but a stack node's: a stack node is a leaf at its
+  // own depth (nodes 0 to taken - 1), so item k is stack node k wherever it is an item at all.
+  for (int32_t k = 0; k < step.taken; ++k) {
+    const VMNode& n = step.nodes[k];
+    if (step.argNodes[k] == k) kinds[k] = KindWordAt(sp + 16 * static_cast<int64_t>(n.i));  // as it lies there
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  if (step.taken != 0) {
-    // The items taken hold reals, which own nothing.
-    c.m->TagRawBytes(sp, 16 * step.taken);
-    sp += 16 * step.taken;
-  }
+  // The items taken hold reals, which own nothing: their units become raw, an item's four tags at
+  // once.
+  for (int32_t k = 0; k < step.taken; ++k) Store(c.m->TagAt(sp + 16 * k), uint32_t{0x01010101u} * vm::TAG_RAW);
+  sp += 16 * step.taken;
   if (below != 0) {
     const VariableNode* none[kVMStepMaxNodes] = {};
     sp = PushStepItems(c, sp, below, arguments, kinds, none);
