@@ -2146,15 +2146,6 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   PrepareCaseValue(&step);
 }
 
-// A real value as RealValue makes it, inline in the step loop's return paths (which the compiler
-// would otherwise call it from).
-[[gnu::always_inline]] inline ScriptValue ReturnReal(double real) {
-  ScriptValue value{};
-  value.real = real;
-  value.kind = VALUE_REAL;
-  return value;
-}
-
 // The one whole value a script's items hold (the result of the call before a STEP_RETURN_TOP),
 // taken off the stack to be moved to the caller as the ret word moves it; false (nothing changed)
 // where the items are anything else. Kept out of line, out of the way of the other returns.
@@ -2179,7 +2170,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     if (m.Used(sp) != 32 || !ReadNumber(m, sp, VT_VAR, &right) || !ReadNumber(m, sp + 16, VT_VAR, &left)) {
       return nullptr;
     }
-    value = ReturnReal(VMRealAddSubMul(step.returnOp, left.d, right.d));
+    value = RealValue(VMRealAddSubMul(step.returnOp, left.d, right.d));
     // The operator takes both items (the rest of their units are raw already).
     *m.TagAt(sp) = vm::TAG_RAW;
     *m.TagAt(sp + 16) = vm::TAG_RAW;
@@ -2195,11 +2186,11 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
       double x = 0.0;
       uint32_t kind = VALUE_REAL;
       if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return nullptr;
-      value = ReturnReal(x);
+      value = RealValue(x);
       value.kind = kind;
     } else {
       if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
-      value = ReturnReal(r.d[0]);
+      value = RealValue(r.d[0]);
     }
     if (reads.any) Variable_SetInstanceMissing(false);
     if (reads.list) Variable_ClearArrayIndexError();
@@ -2219,7 +2210,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   context->pc = step.pc;
   context->nextPc = step.next;
   uint8_t* frame = vm::UnwindFrame(context);
-  return vm::PushValue(context, frame + kVMFrameSize, ReturnReal(0.0));
+  return vm::PushValue(context, frame + kVMFrameSize, RealValue(0.0));
 }
 
 // A test-and-return step (run by the fast loop, as its return changes the running code): false
@@ -2241,7 +2232,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   // The value returned is the one compared, as the return's push copies it.
-  ScriptValue value = ReturnReal(x);
+  ScriptValue value = RealValue(x);
   value.kind = kind;
   context->pc = step.returnLastPc;
   context->nextPc = step.returnNext;
