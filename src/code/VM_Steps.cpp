@@ -381,8 +381,9 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 // operator has no fast answer. With kTexts (a built-in call step's nodes), a whole variable that
 // is an item of its own and holds a text is noted in `texts` (NoteTextItem) rather than failing,
 // and so is a constant text that is an item of its own (NoteTextConstant, held in `held`). With
-// kKinds, each whole variable read leaves the kind word its push would copy in kinds[depth] (an
-// item that is a whole variable finds its own there when the nodes are done).
+// kKinds, every node notes in kinds[depth] the kind word of the item it leaves: a whole
+// variable's as its push would copy it, any other's VALUE_REAL (a stack node's too: the caller
+// takes that one from the stack), so that each item finds its own there when the nodes are done.
 template <bool kTexts = false, bool kKinds = false>
 [[gnu::always_inline]] inline bool EvaluateFirstNodes(const StepContext& c, VMStep& step, Registers* r,
                                                       StepReads* reads, int count,
@@ -403,7 +404,7 @@ template <bool kTexts = false, bool kKinds = false>
             return false;
         }
         ++depth;
-        break;
+        continue;  // its kind word noted (kKinds)
 #define MICRO_OP(index, op)                                                            \
   case kMicroOps + (index) * 4 + 0: {                                                  \
     if (!Micro<op, false, false>(r, --depth - 1)) return false;                        \
@@ -482,6 +483,8 @@ template <bool kTexts = false, bool kKinds = false>
         break;
       default: return false;
     }
+    // Any node but a whole variable leaves an item that is no variable's copy: a real's kind word.
+    if constexpr (kKinds) kinds[depth - 1] = VALUE_REAL;
   }
   return true;
 }
@@ -2421,19 +2424,18 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
   const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
   const int32_t below = items - step.argc;
-  for (int32_t k = 0; k < items; ++k) {
-    const VMNode& n = step.nodes[step.argNodes[k]];
-    if (n.kind == STEP_NODE_VAR) continue;
-    kinds[k] = n.kind == STEP_NODE_STACK ? KindWordAt(sp + 16 * static_cast<int64_t>(n.i))  // as it lies there
-                                         : static_cast<uint32_t>(VALUE_REAL);
+  // The evaluator noted every item's kind word but a stack node's: a stack node is a leaf at its
+  // own depth (nodes 0 to taken - 1), so item k is stack node k wherever it is an item at all.
+  for (int32_t k = 0; k < step.taken; ++k) {
+    const VMNode& n = step.nodes[k];
+    if (step.argNodes[k] == k) kinds[k] = KindWordAt(sp + 16 * static_cast<int64_t>(n.i));  // as it lies there
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  if (step.taken != 0) {
-    // The items taken hold reals, which own nothing.
-    c.m->TagRawBytes(sp, 16 * step.taken);
-    sp += 16 * step.taken;
-  }
+  // The items taken hold reals, which own nothing: their units become raw, an item's four tags at
+  // once.
+  for (int32_t k = 0; k < step.taken; ++k) Store(c.m->TagAt(sp + 16 * k), uint32_t{0x01010101u} * vm::TAG_RAW);
+  sp += 16 * step.taken;
   if (below != 0) {
     const VariableNode* none[kVMStepMaxNodes] = {};
     sp = PushStepItems(c, sp, below, arguments, kinds, none);

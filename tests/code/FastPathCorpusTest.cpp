@@ -592,6 +592,14 @@ const std::vector<Snippet>& Corpus() {
       {"script calls with items pushed before their arguments",
        "var i, s, v; s = 0; v = 0; for (i = 0; i < 5000; i += 1) { v = sum3(i mod 10, twice(i mod 4), -3);"
        " s = sum3(s mod 50 + twice(i mod 9), -3, i) mod 1000 + under(i mod 5) } return s * 10 + v", "8587", ""},
+      // Arguments computed where a variable's item lay before an operator took it (`f(a + b, 1)`: the
+      // constant takes b's depth), arguments of whole variables, constants and operators in every
+      // position, calls of two to five arguments over fewer or more slots in use, past the pump.
+      {"script calls whose arguments take the depths of variables an operator took",
+       "var i, a, b, c, s; s = 0; for (i = 0; i < 3000; i += 1) { a = i mod 5; b = i mod 3; c = 2;"
+       " s += sum3(a + b, 1, c) + sum3(a, b * c, 2) + sum3(b - a, c mod 2, b) + second(a * b, a)"
+       " + sum4(a, b + 1, c, i mod 2) } return s",
+       "7998000", ""},
       {"script calls with a variable under their arguments turning into a text",
        "var i, s, t; t = 1; s = \"\"; for (i = 0; i < 6; i += 1) { s += string(second(twice(i), t)); if (i == 2) t = \"x\";"
        " if (i == 4) t = 7 } return s", "\"111xx7\"", ""},
@@ -982,6 +990,11 @@ class FastPathCorpus : public TreeExecTest {
         {"sum3", "return argument0 * 100 + argument1 * 10 + argument2"},
         {"twice", "return argument0 + argument0"},
         {"second", "return argument1"},
+        // A call of five arguments from a script with four in use, and the caller's five slots read
+        // back after a call of one.
+        {"sum4", "var k; k = five(argument3, argument2, argument1, argument0, 1);"
+                 " return argument0 * 1000 + argument1 * 100 + argument2 * 10 + argument3 + k"},
+        {"five", "var k; k = twice(argument0); return k + argument0 + argument1 + argument2 + argument3 + argument4"},
         {"six", "return argument0 + argument1 * 2 + argument2 * 3 + argument3 * 4 + argument4 * 5"
                     " + string_length(argument5) * 6 + twice(argument0)"},
         {"spread", "return sum3(argument0, twice(argument0), 1) + string_length(argument1) + add(argument0, argument0 mod 2)"},
