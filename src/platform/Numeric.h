@@ -24,9 +24,12 @@ inline int64_t TruncInt64(double v) {
   return static_cast<int64_t>(v);
 }
 
-// Rounding to nearest (ties to even) into an integer, with the same out-of-range answer.
-inline int32_t RoundInt32(double v) { return TruncInt32(RoundHalfEven(v)); }
-inline int64_t RoundInt64(double v) { return TruncInt64(RoundHalfEven(v)); }
+// Rounding to nearest (ties to even) into an integer, with the same out-of-range answer: the x86
+// conversion in the default rounding mode, which gives TruncInt32(RoundHalfEven(v)) (and the
+// 64-bit twin) for every input, the most negative integer being its answer for NaN and any result
+// outside the range.
+inline int32_t RoundInt32(double v) { return _mm_cvtsd_si32(_mm_set_sd(v)); }
+inline int64_t RoundInt64(double v) { return _mm_cvtsd_si64(_mm_set_sd(v)); }
 
 // Narrowing to single precision with IEEE rounding; out-of-range values become infinities.
 inline float ToFloat(double v) { return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v))); }

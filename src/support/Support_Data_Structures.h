@@ -207,7 +207,14 @@ class CDS_List {
 
   // Appends a copy. The array grows by 16 slots while the capacity is below 128, else by an
   // eighth of it: 16, 32, ..., 128, 144, 162, 182, ...
-  void Add(const ScriptValue* value);
+  void Add(const ScriptValue* value) {
+    if (m_count < m_capacity && value->Kind() == VALUE_REAL) [[likely]] {  // a real owns nothing
+      m_items[m_count] = DsCopyOf(value);
+      ++m_count;
+      return;
+    }
+    AddGrowing(value);
+  }
   // For 0 <= position <= count: moves the items from position up by one and stores a copy there
   // (growing by 16 slots when full); otherwise nothing.
   void Insert(int32_t position, const ScriptValue* value);
@@ -223,7 +230,9 @@ class CDS_List {
   // when that item was a real, else 0. Otherwise nothing.
   void Delete(int32_t position);
   // The item at the position, or null outside 0..count-1.
-  ScriptValue* GetItem(int32_t position) const;
+  ScriptValue* GetItem(int32_t position) const {
+    return position >= 0 && position < m_count ? &m_items[position] : nullptr;
+  }
   // The first position whose item compares equal with CompareDsValues, or -1.
   int32_t FindIndex(const ScriptValue* value) const;
   // Insertion sort with CompareDsValues: stable when ascending; equal items come out reversed
@@ -254,6 +263,8 @@ class CDS_List {
   // Makes the array hold `capacity` slots (new slots real 0). A capacity past what one block
   // can hold is out of memory.
   void Reserve(int64_t capacity);
+  // Add of any other value, or into a full array.
+  void AddGrowing(const ScriptValue* value);
 
   int32_t m_count = 0;
   int32_t m_capacity = 0;

@@ -17,7 +17,7 @@ void CDS_List::Reserve(int64_t capacity) {
   m_capacity = static_cast<int32_t>(capacity);
 }
 
-void CDS_List::Add(const ScriptValue* value) {
+void CDS_List::AddGrowing(const ScriptValue* value) {
   if (m_count == m_capacity) {
     const int32_t step = m_capacity < 128 ? 16 : m_capacity / 8;
     Reserve(static_cast<int64_t>(m_count) + step);
@@ -68,10 +68,6 @@ void CDS_List::Delete(int32_t position) {
   ScriptValue& freed = m_items[m_count];
   freed = ScriptValue{};
   freed.bits = highBits;
-}
-
-ScriptValue* CDS_List::GetItem(int32_t position) const {
-  return position >= 0 && position < m_count ? &m_items[position] : nullptr;
 }
 
 int32_t CDS_List::FindIndex(const ScriptValue* value) const {

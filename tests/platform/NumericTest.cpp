@@ -97,13 +97,29 @@ TEST(Numeric, RoundingIntoIntegers) {
       {2147483647.5, kI32Min, 2147483648LL},     // rounds to 2^31: out of range
       {-2147483648.5, kI32Min, -2147483648LL},   // ties to the even -2^31: still in range
       {-2147483649.5, kI32Min, -2147483650LL},
+      {-2147483648.4, kI32Min, -2147483648LL},   // rounds to -2^31: in range
+      {-2147483647.5, -2147483648, -2147483648LL},
+      {-2147483648.6, kI32Min, -2147483649LL},   // rounds below -2^31
       {kBelow2p63, kI32Min, 9223372036854774784LL},
       {9223372036854775808.0, kI32Min, kI64Min},
+      {-9223372036854775808.0, kI32Min, kI64Min},  // -2^63 itself: in range
+      {-9223372036854777856.0, kI32Min, kI64Min},  // the next double below
+      {1e300, kI32Min, kI64Min},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(num::RoundInt32(c.in), c.out32);
     EXPECT_EQ(num::RoundInt64(c.in), c.out64);
+  }
+  // Around every half and whole number in a band, and around the ends of the 32-bit range: the
+  // rounding agrees with rounding the real first and truncating after.
+  for (double base : {0.0, 1000.0, -1000.0, 2147483500.0, -2147483500.0, 4503599627370400.0}) {
+    for (int k = -1600; k <= 1600; ++k) {
+      const double v = base + k * 0.25 + (k % 3 == 0 ? 1e-9 : 0.0);
+      SCOPED_TRACE(v);
+      EXPECT_EQ(num::RoundInt32(v), num::TruncInt32(num::RoundHalfEven(v)));
+      EXPECT_EQ(num::RoundInt64(v), num::TruncInt64(num::RoundHalfEven(v)));
+    }
   }
 }
 

@@ -388,6 +388,42 @@ TEST_F(DataStructuresTest, ListGrowthCapacities) {
   EXPECT_EQ(inserted.Capacity(), 32);
 }
 
+// Add into room and into a full array alike: a real keeps its kind word (marks included) in a
+// fresh record, anything else is the list's own copy.
+TEST_F(DataStructuresTest, ListAddCopiesEachKindIntoRoomOrAFullArray) {
+  CDS_List list;
+  ScriptValue marked = RealValue(4.5);
+  marked.kind |= 0x01000000u;
+  marked.flags = 0xDEADu;  // the spare word is never copied
+  ScriptValue i32{};
+  i32.kind = VALUE_INT32;
+  i32.i32 = -7;
+  for (int round = 0; round < 12; ++round) {  // 48 items: the array fills up at 16, 32 and 48
+    ScriptValue text = Str("t");
+    list.Add(&marked);
+    list.Add(&text);
+    list.Add(&i32);
+    ReleaseValue(&text);
+    ScriptValue plain = RealValue(round);
+    list.Add(&plain);
+  }
+  ASSERT_EQ(list.Size(), 48);
+  EXPECT_EQ(list.Capacity(), 48);
+  for (int32_t i = 0; i < 48; i += 4) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list.GetItem(i)->kind, marked.kind);
+    EXPECT_EQ(list.GetItem(i)->real, 4.5);
+    EXPECT_EQ(list.GetItem(i)->flags, 0u);
+    ASSERT_EQ(list.GetItem(i + 1)->Kind(), VALUE_STRING);
+    EXPECT_STREQ(list.GetItem(i + 1)->str, "t");
+    EXPECT_EQ(list.GetItem(i + 2)->Kind(), VALUE_INT32);
+    EXPECT_EQ(list.GetItem(i + 2)->i32, -7);
+    EXPECT_EQ(list.GetItem(i + 3)->real, i / 4);
+  }
+  EXPECT_EQ(list.GetItem(48), nullptr);
+  EXPECT_EQ(list.GetItem(-1), nullptr);
+}
+
 TEST_F(DataStructuresTest, ListSetBeyondTheEndInsertReplaceAndDelete) {
   CDS_List list;
   ScriptValue x = Str("x"), seven = RealValue(7), three = RealValue(3);
