@@ -294,34 +294,9 @@ bool KeepLayer(DebugOverlayLayer& layer, IDirect3DSurface9* target, const char* 
   return true;
 }
 
-// Lays the layer's image over the screen: one quad over each run's box, texel for pixel. Where
-// the font is two-valued and the game's alpha test is off, the image's pixels are opaque ink or
-// transparent black, so blending is off and an alpha test keeps the ink: the same pixels as
-// blending them gives, with no read of the screen and nothing written where there is no ink.
-void LayLayerQuads(const DebugOverlayLayer& layer);
+// Lays the layer's image over the screen: one quad over each run's box, texel for pixel.
 void LayLayer(const DebugOverlayLayer& layer) {
   if (layer.runCount == 0) return;
-  if (!ReadFontInk() || RenderStateCache::GetRenderState(kRS_AlphaTest) != 0) {
-    LayLayerQuads(layer);
-    return;
-  }
-  constexpr uint32_t kAlphaGreater = 5;  // the cache's compare value: greater than the reference
-  const uint32_t func = RenderStateCache::GetRenderState(kRS_AlphaFunc);
-  const uint32_t ref = RenderStateCache::GetRenderState(kRS_AlphaRef);
-  GraphicsFlush();
-  RenderStateCache::SetRenderState(kRS_AlphaBlend, 0);
-  RenderStateCache::SetRenderState(kRS_AlphaTest, 1);
-  RenderStateCache::SetRenderState(kRS_AlphaFunc, kAlphaGreater);
-  RenderStateCache::SetRenderState(kRS_AlphaRef, 0);
-  LayLayerQuads(layer);
-  GraphicsFlush();
-  RenderStateCache::SetRenderState(kRS_AlphaBlend, 1);
-  RenderStateCache::SetRenderState(kRS_AlphaTest, 0);
-  RenderStateCache::SetRenderState(kRS_AlphaFunc, func);
-  RenderStateCache::SetRenderState(kRS_AlphaRef, ref);
-}
-
-void LayLayerQuads(const DebugOverlayLayer& layer) {
   const auto w = static_cast<float>(HardwareTexture_Width(layer.image));
   const auto h = static_cast<float>(HardwareTexture_Height(layer.image));
   auto* v = static_cast<TexturedVertex*>(AllocVerts(static_cast<int32_t>(D3DPT_TRIANGLELIST), layer.image,

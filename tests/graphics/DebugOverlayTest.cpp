@@ -574,9 +574,7 @@ TEST_F(DebugOverlayPixelTest, TheKeptRateLineAndMenuGiveThePixelsDrawingThemGive
   header.gameName = "demo";
   GameHeader_SetLoaded(&header);
   // A frame of the game under the overlay: colours for the band to darken, one of them translucent.
-  // The game's alpha test stays as the game left it (off, or on: then the overlay's drawing goes
-  // through it too), with a compare and reference of its own.
-  const auto frame = [this](uint32_t flags, int64_t micros, bool direct, bool gameAlphaTest = false) {
+  const auto frame = [this](uint32_t flags, int64_t micros, bool direct) {
     Debug_SetOverlayFlags(flags);
     DebugOverlay_SetDrawDirect(direct);
     GR_Clear(0xFF336699);
@@ -584,19 +582,11 @@ TEST_F(DebugOverlayPixelTest, TheKeptRateLineAndMenuGiveThePixelsDrawingThemGive
     DebugOverlay_FillRect(100, 0, 200, 120, 0xFFCC8844u);
     DebugOverlay_FillRect(0, 5, 90, 30, 0x80FFFFFFu);
     DebugOverlay_EndDraw();
-    GR_SetAlphaTest(gameAlphaTest);
-    GR_SetAlphaTestFunc(7);  // greater or equal
-    GR_SetAlphaTestRef(0x40);
     TimingMarkers_BeginFrame();
     DebugOverlay_BeginScene();
     s_now += micros;
     DrawDebugOverlay();
     GraphicsFlush();
-    EXPECT_EQ(GR_GetAlphaTest(), gameAlphaTest);
-    EXPECT_EQ(GR_GetAlphaTestFunc(), 7u);
-    EXPECT_EQ(GR_GetAlphaTestRef(), 0x40u);
-    EXPECT_EQ(RenderStateCache::GetRenderState(kRS_AlphaBlend), 1u);
-    GR_SetAlphaTest(false);
     return ReadBack(0, 0, 640, 480);
   };
   struct Case {
@@ -645,12 +635,6 @@ TEST_F(DebugOverlayPixelTest, TheKeptRateLineAndMenuGiveThePixelsDrawingThemGive
   EXPECT_EQ(std::strncmp(g_graphics.overlay.rateLayer.key, "25fps", 5), 0);
   frame(0x0B, 4000, true);
   EXPECT_TRUE(frame(0x0B, 40000, true) == narrower);
-  // Under the game's alpha test the images are laid blended, and still give the drawn pixels.
-  frame(0x0B, 20000, true, true);
-  const std::vector<uint32_t> tested = frame(0x0B, 20000, true, true);
-  frame(0x0B, 20000, false, true);
-  EXPECT_TRUE(frame(0x0B, 20000, false, true) == tested);
-  EXPECT_TRUE(g_graphics.overlay.menuLayer.valid);
   DebugOverlay_SetDrawDirect(false);
   Debug_SetOverlayFlags(0);
   GameHeader_SetLoaded(nullptr);
