@@ -5,12 +5,16 @@
 // the same machine and the same game.
 //
 // Usage: overlay_bench GAME_FILE [--runs N]
+//        overlay_bench GAME_FILE --steady FLAGS BLOCKS
 // Prints one line: the median block time with the overlay and without it, and their ratio; exits
-// with status 1 when the ratio is above 1.05.
+// with status 1 when the ratio is above 1.05. --steady runs one warm-up block and then BLOCKS
+// blocks, all with the overlay's flags at FLAGS (hexadecimal), and prints nothing: two such runs
+// under an instruction counter, differenced, give the instructions of a steady frame.
 #include <epoxy/gl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,7 +51,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: overlay_bench GAME_FILE [--runs N]\n");
     return 2;
   }
-  const int runs = Bench_Runs(argc - 1, argv + 1, 31);
+  const bool steady = argc == 5 && std::strcmp(argv[2], "--steady") == 0;
+  const int runs = steady ? 0 : Bench_Runs(argc - 1, argv + 1, 31);
   if (runs < 0) return 2;
   Run_InstallHooks();
   setenv("RUNNER_HEADLESS", "1", 1);
@@ -61,6 +66,11 @@ int main(int argc, char** argv) {
   if (!StartRunner() || g_room.run.current == nullptr) {
     std::fprintf(stderr, "overlay_bench: %s cannot be started\n", argv[1]);
     return 2;
+  }
+  if (steady) {
+    const auto flags = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 16));
+    for (int block = std::atoi(argv[4]); block >= 0; --block) Frames(flags);  // the first warms up
+    std::_Exit(0);
   }
   Frames(kOverlayFlags);  // warms the font texture, the vertex buffers and the caches
   Frames(0);
