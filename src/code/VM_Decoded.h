@@ -117,7 +117,9 @@ enum VMSiteList : uint8_t {
   // A built-in variable kept in a float field of the instance (BuiltinVariableEntry::floatField)
   // read through self, other or no selector: the field of self or other (argumentOfOther), read
   // straight while the registry still names a field for the id and the instance exists. Set at
-  // the first read that found the field; any other outcome reads as the site's selector says.
+  // the first read that found the field, or the first store through the setter of a field that
+  // has a real setter (BuiltinVariableEntry::realSetter): a store into such a site calls the real
+  // setter straight. Any other outcome reads and stores as the site's selector says.
   SITE_FIELD,
 };
 

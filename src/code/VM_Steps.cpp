@@ -82,14 +82,20 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
 // A real stored into a built-in variable of self or other through its setter, as the general
 // store makes it; false where the general store must run (no setter, or one that refuses: the
 // general store then tries again and reports it).
-[[gnu::noinline]] bool StoreBuiltinSite(const StepContext& c, const VMVarSite& site, double value) {
+[[gnu::noinline]] bool StoreBuiltinSite(const StepContext& c, VMVarSite& site, double value) {
   CInstance* instance = BuiltinInstance(c, site);
   if (instance == nullptr) return false;
   const BuiltinVariableEntry& entry = g_variable.builtins[site.id];
   if (entry.canSet != 1 || entry.setter == nullptr) return false;
   const ScriptValue stored = RealValue(value);
   Variable_ClearArrayIndexError();
-  return entry.setter(instance, kWholeValueIndex, &stored) && g_variable.arrayIndexError.flag == 0;
+  if (!entry.setter(instance, kWholeValueIndex, &stored) || g_variable.arrayIndexError.flag != 0) return false;
+  // A float field with a real setter: later stores (and reads) take the field's instance straight.
+  if (entry.floatField != nullptr && entry.realSetter != nullptr) {
+    site.listKind = SITE_FIELD;
+    site.argumentOfOther = site.selector == SEL_OTHER;
+  }
+  return true;
 }
 
 // A built-in variable of self or other kept in a float field of the instance (x, y, speed, ...),
@@ -538,19 +544,40 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return true;
 }
 
-// The pop's store of the step's result where its list holds no node for the site: a user
-// variable added (CommitNewVariable), or a built-in variable of self or other, its setter the
-// step's last act. False when the site names neither.
-[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
-                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
-  const VMVarSite& site = step.sites[step.storeSite];
-  if (!site.builtin) return CommitNewVariable(c, step, value, reads, pc, last);
+// The pop's store of the step's result into a built-in variable of self or other: its setter the
+// step's last act. False when the site names none.
+[[gnu::noinline]] bool CommitBuiltinSetter(const StepContext& c, VMStep& step, double value, const StepReads& reads,
+                                           int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  if (site.listKind == SITE_FIELD) {
+    // A float-field variable of self or other with a real setter: the setter's work on the real,
+    // as the general store's setter does it once it has read the value (it cannot refuse a real).
+    CInstance* instance = c.instances[site.argumentOfOther];
+    const BuiltinVariableRealSetter store = g_variable.builtins[site.id].realSetter;
+    if (instance != nullptr && store != nullptr) [[likely]] {
+      Variable_ClearArrayIndexError();
+      store(instance, value);
+      if (reads.any) Variable_SetInstanceMissing(false);
+      *last = step.lastPc;
+      *pc = step.next;
+      return true;
+    }
+  }
   if (SiteList(c, site) != nullptr) return false;
   if (!StoreBuiltinSite(c, site, value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   *last = step.lastPc;
   *pc = step.next;
   return true;
+}
+
+// The pop's store of the step's result where its list holds no node for the site: a user
+// variable added (CommitNewVariable), or a built-in variable of self or other (CommitBuiltinSetter).
+// False when the site names neither.
+[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
+                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
+  if (!step.sites[step.storeSite].builtin) return CommitNewVariable(c, step, value, reads, pc, last);
+  return CommitBuiltinSetter(c, step, value, reads, pc, last);
 }
 
 // The pop's store of the step's result (a real over a value that owns nothing; the spare word

@@ -71,13 +71,21 @@ bool ReadSetter(CInstance* self, const ScriptValue* value, double* out) {
   return self != nullptr && ReadBuiltinNumber(value, out);
 }
 
-// stored: narrowed and stored, nothing else happens.
-template <float CInstance::*Field>
-bool SetStoredField(CInstance* self, int32_t, const ScriptValue* value) {
+// A number setter in two halves: the real setter (BuiltinVariableRealSetter) holds what happens
+// to the real read, and SetNumber reads the value first. The machine's steps call the real setter
+// straight for a real, so both ways of storing do the same.
+template <BuiltinVariableRealSetter Store>
+bool SetNumber(CInstance* self, int32_t, const ScriptValue* value) {
   double v = 0.0;
   if (!ReadSetter(self, value, &v)) return false;
-  self->*Field = BuiltinStored(v);
+  Store(self, v);
   return true;
+}
+
+// stored: narrowed and stored, nothing else happens.
+template <float CInstance::*Field>
+void StoreNarrowed(CInstance* self, double v) {
+  self->*Field = BuiltinStored(v);
 }
 
 // int: stored as an integer.
@@ -105,30 +113,16 @@ bool SetSwitchField(CInstance* self, int32_t, const ScriptValue* value) {
   return true;
 }
 
-// A setter that passes the narrowed value to an instance setter.
+// The narrowed value passed to an instance setter.
 template <void (CInstance::*Setter)(double)>
-bool SetThrough(CInstance* self, int32_t, const ScriptValue* value) {
-  double v = 0.0;
-  if (!ReadSetter(self, value, &v)) return false;
+void StoreThrough(CInstance* self, double v) {
   (self->*Setter)(BuiltinStored(v));
-  return true;
 }
 
 // ---- Position and motion ----
 
-bool SetX(CInstance* self, int32_t, const ScriptValue* value) {
-  double v = 0.0;
-  if (!ReadSetter(self, value, &v)) return false;
-  self->SetPosition(BuiltinStored(v), self->i_y);
-  return true;
-}
-
-bool SetY(CInstance* self, int32_t, const ScriptValue* value) {
-  double v = 0.0;
-  if (!ReadSetter(self, value, &v)) return false;
-  self->SetPosition(self->i_x, BuiltinStored(v));
-  return true;
-}
+void StoreX(CInstance* self, double v) { self->SetPosition(BuiltinStored(v), self->i_y); }
+void StoreY(CInstance* self, double v) { self->SetPosition(self->i_x, BuiltinStored(v)); }
 
 // ---- Alarms, depth, bounding box ----
 
@@ -149,15 +143,12 @@ bool SetAlarm(CInstance* self, int32_t index, const ScriptValue* value) {
 
 // A new depth is read back at once; the instance moves in the drawing order only when the frame
 // step applies the depth-change queue.
-bool SetDepth(CInstance* self, int32_t, const ScriptValue* value) {
-  double v = 0.0;
-  if (!ReadSetter(self, value, &v)) return false;
+void StoreDepth(CInstance* self, double v) {
   const float depth = BuiltinStored(v);
   if (depth != self->i_depth) {
     self->i_depth = depth;
     g_room.instances.book.depthChange.Add(self);
   }
-  return true;
 }
 
 // i_bbox holds left, top, right, bottom.
@@ -465,75 +456,74 @@ struct InstanceVariable {
   BuiltinVariableGetter getter;
   BuiltinVariableSetter setter;
   float CInstance::*field = nullptr;  // the field a GetFloatField getter reads
+  BuiltinVariableRealSetter realSetter = nullptr;  // what the setter does with a real, for a field
 };
 
+// A variable kept in a float field, read as it is and set through Store.
+template <float CInstance::*Field, BuiltinVariableRealSetter Store>
+constexpr InstanceVariable FloatVariable(const char* name) {
+  return {name, GetFloatField<Field>, SetNumber<Store>, Field, Store};
+}
+// One set as it is narrowed (stored), and one set through an instance setter.
+template <float CInstance::*Field>
+constexpr InstanceVariable StoredVariable(const char* name) {
+  return FloatVariable<Field, StoreNarrowed<Field>>(name);
+}
+template <float CInstance::*Field, void (CInstance::*Setter)(double)>
+constexpr InstanceVariable ThroughVariable(const char* name) {
+  return FloatVariable<Field, StoreThrough<Setter>>(name);
+}
+
 const InstanceVariable kInstanceVariables[] = {
-    {"x", GetFloatField<&CInstance::i_x>, SetX, &CInstance::i_x},
-    {"y", GetFloatField<&CInstance::i_y>, SetY, &CInstance::i_y},
-    {"xprevious", GetFloatField<&CInstance::i_xprevious>, SetStoredField<&CInstance::i_xprevious>,
-     &CInstance::i_xprevious},
-    {"yprevious", GetFloatField<&CInstance::i_yprevious>, SetStoredField<&CInstance::i_yprevious>,
-     &CInstance::i_yprevious},
-    {"xstart", GetFloatField<&CInstance::i_xstart>, SetStoredField<&CInstance::i_xstart>, &CInstance::i_xstart},
-    {"ystart", GetFloatField<&CInstance::i_ystart>, SetStoredField<&CInstance::i_ystart>, &CInstance::i_ystart},
-    {"hspeed", GetFloatField<&CInstance::i_hspeed>, SetThrough<&CInstance::SetHSpeed>, &CInstance::i_hspeed},
-    {"vspeed", GetFloatField<&CInstance::i_vspeed>, SetThrough<&CInstance::SetVSpeed>, &CInstance::i_vspeed},
-    {"direction", GetFloatField<&CInstance::i_direction>, SetThrough<&CInstance::SetDirection>,
-     &CInstance::i_direction},
-    {"speed", GetFloatField<&CInstance::i_speed>, SetThrough<&CInstance::SetSpeed>, &CInstance::i_speed},
-    {"friction", GetFloatField<&CInstance::i_friction>, SetStoredField<&CInstance::i_friction>, &CInstance::i_friction},
-    {"gravity", GetFloatField<&CInstance::i_gravity>, SetStoredField<&CInstance::i_gravity>, &CInstance::i_gravity},
-    {"gravity_direction", GetFloatField<&CInstance::i_gravitydir>, SetStoredField<&CInstance::i_gravitydir>,
-     &CInstance::i_gravitydir},
+    FloatVariable<&CInstance::i_x, StoreX>("x"),
+    FloatVariable<&CInstance::i_y, StoreY>("y"),
+    StoredVariable<&CInstance::i_xprevious>("xprevious"),
+    StoredVariable<&CInstance::i_yprevious>("yprevious"),
+    StoredVariable<&CInstance::i_xstart>("xstart"),
+    StoredVariable<&CInstance::i_ystart>("ystart"),
+    ThroughVariable<&CInstance::i_hspeed, &CInstance::SetHSpeed>("hspeed"),
+    ThroughVariable<&CInstance::i_vspeed, &CInstance::SetVSpeed>("vspeed"),
+    ThroughVariable<&CInstance::i_direction, &CInstance::SetDirection>("direction"),
+    ThroughVariable<&CInstance::i_speed, &CInstance::SetSpeed>("speed"),
+    StoredVariable<&CInstance::i_friction>("friction"),
+    StoredVariable<&CInstance::i_gravity>("gravity"),
+    StoredVariable<&CInstance::i_gravitydir>("gravity_direction"),
     {"object_index", GetIntField<&CInstance::i_objindex>, nullptr},
     {"id", GetIntField<&CInstance::i_id>, nullptr},
     {"alarm", GetAlarm, SetAlarm},
     {"solid", GetByteField<&CInstance::i_solid>, SetFlagField<&CInstance::i_solid>},
     {"visible", GetByteField<&CInstance::i_visible>, SetFlagField<&CInstance::i_visible>},
     {"persistent", GetByteField<&CInstance::i_persistent>, SetFlagField<&CInstance::i_persistent>},
-    {"depth", GetFloatField<&CInstance::i_depth>, SetDepth, &CInstance::i_depth},
+    FloatVariable<&CInstance::i_depth, StoreDepth>("depth"),
     {"bbox_left", GetBBox<0>, nullptr},
     {"bbox_right", GetBBox<2>, nullptr},
     {"bbox_top", GetBBox<1>, nullptr},
     {"bbox_bottom", GetBBox<3>, nullptr},
     {"sprite_index", GetIntField<&CInstance::i_spriteindex>, SetSpriteIndex},
-    {"image_index", GetFloatField<&CInstance::i_imageindex>, SetStoredField<&CInstance::i_imageindex>,
-     &CInstance::i_imageindex},
+    StoredVariable<&CInstance::i_imageindex>("image_index"),
     {"image_single", GetImageSingle, SetImageSingle},
     {"image_number", GetImageNumber, nullptr},
     {"sprite_width", GetSpriteMeasure<&CSprite::m_width, &CInstance::i_imagescalex>, nullptr},
     {"sprite_height", GetSpriteMeasure<&CSprite::m_height, &CInstance::i_imagescaley>, nullptr},
     {"sprite_xoffset", GetSpriteMeasure<&CSprite::m_xOrigin, &CInstance::i_imagescalex>, nullptr},
     {"sprite_yoffset", GetSpriteMeasure<&CSprite::m_yOrigin, &CInstance::i_imagescaley>, nullptr},
-    {"image_xscale", GetFloatField<&CInstance::i_imagescalex>, SetThrough<&CInstance::SetImageXScale>,
-     &CInstance::i_imagescalex},
-    {"image_yscale", GetFloatField<&CInstance::i_imagescaley>, SetThrough<&CInstance::SetImageYScale>,
-     &CInstance::i_imagescaley},
-    {"image_angle", GetFloatField<&CInstance::i_imageangle>, SetThrough<&CInstance::SetImageAngle>,
-     &CInstance::i_imageangle},
-    {"image_alpha", GetFloatField<&CInstance::i_imagealpha>, SetStoredField<&CInstance::i_imagealpha>,
-     &CInstance::i_imagealpha},
+    ThroughVariable<&CInstance::i_imagescalex, &CInstance::SetImageXScale>("image_xscale"),
+    ThroughVariable<&CInstance::i_imagescaley, &CInstance::SetImageYScale>("image_yscale"),
+    ThroughVariable<&CInstance::i_imageangle, &CInstance::SetImageAngle>("image_angle"),
+    StoredVariable<&CInstance::i_imagealpha>("image_alpha"),
     {"image_blend", GetImageBlend, SetIntField<&CInstance::i_imageblend>},
-    {"image_speed", GetFloatField<&CInstance::i_imagespeed>, SetStoredField<&CInstance::i_imagespeed>,
-     &CInstance::i_imagespeed},
+    StoredVariable<&CInstance::i_imagespeed>("image_speed"),
     {"mask_index", GetIntField<&CInstance::i_maskindex>, SetMaskIndex},
     {"path_index", GetIntField<&CInstance::i_pathindex>, nullptr},
-    {"path_position", GetFloatField<&CInstance::i_pathposition>, SetThrough<&CInstance::SetPathPosition>,
-     &CInstance::i_pathposition},
-    {"path_positionprevious", GetFloatField<&CInstance::i_pathpositionprevious>,
-     SetThrough<&CInstance::SetPathPositionPrevious>, &CInstance::i_pathpositionprevious},
-    {"path_speed", GetFloatField<&CInstance::i_pathspeed>, SetStoredField<&CInstance::i_pathspeed>,
-     &CInstance::i_pathspeed},
-    {"path_scale", GetFloatField<&CInstance::i_pathscale>, SetStoredField<&CInstance::i_pathscale>,
-     &CInstance::i_pathscale},
-    {"path_orientation", GetFloatField<&CInstance::i_pathorientation>, SetStoredField<&CInstance::i_pathorientation>,
-     &CInstance::i_pathorientation},
+    ThroughVariable<&CInstance::i_pathposition, &CInstance::SetPathPosition>("path_position"),
+    ThroughVariable<&CInstance::i_pathpositionprevious, &CInstance::SetPathPositionPrevious>("path_positionprevious"),
+    StoredVariable<&CInstance::i_pathspeed>("path_speed"),
+    StoredVariable<&CInstance::i_pathscale>("path_scale"),
+    StoredVariable<&CInstance::i_pathorientation>("path_orientation"),
     {"path_endaction", GetIntField<&CInstance::i_pathend>, SetIntField<&CInstance::i_pathend>},
     {"timeline_index", GetIntField<&CInstance::i_timelineindex>, SetIntField<&CInstance::i_timelineindex>},
-    {"timeline_position", GetFloatField<&CInstance::i_timelineposition>, SetStoredField<&CInstance::i_timelineposition>,
-     &CInstance::i_timelineposition},
-    {"timeline_speed", GetFloatField<&CInstance::i_timelinespeed>, SetStoredField<&CInstance::i_timelinespeed>,
-     &CInstance::i_timelinespeed},
+    StoredVariable<&CInstance::i_timelineposition>("timeline_position"),
+    StoredVariable<&CInstance::i_timelinespeed>("timeline_speed"),
     {"timeline_running", GetByteField<&CInstance::i_timelinerunning>, SetSwitchField<&CInstance::i_timelinerunning>},
     {"timeline_loop", GetByteField<&CInstance::i_timelineloop>, SetSwitchField<&CInstance::i_timelineloop>},
     {"async_load", GetAsyncLoad, nullptr},
@@ -579,6 +569,6 @@ const InstanceVariable kInstanceVariables[] = {
 
 void RegisterInstanceVariables() {
   for (const InstanceVariable& variable : kInstanceVariables) {
-    RegisterBuiltinVariable(variable.name, variable.getter, variable.setter, variable.field);
+    RegisterBuiltinVariable(variable.name, variable.getter, variable.setter, variable.field, variable.realSetter);
   }
 }

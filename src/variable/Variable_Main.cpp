@@ -36,7 +36,7 @@ CVariableList* Variable_GlobalList() { return GlobalList(); }
 // ---- Built-in variables ----
 
 void RegisterBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
-                             float CInstance::*floatField) {
+                             float CInstance::*floatField, BuiltinVariableRealSetter realSetter) {
   if (g_variable.builtinCount >= kMaxBuiltinVariables) {
     ShowMessage("INTERNAL ERROR: Adding too many variables");
     return;
@@ -47,6 +47,7 @@ void RegisterBuiltinVariable(const char* name, BuiltinVariableGetter getter, Bui
   entry.setter = setter;
   entry.canSet = setter != nullptr ? 1 : 0;
   entry.floatField = floatField;
+  entry.realSetter = setter != nullptr ? realSetter : nullptr;
 }
 
 int32_t FindBuiltinVariable(const char* name) { return g_variable.builtinNames.FindFirst(name); }
@@ -319,12 +320,6 @@ bool SetVariable(int32_t target, int32_t id, int32_t arrayIndex, const ScriptVal
 }
 
 // ---- Global variables ----
-
-bool IsGlobalDeclared(int32_t id) {
-  const int64_t position = static_cast<int64_t>(id) - kUserVariableBase;
-  if (position < 0 || position >= g_variable.declaredGlobals.GetLength()) return false;
-  return g_variable.declaredGlobals[static_cast<int32_t>(position)] != 0;
-}
 
 VariableNode* DeclareGlobalVariable(int32_t id) {
   const int64_t position = static_cast<int64_t>(id) - kUserVariableBase;

@@ -35,9 +35,10 @@ constexpr int32_t kBuiltinVariableIdLimit = 10000;
 // Appends an entry (the name is copied; null counts as empty). A full table shows
 // "INTERNAL ERROR: Adding too many variables" and adds nothing. `floatField`: the instance's float
 // field that the getter reads as a real and nothing else, if there is one (see
-// BuiltinVariableEntry::floatField).
+// BuiltinVariableEntry::floatField); `realSetter`: what the setter does with a real it read, if
+// given (kept only with a setter; see BuiltinVariableEntry::realSetter).
 void RegisterBuiltinVariable(const char* name, BuiltinVariableGetter getter, BuiltinVariableSetter setter,
-                             float CInstance::*floatField = nullptr);
+                             float CInstance::*floatField = nullptr, BuiltinVariableRealSetter realSetter = nullptr);
 // The index of the first entry whose name equals `name` exactly (case matters); -1 when none.
 int32_t FindBuiltinVariable(const char* name);
 // The entry's name, or "<unknown built-in variable>" for an index outside the table.
@@ -191,8 +192,13 @@ bool SetVariable(int32_t target, int32_t id, int32_t arrayIndex, const ScriptVal
 constexpr int32_t kDeclaredGlobalsInitial = 10000;
 constexpr int32_t kDeclaredGlobalsStep = 1000;
 
-// Whether a globalvar declaration named the variable.
-bool IsGlobalDeclared(int32_t id);
+// Whether a globalvar declaration named the variable. Inline: the machine asks it at every first
+// look-up of a variable named without a selector.
+inline bool IsGlobalDeclared(int32_t id) {
+  const int64_t position = static_cast<int64_t>(id) - kUserVariableBase;
+  if (position < 0 || position >= g_variable.declaredGlobals.GetLength()) return false;
+  return g_variable.declaredGlobals[static_cast<int32_t>(position)] != 0;
+}
 // Marks the variable declared (growing the table in steps of 1,000 to cover it) and answers its
 // node of the global list, which exists from now on. A built-in id does nothing and gives null.
 VariableNode* DeclareGlobalVariable(int32_t id);

@@ -24,6 +24,9 @@ struct VariableNode;
 using BuiltinVariableGetter = bool (*)(CInstance* self, int32_t arrayIndex, ScriptValue* out);
 // Stores `value` (read, never taken over) into the instance's variable; true on success.
 using BuiltinVariableSetter = bool (*)(CInstance* self, int32_t arrayIndex, const ScriptValue* value);
+// Stores a real into the variable of an existing instance (never null), doing exactly what the
+// setter does once it has read a real; it cannot refuse.
+using BuiltinVariableRealSetter = void (*)(CInstance* self, double value);
 
 struct BuiltinVariableEntry {
   const char* name;  // the script name (a copy that the record's builtinNames holds)
@@ -33,6 +36,9 @@ struct BuiltinVariableEntry {
   // The instance's float field the getter reads as a real and nothing else (x, y, speed, ...), or
   // null: the machine's steps read such a variable straight from the field.
   float CInstance::*floatField;
+  // The setter's work on a real (null where there is none, or no setter): the machine's steps
+  // store a real into a float-field variable through it without making a value.
+  BuiltinVariableRealSetter realSetter;
 };
 
 constexpr int32_t kMaxBuiltinVariables = 500;

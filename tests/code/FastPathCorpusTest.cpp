@@ -686,6 +686,22 @@ const std::vector<Snippet>& Corpus() {
       {"a built-in variable kept in a float field in a with pass whose instance loses its variables",
        "n = 0; repeat (3) with (all) { fx = fx + v; destroy_self(); fx = fx * 2 + v; other.n += fx; if (fx > 3) v = 1 }"
        " return n", "52", ""},
+      // Built-in variables kept in a float field with a real setter (ry), stored by steps through
+      // it: after a read of the field and as a store alone, through self, other and no selector,
+      // inside with passes that reach every instance (each counts its own stores) and whose
+      // instance loses its variables; a text stored among them is refused as the setter refuses it.
+      {"built-in variables with a real setter stored by steps",
+       "var t; n = 0; ry = 0.5; other.ry = 2; for (t = 0; t < 3000; t += 1) { with (all) { ry += v * 0.25;"
+       " if (ry > 40 || ry < -3) { ry = -ry * 0.5; n += 1 } } self.ry -= 0.125; other.ry = ry * 0.5 + 1;"
+       " if (t == 1500) ry = 7 } with (all) n += ry * 100 + stores * 10000;"
+       " return n + ry + other.ry + stores * 0.001 + other.stores",
+       "2734.44", ""},
+      {"a with pass storing a built-in variable with a real setter whose instance loses its variables",
+       "n = 0; repeat (3) with (all) { ry = ry + v; destroy_self(); ry = ry * 2 + v; other.n += ry + stores }"
+       " return n", "66", ""},
+      {"a text stored into a built-in variable with a real setter inside a loop",
+       "var i; n = 0; for (i = 0; i < 4; i += 1) { ry += i; n += stores; if (i == 2) ry = \"t\" } return n + ry", "", "",
+       true},
       // The value a call leaves on the stack stored into a whole variable as a step: into locals,
       // self's variables and globals, past the message pump; then where the pop runs as a word:
       // a text result (over a real and over a text), a real over a text, over an array, into a
@@ -982,6 +998,8 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("create_one", CreateOne, 0);
     RegisterBuiltinVariable("px", GetPx, SetPx);
     RegisterBuiltinVariable("fx", GetPx, SetPx, &CInstance::i_x);
+    RegisterBuiltinVariable("ry", GetRy, SetRy, &CInstance::i_y, StoreRy);
+    RegisterBuiltinVariable("stores", GetStores, nullptr);
     AddScripts({
         {"add", "return argument0 + argument1"},
         {"between", "var lo; lo = 0; if (lo < argument0 && argument0 < argument1 || argument1 == lo) return 1; return 0"},
@@ -1100,6 +1118,28 @@ class FastPathCorpus : public TreeExecTest {
     return true;
   }
 
+  // ry: a built-in variable held as a float in the instance, with a real setter that counts the
+  // stores (read through `stores`); its setter refuses anything but a real.
+  static bool GetRy(CInstance* self, int32_t, ScriptValue* out) {
+    if (self == nullptr) return false;
+    SetReal(out, self->i_y);
+    return true;
+  }
+  static void StoreRy(CInstance* self, double value) {
+    self->i_y = static_cast<float>(value);
+    self->i_xstart += 1.0f;
+  }
+  static bool SetRy(CInstance* self, int32_t, const ScriptValue* value) {
+    if (self == nullptr || value->Kind() != VALUE_REAL) return false;
+    StoreRy(self, value->real);
+    return true;
+  }
+  static bool GetStores(CInstance* self, int32_t, ScriptValue* out) {
+    if (self == nullptr) return false;
+    SetReal(out, self->i_xstart);
+    return true;
+  }
+
   // Empties the calling instance's variables.
   static void ClearSelf(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
     if (self != nullptr) self->i_variables->Clear();
@@ -1146,12 +1186,13 @@ class FastPathCorpus : public TreeExecTest {
     s_created.clear();
     m_self.i_variables->Clear();
     m_other.i_variables->Clear();
-    m_self.i_x = 0.0f;
-    m_other.i_x = 0.0f;
+    for (CInstance* instance : {&m_self, &m_other}) {
+      instance->i_x = instance->i_y = instance->i_xstart = 0.0f;
+    }
     // The room's instances start each run with v = 1 and v = 2, px = 0 and nothing else.
     for (size_t i = 0; i < m_instances.size(); ++i) {
       m_instances[i]->i_variables->Clear();
-      m_instances[i]->i_x = 0.0f;
+      m_instances[i]->i_x = m_instances[i]->i_y = m_instances[i]->i_xstart = 0.0f;
       ScriptValue v{};
       SetReal(&v, static_cast<double>(i + 1));
       SetInstanceVariable(m_instances[i], GetVariableId("v"), kWholeValueIndex, &v);
@@ -1223,6 +1264,9 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
       {"with passes over a list that gains instances inside the body (the next pass sees them)",
        "n = 0; repeat (2) with (all) { other.n += v; if (v == 2) create_one(); fx += v } with (all)"
        " other.n += fx * 10 + v * 100; return n", "4040", ""},
+      {"with passes storing a built-in variable with a real setter over a list that gains instances",
+       "n = 0; repeat (3) with (all) { ry += v * 0.5; if (v == 2) create_one(); other.ry -= 1 } with (all)"
+       " other.n += ry * 10 + stores * 1000; return n + ry + stores", "18380", ""},
   });
 }
 
