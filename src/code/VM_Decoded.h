@@ -298,7 +298,11 @@ constexpr int32_t kVMChainMaxOps = kVMStepMaxNodes / 2 + 1;  // the operators an
 struct VMCase {
   uint8_t compare = 0;     // the comparison's opcode
   bool jumpIfTrue = false;  // bt (else bf)
-  int32_t text = 0;        // a text case: the constant's string index
+  union {
+    int32_t text = 0;  // a text case: the constant's string index
+    // A switch's first number case (VMDecoded::caseTables): 1 + where its table starts, or 0.
+    int32_t table;
+  };
   int32_t branchPc = 0;    // the branch word
   int32_t target = 0;      // where it goes (checked in range)
   double k = 0.0;          // a number case: the constant
@@ -308,6 +312,13 @@ struct VMCase {
   uint64_t resolvedIn = 0;
 };
 constexpr int32_t kVMStepMaxCases = 32;
+// A switch whose cases all test equality with integer constants (each jumping when it holds) has
+// a table from the least constant to the greatest when they span at most this many values: at
+// [at] that least constant, at [at + 1] the span, then per value the first case with it (-1 for
+// none). A value that is an integer finds its case there while the math epsilon is at least 0
+// and below 0.5 (an integer difference then matches only at 0, as the cases' walk compares);
+// any other value, or epsilon, takes the walk.
+constexpr int32_t kVMCaseTableSpan = 256;
 
 struct VMStep {
   uint8_t kind = STEP_JUMP;
@@ -431,6 +442,7 @@ struct VMDecoded {
   // code, where a STEP_EXIT stands when the code is a whole number of words
   GrowArray<int32_t> stepAt;
   GrowArray<VMCase> cases;    // the case tests of STEP_CASES steps
+  GrowArray<int32_t> caseTables;  // the tables of switches on integer constants (kVMCaseTableSpan)
 };
 
 // The decoded steps of a code buffer, translated now when it has none or its words changed.

@@ -691,13 +691,24 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 // copied, an array nobody owns made the variable's) and stored as the pop stores it. A text goes
 // only over a text the variable holds, so a variable found holding a real in this run of steps
 // still holds one (element steps rely on it); a real goes as CommitStore stores it.
+// With kModIndex the index is `int(v mod k)` (IsModIndexElement), read and computed as the nodes
+// below the element compute it, without the evaluator's loop.
+template <bool kModIndex>
 bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  Registers r;
-  r.i[0] = r.i[1] = 0;  // every path writes the items it leaves; this keeps the compiler sure of it
   StepReads reads;
-  // The nodes below the element leave its selector and its index.
-  if (!EvaluateFirstNodes(c, step, &r, &reads, step.nodeCount - 1)) return false;
-  const int32_t index = r.i[1];
+  int32_t index;
+  if constexpr (kModIndex) {
+    const VMNode& mod = step.nodes[3];
+    double v = 0.0;
+    if (!ReadSite(c, step.sites[step.nodes[1].site], &v, &reads)) return false;
+    index = num::TruncInt32(VMModByConstant(v, static_cast<uint32_t>(mod.i), mod.magic, mod.i));
+  } else {
+    Registers r;
+    r.i[0] = r.i[1] = 0;  // every path writes the items it leaves; this keeps the compiler sure of it
+    // The nodes below the element leave its selector and its index.
+    if (!EvaluateFirstNodes(c, step, &r, &reads, step.nodeCount - 1)) return false;
+    index = r.i[1];
+  }
   VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
   if (index < 0 || site.builtin) return false;
   VariableNode* node = ListNode(c, site);
@@ -2131,6 +2142,15 @@ uint8_t TurnedCompare(uint8_t opcode) {
   }
 }
 
+// The nodes of `a[v mod k]` (the element last, k a positive integer constant, PrepareNodes having
+// chosen its mod's case): the selector's constant, the whole variable v, k, the mod, the conv.
+bool IsModIndexElement(const VMStep& step) {
+  const VMNode* n = step.nodes;
+  return step.nodeCount == 6 && n[0].micro == kMicroInt && n[1].micro == kMicroVar &&
+         (n[2].micro == kMicroInt || n[2].micro == kMicroDouble) && n[3].micro == kMicroModConst &&
+         n[4].micro == kMicroConv && n[5].kind == STEP_NODE_ELEM;
+}
+
 // The routine for the step's shape: a specialised one for two leaves and one operator (or two
 // leaves compared), the register form for longer expressions computed on doubles, else the
 // general ones.
@@ -2156,7 +2176,7 @@ uint8_t TurnedCompare(uint8_t opcode) {
   }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
-    return &StoreElementValue;
+    return IsModIndexElement(step) ? &StoreElementValue<true> : &StoreElementValue<false>;
   }
   if (IsElementBranch(step)) return &BranchElement;
   if (IsElementStoreOne(step)) return &StoreElementOne;
@@ -2545,8 +2565,9 @@ constexpr uint8_t kCasesMixed = 0xFF;
 // number cases and a text for text cases, as the case test of the word loop (CaseTest) takes
 // them, and no branch counted pumps the window's messages. A variable's text is compared where it
 // is and copied onto the stack after, as its push copies it.
-[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, VMCase* cases, uint8_t* sp,
+[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
                                                 int64_t* pc, int64_t* last) {
+  VMCase* cases = &decoded->cases[step.caseFirst];
   StepReads reads;
   uint64_t bits;
   uint32_t kind;
@@ -2612,7 +2633,14 @@ constexpr uint8_t kCasesMixed = 0xFF;
     double x;
     std::memcpy(&x, &bits, sizeof(x));
     const double epsilon = g_variable.MathEpsilon;
-    if (equality) {
+    if (cases[0].table != 0 && epsilon >= 0.0 && epsilon < 0.5 && x > -2147483649.0 && x < 2147483648.0 &&
+        static_cast<double>(static_cast<int32_t>(x)) == x) {
+      // An integer value against integer constants (kVMCaseTableSpan): its case, if any, at once.
+      const int32_t* table = &decoded->caseTables[cases[0].table - 1];
+      const int64_t at = static_cast<int64_t>(static_cast<int32_t>(x)) - table[0];
+      k = at >= 0 && at < table[1] ? table[2 + at] : -1;
+      if (k < 0) k = count;
+    } else if (equality) {
       for (; k < count; ++k) {
         if (std::fabs(x - cases[k].k) <= epsilon) break;  // as -epsilon <= g && g <= epsilon, NaN too
       }
@@ -3170,7 +3198,7 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
       case kShapeJumpDiscard: [[unlikely]] {
         uint8_t* after;
         if (step.shape == kShapeCases) {
-          after = RunCases(c, step, &decoded->cases[step.caseFirst], sp, &pc, last);
+          after = RunCases(c, step, decoded, sp, &pc, last);
         } else {
           after = step.shape == kShapeDiscard ? RunDiscard(c, step, sp, &pc, last)
                                               : RunJumpDiscard(c, step, sp, &pc, last);

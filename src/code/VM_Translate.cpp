@@ -1109,6 +1109,36 @@ void MarkJumpsToDiscards(VMDecoded* out) {
   }
 }
 
+// Gives each switch whose cases all test equality with integer constants, each jumping when it
+// holds, and span at most kVMCaseTableSpan values its table (kVMCaseTableSpan): the first case
+// of a value wins, as the walk finds it.
+void BuildCaseTables(VMDecoded* out) {
+  for (int32_t k = 0; k < out->steps.Count(); ++k) {
+    const VMStep& step = out->steps[k];
+    if (step.kind != STEP_CASES || step.caseTexts || step.caseCount == 0) continue;
+    VMCase* cases = &out->cases[step.caseFirst];
+    double low = 0.0, high = 0.0;
+    bool fits = true;
+    for (int32_t c = 0; c < step.caseCount && fits; ++c) {
+      const double value = cases[c].k;
+      fits = cases[c].compare == OP_SEQ && cases[c].jumpIfTrue && value >= -2147483648.0 && value <= 2147483647.0 &&
+             value == static_cast<double>(static_cast<int32_t>(value));
+      low = c == 0 ? value : std::min(low, value);
+      high = c == 0 ? value : std::max(high, value);
+    }
+    if (!fits || high - low >= kVMCaseTableSpan) continue;
+    const int32_t least = static_cast<int32_t>(low), span = static_cast<int32_t>(high - low) + 1;
+    const int32_t at = out->caseTables.Count();
+    out->caseTables.SetCount(static_cast<int64_t>(at) + 2 + span);
+    int32_t* table = &out->caseTables[at];
+    table[0] = least;
+    table[1] = span;
+    std::fill(table + 2, table + 2 + span, -1);
+    for (int32_t c = step.caseCount - 1; c >= 0; --c) table[2 + static_cast<int32_t>(cases[c].k) - least] = c;
+    cases[0].table = at + 1;
+  }
+}
+
 void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   out->words = words;
   out->size = size;
@@ -1172,6 +1202,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
     // Code with switches: their values, and the breaks to their ends.
     MarkUnreadSwitchValues(out);
     MarkJumpsToDiscards(out);
+    BuildCaseTables(out);
   }
   if (size % 4 == 0) {
     // Running off the end returns as an exit there would.
@@ -1207,5 +1238,6 @@ void VMFreeDecoded(VMDecoded* decoded) {
   decoded->steps.Free();
   decoded->stepAt.Free();
   decoded->cases.Free();
+  decoded->caseTables.Free();
   delete decoded;
 }

@@ -523,6 +523,28 @@ const std::vector<Snippet>& Corpus() {
        " switch (v mod 2) { case 0.5: s += 1000 } switch (v mod 2.5) { case 0: s += 10000 } v += 4294967296 }"
        " print(s); return s",
        "163360", "163360\n"},
+      // Switches on integer constants take their table: duplicate cases (the first wins),
+      // negative constants, a default between cases, fall-through, values past the table,
+      // fractional values within the epsilon of a case, NaN, values past the 32-bit range, the
+      // constants at its low end, past the pump.
+      {"switches on integer constants over values of every sort",
+       "var i, s, v, z; s = 0; z = nan(); for (i = -3000; i < 3000; i += 1) {"
+       " v = (i mod 11) + 0.0000000001 * (i mod 2); if (i mod 13 == 0) v = z; if (i mod 17 == 0) v = 4294967298;"
+       " switch (v) { case 2: s += 1; break; case -4: s += 10; case 7: s += 100; break; default: s += 0.5; break;"
+       " case 2: s -= 1000; case 9: s += 10000 } switch (i mod 3 - 2147483648) { case -2147483648: s += 0.25; break;"
+       " case -2147483647: s += 0.125 } } return s",
+       "53277", ""},
+      // `x = a[v mod k]` as one step: fractional, large and negative v, a constant k written as
+      // a real, a real element where a text was stored.
+      {"element reads at v mod k stored into variables, up to a negative index (an error)",
+       "var i, k, m, v, n; m[0] = \"a\"; m[1] = \"bb\"; m[2] = 7; m[3] = \"\"; k = \"\"; n = 0;"
+       " for (i = 0; i < 6000; i += 1) { v = i * 0.75; if (i mod 5 == 0) v = 4294967296 + i; if (i mod 7 == 0) v = -i;"
+       " k = m[v mod 4]; n += string_length(string(k)); k = m[i mod 4.0]; n += string_length(string(k)) * 10 }"
+       " return n",
+       "", "", true},
+      {"an element read at v mod k whose variable turns into a text is an error",
+       "var i, k, m, v; m[0] = \"a\"; m[1] = \"b\"; k = \"\"; v = 0; for (i = 0; i < 9; i += 1) { k = m[v mod 2];"
+       " v += 1; if (i == 6) v = \"t\" } return k", "", "", true},
       {"a switch on v mod k whose variable turns into a text is an error",
        "var i, v, s; v = 3; s = 0; for (i = 0; i < 4; i += 1) { switch (v mod 3) { case 0: s += 1 } if (i == 2) v = \"t\" }"
        " return s", "", "", true},
@@ -1285,6 +1307,25 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForConditionsUnderOtherEps
   for (const auto& c : cases) {
     Variable_SetEpsilon(c.epsilon);
     RunCorpus({{"two and three comparisons with constants under another epsilon", source, c.value, ""}});
+  }
+  Variable_SetEpsilon(kept);
+}
+
+// Switches on integer constants (their table) under an epsilon of 0, one below 0.5, ones that
+// make a case match neighbouring integers (the walk), and a negative one.
+TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForSwitchesUnderOtherEpsilons) {
+  const double kept = g_variable.MathEpsilon;
+  const char* source =
+      "var i, s, v; s = 0; for (i = 0; i < 6000; i += 1) { v = (i mod 6) * 0.5; switch (v) { case 1: s += 1; break;"
+      " case 2: s += 10; break; case 2: s += 100; break; case 0: s += 1000 } switch (i mod 5) { case 4: s += 0.25;"
+      " case 3: s += 0.5; break; case 3: s -= 9; break; case 1: s += 0.125 } } return s";
+  const struct {
+    double epsilon;
+    const char* value;
+  } cases[] = {{0.0, "1012650"}, {0.25, "1012650"}, {0.5, "1024650"}, {1.0, "17689.25"}, {-0.25, "0"}};
+  for (const auto& c : cases) {
+    Variable_SetEpsilon(c.epsilon);
+    RunCorpus({{"switches on integer constants under another epsilon", source, c.value, ""}});
   }
   Variable_SetEpsilon(kept);
 }

@@ -24,6 +24,7 @@ struct Translated {
     decoded.steps.Free();
     decoded.stepAt.Free();
     decoded.cases.Free();
+    decoded.caseTables.Free();
   }
   // The step starting at byte offset pc, or null.
   const VMStep* At(int32_t pc) const {
@@ -386,6 +387,75 @@ TEST_F(VMDecodedTest, CaseTestsBecomeOneStep) {
   EXPECT_EQ(beforeTarget->next, 124);
   ASSERT_NE(t.At(124), nullptr);
   EXPECT_EQ(t.At(124)->caseCount, 1);
+}
+
+// A switch whose cases all test equality with integer constants gets a table from the least to the
+// greatest, each value naming its first case; one with a fractional constant, a comparison other
+// than equality, or constants too far apart walks its cases.
+TEST_F(VMDecodedTest, SwitchesOnIntegerConstantsGetATable) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -7 @k
+      dup.v
+      push.e 3
+      seq.i.v
+      bt one
+      dup.v
+      push.e -2
+      seq.i.v
+      bt one
+      dup.v
+      push.d 3.0
+      seq.d.v
+      bt one
+      b one
+    one:
+      popz.v
+      push.v -7 @k
+      dup.v
+      push.e 1
+      seq.i.v
+      bt two
+      dup.v
+      push.d 2.5
+      seq.d.v
+      bt two
+    two:
+      popz.v
+      push.v -7 @k
+      dup.v
+      push.e 1
+      sne.i.v
+      bf three
+    three:
+      popz.v
+      push.v -7 @k
+      dup.v
+      push.e 0
+      seq.i.v
+      bt four
+      dup.v
+      push.i 256
+      seq.i.v
+      bt four
+    four:
+      popz.v
+      push.v -7 @n
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  std::vector<const VMStep*> switches;
+  for (int32_t k = 0; k < t.decoded.steps.Count(); ++k) {
+    if (t.decoded.steps[k].kind == STEP_CASES) switches.push_back(&t.decoded.steps[k]);
+  }
+  ASSERT_EQ(switches.size(), 4u);
+  const VMCase& first = t.decoded.cases[switches[0]->caseFirst];
+  ASSERT_NE(first.table, 0);
+  const int32_t* table = &t.decoded.caseTables[first.table - 1];
+  EXPECT_EQ(table[0], -2);
+  ASSERT_EQ(table[1], 6);
+  const int32_t expected[] = {1, -1, -1, -1, -1, 0};  // -2 .. 3; the duplicate 3.0 loses to the first
+  for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(table[2 + k], expected[k]) << k;
+  for (size_t k = 1; k < switches.size(); ++k) EXPECT_EQ(t.decoded.cases[switches[k]->caseFirst].table, 0) << k;
 }
 
 // The case step of a whole variable is marked when nothing reads the value it pushes before the
