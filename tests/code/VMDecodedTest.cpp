@@ -444,8 +444,11 @@ TEST_F(VMDecodedTest, SwitchesOnIntegerConstantsGetATable) {
   Translated t;
   VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
   std::vector<const VMStep*> switches;
+  // A switch's step takes its value's push with it; the steps made at its later tests (where a
+  // hand-over may come back) start at a dup.v and have no node.
   for (int32_t k = 0; k < t.decoded.steps.Count(); ++k) {
-    if (t.decoded.steps[k].kind == STEP_CASES) switches.push_back(&t.decoded.steps[k]);
+    const VMStep& step = t.decoded.steps[k];
+    if (step.kind == STEP_CASES && step.nodeCount == 1) switches.push_back(&step);
   }
   ASSERT_EQ(switches.size(), 4u);
   const VMCase& first = t.decoded.cases[switches[0]->caseFirst];
