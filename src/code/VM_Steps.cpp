@@ -2038,6 +2038,163 @@ uint8_t TurnedCompare(uint8_t opcode) {
   }
 }
 
+// `if (v mod k <comparison> c)` with v a user variable and k, c constants: the branch of a
+// register form of two operations (the mod, then the comparison of its result with c, either side)
+// in a lean routine. The comparison is turned round to `v mod k <comparison> c` where c is on the
+// left (c - m is exactly -(m - c)); its constant goes in the last chain slot (kLeanModConst). The
+// mod is the chain's own: through the reciprocal for a positive integer k (kReciprocal), else as
+// the chain's mod computes it, a divisor too near zero handing over. At a site without this run's
+// mark the step runs its register form, which reads every kind of site.
+constexpr int kLeanModConst = kVMChainMaxOps - 1;
+
+template <uint8_t kCompare, bool kReciprocal>
+[[gnu::noinline]] bool LeanModBranch(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMChainOp& mod = step.chain[0];
+  const VMVarSite& site = step.sites[mod.left];
+  if (site.stamp != c.stamp) [[unlikely]]
+    return ChainStep<false>(c, step, pc, last);
+  const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+  if (node->value.Kind() != VALUE_REAL) [[unlikely]]
+    return false;
+  const double x = node->value.real;
+  double m;
+  if constexpr (kReciprocal) {
+    m = ModConstant(x, mod);
+  } else {
+    int32_t unused;
+    if (!VMArith<OP_MOD, false, false>(0, x, 0, mod.rightConst, &unused, &m)) return false;
+  }
+  StepReads reads;
+  reads.any = reads.list = true;
+  const bool truth = VMCompareDifference(kCompare, m - step.chain[kLeanModConst].rightConst, g_variable.MathEpsilon);
+  return CommitBranch(step, truth, reads, pc, last);
+}
+
+template <bool kReciprocal, size_t... k>
+constexpr std::array<StepRoutine, sizeof...(k)> LeanModRow(std::index_sequence<k...>) {
+  return {&LeanModBranch<kStepCompares[k], kReciprocal>...};
+}
+constexpr auto kLeanModReciprocal = LeanModRow<true>(std::make_index_sequence<kStepCompareCount>{});
+constexpr auto kLeanModAny = LeanModRow<false>(std::make_index_sequence<kStepCompareCount>{});
+
+// The lean routine of a branch step whose register form (BuildChain) is `v mod k` of a user
+// variable and a constant, compared with a constant; null for any other.
+[[gnu::cold]] StepRoutine LeanModRoutine(VMStep* step) {
+  if (step->kind != STEP_BRANCH || step->nodeCount != 4) return nullptr;
+  const VMChainOp& mod = step->chain[0];
+  const VMChainOp& compare = step->chain[1];
+  const uint8_t reciprocal = (kChainModConst * CHAIN_MODES + CHAIN_VAR) * CHAIN_MODES + CHAIN_CONST;
+  const uint8_t any = static_cast<uint8_t>((IndexIn(kStepOps, OP_MOD) * CHAIN_MODES + CHAIN_VAR) * CHAIN_MODES + CHAIN_CONST);
+  if (mod.code != reciprocal && mod.code != any) return nullptr;
+  if (step->sites[mod.left].builtin) return nullptr;
+  const uint8_t accConst = (kChainCompare * CHAIN_MODES + CHAIN_ACC) * CHAIN_MODES + CHAIN_CONST;
+  const uint8_t constAcc = (kChainCompare * CHAIN_MODES + CHAIN_CONST) * CHAIN_MODES + CHAIN_ACC;
+  uint8_t opcode = step->compare;
+  double constant;
+  if (compare.code == accConst) {
+    constant = compare.rightConst;
+  } else if (compare.code == constAcc) {
+    constant = compare.leftConst;
+    opcode = TurnedCompare(opcode);
+  } else {
+    return nullptr;
+  }
+  const int at = IndexIn(kStepCompares, opcode);
+  if (at < 0) return nullptr;
+  step->chain[kLeanModConst] = VMChainOp{};
+  step->chain[kLeanModConst].rightConst = constant;
+  return mod.code == reciprocal ? kLeanModReciprocal[at] : kLeanModAny[at];
+}
+
+// `x = (a op b) op c` and `x = c op (a op b)` with a, b and c user variables or constants and
+// the operators add, sub, mul and div: the store of a register form of two operations in a lean
+// routine. The last chain slot's `left` holds which leaves are constants (kLeanConstA, B, C) and
+// whether the first result is the second operation's right operand (kLeanAccRight). Guards as
+// the register form's; at a site without this run's mark the step runs its register form.
+constexpr uint8_t kLeanConstA = 1, kLeanConstB = 2, kLeanConstC = 4, kLeanAccRight = 8;
+constexpr uint8_t kLeanStoreOps[] = {OP_ADD, OP_SUB, OP_MUL, OP_DIV};
+constexpr int kLeanStoreOpCount = sizeof(kLeanStoreOps) / sizeof(kLeanStoreOps[0]);
+
+[[gnu::always_inline]] inline TruthRead LeanLeaf(const StepContext& c, VMStep& step, bool constant, uint8_t site,
+                                                 double value, double* out) {
+  if (constant) {
+    *out = value;
+    return TRUTH_READ_REAL;
+  }
+  return ReadTruthSite<true>(c, c.stamp, step.sites[site], out, nullptr);
+}
+
+template <uint8_t kFirst, uint8_t kSecond>
+[[gnu::noinline]] bool LeanStore(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMChainOp& first = step.chain[0];
+  const VMChainOp& second = step.chain[1];
+  const uint8_t flags = step.chain[kVMChainMaxOps - 1].left;
+  const bool accRight = (flags & kLeanAccRight) != 0;
+  double a, b, leaf;
+  TruthRead read = LeanLeaf(c, step, (flags & kLeanConstA) != 0, first.left, first.leftConst, &a);
+  if (read == TRUTH_READ_REAL) read = LeanLeaf(c, step, (flags & kLeanConstB) != 0, first.right, first.rightConst, &b);
+  if (read == TRUTH_READ_REAL) {
+    read = LeanLeaf(c, step, (flags & kLeanConstC) != 0, accRight ? second.left : second.right,
+                    accRight ? second.leftConst : second.rightConst, &leaf);
+  }
+  if (read != TRUTH_READ_REAL) [[unlikely]] {
+    if (read == TRUTH_READ_UNMARKED) return ChainStep<false>(c, step, pc, last);
+    return false;
+  }
+  int32_t unused;
+  double acc, value;
+  if (!VMArith<kFirst, false, false>(0, a, 0, b, &unused, &acc)) return false;
+  if (!VMArith<kSecond, false, false>(0, accRight ? leaf : acc, 0, accRight ? acc : leaf, &unused, &value)) return false;
+  StepReads reads;
+  reads.any = reads.list = true;  // a leaf at least is a variable read from a list
+  return CommitStore(c, step, value, reads, pc, last);
+}
+
+template <size_t... k>
+constexpr std::array<StepRoutine, sizeof...(k)> LeanStoreTable(std::index_sequence<k...>) {
+  return {&LeanStore<kLeanStoreOps[k / kLeanStoreOpCount], kLeanStoreOps[k % kLeanStoreOpCount]>...};
+}
+constexpr auto kLeanStores = LeanStoreTable(std::make_index_sequence<kLeanStoreOpCount * kLeanStoreOpCount>{});
+
+// The lean routine of a store step whose register form is two operations of the kinds LeanStore
+// runs, into a whole variable; null for any other.
+[[gnu::cold]] StepRoutine LeanStoreRoutine(VMStep* step) {
+  if (step->kind != STEP_STORE || step->nodeCount != 5 || step->storeElement || step->storeField) return nullptr;
+  const VMChainOp& first = step->chain[0];
+  const VMChainOp& second = step->chain[1];
+  if (step->chain[2].code != kChainStore) return nullptr;
+  // An operation's place in kLeanStoreOps and its operands' modes, from its code.
+  auto split = [](uint8_t code, int* op, int* left, int* right) {
+    if (code >= kChainModConst * CHAIN_MODES * CHAIN_MODES) return false;
+    const uint8_t opcode = kStepOps[code / (CHAIN_MODES * CHAIN_MODES)];
+    *op = -1;
+    for (int k = 0; k < kLeanStoreOpCount; ++k) {
+      if (kLeanStoreOps[k] == opcode) *op = k;
+    }
+    *left = code / CHAIN_MODES % CHAIN_MODES;
+    *right = code % CHAIN_MODES;
+    return *op >= 0;
+  };
+  int op1, l1, r1, op2, l2, r2;
+  if (!split(first.code, &op1, &l1, &r1) || !split(second.code, &op2, &l2, &r2)) return nullptr;
+  auto leaf = [](int mode) { return mode == CHAIN_VAR || mode == CHAIN_CONST; };
+  if (!leaf(l1) || !leaf(r1)) return nullptr;
+  const bool accLeft = l2 == CHAIN_ACC, accRight = r2 == CHAIN_ACC;
+  const int third = accRight ? l2 : r2;
+  if (accLeft == accRight || !leaf(third)) return nullptr;
+  if (l1 == CHAIN_CONST && r1 == CHAIN_CONST && third == CHAIN_CONST) return nullptr;
+  // Only user variables hold the run's mark.
+  if ((l1 == CHAIN_VAR && step->sites[first.left].builtin) || (r1 == CHAIN_VAR && step->sites[first.right].builtin) ||
+      (third == CHAIN_VAR && step->sites[accRight ? second.left : second.right].builtin)) {
+    return nullptr;
+  }
+  VMChainOp& lean = step->chain[kVMChainMaxOps - 1];
+  lean = VMChainOp{};
+  lean.left = static_cast<uint8_t>((l1 == CHAIN_CONST ? kLeanConstA : 0) | (r1 == CHAIN_CONST ? kLeanConstB : 0) |
+                                   (third == CHAIN_CONST ? kLeanConstC : 0) | (accRight ? kLeanAccRight : 0));
+  return kLeanStores[op1 * kLeanStoreOpCount + op2];
+}
+
 // Builds the lean form of a truth form that reads user variables only and compares no texts, and
 // answers its routine; null where the form has another number of comparisons or no room for them.
 [[gnu::cold]] StepRoutine LeanTruthRoutine(VMStep* step) {
@@ -2182,7 +2339,11 @@ bool IsModIndexElement(const VMStep& step) {
   if (IsElementStoreOne(step)) return &StoreElementOne;
   // Only a general step's nodes read elements and instances' variables.
   if (step.general) return BuildChain(&step) ? &ChainStep<true> : step.kind == STEP_STORE ? &StoreAny : &BranchAny;
-  if (step.nodeCount > 3 && BuildChain(&step)) return &ChainStep<false>;
+  if (step.nodeCount > 3 && BuildChain(&step)) {
+    if (StepRoutine lean = LeanModRoutine(&step)) return lean;
+    if (StepRoutine lean = LeanStoreRoutine(&step)) return lean;
+    return &ChainStep<false>;
+  }
   switch (step.kind) {
     case STEP_STORE:
       if (step.nodeCount == 3 && n[0].kind != STEP_NODE_OP && n[1].kind != STEP_NODE_OP && n[2].kind == STEP_NODE_OP) {

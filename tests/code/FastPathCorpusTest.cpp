@@ -677,6 +677,42 @@ const std::vector<Snippet>& Corpus() {
       {"three comparisons whose last variable turns into a text",
        "var i, s, t; s = 1; t = 2; n = 0; for (i = 0; i < 6; i += 1) { if (i > 3 && i < 9 || s < t) n += 1;"
        " if (i == 2) { s = \"b\"; t = \"a\" } } return n", "5", ""},
+      // `v mod k <comparison> c` in its lean form: k a positive integer (through its reciprocal),
+      // a fraction and a negative; c on either side; v negative, fractional, zero with its sign
+      // (-4 mod 2 is -0), within the epsilon of a multiple, past the 32-bit range, growing into an
+      // infinity, NaN; a global read before it is set (an unmarked site), then set; past the pump.
+      {"a variable mod a constant compared with a constant",
+       "var i, v, u, w, z, n; n = 0; z = nan(); w = 7; for (i = 0; i < 6000; i += 1) { v = (i mod 13) * 0.75 - 4;"
+       " u = 3 + 0.000009 * (i mod 3); if (v mod 2 == 0) n += 1; if (v mod 3 < -1) n += 2; if (1 <= v mod 4) n += 4;"
+       " if (v mod 2.5 != 0.5) n += 8; if (v mod -3 > 0) n += 16; if (z mod 2 != 0) n += 32; if (w mod 5 >= 2) n += 64;"
+       " if (u mod 1 == 0) n += 128; if (0 < u mod 1) n += 256; if (global.late mod 2 == 1) n += 512;"
+       " if (i == 3000) global.late = 3; if (i == 4000) repeat (40) w = w * 1000000000; if (i == 2000) w = -7 }"
+       " return n",
+       "2795495", ""},
+      {"a variable mod a constant zero compared with a constant is an error",
+       "var i, a, n; a = 5; n = 0; for (i = 0; i < 3; i += 1) { if (a mod 2 == 1) n += 1; if (a mod 0 == 0) n += 1 }"
+       " return n",
+       "", "", true},
+      {"a variable turning into a text under a mod compared with a constant is an error",
+       "var i, k, n; k = 1; n = 0; for (i = 0; i < 6; i += 1) { if (k mod 2 == 1) n += 1; if (i == 3) k = \"t\" }"
+       " return n",
+       "", "", true},
+      // Stores of two operators in their lean form: add, sub, mul and div in both places, the first
+      // result either operand of the second, leaves variables and constants; NaN, a value growing
+      // into an infinity, a global read before it is set (an unmarked site), then set; a text
+      // stored over the variable between passes (the words store the real over it); past the pump.
+      {"stores of two operators on variables and constants",
+       "var i, a, b, c, s, t, u, w, x, q, m, z, r; a = 3; b = -2.5; s = 0; t = 1; u = 0; m = 1; z = nan(); r = 0;"
+       " for (i = 0; i < 6000; i += 1) { c = (i mod 7) - 3; x = 3 * c + 1; s = s * 0.5 + x; t = c - t / 3;"
+       " u = c * c - u; w = (c + a) / b; w = 2 / (a + c * 0.5) - w; q = z * 2 + c; m = m * 1000 + 1;"
+       " r = global.late * 2 + r / 4; if (i == 3000) global.late = 5; if (i mod 1000 == 1) x = \"t\";"
+       " x = c / a - b } print(m, q, x); return s + t + u + w + r",
+       "7.02", "inf NaN 1.50\n"},
+      {"a two-operator store dividing by a variable that reaches zero is an error",
+       "var i, a, x; a = 2; for (i = 3; i >= 0; i -= 1) x = a / i + 1; return x", "", "", true},
+      {"a two-operator store over a variable turning into a text is an error",
+       "var i, a, x; a = 2; for (i = 0; i < 5; i += 1) { x = a * 3 + i; if (i == 2) a = \"t\" } return x", "", "",
+       true},
       // Steps reached through the successor the step before remembered: branches going either way
       // pass after pass (the step at the next word and the one at the target), a continue's jump,
       // and a store whose variable turns into a text every thousandth pass (its guard fails and
@@ -1307,6 +1343,25 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForConditionsUnderOtherEps
   for (const auto& c : cases) {
     Variable_SetEpsilon(c.epsilon);
     RunCorpus({{"two and three comparisons with constants under another epsilon", source, c.value, ""}});
+  }
+  Variable_SetEpsilon(kept);
+}
+
+// `v mod k <comparison> c` under an epsilon of 0, a large one and a negative one: results at and
+// near c on either side.
+TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForModComparisonsUnderOtherEpsilons) {
+  const double kept = g_variable.MathEpsilon;
+  const char* source =
+      "var i, a, n; n = 0; for (i = 0; i < 6000; i += 1) { a = (i mod 7) * 0.25 + 0.125 * (i mod 2) - 1;"
+      " if (a mod 1 == 0) n += 1; if (a mod 0.5 < 0.25) n += 10; if (0.25 >= a mod 1) n += 100;"
+      " if (a mod 3 != -0.75) n += 1000 } return n";
+  const struct {
+    double epsilon;
+    const char* value;
+  } cases[] = {{0.0, "6523688"}, {0.25, "4870481"}, {-0.25, "6446910"}};
+  for (const auto& c : cases) {
+    Variable_SetEpsilon(c.epsilon);
+    RunCorpus({{"mod comparisons under another epsilon", source, c.value, ""}});
   }
   Variable_SetEpsilon(kept);
 }
