@@ -1338,8 +1338,12 @@ constexpr uint8_t kChainElement = kChainStore + 1, kChainField = kChainElement +
 constexpr uint8_t kChainStoreElement = kChainField + 1, kChainStoreField = kChainStoreElement + 1;
 // An element read's or store's VMChainOp::divisor: it takes the values of the variables the index
 // node before it read (the same variables), and (a read) the array the read before it found (the
-// same variable).
-constexpr uint32_t kChainSameIndex = 1, kChainSameArray = 2;
+// same variable), with its header as that read took it (the reads between change nothing). A
+// store may take the element the last read found (kChainSameElement: the same variable's array at
+// an index node of the same variables, offsets and stride): written in place while the variable
+// owns the array (the read made an array nobody owned the variable's; one it shares goes the
+// general way).
+constexpr uint32_t kChainSameIndex = 1, kChainSameArray = 2, kChainSameElement = 4;
 
 // num::TruncInt32 as the one x86 conversion: for NaN and values out of range it gives the most
 // negative integer itself, the answer TruncInt32 checks the range for.
@@ -1423,6 +1427,8 @@ struct ChainLeaves {
   double iv, iw;         // the variables the last index node read
   VariableNode* field;  // the variable the last read of an instance's variable found
   VariableNode* array;  // the variable holding the array the last element read read
+  const ValueArray* arr;          // its array (claimed for the read)
+  const ScriptValue* element;     // the element it read (a real)
 };
 struct ChainNoLeaves {};
 
@@ -1512,10 +1518,17 @@ chain_element:
                    &row, &column, &reads)) {
       return false;
     }
-    if ((op->divisor & kChainSameArray) == 0) leaves.array = ArrayNode(c, step.sites[op->left]);
-    if (leaves.array == nullptr ||
-        !ReadElementAt(leaves.array, VMElementAtCell(leaves.array->value.arr, row, column), &acc, &reads)) {
-      return false;
+    if ((op->divisor & kChainSameArray) == 0) {
+      leaves.array = ArrayNode(c, step.sites[op->left]);
+      if (leaves.array == nullptr) return false;
+      leaves.arr = leaves.array->value.arr;
+      leaves.element = VMElementAtCell(leaves.arr, row, column);
+      if (!ReadElementAt(leaves.array, leaves.element, &acc, &reads)) return false;
+    } else {
+      // The same array, claimed by the read before.
+      leaves.element = VMElementAtCell(leaves.arr, row, column);
+      if (leaves.element == nullptr || leaves.element->Kind() != VALUE_REAL) return false;
+      acc = leaves.element->real;
     }
     r[op->dst] = acc;
     ++op;
@@ -1540,6 +1553,15 @@ chain_store:
   return CommitStore(c, step, acc, reads, pc, last);
 chain_store_element:
   if constexpr (kLeaves) {
+    if ((op->divisor & kChainSameElement) != 0 && leaves.arr->owner == &leaves.array->value) {
+      // The element the last read found, a real: it owns nothing, so the real goes over it.
+      if (reads.any) Variable_SetInstanceMissing(false);
+      Variable_ClearArrayIndexError();
+      SetReal(const_cast<ScriptValue*>(leaves.element), acc);
+      *last = step.lastPc;
+      *pc = step.next;
+      return true;
+    }
     if (!ChainCell(c, step, step.nodes[step.nodeCount - 1], (op->divisor & kChainSameIndex) != 0, &leaves.iv,
                    &leaves.iw, &row, &column, &reads)) {
       return false;
@@ -1682,7 +1704,13 @@ chain_fail:
         return false;
       }
       end.code = kChainStoreElement;
-      end.divisor = reuseIndex(step->nodeCount - 1);
+      const VMNode& at = step->nodes[step->nodeCount - 1];
+      const bool sameElement = lastIndex >= 0 && lastArray >= 0 &&
+                               SameVariable(step->sites[lastArray], step->sites[step->storeSite]) &&
+                               SameIndexVariables(*step, step->nodes[lastIndex], at) &&
+                               step->nodes[lastIndex].d == at.d && step->nodes[lastIndex].d2 == at.d2 &&
+                               step->nodes[lastIndex].i == at.i;
+      end.divisor = reuseIndex(step->nodeCount - 1) | (sameElement ? kChainSameElement : 0u);
     } else if (step->storeField) {
       if (items[1].mode != kItemInstance) return false;
       end.code = kChainStoreField;

@@ -488,6 +488,17 @@ const std::vector<Snippet>& Corpus() {
        " t = g[i - 1, j] + g[i + 1, j] + g[i, j - 1] + g[i, j + 1]; if (t > 18) s += 1; g[i, j] = (t + g[i, j]) mod 10 } } }"
        " i = -0.5; j = 1.5; t = g[i + 1, j - 0.25] * 100 + g[i + 1.5, j + 0.5]; print(t); return s * 1000 + g[2, 3]",
        "437009", "709\n"},
+      {"a store into the element the step read, through shared, replaced and other arrays",
+       "var g, h, k, i, j, s; for (i = 0; i < 3; i += 1) { for (j = 0; j < 4; j += 1) { g[i, j] = i * 4 + j; k[i, j] = 1 } }"
+       " h = g; for (i = 0; i < 3; i += 1) { for (j = 0; j < 3; j += 1) { g[i, j] = (g[i, j + 1] + g[i, j]) mod 7;"
+       " h[i, j] = h[i, j + 1] + h[i, j] * 2; k[i, j] = g[i, j] + 0.5; g[i, j + 1] = g[i, j] * 3;"
+       " if (i == 1 && j == 1) h = k } } i = 1.5; j = 0.25; g[i, j] = g[i - 0.5, j] * 10 + g[i, j] + 0.5; s = 0;"
+       " for (i = 0; i < 3; i += 1) { for (j = 0; j < 4; j += 1) { s = s * 3 + g[i, j] + h[i, j] * 2 + k[i, j] } }"
+       " print(g[1, 0], h[1, 1], h[2, 2], k[1, 1]); return s",
+       "2771118", "22.50 5.50 3 5.50\n"},
+      {"a store into the element the step read, the array turning into a text, is an error",
+       "var g, i, j; g[0, 0] = 1; g[0, 1] = 2; i = 0; for (j = 0; j < 2; j += 1) { g[i, j] = g[i, j] * 2; if (j == 0) g = \"x\" }"
+       " return 0", "", "", true},
       {"a neighbour's index below zero is an error",
        "var g, i, j, t; g[1, 1] = 1; g[0, 1] = 2; i = 1; j = 1; repeat (2) { t = g[i - 1, j] + g[i, j]; i -= 1 } return t",
        "", "", true},
