@@ -60,6 +60,15 @@ constexpr uint16_t kVMStepMissLimit = 8;
 constexpr uint16_t kVMStepRest = 256;
 constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call step's items
 
+// A built-in call step's successor (VMStep::fuseState): not looked at yet; looked at; or looked at
+// and the call of the form its lean unit runs (LeanNativeRun): items that are reals computed, real
+// constants or whole variables, none taken off the stack, and a successor running with the call
+// that takes every item under the arguments. A text found in a variable, or a built-in that does
+// not keep the run, turns it back to looked at.
+constexpr uint8_t kVMFuseUnseen = 0;
+constexpr uint8_t kVMFuseSeen = 1;
+constexpr uint8_t kVMFuseLean = 2;
+
 enum VMNodeKind : uint8_t {
   STEP_NODE_INT,     // a raw int constant (push.e, push.i)
   STEP_NODE_DOUBLE,  // a raw double constant (push.d), or with isValue a constant made a whole
@@ -427,10 +436,10 @@ struct VMStep {
   bool valueUnread = false;
   // STEP_NATIVE: whether the step at the call's successor may run as one unit with the call (a
   // popz of the result, or a step taking the result and items pushed under the call's arguments
-  // only), once looked at (fuseLooked): 1 + its index in VMDecoded::steps, or 0 (also for an
-  // index past what the field holds). Both fit where the struct had padding: its size stays (the
-  // step loop's index arithmetic depends on it).
-  bool fuseLooked = false;
+  // only), once looked at (fuseState not kVMFuseUnseen): 1 + its index in VMDecoded::steps, or 0
+  // (also for an index past what the field holds). Both fit where the struct had padding: its
+  // size stays (the step loop's index arithmetic depends on it).
+  uint8_t fuseState = kVMFuseUnseen;
   uint16_t fuseWith = 0;
 };
 

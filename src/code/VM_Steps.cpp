@@ -3001,7 +3001,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
 // the store of the result into a whole variable (kShapeStoreTop: `c = f(a)`). No such shape ever
 // changes once chosen.
 [[gnu::cold, gnu::noinline]] void LookForFusedSuccessor(VMDecoded* decoded, VMStep& step) {
-  step.fuseLooked = true;
+  step.fuseState = kVMFuseSeen;
   step.fuseWith = 0;
   if (!step.nativeGoesOn) return;
   const int32_t index = decoded->stepAt[step.next >> 2];
@@ -3009,17 +3009,30 @@ constexpr uint8_t kCasesMixed = 0xFF;
   VMStep& then = decoded->steps[index - 1];
   if (then.handler == nullptr) PrepareStep(then);
   if (index > UINT16_MAX) return;
+  const int32_t below = step.nativeItems - step.argc;
   if (then.shape == kShapeDiscard || then.shape == kShapeStoreTop ||
-      (then.shape == kShapeTaken && then.taken <= step.nativeItems - step.argc + 1)) {
+      (then.shape == kShapeTaken && then.taken <= below + 1)) {
     step.fuseWith = static_cast<uint16_t>(index);
+  } else {
+    return;
   }
+  // The lean unit (LeanNativeRun): every item the successor takes is the result or one of those
+  // under the arguments, and it takes them all.
+  const int32_t fused = then.shape == kShapeTaken ? then.taken - 1 : 0;
+  if (step.taken != 0 || step.nativeConsts > 1 || fused != below) return;
+  if (then.shape == kShapeTaken) {
+    for (int32_t j = 0; j < then.taken; ++j) {
+      if (then.nodes[j].i < 0 || then.nodes[j].i > fused) return;
+    }
+  }
+  step.fuseState = kVMFuseLean;
 }
 
 // The step that runs as one unit with a built-in call step (CallFused), or null: one found by
 // LookForFusedSuccessor, while the built-in keeps the run (keepsRun).
 [[gnu::always_inline]] inline VMStep* FusedSuccessor(VMDecoded* decoded, VMStep& step,
                                                      const BuiltinFunctionEntry& entry) {
-  if (!step.fuseLooked) [[unlikely]]
+  if (step.fuseState == kVMFuseUnseen) [[unlikely]]
     LookForFusedSuccessor(decoded, step);
   if (step.fuseWith == 0 || !entry.keepsRun) return nullptr;
   return &decoded->steps[step.fuseWith - 1];
@@ -3266,6 +3279,10 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
 // kept; after any other when NativeLeftRun holds, the step context then holding a fresh mark and
 // the lists read again, as the built-in may have cleared or replaced them. Else *pc is -1: the
 // word loop goes on from the context.
+[[gnu::always_inline]] inline uint8_t* EndNative(VMExecContext* context, StepContext& c, const Machine& m,
+                                                  VMDecoded* decoded, VMStep& step, uint8_t* after, int64_t* pc,
+                                                  int64_t* last);
+
 [[gnu::noinline]] uint8_t* NativeStep(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
                                       VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   bool ran = false;
@@ -3278,6 +3295,14 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
     return nullptr;
   }
   if (ran) return after;  // and the step after it, the run's mark kept
+  return EndNative(context, c, m, decoded, step, after, pc, last);
+}
+
+// The end of a built-in call step whose successor did not run with it, the result pushed (`after`
+// the stack top): where the steps go on, as NativeStep says.
+[[gnu::always_inline]] inline uint8_t* EndNative(VMExecContext* context, StepContext& c, const Machine& m,
+                                                  VMDecoded* decoded, VMStep& step, uint8_t* after, int64_t* pc,
+                                                  int64_t* last) {
   // No step at the call's successor (`return f(...)`): the word loop goes on there in any case.
   if (!step.nativeGoesOn) {
     *pc = -1;
@@ -3304,6 +3329,138 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   *last = step.lastPc;
   *pc = step.next;
   return after;
+}
+
+// LeanNativeRun's end where its successor did not run with the call: the items under the result
+// that the successor would have taken (`fused` of them, the reals and kind words from `reals`,
+// `kinds`) and the result pushed, then on as NativeStep goes on.
+[[gnu::noinline, gnu::cold]] uint8_t* LeanNativeEnd(VMExecContext* context, StepContext& c, const Machine& m,
+                                                    VMDecoded* decoded, VMStep& step, uint8_t* sp, int32_t fused,
+                                                    const double* reals, const uint32_t* kinds,
+                                                    const ScriptValue& result, int64_t* pc, int64_t* last) {
+  const VariableNode* none[kVMStepMaxNodes] = {};
+  sp = PushStepItems(c, sp, fused, reals, kinds, none);
+  sp = vm::PushValue(context, sp, result);
+  context->sp = sp;
+  return EndNative(context, c, m, decoded, step, sp, pc, last);
+}
+
+// LeanNativeRun's items where an operator computes one: the nodes run as EvaluateNodes runs
+// them, then each whole variable's kind word read as its push copies it (a held real's may carry
+// marks). False when any has no fast answer.
+[[gnu::noinline]] bool EvaluateLeanItems(const StepContext& c, VMStep& step, double* reals, uint32_t* kinds,
+                                         StepReads* reads) {
+  Registers r;
+  if (!EvaluateNodes(c, step, &r, reads)) return false;
+  for (int32_t k = 0; k < step.nativeItems; ++k) {
+    reals[k] = r.d[k];
+    kinds[k] = VALUE_REAL;
+    const VMNode& n = step.nodes[step.argNodes[k]];
+    double again = 0.0;
+    if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, reads, nullptr, &kinds[k])) return false;
+  }
+  return true;
+}
+
+// A built-in call step of the lean form (kVMFuseLean), while the built-in keeps
+// the run, no profiler runs and the successor has room: every item read (a whole variable holding
+// a text turns the step back to NativeStep for good, as a built-in that does not keep the run
+// does), the call made as InvokeBuiltin makes it, then the successor run on the result as
+// CallFused runs it, or else the items and the result pushed and the steps going on as NativeStep
+// says. Nothing changes before every guard has held; any other case is NativeStep's.
+[[gnu::noinline]] uint8_t* LeanNativeRun(VMExecContext* context, StepContext& c, const Machine& m,
+                                         VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  const int32_t number = step.callNumber;
+  if (number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
+    return NativeStep(context, c, m, decoded, step, sp, pc, last);
+  const BuiltinFunctionEntry& entry = g_VM.functions[number];
+  VMStep& then = decoded->steps[step.fuseWith - 1];
+  const int32_t items = step.nativeItems;
+  const int32_t below = items - step.argc;  // all taken by `then` with the result
+  const int64_t room = sp - 16 * static_cast<int64_t>(below + 1) - m.base - kVMStackReserve;
+  if (entry.func == nullptr || !entry.keepsRun || then.peak > room) [[unlikely]] {
+    if (entry.func == nullptr || !entry.keepsRun) step.fuseState = kVMFuseSeen;
+    return NativeStep(context, c, m, decoded, step, sp, pc, last);
+  }
+  double reals[kVMStepMaxNodes];
+  uint32_t kinds[kVMStepMaxNodes];
+  StepReads reads;
+  if (step.nodeCount == items) {
+    // Every item a leaf of its own: a whole variable or a constant made a real.
+    for (int32_t k = 0; k < items; ++k) {
+      const VMNode& n = step.nodes[k];
+      kinds[k] = VALUE_REAL;
+      if (n.kind == STEP_NODE_DOUBLE) {
+        reals[k] = n.d;
+      } else if (n.kind != STEP_NODE_VAR || !ReadSite(c, step.sites[n.site], &reals[k], &reads, nullptr, &kinds[k]))
+          [[unlikely]] {
+        step.fuseState = kVMFuseSeen;
+        return NativeStep(context, c, m, decoded, step, sp, pc, last);
+      }
+    }
+  } else if (!EvaluateLeanItems(c, step, reals, kinds, &reads)) [[unlikely]] {
+    step.fuseState = kVMFuseSeen;
+    return NativeStep(context, c, m, decoded, step, sp, pc, last);
+  }
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  // The call, as InvokeBuiltin makes it (no profiler to tell).
+  const int32_t argc = step.argc;
+  ScriptValue args[kVMStepMaxNodes];
+  for (int32_t j = 0; j < argc; ++j) {
+    args[j].real = reals[items - 1 - j];
+    args[j].flags = 0;
+    args[j].kind = kinds[items - 1 - j];
+  }
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  context->sp = sp;
+  g_VM.current = context;
+  g_VM.CurrentBuiltinName = entry.name;
+  ScriptValue result = RealValue(0.0);
+  entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
+  if (!entry.readsArguments) {
+    for (int32_t j = 0; j < argc; ++j) {
+      if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
+    }
+  }
+  g_VM.current = context;
+  // The successor on the result and the items it takes, as CallFused runs it.
+  if (RunGoesOn(context, m)) [[likely]] {
+    const ValueKind kind = result.Kind();
+    bool ran = false;
+    if (then.shape == kShapeTaken) {
+      if (kind == VALUE_REAL) {
+        for (int32_t j = 0; j < then.taken; ++j) {
+          const int32_t depth = then.nodes[j].i;
+          then.nodes[j].d = depth == 0 ? result.real : reals[below - depth];
+        }
+        ran = RunTakenOnReals(c, then, pc, last);
+      }
+    } else if (then.shape == kShapeStoreTop) {
+      ran = StoreResultTop(c, then, result);
+    } else if (kind == VALUE_REAL || kind == VALUE_STRING) {  // kShapeDiscard
+      if (kind == VALUE_STRING) ReleaseValue(&result);
+      ran = true;
+    }
+    if (ran) [[likely]] {
+      if (then.shape != kShapeTaken) {
+        *last = then.pc;
+        *pc = then.next;
+      }
+      context->sp = sp;
+      return sp;
+    }
+  }
+  return LeanNativeEnd(context, c, m, decoded, step, sp, below, reals, kinds, result, pc, last);
+}
+
+// A built-in call step as the step loop runs it: LeanNativeRun for the lean form, else
+// NativeStep. Its own routine, so that a step of another form pays no more than the test.
+[[gnu::noinline]] uint8_t* LeanNativeStep(VMExecContext* context, StepContext& c, const Machine& m,
+                                          VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (step.fuseState == kVMFuseLean) return LeanNativeRun(context, c, m, decoded, step, sp, pc, last);
+  return NativeStep(context, c, m, decoded, step, sp, pc, last);
 }
 
 }  // namespace
@@ -3365,7 +3522,7 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
           --step.rest;
           return {pc, sp};
         }
-        uint8_t* after = NativeStep(context, c, m, decoded, step, sp, &pc, last);
+        uint8_t* after = LeanNativeStep(context, c, m, decoded, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
         if (pc < 0) {
           // The built-in may have changed anything (even stopped the run): the word loop reads the

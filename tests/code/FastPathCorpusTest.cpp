@@ -11,6 +11,7 @@
 #include "testlib/TestHelpers.h"
 #include "TreeExecSupport.h"
 #include "code/Code_CodeGen.h"
+#include "code/VM_Exec.h"
 #include "code/VM_WordLoop.h"
 
 namespace {
@@ -932,6 +933,21 @@ const std::vector<Snippet>& Corpus() {
        "\"4200attttt9.505\"", ""},
       {"a text result of a built-in that keeps the run taken by the step after it is an error",
        "var i, s; s = 0; for (i = 0; i < 40; i += 1) s += label(i - 30); return s", "", "", true},
+      // The lean unit of a built-in call (items that are whole variables, constants or computed
+      // reals, none left under the result): each step after it, an argument turning into a text
+      // mid-loop and back (the step then runs its general way for good), a text result, and a
+      // run-time error from the built-in reported where the call stands, with each step after it.
+      {"built-ins as lean units with each step after them, an argument turning into a text and back",
+       "var i, s, k, t, n; s = 0; k = 1; t = 0; n = 0; for (i = 0; i < 5000; i += 1) { s += scaled(i, k);"
+       " if (n < scaled(k, 0.5)) n += 1; t = scaled(i mod 3, k); scaled(3, i); s -= scaled(i * 2, 1) - t;"
+       " if (i == 2000) k = \"ab\"; if (i == 2100) k = 2; label(i - 4990) } return s * 10 + t + n + k",
+       "-253849009", ""},
+      {"a run-time error from a built-in run as a lean unit, its result added",
+       "var i, s; s = 0; for (i = 0; i < 2000; i += 1) s += checked(i); return s", "", "", true},
+      {"a run-time error from a built-in run as a lean unit, its result stored",
+       "var i, t; t = 0; for (i = 0; i < 2000; i += 1) { t = checked(i * 2); n = t } return t", "", "", true},
+      {"a run-time error from a built-in run as a lean unit, its result dropped",
+       "var i; for (i = 0; i < 2000; i += 1) { checked(i + 500); n = i } return n", "", "", true},
       // Conditions comparing text variables with text constants in truth form: each comparison,
       // joined with &&, ||, ^^ and ! and with comparisons of numbers, over empty and non-ASCII
       // texts, past the message pump, a global read first in a run of steps (the marked routine
@@ -1057,6 +1073,8 @@ class FastPathCorpus : public TreeExecTest {
     MarkBuiltinKeepsRun("scaled");  // steps go on after it with the variables they found
     RegisterBuiltinFunction("label", Label, 1);
     MarkBuiltinKeepsRun("label");
+    RegisterBuiltinFunction("checked", Checked, 1);
+    MarkBuiltinKeepsRun("checked");
     RegisterBuiltinFunction("weigh", Weigh, 2);
     MarkBuiltinReadsArguments("weigh");
     MarkBuiltinKeepsRun("weigh");
@@ -1158,6 +1176,16 @@ class FastPathCorpus : public TreeExecTest {
       return;
     }
     SetReal(result, args[0].Kind() == VALUE_REAL ? args[0].real + 0.5 : -1.0);
+  }
+
+  // Its argument (-1 for a text); for one above 1000, the run stopped by an error that names the
+  // word the running code stands at.
+  static void Checked(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    if (args[0].Kind() == VALUE_REAL && args[0].real > 1000) {
+      VMFatalError(nullptr, "checked: %g above 1000 at %d", args[0].real,
+                   g_VM.current != nullptr ? static_cast<int>(g_VM.current->pc) : -1);
+    }
+    SetReal(result, args[0].Kind() == VALUE_REAL ? args[0].real : -1.0);
   }
 
   // a * 100 + b, each a real or a text's length plus 1000.
