@@ -62,9 +62,10 @@ constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call 
 
 // A built-in call step's successor (VMStep::fuseState): not looked at yet; looked at; or looked at
 // and the call of the form its lean unit runs (LeanNativeRun): items that are reals computed, real
-// constants or whole variables, none taken off the stack, and a successor running with the call
-// that takes every item under the arguments. A text found in a variable, or a built-in that does
-// not keep the run, turns it back to looked at.
+// constants or whole variables (arguments that are texts of variables or constants too, for a
+// built-in that only reads its arguments), none taken off the stack, and a successor running with
+// the call that takes every item under the arguments. A text found anywhere else, or a built-in
+// that does not keep the run, turns it back to looked at.
 constexpr uint8_t kVMFuseUnseen = 0;
 constexpr uint8_t kVMFuseSeen = 1;
 constexpr uint8_t kVMFuseLean = 2;

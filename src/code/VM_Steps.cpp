@@ -3345,29 +3345,33 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   return EndNative(context, c, m, decoded, step, sp, pc, last);
 }
 
-// LeanNativeRun's items where an operator computes one: the nodes run as EvaluateNodes runs
-// them, then each whole variable's kind word read as its push copies it (a held real's may carry
-// marks). False when any has no fast answer.
+// A LeanNativeRun item that is a constant text (STEP_NODE_TEXT) the string table holds, as
+// NoteTextConstant finds it: its text in *text. False for an index the table does not hold or an
+// entry without a text (the words deal with those), or another node.
+[[gnu::noinline]] bool LeanTextConstant(const VMNode& n, const char** text) {
+  return n.kind == STEP_NODE_TEXT && StringTable_Get(n.i, text) && *text != nullptr;
+}
+
+// LeanNativeRun's items where an operator computes one: the nodes run as EvaluateFirstNodes runs
+// them, each whole variable's kind word noted as its push copies it (a held real's may carry
+// marks). False when any item has no fast answer.
 [[gnu::noinline]] bool EvaluateLeanItems(const StepContext& c, VMStep& step, double* reals, uint32_t* kinds,
                                          StepReads* reads) {
+  const int32_t items = step.nativeItems;
+  const int32_t count = step.nodeCount;
   Registers r;
-  if (!EvaluateNodes(c, step, &r, reads)) return false;
-  for (int32_t k = 0; k < step.nativeItems; ++k) {
-    reals[k] = r.d[k];
-    kinds[k] = VALUE_REAL;
-    const VMNode& n = step.nodes[step.argNodes[k]];
-    double again = 0.0;
-    if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, reads, nullptr, &kinds[k])) return false;
-  }
+  if (!EvaluateFirstNodes<false, true>(c, step, &r, reads, count, nullptr, nullptr, kinds)) return false;
+  for (int32_t k = 0; k < items; ++k) reals[k] = r.d[k];
   return true;
 }
 
-// A built-in call step of the lean form (kVMFuseLean), while the built-in keeps
-// the run, no profiler runs and the successor has room: every item read (a whole variable holding
-// a text turns the step back to NativeStep for good, as a built-in that does not keep the run
-// does), the call made as InvokeBuiltin makes it, then the successor run on the result as
-// CallFused runs it, or else the items and the result pushed and the steps going on as NativeStep
-// says. Nothing changes before every guard has held; any other case is NativeStep's.
+// A built-in call step of the lean form (kVMFuseLean), while the built-in keeps the run, no
+// profiler runs and the successor has room: every item read, a whole variable's text passed to a
+// built-in that only reads its arguments as it is (a text anywhere else turns the step back to
+// NativeStep for good, as a built-in that does not keep the run does), the call made as
+// InvokeBuiltin makes it, then the successor run on the result as CallFused runs it, or else the
+// items and the result pushed and the steps going on as NativeStep says. Nothing changes before
+// every guard has held; any other case is NativeStep's.
 [[gnu::noinline]] uint8_t* LeanNativeRun(VMExecContext* context, StepContext& c, const Machine& m,
                                          VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   const int32_t number = step.callNumber;
@@ -3376,7 +3380,8 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
   VMStep& then = decoded->steps[step.fuseWith - 1];
   const int32_t items = step.nativeItems;
-  const int32_t below = items - step.argc;  // all taken by `then` with the result
+  const int32_t argc = step.argc;
+  const int32_t below = items - argc;  // all taken by `then` with the result
   const int64_t room = sp - 16 * static_cast<int64_t>(below + 1) - m.base - kVMStackReserve;
   if (entry.func == nullptr || !entry.keepsRun || then.peak > room) [[unlikely]] {
     if (entry.func == nullptr || !entry.keepsRun) step.fuseState = kVMFuseSeen;
@@ -3384,9 +3389,13 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   }
   double reals[kVMStepMaxNodes];
   uint32_t kinds[kVMStepMaxNodes];
+  const char* texts[kVMStepMaxNodes];  // the items' texts (kinds VALUE_STRING)
+  const bool lend = entry.readsArguments;
+  bool lent = false;  // an argument is a text
   StepReads reads;
   if (step.nodeCount == items) {
-    // Every item a leaf of its own: a whole variable or a constant made a real.
+    // Every item a leaf of its own: a whole variable or a constant made a real; among the
+    // arguments of a built-in that only reads them, a variable's text or a constant text too.
     for (int32_t k = 0; k < items; ++k) {
       const VMNode& n = step.nodes[k];
       kinds[k] = VALUE_REAL;
@@ -3394,8 +3403,16 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
         reals[k] = n.d;
       } else if (n.kind != STEP_NODE_VAR || !ReadSite(c, step.sites[n.site], &reals[k], &reads, nullptr, &kinds[k]))
           [[unlikely]] {
-        step.fuseState = kVMFuseSeen;
-        return NativeStep(context, c, m, decoded, step, sp, pc, last);
+        // A variable's read that found its node in a list stamped the site (SiteNode).
+        const VariableNode* held = n.kind == STEP_NODE_VAR ? StampedNode(c, step.sites[n.site]) : nullptr;
+        if (lend && k >= below && held != nullptr && held->value.Kind() == VALUE_STRING) {
+          texts[k] = held->value.str;
+        } else if (!lend || k < below || !LeanTextConstant(n, &texts[k])) {
+          step.fuseState = kVMFuseSeen;
+          return NativeStep(context, c, m, decoded, step, sp, pc, last);
+        }
+        kinds[k] = VALUE_STRING;
+        lent = true;
       }
     }
   } else if (!EvaluateLeanItems(c, step, reals, kinds, &reads)) [[unlikely]] {
@@ -3404,13 +3421,18 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  // The call, as InvokeBuiltin makes it (no profiler to tell).
-  const int32_t argc = step.argc;
+  // The call, as InvokeBuiltin makes it (no profiler to tell): the last item first.
   ScriptValue args[kVMStepMaxNodes];
   for (int32_t j = 0; j < argc; ++j) {
-    args[j].real = reals[items - 1 - j];
+    const int32_t k = items - 1 - j;
+    args[j].real = reals[k];
     args[j].flags = 0;
-    args[j].kind = kinds[items - 1 - j];
+    args[j].kind = kinds[k];
+  }
+  if (lent) {
+    for (int32_t j = 0; j < argc; ++j) {
+      if (kinds[items - 1 - j] == VALUE_STRING) args[j].str = const_cast<char*>(texts[items - 1 - j]);
+    }
   }
   context->pc = step.lastPc;
   context->nextPc = step.next;
@@ -3419,7 +3441,7 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   g_VM.CurrentBuiltinName = entry.name;
   ScriptValue result = RealValue(0.0);
   entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
-  if (!entry.readsArguments) {
+  if (!lend) {
     for (int32_t j = 0; j < argc; ++j) {
       if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
     }

@@ -1055,6 +1055,28 @@ const std::vector<Snippet>& Corpus() {
        " if (i mod 1000 == 0) { s += string_length(\"ab\" + \"c\"); w += \"a\" + (\"b\" + string(\"c\")) } }"
        " return string(s) + t + string(n) + w",
        "\"1017819910p925000abt\"", ""},
+      // Whole variables' texts and constant texts lent to built-ins that only read their arguments,
+      // run as lean units with each step after them (a branch, an add, a store of the text result
+      // into a local and a global, a dropped result), past the message pump; the hand-overs: an
+      // argument turning into a real and back, both arguments texts, the result's kind changing
+      // under the store, a text under the arguments (an error), and a run-time error from the
+      // built-in with a text lent to it, with each step after it.
+      {"built-ins lent whole variables' texts as lean units, with each step after them and the hand-overs",
+       "var i, s, n, t, c, k; s = 0; n = 0; c = \"\"; t = \"hello world\"; k = 3; for (i = 0; i < 5000; i += 1) {"
+       " if (n < string_length(t)) n += 1; c = letter(t, i mod 12); s += weigh(t, k); weigh(k, t);"
+       " s += weigh(\"ab\", i mod 4); global.g = letter(t, 1); if (i == 2000) t = 7; if (i == 2100) t = \"abc\";"
+       " if (i == 3000) k = \"xy\"; if (i == 3100) k = 3 } return string(s) + c + string(n) + global.g",
+       "\"99426320011b\"", ""},
+      {"a text under a lent text's arguments in a lean unit is an error",
+       "var i, s, t; t = \"ab\"; s = 0; for (i = 0; i < 3000; i += 1) { s += string_length(t); if (i == 1500) s = \"x\" }"
+       " return s", "", "", true},
+      {"a run-time error from a built-in lent a text as a lean unit, its result stored",
+       "var i, c, t; t = \"abc\"; c = \"\"; for (i = 0; i < 2000; i += 1) c = letter(t, i); return c", "", "", true},
+      {"a run-time error from a built-in lent a text as a lean unit, its result dropped",
+       "var i, t; t = \"abc\"; for (i = 0; i < 2000; i += 1) { letter(t, i + 500); n = i } return n", "", "", true},
+      {"a run-time error from a built-in lent a text as a lean unit, its result compared",
+       "var i, t; t = \"abc\"; n = 0; for (i = 0; i < 2000; i += 1) { if (letter(t, i) == \"b\") n += 1 } return n",
+       "", "", true},
   };
   return corpus;
 }
@@ -1078,6 +1100,9 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("weigh", Weigh, 2);
     MarkBuiltinReadsArguments("weigh");
     MarkBuiltinKeepsRun("weigh");
+    RegisterBuiltinFunction("letter", Letter, 2);
+    MarkBuiltinReadsArguments("letter");
+    MarkBuiltinKeepsRun("letter");
     RegisterBuiltinFunction("clear_self", ClearSelf, 0);
     RegisterBuiltinFunction("renew_globals", RenewGlobals, 0);
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
@@ -1186,6 +1211,23 @@ class FastPathCorpus : public TreeExecTest {
                    g_VM.current != nullptr ? static_cast<int>(g_VM.current->pc) : -1);
     }
     SetReal(result, args[0].Kind() == VALUE_REAL ? args[0].real : -1.0);
+  }
+
+  // The byte of text a at position b (0 on) as a text of its own, "" past the end; -1 when a is no
+  // text. For b above 1000, the run stopped by an error that names the word the running code
+  // stands at.
+  static void Letter(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    const double at = args[1].Kind() == VALUE_REAL ? args[1].real : 0.0;
+    if (at > 1000) {
+      VMFatalError(nullptr, "letter: %g above 1000 at %d", at, g_VM.current != nullptr ? static_cast<int>(g_VM.current->pc) : -1);
+    }
+    if (args[0].Kind() != VALUE_STRING || args[0].str == nullptr) {
+      SetReal(result, -1.0);
+      return;
+    }
+    const size_t length = std::strlen(args[0].str);
+    const char one[2] = {at >= 0 && at < static_cast<double>(length) ? args[0].str[static_cast<size_t>(at)] : '\0', '\0'};
+    SetString(result, one);
   }
 
   // a * 100 + b, each a real or a text's length plus 1000.
