@@ -64,11 +64,13 @@ constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call 
 // and the call of the form its lean unit runs (LeanNativeRun): items that are reals computed, real
 // constants or whole variables (arguments that are texts of variables or constants too, for a
 // built-in that only reads its arguments), none taken off the stack, and a successor running with
-// the call that takes every item under the arguments. A text found anywhere else, or a built-in
-// that does not keep the run, turns it back to looked at.
+// the call that takes every item under the arguments; the lean form once such a text has been
+// found among the arguments (its unit then looks for texts in every run). A text found anywhere
+// else, or a built-in that does not keep the run, turns it back to looked at.
 constexpr uint8_t kVMFuseUnseen = 0;
 constexpr uint8_t kVMFuseSeen = 1;
 constexpr uint8_t kVMFuseLean = 2;
+constexpr uint8_t kVMFuseLeanTexts = 3;
 
 enum VMNodeKind : uint8_t {
   STEP_NODE_INT,     // a raw int constant (push.e, push.i)

@@ -3365,13 +3365,16 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   return true;
 }
 
-// A built-in call step of the lean form (kVMFuseLean), while the built-in keeps the run, no
-// profiler runs and the successor has room: every item read, a whole variable's text passed to a
-// built-in that only reads its arguments as it is (a text anywhere else turns the step back to
-// NativeStep for good, as a built-in that does not keep the run does), the call made as
+// A built-in call step of the lean form (kVMFuseLean, kVMFuseLeanTexts), while the built-in keeps
+// the run, no profiler runs and the successor has room: every item read, then the call made as
 // InvokeBuiltin makes it, then the successor run on the result as CallFused runs it, or else the
-// items and the result pushed and the steps going on as NativeStep says. Nothing changes before
-// every guard has held; any other case is NativeStep's.
+// items and the result pushed and the steps going on as NativeStep says. With kTexts, a whole
+// variable's text or a constant text among the arguments of a built-in that only reads them is
+// passed to it as it is; without, the first such text turns the step to kVMFuseLeanTexts and runs
+// it so (the items of reals alone keep their shorter routine). A text anywhere else turns the
+// step back to NativeStep for good, as a built-in that does not keep the run does. Nothing changes
+// before every guard has held; any other case is NativeStep's.
+template <bool kTexts>
 [[gnu::noinline]] uint8_t* LeanNativeRun(VMExecContext* context, StepContext& c, const Machine& m,
                                          VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   const int32_t number = step.callNumber;
@@ -3391,7 +3394,7 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   uint32_t kinds[kVMStepMaxNodes];
   const char* texts[kVMStepMaxNodes];  // the items' texts (kinds VALUE_STRING)
   const bool lend = entry.readsArguments;
-  bool lent = false;  // an argument is a text
+  bool lent = false;  // an argument is a text (kTexts only)
   StepReads reads;
   if (step.nodeCount == items) {
     // Every item a leaf of its own: a whole variable or a constant made a real; among the
@@ -3403,6 +3406,14 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
         reals[k] = n.d;
       } else if (n.kind != STEP_NODE_VAR || !ReadSite(c, step.sites[n.site], &reals[k], &reads, nullptr, &kinds[k]))
           [[unlikely]] {
+        if constexpr (!kTexts) {
+          if (lend && k >= below) {
+            step.fuseState = kVMFuseLeanTexts;
+            return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
+          }
+          step.fuseState = kVMFuseSeen;
+          return NativeStep(context, c, m, decoded, step, sp, pc, last);
+        }
         // A variable's read that found its node in a list stamped the site (SiteNode).
         const VariableNode* held = n.kind == STEP_NODE_VAR ? StampedNode(c, step.sites[n.site]) : nullptr;
         if (lend && k >= below && held != nullptr && held->value.Kind() == VALUE_STRING) {
@@ -3429,7 +3440,7 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
     args[j].flags = 0;
     args[j].kind = kinds[k];
   }
-  if (lent) {
+  if (kTexts && lent) {
     for (int32_t j = 0; j < argc; ++j) {
       if (kinds[items - 1 - j] == VALUE_STRING) args[j].str = const_cast<char*>(texts[items - 1 - j]);
     }
@@ -3481,7 +3492,8 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
 // NativeStep. Its own routine, so that a step of another form pays no more than the test.
 [[gnu::noinline]] uint8_t* LeanNativeStep(VMExecContext* context, StepContext& c, const Machine& m,
                                           VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (step.fuseState == kVMFuseLean) return LeanNativeRun(context, c, m, decoded, step, sp, pc, last);
+  if (step.fuseState == kVMFuseLean) return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
+  if (step.fuseState == kVMFuseLeanTexts) return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
   return NativeStep(context, c, m, decoded, step, sp, pc, last);
 }
 
