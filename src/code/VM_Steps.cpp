@@ -3492,8 +3492,10 @@ template <bool kTexts>
 // NativeStep. Its own routine, so that a step of another form pays no more than the test.
 [[gnu::noinline]] uint8_t* LeanNativeStep(VMExecContext* context, StepContext& c, const Machine& m,
                                           VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (step.fuseState == kVMFuseLean) return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
-  if (step.fuseState == kVMFuseLeanTexts) return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
+  if (step.fuseState >= kVMFuseLean) {
+    if (step.fuseState == kVMFuseLean) return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
+    return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
+  }
   return NativeStep(context, c, m, decoded, step, sp, pc, last);
 }
 
