@@ -2678,7 +2678,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   }
   context->pc = step.lastPc;
   context->nextPc = step.next;
-  return vm::EnterScriptWithReals(context, sp, step.argc, arguments + below, callee, kinds + below);
+  return vm::EnterScriptWithReals<true>(context, sp, step.argc, arguments + below, callee, kinds + below);
 }
 
 // A call step (run by the fast loop, as it changes the running code): answers the new stack top,
@@ -3621,11 +3621,14 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
           next = VMDecodedFor(context->code);
           step.calleeSteps = next;
         }
-        if (next->steps.Count() == 0) return {pc, sp};  // code without steps runs word by word
-        decoded = next;
-        stepAt = &decoded->stepAt[0];
-        steps = &decoded->steps[0];
-        size = context->codeSize;
+        // A recursive call runs the steps running now.
+        if (next != decoded) {
+          if (next->steps.Count() == 0) return {pc, sp};  // code without steps runs word by word
+          decoded = next;
+          stepAt = &decoded->stepAt[0];
+          steps = &decoded->steps[0];
+          size = context->codeSize;
+        }
         room = sp - m.base - kVMStackReserve;
         continue;
       }
