@@ -2655,7 +2655,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // words its whole variables' pushes would copy in `kinds`, as the nodes' evaluation left them):
 // the kind words of the other items set, the items taken, the items under the arguments pushed,
 // then the call made.
-[[gnu::noinline]] uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+[[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads) {
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
   const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
@@ -2673,8 +2673,12 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   for (int32_t k = 0; k < step.taken; ++k) Store(c.m->TagAt(sp + 16 * k), uint32_t{0x01010101u} * vm::TAG_RAW);
   sp += 16 * step.taken;
   if (below != 0) {
-    const VariableNode* none[kVMStepMaxNodes] = {};
-    sp = PushStepItems(c, sp, below, arguments, kinds, none);
+    // Reals only, each with its kind word, as PushStepItems pushes them.
+    for (int32_t k = 0; k < below; ++k) {
+      uint64_t bits;
+      std::memcpy(&bits, &arguments[k], sizeof(bits));
+      sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
+    }
   }
   context->pc = step.lastPc;
   context->nextPc = step.next;
