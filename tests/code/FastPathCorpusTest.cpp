@@ -91,6 +91,12 @@ const std::vector<Snippet>& Corpus() {
       // callee reads the slots past its arguments as 0, the caller its own slots after the return.
       {"calls on whole variables over more argument slots than they pass",
        "var x, y; x = 2; y = 5; return wide(x, y, 7, 9) + wide(y, x, 1, 0)", "1407089", ""},
+      // One-argument calls on `v - k` and `v + k`: -0 minus 0 stays -0 and -0 plus 0 is 0, as the
+      // words compute them; fractions.
+      {"one-argument calls on a variable plus or minus a constant",
+       "var i, s, a, b, z, m, h; m = -1.5; z = m * 0; h = 2.25; s = 0; for (i = 0; i < 3; i += 1) {"
+       " a = twice(z - 0); b = twice(z + 0); s += signbit(a) * 10 + signbit(b) + twice(h - 0.75) * 100"
+       " + twice(h + 1) * 1000 } return s", "20430", ""},
       // Two scripts calling each other (the steps switch at every call) and a recursive script whose
       // slots hold a text at every return (its calls on a text argument run as their words).
       {"mutual recursion, and recursion over a text argument",
