@@ -158,8 +158,7 @@ struct VMNode {
   uint8_t site2 = 0;       // STEP_NODE_INDEX: the second variable's site
   uint8_t micro = 0;       // the fast loop's case for the node (kind, operator and operand types)
   int32_t i = 0;           // STEP_NODE_INT; STEP_NODE_INDEX: the row stride
-  double d = 0.0;          // STEP_NODE_DOUBLE; STEP_NODE_INDEX, STEP_NODE_INDEX1: v's offset;
-                           // the STEP_NODE_OP of a call's one argument v + k or v - k: k signed
+  double d = 0.0;          // STEP_NODE_DOUBLE; STEP_NODE_INDEX, STEP_NODE_INDEX1: v's offset
   double d2 = 0.0;         // STEP_NODE_INDEX: w's offset
   // STEP_NODE_OP of mod by a positive integer constant (the evaluator's case for it): the
   // constant's reciprocal (num::ModReciprocal); the constant is in i then.

@@ -2520,12 +2520,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   PrepareNodes(&step);
   step.handler = reinterpret_cast<void (*)()>(ChooseRoutine(step));
   step.shape = ShapeOf(step);
-  if (step.shape == kShapeCallOneSum) {
-    // The constant as a double, and with the operator's sign in the operator's node: v - k is
-    // v + (-k) exactly.
-    if (step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
-    step.nodes[2].d = step.nodes[2].op == OP_ADD ? step.nodes[1].d : -step.nodes[1].d;
-  }
+  if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);
 }
 
@@ -2694,7 +2689,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // or null when a guard failed, nothing having changed then. The guards: a script with code to
 // call, the arguments read and computed as the words would, no stack growth due at any of the
 // words covered (checked by the loop). `oneSum`: the one argument is `v + k` or `v - k` (the
-// constant as a double in nodes[1].d, and with the operator's sign in nodes[2].d).
+// constant as a double in nodes[1].d).
 template <bool kVariables>
 [[gnu::always_inline]] inline uint8_t* RunCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                                bool oneSum) {
@@ -2717,7 +2712,7 @@ template <bool kVariables>
   if (oneSum) {
     double x = 0.0;
     if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads)) return nullptr;
-    r.d[0] = x + step.nodes[2].d;
+    r.d[0] = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
   } else if (kVariables) {
     // Every node through the evaluator's loop, which notes the whole variables' kind words.
     uint32_t kinds[kVMStepMaxNodes];
