@@ -461,23 +461,30 @@ void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, con
   }
 }
 
-void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved) {
+// RestoreArgumentSlots for any count of slots in use, what they own released.
+[[gnu::noinline, gnu::cold]] void RestoreAnyArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved) {
   uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
-  if (used <= kFewSlots) {
-    // The first few read and cleared whole, then the caller's copied back.
-    static_assert(kFewSlots == 4, "four slots read");
-    if (SlotOwns(slots) | SlotOwns(slots + 16) | SlotOwns(slots + 32) | SlotOwns(slots + 48)) {
-      ReleaseArgumentSlots(used);
-    }
-    std::memset(slots, 0, kFewSlots * 16);
-    CopySlots(slots, savedSlots, saved);
-    return;
-  }
   bool owns = false;
   for (int32_t i = 0; i < used; ++i) owns |= SlotOwns(slots + i * 16);
   if (owns) ReleaseArgumentSlots(used);
   CopySlots(slots, savedSlots, saved);
   for (int32_t i = saved; i < used; ++i) std::memset(slots + i * 16, 0, 16);
+}
+
+void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved) {
+  uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
+  // The usual return: a few slots in use, all holding reals (kind 0, owning nothing; one test of
+  // the four kind words, the slots past `used` being all zero), cleared whole, then the caller's
+  // copied back. Anything else out of line, so that this stays a leaf.
+  static_assert(kFewSlots == 4 && VALUE_REAL == 0, "four slots read, a real's kind is 0");
+  if (used > kFewSlots) return RestoreAnyArgumentSlots(used, savedSlots, saved);
+  const uint32_t kinds = Load<uint32_t>(slots + 0 * 16 + offsetof(ScriptValue, kind)) |
+                         Load<uint32_t>(slots + 1 * 16 + offsetof(ScriptValue, kind)) |
+                         Load<uint32_t>(slots + 2 * 16 + offsetof(ScriptValue, kind)) |
+                         Load<uint32_t>(slots + 3 * 16 + offsetof(ScriptValue, kind));
+  if ((kinds & kValueKindMask) != VALUE_REAL) return RestoreAnyArgumentSlots(used, savedSlots, saved);
+  std::memset(slots, 0, kFewSlots * 16);
+  for (int32_t i = 0; i < saved; ++i) std::memcpy(slots + i * 16, savedSlots + i * 16, 16);
 }
 
 bool JumpTo(VMExecContext* c, int64_t target) {

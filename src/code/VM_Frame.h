@@ -64,6 +64,22 @@ struct VMFrameGroups {
 // the usual call, is written inline (EnterScriptWithReals).
 void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, const uint32_t* kinds);
 
+// WriteArgumentSlots inline, for the call paths kept out of the step loop: each argument's slot
+// written whole (payload, spare word 0, kind word), then the slots past them up to `used` zeroed.
+[[gnu::always_inline]] inline void WriteArgumentSlotsInline(int32_t argc, int32_t used, const double* arguments,
+                                                           const uint32_t* kinds) {
+  uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
+  // The last pushed is argument0.
+  const double* real = arguments + argc - 1;
+  if (kinds == nullptr) {
+    for (int32_t i = 0; i < argc; ++i) WriteRealSlot(slots + i * 16, real[-i], VALUE_REAL);
+  } else {
+    const uint32_t* kind = kinds + argc - 1;
+    for (int32_t i = 0; i < argc; ++i) WriteRealSlot(slots + i * 16, real[-i], kind[-i]);
+  }
+  for (int32_t i = argc; i < used; ++i) std::memset(slots + i * 16, 0, 16);
+}
+
 // The argument slots back as the caller had them at a return, `used` slots in use by the callee:
 // what the callee's slots own released, the caller's `saved` slots copied back from `savedSlots`
 // and the others up to `used` made real 0. Out of line: one slot in use, the usual return, is
@@ -122,6 +138,9 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
 // pushed at sp, and the reals are written into the argument slots. They come in the order they
 // would have been pushed: the last is argument0. With `kinds` (in the same order), each slot takes
 // its kind word, as the copy a push of a whole variable makes keeps it.
+// `kInlineSlots`: every count of arguments written inline (WriteArgumentSlotsInline), for callers
+// that are out of the step loop's body.
+template <bool kInlineSlots = false>
 [[gnu::always_inline]] inline uint8_t* EnterScriptWithReals(VMExecContext* c, uint8_t* sp, int32_t argc, const double* arguments, CCode* code,
                                                              const uint32_t* kinds = nullptr) {
   const int32_t used = g_VM.argumentsUsed;
@@ -130,7 +149,9 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
   LayFrame(c, frame, used);
   // The caller's slots are saved: those past the arguments become real 0, and the arguments are
   // written over the others; one argument over at most one slot in use, the usual case, inline.
-  if (argc == 1 && used <= 1) [[likely]] {
+  if constexpr (kInlineSlots) {
+    WriteArgumentSlotsInline(argc, used, arguments, kinds);
+  } else if (argc == 1 && used <= 1) [[likely]] {
     WriteRealSlot(reinterpret_cast<uint8_t*>(g_VM.argumentSlots), arguments[0],
                   kinds != nullptr ? kinds[0] : static_cast<uint32_t>(VALUE_REAL));
   } else {

@@ -2655,7 +2655,7 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // words its whole variables' pushes would copy in `kinds`, as the nodes' evaluation left them):
 // the kind words of the other items set, the items taken, the items under the arguments pushed,
 // then the call made.
-[[gnu::noinline]] uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+[[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads) {
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
   const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
@@ -2673,12 +2673,16 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   for (int32_t k = 0; k < step.taken; ++k) Store(c.m->TagAt(sp + 16 * k), uint32_t{0x01010101u} * vm::TAG_RAW);
   sp += 16 * step.taken;
   if (below != 0) {
-    const VariableNode* none[kVMStepMaxNodes] = {};
-    sp = PushStepItems(c, sp, below, arguments, kinds, none);
+    // Reals only, each with its kind word, as PushStepItems pushes them.
+    for (int32_t k = 0; k < below; ++k) {
+      uint64_t bits;
+      std::memcpy(&bits, &arguments[k], sizeof(bits));
+      sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
+    }
   }
   context->pc = step.lastPc;
   context->nextPc = step.next;
-  return vm::EnterScriptWithReals(context, sp, step.argc, arguments + below, callee, kinds + below);
+  return vm::EnterScriptWithReals<true>(context, sp, step.argc, arguments + below, callee, kinds + below);
 }
 
 // A call step (run by the fast loop, as it changes the running code): answers the new stack top,
@@ -3657,11 +3661,14 @@ template <bool kTexts>
           next = VMDecodedFor(context->code);
           step.calleeSteps = next;
         }
-        if (next->steps.Count() == 0) return {pc, sp};  // code without steps runs word by word
-        decoded = next;
-        stepAt = &decoded->stepAt[0];
-        steps = &decoded->steps[0];
-        size = context->codeSize;
+        // A recursive call runs the steps running now.
+        if (next != decoded) {
+          if (next->steps.Count() == 0) return {pc, sp};  // code without steps runs word by word
+          decoded = next;
+          stepAt = &decoded->stepAt[0];
+          steps = &decoded->steps[0];
+          size = context->codeSize;
+        }
         room = sp - m.base - kVMStackReserve;
         continue;
       }

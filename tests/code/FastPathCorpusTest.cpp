@@ -87,6 +87,20 @@ const std::vector<Snippet>& Corpus() {
       {"locals around a recursive call", "return depths(3)", "99", ""},
       // Argument slots written in the script, holding a text, and past the arguments passed.
       {"argument slots", "return mix(4, \"t\")", "\"20t0\"", ""},
+      // Calls on whole variables passing fewer arguments than the caller has slots in use: the
+      // callee reads the slots past its arguments as 0, the caller its own slots after the return.
+      {"calls on whole variables over more argument slots than they pass",
+       "var x, y; x = 2; y = 5; return wide(x, y, 7, 9) + wide(y, x, 1, 0)", "1407089", ""},
+      // One-argument calls on `v - k` and `v + k`: -0 minus 0 stays -0 and -0 plus 0 is 0, as the
+      // words compute them; fractions.
+      {"one-argument calls on a variable plus or minus a constant",
+       "var i, s, a, b, z, m, h; m = -1.5; z = m * 0; h = 2.25; s = 0; for (i = 0; i < 3; i += 1) {"
+       " a = twice(z - 0); b = twice(z + 0); s += signbit(a) * 10 + signbit(b) + twice(h - 0.75) * 100"
+       " + twice(h + 1) * 1000 } return s", "20430", ""},
+      // Two scripts calling each other (the steps switch at every call) and a recursive script whose
+      // slots hold a text at every return (its calls on a text argument run as their words).
+      {"mutual recursion, and recursion over a text argument",
+       "return string(ping(6) + pong(5)) + rec_text(3, \"x\")", "\"297xaaa\"", ""},
       {"a discarded call result", "add(1, 2); nan(); return 1", "1", ""},
       {"with blocks between fast code", "n = 0; with (all) { n += 1; v += 10 } with (100002) other.n += v; return n",
        "12", ""},
@@ -1136,6 +1150,11 @@ class FastPathCorpus : public TreeExecTest {
         {"none", ""},
         {"sel", "return self.argument0 * 100 + other.argument1 * 10 + argument2"},
         {"high", "return argument3 + argument0"},
+        {"wide", "var a, b; a = argument0; b = argument1;"
+                 " return high(a, b) * 1000 + argument2 * 10 + argument3 + add(a, b) * 100000"},
+        {"ping", "if (argument0 <= 0) return 1; return pong(argument0 - 1) * 2 + argument0"},
+        {"pong", "if (argument0 <= 0) return 2; return ping(argument0 - 1) * 3 - argument0"},
+        {"rec_text", "var k; k = argument0; if (k <= 0) return argument1; return rec_text(k - 1, argument1 + \"a\")"},
         {"arg_at", "return argument0 + argument[1]"},
         {"leaf", "repeat (2) { if (argument0 < 2) return argument0 } return 9"},
         {"locals", "var a, b; if (argument0 <= 0) return a; a = argument0; b = locals(argument0 - 1);"
