@@ -328,6 +328,10 @@ constexpr int32_t kVMStepMaxCases = 32;
 // and below 0.5 (an integer difference then matches only at 0, as the cases' walk compares);
 // any other value, or epsilon, takes the walk.
 constexpr int32_t kVMCaseTableSpan = 256;
+// Only a switch of at least this many cases gets a table: over fewer the processor foresees the
+// walk's few tests and runs on, where the case the table answers is a load the next step waits on
+// (a switch over 7 values ran 8% slower with its table, on fewer instructions).
+constexpr int32_t kVMCaseTableMinCases = 8;
 
 // The forms of STEP_CASES steps the step loop runs through a lean routine: every case tests
 // equality and jumps when it holds, and the value is one whole variable's, or `v mod k` of one
