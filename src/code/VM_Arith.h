@@ -112,6 +112,21 @@ inline bool VMCompareTexts(uint8_t opcode, const char* a, const char* b) {
   return VMRealMod(x, k);
 }
 
+// Whether x is an integer in the 32-bit range, with that integer in *whole.
+[[gnu::always_inline]] inline bool VMWholeInt32(double x, int32_t* whole) {
+  if (!(x > -2147483649.0 && x < 2147483648.0)) return false;
+  *whole = static_cast<int32_t>(x);
+  return static_cast<double>(*whole) == x;
+}
+
+// VMModByConstant for an x that is the integer `whole` (VMWholeInt32): the result as that integer
+// (0 for -0).
+[[gnu::always_inline]] inline int32_t VMModWholeByConstant(int32_t whole, uint32_t divisor, uint64_t magic) {
+  const uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
+  const uint32_t m = num::ModByReciprocal(magnitude, magic, divisor);
+  return whole < 0 ? -static_cast<int32_t>(m) : static_cast<int32_t>(m);
+}
+
 // rem on reals: the integer quotient of the truncated operands, as a real; false for a zero
 // divisor.
 [[gnu::always_inline]] inline bool VMRealRem(int64_t dividend, int64_t divisor, double* out) {

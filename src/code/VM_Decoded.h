@@ -331,6 +331,21 @@ constexpr int32_t kVMStepMaxCases = 32;
 // and below 0.5 (an integer difference then matches only at 0, as the cases' walk compares);
 // any other value, or epsilon, takes the walk.
 constexpr int32_t kVMCaseTableSpan = 256;
+// Only a switch of at least this many cases gets a table: over fewer the processor foresees the
+// walk's few tests and runs on, where the case the table answers is a load the next step waits on
+// (a switch over 7 values ran 8% slower with its table, on fewer instructions).
+constexpr int32_t kVMCaseTableMinCases = 8;
+
+// The forms of STEP_CASES steps the step loop runs through a lean routine: every case tests
+// equality and jumps when it holds, and the value is one whole variable's, or `v mod k` of one
+// (numbers only). Any other form, and any step whose guards the lean routine does not meet, runs
+// the general way.
+enum VMCaseForm : uint8_t {
+  kVMCaseFormUnseen = 0,  // not looked at yet
+  kVMCaseFormGeneral,
+  kVMCaseFormNumbers,
+  kVMCaseFormTexts,
+};
 
 struct VMStep {
   uint8_t kind = STEP_JUMP;
@@ -403,6 +418,9 @@ struct VMStep {
   bool caseDefault = false;
   // STEP_NATIVE, STEP_CALL with callVars: per argument (in the order pushed), the node leaving it.
   uint8_t argNodes[kVMStepMaxNodes] = {};
+  // STEP_CASES: the lean routine its form takes (VMCaseForm), chosen with `compare` at its first
+  // run; sits where the struct had padding.
+  uint8_t caseForm = 0;
   int32_t returnLastPc = 0;     // STEP_TEST_RETURN: the return's ret word
   int32_t returnNext = 0;       // STEP_TEST_RETURN: the word after it
   int32_t pc = 0;               // the first word covered

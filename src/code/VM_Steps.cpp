@@ -701,7 +701,9 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
     const VMNode& mod = step.nodes[3];
     double v = 0.0;
     if (!ReadSite(c, step.sites[step.nodes[1].site], &v, &reads)) return false;
-    index = num::TruncInt32(VMModByConstant(v, static_cast<uint32_t>(mod.i), mod.magic, mod.i));
+    int32_t whole;
+    index = VMWholeInt32(v, &whole) ? VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic)
+                                    : num::TruncInt32(VMModByConstant(v, static_cast<uint32_t>(mod.i), mod.magic, mod.i));
   } else {
     Registers r;
     r.i[0] = r.i[1] = 0;  // every path writes the items it leaves; this keeps the compiler sure of it
@@ -2743,13 +2745,69 @@ inline bool CountBranches(uint32_t count) {
 }
 
 // Marks a STEP_CASES step whose cases all test equality and jump when it holds (VMStep::compare
-// OP_SEQ), as a switch's are, or not (kCasesMixed).
+// OP_SEQ), as a switch's are, or not (kCasesMixed), and chooses its form (VMCaseForm).
 constexpr uint8_t kCasesMixed = 0xFF;
 [[gnu::cold, gnu::noinline]] void MarkEqualityCases(VMStep& step, const VMCase* cases) {
   step.compare = OP_SEQ;
   for (int32_t k = 0; k < step.caseCount; ++k) {
     if (cases[k].compare != OP_SEQ || !cases[k].jumpIfTrue) step.compare = kCasesMixed;
   }
+  step.caseForm = kVMCaseFormGeneral;
+  if (step.compare != OP_SEQ || step.caseCount == 0) return;
+  if (step.caseTexts && step.nodeCount == 1) step.caseForm = kVMCaseFormTexts;
+  if (!step.caseTexts && (step.nodeCount == 1 || step.chain[0].divisor != 0)) step.caseForm = kVMCaseFormNumbers;
+}
+
+// Looks each case text of a switch up in the string table (VMCase::resolved), in order: true when
+// every one is there.
+[[gnu::cold, gnu::noinline]] bool ResolveCaseTexts(VMCase* cases, int32_t count, uint64_t generation) {
+  for (int32_t k = 0; k < count; ++k) {
+    const char* text = nullptr;
+    if (!StringTable_Get(cases[k].text, &text)) return false;
+    cases[k].resolved = text;
+    cases[k].resolvedIn = generation;
+  }
+  return true;
+}
+
+// The first number case a real `x` meets, by the switch's table where it has one, the value is
+// an integer (`isWhole`, `whole`: VMWholeInt32) and the math epsilon allows it, else by walking
+// the equality tests; `count` when none holds.
+[[gnu::always_inline]] inline int32_t FindNumberCase(const VMDecoded* decoded, const VMCase* cases, int32_t count,
+                                                     double x, bool isWhole, int32_t whole) {
+  const double epsilon = g_variable.MathEpsilon;
+  if (cases[0].table != 0 && isWhole && epsilon >= 0.0 && epsilon < 0.5) {
+    // An integer value against integer constants (kVMCaseTableSpan): its case, if any, at once.
+    const int32_t* table = &decoded->caseTables[cases[0].table - 1];
+    const int64_t at = static_cast<int64_t>(whole) - table[0];
+    const int32_t k = at >= 0 && at < table[1] ? table[2 + at] : -1;
+    return k < 0 ? count : k;
+  }
+  int32_t k = 0;
+  for (; k < count; ++k) {
+    if (std::fabs(x - cases[k].k) <= epsilon) break;  // as -epsilon <= g && g <= epsilon, NaN too
+  }
+  return k;
+}
+
+// The end of a switch's case tests that found case k (count: none): the branches counted, the
+// read flags cleared as a whole variable's read leaves them, and the step's next word chosen.
+// False (nothing changed) where a branch counted pumps the window's messages.
+[[gnu::always_inline]] inline bool FinishCases(const VMStep& step, const VMCase* cases, int32_t k, int64_t* pc,
+                                               int64_t* last) {
+  const int32_t count = step.caseCount;
+  const bool jumped = k < count;
+  if (!CountBranches(jumped ? k + 1 : count + (step.caseDefault ? 1 : 0))) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  if (jumped) {
+    *last = cases[k].branchPc;
+    *pc = cases[k].target;
+  } else {
+    *last = step.lastPc;
+    *pc = step.caseDefault ? step.target : step.next;
+  }
+  return true;
 }
 
 // A switch's case tests (STEP_CASES), run by the step loop, as they may push the switch's value:
@@ -2758,8 +2816,8 @@ constexpr uint8_t kCasesMixed = 0xFF;
 // number cases and a text for text cases, as the case test of the word loop (CaseTest) takes
 // them, and no branch counted pumps the window's messages. A variable's text is compared where it
 // is and copied onto the stack after, as its push copies it.
-[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
-                                                int64_t* pc, int64_t* last) {
+[[gnu::noinline]] uint8_t* RunAnyCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
+                                       int64_t* pc, int64_t* last) {
   VMCase* cases = &decoded->cases[step.caseFirst];
   StepReads reads;
   uint64_t bits;
@@ -2825,19 +2883,12 @@ constexpr uint8_t kCasesMixed = 0xFF;
     if (kind != VALUE_REAL) return nullptr;
     double x;
     std::memcpy(&x, &bits, sizeof(x));
-    const double epsilon = g_variable.MathEpsilon;
-    if (cases[0].table != 0 && epsilon >= 0.0 && epsilon < 0.5 && x > -2147483649.0 && x < 2147483648.0 &&
-        static_cast<double>(static_cast<int32_t>(x)) == x) {
-      // An integer value against integer constants (kVMCaseTableSpan): its case, if any, at once.
-      const int32_t* table = &decoded->caseTables[cases[0].table - 1];
-      const int64_t at = static_cast<int64_t>(static_cast<int32_t>(x)) - table[0];
-      k = at >= 0 && at < table[1] ? table[2 + at] : -1;
-      if (k < 0) k = count;
-    } else if (equality) {
-      for (; k < count; ++k) {
-        if (std::fabs(x - cases[k].k) <= epsilon) break;  // as -epsilon <= g && g <= epsilon, NaN too
-      }
+    if (equality) {
+      int32_t whole = 0;
+      const bool isWhole = VMWholeInt32(x, &whole);
+      k = FindNumberCase(decoded, cases, count, x, isWhole, whole);
     } else {
+      const double epsilon = g_variable.MathEpsilon;
       for (; k < count; ++k) {
         if (VMCompareDifference(cases[k].compare, x - cases[k].k, epsilon) == cases[k].jumpIfTrue) break;
       }
@@ -2865,6 +2916,74 @@ constexpr uint8_t kCasesMixed = 0xFF;
     *pc = step.caseDefault ? step.target : step.next;
   }
   return sp;
+}
+
+// RunAnyCases for kVMCaseFormNumbers: the value a real a whole variable stamped in this run holds,
+// or `v mod k` of it; anything else goes the general way.
+[[gnu::noinline]] uint8_t* RunNumberCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
+                                          int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[step.nodes[0].site];
+  if (site.stamp != c.stamp || site.node->value.Kind() != VALUE_REAL) [[unlikely]] {
+    return RunAnyCases(c, step, decoded, sp, pc, last);
+  }
+  double x = site.node->value.real;
+  uint32_t kindWord = site.node->value.kind;  // a held real's marks go with its push
+  int32_t whole = 0;
+  bool isWhole = VMWholeInt32(x, &whole);
+  if (step.nodeCount != 1) {
+    // A value other than an integer in the 32-bit range takes the general way, which calls out
+    // for its remainder: this routine then calls nothing but in its last act.
+    if (!isWhole) return RunAnyCases(c, step, decoded, sp, pc, last);
+    const VMChainOp& mod = step.chain[0];
+    whole = VMModWholeByConstant(whole, mod.divisor, mod.magic);
+    x = whole == 0 && std::signbit(x) ? -0.0 : static_cast<double>(whole);  // as VMModByConstant
+    kindWord = VALUE_REAL;
+  }
+  const VMCase* cases = &decoded->cases[step.caseFirst];
+  const int32_t k = FindNumberCase(decoded, cases, step.caseCount, x, isWhole, whole);
+  if (!FinishCases(step, cases, k, pc, last)) return nullptr;
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof(bits));
+  return PushValueParts(*c.m, sp, bits, 0, kindWord);
+}
+
+// RunAnyCases for kVMCaseFormTexts: the value a text a whole variable stamped in this run holds,
+// compared where it is; anything else (or a case text the string table lacks) goes the general
+// way.
+[[gnu::noinline]] uint8_t* RunTextCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
+                                        int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[step.nodes[0].site];
+  if (site.stamp != c.stamp || site.node->value.Kind() != VALUE_STRING) [[unlikely]] {
+    return RunAnyCases(c, step, decoded, sp, pc, last);
+  }
+  VMCase* cases = &decoded->cases[step.caseFirst];
+  const int32_t count = step.caseCount;
+  // The cases' texts are looked up in order, while the string table stays: the last one looked
+  // up in this generation means all are.
+  const uint64_t generation = StringTable_Generation();
+  if (cases[count - 1].resolvedIn != generation) [[unlikely]] {
+    if (!ResolveCaseTexts(cases, count, generation)) return RunAnyCases(c, step, decoded, sp, pc, last);
+  }
+  const ScriptValue* held = &site.node->value;
+  const char* value = held->str;
+  int32_t k = 0;
+  while (k < count && !TextsEqual(value, cases[k].resolved)) ++k;
+  if (!FinishCases(step, cases, k, pc, last)) return nullptr;
+  // Nothing reads the value before the switch's popz.v drops it (VMStep::valueUnread): real 0
+  // in its place, else a copy, as the push makes it.
+  if (step.valueUnread) return PushValueParts(*c.m, sp, 0, 0, VALUE_REAL);
+  ScriptValue copy{};
+  CopyValue(&copy, held);
+  return PushValueParts(*c.m, sp, copy.bits, 0, copy.kind);
+}
+
+// A switch's case tests (STEP_CASES), run by the step loop: through the lean routine of its form,
+// else RunAnyCases.
+[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
+                                    int64_t* pc, int64_t* last) {
+  if (step.caseForm == kVMCaseFormNumbers) return RunNumberCases(c, step, decoded, sp, pc, last);
+  if (step.caseForm == kVMCaseFormTexts) return RunTextCases(c, step, decoded, sp, pc, last);
+  return RunAnyCases(c, step, decoded, sp, pc, last);
 }
 
 // The popz.v of a whole value holding a real or a text on top of the stack: true (the value

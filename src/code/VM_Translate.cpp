@@ -1109,13 +1109,13 @@ void MarkJumpsToDiscards(VMDecoded* out) {
   }
 }
 
-// Gives each switch whose cases all test equality with integer constants, each jumping when it
-// holds, and span at most kVMCaseTableSpan values its table (kVMCaseTableSpan): the first case
-// of a value wins, as the walk finds it.
+// Gives each switch of kVMCaseTableMinCases cases or more that all test equality with integer
+// constants, each jumping when it holds, and span at most kVMCaseTableSpan values its table
+// (kVMCaseTableSpan): the first case of a value wins, as the walk finds it.
 void BuildCaseTables(VMDecoded* out) {
   for (int32_t k = 0; k < out->steps.Count(); ++k) {
     const VMStep& step = out->steps[k];
-    if (step.kind != STEP_CASES || step.caseTexts || step.caseCount == 0) continue;
+    if (step.kind != STEP_CASES || step.caseTexts || step.caseCount < kVMCaseTableMinCases) continue;
     VMCase* cases = &out->cases[step.caseFirst];
     double low = 0.0, high = 0.0;
     bool fits = true;

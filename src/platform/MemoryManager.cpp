@@ -662,8 +662,26 @@ uint32_t OwnBlockSize(const void* p) {
   return size;
 }
 
+namespace {
+// The last address GetSize found where a slot's block begins in a chunk of ours: one for good, as
+// chunks are never given back, so asking about it again reads only its magic words.
+constinit thread_local const void* t_knownSlot = nullptr;
+}  // namespace
+
 int32_t GetSize(const void* p) {
-  if (p == nullptr || !IsManaged(p)) return 0;
+  if (p == nullptr) return 0;
+  if (p != t_knownSlot) {
+    bool slotStart = false;
+    int slotClass = 0;
+    if (!InChunk(p, &slotStart, &slotClass)) {
+      if (!IsManagedLarge(p)) return 0;
+    } else if (!slotStart) {
+      return 0;
+    } else {
+      t_knownSlot = p;
+    }
+  }
+  if (!HasMagic(p)) return 0;
   uint32_t size;
   std::memcpy(&size, HeaderOf(p), sizeof(size));
   return static_cast<int32_t>(size & 0x7FFFFFFFu);

@@ -549,16 +549,17 @@ const std::vector<Snippet>& Corpus() {
        " switch (v mod 2) { case 0.5: s += 1000 } switch (v mod 2.5) { case 0: s += 10000 } v += 4294967296 }"
        " print(s); return s",
        "163360", "163360\n"},
-      // Switches on integer constants take their table: duplicate cases (the first wins),
-      // negative constants, a default between cases, fall-through, values past the table,
-      // fractional values within the epsilon of a case, NaN, values past the 32-bit range, the
-      // constants at its low end, past the pump.
+      // Switches on integer constants take their table (cases no value meets make them long
+      // enough for one): duplicate cases (the first wins), negative constants, a default between
+      // cases, fall-through, values past the table, fractional values within the epsilon of a
+      // case, NaN, values past the 32-bit range, the constants at its low end, past the pump.
       {"switches on integer constants over values of every sort",
        "var i, s, v, z; s = 0; z = nan(); for (i = -3000; i < 3000; i += 1) {"
        " v = (i mod 11) + 0.0000000001 * (i mod 2); if (i mod 13 == 0) v = z; if (i mod 17 == 0) v = 4294967298;"
        " switch (v) { case 2: s += 1; break; case -4: s += 10; case 7: s += 100; break; default: s += 0.5; break;"
-       " case 2: s -= 1000; case 9: s += 10000 } switch (i mod 3 - 2147483648) { case -2147483648: s += 0.25; break;"
-       " case -2147483647: s += 0.125 } } return s",
+       " case 2: s -= 1000; case 9: s += 10000; break; case 60: case 61: s += 3 } switch (i mod 3 - 2147483648) {"
+       " case -2147483648: s += 0.25; break; case -2147483647: s += 0.125; break; case -2147483640:"
+       " case -2147483639: case -2147483638: case -2147483637: case -2147483636: case -2147483635: s += 7 } } return s",
        "53277", ""},
       // `x = a[v mod k]` as one step: fractional, large and negative v, a constant k written as
       // a real, a real element where a text was stored.
@@ -1466,14 +1467,16 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForModComparisonsUnderOthe
   Variable_SetEpsilon(kept);
 }
 
-// Switches on integer constants (their table) under an epsilon of 0, one below 0.5, ones that
-// make a case match neighbouring integers (the walk), and a negative one.
+// Switches on integer constants (their table, with cases no value meets to make them long enough
+// for one) under an epsilon of 0, one below 0.5, ones that make a case match neighbouring integers
+// (the walk), and a negative one.
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForSwitchesUnderOtherEpsilons) {
   const double kept = g_variable.MathEpsilon;
   const char* source =
       "var i, s, v; s = 0; for (i = 0; i < 6000; i += 1) { v = (i mod 6) * 0.5; switch (v) { case 1: s += 1; break;"
-      " case 2: s += 10; break; case 2: s += 100; break; case 0: s += 1000 } switch (i mod 5) { case 4: s += 0.25;"
-      " case 3: s += 0.5; break; case 3: s -= 9; break; case 1: s += 0.125 } } return s";
+      " case 2: s += 10; break; case 2: s += 100; break; case 0: s += 1000; break; case 40: case 41: case 42:"
+      " case 43: s -= 5 } switch (i mod 5) { case 4: s += 0.25; case 3: s += 0.5; break; case 3: s -= 9; break;"
+      " case 1: s += 0.125; break; case 50: case 51: case 52: case 53: s -= 7 } } return s";
   const struct {
     double epsilon;
     const char* value;

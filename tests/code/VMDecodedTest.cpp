@@ -393,6 +393,7 @@ TEST_F(VMDecodedTest, CaseTestsBecomeOneStep) {
 // greatest, each value naming its first case; one with a fractional constant, a comparison other
 // than equality, or constants too far apart walks its cases.
 TEST_F(VMDecodedTest, SwitchesOnIntegerConstantsGetATable) {
+  // The first switch has kVMCaseTableMinCases cases; the others have fewer, or another sort.
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.v -7 @k
       dup.v
@@ -406,6 +407,26 @@ TEST_F(VMDecodedTest, SwitchesOnIntegerConstantsGetATable) {
       dup.v
       push.d 3.0
       seq.d.v
+      bt one
+      dup.v
+      push.e 5
+      seq.i.v
+      bt one
+      dup.v
+      push.e -1
+      seq.i.v
+      bt one
+      dup.v
+      push.e 4
+      seq.i.v
+      bt one
+      dup.v
+      push.e 0
+      seq.i.v
+      bt one
+      dup.v
+      push.e 2
+      seq.i.v
       bt one
       b one
     one:
@@ -454,10 +475,11 @@ TEST_F(VMDecodedTest, SwitchesOnIntegerConstantsGetATable) {
   const VMCase& first = t.decoded.cases[switches[0]->caseFirst];
   ASSERT_NE(first.table, 0);
   const int32_t* table = &t.decoded.caseTables[first.table - 1];
+  static_assert(kVMCaseTableMinCases == 8);
   EXPECT_EQ(table[0], -2);
-  ASSERT_EQ(table[1], 6);
-  const int32_t expected[] = {1, -1, -1, -1, -1, 0};  // -2 .. 3; the duplicate 3.0 loses to the first
-  for (int32_t k = 0; k < 6; ++k) EXPECT_EQ(table[2 + k], expected[k]) << k;
+  ASSERT_EQ(table[1], 8);
+  const int32_t expected[] = {1, 4, 6, -1, 7, 0, 5, 3};  // -2 .. 5; the duplicate 3.0 loses to the first
+  for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(table[2 + k], expected[k]) << k;
   for (size_t k = 1; k < switches.size(); ++k) EXPECT_EQ(t.decoded.cases[switches[k]->caseFirst].table, 0) << k;
 }
 

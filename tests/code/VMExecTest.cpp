@@ -88,6 +88,72 @@ class VMExec : public VMTest {
   }
 };
 
+// A switch's case texts are looked up again once another string table is installed between runs of
+// the same code (whose steps are kept): the texts at the cases' indexes are then the new table's.
+// The first run's first pass matches the first case, so only it is looked up then; the passes
+// after it switch on the second case's text.
+TEST_F(VMExec, CaseTextsFollowTheStringTableInstalled) {
+  // for (i = 0; i < 4; i += 1) { switch (g) { case s0: n += 1; break; case s1: n += 10 } g = s1 }
+  // return n
+  auto code = testsupport::AssembleCode(R"(
+      push.e 0
+      pop.v.i -7 @n
+      push.e 0
+      pop.v.i -7 @i
+    top:
+      push.v -7 @i
+      push.e 4
+      slt.i.v
+      bf end
+      push.v -5 @g
+      dup.v
+      push.s 0
+      seq.s.v
+      bt one
+      dup.v
+      push.s 1
+      seq.s.v
+      bt two
+      b next
+    one:
+      push.v -7 @n
+      push.e 1
+      add.i.v
+      pop.v.v -7 @n
+      b next
+    two:
+      push.v -7 @n
+      push.e 10
+      add.i.v
+      pop.v.v -7 @n
+    next:
+      popz.v
+      push.s 1
+      pop.v.s -5 @g
+      push.v -7 @i
+      push.e 1
+      add.i.v
+      pop.v.v -7 @i
+      b top
+    end:
+      push.v -7 @n
+  )");
+  const struct {
+    std::vector<const char*> table;
+    double n;
+  } runs[] = {{{"idle", "walk"}, 31}, {{"walk", "idle"}, 40}, {{"run", "walk"}, 30}, {{"idle", "idle"}, 4}};
+  for (const auto& run : runs) {
+    ScriptValue text{};
+    SetString(&text, "idle");
+    SetGlobal("g", text);
+    ReleaseValue(&text);
+    testsupport::StringTableFixture strings(run.table);
+    RunResult r;
+    RunCode(&r, code.get());
+    EXPECT_TRUE(r.IsReal(run.n)) << run.table[0] << " " << run.table[1];
+  }
+}
+
 TEST_F(VMExec, ResultIsTheTopValueWhenThereIsOne) {
   testsupport::StringTableFixture strings({"abc"});
   struct Row {

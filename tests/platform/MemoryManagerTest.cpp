@@ -105,6 +105,36 @@ TEST(MemoryManager, ForeignPointersAreNotManaged) {
   EXPECT_TRUE(Counters::Now() == start);
 }
 
+// GetSize asked about one address again and again (as a text store asks about the text it writes
+// over) answers as it did the first time: the block's size while it lives, 0 once it is freed, the
+// new block's size once the address is handed out again, and 0 for an address inside a block, a
+// foreign block and a freed large block asked about in between.
+TEST(MemoryManager, GetSizeOfOneAddressFollowsItsBlock) {
+  const Counters start = Counters::Now();
+  char* p = static_cast<char*>(MemoryManager::Alloc(20, __FILE__, __LINE__, true));
+  EXPECT_EQ(MemoryManager::GetSize(p), 20);
+  EXPECT_EQ(MemoryManager::GetSize(p), 20);
+  EXPECT_EQ(MemoryManager::GetSize(p + 16), 0);
+  EXPECT_EQ(MemoryManager::GetSize(p), 20);
+  void* foreign = std::malloc(24);
+  std::memset(foreign, 0, 24);
+  EXPECT_EQ(MemoryManager::GetSize(foreign), 0);
+  char* large = static_cast<char*>(MemoryManager::Alloc(4000, __FILE__, __LINE__, true));
+  EXPECT_EQ(MemoryManager::GetSize(large), 4000);
+  EXPECT_EQ(MemoryManager::GetSize(p), 20);
+  MemoryManager::Free(large);
+  EXPECT_EQ(MemoryManager::GetSize(large), 0);
+  MemoryManager::Free(p);
+  EXPECT_EQ(MemoryManager::GetSize(p), 0);
+  // The freed small block's place is the next one of its class handed out.
+  char* again = static_cast<char*>(MemoryManager::Alloc(30, __FILE__, __LINE__, true));
+  EXPECT_EQ(MemoryManager::GetSize(again), 30);
+  EXPECT_EQ(MemoryManager::GetSize(p), again == p ? 30 : 0);
+  MemoryManager::Free(again);
+  std::free(foreign);
+  EXPECT_TRUE(Counters::Now() == start);
+}
+
 TEST(MemoryManagerDeathTest, ReAllocOfAForeignPointerStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
