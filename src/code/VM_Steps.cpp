@@ -1936,13 +1936,21 @@ constexpr int kLeanMaxCompares = 3;
 }
 
 // A lean comparison's difference: its variable (site `left`) less the variable at site `right`
-// (TRUTH_VAR_VAR) or the constant rightConst.
+// (TRUTH_VAR_VAR) or the constant rightConst. A comparison whose variable is the first
+// comparison's (magic 1: `v > a || v < b`) takes that one's value, `*first`, without reading it
+// again; the first comparison leaves its variable's value there.
 [[gnu::always_inline]] inline TruthRead LeanDifference(const StepContext& c, uint64_t stamp, VMStep& step,
-                                                       const VMChainOp& op, double* g) {
+                                                       const VMChainOp& op, double* g, double* first) {
   double x, y;
-  TruthRead read = ReadTruthSite<true>(c, stamp, step.sites[op.left], &x, nullptr);
-  if (read != TRUTH_READ_REAL) [[unlikely]]
-    return read;
+  if (op.magic != 0) {
+    x = *first;
+  } else {
+    const TruthRead read = ReadTruthSite<true>(c, stamp, step.sites[op.left], &x, nullptr);
+    if (read != TRUTH_READ_REAL) [[unlikely]]
+      return read;
+    *first = x;
+  }
+  TruthRead read = TRUTH_READ_REAL;
   if (op.code == TRUTH_VAR_VAR) {
     read = ReadTruthSite<true>(c, stamp, step.sites[op.right], &y, nullptr);
     if (read != TRUTH_READ_REAL) [[unlikely]]
@@ -1959,11 +1967,11 @@ template <int kCompares, uint8_t kFirst, uint8_t kSecond>
 [[gnu::noinline]] bool LeanTruth(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMChainOp* ops = LeanCompares(step, kCompares);
   const uint64_t stamp = c.stamp;
-  double g0 = 0.0, g1 = 0.0, g2 = 0.0;
-  TruthRead read = LeanDifference(c, stamp, step, ops[0], &g0);
-  if (read == TRUTH_READ_REAL) read = LeanDifference(c, stamp, step, ops[1], &g1);
+  double g0 = 0.0, g1 = 0.0, g2 = 0.0, first = 0.0, unused = 0.0;
+  TruthRead read = LeanDifference(c, stamp, step, ops[0], &g0, &first);
+  if (read == TRUTH_READ_REAL) read = LeanDifference(c, stamp, step, ops[1], &g1, ops[1].magic != 0 ? &first : &unused);
   if constexpr (kCompares == 3) {
-    if (read == TRUTH_READ_REAL) read = LeanDifference(c, stamp, step, ops[2], &g2);
+    if (read == TRUTH_READ_REAL) read = LeanDifference(c, stamp, step, ops[2], &g2, ops[2].magic != 0 ? &first : &unused);
   }
   if (read != TRUTH_READ_REAL) [[unlikely]] {
     if (read == TRUTH_READ_UNMARKED) return TruthSteps<true>(c, step, pc, last);
@@ -2456,6 +2464,8 @@ constexpr auto kLeanStores3 =
       to.dst = TurnedCompare(from.dst);
     }
     opcodes[k] = to.dst;
+    // The first comparison's variable again: its value is taken from that read (LeanDifference).
+    to.magic = k > 0 && SameVariable(step->sites[to.left], step->sites[lean[0].left]) ? 1 : 0;
   }
   lean[compares - 1].divisor = table;
   // (BuildTruth made comparisons of the six opcodes only)

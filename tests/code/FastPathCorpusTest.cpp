@@ -689,6 +689,14 @@ const std::vector<Snippet>& Corpus() {
       {"three comparisons whose last variable turns into a text",
        "var i, s, t; s = 1; t = 2; n = 0; for (i = 0; i < 6; i += 1) { if (i > 3 && i < 9 || s < t) n += 1;"
        " if (i == 2) { s = \"b\"; t = \"a\" } } return n", "5", ""},
+      // A variable compared twice or three times in the lean form is read once; the variable
+      // turning into a text fails the first read, and the words compare the texts.
+      {"a condition comparing one variable more than once, the variable turning into a text",
+       "var i, v, w, n; n = 0; v = 0; w = 1; for (i = 0; i < 6000; i += 1) { if (i <= 5000) { if (v > 2 || v < -1)"
+       " n += 1; if (v >= 0 && v <= 3 || v == 5) n += 10; if (3 > v ^^ w < v && v != 1) n += 1000 }"
+       " if (v < w || v > w) n += 100; if (i < 5000) v = (i mod 9) - 2; if (i == 5000) { v = \"t\"; w = \"b\" } }"
+       " return n",
+       "4463966", ""},
       // `v mod k <comparison> c` in its lean form: k a positive integer (through its reciprocal),
       // a fraction and a negative; c on either side; v negative, fractional, zero with its sign
       // (-4 mod 2 is -0), within the epsilon of a multiple, past the 32-bit range, growing into an
