@@ -1936,19 +1936,23 @@ constexpr int kLeanMaxCompares = 3;
 }
 
 // A lean comparison's difference: its variable (site `left`) less the variable at site `right`
-// (TRUTH_VAR_VAR) or the constant rightConst. A comparison whose variable is the first
-// comparison's (magic 1: `v > a || v < b`) takes that one's value, `*first`, without reading it
-// again; the first comparison leaves its variable's value there.
+// (TRUTH_VAR_VAR) or the constant rightConst. Where a later comparison's variable is the first
+// comparison's (magic 1: `v > a || v < b`), the first (kShare LEAN_SHARE_FIRST) leaves its
+// variable's value in `*first` and that later one (LEAN_SHARE_LATER) takes it from there without
+// reading it again.
+enum LeanShare { LEAN_SHARE_NONE, LEAN_SHARE_FIRST, LEAN_SHARE_LATER };
+
+template <int kShare>
 [[gnu::always_inline]] inline TruthRead LeanDifference(const StepContext& c, uint64_t stamp, VMStep& step,
                                                        const VMChainOp& op, double* g, double* first) {
   double x, y;
-  if (op.magic != 0) {
+  if (kShare == LEAN_SHARE_LATER && op.magic != 0) {
     x = *first;
   } else {
     const TruthRead read = ReadTruthSite<true>(c, stamp, step.sites[op.left], &x, nullptr);
     if (read != TRUTH_READ_REAL) [[unlikely]]
       return read;
-    *first = x;
+    if constexpr (kShare == LEAN_SHARE_FIRST) *first = x;
   }
   TruthRead read = TRUTH_READ_REAL;
   if (op.code == TRUTH_VAR_VAR) {
@@ -1963,15 +1967,19 @@ constexpr int kLeanMaxCompares = 3;
 }
 
 // Runs a lean form of kCompares comparisons, the first two with the opcodes kFirst and kSecond.
-template <int kCompares, uint8_t kFirst, uint8_t kSecond>
+// kShared: a later comparison reads the first one's variable (a routine of its own, so that the
+// others look at no marks).
+template <int kCompares, uint8_t kFirst, uint8_t kSecond, bool kShared>
 [[gnu::noinline]] bool LeanTruth(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMChainOp* ops = LeanCompares(step, kCompares);
   const uint64_t stamp = c.stamp;
-  double g0 = 0.0, g1 = 0.0, g2 = 0.0, first = 0.0, unused = 0.0;
-  TruthRead read = LeanDifference(c, stamp, step, ops[0], &g0, &first);
-  if (read == TRUTH_READ_REAL) read = LeanDifference(c, stamp, step, ops[1], &g1, ops[1].magic != 0 ? &first : &unused);
+  double g0 = 0.0, g1 = 0.0, g2 = 0.0, first = 0.0;
+  constexpr int kFirstShare = kShared ? LEAN_SHARE_FIRST : LEAN_SHARE_NONE;
+  constexpr int kLaterShare = kShared ? LEAN_SHARE_LATER : LEAN_SHARE_NONE;
+  TruthRead read = LeanDifference<kFirstShare>(c, stamp, step, ops[0], &g0, &first);
+  if (read == TRUTH_READ_REAL) read = LeanDifference<kLaterShare>(c, stamp, step, ops[1], &g1, &first);
   if constexpr (kCompares == 3) {
-    if (read == TRUTH_READ_REAL) read = LeanDifference(c, stamp, step, ops[2], &g2, ops[2].magic != 0 ? &first : &unused);
+    if (read == TRUTH_READ_REAL) read = LeanDifference<kLaterShare>(c, stamp, step, ops[2], &g2, &first);
   }
   if (read != TRUTH_READ_REAL) [[unlikely]] {
     if (read == TRUTH_READ_UNMARKED) return TruthSteps<true>(c, step, pc, last);
@@ -1988,12 +1996,15 @@ template <int kCompares, uint8_t kFirst, uint8_t kSecond>
 
 constexpr int kStepCompareCount = sizeof(kStepCompares) / sizeof(kStepCompares[0]);
 
-template <int kCompares, size_t... k>
+template <int kCompares, bool kShared, size_t... k>
 constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> LeanRow(std::index_sequence<k...>) {
-  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount]>...};
+  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount], kShared>...};
 }
-constexpr auto kLeanPairs = LeanRow<2>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
-constexpr auto kLeanTriples = LeanRow<3>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanPairs = LeanRow<2, false>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanTriples = LeanRow<3, false>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanPairsShared = LeanRow<2, true>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanTriplesShared =
+    LeanRow<3, true>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
 
 // Builds a branch step's truth form; false when it has none (anything but variables and
 // constants compared and truth values joined, or more operations than the chain holds).
@@ -2470,7 +2481,10 @@ constexpr auto kLeanStores3 =
   lean[compares - 1].divisor = table;
   // (BuildTruth made comparisons of the six opcodes only)
   const int first = IndexIn(kStepCompares, opcodes[0]), second = IndexIn(kStepCompares, opcodes[1]);
-  const auto& routines = compares == 2 ? kLeanPairs : kLeanTriples;
+  bool shared = false;
+  for (int k = 1; k < compares; ++k) shared = shared || lean[k].magic != 0;
+  const auto& routines = compares == 2 ? (shared ? kLeanPairsShared : kLeanPairs)
+                                       : (shared ? kLeanTriplesShared : kLeanTriples);
   return routines[first * kStepCompareCount + second];
 }
 
