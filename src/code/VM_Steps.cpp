@@ -2267,6 +2267,17 @@ template <uint8_t kOp>
   return VMArith<kOp, false, false>(0, x, 0, y, &unused, out);
 }
 
+// A step finding its stored variable without the mark this many runs in a row (a with pass's
+// body, which every instance's run marks afresh, does at each run) keeps its register form as its
+// routine. The count is the form slot's dst; a lean run sets it back to 0.
+constexpr uint8_t kLean3UnmarkedLimit = 16;
+
+[[gnu::noinline]] bool LeanStore3Unmarked(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  VMChainOp& form = step.chain[kVMChainMaxOps - 1];
+  if (++form.dst >= kLean3UnmarkedLimit) step.handler = reinterpret_cast<void (*)()>(&ChainStep<false>);
+  return ChainStep<false>(c, step, pc, last);
+}
+
 // kMarked: the stored variable's site was found marked already. A routine with a mod looks at it
 // in an entry of its own: the mod's call makes its body save registers before anything else.
 template <uint8_t kFirst, uint8_t kSecond, uint8_t kThird, bool kMarked = false>
@@ -2276,12 +2287,12 @@ template <uint8_t kFirst, uint8_t kSecond, uint8_t kThird, bool kMarked = false>
   const VMVarSite& stored = step.sites[step.storeSite];
   if constexpr (!kMarked) {
     if (stored.stamp != c.stamp) [[unlikely]]
-      return ChainStep<false>(c, step, pc, last);
+      return LeanStore3Unmarked(c, step, pc, last);
     if constexpr (kThird == kLean3ModK) return LeanStore3<kFirst, kSecond, kThird, true>(c, step, pc, last);
   }
   const VMChainOp& ab = step.chain[kLean3Leaves];
   const VMChainOp& cd = step.chain[kLean3Leaves + 1];
-  const VMChainOp& form = step.chain[kVMChainMaxOps - 1];
+  VMChainOp& form = step.chain[kVMChainMaxOps - 1];
   const uint8_t flags = form.left;
   VariableNode* node = stored.node;  // never null on a stamped site
   double a, b, x, y = 0.0;
@@ -2315,6 +2326,7 @@ template <uint8_t kFirst, uint8_t kSecond, uint8_t kThird, bool kMarked = false>
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   SetReal(&node->value, value);
+  form.dst = 0;  // (LeanStore3Unmarked)
   *last = step.lastPc;
   *pc = step.next;
   return true;
@@ -2407,6 +2419,7 @@ constexpr auto kLeanStores3 =
   if (!anyVariable) return nullptr;
   VMChainOp form = op[2] == kLean3OpCount ? ops[2] : VMChainOp{};
   form.left = flags;
+  form.dst = 0;  // runs in a row without the stored variable's mark (LeanStore3Unmarked)
   VMChainOp& ab = step->chain[kLean3Leaves];
   VMChainOp& cd = step->chain[kLean3Leaves + 1];
   ab = VMChainOp{};
