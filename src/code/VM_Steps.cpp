@@ -1938,13 +1938,25 @@ constexpr int kLeanMaxCompares = 3;
 }
 
 // A lean comparison's difference: its variable (site `left`) less the variable at site `right`
-// (TRUTH_VAR_VAR) or the constant rightConst.
+// (TRUTH_VAR_VAR) or the constant rightConst. Where a later comparison's variable is the first
+// comparison's (magic 1: `v > a || v < b`), the first (kShare LEAN_SHARE_FIRST) leaves its
+// variable's value in `*first` and that later one (LEAN_SHARE_LATER) takes it from there without
+// reading it again.
+enum LeanShare { LEAN_SHARE_NONE, LEAN_SHARE_FIRST, LEAN_SHARE_LATER };
+
+template <int kShare>
 [[gnu::always_inline]] inline TruthRead LeanDifference(const StepContext& c, uint64_t stamp, VMStep& step,
-                                                       const VMChainOp& op, double* g) {
+                                                       const VMChainOp& op, double* g, double* first) {
   double x, y;
-  TruthRead read = ReadTruthSite<true>(c, stamp, step.sites[op.left], &x, nullptr);
-  if (read != TRUTH_READ_REAL) [[unlikely]]
-    return read;
+  if (kShare == LEAN_SHARE_LATER && op.magic != 0) {
+    x = *first;
+  } else {
+    const TruthRead read = ReadTruthSite<true>(c, stamp, step.sites[op.left], &x, nullptr);
+    if (read != TRUTH_READ_REAL) [[unlikely]]
+      return read;
+    if constexpr (kShare == LEAN_SHARE_FIRST) *first = x;
+  }
+  TruthRead read = TRUTH_READ_REAL;
   if (op.code == TRUTH_VAR_VAR) {
     read = ReadTruthSite<true>(c, stamp, step.sites[op.right], &y, nullptr);
     if (read != TRUTH_READ_REAL) [[unlikely]]
@@ -1957,15 +1969,19 @@ constexpr int kLeanMaxCompares = 3;
 }
 
 // Runs a lean form of kCompares comparisons, the first two with the opcodes kFirst and kSecond.
-template <int kCompares, uint8_t kFirst, uint8_t kSecond>
+// kShared: a later comparison reads the first one's variable (a routine of its own, so that the
+// others look at no marks).
+template <int kCompares, uint8_t kFirst, uint8_t kSecond, bool kShared>
 [[gnu::noinline]] bool LeanTruth(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMChainOp* ops = LeanCompares(step, kCompares);
   const uint64_t stamp = c.stamp;
-  double g0 = 0.0, g1 = 0.0, g2 = 0.0;
-  TruthRead read = LeanDifference(c, stamp, step, ops[0], &g0);
-  if (read == TRUTH_READ_REAL) read = LeanDifference(c, stamp, step, ops[1], &g1);
+  double g0 = 0.0, g1 = 0.0, g2 = 0.0, first = 0.0;
+  constexpr int kFirstShare = kShared ? LEAN_SHARE_FIRST : LEAN_SHARE_NONE;
+  constexpr int kLaterShare = kShared ? LEAN_SHARE_LATER : LEAN_SHARE_NONE;
+  TruthRead read = LeanDifference<kFirstShare>(c, stamp, step, ops[0], &g0, &first);
+  if (read == TRUTH_READ_REAL) read = LeanDifference<kLaterShare>(c, stamp, step, ops[1], &g1, &first);
   if constexpr (kCompares == 3) {
-    if (read == TRUTH_READ_REAL) read = LeanDifference(c, stamp, step, ops[2], &g2);
+    if (read == TRUTH_READ_REAL) read = LeanDifference<kLaterShare>(c, stamp, step, ops[2], &g2, &first);
   }
   if (read != TRUTH_READ_REAL) [[unlikely]] {
     if (read == TRUTH_READ_UNMARKED) return TruthSteps<true>(c, step, pc, last);
@@ -1982,12 +1998,15 @@ template <int kCompares, uint8_t kFirst, uint8_t kSecond>
 
 constexpr int kStepCompareCount = sizeof(kStepCompares) / sizeof(kStepCompares[0]);
 
-template <int kCompares, size_t... k>
+template <int kCompares, bool kShared, size_t... k>
 constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> LeanRow(std::index_sequence<k...>) {
-  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount]>...};
+  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount], kShared>...};
 }
-constexpr auto kLeanPairs = LeanRow<2>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
-constexpr auto kLeanTriples = LeanRow<3>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanPairs = LeanRow<2, false>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanTriples = LeanRow<3, false>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanPairsShared = LeanRow<2, true>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanTriplesShared =
+    LeanRow<3, true>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
 
 // Builds a branch step's truth form; false when it has none (anything but variables and
 // constants compared and truth values joined, or more operations than the chain holds).
@@ -2225,6 +2244,200 @@ constexpr auto kLeanStores = LeanStoreTable(std::make_index_sequence<kLeanStoreO
   return kLeanStores[op1 * kLeanStoreOpCount + op2];
 }
 
+// `x = (a op b) op (c op d)` and `x = ((a op b) op c) op d` (each later operator taking the result
+// before it on either side), with a, b, c and d user variables or constants, the operators add,
+// sub, mul and div, and the last one also mod by a positive integer constant (d then that
+// constant): the store of a register form of three operations in a lean routine. The leaves are
+// copied, in the order the register form reads them, into two chain slots (kLean3Leaves: a and b
+// in left and right, c and d in the next one), and the last slot holds which leaves are constants
+// and the form (kLean3Flags), with a mod's constant as the register form keeps it. Guards as the
+// register form's; at a site without this run's mark (the stored variable's too) the step runs
+// its register form, which reads and stores every kind of site (and marks them). The stored
+// variable is a user variable (a built-in's step runs its register form).
+constexpr int kLean3Leaves = kVMChainMaxOps - 3;
+constexpr uint8_t kLean3ConstA = 1, kLean3ConstB = 2, kLean3ConstC = 4, kLean3ConstD = 8;
+constexpr uint8_t kLean3Nested = 16;    // the second operation takes the first's result (else both take leaves)
+constexpr uint8_t kLean3AccRight2 = 32;  // nested: the first's result is the second's right operand
+constexpr uint8_t kLean3AccRight3 = 64;  // nested: the second's result is the third's right operand
+constexpr uint8_t kLean3ModK = 0xff;     // the third operation's place for mod by a constant
+constexpr uint8_t kLean3Ops[] = {OP_ADD, OP_SUB, OP_MUL, OP_DIV};
+constexpr int kLean3OpCount = sizeof(kLean3Ops) / sizeof(kLean3Ops[0]);
+
+template <uint8_t kOp>
+[[gnu::always_inline]] inline bool Lean3Apply(double x, double y, double* out) {
+  int32_t unused;
+  return VMArith<kOp, false, false>(0, x, 0, y, &unused, out);
+}
+
+// A step finding its stored variable without the mark this many runs in a row (a with pass's
+// body, which every instance's run marks afresh, does at each run) keeps its register form as its
+// routine. The count is the form slot's dst; a lean run sets it back to 0.
+constexpr uint8_t kLean3UnmarkedLimit = 16;
+
+[[gnu::noinline]] bool LeanStore3Unmarked(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  VMChainOp& form = step.chain[kVMChainMaxOps - 1];
+  if (++form.dst >= kLean3UnmarkedLimit) step.handler = reinterpret_cast<void (*)()>(&ChainStep<false>);
+  return ChainStep<false>(c, step, pc, last);
+}
+
+// kMarked: the stored variable's site was found marked already. A routine with a mod looks at it
+// in an entry of its own: the mod's call makes its body save registers before anything else.
+template <uint8_t kFirst, uint8_t kSecond, uint8_t kThird, bool kMarked = false>
+[[gnu::noinline]] bool LeanStore3(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  // The stored variable's mark first: a step whose sites lose it at every run (in a with pass,
+  // which marks each instance's run afresh) goes to its register form at once.
+  const VMVarSite& stored = step.sites[step.storeSite];
+  if constexpr (!kMarked) {
+    if (stored.stamp != c.stamp) [[unlikely]]
+      return LeanStore3Unmarked(c, step, pc, last);
+    if constexpr (kThird == kLean3ModK) return LeanStore3<kFirst, kSecond, kThird, true>(c, step, pc, last);
+  }
+  const VMChainOp& ab = step.chain[kLean3Leaves];
+  const VMChainOp& cd = step.chain[kLean3Leaves + 1];
+  VMChainOp& form = step.chain[kVMChainMaxOps - 1];
+  const uint8_t flags = form.left;
+  VariableNode* node = stored.node;  // never null on a stamped site
+  double a, b, x, y = 0.0;
+  TruthRead read = LeanLeaf(c, step, (flags & kLean3ConstA) != 0, ab.left, ab.leftConst, &a);
+  if (read == TRUTH_READ_REAL) read = LeanLeaf(c, step, (flags & kLean3ConstB) != 0, ab.right, ab.rightConst, &b);
+  if (read == TRUTH_READ_REAL) read = LeanLeaf(c, step, (flags & kLean3ConstC) != 0, cd.left, cd.leftConst, &x);
+  if (kThird != kLean3ModK && read == TRUTH_READ_REAL) {
+    read = LeanLeaf(c, step, (flags & kLean3ConstD) != 0, cd.right, cd.rightConst, &y);
+  }
+  if (read != TRUTH_READ_REAL) [[unlikely]] {
+    if (read == TRUTH_READ_NOT_REAL) return false;
+    return ChainStep<false>(c, step, pc, last);
+  }
+  double first, second, value;
+  if (!Lean3Apply<kFirst>(a, b, &first)) return false;
+  if (kThird != kLean3ModK && (flags & kLean3Nested) == 0) {
+    if (!Lean3Apply<kSecond>(x, y, &second) || !Lean3Apply<kThird>(first, second, &value)) return false;
+  } else {
+    const bool right2 = (flags & kLean3AccRight2) != 0;
+    if (!Lean3Apply<kSecond>(right2 ? x : first, right2 ? first : x, &second)) return false;
+    if constexpr (kThird == kLean3ModK) {
+      value = ModConstant(second, form);
+    } else {
+      const bool right3 = (flags & kLean3AccRight3) != 0;
+      if (!Lean3Apply<kThird>(right3 ? y : second, right3 ? second : y, &value)) return false;
+    }
+  }
+  // The pop's store, as CommitStore makes it on a marked site; a variable was read (a leaf at
+  // least is one), from a list.
+  if (!VMOwnsNothing(node->value)) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, value);
+  form.dst = 0;  // (LeanStore3Unmarked)
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+template <size_t... k>
+constexpr std::array<StepRoutine, sizeof...(k)> LeanStore3Table(std::index_sequence<k...>) {
+  constexpr int kThirds = kLean3OpCount + 1;
+  return {&LeanStore3<kLean3Ops[k / (kLean3OpCount * kThirds)], kLean3Ops[k / kThirds % kLean3OpCount],
+                      (k % kThirds == kLean3OpCount ? kLean3ModK : kLean3Ops[k % kThirds % kLean3OpCount])>...};
+}
+constexpr auto kLeanStores3 =
+    LeanStore3Table(std::make_index_sequence<kLean3OpCount * kLean3OpCount * (kLean3OpCount + 1)>{});
+
+// The lean routine of a store step whose register form is three operations of the forms
+// LeanStore3 runs, into a whole variable; null for any other.
+[[gnu::cold]] StepRoutine LeanStore3Routine(VMStep* step) {
+  if (step->kind != STEP_STORE || step->nodeCount != 7 || step->storeElement || step->storeField ||
+      step->sites[step->storeSite].builtin) {
+    return nullptr;
+  }
+  const VMChainOp* ops = step->chain;
+  if (ops[3].code != kChainStore) return nullptr;
+  // An operation's place in kLean3Ops (kLean3OpCount for mod by a constant) and its operands'
+  // modes, from its code.
+  auto split = [](const VMChainOp& op, int* at, int* left, int* right) {
+    *left = op.code / CHAIN_MODES % CHAIN_MODES;
+    *right = op.code % CHAIN_MODES;
+    if (op.code >= kChainModConst * CHAIN_MODES * CHAIN_MODES) {
+      *at = kLean3OpCount;
+      return op.code < kChainCompare * CHAIN_MODES * CHAIN_MODES;
+    }
+    const uint8_t opcode = kStepOps[op.code / (CHAIN_MODES * CHAIN_MODES)];
+    *at = -1;
+    for (int k = 0; k < kLean3OpCount; ++k) {
+      if (kLean3Ops[k] == opcode) *at = k;
+    }
+    return *at >= 0;
+  };
+  int op[3], l[3], r[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!split(ops[k], &op[k], &l[k], &r[k])) return nullptr;
+  }
+  auto leaf = [](int mode) { return mode == CHAIN_VAR || mode == CHAIN_CONST; };
+  if (!leaf(l[0]) || !leaf(r[0]) || op[0] == kLean3OpCount || op[1] == kLean3OpCount) return nullptr;
+  // The leaves a, b, c, d: mode, site and constant each.
+  int mode[4] = {l[0], r[0], 0, CHAIN_CONST};
+  uint8_t site[4] = {ops[0].left, ops[0].right, 0, 0};
+  double constant[4] = {ops[0].leftConst, ops[0].rightConst, 0.0, 0.0};
+  uint8_t flags = 0;
+  if (leaf(l[1]) && leaf(r[1])) {
+    // (a op b) op (c op d): the third takes the first's result from its register, the second's
+    // from the accumulator.
+    if (op[2] == kLean3OpCount || l[2] != CHAIN_REG || r[2] != CHAIN_ACC || ops[2].left != ops[0].dst) return nullptr;
+    mode[2] = l[1];
+    mode[3] = r[1];
+    site[2] = ops[1].left;
+    site[3] = ops[1].right;
+    constant[2] = ops[1].leftConst;
+    constant[3] = ops[1].rightConst;
+  } else {
+    // ((a op b) op c) op d, each later operation taking the one before from the accumulator.
+    flags |= kLean3Nested;
+    const bool right2 = r[1] == CHAIN_ACC, right3 = r[2] == CHAIN_ACC;
+    if ((l[1] == CHAIN_ACC) == right2 || !leaf(right2 ? l[1] : r[1])) return nullptr;
+    mode[2] = right2 ? l[1] : r[1];
+    site[2] = right2 ? ops[1].left : ops[1].right;
+    constant[2] = right2 ? ops[1].leftConst : ops[1].rightConst;
+    if (right2) flags |= kLean3AccRight2;
+    if (op[2] == kLean3OpCount) {
+      if (l[2] != CHAIN_ACC) return nullptr;  // d stays the constant, kept with the mod
+    } else {
+      if ((l[2] == CHAIN_ACC) == right3 || !leaf(right3 ? l[2] : r[2])) return nullptr;
+      mode[3] = right3 ? l[2] : r[2];
+      site[3] = right3 ? ops[2].left : ops[2].right;
+      constant[3] = right3 ? ops[2].leftConst : ops[2].rightConst;
+      if (right3) flags |= kLean3AccRight3;
+    }
+  }
+  bool anyVariable = false;
+  for (int k = 0; k < 4; ++k) {
+    if (mode[k] == CHAIN_CONST) {
+      flags |= static_cast<uint8_t>(kLean3ConstA << k);
+      continue;
+    }
+    // Only user variables hold the run's mark.
+    if (step->sites[site[k]].builtin) return nullptr;
+    anyVariable = true;
+  }
+  if (!anyVariable) return nullptr;
+  VMChainOp form = op[2] == kLean3OpCount ? ops[2] : VMChainOp{};
+  form.left = flags;
+  form.dst = 0;  // runs in a row without the stored variable's mark (LeanStore3Unmarked)
+  VMChainOp& ab = step->chain[kLean3Leaves];
+  VMChainOp& cd = step->chain[kLean3Leaves + 1];
+  ab = VMChainOp{};
+  cd = VMChainOp{};
+  ab.left = site[0];
+  ab.right = site[1];
+  ab.leftConst = constant[0];
+  ab.rightConst = constant[1];
+  cd.left = site[2];
+  cd.right = site[3];
+  cd.leftConst = constant[2];
+  cd.rightConst = constant[3];
+  step->chain[kVMChainMaxOps - 1] = form;
+  return kLeanStores3[(op[0] * kLean3OpCount + op[1]) * (kLean3OpCount + 1) + op[2]];
+}
+
 // Builds the lean form of a truth form that reads user variables only and compares no texts, and
 // answers its routine; null where the form has another number of comparisons or no room for them.
 [[gnu::cold]] StepRoutine LeanTruthRoutine(VMStep* step) {
@@ -2277,11 +2490,16 @@ constexpr auto kLeanStores = LeanStoreTable(std::make_index_sequence<kLeanStoreO
       to.dst = TurnedCompare(from.dst);
     }
     opcodes[k] = to.dst;
+    // The first comparison's variable again: its value is taken from that read (LeanDifference).
+    to.magic = k > 0 && SameVariable(step->sites[to.left], step->sites[lean[0].left]) ? 1 : 0;
   }
   lean[compares - 1].divisor = table;
   // (BuildTruth made comparisons of the six opcodes only)
   const int first = IndexIn(kStepCompares, opcodes[0]), second = IndexIn(kStepCompares, opcodes[1]);
-  const auto& routines = compares == 2 ? kLeanPairs : kLeanTriples;
+  bool shared = false;
+  for (int k = 1; k < compares; ++k) shared = shared || lean[k].magic != 0;
+  const auto& routines = compares == 2 ? (shared ? kLeanPairsShared : kLeanPairs)
+                                       : (shared ? kLeanTriplesShared : kLeanTriples);
   return routines[first * kStepCompareCount + second];
 }
 
@@ -2372,6 +2590,7 @@ bool IsModIndexElement(const VMStep& step) {
   if (step.nodeCount > 3 && BuildChain(&step)) {
     if (StepRoutine lean = LeanModRoutine(&step)) return lean;
     if (StepRoutine lean = LeanStoreRoutine(&step)) return lean;
+    if (StepRoutine lean = LeanStore3Routine(&step)) return lean;
     return &ChainStep<false>;
   }
   switch (step.kind) {

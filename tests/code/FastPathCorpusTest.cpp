@@ -704,6 +704,14 @@ const std::vector<Snippet>& Corpus() {
       {"three comparisons whose last variable turns into a text",
        "var i, s, t; s = 1; t = 2; n = 0; for (i = 0; i < 6; i += 1) { if (i > 3 && i < 9 || s < t) n += 1;"
        " if (i == 2) { s = \"b\"; t = \"a\" } } return n", "5", ""},
+      // A variable compared twice or three times in the lean form is read once; the variable
+      // turning into a text fails the first read, and the words compare the texts.
+      {"a condition comparing one variable more than once, the variable turning into a text",
+       "var i, v, w, n; n = 0; v = 0; w = 1; for (i = 0; i < 6000; i += 1) { if (i <= 5000) { if (v > 2 || v < -1)"
+       " n += 1; if (v >= 0 && v <= 3 || v == 5) n += 10; if (3 > v ^^ w < v && v != 1) n += 1000 }"
+       " if (v < w || v > w) n += 100; if (i < 5000) v = (i mod 9) - 2; if (i == 5000) { v = \"t\"; w = \"b\" } }"
+       " return n",
+       "4463966", ""},
       // `v mod k <comparison> c` in its lean form: k a positive integer (through its reciprocal),
       // a fraction and a negative; c on either side; v negative, fractional, zero with its sign
       // (-4 mod 2 is -0), within the epsilon of a multiple, past the 32-bit range, growing into an
@@ -739,6 +747,28 @@ const std::vector<Snippet>& Corpus() {
        "var i, a, x; a = 2; for (i = 3; i >= 0; i -= 1) x = a / i + 1; return x", "", "", true},
       {"a two-operator store over a variable turning into a text is an error",
        "var i, a, x; a = 2; for (i = 0; i < 5; i += 1) { x = a * 3 + i; if (i == 2) a = \"t\" } return x", "", "",
+       true},
+      // Stores of three operators in their lean form: `(a op b) op (c op d)` and `((a op b) op c)
+      // op d` with the results on either side, add, sub, mul and div in each place and mod by a
+      // constant last (of negatives and fractions too), constants in each place; NaN, a value
+      // growing into an infinity, a global read before it is set (an unmarked site), then set, and
+      // one stored before it exists; a text stored over the variable between passes (the words
+      // store the real over it); past the pump.
+      {"stores of three operators on variables and constants",
+       "var i, a, b, c, d, s, t, u, w, x, q, m, z, r, k, h, e; a = 3; b = -2.5; s = 0; t = 1; u = 0; w = 0; m = 1;"
+       " z = nan(); r = 0; k = 0; e = 0; for (i = 0; i < 6000; i += 1) { c = (i mod 7) - 3; d = c * 0.5 - a * 0.25;"
+       " t = (c + t) / (a - b); u = 1 - c / (u - 4.5); w = (c + a) * b - w; x = (a * 2 + c) mod 5;"
+       " q = (c * 3 + 1) mod 1000; e = (c * 0.75 + e) mod 2; m = (m * 1000 + 1) / 1; h = (2 + 3) * (c - a);"
+       " s = z * 2 + c - 1; r = global.late * 2 - r / 4; k = 2 / (c - 0.5) - k; global.born = c * 2 + a - 1;"
+       " if (i == 3000) global.late = 5; if (i mod 1000 == 1) x = \"t\" } print(m, s, x, q, global.born);"
+       " return d + t + u + w + e + h + r + k",
+       "-24.59", "inf NaN 3 -8 -4\n"},
+      {"a three-operator store dividing by a variable that reaches zero is an error",
+       "var i, a, x; a = 2; for (i = 3; i >= 0; i -= 1) x = a * 2 / (i - 1); return x", "", "", true},
+      {"a three-operator store dividing its result by a variable that reaches zero is an error",
+       "var i, a, x; a = 2; for (i = 3; i >= 0; i -= 1) x = (a + 1) / i - 1; return x", "", "", true},
+      {"a three-operator store over a variable turning into a text is an error",
+       "var i, a, x; a = 2; for (i = 0; i < 5; i += 1) { x = a * 3 + i - 1; if (i == 2) a = \"t\" } return x", "", "",
        true},
       // Steps reached through the successor the step before remembered: branches going either way
       // pass after pass (the step at the next word and the one at the target), a continue's jump,
@@ -1404,6 +1434,10 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
   const int32_t object = testsupport::AddObject(-1);
   for (int n = 0; n < 3; ++n) m_instances.push_back(AddInstance(object));
   RunCorpus({
+      // Each instance's run marks its sites afresh: the lean store of three operators runs its
+      // register form there.
+      {"three-operator stores in with passes over a list",
+       "n = 0; repeat (50) with (all) { v = (v * 3 + 1) mod 1000; w = v * 0.5 - other.n / 4; other.n += w } return n", "878.67", ""},
       {"with passes over a list reading fields and variables of each instance",
        "var t; n = 0; for (t = 0; t < 30; t += 1) { with (all) { fx += v; if (fx > 20 || fx < 0) { v = -v;"
        " other.n += 1 } other.n += fx * 0.5 } } with (all) other.n += v * 1000 + fx; return n",
