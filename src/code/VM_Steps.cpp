@@ -322,13 +322,18 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
   return VMArith<kOp, kLeftInt, kRightInt>(li, ld, ri, rd, &r->i[left], &r->d[left]);
 }
 
-// A leaf node's item.
+// A leaf node's item; with kArgumentsFirst its variable is read as ReadSiteArgumentFirst reads it.
+template <bool kArgumentsFirst = false>
 [[gnu::always_inline]] inline bool Leaf(const StepContext& c, VMStep& step, const VMNode& n, int32_t* i, double* d,
                                         StepReads* reads) {
   switch (n.kind) {
     case STEP_NODE_INT: *i = n.i; return true;
     case STEP_NODE_DOUBLE: *d = n.d; return true;
-    default: return ReadSite(c, step.sites[n.site], d, reads);
+    default:
+      if constexpr (kArgumentsFirst)
+        return ReadSiteArgumentFirst(c, step.sites[n.site], d, reads);
+      else
+        return ReadSite(c, step.sites[n.site], d, reads);
   }
 }
 
@@ -390,7 +395,9 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 // kKinds, every node notes in kinds[depth] the kind word of the item it leaves: a whole
 // variable's as its push would copy it, any other's VALUE_REAL (a stack node's too: the caller
 // takes that one from the stack), so that each item finds its own there when the nodes are done.
-template <bool kTexts = false, bool kKinds = false>
+// With kArgumentsFirst (the nodes of steps that run right after a call, when the sites' stamps
+// are stale), a whole variable is read as ReadSiteArgumentFirst reads it.
+template <bool kTexts = false, bool kKinds = false, bool kArgumentsFirst = false>
 [[gnu::always_inline]] inline bool EvaluateFirstNodes(const StepContext& c, VMStep& step, Registers* r,
                                                       StepReads* reads, int count,
                                                       const VariableNode** texts = nullptr,
@@ -403,7 +410,10 @@ template <bool kTexts = false, bool kKinds = false>
       case kMicroInt: r->i[depth++] = n.i; break;
       case kMicroDouble: r->d[depth++] = n.d; break;
       case kMicroVar:
-        if (!ReadSite(c, step.sites[n.site], &r->d[depth], reads, nullptr, kKinds ? &kinds[depth] : nullptr)) {
+        if (!(kArgumentsFirst ? ReadSiteArgumentFirst(c, step.sites[n.site], &r->d[depth], reads,
+                                                      kKinds ? &kinds[depth] : nullptr)
+                              : ReadSite(c, step.sites[n.site], &r->d[depth], reads, nullptr,
+                                         kKinds ? &kinds[depth] : nullptr))) {
           if constexpr (!kTexts)
             return false;
           else if (!NoteTextItem(c, step, k, depth, r, reads, texts))
@@ -498,20 +508,23 @@ template <bool kTexts = false, bool kKinds = false>
 // Runs the step's nodes as the instructions would compute them, leaving the items in the
 // registers; false (nothing changed but the sites' caches) when a read or an operator has no fast
 // answer. The common shapes (one or two leaves and at most one operator) keep their items in
-// machine registers.
+// machine registers. With kArgumentsFirst, whole variables are read as ReadSiteArgumentFirst reads them.
+template <bool kArgumentsFirst = false>
 [[gnu::always_inline]] inline bool EvaluateNodes(const StepContext& c, VMStep& step, Registers* r, StepReads* reads) {
   if (!step.general && step.nodeCount <= 3 && step.nodes[step.nodeCount - 1].kind != STEP_NODE_OP) {
     // Leaves only (a comparison's two, or a stored constant).
-    if (!Leaf(c, step, step.nodes[0], &r->i[0], &r->d[0], reads)) return false;
-    return step.nodeCount < 2 || Leaf(c, step, step.nodes[1], &r->i[1], &r->d[1], reads);
+    if (!Leaf<kArgumentsFirst>(c, step, step.nodes[0], &r->i[0], &r->d[0], reads)) return false;
+    return step.nodeCount < 2 || Leaf<kArgumentsFirst>(c, step, step.nodes[1], &r->i[1], &r->d[1], reads);
   }
   if (!step.general && step.nodeCount == 3) {
     int32_t li = 0, ri = 0;
     double ld = 0.0, rd = 0.0;
-    if (!Leaf(c, step, step.nodes[0], &li, &ld, reads) || !Leaf(c, step, step.nodes[1], &ri, &rd, reads)) return false;
+    if (!Leaf<kArgumentsFirst>(c, step, step.nodes[0], &li, &ld, reads) ||
+        !Leaf<kArgumentsFirst>(c, step, step.nodes[1], &ri, &rd, reads))
+      return false;
     return Operate(step.nodes[2], li, ld, ri, rd, &r->i[0], &r->d[0]);
   }
-  return EvaluateFirstNodes(c, step, r, reads, step.nodeCount);
+  return EvaluateFirstNodes<false, false, kArgumentsFirst>(c, step, r, reads, step.nodeCount);
 }
 
 // ---- Step routines ----
@@ -3536,14 +3549,14 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
     }
   } else {
     if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
-    if (step.nativeConsts < 2 && EvaluateNodes(c, step, &r, &reads)) [[likely]] {
+    if (step.nativeConsts < 2 && EvaluateNodes<true>(c, step, &r, &reads)) [[likely]] {
       for (int32_t k = 0; k < items; ++k) {
         kinds[k] = VALUE_REAL;
         texts[k] = nullptr;
         const VMNode& n = step.nodes[step.argNodes[k]];
         // A whole variable's kind word as the push copies it (a held real's may carry marks).
         double again = 0.0;
-        if (n.kind == STEP_NODE_VAR && !ReadSite(c, step.sites[n.site], &again, &reads, nullptr, &kinds[k]))
+        if (n.kind == STEP_NODE_VAR && !ReadSiteArgumentFirst(c, step.sites[n.site], &again, &reads, &kinds[k]))
           return nullptr;
       }
     } else if (!ReadItemsWithTexts(c, step, &r, &reads, kinds, texts, held, &lend)) {

@@ -166,6 +166,13 @@ const std::vector<Snippet>& Corpus() {
        ""},
       {"argument[i] past the arguments given is an error", "print(arg_at(1 + 0, 2 + 0)); print(arg_at(1 + 0))",
        "", "3\n", true},
+      // A built-in call step's items read from the argument slots right after a call: a text among
+      // them (the call lends it), slots past the arguments given (0), argument[k] past them (error).
+      {"built-in items read from arguments after a call",
+       "var i, s; s = 0; for (i = 0; i < 3000; i += 1) { s += arg_items(i, i mod 7, 0.5) + arg_items(i mod 5);"
+       " if (i mod 1000 == 0) s += arg_items(i, \"ab\", 1) * 10 } return s", "9021024", ""},
+      {"argument[k] past the arguments given in a built-in call's items is an error",
+       "print(arg_items_at(1 + 0, 2 + 0, 3 + 0)); print(arg_items_at(1 + 0))", "", "9\n", true},
       // Slots written past the arguments read 0 in a callee and come back to the caller after it.
       {"argument slots written past the arguments", "print(slots(5), argument9, argument4); return 0", "0",
        "19t 0 0\n"},
@@ -1187,6 +1194,8 @@ class FastPathCorpus : public TreeExecTest {
         {"pong", "if (argument0 <= 0) return 2; return ping(argument0 - 1) * 3 - argument0"},
         {"rec_text", "var k; k = argument0; if (k <= 0) return argument1; return rec_text(k - 1, argument1 + \"a\")"},
         {"arg_at", "return argument0 + argument[1]"},
+        {"arg_items", "var r; r = scaled(argument0 + argument2, argument1); return r + string_length(argument1)"},
+        {"arg_items_at", "var r; r = scaled(argument0 + argument[2], argument0); return r"},
         {"leaf", "repeat (2) { if (argument0 < 2) return argument0 } return 9"},
         {"locals", "var a, b; if (argument0 <= 0) return a; a = argument0; b = locals(argument0 - 1);"
                        " return a * 10 + b"},
