@@ -96,22 +96,6 @@ inline bool VMCompareTexts(uint8_t opcode, const char* a, const char* b) {
   return std::fmod(x, y);
 }
 
-// x mod k for a positive integer constant k (`divisor`, with its reciprocal `magic` from
-// num::ModReciprocal and its value as a double `k`), as VMRealMod gives it: through the
-// reciprocal when x is an integer in the 32-bit range.
-[[gnu::always_inline]] inline double VMModByConstant(double x, uint32_t divisor, uint64_t magic, double k) {
-  if (x > -2147483649.0 && x < 2147483648.0) {
-    const int32_t a = static_cast<int32_t>(x);
-    if (static_cast<double>(a) == x) {
-      const uint32_t magnitude = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
-      const uint32_t m = num::ModByReciprocal(magnitude, magic, divisor);
-      if (m == 0) return std::signbit(x) ? -0.0 : 0.0;
-      return a < 0 ? -static_cast<double>(m) : static_cast<double>(m);
-    }
-  }
-  return VMRealMod(x, k);
-}
-
 // Whether x is an integer in the 32-bit range, with that integer in *whole.
 [[gnu::always_inline]] inline bool VMWholeInt32(double x, int32_t* whole) {
   if (!(x > -2147483649.0 && x < 2147483648.0)) return false;
@@ -125,6 +109,21 @@ inline bool VMCompareTexts(uint8_t opcode, const char* a, const char* b) {
   const uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
   const uint32_t m = num::ModByReciprocal(magnitude, magic, divisor);
   return whole < 0 ? -static_cast<int32_t>(m) : static_cast<int32_t>(m);
+}
+
+// VMModWholeByConstant's remainder `m` of the integer x as the real VMModByConstant answers: a zero
+// takes x's sign.
+[[gnu::always_inline]] inline double VMWholeRemainderReal(int32_t m, double x) {
+  return m == 0 && std::signbit(x) ? -0.0 : static_cast<double>(m);
+}
+
+// x mod k for a positive integer constant k (`divisor`, with its reciprocal `magic` from
+// num::ModReciprocal and its value as a double `k`), as VMRealMod gives it: through the
+// reciprocal when x is an integer in the 32-bit range.
+[[gnu::always_inline]] inline double VMModByConstant(double x, uint32_t divisor, uint64_t magic, double k) {
+  int32_t whole;
+  if (VMWholeInt32(x, &whole)) return VMWholeRemainderReal(VMModWholeByConstant(whole, divisor, magic), x);
+  return VMRealMod(x, k);
 }
 
 // rem on reals: the integer quotient of the truncated operands, as a real; false for a zero

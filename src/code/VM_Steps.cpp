@@ -3168,7 +3168,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
     if (!isWhole) return RunAnyCases(c, step, decoded, sp, pc, last);
     const VMChainOp& mod = step.chain[0];
     whole = VMModWholeByConstant(whole, mod.divisor, mod.magic);
-    x = whole == 0 && std::signbit(x) ? -0.0 : static_cast<double>(whole);  // as VMModByConstant
+    x = VMWholeRemainderReal(whole, x);
     kindWord = VALUE_REAL;
   }
   const VMCase* cases = &decoded->cases[step.caseFirst];
