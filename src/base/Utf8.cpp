@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -44,6 +45,32 @@ inline bool AllAscii(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
   }
   return (any & 0x8080808080808080ull) == 0;
+}
+
+// How many bytes at the start of the text are ASCII characters (1 to 0x7F): the offset of its
+// first NUL or byte above 0x7F, or, when that lies at `limit` or beyond, some count not below
+// `limit` (the scan stops there). Reads aligned 16-byte blocks up to the one holding that byte or
+// the limit: such a block never crosses a page, so the bytes it holds before the text or after
+// its terminator can be read without fault; they are masked off or lie past the answer, and the
+// address sanitizer is told not to watch these loads.
+[[gnu::no_sanitize_address, gnu::always_inline]] inline size_t AsciiRun(const char* text, size_t limit) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  const size_t skip = address & 15;
+  const __m128i* block = reinterpret_cast<const __m128i*>(address - skip);
+  const __m128i zero = _mm_setzero_si128();
+  // A bit for each byte that is NUL or above 0x7F (not greater than zero as a signed byte).
+  const auto stops = [zero](const __m128i* at) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_load_si128(at), zero))) ^ 0xFFFFu;
+  };
+  const uint32_t first = stops(block) >> skip;
+  if (first != 0) return static_cast<size_t>(__builtin_ctz(first));
+  size_t run = 16 - skip;
+  while (run < limit) {
+    const uint32_t found = stops(++block);
+    if (found != 0) return run + static_cast<size_t>(__builtin_ctz(found));
+    run += 16;
+  }
+  return run;
 }
 }  // namespace
 
@@ -90,14 +117,11 @@ int Utf8CharSize(uint32_t ch) {
 
 int32_t Utf8Length(const char* text) {
   if (text == nullptr) return 0;
-  const size_t bytes = std::strlen(text);
-  if (AllAscii(text, bytes)) return static_cast<int32_t>(bytes);
-  int32_t count = 0;
-  while (*text != '\0') {
-    Utf8DecodeChar(&text);
-    ++count;
-  }
-  return count;
+  // The ASCII bytes before the first other byte are a character each.
+  const size_t run = AsciiRun(text, SIZE_MAX);
+  int64_t count = static_cast<int64_t>(run);
+  for (text += run; *text != '\0'; ++count) Utf8DecodeChar(&text);
+  return static_cast<int32_t>(count);
 }
 
 namespace {
@@ -202,12 +226,12 @@ int32_t Utf8FindText(const char* sub, const char* text) {
 
 const char* Utf8CharStart(const char* text, int64_t index) {
   if (text == nullptr || index < 0) return nullptr;
-  // A character takes at least one byte, so a text of no more than `index` bytes is too short.
+  // The ASCII bytes before the first other byte are a character each; from that byte on the
+  // characters are decoded (SkipChars never passes the terminator).
   const size_t wanted = static_cast<size_t>(index);
-  if (strnlen(text, wanted + 1) <= wanted) return nullptr;
-  // The first index + 1 bytes exist; when the first `index` are ASCII each is one character.
-  if (AllAscii(text, wanted)) return text + index;
-  const char* at = SkipChars(text, index);
+  const size_t run = AsciiRun(text, wanted + 1);
+  if (run > wanted) return text + index;
+  const char* at = SkipChars(text + run, index - static_cast<int64_t>(run));
   return *at != '\0' ? at : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // UTF-8 helpers for the 16-bit character set: a character is a code point 0..65535 written in
 // one to three bytes. Nothing is validated; every byte sequence decodes to something, and no
-// helper reads past a text's terminating NUL.
+// answer depends on a byte past a text's terminating NUL (the measuring scans read whole aligned
+// 16-byte blocks, which cannot fault, and ignore what lies beyond it).
 #pragma once
 
 #include <cstdint>

@@ -234,7 +234,9 @@ void StringCharAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scr
     return;
   }
   if (static_cast<unsigned char>(*at) < 0x80) {
-    SetOwnedText(result, MemoryManager::DuplicateText(at, 1));
+    char* one = MemoryManager::NewText(1);
+    one[0] = *at;
+    SetOwnedText(result, one);
     return;
   }
   char bytes[3];

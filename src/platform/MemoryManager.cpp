@@ -172,7 +172,7 @@ constexpr bool kSmallSlots = true;
 #endif
 constexpr int kSlotClasses = 2;
 constexpr size_t kSlotSizes[kSlotClasses] = {64, 128};  // powers of two: a slot's offset is masked
-static_assert((kSlotSizes[0] & (kSlotSizes[0] - 1)) == 0 && (kSlotSizes[1] & (kSlotSizes[1] - 1)) == 0);
+static_assert((kSlotSizes[0] & (kSlotSizes[0] - 1)) == 0 && kSlotSizes[1] == 2 * kSlotSizes[0]);  // class k: 64 << k
 constexpr uint32_t SlotMax(int slotClass) { return static_cast<uint32_t>(kSlotSizes[slotClass]) - kHeaderSize; }
 constexpr uint32_t kSmallMax = SlotMax(kSlotClasses - 1);
 constexpr size_t kChunkSize = size_t{1} << 16;
@@ -198,16 +198,37 @@ int ChunkClass(uintptr_t base) {
   }
 }
 
+// The chunks this thread last found in the table, by the two bits above a chunk's offset, each as
+// its table entry (zero for none). A chunk stays ours for good, so an entry never goes stale, and
+// a free or a size query of a block in one of them skips the table.
+constexpr size_t kSeenChunks = 4;
+constinit thread_local uintptr_t t_seenChunks[kSeenChunks] = {};
+
+uintptr_t& SeenChunk(uintptr_t base) { return t_seenChunks[(base / kChunkSize) & (kSeenChunks - 1)]; }
+
+// The class of the chunk at `base`, or -1 when it is not one of ours, from the table; a chunk of
+// ours is noted among this thread's seen ones.
+[[gnu::noinline]] int LookUpChunk(uintptr_t base) {
+  if (g_chunkCount.load(std::memory_order_relaxed) == 0) return -1;
+  const int found = ChunkClass(base);
+  if (found >= 0) SeenChunk(base) = base + 1 + static_cast<uintptr_t>(found);
+  return found;
+}
+
 // Whether p lies in a chunk of ours; *slotStart tells whether it is where a slot's block begins,
 // *slotClass the chunk's class of slot.
-bool InChunk(const void* p, bool* slotStart, int* slotClass) {
+inline bool InChunk(const void* p, bool* slotStart, int* slotClass) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(p);
   const uintptr_t base = address & ~(uintptr_t{kChunkSize} - 1);
-  if (g_chunkCount.load(std::memory_order_relaxed) == 0) return false;
-  const int found = ChunkClass(base);
-  if (found < 0) return false;
-  *slotClass = found;
-  *slotStart = ((address - base) & (kSlotSizes[found] - 1)) == kHeaderSize;
+  // A seen entry for this base differs from it only in its low bits, 1 + the class.
+  size_t found = (SeenChunk(base) ^ base) - 1;
+  if (found >= kSlotClasses) [[unlikely]] {
+    const int looked = LookUpChunk(base);
+    if (looked < 0) return false;
+    found = static_cast<size_t>(looked);
+  }
+  *slotClass = static_cast<int>(found);
+  *slotStart = ((address - base) & ((size_t{kSlotSizes[0]} << found) - 1)) == kHeaderSize;
   return true;
 }
 
@@ -221,40 +242,41 @@ void SetNextFree(char* slot, char* next) { std::memcpy(slot + 8, &next, sizeof(n
 // A chain of free slots.
 struct SlotList {
   char* first = nullptr;
-  char* last = nullptr;
   size_t count = 0;
 
   void Push(char* slot) {
     SetNextFree(slot, first);
-    if (first == nullptr) last = slot;
     first = slot;
     ++count;
   }
   char* Pop() {
     char* slot = first;
     first = NextFree(slot);
-    if (first == nullptr) last = nullptr;
     --count;
     return slot;
   }
-  // Moves every slot of `other` to the front of this list.
-  void Take(SlotList* other) {
+  // The last slot of the list (found by walking it), null for an empty list.
+  char* Last() const {
+    char* slot = first;
+    while (slot != nullptr && NextFree(slot) != nullptr) slot = NextFree(slot);
+    return slot;
+  }
+  // Moves every slot of `other`, whose last slot is `otherLast`, to the front of this list.
+  void Take(SlotList* other, char* otherLast) {
     if (other->first == nullptr) return;
-    SetNextFree(other->last, first);
-    if (first == nullptr) last = other->last;
+    SetNextFree(otherLast, first);
     first = other->first;
     count += other->count;
     *other = SlotList{};
   }
-  // Moves up to n slots from the front of this list into a new list.
-  SlotList Split(size_t n) {
+  // Moves up to n slots from the front of this list into a new list; *partLast is its last slot.
+  SlotList Split(size_t n, char** partLast) {
     SlotList part;
+    *partLast = nullptr;
     while (part.count < n && first != nullptr) {
       char* slot = Pop();
-      if (part.first == nullptr) part.last = slot;
-      SetNextFree(slot, part.first);
-      part.first = slot;
-      ++part.count;
+      if (part.first == nullptr) *partLast = slot;
+      part.Push(slot);
     }
     return part;
   }
@@ -274,8 +296,9 @@ constinit thread_local SlotList t_slots[kSlotClasses];
 void ReleaseThreadSlots() {
   for (int k = 0; k < kSlotClasses; ++k) {
     if (t_slots[k].count == 0) continue;
+    char* last = t_slots[k].Last();
     std::lock_guard<SpinLock> lock(Pool().lock);
-    Pool().slots[k].Take(&t_slots[k]);
+    Pool().slots[k].Take(&t_slots[k], last);
   }
 }
 
@@ -308,8 +331,9 @@ bool AddChunk(int slotClass) {
   SlotList& mine = t_slots[slotClass];
   {
     std::lock_guard<SpinLock> lock(Pool().lock);
-    SlotList batch = Pool().slots[slotClass].Split(kSlotBatch);
-    mine.Take(&batch);
+    char* last = nullptr;
+    SlotList batch = Pool().slots[slotClass].Split(kSlotBatch, &last);
+    mine.Take(&batch, last);
   }
   return mine.first != nullptr || AddChunk(slotClass);
 }
@@ -329,9 +353,10 @@ inline char* TakeSlot(int slotClass) {
     Pool().slots[slotClass].Push(slot);
     return;
   }
-  SlotList part = t_slots[slotClass].Split(kSlotBatch);
+  char* last = nullptr;
+  SlotList part = t_slots[slotClass].Split(kSlotBatch, &last);
   std::lock_guard<SpinLock> lock(Pool().lock);
-  Pool().slots[slotClass].Take(&part);
+  Pool().slots[slotClass].Take(&part, last);
 }
 
 // Puts the slot of a small block back on this thread's list (or, for a thread that is ending, in
@@ -533,7 +558,32 @@ template class SummedCounter<int64_t, CounterKind::kAllocs>;
   return block;
 }
 
-void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
+namespace {
+
+// The common case of a small block, kept free of calls: a slot from this thread's list, its
+// header written and the block counted in this thread's share. Null, with nothing done, when
+// `size` is 0 or not small, or the thread has no share (its first block, or it is ending) or no
+// free slot at hand: the general path then decides.
+inline char* TakeSmallBlock(uint32_t size) {
+  if (!kSmallSlots || size - 1u >= kSmallMax) return nullptr;
+  ThreadShare* share = t_share;
+  if (share == nullptr) [[unlikely]] return nullptr;
+  SlotList& mine = t_slots[SlotClassFor(size)];
+  if (mine.first == nullptr) [[unlikely]] return nullptr;
+  char* slot = mine.Pop();
+  const uint32_t header[4] = {size, kMagic1, kMagic2, 0};
+  std::memcpy(slot, header, sizeof(header));
+  Add(share, static_cast<int>(CounterKind::kBytes), size);
+  Add(share, static_cast<int>(CounterKind::kBlocks), 1);
+  Add(share, static_cast<int>(CounterKind::kAllocs), 1);
+  char* block = slot + kHeaderSize;
+  RUNNER_UNPOISON(block, size);
+  return block;
+}
+
+// Alloc past TakeSmallBlock: size 0, a thread's first block, a refill of its slots, an ending
+// thread and large blocks.
+[[gnu::noinline]] void* AllocGeneral(uint32_t size, bool clear) {
   if (size == 0) return nullptr;
   if (kSmallSlots && size <= kSmallMax) {
     if (t_share == nullptr) [[unlikely]] FirstShare();  // so that the thread's slots go back when it ends
@@ -550,6 +600,16 @@ void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
     }
   }
   return AllocLarge(size, clear);
+}
+
+}  // namespace
+
+void* Alloc(uint32_t size, const char* /*file*/, int /*line*/, bool clear) {
+  if (char* block = TakeSmallBlock(size)) [[likely]] {
+    if (clear) std::memset(block, 0, size);
+    return block;
+  }
+  return AllocGeneral(size, clear);
 }
 
 namespace {
@@ -579,6 +639,17 @@ bool IsManaged(const void* p) {
   std::free(HeaderOf(p));
 }
 
+namespace {
+// Free of a small block by a thread without a share: one that has not counted yet takes its share,
+// one that is ending gives the slot to the pool.
+[[gnu::noinline]] void FreeSlotUnshared(void* p, int slotClass) {
+  uint32_t size;
+  std::memcpy(&size, HeaderOf(p), sizeof(size));
+  Count(-static_cast<int64_t>(size), -1, 0);
+  GiveSlot(reinterpret_cast<char*>(HeaderOf(p)), slotClass, t_exited);
+}
+}  // namespace
+
 void Free(void* p) {
   if (p == nullptr) return;
   bool slotStart = false;
@@ -586,10 +657,16 @@ void Free(void* p) {
   if (InChunk(p, &slotStart, &slotClass)) {
     // Inside a chunk but not a live block: freed twice, or not a block's start.
     if (!slotStart || !HasMagic(p)) std::abort();
+    ThreadShare* share = t_share;
+    if (share == nullptr) [[unlikely]] {
+      FreeSlotUnshared(p, slotClass);
+      return;
+    }
     uint32_t size;
     std::memcpy(&size, HeaderOf(p), sizeof(size));
-    Count(-static_cast<int64_t>(size), -1, 0);
-    GiveSlot(reinterpret_cast<char*>(HeaderOf(p)), slotClass, t_exited);
+    Add(share, static_cast<int>(CounterKind::kBytes), -static_cast<int64_t>(size));
+    Add(share, static_cast<int>(CounterKind::kBlocks), -1);
+    GiveSlot(reinterpret_cast<char*>(HeaderOf(p)), slotClass, false);
     return;
   }
   FreeLarge(p);
@@ -621,16 +698,51 @@ void* ReAlloc(void* p, uint32_t size, const char* file, int line, bool clear) {
   return moved;
 }
 
-char* NewText(size_t length) {
-  if (length > UINT32_MAX - kHeaderSize - 1) OutOfMemoryHandler();
-  char* text = static_cast<char*>(Alloc(static_cast<uint32_t>(length + 1), __FILE__, __LINE__, false));
+namespace {
+// NewText, inline for the text helpers.
+inline char* MakeText(size_t length) {
+  char* text = length < kSmallMax ? TakeSmallBlock(static_cast<uint32_t>(length + 1)) : nullptr;
+  if (text == nullptr) [[unlikely]] {
+    if (length > UINT32_MAX - kHeaderSize - 1) OutOfMemoryHandler();
+    text = static_cast<char*>(AllocGeneral(static_cast<uint32_t>(length + 1), false));
+  }
   text[length] = '\0';
   return text;
 }
 
+// Copies n bytes (fewer than 16) with at most two loads and two stores, reading nothing outside
+// the n bytes.
+inline void CopyShort(char* to, const char* from, size_t n) {
+  if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    // One to three bytes: the first, the middle and the last (some of them the same byte).
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+}  // namespace
+
+char* NewText(size_t length) { return MakeText(length); }
+
 char* DuplicateText(const char* text, size_t length) {
-  char* copy = NewText(length);
-  if (length > 0) std::memcpy(copy, text, length);
+  char* copy = MakeText(length);
+  if (length < 16) {
+    CopyShort(copy, text, length);
+  } else {
+    std::memcpy(copy, text, length);
+  }
   return copy;
 }
 

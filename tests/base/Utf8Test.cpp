@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "base/Utf8.h"
@@ -77,6 +78,38 @@ TEST(Utf8, AsciiRunsAndOneMultiByteCharacter) {
     EXPECT_STREQ(out, c.copy) << c.text << " " << c.start << " " << c.count;
     MemoryManager::Free(out);
   }
+}
+
+// Length and character starts read the ASCII run of a text in aligned blocks: wherever the text
+// begins within a block and wherever its first other byte (a lead, a stray continuation byte, an
+// invalid byte or the terminator) falls, the answers are those of decoding character by character.
+TEST(Utf8, BlockScansAgreeWithDecoding) {
+  const auto decodedLength = [](const char* text) {
+    int32_t n = 0;
+    while (*text != '\0') Utf8DecodeChar(&text), ++n;
+    return n;
+  };
+  const auto decodedStart = [](const char* text, int64_t index) -> const char* {
+    for (; index > 0 && *text != '\0'; --index) Utf8DecodeChar(&text);
+    return *text != '\0' ? text : nullptr;
+  };
+  const std::string others[] = {"", "\xC3\xA9", "\x80", "\xFF", "\xE2\x82"};
+  alignas(64) char buffer[160];
+  for (size_t offset = 0; offset < 32; offset += 3) {
+    for (size_t at = 0; at < 70; ++at) {
+      for (const std::string& other : others) {
+        const std::string text = std::string(at, 'q') + other + "tail";
+        std::memcpy(buffer + offset, text.c_str(), text.size() + 1);
+        const char* t = buffer + offset;
+        ASSERT_EQ(Utf8Length(t), decodedLength(t)) << offset << " " << at;
+        for (int64_t index = 0; index <= static_cast<int64_t>(text.size()) + 1; ++index) {
+          ASSERT_EQ(Utf8CharStart(t, index), decodedStart(t, index)) << offset << " " << at << " " << index;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(Utf8CharStart("abc", -1), nullptr);
+  EXPECT_EQ(Utf8CharStart(nullptr, 0), nullptr);
 }
 
 TEST(Utf8, CodePointsOfFullUnicode) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -299,6 +300,37 @@ TEST(MemoryManager, CountersSumEveryThreadsBlocks) {
     for (void* p : blocks) MemoryManager::Free(p);  // freed on this thread
   }
   EXPECT_TRUE(Counters::Now() == start);
+}
+
+// Small blocks freed by a thread that never made one (its first count happens in Free), more of
+// them than a thread keeps, go back through the shared pool: made again here they are whole
+// blocks, none handed out twice, and the counters come back to where they started.
+TEST(MemoryManager, FreedSlotsTravelBetweenThreads) {
+  const Counters start = Counters::Now();
+  constexpr int kBlocks = 10000;
+  for (uint32_t size : {8u, 100u}) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; ++i) blocks.push_back(MemoryManager::Alloc(size, __FILE__, __LINE__, true));
+    std::thread([&blocks] {
+      for (void* p : blocks) MemoryManager::Free(p);
+    }).join();
+    EXPECT_TRUE(Counters::Now() == start);
+    std::vector<char*> again;
+    for (int i = 0; i < kBlocks; ++i) {
+      char* p = MemoryManager::DuplicateText(std::string(size - 1, static_cast<char>('a' + i % 26)).c_str());
+      ASSERT_EQ(MemoryManager::GetSize(p), static_cast<int32_t>(size));
+      again.push_back(p);
+    }
+    for (int i = 0; i < kBlocks; ++i) {
+      ASSERT_EQ(again[i][0], static_cast<char>('a' + i % 26)) << i;
+      ASSERT_EQ(again[i][size - 1], '\0');
+    }
+    std::vector<char*> sorted = again;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());  // none handed out twice
+    for (char* p : again) MemoryManager::Free(p);
+    EXPECT_TRUE(Counters::Now() == start);
+  }
 }
 
 TEST(MemoryManager, FrameCountAdvancesOncePerFrame) {
