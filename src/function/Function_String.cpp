@@ -51,6 +51,8 @@ bool HasText(int32_t argc, const ScriptValue* args, int32_t index) {
 bool IsRealArg(int32_t argc, const ScriptValue* args, int32_t index) {
   return ArgKindWord(argc, args, index) == VALUE_REAL;
 }
+// An argument IsRealArg accepted, rounded as Arg<RoundFromReal> rounds it.
+int32_t RoundedReal(const ScriptValue* args, int32_t index) { return num::RoundInt32(args[index].real); }
 
 // ---- Conversion ----
 
@@ -154,6 +156,12 @@ void Ord(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*
 
 // ---- Measuring and searching ----
 
+// Its own body rather than a bound row: the text is read in place, without the general argument
+// reader's call, as this built-in often stands in a loop's condition.
+void StringLength(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  SetReal(result, Utf8Length(HasText(argc, args, 0) ? args[0].str : nullptr));
+}
+
 double StringByteLength(const char* text) { return text != nullptr ? static_cast<double>(std::strlen(text)) : 0.0; }
 
 // 1-based; 0 when not found.
@@ -200,9 +208,9 @@ void StringCopy(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
     return;
   }
   const char* text = args[0].str;
-  const int64_t index = Arg<RoundFromReal>(argc, args, 1);
+  const int64_t index = RoundedReal(args, 1);
   const int64_t start = std::max<int64_t>(index, 1) - 1;
-  const int64_t requested = Arg<RoundFromReal>(argc, args, 2);
+  const int64_t requested = RoundedReal(args, 2);
   int64_t count = std::max<int64_t>(requested, 0);
   const int64_t length = Utf8Length(text);
   if (start + count > length) count = length - start;
@@ -223,7 +231,7 @@ void StringCopy(ScriptValue* result, CInstance*, CInstance*, int32_t argc, Scrip
 // end. The text is read only up to that character.
 const char* CharacterAt(int32_t argc, const ScriptValue* args) {
   if (argc != 2 || !HasText(argc, args, 0) || !IsRealArg(argc, args, 1)) return nullptr;
-  return Utf8CharStart(args[0].str, std::max<int64_t>(int64_t{Arg<RoundFromReal>(argc, args, 1)} - 1, 0));
+  return Utf8CharStart(args[0].str, std::max<int64_t>(int64_t{RoundedReal(args, 1)} - 1, 0));
 }
 
 // The character decoded and encoded again, as Utf8CopyChars gives it.
@@ -443,7 +451,7 @@ const BuiltinSpec kStringBuiltins[] = {
     {"chr", Chr, 1},
     {"ansi_char", AnsiChar, 1},
     {"ord", Ord, 1},
-    Bind<"string_length", &Utf8Length, Text>(),
+    {"string_length", StringLength, 1},
     Bind<"string_pos", &StringPos, Text, Text>(),
     {"string_copy", StringCopy, 3},
     {"string_char_at", StringCharAt, 2},
