@@ -159,7 +159,7 @@ void Ord(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*
 // Its own body rather than a bound row: the text is read in place, without the general argument
 // reader's call, as this built-in often stands in a loop's condition.
 void StringLength(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Utf8Length(HasText(argc, args, 0) ? args[0].str : nullptr));
+  SetReal(result, Utf8Length(argc > 0 && args[0].Kind() == VALUE_STRING ? args[0].str : nullptr));
 }
 
 double StringByteLength(const char* text) { return text != nullptr ? static_cast<double>(std::strlen(text)) : 0.0; }
