@@ -1062,17 +1062,38 @@ bool IsElementStoreOne(const VMStep& step) {
 }
 
 // a[v + k] = x: the reads and the store StoreAny makes, in the same order, without the
-// evaluator's loop.
+// evaluator's loop. kValue is the value's form: an element (`b[w + j]`, nodes 0-2), a whole
+// variable, or a constant.
+enum ElementStoreValue { STORE_FROM_ELEMENT, STORE_FROM_VARIABLE, STORE_FROM_CONSTANT };
+template <int kValue>
 bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
-  int k = 0;
-  bool isInt = false;
-  int32_t i = 0;
-  double d = 0.0, v = 0.0;
-  if (!ElementOperand(c, step, &k, &isInt, &i, &d, &reads)) return false;
-  const VMNode& index = step.nodes[k + 1];
+  double value = 0.0;
+  constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
+  if constexpr (kValue == STORE_FROM_ELEMENT) {
+    const VMNode& from = step.nodes[1];
+    double w = 0.0;
+    if (!ReadSite(c, step.sites[from.site], &w, &reads) ||
+        !ReadElement(c, step.sites[step.nodes[2].site], num::TruncInt32(w + from.d), &value, &reads)) {
+      return false;
+    }
+  } else if constexpr (kValue == STORE_FROM_VARIABLE) {
+    if (!ReadSite(c, step.sites[step.nodes[0].site], &value, &reads)) return false;
+  } else {
+    const VMNode& n = step.nodes[0];
+    value = n.isInt ? static_cast<double>(n.kind == STEP_NODE_INT ? n.i : 0) : n.kind == STEP_NODE_INT ? 0.0 : n.d;
+  }
+  const VMNode& index = step.nodes[kIndex];
+  double v = 0.0;
   if (!ReadSite(c, step.sites[index.site], &v, &reads)) return false;
-  return CommitElement(c, step, isInt ? static_cast<double>(i) : d, num::TruncInt32(v + index.d), reads, pc, last);
+  return CommitElement(c, step, value, num::TruncInt32(v + index.d), reads, pc, last);
+}
+
+// StoreElementOne's routine for the step's value form.
+StepRoutine ElementStoreOneRoutine(const VMStep& step) {
+  if (step.nodeCount == 5) return &StoreElementOne<STORE_FROM_ELEMENT>;
+  if (step.nodes[0].kind == STEP_NODE_VAR) return &StoreElementOne<STORE_FROM_VARIABLE>;
+  return &StoreElementOne<STORE_FROM_CONSTANT>;
 }
 
 bool Jump(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
@@ -2733,7 +2754,7 @@ bool IsModIndexElement(const VMStep& step) {
     return &StoreElementValue<ELEMENT_INDEX_NODES>;
   }
   if (IsElementBranch(step)) return &BranchElement;
-  if (IsElementStoreOne(step)) return &StoreElementOne;
+  if (IsElementStoreOne(step)) return ElementStoreOneRoutine(step);
   // Only a general step's nodes read elements and instances' variables.
   if (step.general) return BuildChain(&step) ? &ChainStep<true> : step.kind == STEP_STORE ? &StoreAny : &BranchAny;
   if (step.nodeCount > 3 && BuildChain(&step)) {
