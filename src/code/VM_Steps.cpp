@@ -1080,8 +1080,11 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
   } else if constexpr (kValue == STORE_FROM_VARIABLE) {
     if (!ReadSite(c, step.sites[step.nodes[0].site], &value, &reads)) return false;
   } else {
+    // As ElementOperand takes a constant leaf: its raw int where the node leaves one, else its double.
     const VMNode& n = step.nodes[0];
-    value = n.isInt ? static_cast<double>(n.kind == STEP_NODE_INT ? n.i : 0) : n.kind == STEP_NODE_INT ? 0.0 : n.d;
+    const int32_t i = n.kind == STEP_NODE_INT ? n.i : 0;
+    const double d = n.kind == STEP_NODE_INT ? 0.0 : n.d;
+    value = n.isInt ? static_cast<double>(i) : d;
   }
   const VMNode& index = step.nodes[kIndex];
   double v = 0.0;
