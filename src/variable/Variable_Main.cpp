@@ -101,8 +101,8 @@ CVariableList::~CVariableList() { Clear(); }
 void CVariableList::Clear() {
   // Every node is on the chain, so emptying the buckets of the chain's nodes empties them all
   // (an empty list has nothing to do). The chain, linked through chainNext as the free list is,
-  // then goes onto the free list whole, each node with what it owned released (as
-  // FreeVariableNode leaves a node: its bucket link is cleared when it is taken again).
+  // then goes onto the free list whole, each node's value released as FreeVariableNode releases
+  // it (AllocVariableNode clears a node it takes, bucket link included).
   VariableNode* oldest = nullptr;
   int32_t count = 0;
   for (VariableNode* node = m_LastAdded; node != nullptr; node = node->chainNext) {
