@@ -704,13 +704,21 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 // copied, an array nobody owns made the variable's) and stored as the pop stores it. A text goes
 // only over a text the variable holds, so a variable found holding a real in this run of steps
 // still holds one (element steps rely on it); a real goes as CommitStore stores it.
-// With kModIndex the index is `int(v mod k)` (IsModIndexElement), read and computed as the nodes
-// below the element compute it, without the evaluator's loop.
-template <bool kModIndex>
+// The index form chooses how the index is found: by the evaluator, or (ELEMENT_INDEX_MOD) as
+// `int(v mod k)` (IsModIndexElement) or (ELEMENT_INDEX_ONE) as `int(v + d)` of a one-index node
+// (IsOneIndexElement), read and computed as the nodes below the element compute it, without the
+// evaluator's loop.
+enum ElementIndexForm { ELEMENT_INDEX_NODES, ELEMENT_INDEX_MOD, ELEMENT_INDEX_ONE };
+template <int kIndexForm>
 bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
   int32_t index;
-  if constexpr (kModIndex) {
+  if constexpr (kIndexForm == ELEMENT_INDEX_ONE) {
+    const VMNode& n = step.nodes[1];
+    double v = 0.0;
+    if (!ReadSite(c, step.sites[n.site], &v, &reads)) return false;
+    index = num::TruncInt32(v + n.d);
+  } else if constexpr (kIndexForm == ELEMENT_INDEX_MOD) {
     const VMNode& mod = step.nodes[3];
     double v = 0.0;
     if (!ReadSite(c, step.sites[step.nodes[1].site], &v, &reads)) return false;
@@ -817,61 +825,174 @@ bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* las
   return CommitBranch(step, VMCompareDifference(step.compare, g, g_variable.MathEpsilon), reads, pc, last);
 }
 
-// The passes of a STEP_SCAN_LOOP of one element and a leaf after a first pass found them all in
-// lists (their sites hold the run's mark): the index variable and the leaf (null for a constant)
-// still hold the reals the first pass read (the loop stores only into its counter, a real, which
-// is no array), and the array is the same. Answers 1 for the branch taken (done), 0 for a pass that
-// must run the checked way (nothing of it done).
-[[gnu::always_inline]] inline int ScanPasses(const StepContext& c, VMStep& step, VariableNode* counted, double by) {
-  const int e = step.nodes[0].kind == STEP_NODE_INT && step.nodes[1].kind == STEP_NODE_INDEX1 ? 0 : 1;
-  const VMNode& index = step.nodes[e + 1];
-  const VMNode& leaf = step.nodes[e == 0 ? 3 : 0];
-  const VMVarSite& indexSite = step.sites[index.site];
-  const VMVarSite& arraySite = step.sites[step.nodes[e + 2].site];
-  if (indexSite.stamp != c.stamp || arraySite.stamp != c.stamp) return 0;
-  const double* leafValue = nullptr;
-  double constant = leaf.kind == STEP_NODE_INT ? leaf.i : leaf.d;
-  if (leaf.kind == STEP_NODE_VAR) {
-    const VMVarSite& leafSite = step.sites[leaf.site];
-    if (leafSite.stamp != c.stamp) return 0;
-    leafValue = &leafSite.node->value.real;
+bool ScanLoopChecked(const StepContext& c, VMStep& step, VariableNode* counted, bool ran, int64_t* pc, int64_t* last);
+
+// The counter's signed step, and the index node of a scan loop of one element and a leaf (the
+// element on either side).
+[[gnu::always_inline]] inline double ScanStep(const VMStep& step) {
+  return step.loopOp == OP_ADD ? step.loopBy : -step.loopBy;
+}
+[[gnu::always_inline]] inline const VMNode& ScanIndex(const VMStep& step) {
+  return step.nodes[step.nodes[1].kind == STEP_NODE_INDEX1 ? 1 : 2];
+}
+
+// The passes of a STEP_SCAN_LOOP of one element and a leaf (see ScanFast) whose element index is
+// the counter itself (`a[x + k]`) and whose leaf the loop does not store (a constant or another
+// variable, read once): the counter is kept in a register and stored once, when the passes stop.
+// The comparison is `element - leaf` against kCompare (a left leaf's comparison turned around),
+// the branch taken when it gives kJumpIfTrue. The passes stop before a branch that would pump the
+// window's messages, so both counts of a pass are checked before it; the passes' branches and b's
+// are counted, the flags cleared and the array claimed (as the read claims it) once at the end.
+// Where a pass after the first cannot run this way, the checked way goes on from it; answers -1
+// (nothing done) where the first cannot, else the step's outcome as ScanLoop answers it.
+template <uint8_t kCompare, bool kJumpIfTrue>
+[[gnu::noinline]] int CountedScan(const StepContext& c, VMStep& step, VariableNode* counted, ScriptValue* holder,
+                                   double leaf, int64_t* pc, int64_t* last) {
+  const ValueArray* array = holder->arr;
+  const double offset = ScanIndex(step).d;
+  const double by = ScanStep(step);
+  const double epsilon = g_variable.MathEpsilon;
+  const uint32_t start = g_VM.branchCounter;
+  uint32_t counter = start;
+  double x = counted->value.real;
+  // An index that truncates into the first row finds its element there straight.
+  const ScriptValue* firstRow = array->rowCount > 0 ? array->rows[0].elements : nullptr;
+  const double firstEnd = array->rowCount > 0 ? std::min(array->rows[0].length, kArrayRowStride) : 0;
+  bool taken = false;
+  for (;;) {
+    // Neither (counter + 1) nor (counter + 2) a multiple of the pump's period.
+    if (((counter + 2) & (kPumpEveryBranches - 1)) <= 1) break;
+    const double v = x + offset;
+    const ScriptValue* element;
+    if (v > -1.0 && v < firstEnd) {
+      element = firstRow + static_cast<int32_t>(v);
+    } else {
+      const int32_t at = num::TruncInt32(v);
+      if (at < 0) break;
+      element = VMElementAt(array, at);
+      if (element == nullptr) break;
+    }
+    if (element->Kind() != VALUE_REAL) break;
+    if (VMCompareDifference(kCompare, element->real - leaf, epsilon) == kJumpIfTrue) {
+      counter += 1;
+      taken = true;
+      break;
+    }
+    counter += 2;
+    x += by;
   }
-  const double* indexValue = &indexSite.node->value.real;
-  const ValueArray* array = arraySite.node->value.arr;
+  if (counter == start) return -1;
+  VMClaimForRead(holder);
+  g_VM.branchCounter = counter;
+  g_variable.instanceMissing = 0;
+  g_variable.arrayIndexError.flag = 0;
+  const bool ran = counter - start >= 2;
+  if (ran) SetReal(&counted->value, x);
+  if (!taken) return ScanLoopChecked(c, step, counted, ran, pc, last);
+  *last = step.lastPc;
+  *pc = step.target;
+  return true;
+}
+static_assert((kPumpEveryBranches & (kPumpEveryBranches - 1)) == 0, "the pump's period is a power of two");
+
+using CountedScanRoutine = int (*)(const StepContext& c, VMStep& step, VariableNode* counted, ScriptValue* holder,
+                                    double leaf, int64_t* pc, int64_t* last);
+constexpr CountedScanRoutine kCountedScans[6][2] = {
+    {&CountedScan<OP_SLT, false>, &CountedScan<OP_SLT, true>}, {&CountedScan<OP_SLE, false>, &CountedScan<OP_SLE, true>},
+    {&CountedScan<OP_SEQ, false>, &CountedScan<OP_SEQ, true>}, {&CountedScan<OP_SNE, false>, &CountedScan<OP_SNE, true>},
+    {&CountedScan<OP_SGE, false>, &CountedScan<OP_SGE, true>}, {&CountedScan<OP_SGT, false>, &CountedScan<OP_SGT, true>},
+};
+static_assert(OP_SLE == OP_SLT + 1 && OP_SEQ == OP_SLT + 2 && OP_SNE == OP_SLT + 3 && OP_SGE == OP_SLT + 4 &&
+              OP_SGT == OP_SLT + 5);
+
+// The opcode comparing the same two items the other way round (`a < b` is `b > a`); on a
+// difference, the same comparison of the difference negated, which is exact.
+uint8_t TurnedCompare(uint8_t opcode) {
+  switch (opcode) {
+    case OP_SLT: return OP_SGT;
+    case OP_SLE: return OP_SGE;
+    case OP_SGE: return OP_SLE;
+    case OP_SGT: return OP_SLT;
+    default: return opcode;  // OP_SEQ, OP_SNE
+  }
+}
+
+// ScanFast's passes where the counter is not the element's index or is the leaf: every value read
+// through its node, pass after pass. Where a pass cannot run this way, the checked way goes on
+// from it.
+[[gnu::noinline]] bool ScanReadPasses(const StepContext& c, VMStep& step, VariableNode* counted, ScriptValue* holder,
+                                      const double* indexValue, const double* leafValue, double constant, bool ran,
+                                      int64_t* pc, int64_t* last) {
+  const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
+  const double offset = ScanIndex(step).d;
+  const double by = ScanStep(step);
+  const ValueArray* array = holder->arr;
   VariableState& variables = g_variable;
   for (;;) {
     const uint32_t counter = g_VM.branchCounter;
-    const int32_t at = num::TruncInt32(*indexValue + index.d);
-    if (at < 0 || (counter + 1) % kPumpEveryBranches == 0) return 0;
+    const int32_t at = num::TruncInt32(*indexValue + offset);
+    if (at < 0 || (counter + 1) % kPumpEveryBranches == 0) break;
     const ScriptValue* element = VMElementAt(array, at);
-    if (element == nullptr || element->Kind() != VALUE_REAL) return 0;
+    if (element == nullptr || element->Kind() != VALUE_REAL) break;
     if (leafValue != nullptr) constant = *leafValue;
-    const double g = e == 0 ? element->real - constant : constant - element->real;
+    const double g = elementFirst ? element->real - constant : constant - element->real;
     if (VMCompareDifference(step.compare, g, variables.MathEpsilon) == step.jumpIfTrue) {
+      VMClaimForRead(holder);
       g_VM.branchCounter = counter + 1;
       variables.instanceMissing = 0;
       variables.arrayIndexError.flag = 0;
-      return 1;
+      *last = step.lastPc;
+      *pc = step.target;
+      return true;
     }
-    if ((counter + 2) % kPumpEveryBranches == 0) return 0;
+    if ((counter + 2) % kPumpEveryBranches == 0) break;
+    VMClaimForRead(holder);
     g_VM.branchCounter = counter + 2;
     variables.instanceMissing = 0;
     variables.arrayIndexError.flag = 0;
     SetReal(&counted->value, counted->value.real + by);
+    ran = true;
   }
+  return ScanLoopChecked(c, step, counted, ran, pc, last);
 }
 
-// A STEP_SCAN_LOOP: the element branch as BranchElement tests it, and while it falls through the
-// increment `x = x +/- c` as StoreBinaryBody stores it and the b back, pass after pass, each
-// branch counted. A pass whose guards fail (the branch's reads, a branch that would pump the
-// window's messages) stops the step at the branch, with the passes before done; x must hold a
-// real from the start (the loop stores only reals into it). After a first pass that found every
-// site in a list, one element against a leaf runs its passes through ScanPasses.
-bool ScanLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  VariableNode* counted = ListNode(c, step.sites[step.loopSite]);
-  if (counted == nullptr || counted->value.Kind() != VALUE_REAL) return false;
-  const double by = step.loopOp == OP_ADD ? step.loopBy : -step.loopBy;
-  bool ran = false;
+// The passes of a STEP_SCAN_LOOP of one element and a leaf whose variables are in lists, from the
+// next pass to the end: their kinds are checked once, before it (the index and the leaf reals, the
+// array an array), since the loop stores only reals into its counter, which then is no array.
+// Answers the step's outcome as ScanLoop answers it, or -1 (nothing done but the sites' caches)
+// where a variable is not in a list or holds another kind.
+[[gnu::always_inline]] inline int ScanFast(const StepContext& c, VMStep& step, VariableNode* counted, bool ran,
+                                           int64_t* pc, int64_t* last) {
+  const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
+  const VMNode& index = step.nodes[elementFirst ? 1 : 2];
+  const VMNode& leaf = step.nodes[elementFirst ? 3 : 0];
+  VMVarSite& arraySite = step.sites[step.nodes[elementFirst ? 2 : 3].site];
+  if (arraySite.builtin) return -1;
+  VariableNode* indexNode = ListNode(c, step.sites[index.site]);
+  VariableNode* arrayNode = ListNode(c, arraySite);
+  if (indexNode == nullptr || arrayNode == nullptr) return -1;
+  VariableNode* leafNode = nullptr;
+  double constant = leaf.kind == STEP_NODE_INT ? leaf.i : leaf.d;
+  if (leaf.kind == STEP_NODE_VAR) {
+    leafNode = ListNode(c, step.sites[leaf.site]);
+    if (leafNode == nullptr || leafNode->value.Kind() != VALUE_REAL) return -1;
+    constant = leafNode->value.real;
+  }
+  ScriptValue* holder = &arrayNode->value;
+  if (indexNode->value.Kind() != VALUE_REAL || holder->Kind() != VALUE_ARRAY || holder->arr == nullptr) return -1;
+  if (indexNode == counted && leafNode != counted) {
+    const uint8_t compare = elementFirst ? step.compare : TurnedCompare(step.compare);
+    return kCountedScans[compare - OP_SLT][step.jumpIfTrue](c, step, counted, holder, constant, pc, last);
+  }
+  return ScanReadPasses(c, step, counted, holder, &indexNode->value.real,
+                        leafNode != nullptr ? &leafNode->value.real : nullptr, constant, ran, pc, last);
+}
+
+// ScanLoop's passes the checked way, from the first pass that ScanFast could not run (passes ran
+// before it when `ran`).
+[[gnu::noinline]] bool ScanLoopChecked(const StepContext& c, VMStep& step, VariableNode* counted, bool ran,
+                                       int64_t* pc, int64_t* last) {
+  const double by = ScanStep(step);
   for (;;) {
     StepReads reads;
     int k = 0;
@@ -899,10 +1020,11 @@ bool ScanLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
     Variable_ClearArrayIndexError();
     SetReal(&counted->value, counted->value.real + by);
     ran = true;
-    if (step.nodeCount == 4 && ScanPasses(c, step, counted, by) != 0) {
-      *last = step.lastPc;
-      *pc = step.target;
-      return true;
+    if (step.nodeCount == 4) {
+      // The passes after it may run the fast way (which comes back here only at a pass this loop
+      // cannot run either).
+      const int outcome = ScanFast(c, step, counted, true, pc, last);
+      if (outcome >= 0) return outcome != 0;
     }
   }
   if (ran) {
@@ -910,6 +1032,22 @@ bool ScanLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
     *pc = step.pc;
   }
   return false;
+}
+
+// A STEP_SCAN_LOOP: the element branch as BranchElement tests it, and while it falls through the
+// increment `x = x +/- c` as StoreBinaryBody stores it and the b back, pass after pass, each
+// branch counted. A pass whose guards fail (the branch's reads, a branch that would pump the
+// window's messages) stops the step at the branch, with the passes before done; x must hold a
+// real from the start (the loop stores only reals into it). One element against a leaf, all in
+// lists, runs its passes through ScanFast.
+bool ScanLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  VariableNode* counted = ListNode(c, step.sites[step.loopSite]);
+  if (counted == nullptr || counted->value.Kind() != VALUE_REAL) return false;
+  if (step.nodeCount == 4) {
+    const int outcome = ScanFast(c, step, counted, false, pc, last);
+    if (outcome >= 0) return outcome != 0;
+  }
+  return ScanLoopChecked(c, step, counted, false, pc, last);
 }
 
 // The shape of StoreElementOne: `a[v + k] = x` into an element of a constant selector's array at
@@ -924,17 +1062,41 @@ bool IsElementStoreOne(const VMStep& step) {
 }
 
 // a[v + k] = x: the reads and the store StoreAny makes, in the same order, without the
-// evaluator's loop.
+// evaluator's loop. kValue is the value's form: an element (`b[w + j]`, nodes 0-2), a whole
+// variable, or a constant.
+enum ElementStoreValue { STORE_FROM_ELEMENT, STORE_FROM_VARIABLE, STORE_FROM_CONSTANT };
+template <int kValue>
 bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
-  int k = 0;
-  bool isInt = false;
-  int32_t i = 0;
-  double d = 0.0, v = 0.0;
-  if (!ElementOperand(c, step, &k, &isInt, &i, &d, &reads)) return false;
-  const VMNode& index = step.nodes[k + 1];
+  double value = 0.0;
+  constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
+  if constexpr (kValue == STORE_FROM_ELEMENT) {
+    const VMNode& from = step.nodes[1];
+    double w = 0.0;
+    if (!ReadSite(c, step.sites[from.site], &w, &reads) ||
+        !ReadElement(c, step.sites[step.nodes[2].site], num::TruncInt32(w + from.d), &value, &reads)) {
+      return false;
+    }
+  } else if constexpr (kValue == STORE_FROM_VARIABLE) {
+    if (!ReadSite(c, step.sites[step.nodes[0].site], &value, &reads)) return false;
+  } else {
+    // As ElementOperand takes a constant leaf: its raw int where the node leaves one, else its double.
+    const VMNode& n = step.nodes[0];
+    const int32_t i = n.kind == STEP_NODE_INT ? n.i : 0;
+    const double d = n.kind == STEP_NODE_INT ? 0.0 : n.d;
+    value = n.isInt ? static_cast<double>(i) : d;
+  }
+  const VMNode& index = step.nodes[kIndex];
+  double v = 0.0;
   if (!ReadSite(c, step.sites[index.site], &v, &reads)) return false;
-  return CommitElement(c, step, isInt ? static_cast<double>(i) : d, num::TruncInt32(v + index.d), reads, pc, last);
+  return CommitElement(c, step, value, num::TruncInt32(v + index.d), reads, pc, last);
+}
+
+// StoreElementOne's routine for the step's value form.
+StepRoutine ElementStoreOneRoutine(const VMStep& step) {
+  if (step.nodeCount == 5) return &StoreElementOne<STORE_FROM_ELEMENT>;
+  if (step.nodes[0].kind == STEP_NODE_VAR) return &StoreElementOne<STORE_FROM_VARIABLE>;
+  return &StoreElementOne<STORE_FROM_CONSTANT>;
 }
 
 bool Jump(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
@@ -2089,17 +2251,6 @@ constexpr auto kLeanTriplesShared =
   return true;
 }
 
-// The opcode comparing the same two items the other way round (`a < b` is `b > a`).
-uint8_t TurnedCompare(uint8_t opcode) {
-  switch (opcode) {
-    case OP_SLT: return OP_SGT;
-    case OP_SLE: return OP_SGE;
-    case OP_SGE: return OP_SLE;
-    case OP_SGT: return OP_SLT;
-    default: return opcode;  // OP_SEQ, OP_SNE
-  }
-}
-
 // `if (v mod k <comparison> c)` with v a user variable and k, c constants: the branch of a
 // register form of two operations (the mod, then the comparison of its result with c, either side)
 // in a lean routine. The comparison is turned round to `v mod k <comparison> c` where c is on the
@@ -2560,6 +2711,13 @@ constexpr auto kLeanStores3 =
   }
 }
 
+// The nodes of `a[v + k]` (the element last): the selector's constant, the one-index node of the
+// whole variable v and the constant k.
+bool IsOneIndexElement(const VMStep& step) {
+  const VMNode* n = step.nodes;
+  return step.nodeCount == 3 && n[0].kind == STEP_NODE_INT && n[1].kind == STEP_NODE_INDEX1 &&
+         n[2].kind == STEP_NODE_ELEM;
+}
 // The nodes of `a[v mod k]` (the element last, k a positive integer constant, PrepareNodes having
 // chosen its mod's case): the selector's constant, the whole variable v, k, the mod, the conv.
 bool IsModIndexElement(const VMStep& step) {
@@ -2594,10 +2752,12 @@ bool IsModIndexElement(const VMStep& step) {
   }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
-    return IsModIndexElement(step) ? &StoreElementValue<true> : &StoreElementValue<false>;
+    if (IsModIndexElement(step)) return &StoreElementValue<ELEMENT_INDEX_MOD>;
+    if (IsOneIndexElement(step)) return &StoreElementValue<ELEMENT_INDEX_ONE>;
+    return &StoreElementValue<ELEMENT_INDEX_NODES>;
   }
   if (IsElementBranch(step)) return &BranchElement;
-  if (IsElementStoreOne(step)) return &StoreElementOne;
+  if (IsElementStoreOne(step)) return ElementStoreOneRoutine(step);
   // Only a general step's nodes read elements and instances' variables.
   if (step.general) return BuildChain(&step) ? &ChainStep<true> : step.kind == STEP_STORE ? &StoreAny : &BranchAny;
   if (step.nodeCount > 3 && BuildChain(&step)) {

@@ -100,12 +100,22 @@ CVariableList::~CVariableList() { Clear(); }
 
 void CVariableList::Clear() {
   // Every node is on the chain, so emptying the buckets of the chain's nodes empties them all
-  // (an empty list has nothing to do).
-  for (VariableNode* node = m_LastAdded; node != nullptr;) {
-    VariableNode* older = node->chainNext;
+  // (an empty list has nothing to do). The chain, linked through chainNext as the free list is,
+  // then goes onto the free list whole, each node's value released as FreeVariableNode releases
+  // it (AllocVariableNode clears a node it takes, bucket link included).
+  VariableNode* oldest = nullptr;
+  int32_t count = 0;
+  for (VariableNode* node = m_LastAdded; node != nullptr; node = node->chainNext) {
     m_Buckets[BucketOf(node->id)] = nullptr;
-    FreeVariableNode(node);
-    node = older;
+    const ValueKind held = node->value.Kind();
+    if (held == VALUE_STRING || held == VALUE_ARRAY) ReleaseValue(&node->value);
+    oldest = node;
+    ++count;
+  }
+  if (oldest != nullptr) {
+    oldest->chainNext = g_variable.freeNodes;
+    g_variable.freeNodes = m_LastAdded;
+    g_variable.freeNodeCount += count;
   }
   m_LastAdded = nullptr;
   m_Count = 0;

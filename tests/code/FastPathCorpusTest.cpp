@@ -1074,6 +1074,37 @@ const std::vector<Snippet>& Corpus() {
        "var a, t; a[0] = 0; t = \"s\"; while (a[0] < 1) t += 1; return t", "", "", true},
       {"a scan loop whose counter holds an array is an error",
        "var a; a[0] = 0; a[1] = 3; while (a[0] < 1) a += 1; return a", "", "", true},
+      // A scan loop entered again in the same run finds its variables' kinds again: a leaf turned
+      // into a text, an index variable or an array variable turned into something else between
+      // entries; a scan that runs from the first row of an array into the second, and one whose
+      // counter is not its element's index.
+      {"a scan loop entered again after its leaf turned into a text is an error",
+       "var a, i, p, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0; p = 5;"
+       " repeat (2) { i = 0; while (a[i] < p) i += 1; n += i; p = \"x\" } return n",
+       "", "", true},
+      {"a scan loop entered again after its index turned into a text is an error",
+       "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0; i = 0;"
+       " repeat (2) { while (a[i] < 5) i += 1; n += i; i = \"x\" } return n",
+       "", "", true},
+      {"a scan loop entered again after its array turned into a real",
+       "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0;"
+       " repeat (2) { i = 0; while (a[i] < 5) i += 1; n += i; a = 7 } return n",
+       "", "", true},
+      {"scan loops across the rows of an array and with a counter that is not the index",
+       "var a, i, k, n; for (i = 31980; i < 32020; i += 1) a[i] = i mod 7; a[32003] = 9; i = 31980;"
+       " while (a[i] < 8) i += 1;"
+       " n = i; i = 32015; while (a[i] != 0) i -= 1; n += i * 100000; k = 31985; i = 0; while (a[k] >= i) i += 0.5;"
+       " return n + i",
+       "3201132005.50", ""},
+      // `x = a[v + k]` of a one-index element (its own routine), an element store of a constant,
+      // and each hand-over: a text element over a text, over a real, and an index past the end.
+      {"one-index elements read into a variable, texts among them",
+       "var a, t, i, j, s; a[0] = \"ab\"; a[1] = 3; a[2] = -1.5; t = \"\"; s = 0;"
+       " for (i = 0; i < 3000; i += 1) { j = i mod 3; t = a[j]; if (j == 0) s += string_length(t) else s += t;"
+       " a[j + 3] = 2.5; a[j + 6] = 4 } return s + a[4] + a[8]",
+       "3506.50", ""},
+      {"a one-index element past the end read into a variable is an error",
+       "var a, t, i; a[0] = 1; a[1] = 2; for (i = 0; i < 5; i += 1) t = a[i + 0.5]; return t", "", "", true},
       // Built-in calls with computed items beside a whole variable that turns from a real into a
       // text and back, past the message pump: the text lent as an argument (weigh, string_length,
       // with or without the step after them as one unit), copied for a built-in that does not
