@@ -641,8 +641,10 @@ void VM_Reset() {
   const uint32_t registeredKey = g_VM.registeredKey;
   NameTable functionNames = std::move(g_VM.functionNames);
   const uint64_t scriptGeneration = g_VM.scriptGeneration;
+  const uint64_t stepStamps = g_VM.stepStamps;
   g_VM = VMState{};
   g_VM.scriptGeneration = scriptGeneration + 1;
+  g_VM.stepStamps = stepStamps;
   g_VM.functions = functions;
   g_VM.functionCount = functionCount;
   g_VM.functionCapacity = functionCapacity;
@@ -675,7 +677,7 @@ bool VM_GetFrame(const VMExecContext* c, int i, VMFrameInfo* out) {
       *out = VMFrameInfo{record.name, record.code, record.lineInfo, record.source, record.callPc};
       return true;
     }
-    frame = c->stackBase + c->stackSize - record.frameDistance;
+    frame += record.frameDistance;
   }
 }
 

@@ -96,7 +96,7 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
   FRAME_FIELD(returnPc, c->nextPc);
   FRAME_FIELD(spare, c->spare);
   FRAME_FIELD(argumentCount, g_VM.argumentCount);
-  FRAME_FIELD(frameDistance, static_cast<int32_t>((c->stackBase + c->stackSize) - c->frame));
+  FRAME_FIELD(frameDistance, static_cast<int32_t>(c->frame - frame));
   FRAME_FIELD(savedSlots, used);
 #undef FRAME_FIELD
   const uint8_t* context = reinterpret_cast<const uint8_t*>(c);
@@ -183,7 +183,7 @@ template <bool kInlineSlots = false>
   c->spare = FRAME_FIELD(spare);
   c->pc = FRAME_FIELD(callPc);
   c->nextPc = FRAME_FIELD(returnPc);
-  c->frame = c->stackBase + c->stackSize - FRAME_FIELD(frameDistance);
+  c->frame = frame + FRAME_FIELD(frameDistance);
   g_VM.argumentCount = FRAME_FIELD(argumentCount);
   const int32_t saved = FRAME_FIELD(savedSlots);
 #undef FRAME_FIELD

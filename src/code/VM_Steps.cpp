@@ -2810,7 +2810,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   context->pc = step.lastPc;
   context->nextPc = step.next;
   uint8_t* frame = vm::UnwindFrame(context);
-  return vm::PushValue(context, frame + kVMFrameSize, value);
+  return PushValue(*c.m, frame + kVMFrameSize, value);
 }
 
 // An exit step (run by the fast loop, as it changes the running code): answers the new stack top,
@@ -2822,7 +2822,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   context->pc = step.pc;
   context->nextPc = step.next;
   uint8_t* frame = vm::UnwindFrame(context);
-  return vm::PushValue(context, frame + kVMFrameSize, RealValue(0.0));
+  return PushValue(*c.m, frame + kVMFrameSize, RealValue(0.0));
 }
 
 // A test-and-return step (run by the fast loop, as its return changes the running code): false
@@ -2849,7 +2849,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   context->pc = step.returnLastPc;
   context->nextPc = step.returnNext;
   uint8_t* frame = vm::UnwindFrame(context);
-  *after = vm::PushValue(context, frame + kVMFrameSize, value);
+  *after = PushValue(*c.m, frame + kVMFrameSize, value);
   return true;
 }
 
@@ -3680,7 +3680,7 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   c.lists[SITE_LOCALS] = m.locals;
   c.lists[SITE_GLOBALS] = g_variable.globals;
   c.SetInstances(m.self, m.other);
-  c.stamp = Variable_NextListEpoch();
+  c.stamp = VM_NextStepStamp();
   *last = step.lastPc;
   *pc = step.next;
   return after;
@@ -3880,7 +3880,7 @@ template <bool kTexts>
 [[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
                                     VMExecContext* context, uint8_t* sp, bool* switched) {
   Machine m = start;
-  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, Variable_NextListEpoch(), {0, 0}, {}};
+  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, VM_NextStepStamp(), {0, 0}, {}};
   c.SetInstances(m.self, m.other);
   const int32_t* stepAt = &decoded->stepAt[0];
   VMStep* steps = &decoded->steps[0];
@@ -3979,7 +3979,7 @@ template <bool kTexts>
         pc = step.target;
         m.self = next;
         c.SetInstances(m.self, m.other);
-        c.stamp = Variable_NextListEpoch();
+        c.stamp = VM_NextStepStamp();
         continue;
       }
       case kShapeCallVars: [[unlikely]] {
@@ -4004,7 +4004,7 @@ template <bool kTexts>
         m.frame = context->frame;
         m.locals = nullptr;
         c.lists[SITE_LOCALS] = nullptr;
-        c.stamp = Variable_NextListEpoch();
+        c.stamp = VM_NextStepStamp();
         // Its steps, as the step found them last while the script generation holds (the
         // switches DecodedFor checks cannot change while steps run).
         VMDecoded* next = step.calleeSteps;
@@ -4021,7 +4021,10 @@ template <bool kTexts>
           size = context->codeSize;
         }
         room = sp - m.base - kVMStackReserve;
-        continue;
+        // (pc 0 lies in any code)
+        index = stepAt[0];
+        if (index == 0) return {pc, sp};
+        goto found;
       }
       case kShapeReturn:
       case kShapeTestReturn:
@@ -4048,26 +4051,25 @@ template <bool kTexts>
         m.frame = context->frame;
         m.locals = context->locals;
         c.lists[SITE_LOCALS] = m.locals;
-        if (context->self != m.self || context->other != m.other) [[unlikely]] {
-          m.self = context->self;
-          m.other = context->other;
-          c.SetInstances(m.self, m.other);
-        }
-        c.stamp = Variable_NextListEpoch();
+        // Self and other come back as they were at the call, which are still m's: a call keeps
+        // them, and a with pass in the callee (the only step that moves m's self) keeps its
+        // record on the callee's items, which a return step's guards refuse.
+        c.stamp = VM_NextStepStamp();
         // The unwound frame gave back the caller's code buffer with its own words and size: a
         // recursive call's caller runs the same steps.
-        if (context->code == from) {
-          room = sp - m.base - kVMStackReserve;
-          continue;
+        if (context->code != from) {
+          if (context->code == nullptr) return {pc, sp};
+          decoded = StepsOf(context);
+          if (decoded->steps.Count() == 0) return {pc, sp};
+          stepAt = &decoded->stepAt[0];
+          steps = &decoded->steps[0];
+          size = context->codeSize;
         }
-        if (context->code == nullptr) return {pc, sp};
-        decoded = StepsOf(context);
-        if (decoded->steps.Count() == 0) return {pc, sp};
-        stepAt = &decoded->stepAt[0];
-        steps = &decoded->steps[0];
-        size = context->codeSize;
         room = sp - m.base - kVMStackReserve;
-        continue;
+        if (pc > size) return {pc, sp};
+        index = stepAt[pc >> 2];
+        if (index == 0) return {pc, sp};
+        goto found;
       }
       default:
         if (step.handler == nullptr) [[unlikely]] {
