@@ -2914,9 +2914,8 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
       sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
     }
   }
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
-  return vm::EnterScriptWithReals<true>(context, sp, step.argc, arguments + below, callee, kinds + below);
+  return vm::EnterScriptWithReals<true>(context, sp, step.lastPc, step.next, step.argc, arguments + below, callee,
+                                        kinds + below);
 }
 
 // A call step (run by the fast loop, as it changes the running code): answers the new stack top,
@@ -2958,9 +2957,7 @@ template <bool kVariables>
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
-  return vm::EnterScriptWithReals(context, sp, step.argc, r.d, callee);
+  return vm::EnterScriptWithReals(context, sp, step.lastPc, step.next, step.argc, r.d, callee);
 }
 
 // A call step with whole variables among its arguments (kShapeCallVars).
