@@ -3992,13 +3992,13 @@ template <bool kTexts>
         if (after == nullptr) return {pc, sp};
         sp = after;
       entered:
-        // The callee runs from its start, its frame at the new top, over the same stack and
-        // instances, without a locals list yet; a fresh mark, as it runs over other locals.
-        context->sp = sp;
+        // The callee runs from its start, its frame at the new top (the context's stack top
+        // already), over the same stack and instances, without a locals list yet; a fresh mark,
+        // as it runs over other locals.
         *switched = true;
         *last = -1;
         pc = 0;
-        m.frame = context->frame;
+        m.frame = sp;
         m.locals = nullptr;
         c.lists[SITE_LOCALS] = nullptr;
         c.stamp = VM_NextStepStamp();
