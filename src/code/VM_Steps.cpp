@@ -2810,7 +2810,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   context->pc = step.lastPc;
   context->nextPc = step.next;
   uint8_t* frame = vm::UnwindFrame(context);
-  return PushValue(*c.m, frame + kVMFrameSize, value);
+  return vm::PushValue(context, frame + kVMFrameSize, value);
 }
 
 // An exit step (run by the fast loop, as it changes the running code): answers the new stack top,
@@ -2822,7 +2822,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   context->pc = step.pc;
   context->nextPc = step.next;
   uint8_t* frame = vm::UnwindFrame(context);
-  return PushValue(*c.m, frame + kVMFrameSize, RealValue(0.0));
+  return vm::PushValue(context, frame + kVMFrameSize, RealValue(0.0));
 }
 
 // A test-and-return step (run by the fast loop, as its return changes the running code): false
@@ -2849,7 +2849,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   context->pc = step.returnLastPc;
   context->nextPc = step.returnNext;
   uint8_t* frame = vm::UnwindFrame(context);
-  *after = PushValue(*c.m, frame + kVMFrameSize, value);
+  *after = vm::PushValue(context, frame + kVMFrameSize, value);
   return true;
 }
 
@@ -4018,10 +4018,7 @@ template <bool kTexts>
           size = context->codeSize;
         }
         room = sp - m.base - kVMStackReserve;
-        // (pc 0 lies in any code)
-        index = stepAt[0];
-        if (index == 0) return {pc, sp};
-        goto found;
+        continue;
       }
       case kShapeReturn:
       case kShapeTestReturn:
@@ -4063,10 +4060,7 @@ template <bool kTexts>
           size = context->codeSize;
         }
         room = sp - m.base - kVMStackReserve;
-        if (pc > size) return {pc, sp};
-        index = stepAt[pc >> 2];
-        if (index == 0) return {pc, sp};
-        goto found;
+        continue;
       }
       default:
         if (step.handler == nullptr) [[unlikely]] {

@@ -110,7 +110,7 @@ const std::vector<Snippet>& Corpus() {
       {"a with pass inside a callee, and calls from a with pass's body",
        "var i, t; v = 1; other.v = 2; t = 0; for (i = 0; i < 3; i += 1) t += in_with(i) + who(i);"
        " with (all) t += who(1) * 1000 + twice(v); return t + v * 100000 + other.v * 1000000",
-       "", ""},
+       "2194660", ""},
       {"a discarded call result", "add(1, 2); nan(); return 1", "1", ""},
       {"with blocks between fast code", "n = 0; with (all) { n += 1; v += 10 } with (100002) other.n += v; return n",
        "12", ""},
