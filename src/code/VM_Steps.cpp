@@ -4045,9 +4045,11 @@ template <bool kTexts>
         m.frame = context->frame;
         m.locals = context->locals;
         c.lists[SITE_LOCALS] = m.locals;
-        // Self and other come back as they were at the call, which are still m's: a call keeps
-        // them, and a with pass in the callee (the only step that moves m's self) keeps its
-        // record on the callee's items, which a return step's guards refuse.
+        if (context->self != m.self || context->other != m.other) [[unlikely]] {
+          m.self = context->self;
+          m.other = context->other;
+          c.SetInstances(m.self, m.other);
+        }
         c.stamp = VM_NextStepStamp();
         // The unwound frame gave back the caller's code buffer with its own words and size: a
         // recursive call's caller runs the same steps.
