@@ -381,7 +381,7 @@ void WriteCallStackForDebugger(IBuffer* buffer, const VMExecContext* c, bool sen
     }
     WriteVariableListForDebugger(buffer, record.locals, true);
     ++frames;
-    frame = c->stackBase + c->stackSize - record.frameDistance;
+    frame += record.frameDistance;
   }
   Debug_FillPlaceholder(buffer, countAt, frames);
 }

@@ -399,7 +399,7 @@ uint8_t* EnterScript(VMExecContext* c, uint8_t* sp, int32_t argc, CCode* code) {
     for (int32_t i = 0; i < kept; ++i) std::memcpy(moved[i], sp + static_cast<int64_t>(i) * 16, 16);
     arguments = moved[0];
   }
-  LayFrame(c, frame, used);
+  LayFrame(c, frame, used, c->pc, c->nextPc);
   uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
   // The arguments move into the slots; the caller's slots past them become real 0.
   for (int32_t i = 0; i < kept; ++i) std::memcpy(slots + i * 16, arguments + i * 16, 16);
@@ -641,8 +641,10 @@ void VM_Reset() {
   const uint32_t registeredKey = g_VM.registeredKey;
   NameTable functionNames = std::move(g_VM.functionNames);
   const uint64_t scriptGeneration = g_VM.scriptGeneration;
+  const uint64_t stepStamps = g_VM.stepStamps;
   g_VM = VMState{};
   g_VM.scriptGeneration = scriptGeneration + 1;
+  g_VM.stepStamps = stepStamps;
   g_VM.functions = functions;
   g_VM.functionCount = functionCount;
   g_VM.functionCapacity = functionCapacity;
@@ -675,7 +677,7 @@ bool VM_GetFrame(const VMExecContext* c, int i, VMFrameInfo* out) {
       *out = VMFrameInfo{record.name, record.code, record.lineInfo, record.source, record.callPc};
       return true;
     }
-    frame = c->stackBase + c->stackSize - record.frameDistance;
+    frame += record.frameDistance;
   }
 }
 

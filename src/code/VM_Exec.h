@@ -47,7 +47,7 @@ struct VMCallFrame {
   int32_t returnPc;       // where the caller goes on (just past the call)
   int32_t spare;          // the context's spare word
   int32_t argumentCount;  // the caller's argument count
-  int32_t frameDistance;  // the caller's frame, measured down from the stack block's top end
+  int32_t frameDistance;  // the caller's frame, measured up from this one (a move of the stack keeps it)
   int32_t savedSlots;     // the caller's argument-slot high-water mark: the slots saved below
   // The caller's argument slots below its high-water mark (the rest of the block is not written:
   // the frame keeps its full size, so the stack's depth at any call is the same however many

@@ -86,17 +86,18 @@ void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, con
 // handled inline (UnwindFrame).
 void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved);
 
-// Writes the caller's record into the frame at `frame` and saves its argument slots below the
-// high-water mark `used` there.
-[[gnu::always_inline]] inline void LayFrame(VMExecContext* c, uint8_t* frame, int32_t used) {
+// Writes the caller's record into the frame at `frame`, its call word at `callPc` and its next
+// at `returnPc`, and saves its argument slots below the high-water mark `used` there.
+[[gnu::always_inline]] inline void LayFrame(VMExecContext* c, uint8_t* frame, int32_t used, int32_t callPc,
+                                            int32_t returnPc) {
   uint8_t* savedSlots = frame + offsetof(VMCallFrame, arguments);
   // The record is written field by field in place.
 #define FRAME_FIELD(field, value) Store(frame + offsetof(VMCallFrame, field), value)
-  FRAME_FIELD(callPc, c->pc);
-  FRAME_FIELD(returnPc, c->nextPc);
+  FRAME_FIELD(callPc, callPc);
+  FRAME_FIELD(returnPc, returnPc);
   FRAME_FIELD(spare, c->spare);
   FRAME_FIELD(argumentCount, g_VM.argumentCount);
-  FRAME_FIELD(frameDistance, static_cast<int32_t>((c->stackBase + c->stackSize) - c->frame));
+  FRAME_FIELD(frameDistance, static_cast<int32_t>(c->frame - frame));
   FRAME_FIELD(savedSlots, used);
 #undef FRAME_FIELD
   const uint8_t* context = reinterpret_cast<const uint8_t*>(c);
@@ -134,19 +135,21 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
 }
 
 // EnterScript for `argc` (at most kArgumentSlotCount) arguments that are reals computed by the
-// caller and were never pushed: the frame goes where EnterScript would lay it had they been
+// caller and were never pushed, from the call word at `callPc` whose next is `returnPc` (the
+// context's pc and nextPc are not read): the frame goes where EnterScript would lay it had they been
 // pushed at sp, and the reals are written into the argument slots. They come in the order they
 // would have been pushed: the last is argument0. With `kinds` (in the same order), each slot takes
 // its kind word, as the copy a push of a whole variable makes keeps it.
 // `kInlineSlots`: every count of arguments written inline (WriteArgumentSlotsInline), for callers
 // that are out of the step loop's body.
 template <bool kInlineSlots = false>
-[[gnu::always_inline]] inline uint8_t* EnterScriptWithReals(VMExecContext* c, uint8_t* sp, int32_t argc, const double* arguments, CCode* code,
+[[gnu::always_inline]] inline uint8_t* EnterScriptWithReals(VMExecContext* c, uint8_t* sp, int32_t callPc, int32_t returnPc,
+                                                             int32_t argc, const double* arguments, CCode* code,
                                                              const uint32_t* kinds = nullptr) {
   const int32_t used = g_VM.argumentsUsed;
   // Where EnterScript lays the frame over `argc` arguments pushed at sp.
   uint8_t* frame = sp - kVMFrameSize;
-  LayFrame(c, frame, used);
+  LayFrame(c, frame, used, callPc, returnPc);
   // The caller's slots are saved: those past the arguments become real 0, and the arguments are
   // written over the others; one argument over at most one slot in use, the usual case, inline.
   if constexpr (kInlineSlots) {
@@ -183,7 +186,7 @@ template <bool kInlineSlots = false>
   c->spare = FRAME_FIELD(spare);
   c->pc = FRAME_FIELD(callPc);
   c->nextPc = FRAME_FIELD(returnPc);
-  c->frame = c->stackBase + c->stackSize - FRAME_FIELD(frameDistance);
+  c->frame = frame + FRAME_FIELD(frameDistance);
   g_VM.argumentCount = FRAME_FIELD(argumentCount);
   const int32_t saved = FRAME_FIELD(savedSlots);
 #undef FRAME_FIELD

@@ -178,7 +178,7 @@ inline bool CountBranch() {
 struct StepContext {
   const Machine* m;
   CVariableList* lists[4];  // locals, globals, self's, other's (null for a missing instance)
-  // This run of steps' mark (a fresh list epoch): a site holding it has its node checked in this
+  // This run of steps' mark (VM_NextStepStamp): a site holding it has its node checked in this
   // run already. Steps never clear or replace a list; a call or return step switching the running
   // code takes a fresh mark.
   uint64_t stamp;

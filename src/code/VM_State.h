@@ -58,6 +58,10 @@ struct VMState {
   // to a code buffer's words or to the steps decoded from them; never lowered (VM_Reset keeps
   // it), so a call step that saw the same value still has the same callee, words and steps.
   uint64_t scriptGeneration = 1;
+  // The last mark handed to a run of decoded steps (StepContext::stamp), raised at every start of
+  // a run and at every script call or return the steps make; never lowered (VM_Reset keeps it),
+  // so a site stamped by an earlier run never holds the mark of a later one.
+  uint64_t stepStamps = 0;
 
   // The innermost running context (null while no bytecode runs) and the runs in progress.
   VMExecContext* current = nullptr;
@@ -126,6 +130,8 @@ inline ScriptValue* VM_ArgumentSlotToWrite(int32_t slot) {
 
 // Marks that the script table, a script's code entry or an entry's words changed.
 inline void VM_NoteScriptChange() { ++g_VM.scriptGeneration; }
+// A fresh mark for a run of decoded steps (never handed out before).
+inline uint64_t VM_NextStepStamp() { return ++g_VM.stepStamps; }
 // What the command line and the options file choose: tracing, and the machine or the tree
 // interpreter.
 inline void VM_SetTrace(bool on) { g_VM.trace = on; }

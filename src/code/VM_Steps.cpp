@@ -3074,9 +3074,8 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
       sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
     }
   }
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
-  return vm::EnterScriptWithReals<true>(context, sp, step.argc, arguments + below, callee, kinds + below);
+  return vm::EnterScriptWithReals<true>(context, sp, step.lastPc, step.next, step.argc, arguments + below, callee,
+                                        kinds + below);
 }
 
 // A call step (run by the fast loop, as it changes the running code): answers the new stack top,
@@ -3118,9 +3117,7 @@ template <bool kVariables>
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
-  return vm::EnterScriptWithReals(context, sp, step.argc, r.d, callee);
+  return vm::EnterScriptWithReals(context, sp, step.lastPc, step.next, step.argc, r.d, callee);
 }
 
 // A call step with whole variables among its arguments (kShapeCallVars).
@@ -3840,7 +3837,7 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   c.lists[SITE_LOCALS] = m.locals;
   c.lists[SITE_GLOBALS] = g_variable.globals;
   c.SetInstances(m.self, m.other);
-  c.stamp = Variable_NextListEpoch();
+  c.stamp = VM_NextStepStamp();
   *last = step.lastPc;
   *pc = step.next;
   return after;
@@ -4040,7 +4037,7 @@ template <bool kTexts>
 [[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
                                     VMExecContext* context, uint8_t* sp, bool* switched) {
   Machine m = start;
-  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, Variable_NextListEpoch(), {0, 0}, {}};
+  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, VM_NextStepStamp(), {0, 0}, {}};
   c.SetInstances(m.self, m.other);
   const int32_t* stepAt = &decoded->stepAt[0];
   VMStep* steps = &decoded->steps[0];
@@ -4139,7 +4136,7 @@ template <bool kTexts>
         pc = step.target;
         m.self = next;
         c.SetInstances(m.self, m.other);
-        c.stamp = Variable_NextListEpoch();
+        c.stamp = VM_NextStepStamp();
         continue;
       }
       case kShapeCallVars: [[unlikely]] {
@@ -4155,16 +4152,16 @@ template <bool kTexts>
         if (after == nullptr) return {pc, sp};
         sp = after;
       entered:
-        // The callee runs from its start, its frame at the new top, over the same stack and
-        // instances, without a locals list yet; a fresh mark, as it runs over other locals.
-        context->sp = sp;
+        // The callee runs from its start, its frame at the new top (the context's stack top
+        // already), over the same stack and instances, without a locals list yet; a fresh mark,
+        // as it runs over other locals.
         *switched = true;
         *last = -1;
         pc = 0;
-        m.frame = context->frame;
+        m.frame = sp;
         m.locals = nullptr;
         c.lists[SITE_LOCALS] = nullptr;
-        c.stamp = Variable_NextListEpoch();
+        c.stamp = VM_NextStepStamp();
         // Its steps, as the step found them last while the script generation holds (the
         // switches DecodedFor checks cannot change while steps run).
         VMDecoded* next = step.calleeSteps;
@@ -4213,19 +4210,17 @@ template <bool kTexts>
           m.other = context->other;
           c.SetInstances(m.self, m.other);
         }
-        c.stamp = Variable_NextListEpoch();
+        c.stamp = VM_NextStepStamp();
         // The unwound frame gave back the caller's code buffer with its own words and size: a
         // recursive call's caller runs the same steps.
-        if (context->code == from) {
-          room = sp - m.base - kVMStackReserve;
-          continue;
+        if (context->code != from) {
+          if (context->code == nullptr) return {pc, sp};
+          decoded = StepsOf(context);
+          if (decoded->steps.Count() == 0) return {pc, sp};
+          stepAt = &decoded->stepAt[0];
+          steps = &decoded->steps[0];
+          size = context->codeSize;
         }
-        if (context->code == nullptr) return {pc, sp};
-        decoded = StepsOf(context);
-        if (decoded->steps.Count() == 0) return {pc, sp};
-        stepAt = &decoded->stepAt[0];
-        steps = &decoded->steps[0];
-        size = context->codeSize;
         room = sp - m.base - kVMStackReserve;
         continue;
       }

@@ -101,6 +101,16 @@ const std::vector<Snippet>& Corpus() {
       // slots hold a text at every return (its calls on a text argument run as their words).
       {"mutual recursion, and recursion over a text argument",
        "return string(ping(6) + pong(5)) + rec_text(3, \"x\")", "\"297xaaa\"", ""},
+      // Recursion through the call steps deep enough for the stack to grow (and move) under the
+      // frames, each caller's frame found again on the way back.
+      {"recursion that grows the stack under its frames",
+       "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += deep(400 + i); return s", "241804", ""},
+      // A with pass inside a callee (self moves there, and comes back before the return), and
+      // calls made from a with pass's body, where self and other are the pass's.
+      {"a with pass inside a callee, and calls from a with pass's body",
+       "var i, t; v = 1; other.v = 2; t = 0; for (i = 0; i < 3; i += 1) t += in_with(i) + who(i);"
+       " with (all) t += who(1) * 1000 + twice(v); return t + v * 100000 + other.v * 1000000",
+       "2194660", ""},
       {"a discarded call result", "add(1, 2); nan(); return 1", "1", ""},
       {"with blocks between fast code", "n = 0; with (all) { n += 1; v += 10 } with (100002) other.n += v; return n",
        "12", ""},
@@ -1223,6 +1233,9 @@ class FastPathCorpus : public TreeExecTest {
                  " return high(a, b) * 1000 + argument2 * 10 + argument3 + add(a, b) * 100000"},
         {"ping", "if (argument0 <= 0) return 1; return pong(argument0 - 1) * 2 + argument0"},
         {"pong", "if (argument0 <= 0) return 2; return ping(argument0 - 1) * 3 - argument0"},
+        {"deep", "if (argument0 <= 0) return 0; return deep(argument0 - 1) + argument0"},
+        {"in_with", "var s; s = 0; with (all) { s += 1; v += argument0 } return s * 100 + argument0"},
+        {"who", "return self.v * 10 + other.v + argument0"},
         {"rec_text", "var k; k = argument0; if (k <= 0) return argument1; return rec_text(k - 1, argument1 + \"a\")"},
         {"arg_at", "return argument0 + argument[1]"},
         {"arg_items", "var r; r = scaled(argument0 + argument2, argument1); return r + string_length(argument1)"},
