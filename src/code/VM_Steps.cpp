@@ -705,7 +705,7 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 [[gnu::always_inline]] inline bool CopyTextInPlace(ScriptValue* held, const ScriptValue& from) {
   char* block = held->str;
   const char* text = from.str;
-  if (block == nullptr || text == nullptr || block == text) return false;
+  if (block == nullptr || text == nullptr) return false;  // (a text copied onto itself stays as it is)
   size_t at = 0;
   for (;; ++at) {
     const char old = block[at];
@@ -3331,7 +3331,7 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormTexts + 1);
     return sp;
   }
   *last = step.target;
-  *pc = step.target + 4;
+  *pc = static_cast<int64_t>(step.target) + 4;
   return sp + 16;
 }
 
@@ -3345,7 +3345,7 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormTexts + 1);
   if (!RealOnTop(c, sp)) return RunJumpDiscardOther(c, step, sp, pc, last);
   c.m->TagRawBytes(sp, 16);
   *last = step.target;
-  *pc = step.target + 4;
+  *pc = static_cast<int64_t>(step.target) + 4;
   return sp + 16;
 }
 
