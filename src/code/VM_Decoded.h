@@ -343,7 +343,8 @@ constexpr int32_t kVMCaseTableMinCases = 8;
 enum VMCaseForm : uint8_t {
   kVMCaseFormUnseen = 0,  // not looked at yet
   kVMCaseFormGeneral,
-  kVMCaseFormNumbers,
+  kVMCaseFormNumbers,      // by walking the cases
+  kVMCaseFormNumberTable,  // by the switch's table (kVMCaseTableSpan) where the value allows
   kVMCaseFormTexts,
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "code/Code_Function.h"
+#include "code/Code_State.h"
 #include "code/GameData_Strings.h"
 #include "code/Script_Main.h"
 #include "code/VM_Arith.h"
@@ -686,18 +687,37 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   return CommitStore(c, step, value, reads, pc, last);
 }
 
-// A copy of the text `from` holds written over the text `held` holds, into held's own block when
-// it has room (a block of ours only: GetSize answers 0 for any other): what CopyValue and then
-// the store would leave, without a new block and the old one's free. False (nothing changed)
-// where a new block is needed.
-[[gnu::always_inline]] inline bool CopyTextInPlace(ScriptValue* held, const ScriptValue& from) {
-  char* block = held->str;
-  if (block == nullptr || from.str == nullptr || block == from.str) return false;
-  const size_t bytes = std::strlen(from.str) + 1;
-  if (bytes > static_cast<size_t>(MemoryManager::GetSize(block))) return false;
-  std::memcpy(block, from.str, bytes);
+// The rest of CopyTextInPlace, from byte `at` of the text on (the bytes before it copied):
+// true when the block has room for the whole text, false where a new block is needed.
+[[gnu::noinline]] bool CopyTextTail(ScriptValue* held, const ScriptValue& from, size_t at) {
+  const size_t bytes = at + std::strlen(from.str + at) + 1;
+  if (bytes > static_cast<size_t>(MemoryManager::GetSize(held->str))) return false;
+  std::memcpy(held->str + at, from.str + at, bytes - at);
   held->kind = from.kind;
   return true;
+}
+
+// A copy of the text `from` holds written over the text `held` holds, into held's own block: what
+// CopyValue and then the store would leave, without a new block and the old one's free. The
+// block has room for the text it holds, so a text no longer is copied as it is read; past that,
+// as far as GetSize says the block reaches (0 for a block not ours). False where a new block is
+// needed: the block then holds a part of the new text, and the caller lets it go.
+[[gnu::always_inline]] inline bool CopyTextInPlace(ScriptValue* held, const ScriptValue& from) {
+  char* block = held->str;
+  const char* text = from.str;
+  if (block == nullptr || text == nullptr) return false;  // (a text copied onto itself stays as it is)
+  size_t at = 0;
+  for (;; ++at) {
+    const char old = block[at];
+    const char next = text[at];
+    block[at] = next;
+    if (next == '\0') {
+      held->kind = from.kind;
+      return true;
+    }
+    if (old == '\0') break;  // block[at] was the old text's end: the block may end here
+  }
+  return CopyTextTail(held, from, at + 1);
 }
 
 // x = a[...], the element a real or a text: the element read as the push reads it (a text
@@ -2818,7 +2838,7 @@ constexpr uint8_t kShapeCallOneSum = 19;  // RunCall of one argument `v + k` or 
 constexpr uint8_t kShapeReturn = 20;      // RunReturn
 constexpr uint8_t kShapeTestReturn = 21;  // RunTestReturn
 constexpr uint8_t kShapeLoopBody = 22;    // LoopWithBody
-constexpr uint8_t kShapeCases = 23;       // RunCases
+constexpr uint8_t kShapeCases = 23;       // kCasesRoutines
 constexpr uint8_t kShapeDiscard = 24;     // RunDiscard
 constexpr uint8_t kShapeNative = 25;      // RunNative
 constexpr uint8_t kShapeCallVars = 26;    // RunCallWithVariables
@@ -3144,19 +3164,31 @@ constexpr uint8_t kCasesMixed = 0xFF;
   step.caseForm = kVMCaseFormGeneral;
   if (step.compare != OP_SEQ || step.caseCount == 0) return;
   if (step.caseTexts && step.nodeCount == 1) step.caseForm = kVMCaseFormTexts;
-  if (!step.caseTexts && (step.nodeCount == 1 || step.chain[0].divisor != 0)) step.caseForm = kVMCaseFormNumbers;
+  if (!step.caseTexts && (step.nodeCount == 1 || step.chain[0].divisor != 0)) {
+    step.caseForm = cases[0].table != 0 ? kVMCaseFormNumberTable : kVMCaseFormNumbers;
+  }
 }
 
-// Looks each case text of a switch up in the string table (VMCase::resolved), in order: true when
-// every one is there.
+// Looks each case text of an equality switch up in the string table (VMCase::resolved, a null
+// text as an empty one, which TextsEqual takes alike), in order: true when every one is there.
 [[gnu::cold, gnu::noinline]] bool ResolveCaseTexts(VMCase* cases, int32_t count, uint64_t generation) {
   for (int32_t k = 0; k < count; ++k) {
     const char* text = nullptr;
     if (!StringTable_Get(cases[k].text, &text)) return false;
-    cases[k].resolved = text;
+    cases[k].resolved = text != nullptr ? text : "";
     cases[k].resolvedIn = generation;
   }
   return true;
+}
+
+// The first number case a real `x` meets by walking the equality tests; `count` when none holds.
+[[gnu::always_inline]] inline int32_t WalkNumberCases(const VMCase* cases, int32_t count, double x) {
+  const double epsilon = g_variable.MathEpsilon;
+  int32_t k = 0;
+  for (; k < count; ++k) {
+    if (std::fabs(x - cases[k].k) <= epsilon) break;  // as -epsilon <= g && g <= epsilon, NaN too
+  }
+  return k;
 }
 
 // The first number case a real `x` meets, by the switch's table where it has one, the value is
@@ -3172,11 +3204,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
     const int32_t k = at >= 0 && at < table[1] ? table[2 + at] : -1;
     return k < 0 ? count : k;
   }
-  int32_t k = 0;
-  for (; k < count; ++k) {
-    if (std::fabs(x - cases[k].k) <= epsilon) break;  // as -epsilon <= g && g <= epsilon, NaN too
-  }
-  return k;
+  return WalkNumberCases(cases, count, x);
 }
 
 // The end of a switch's case tests that found case k (count: none): the branches counted, the
@@ -3260,7 +3288,8 @@ constexpr uint8_t kCasesMixed = 0xFF;
       if (test.resolvedIn != generation) [[unlikely]] {
         const char* text = nullptr;
         if (!StringTable_Get(test.text, &text)) return nullptr;
-        test.resolved = text;
+        // A null text as an empty one where equality alone is asked (RunTextCases relies on it).
+        test.resolved = text == nullptr && equality ? "" : text;
         test.resolvedIn = generation;
       }
       if (equality ? TextsEqual(value, test.resolved)
@@ -3307,8 +3336,10 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return sp;
 }
 
-// RunAnyCases for kVMCaseFormNumbers: the value a real a whole variable stamped in this run holds,
-// or `v mod k` of it; anything else goes the general way.
+// RunAnyCases for kVMCaseFormNumbers (kTable: kVMCaseFormNumberTable): the value a real a whole
+// variable stamped in this run holds, or `v mod k` of it; anything else goes the general way. A
+// switch without a table has a copy without its lookup, which keeps its few values in registers.
+template <bool kTable>
 [[gnu::noinline]] uint8_t* RunNumberCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
                                           int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.nodes[0].site];
@@ -3329,34 +3360,43 @@ constexpr uint8_t kCasesMixed = 0xFF;
     kindWord = VALUE_REAL;
   }
   const VMCase* cases = &decoded->cases[step.caseFirst];
-  const int32_t k = FindNumberCase(decoded, cases, step.caseCount, x, isWhole, whole);
+  const int32_t k = kTable ? FindNumberCase(decoded, cases, step.caseCount, x, isWhole, whole)
+                           : WalkNumberCases(cases, step.caseCount, x);
   if (!FinishCases(step, cases, k, pc, last)) return nullptr;
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof(bits));
   return PushValueParts(*c.m, sp, bits, 0, kindWord);
 }
 
-// RunAnyCases for kVMCaseFormTexts: the value a text a whole variable stamped in this run holds,
-// compared where it is; anything else (or a case text the string table lacks) goes the general
-// way.
-[[gnu::noinline]] uint8_t* RunTextCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
-                                        int64_t* pc, int64_t* last) {
-  const VMVarSite& site = step.sites[step.nodes[0].site];
-  if (site.stamp != c.stamp || site.node->value.Kind() != VALUE_STRING) [[unlikely]] {
-    return RunAnyCases(c, step, decoded, sp, pc, last);
+// The first of `count` case texts equal to `value` (count: none), as TextsEqual decides it for
+// texts that are not null, byte by byte: case texts are short, and most differ at the first.
+[[gnu::always_inline]] inline int32_t FindTextCase(const char* value, const VMCase* cases, int32_t count) {
+  int32_t k = 0;
+  for (; k < count; ++k) {
+    const char* a = value;
+    const char* b = cases[k].resolved;
+    while (*a == *b) {
+      if (*a == '\0') return k;
+      ++a;
+      ++b;
+    }
   }
+  return k;
+}
+
+// RunTextCases where the case texts are to be looked up again, the value is null (an empty
+// text) or the switch's value is read: as RunTextCases, with calls.
+[[gnu::noinline]] uint8_t* RunTextCasesAside(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
+                                             int64_t* pc, int64_t* last) {
   VMCase* cases = &decoded->cases[step.caseFirst];
   const int32_t count = step.caseCount;
-  // The cases' texts are looked up in order, while the string table stays: the last one looked
-  // up in this generation means all are.
   const uint64_t generation = StringTable_Generation();
-  if (cases[count - 1].resolvedIn != generation) [[unlikely]] {
+  if (cases[count - 1].resolvedIn != generation) {
     if (!ResolveCaseTexts(cases, count, generation)) return RunAnyCases(c, step, decoded, sp, pc, last);
   }
-  const ScriptValue* held = &site.node->value;
-  const char* value = held->str;
+  const ScriptValue* held = &step.sites[step.nodes[0].site].node->value;
   int32_t k = 0;
-  while (k < count && !TextsEqual(value, cases[k].resolved)) ++k;
+  while (k < count && !TextsEqual(held->str, cases[k].resolved)) ++k;
   if (!FinishCases(step, cases, k, pc, last)) return nullptr;
   // Nothing reads the value before the switch's popz.v drops it (VMStep::valueUnread): real 0
   // in its place, else a copy, as the push makes it.
@@ -3366,14 +3406,39 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return PushValueParts(*c.m, sp, copy.bits, 0, copy.kind);
 }
 
-// A switch's case tests (STEP_CASES), run by the step loop: through the lean routine of its form,
-// else RunAnyCases.
-[[gnu::noinline]] uint8_t* RunCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
-                                    int64_t* pc, int64_t* last) {
-  if (step.caseForm == kVMCaseFormNumbers) return RunNumberCases(c, step, decoded, sp, pc, last);
-  if (step.caseForm == kVMCaseFormTexts) return RunTextCases(c, step, decoded, sp, pc, last);
-  return RunAnyCases(c, step, decoded, sp, pc, last);
+// RunAnyCases for kVMCaseFormTexts: the value a text a whole variable stamped in this run holds,
+// compared where it is; anything else (or a case text the string table lacks) goes the general
+// way. Calls nothing on its main path (RunTextCasesAside has the rest).
+[[gnu::noinline]] uint8_t* RunTextCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
+                                        int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[step.nodes[0].site];
+  if (site.stamp != c.stamp || site.node->value.Kind() != VALUE_STRING) [[unlikely]] {
+    return RunAnyCases(c, step, decoded, sp, pc, last);
+  }
+  const VMCase* cases = &decoded->cases[step.caseFirst];
+  const int32_t count = step.caseCount;
+  const char* value = site.node->value.str;
+  // The cases' texts are looked up in order, while the string table stays: the last one looked
+  // up in this generation means all are (a null one as an empty one: ResolveCaseTexts).
+  if (cases[count - 1].resolvedIn != g_code.strings.generation || value == nullptr || !step.valueUnread) [[unlikely]] {
+    return RunTextCasesAside(c, step, decoded, sp, pc, last);
+  }
+  const int32_t k = FindTextCase(value, cases, count);
+  if (!FinishCases(step, cases, k, pc, last)) return nullptr;
+  return PushValueParts(*c.m, sp, 0, 0, VALUE_REAL);
 }
+
+// A switch's case tests (STEP_CASES), run by the step loop: the lean routine of its form
+// (VMStep::caseForm), else RunAnyCases.
+using CasesRoutine = uint8_t* (*)(const StepContext&, VMStep&, VMDecoded*, uint8_t*, int64_t*, int64_t*);
+constexpr CasesRoutine kCasesRoutines[] = {
+    &RunAnyCases,            // kVMCaseFormUnseen
+    &RunAnyCases,            // kVMCaseFormGeneral
+    &RunNumberCases<false>,  // kVMCaseFormNumbers
+    &RunNumberCases<true>,   // kVMCaseFormNumberTable
+    &RunTextCases,           // kVMCaseFormTexts
+};
+static_assert(std::size(kCasesRoutines) == kVMCaseFormTexts + 1);
 
 // The popz.v of a whole value holding a real or a text on top of the stack: true (the value
 // released, its units raw) where that is what lies there, false (nothing changed) otherwise.
@@ -3390,12 +3455,40 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return true;
 }
 
-// popz.v of a whole value holding a real or a text (STEP_DISCARD), run by the step loop: answers
-// the stack top after it, or null (nothing changed) for anything else, which the word runs.
-[[gnu::noinline]] uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+// Whether the top of the stack is a whole value holding a real: the case the discard routines
+// take without a call (a text's release is a call: DiscardTop).
+[[gnu::always_inline]] inline bool RealOnTop(const StepContext& c, const uint8_t* sp) {
+  return c.m->Used(sp) >= 16 && *c.m->TagAt(sp) == vm::TAG_VALUE && (KindWordAt(sp) & kValueKindMask) == VALUE_REAL;
+}
+
+// RunDiscard for anything but a real on top.
+[[gnu::noinline]] uint8_t* RunDiscardOther(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   if (!DiscardTop(c, sp)) return nullptr;
   *last = step.pc;
   *pc = step.next;
+  return sp + 16;
+}
+
+// popz.v of a whole value holding a real or a text (STEP_DISCARD), run by the step loop: answers
+// the stack top after it, or null (nothing changed) for anything else, which the word runs.
+[[gnu::noinline]] uint8_t* RunDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (!RealOnTop(c, sp)) return RunDiscardOther(c, step, sp, pc, last);
+  c.m->TagRawBytes(sp, 16);
+  *last = step.pc;
+  *pc = step.next;
+  return sp + 16;
+}
+
+// RunJumpDiscard for anything but a real on top, its branch counted.
+[[gnu::noinline]] uint8_t* RunJumpDiscardOther(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc,
+                                               int64_t* last) {
+  if (!DiscardTop(c, sp)) {
+    *last = step.pc;
+    *pc = step.target;
+    return sp;
+  }
+  *last = step.target;
+  *pc = static_cast<int64_t>(step.target) + 4;
   return sp + 16;
 }
 
@@ -3406,13 +3499,10 @@ constexpr uint8_t kCasesMixed = 0xFF;
 // target's step then going its own way.
 [[gnu::noinline]] uint8_t* RunJumpDiscard(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   if (!CountBranch()) return nullptr;
-  if (!DiscardTop(c, sp)) {
-    *last = step.pc;
-    *pc = step.target;
-    return sp;
-  }
+  if (!RealOnTop(c, sp)) return RunJumpDiscardOther(c, step, sp, pc, last);
+  c.m->TagRawBytes(sp, 16);
   *last = step.target;
-  *pc = step.target + 4;
+  *pc = static_cast<int64_t>(step.target) + 4;
   return sp + 16;
 }
 
@@ -4087,16 +4177,21 @@ template <bool kTexts>
         sp = after;
         goto stacked;
       }
-      case kShapeCases:
-      case kShapeDiscard:
+      case kShapeCases: [[unlikely]] {
+        uint8_t* after = kCasesRoutines[step.caseForm](c, step, decoded, sp, &pc, last);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+        goto stacked;
+      }
+      case kShapeDiscard: [[unlikely]] {
+        uint8_t* after = RunDiscard(c, step, sp, &pc, last);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+        goto stacked;
+      }
       case kShapeJumpDiscard: [[unlikely]] {
         uint8_t* after;
-        if (step.shape == kShapeCases) {
-          after = RunCases(c, step, decoded, sp, &pc, last);
-        } else {
-          after = step.shape == kShapeDiscard ? RunDiscard(c, step, sp, &pc, last)
-                                              : RunJumpDiscard(c, step, sp, &pc, last);
-        }
+        after = RunJumpDiscard(c, step, sp, &pc, last);
         if (after == nullptr) return {pc, sp};
         sp = after;
       stacked:
