@@ -904,8 +904,8 @@ template <uint8_t kCompare, bool kJumpIfTrue>
   if (counter == start) return -1;
   VMClaimForRead(holder);
   g_VM.branchCounter = counter;
-  g_variable.instanceMissing = 0;
-  g_variable.arrayIndexError.flag = 0;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
   const bool ran = counter - start >= 2;
   if (ran) SetReal(&counted->value, x);
   if (!taken) return ScanLoopChecked(c, step, counted, ran, pc, last);
