@@ -4177,21 +4177,16 @@ template <bool kTexts>
         sp = after;
         goto stacked;
       }
-      case kShapeCases: [[unlikely]] {
-        uint8_t* after = kCasesRoutines[step.caseForm](c, step, decoded, sp, &pc, last);
-        if (after == nullptr) return {pc, sp};
-        sp = after;
-        goto stacked;
-      }
-      case kShapeDiscard: [[unlikely]] {
-        uint8_t* after = RunDiscard(c, step, sp, &pc, last);
-        if (after == nullptr) return {pc, sp};
-        sp = after;
-        goto stacked;
-      }
+      case kShapeCases:
+      case kShapeDiscard:
       case kShapeJumpDiscard: [[unlikely]] {
         uint8_t* after;
-        after = RunJumpDiscard(c, step, sp, &pc, last);
+        if (step.shape == kShapeCases) {
+          after = kCasesRoutines[step.caseForm](c, step, decoded, sp, &pc, last);
+        } else {
+          after = step.shape == kShapeDiscard ? RunDiscard(c, step, sp, &pc, last)
+                                              : RunJumpDiscard(c, step, sp, &pc, last);
+        }
         if (after == nullptr) return {pc, sp};
         sp = after;
       stacked:
