@@ -984,7 +984,7 @@ uint8_t TurnedCompare(uint8_t opcode) {
 [[gnu::always_inline]] inline int ScanFast(const StepContext& c, VMStep& step, VariableNode* counted, bool ran,
                                            int64_t* pc, int64_t* last) {
   const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
-  const VMNode& index = step.nodes[elementFirst ? 1 : 2];
+  const VMNode& index = ScanIndex(step);
   const VMNode& leaf = step.nodes[elementFirst ? 3 : 0];
   VMVarSite& arraySite = step.sites[step.nodes[elementFirst ? 2 : 3].site];
   if (arraySite.builtin) return -1;
