@@ -66,11 +66,15 @@ constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call 
 // built-in that only reads its arguments), none taken off the stack, and a successor running with
 // the call that takes every item under the arguments; the lean form once such a text has been
 // found among the arguments (its unit then looks for texts in every run). A text found anywhere
-// else, or a built-in that does not keep the run, turns it back to looked at.
+// else, or a built-in that does not keep the run, turns it back to looked at. The lean form whose
+// items and successor have shapes worked out once (VM_Steps.cpp: the lean unit's plan, kept in the
+// step's chain, which a built-in call step has no other use for) is planned; a guard of the plan
+// failing runs that step as the lean form runs it.
 constexpr uint8_t kVMFuseUnseen = 0;
 constexpr uint8_t kVMFuseSeen = 1;
 constexpr uint8_t kVMFuseLean = 2;
 constexpr uint8_t kVMFuseLeanTexts = 3;
+constexpr uint8_t kVMFusePlanned = 4;
 
 enum VMNodeKind : uint8_t {
   STEP_NODE_INT,     // a raw int constant (push.e, push.i)
@@ -441,7 +445,8 @@ struct VMStep {
   uint16_t rest = 0;
   VMNode nodes[kVMStepMaxNodes];
   VMVarSite sites[kVMStepMaxNodes + 1];
-  VMChainOp chain[kVMChainMaxOps];  // the register form, when the step runs as one
+  VMChainOp chain[kVMChainMaxOps];  // the register form, when the step runs as one (a built-in call
+                                    // step: its lean unit's plan, kVMFusePlanned)
   // While the step is passed over (rest not 0): its own routine and inline shape.
   void (*restHandler)() = nullptr;
   uint8_t restShape = 0;

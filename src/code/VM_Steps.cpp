@@ -3597,6 +3597,117 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormTexts + 1);
   return sp;
 }
 
+// ---- The lean unit's plan ----
+//
+// A built-in call step of the lean form whose items (at most kLeanPlanItems) are each a whole
+// variable, a real constant or one add, sub, mul or div of two such leaves has their shape worked
+// out once, when its successor is looked at (BuildLeanPlan), and runs LeanPlanRun: chain[k] (a
+// built-in call step has no register form of its own) says how item k is read, and
+// chain[kLeanPlanThen] how the successor takes the result and the items under the arguments.
+constexpr int32_t kLeanPlanItems = 3;
+constexpr int kLeanPlanThen = kVMChainMaxOps - 1;
+static_assert(kLeanPlanItems < kLeanPlanThen);
+// An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
+// an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
+// constant (leftConst, rightConst; kLeanPlanConstLeft, kLeanPlanConstRight in `divisor`).
+constexpr uint8_t kLeanPlanVar = 1, kLeanPlanConst = 2, kLeanPlanOp = 3;
+constexpr uint32_t kLeanPlanConstLeft = 1, kLeanPlanConstRight = 2;
+// How the successor runs (the code of chain[kLeanPlanThen]): `x = a op b` on two items (opcode in
+// `dst`: add, sub, mul or div), `a <comparison> b` and its branch (opcode in `dst`), either with
+// its operands in `left` and `right` as places among the items, the result's place the one after
+// the last item's; any other step taking items through its routine (RunTakenOnReals); the result
+// stored into a whole variable; the result dropped. Its `magic` holds the step's LeanPlanRun.
+constexpr uint8_t kLeanThenRoutine = 0, kLeanThenStoreOp = 1, kLeanThenBranch = 2, kLeanThenStoreTop = 3,
+                  kLeanThenDiscard = 4;
+
+using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
+                                   int64_t*, int64_t*);
+NativeRoutine LeanPlanRoutine(int32_t items, int32_t argc);
+
+// A leaf of a planned item: a whole variable or a constant made a real (an int constant is one
+// only as an operand, where the operator reads it as a double). False for any other node.
+[[gnu::cold]] bool PlanLeaf(const VMNode& n, bool operand, uint8_t* site, double* constant, bool* isConst) {
+  if (n.kind == STEP_NODE_VAR && n.micro == kMicroVar) {
+    *site = n.site;
+    *isConst = false;
+    return true;
+  }
+  *isConst = true;
+  if (n.kind == STEP_NODE_DOUBLE && n.micro == kMicroDouble) {
+    *constant = n.d;
+    return true;
+  }
+  if (operand && n.kind == STEP_NODE_INT && n.micro == kMicroInt) {
+    *constant = static_cast<double>(n.i);
+    return true;
+  }
+  return false;
+}
+
+// Works out a lean built-in call step's plan (above) with its successor `then`: true, and the
+// plan written, when every item and the successor have a planned form.
+[[gnu::cold]] bool BuildLeanPlan(VMStep& step, const VMStep& then) {
+  const int32_t items = step.nativeItems;
+  if (items < 1 || items > kLeanPlanItems || step.argc > items) return false;
+  VMChainOp plan[kLeanPlanItems];
+  int32_t k = 0;  // the node
+  for (int32_t item = 0; item < items; ++item) {
+    VMChainOp& p = plan[item];
+    p = VMChainOp{};
+    bool isConst = false;
+    if (k + 2 < step.nodeCount && step.nodes[k + 2].kind == STEP_NODE_OP) {
+      const VMNode& op = step.nodes[k + 2];
+      const bool arith = op.op == OP_ADD || op.op == OP_SUB || op.op == OP_MUL || op.op == OP_DIV;
+      if (!arith || op.isInt || !op.isValue || (op.leftInt && op.rightInt)) return false;
+      bool rightConst = false;
+      if (!PlanLeaf(step.nodes[k], true, &p.left, &p.leftConst, &isConst) ||
+          !PlanLeaf(step.nodes[k + 1], true, &p.right, &p.rightConst, &rightConst))
+        return false;
+      // The leaves' raw ints as the operator reads them: only constants are raw ints here.
+      if (op.leftInt != (step.nodes[k].kind == STEP_NODE_INT) || op.rightInt != (step.nodes[k + 1].kind == STEP_NODE_INT))
+        return false;
+      p.code = kLeanPlanOp;
+      p.dst = op.op;
+      p.divisor = (isConst ? kLeanPlanConstLeft : 0u) | (rightConst ? kLeanPlanConstRight : 0u);
+      k += 3;
+    } else if (k < step.nodeCount && PlanLeaf(step.nodes[k], false, &p.left, &p.leftConst, &isConst)) {
+      p.code = isConst ? kLeanPlanConst : kLeanPlanVar;
+      k += 1;
+    } else {
+      return false;
+    }
+    if (step.argNodes[item] != k - 1) return false;
+  }
+  if (k != step.nodeCount) return false;
+  VMChainOp after{};
+  after.code = kLeanThenRoutine;
+  if (then.shape == kShapeStoreTop) {
+    after.code = kLeanThenStoreTop;
+  } else if (then.shape == kShapeDiscard) {
+    after.code = kLeanThenDiscard;
+  } else if (then.taken == 2) {
+    // The item `depth` under the result is item below - depth (LookForFusedSuccessor checked the
+    // depths: none is deeper than the items under the arguments).
+    const int32_t below = items - step.argc;
+    auto place = [&](int32_t depth) { return static_cast<uint8_t>(depth == 0 ? items : below - depth); };
+    after.left = place(then.nodes[0].i);
+    after.right = place(then.nodes[1].i);
+    const VMNode& op = then.nodes[2];
+    if (then.nodeCount == 3 && then.kind == STEP_STORE && op.kind == STEP_NODE_OP && !op.leftInt && !op.rightInt &&
+        (op.op == OP_ADD || op.op == OP_SUB || op.op == OP_MUL || op.op == OP_DIV)) {
+      after.code = kLeanThenStoreOp;
+      after.dst = op.op;
+    } else if (then.nodeCount == 2 && then.kind == STEP_BRANCH && then.compare != 0) {
+      after.code = kLeanThenBranch;
+      after.dst = then.compare;
+    }
+  }
+  after.magic = reinterpret_cast<uintptr_t>(LeanPlanRoutine(items, step.argc));
+  for (int32_t item = 0; item < items; ++item) step.chain[item] = plan[item];
+  step.chain[kLeanPlanThen] = after;
+  return true;
+}
+
 // Looks once at the step at a built-in call step's successor for FusedSuccessor: the step that may
 // run as one unit with the call, a popz of the result (kShapeDiscard), a step taking the result
 // and items pushed under the call's arguments only (kShapeTaken: `s += f(a)`, `if (i < f(a))`) or
@@ -3627,7 +3738,7 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormTexts + 1);
       if (then.nodes[j].i < 0 || then.nodes[j].i > fused) return;
     }
   }
-  step.fuseState = kVMFuseLean;
+  step.fuseState = BuildLeanPlan(step, then) ? kVMFusePlanned : kVMFuseLean;
 }
 
 // The step that runs as one unit with a built-in call step (CallFused), or null: one found by
@@ -4090,10 +4201,178 @@ template <bool kTexts>
   return LeanNativeEnd(context, c, m, decoded, step, sp, below, reals, kinds, result, pc, last);
 }
 
-// A built-in call step as the step loop runs it: LeanNativeRun for the lean form, else
-// NativeStep. Its own routine, so that a step of another form pays no more than the test.
+// A planned item's whole variable read as ReadSite reads it, for a site without the run's mark.
+[[gnu::noinline]] bool ReadPlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
+                                    uint32_t* kindWord) {
+  return ReadSite(c, site, out, reads, nullptr, kindWord);
+}
+
+// A planned item's whole variable: a site with the run's mark read where it is, any other
+// through ReadPlanSite. False where the read is not a real.
+[[gnu::always_inline]] inline bool PlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
+                                            uint32_t* kindWord) {
+  if (site.stamp == c.stamp) [[likely]] {
+    const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+    reads->any = true;
+    reads->list = true;
+    if (node->value.Kind() != VALUE_REAL) return false;
+    *out = node->value.real;
+    *kindWord = node->value.kind;
+    return true;
+  }
+  return ReadPlanSite(c, site, out, reads, kindWord);
+}
+
+// A planned item (the plan's slot `p`): its real and the kind word its push would copy. False
+// where it has no fast answer (a variable not holding a real, a division by zero).
+[[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
+                                            uint32_t* kindWord, StepReads* reads) {
+  if (p.code == kLeanPlanVar) return PlanSite(c, step.sites[p.left], out, reads, kindWord);
+  *kindWord = VALUE_REAL;
+  if (p.code == kLeanPlanConst) {
+    *out = p.leftConst;
+    return true;
+  }
+  double x = p.leftConst, y = p.rightConst;
+  uint32_t unused = 0;
+  if ((p.divisor & kLeanPlanConstLeft) == 0 && !PlanSite(c, step.sites[p.left], &x, reads, &unused)) return false;
+  if ((p.divisor & kLeanPlanConstRight) == 0 && !PlanSite(c, step.sites[p.right], &y, reads, &unused)) return false;
+  switch (p.dst) {
+    case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
+    case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
+    case OP_MUL: return VMRealArith<OP_MUL>(x, y, out);
+    default: return VMRealArith<OP_DIV>(x, y, out);
+  }
+}
+
+// A planned step's successor on the result and the kBelow items under it (reals, the result's
+// real after them), as CallFused runs it: true when it ran (*pc and *last its), false when a guard
+// of it failed, nothing changed then.
+template <int32_t kItems, int32_t kBelow>
+[[gnu::always_inline]] inline bool RunPlannedThen(const StepContext& c, const VMChainOp& plan, VMStep& then,
+                                                  ScriptValue& result, const double* reals, int64_t* pc,
+                                                  int64_t* last) {
+  const ValueKind kind = result.Kind();
+  const StepReads none;
+  switch (plan.code) {
+    case kLeanThenStoreOp:
+    case kLeanThenBranch: {
+      if (kind != VALUE_REAL) return false;
+      const double a = reals[plan.left];
+      const double b = reals[plan.right];
+      if (plan.code == kLeanThenBranch) {
+        const double g = VMNumberDifference(false, false, 0, a, 0, b);
+        return CommitBranch(then, VMCompareDifference(plan.dst, g, g_variable.MathEpsilon), none, pc, last);
+      }
+      double value = 0.0;
+      bool done;
+      switch (plan.dst) {
+        case OP_ADD: done = VMRealArith<OP_ADD>(a, b, &value); break;
+        case OP_SUB: done = VMRealArith<OP_SUB>(a, b, &value); break;
+        case OP_MUL: done = VMRealArith<OP_MUL>(a, b, &value); break;
+        default: done = VMRealArith<OP_DIV>(a, b, &value); break;
+      }
+      return done && CommitStore(c, then, value, none, pc, last);
+    }
+    case kLeanThenRoutine:
+      if (kind != VALUE_REAL) return false;
+      for (int32_t j = 0; j < then.taken; ++j) {
+        const int32_t depth = then.nodes[j].i;
+        then.nodes[j].d = reals[depth == 0 ? kItems : kBelow - depth];
+      }
+      return RunTakenOnReals(c, then, pc, last);
+    case kLeanThenStoreTop:
+      if (!StoreResultTop(c, then, result)) return false;
+      break;
+    default:  // kLeanThenDiscard
+      if (kind != VALUE_REAL && kind != VALUE_STRING) return false;
+      if (kind == VALUE_STRING) ReleaseValue(&result);
+      break;
+  }
+  *last = then.pc;
+  *pc = then.next;
+  return true;
+}
+
+// A built-in call step of the planned form (kVMFusePlanned) with kItems items, kArgc of them
+// arguments: LeanNativeRun<false> with the items read as the plan says and the successor run as
+// it says, without their loops. Any guard failing before the call sends the step to
+// LeanNativeRun<false>, which deals with it as it does for the lean form (a text among the
+// arguments, a built-in that does not keep the run, a profiler, no room).
+template <int32_t kItems, int32_t kArgc>
+[[gnu::noinline]] uint8_t* LeanPlanRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
+                                       VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
+  const int32_t number = step.callNumber;
+  if (number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
+    return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
+  const BuiltinFunctionEntry& entry = g_VM.functions[number];
+  VMStep& then = decoded->steps[step.fuseWith - 1];
+  const int64_t room = sp - 16 * static_cast<int64_t>(kBelow + 1) - m.base - kVMStackReserve;
+  if (entry.func == nullptr || !entry.keepsRun || then.peak > room) [[unlikely]]
+    return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
+  double reals[kItems + 1];  // the items, then the result's real
+  uint32_t kinds[kItems];
+  StepReads reads;
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kItems; ++k) {
+    if (!PlanItem(c, step, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
+      return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
+  }
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  // The call, as InvokeBuiltin makes it (no profiler to tell): the last item first.
+  ScriptValue args[kArgc > 0 ? kArgc : 1];
+  for (int32_t j = 0; j < kArgc; ++j) {
+    args[j].real = reals[kItems - 1 - j];
+    args[j].flags = 0;
+    args[j].kind = kinds[kItems - 1 - j];
+  }
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  context->sp = sp;
+  g_VM.current = context;
+  g_VM.CurrentBuiltinName = entry.name;
+  ScriptValue result = RealValue(0.0);
+  entry.func(&result, context->self, context->other, kArgc, kArgc > 0 ? args : nullptr);
+  if (!entry.readsArguments) {
+    for (int32_t j = 0; j < kArgc; ++j) {
+      if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
+    }
+  }
+  g_VM.current = context;
+  reals[kItems] = result.real;
+  if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow>(c, step.chain[kLeanPlanThen], then, result, reals, pc, last))
+      [[likely]] {
+    context->sp = sp;
+    return sp;
+  }
+  return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, result, pc, last);
+}
+
+// LeanPlanRun by items and arguments: [items * (kLeanPlanItems + 1) + argc], null where argc
+// would exceed items.
+constexpr int32_t kLeanPlanRow = kLeanPlanItems + 1;
+template <size_t... k>
+constexpr std::array<NativeRoutine, sizeof...(k)> LeanPlanTable(std::index_sequence<k...>) {
+  return {(k / kLeanPlanRow >= 1 && k % kLeanPlanRow <= k / kLeanPlanRow
+               ? &LeanPlanRun<static_cast<int32_t>(k / kLeanPlanRow),
+                              static_cast<int32_t>(std::min(k % kLeanPlanRow, k / kLeanPlanRow))>
+               : nullptr)...};
+}
+constexpr auto kLeanPlanRoutines = LeanPlanTable(std::make_index_sequence<kLeanPlanRow * kLeanPlanRow>{});
+
+// The LeanPlanRun of a step with `items` items (1 to kLeanPlanItems), `argc` of them arguments.
+NativeRoutine LeanPlanRoutine(int32_t items, int32_t argc) { return kLeanPlanRoutines[items * kLeanPlanRow + argc]; }
+
+// A built-in call step as the step loop runs it: LeanPlanRun for the planned form, LeanNativeRun
+// for the lean form, else NativeStep. Its own routine, so that a step of another form pays no more than the test.
 [[gnu::noinline]] uint8_t* LeanNativeStep(VMExecContext* context, StepContext& c, const Machine& m,
                                           VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (step.fuseState == kVMFusePlanned) {
+    const NativeRoutine planned = reinterpret_cast<NativeRoutine>(step.chain[kLeanPlanThen].magic);
+    return planned(context, c, m, decoded, step, sp, pc, last);
+  }
   if (step.fuseState >= kVMFuseLean) {
     if (step.fuseState == kVMFuseLean) return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
     return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
