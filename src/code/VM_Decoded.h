@@ -68,8 +68,9 @@ constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call 
 // found among the arguments (its unit then looks for texts in every run). A text found anywhere
 // else, or a built-in that does not keep the run, turns it back to looked at. The lean form whose
 // items and successor have shapes worked out once (VM_Steps.cpp: the lean unit's plan, kept in the
-// step's chain, which a built-in call step has no other use for) is planned; a guard of the plan
-// failing runs that step as the lean form runs it.
+// step's chain, which a built-in call step has no other use for) is planned: kVMFusePlanned and
+// above, the value choosing the plan's routine by its item and argument counts. A guard of the
+// plan failing runs that step as the lean form runs it.
 constexpr uint8_t kVMFuseUnseen = 0;
 constexpr uint8_t kVMFuseSeen = 1;
 constexpr uint8_t kVMFuseLean = 2;

@@ -3616,13 +3616,16 @@ constexpr uint32_t kLeanPlanConstLeft = 1, kLeanPlanConstRight = 2;
 // `dst`: add, sub, mul or div), `a <comparison> b` and its branch (opcode in `dst`), either with
 // its operands in `left` and `right` as places among the items, the result's place the one after
 // the last item's; any other step taking items through its routine (RunTakenOnReals); the result
-// stored into a whole variable; the result dropped. Its `magic` holds the step's LeanPlanRun.
+// stored into a whole variable; the result dropped.
 constexpr uint8_t kLeanThenRoutine = 0, kLeanThenStoreOp = 1, kLeanThenBranch = 2, kLeanThenStoreTop = 3,
                   kLeanThenDiscard = 4;
 
-using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
-                                   int64_t*, int64_t*);
-NativeRoutine LeanPlanRoutine(int32_t items, int32_t argc);
+// The fuse state of a planned step with `items` items (1 to kLeanPlanItems), `argc` of them
+// arguments: it chooses the step's LeanPlanRun.
+constexpr int32_t kLeanPlanRow = kLeanPlanItems + 1;
+constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
+  return static_cast<uint8_t>(kVMFusePlanned + items * kLeanPlanRow + argc);
+}
 
 // A leaf of a planned item: a whole variable or a constant made a real (an int constant is one
 // only as an operand, where the operator reads it as a double). False for any other node.
@@ -3664,8 +3667,8 @@ NativeRoutine LeanPlanRoutine(int32_t items, int32_t argc);
           !PlanLeaf(step.nodes[k + 1], true, &p.right, &p.rightConst, &rightConst))
         return false;
       // The leaves' raw ints as the operator reads them: only constants are raw ints here.
-      if (op.leftInt != (step.nodes[k].kind == STEP_NODE_INT) || op.rightInt != (step.nodes[k + 1].kind == STEP_NODE_INT))
-        return false;
+      const bool leftInt = step.nodes[k].kind == STEP_NODE_INT, rightInt = step.nodes[k + 1].kind == STEP_NODE_INT;
+      if (op.leftInt != leftInt || op.rightInt != rightInt) return false;
       p.code = kLeanPlanOp;
       p.dst = op.op;
       p.divisor = (isConst ? kLeanPlanConstLeft : 0u) | (rightConst ? kLeanPlanConstRight : 0u);
@@ -3702,7 +3705,6 @@ NativeRoutine LeanPlanRoutine(int32_t items, int32_t argc);
       after.dst = then.compare;
     }
   }
-  after.magic = reinterpret_cast<uintptr_t>(LeanPlanRoutine(items, step.argc));
   for (int32_t item = 0; item < items; ++item) step.chain[item] = plan[item];
   step.chain[kLeanPlanThen] = after;
   return true;
@@ -3738,7 +3740,7 @@ NativeRoutine LeanPlanRoutine(int32_t items, int32_t argc);
       if (then.nodes[j].i < 0 || then.nodes[j].i > fused) return;
     }
   }
-  step.fuseState = BuildLeanPlan(step, then) ? kVMFusePlanned : kVMFuseLean;
+  step.fuseState = BuildLeanPlan(step, then) ? LeanPlanState(step.nativeItems, step.argc) : kVMFuseLean;
 }
 
 // The step that runs as one unit with a built-in call step (CallFused), or null: one found by
@@ -4342,42 +4344,47 @@ template <int32_t kItems, int32_t kArgc>
   }
   g_VM.current = context;
   reals[kItems] = result.real;
-  if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow>(c, step.chain[kLeanPlanThen], then, result, reals, pc, last))
-      [[likely]] {
+  const VMChainOp& after = step.chain[kLeanPlanThen];
+  if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow>(c, after, then, result, reals, pc, last)) [[likely]] {
     context->sp = sp;
     return sp;
   }
   return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, result, pc, last);
 }
 
-// LeanPlanRun by items and arguments: [items * (kLeanPlanItems + 1) + argc], null where argc
-// would exceed items.
-constexpr int32_t kLeanPlanRow = kLeanPlanItems + 1;
-template <size_t... k>
-constexpr std::array<NativeRoutine, sizeof...(k)> LeanPlanTable(std::index_sequence<k...>) {
-  return {(k / kLeanPlanRow >= 1 && k % kLeanPlanRow <= k / kLeanPlanRow
-               ? &LeanPlanRun<static_cast<int32_t>(k / kLeanPlanRow),
-                              static_cast<int32_t>(std::min(k % kLeanPlanRow, k / kLeanPlanRow))>
-               : nullptr)...};
+// A built-in call step's routine by its fuse state: NativeStep, LeanNativeRun for the lean forms,
+// then LeanPlanRun by items and arguments (LeanPlanState; NativeStep where argc would exceed
+// items, which no plan has).
+using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
+                                   int64_t*, int64_t*);
+template <size_t k>
+constexpr NativeRoutine NativeRoutineFor() {
+  if constexpr (k == kVMFuseLean) {
+    return &LeanNativeRun<false>;
+  } else if constexpr (k == kVMFuseLeanTexts) {
+    return &LeanNativeRun<true>;
+  } else if constexpr (k < kVMFusePlanned) {
+    return &NativeStep;
+  } else {
+    constexpr int32_t items = static_cast<int32_t>(k - kVMFusePlanned) / kLeanPlanRow;
+    constexpr int32_t argc = static_cast<int32_t>(k - kVMFusePlanned) % kLeanPlanRow;
+    if constexpr (items >= 1 && argc <= items) return &LeanPlanRun<items, argc>;
+    return &NativeStep;
+  }
 }
-constexpr auto kLeanPlanRoutines = LeanPlanTable(std::make_index_sequence<kLeanPlanRow * kLeanPlanRow>{});
+template <size_t... k>
+constexpr std::array<NativeRoutine, sizeof...(k)> NativeRoutineTable(std::index_sequence<k...>) {
+  return {NativeRoutineFor<k>()...};
+}
+constexpr auto kNativeRoutines =
+    NativeRoutineTable(std::make_index_sequence<kVMFusePlanned + kLeanPlanRow * kLeanPlanRow>{});
+static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems) < kNativeRoutines.size());
 
-// The LeanPlanRun of a step with `items` items (1 to kLeanPlanItems), `argc` of them arguments.
-NativeRoutine LeanPlanRoutine(int32_t items, int32_t argc) { return kLeanPlanRoutines[items * kLeanPlanRow + argc]; }
-
-// A built-in call step as the step loop runs it: LeanPlanRun for the planned form, LeanNativeRun
-// for the lean form, else NativeStep. Its own routine, so that a step of another form pays no more than the test.
+// A built-in call step as the step loop runs it: its fuse state's routine (kNativeRoutines).
+// Its own routine, so that the step loop pays no more than the call.
 [[gnu::noinline]] uint8_t* LeanNativeStep(VMExecContext* context, StepContext& c, const Machine& m,
                                           VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (step.fuseState == kVMFusePlanned) {
-    const NativeRoutine planned = reinterpret_cast<NativeRoutine>(step.chain[kLeanPlanThen].magic);
-    return planned(context, c, m, decoded, step, sp, pc, last);
-  }
-  if (step.fuseState >= kVMFuseLean) {
-    if (step.fuseState == kVMFuseLean) return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
-    return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
-  }
-  return NativeStep(context, c, m, decoded, step, sp, pc, last);
+  return kNativeRoutines[step.fuseState](context, c, m, decoded, step, sp, pc, last);
 }
 
 }  // namespace
