@@ -1010,6 +1010,40 @@ const std::vector<Snippet>& Corpus() {
        "var i, t; t = 0; for (i = 0; i < 2000; i += 1) { t = checked(i * 2); n = t } return t", "", "", true},
       {"a run-time error from a built-in run as a lean unit, its result dropped",
        "var i; for (i = 0; i < 2000; i += 1) { checked(i + 500); n = i } return n", "", "", true},
+      // Lean units whose items and step after them are worked out once: items that are whole
+      // variables, constants and one operator (add, sub, mul, div) on variables and constants in
+      // either place, with each step after the call (add, sub, mul and div stores, comparisons
+      // either way, a store of the result, the result dropped, a mod and longer expressions taken
+      // through the step's routine, three items under the result); then the hand-overs: an
+      // argument and an item under the arguments turning into texts mid-loop, a division by zero
+      // in an item and in the step after the call, argument and global sites, a built-in's
+      // run-time error with the item computed.
+      {"lean units worked out once, each item form and each step after them",
+       "var i, s, k, t, q, n, m; s = 0; k = 3; t = 1; q = 0; n = 0; m = 0; for (i = 0; i < 300; i += 1) {"
+       " s += scaled(i * 3, k); s -= scaled(2.5 - i, k / 2); q = scaled(k, i / 4) mod 7; t /= scaled(0.25, i mod 2);"
+       " if (t < 0.001) t = 1; if (n < scaled(i mod 5, k - 6)) n += 1; if (i >= label(n * 40)) m += 1; scaled(i, 1);"
+       " w = scaled(k * i, 0.5); s += label(i / k); s += label(1 + i); s *= scaled(0.5, 0); m += k * i - label(i) }"
+       " return string(s) + \" \" + string(t) + \" \" + string(q) + \" \" + string(n) + \" \" + string(m) + \" \" + string(w)",
+       "\"418150 5505673983721653248 3.75 5 89650 1794.50\"", ""},
+      {"lean units worked out once, items turning into texts mid-loop and back",
+       "var i, s, k, u; s = 0; k = 2; u = 1; for (i = 0; i < 400; i += 1) { s += scaled(k, i - 1);"
+       " u = weigh(k, i + 0.5); if (s > weigh(i, k)) s -= 1; if (i == 100) k = \"abc\"; if (i == 200) k = 4 }"
+       " return s * 1000 + u",
+       "66241799.50", ""},
+      {"an item under a worked-out lean unit's arguments turning into a text is an error",
+       "var i, s; s = 0; for (i = 0; i < 40; i += 1) { s += scaled(i + 1, 2); if (i == 20) s = \"x\" } return s",
+       "", "", true},
+      {"a division by zero in a worked-out lean unit's item is an error",
+       "var i, s, k; s = 0; k = 4; for (i = 0; i < 40; i += 1) { s += scaled(i / k, 1); if (i == 30) k = 0 } return s",
+       "", "", true},
+      {"a division by zero in the step after a worked-out lean unit is an error",
+       "var i, s; s = 1; for (i = 0; i < 40; i += 1) s /= scaled(5 - i, 2 * i - 10); return s", "", "", true},
+      {"worked-out lean units over argument, global and instance variables",
+       "var i, s; s = 0; global.g = 2; for (i = 0; i < 50; i += 1) { s += scaled_sum(i, global.g) + scaled(global.g * i, v);"
+       " v = scaled(i mod 3, global.g - 2); global.g += label(v) - label(v) } return s * 100 + v + global.g",
+       "103822104", ""},
+      {"a run-time error from a worked-out lean unit with a computed item, its result compared",
+       "var i, n; n = 0; for (i = 0; i < 2000; i += 1) { if (n < checked(i * 0.75)) n += 2 } return n", "", "", true},
       // Conditions comparing text variables with text constants in truth form: each comparison,
       // joined with &&, ||, ^^ and ! and with comparisons of numbers, over empty and non-ASCII
       // texts, past the message pump, a global read first in a run of steps (the marked routine
@@ -1238,6 +1272,8 @@ class FastPathCorpus : public TreeExecTest {
         {"who", "return self.v * 10 + other.v + argument0"},
         {"rec_text", "var k; k = argument0; if (k <= 0) return argument1; return rec_text(k - 1, argument1 + \"a\")"},
         {"arg_at", "return argument0 + argument[1]"},
+        {"scaled_sum", "var s, i; s = 0; for (i = 0; i < 30; i += 1) { s += scaled(argument0 * i, argument1);"
+                       " if (s > scaled(argument1, i)) s -= argument0 } return s"},
         {"arg_items", "var r; r = scaled(argument0 + argument2, argument1); return r + string_length(argument1)"},
         {"arg_items_at", "var r; r = scaled(argument0 + argument[2], argument0); return r"},
         {"leaf", "repeat (2) { if (argument0 < 2) return argument0 } return 9"},
