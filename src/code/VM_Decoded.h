@@ -67,14 +67,15 @@ constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call 
 // the call that takes every item under the arguments; the lean form once such a text has been
 // found among the arguments (its unit then looks for texts in every run). A text found anywhere
 // else, or a built-in that does not keep the run, turns it back to looked at.
+// Or (kVMFusePair) looked at, and the successor is a built-in call step taking this call's result alone off the
+// stack (`f(k, g(k) + 1)`): the two run as one unit (PairNativeRun), the result handed over in a
+// register. A built-in of either that does not keep the run turns it back to looked at. (The lean
+// forms come last: the step loop tells them from the others by one comparison.)
 constexpr uint8_t kVMFuseUnseen = 0;
 constexpr uint8_t kVMFuseSeen = 1;
-constexpr uint8_t kVMFuseLean = 2;
-constexpr uint8_t kVMFuseLeanTexts = 3;
-// Looked at, and the successor is a built-in call step taking this call's result alone off the
-// stack (`f(k, g(k) + 1)`): the two run as one unit (PairNativeRun), the result handed over in a
-// register. A built-in of either that does not keep the run turns it back to looked at.
-constexpr uint8_t kVMFusePair = 4;
+constexpr uint8_t kVMFusePair = 2;
+constexpr uint8_t kVMFuseLean = 3;
+constexpr uint8_t kVMFuseLeanTexts = 4;
 
 enum VMNodeKind : uint8_t {
   STEP_NODE_INT,     // a raw int constant (push.e, push.i)

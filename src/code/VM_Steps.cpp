@@ -4282,9 +4282,9 @@ template <bool kTexts>
                                           VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   if (step.fuseState >= kVMFuseLean) {
     if (step.fuseState == kVMFuseLean) return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
-    if (step.fuseState == kVMFuseLeanTexts) return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
-    return PairNativeRun(context, c, m, decoded, step, sp, pc, last);
+    return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
   }
+  if (step.fuseState == kVMFusePair) return PairNativeRun(context, c, m, decoded, step, sp, pc, last);
   return NativeStep(context, c, m, decoded, step, sp, pc, last);
 }
 
