@@ -66,16 +66,20 @@ constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call 
 // built-in that only reads its arguments), none taken off the stack, and a successor running with
 // the call that takes every item under the arguments; the lean form once such a text has been
 // found among the arguments (its unit then looks for texts in every run). A text found anywhere
-// else, or a built-in that does not keep the run, turns it back to looked at. The lean form whose
-// items and successor have shapes worked out once (VM_Steps.cpp: the lean unit's plan, kept in the
-// step's chain, which a built-in call step has no other use for) is planned: kVMFusePlanned and
-// above, the value choosing the plan's routine by its item and argument counts. A guard of the
-// plan failing runs that step as the lean form runs it.
+// else, or a built-in that does not keep the run, turns it back to looked at.
+// Or (kVMFusePair) looked at, and the successor is a built-in call step taking this call's result alone off the
+// stack (`f(k, g(k) + 1)`): the two run as one unit (PairNativeRun), the result handed over in a
+// register. A built-in of either that does not keep the run turns it back to looked at. (The lean
+// forms come last.) The lean form whose items and successor have shapes worked out once
+// (VM_Steps.cpp: the lean unit's plan, kept in the step's chain, which a built-in call step has no
+// other use for) is planned: kVMFusePlanned and above, the value choosing the plan's routine by its
+// item and argument counts. A guard of the plan failing runs that step as the lean form runs it.
 constexpr uint8_t kVMFuseUnseen = 0;
 constexpr uint8_t kVMFuseSeen = 1;
-constexpr uint8_t kVMFuseLean = 2;
-constexpr uint8_t kVMFuseLeanTexts = 3;
-constexpr uint8_t kVMFusePlanned = 4;
+constexpr uint8_t kVMFusePair = 2;
+constexpr uint8_t kVMFuseLean = 3;
+constexpr uint8_t kVMFuseLeanTexts = 4;
+constexpr uint8_t kVMFusePlanned = 5;
 
 enum VMNodeKind : uint8_t {
   STEP_NODE_INT,     // a raw int constant (push.e, push.i)
@@ -376,6 +380,11 @@ struct VMStep {
   // STEP_NATIVE: constants among its items: 0 none, 1 reals only (constants made values), 2 texts
   // too (STEP_NODE_TEXT)
   uint8_t nativeConsts = 0;
+  // STEP_NATIVE of a pair (kVMFusePair), both calls: the first of the nodes that are each an item
+  // of their own and a leaf (a whole variable, a constant or a constant text), in order, up to the
+  // last node; the nodes before it leave the items under those. Set when the pair is found; sits
+  // where the struct had padding.
+  uint8_t nativeLeafFrom = 0;
   int32_t peak = 0;             // the most stack bytes the covered words hold before any of them
   int32_t callNumber = 0;       // STEP_CALL: the call word's function number (a script's)
   int32_t argc = 0;             // STEP_CALL: the argument count

@@ -3710,11 +3710,32 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
   return true;
 }
 
+// Whether a built-in call step and the built-in call step at its successor `then` may run as one
+// unit (PairNativeRun): the call takes nothing off the stack, and `then` takes its result alone
+// off the stack (any items pushed under the call's arguments stay under it).
+[[gnu::cold]] bool IsNativePair(const VMStep& step, const VMStep& then) {
+  return then.kind == STEP_NATIVE && then.taken == 1 && then.nodeCount > 0 && then.nodes[0].kind == STEP_NODE_STACK &&
+         then.nodes[0].i == 0 && step.taken == 0;
+}
+
+// A built-in call step's nativeLeafFrom: walking back from its last node, the nodes that are each
+// the item of their own place (argNodes) and a leaf.
+[[gnu::cold]] uint8_t LeafItemsFrom(const VMStep& step) {
+  int32_t node = step.nodeCount, item = step.nativeItems;
+  while (node > 0 && item > 0 && step.argNodes[item - 1] == node - 1) {
+    const uint8_t kind = step.nodes[node - 1].kind;
+    if (kind != STEP_NODE_VAR && kind != STEP_NODE_DOUBLE && kind != STEP_NODE_TEXT) break;
+    --node;
+    --item;
+  }
+  return static_cast<uint8_t>(node);
+}
+
 // Looks once at the step at a built-in call step's successor for FusedSuccessor: the step that may
 // run as one unit with the call, a popz of the result (kShapeDiscard), a step taking the result
 // and items pushed under the call's arguments only (kShapeTaken: `s += f(a)`, `if (i < f(a))`) or
 // the store of the result into a whole variable (kShapeStoreTop: `c = f(a)`). No such shape ever
-// changes once chosen.
+// changes once chosen. A built-in call taking the result alone makes a pair (kVMFusePair).
 [[gnu::cold, gnu::noinline]] void LookForFusedSuccessor(VMDecoded* decoded, VMStep& step) {
   step.fuseState = kVMFuseSeen;
   step.fuseWith = 0;
@@ -3725,6 +3746,13 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
   if (then.handler == nullptr) PrepareStep(then);
   if (index > UINT16_MAX) return;
   const int32_t below = step.nativeItems - step.argc;
+  if (IsNativePair(step, then)) {
+    step.nativeLeafFrom = LeafItemsFrom(step);
+    then.nativeLeafFrom = LeafItemsFrom(then);
+    step.fuseWith = static_cast<uint16_t>(index);
+    step.fuseState = kVMFusePair;
+    return;
+  }
   if (then.shape == kShapeDiscard || then.shape == kShapeStoreTop ||
       (then.shape == kShapeTaken && then.taken <= below + 1)) {
     step.fuseWith = static_cast<uint16_t>(index);
@@ -3744,12 +3772,13 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
 }
 
 // The step that runs as one unit with a built-in call step (CallFused), or null: one found by
-// LookForFusedSuccessor, while the built-in keeps the run (keepsRun).
+// LookForFusedSuccessor, while the built-in keeps the run (keepsRun); never the second call of a
+// pair (PairNativeRun runs that one).
 [[gnu::always_inline]] inline VMStep* FusedSuccessor(VMDecoded* decoded, VMStep& step,
                                                      const BuiltinFunctionEntry& entry) {
   if (step.fuseState == kVMFuseUnseen) [[unlikely]]
     LookForFusedSuccessor(decoded, step);
-  if (step.fuseWith == 0 || !entry.keepsRun) return nullptr;
+  if (step.fuseWith == 0 || step.fuseState == kVMFusePair || !entry.keepsRun) return nullptr;
   return &decoded->steps[step.fuseWith - 1];
 }
 
@@ -4203,6 +4232,163 @@ template <bool kTexts>
   return LeanNativeEnd(context, c, m, decoded, step, sp, below, reals, kinds, result, pc, last);
 }
 
+// A pair's call's items under its leaves (PairNativeRun): its nodes before nativeLeafFrom run as
+// EvaluateFirstNodes runs them, each whole variable's kind word noted as its push copies it; a
+// whole variable's text or a constant text (held in `held`) that is an item of its own noted in
+// `texts` (*lent set), among the arguments of a built-in that only reads them (`lend`). False
+// when any item has no fast answer.
+[[gnu::noinline]] bool EvaluatePairNodes(const StepContext& c, VMStep& step, bool lend, Registers* r, uint32_t* kinds,
+                                         const VariableNode** texts, VariableNode* held, bool* lent,
+                                         StepReads* reads) {
+  const int32_t computed = step.nativeItems - (step.nodeCount - step.nativeLeafFrom);
+  for (int32_t k = 0; k < computed; ++k) texts[k] = nullptr;
+  if (!EvaluateFirstNodes<true, true>(c, step, r, reads, step.nativeLeafFrom, texts, held, kinds)) return false;
+  const int32_t below = step.nativeItems - step.argc;
+  for (int32_t k = 0; k < computed; ++k) {
+    if (texts[k] == nullptr) continue;
+    if (!lend || k < below) return false;
+    kinds[k] = VALUE_REAL;
+    *lent = true;
+  }
+  return true;
+}
+
+// A pair's call's items from its nodes at nativeLeafFrom on, each a leaf of its own: a whole
+// variable's real with its kind word as its push copies it, or a constant's; among the arguments
+// of a built-in that only reads them (`lend`), a whole variable's text or a constant text the
+// string table holds (into `held`), noted in `texts` with *lent set. False for anything else.
+[[gnu::always_inline]] inline bool ReadPairLeaves(const StepContext& c, VMStep& step, bool lend, Registers* r,
+                                                  uint32_t* kinds, const VariableNode** texts, VariableNode* held,
+                                                  bool* lent, StepReads* reads) {
+  const int32_t items = step.nativeItems;
+  const int32_t below = items - step.argc;
+  const int32_t first = items - (step.nodeCount - step.nativeLeafFrom);  // the first leaf item
+  const VMNode* nodes = step.nodes + (step.nativeLeafFrom - first);         // item k's node at nodes[k]
+  int32_t used = 0;
+  for (int32_t k = first; k < items; ++k) {
+    const VMNode& n = nodes[k];
+    kinds[k] = VALUE_REAL;
+    texts[k] = nullptr;
+    if (n.kind == STEP_NODE_VAR) {
+      VariableNode* node = nullptr;
+      if (ReadSite(c, step.sites[n.site], &r->d[k], reads, &node, &kinds[k])) [[likely]]
+        continue;
+      if (!lend || k < below || node == nullptr || node->value.Kind() != VALUE_STRING) return false;
+      texts[k] = node;
+    } else if (n.kind == STEP_NODE_DOUBLE) {
+      r->d[k] = n.d;
+      continue;
+    } else {
+      const char* text = nullptr;
+      if (!lend || k < below || used >= kVMStepMaxTexts || !LeanTextConstant(n, &text)) return false;
+      VariableNode& constant = held[used++];
+      constant.value.str = const_cast<char*>(text);
+      constant.value.flags = 0;
+      constant.value.kind = VALUE_STRING;
+      texts[k] = &constant;
+    }
+    kinds[k] = VALUE_REAL;
+    r->d[k] = 0.0;
+    *lent = true;
+  }
+  return true;
+}
+
+// A pair's call's items read (EvaluatePairNodes, then ReadPairLeaves), `held` with room for the
+// constant texts of both: false when any item has no fast answer. The second call's first item,
+// the first call's result alone or under an operator with a constant (`g(k) + 1`), is computed
+// here, as the operator's node computes it.
+[[gnu::always_inline]] inline bool ReadPairItems(const StepContext& c, VMStep& step, bool lend, Registers* r,
+                                                 uint32_t* kinds, const VariableNode** texts, VariableNode* held,
+                                                 bool* lent, StepReads* reads) {
+  const VMNode* n = step.nodes;
+  if (step.taken != 0 && step.nativeLeafFrom == 1) {
+    r->d[0] = n[0].d;
+    kinds[0] = VALUE_REAL;
+    texts[0] = nullptr;
+  } else if (step.taken != 0 && step.nativeLeafFrom == 3 && n[2].kind == STEP_NODE_OP &&
+             (n[1].kind == STEP_NODE_INT || n[1].kind == STEP_NODE_DOUBLE)) {
+    int32_t whole = 0;
+    if (!Operate(n[2], 0, n[0].d, n[1].i, n[1].d, &whole, &r->d[0])) return false;
+    kinds[0] = VALUE_REAL;
+    texts[0] = nullptr;
+  } else if (step.nativeLeafFrom != 0 && !EvaluatePairNodes(c, step, lend, r, kinds, texts, held, lent, reads)) {
+    return false;
+  }
+  return ReadPairLeaves(c, step, lend, r, kinds, texts, held + kVMStepMaxTexts, lent, reads);
+}
+
+// PairNativeRun's end where the second call does not run with the first: the first's result
+// pushed, then on as NativeStep goes on (the second call's step next, as after any call).
+[[gnu::noinline, gnu::cold]] uint8_t* PairBreak(VMExecContext* context, StepContext& c, const Machine& m,
+                                                VMDecoded* decoded, VMStep& step, uint8_t* sp,
+                                                const ScriptValue& result, int64_t* pc, int64_t* last) {
+  sp = vm::PushValue(context, sp, result);
+  context->sp = sp;
+  return EndNative(context, c, m, decoded, step, sp, pc, last);
+}
+
+// A built-in call step of a pair (kVMFusePair) and the built-in call step at its successor
+// (`outer`), which takes its result alone, as one unit while both built-ins keep the run, no
+// profiler runs and the outer step has room: the call's items read (a whole variable's text or a
+// constant text lent to a built-in that only reads its arguments), the items under its arguments
+// pushed and the call made as InvokeBuiltin makes it; then, while the run goes on and the result is a real, the outer step's
+// items read with the result as its stack item, and the outer call made as NativeStep makes it
+// (with the step after it as one unit where it has one). Where the outer step's items fail after
+// the first call, the result is pushed and the steps go on at the outer step as after any call
+// (PairBreak); any guard failing before the first call sends the step to NativeStep, nothing
+// changed.
+[[gnu::noinline]] uint8_t* PairNativeRun(VMExecContext* context, StepContext& c, const Machine& m,
+                                         VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  VMStep& outer = decoded->steps[step.fuseWith - 1];
+  const int32_t number = step.callNumber;
+  const int32_t outerNumber = outer.callNumber;
+  if (number >= g_VM.functionCount || outerNumber >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
+    return NativeStep(context, c, m, decoded, step, sp, pc, last);
+  const BuiltinFunctionEntry& entry = g_VM.functions[number];
+  const BuiltinFunctionEntry& outerEntry = g_VM.functions[outerNumber];
+  // The outer step starts with the items under the arguments and the result pushed.
+  const int32_t below = step.nativeItems - step.argc;
+  const int64_t room = sp - 16 * static_cast<int64_t>(below + 1) - m.base - kVMStackReserve;
+  const bool keep = entry.func != nullptr && entry.keepsRun && outerEntry.func != nullptr && outerEntry.keepsRun;
+  if (!keep || outer.peak > room) [[unlikely]] {
+    if (!keep) {
+      step.fuseState = kVMFuseSeen;
+      step.fuseWith = 0;
+    }
+    return NativeStep(context, c, m, decoded, step, sp, pc, last);
+  }
+  Registers r;
+  uint32_t kinds[kVMStepMaxNodes];
+  const VariableNode* texts[kVMStepMaxNodes];  // an item that is a variable's or a constant's text
+  VariableNode held[2 * kVMStepMaxTexts];      // the constant texts among the items
+  StepReads reads;
+  bool lent = false;
+  if (!ReadPairItems(c, step, entry.readsArguments, &r, kinds, texts, held, &lent, &reads)) [[unlikely]]
+    return NativeStep(context, c, m, decoded, step, sp, pc, last);
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  if (below != 0) sp = PushStepItems(c, sp, below, r.d, kinds, texts);  // reals (ReadPairItems)
+  const ScriptValue result = InvokeBuiltin(context, step, sp, r.d, kinds, texts, lent);
+  if (!RunGoesOn(context, m) || result.Kind() != VALUE_REAL) [[unlikely]]
+    return PairBreak(context, c, m, decoded, step, sp, result, pc, last);
+  // The outer step on the result, as it would take it off the stack.
+  outer.nodes[0].d = result.real;
+  StepReads outerReads;
+  bool outerLent = false;
+  if (!ReadPairItems(c, outer, outerEntry.readsArguments, &r, kinds, texts, held, &outerLent, &outerReads)) [[unlikely]]
+    return PairBreak(context, c, m, decoded, step, sp, result, pc, last);
+  if (outerReads.any) Variable_SetInstanceMissing(false);
+  if (outerReads.list) Variable_ClearArrayIndexError();
+  VMStep* then = FusedSuccessor(decoded, outer, outerEntry);
+  bool ran = false;
+  uint8_t* after = then != nullptr
+                       ? CallFused(context, c, outer, *then, sp, r.d, kinds, texts, outerLent, pc, last, &ran)
+                       : CallLending(context, c, outer, sp, r.d, kinds, texts, outerLent);
+  if (ran) return after;  // and the step after it, the run's mark kept
+  return EndNative(context, c, m, decoded, outer, after, pc, last);
+}
+
 // A planned item's whole variable read as ReadSite reads it, for a site without the run's mark.
 [[gnu::noinline]] bool ReadPlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                     uint32_t* kindWord) {
@@ -4363,6 +4549,8 @@ constexpr NativeRoutine NativeRoutineFor() {
     return &LeanNativeRun<false>;
   } else if constexpr (k == kVMFuseLeanTexts) {
     return &LeanNativeRun<true>;
+  } else if constexpr (k == kVMFusePair) {
+    return &PairNativeRun;
   } else if constexpr (k < kVMFusePlanned) {
     return &NativeStep;
   } else {

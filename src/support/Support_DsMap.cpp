@@ -184,11 +184,13 @@ void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue*
 }
 
 bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
-  DsMapEntry* e = Find(key);
-  if (e == nullptr) {
-    Add(key, value);
+  const uint32_t hash = DsMapKeyHash(key);
+  Node* n = FindNode(key, hash);
+  if (n == nullptr) {
+    Append(key, value, hash);  // the key hashed once
     return false;
   }
+  DsMapEntry* e = n->value;
   ScriptValue newValue = DsCopyOf(value);
   ReleaseValue(&e->value);
   e->value = newValue;

@@ -1204,6 +1204,28 @@ const std::vector<Snippet>& Corpus() {
       {"a run-time error from a built-in lent a text as a lean unit, its result compared",
        "var i, t; t = \"abc\"; n = 0; for (i = 0; i < 2000; i += 1) { if (letter(t, i) == \"b\") n += 1 } return n",
        "", "", true},
+      // A built-in call whose result the next built-in call takes as an argument, alone or under
+      // an operator, the two run as one unit, past the message pump: texts of variables and
+      // constants lent to both, items pushed under the first call's arguments, computed items
+      // after the result, the second call's result added, stored and dropped; the hand-overs: an
+      // argument turning into a real and back, a text the second built-in cannot be lent (after
+      // the first call) or the first cannot (before it), and a text result of the first.
+      {"a built-in's result as an argument of the next built-in call, with the hand-overs",
+       "var i, s, k, t, n, v; s = 0; k = \"ab\"; t = 0; n = 0; v = 0; for (i = 0; i < 5000; i += 1) {"
+       " s += weigh(k, weigh(k, i mod 5) + 1); weigh(k, weigh(i mod 3, k) mod 7); w = weigh(k, weigh(i mod 4, 2) mod 11);"
+       " t = scaled(scaled(i mod 9, 1), 2); s += weigh(i * 2, weigh(\"q\", i)); n += string_length(letter(k, i mod 3));"
+       " v = scaled(scaled(k, i mod 3), 1); s += scaled(k, scaled(i, 1)) + v; if (i == 2000) k = 5;"
+       " if (i == 2100) k = \"xyz\" } return s * 10000 + t * 100 + n",
+       "39955559986233", ""},
+      {"a run-time error from the first built-in of two run as one unit",
+       "var i; for (i = 0; i < 2000; i += 1) { weigh(i, checked(i * 2) + 1); n = i } return n", "", "", true},
+      {"a run-time error from the first built-in of two run as one unit, lent a text",
+       "var i, t; t = \"abc\"; for (i = 0; i < 2000; i += 1) { weigh(t, letter(t, i)); n = i } return n", "", "", true},
+      {"a run-time error from the second built-in of two run as one unit",
+       "var i; for (i = 0; i < 2000; i += 1) { checked(weigh(0, i) + 0.5); n = i } return n", "", "", true},
+      {"a run-time error from the second built-in of two run as one unit, lent a text, its result stored",
+       "var i, t; t = \"abc\"; c = \"\"; for (i = 0; i < 2000; i += 1) c = letter(t, weigh(0, i)); return c", "", "",
+       true},
   };
   return corpus;
 }
