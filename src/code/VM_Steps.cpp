@@ -1993,6 +1993,10 @@ template <bool kMarkedOnly>
   return true;
 }
 
+// The string table's generation, as StringTable_Generation answers it, read in place: a text
+// comparison checks it at every run, and a call there costs the truth form its registers.
+[[gnu::always_inline]] inline uint64_t TextTableGeneration() { return g_code.strings.generation; }
+
 // Whether two texts are equal as VMCompareTexts's OP_SEQ decides it (a null text equal to an
 // empty one only).
 [[gnu::always_inline]] inline bool TextsEqual(const char* a, const char* b) {
@@ -2037,7 +2041,6 @@ template <bool kMarkedOnly, bool kTexts = false>
   uint32_t bits = 0;  // the truth values left, the last in bit 0
   const double epsilon = g_variable.MathEpsilon;
   const VMChainOp* op = step.chain;
-  [[maybe_unused]] uint64_t generation = 0;  // the string table's, read at the first text comparison
   double x, y;
 #define TRUTH_NEXT     \
   ++op;                \
@@ -2096,8 +2099,7 @@ truth_text:
       return false;
     // (op points into the step's own chain, which the lookup may fill in)
     VMChainOp* text = const_cast<VMChainOp*>(op);
-    if (generation == 0) generation = StringTable_Generation();
-    if (text->magic != generation && !ResolveTruthText(text)) [[unlikely]]
+    if (text->magic != TextTableGeneration() && !ResolveTruthText(text)) [[unlikely]]
       return false;
     bits = (bits << 1) | (TextTruth(op->dst, node->value.str, text->text) ? 1u : 0u);
     TRUTH_NEXT
