@@ -3,6 +3,7 @@
 // that runs steps one after another (RunSteps) until one hands back to the word loop.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -1992,6 +1993,10 @@ template <bool kMarkedOnly>
   return true;
 }
 
+// The string table's generation, as StringTable_Generation answers it, read in place: a text
+// comparison checks it at every run, and a call there costs the truth form its registers.
+[[gnu::always_inline]] inline uint64_t TextTableGeneration() { return g_code.strings.generation; }
+
 // Whether two texts are equal as VMCompareTexts's OP_SEQ decides it (a null text equal to an
 // empty one only).
 [[gnu::always_inline]] inline bool TextsEqual(const char* a, const char* b) {
@@ -2036,7 +2041,6 @@ template <bool kMarkedOnly, bool kTexts = false>
   uint32_t bits = 0;  // the truth values left, the last in bit 0
   const double epsilon = g_variable.MathEpsilon;
   const VMChainOp* op = step.chain;
-  [[maybe_unused]] uint64_t generation = 0;  // the string table's, read at the first text comparison
   double x, y;
 #define TRUTH_NEXT     \
   ++op;                \
@@ -2095,8 +2099,7 @@ truth_text:
       return false;
     // (op points into the step's own chain, which the lookup may fill in)
     VMChainOp* text = const_cast<VMChainOp*>(op);
-    if (generation == 0) generation = StringTable_Generation();
-    if (text->magic != generation && !ResolveTruthText(text)) [[unlikely]]
+    if (text->magic != TextTableGeneration() && !ResolveTruthText(text)) [[unlikely]]
       return false;
     bits = (bits << 1) | (TextTruth(op->dst, node->value.str, text->text) ? 1u : 0u);
     TRUTH_NEXT
@@ -4538,6 +4541,134 @@ template <int32_t kItems, int32_t kArgc>
   return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, result, pc, last);
 }
 
+// The text result of a lean unit's call moved into the whole variable of its STEP_STORE_TOP
+// successor over the text that variable holds, the old text's block freed: what StoreResultTop
+// does, without its calls. Falls back to it for a site not marked in this run or a variable
+// holding anything but a text (true when either stored, false with nothing changed).
+[[gnu::always_inline]] inline bool StoreTextResult(const StepContext& c, VMStep& then, const ScriptValue& result) {
+  const VMVarSite& site = then.sites[0];
+  if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_STRING) [[likely]] {
+    VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+    char* old = node->value.str;
+    Variable_ClearArrayIndexError();
+    node->value.bits = result.bits;
+    node->value.kind = result.kind;
+    MemoryManager::Free(old);
+    return true;
+  }
+  return StoreResultTop(c, then, result);
+}
+
+// The texts form of the lean unit (kVMFuseLeanTexts) where every item is a leaf of its own and
+// every variable among them was read in this run already (its site holds the mark): each read
+// once, straight into the call's argument array (the items under the arguments into `reals`,
+// which only the successor takes), then the call and the successor as LeanNativeRun<true> makes
+// them. An unmarked site, any item that is not a real, a text argument or a constant, or a guard
+// of the call failing hands the whole step to LeanNativeRun<true> before anything has changed,
+// which decides as it always has.
+[[gnu::noinline]] uint8_t* LeanTextsRun(VMExecContext* context, StepContext& c, const Machine& m,
+                                        VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  const int32_t number = step.callNumber;
+  const int32_t items = step.nativeItems;
+  if (step.nodeCount != items || number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
+    return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
+  const BuiltinFunctionEntry& entry = g_VM.functions[number];
+  VMStep& then = decoded->steps[step.fuseWith - 1];
+  const int32_t argc = step.argc;
+  const int32_t below = items - argc;  // all taken by `then` with the result
+  const int64_t room = sp - 16 * static_cast<int64_t>(below + 1) - m.base - kVMStackReserve;
+  if (entry.func == nullptr || !entry.keepsRun || !entry.readsArguments || then.peak > room) [[unlikely]]
+    return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
+  ScriptValue args[kVMStepMaxNodes];  // the last item first, as InvokeBuiltin passes them
+  double reals[kVMStepMaxNodes];      // the items under the arguments
+  uint32_t kinds[kVMStepMaxNodes];
+  const uint64_t stamp = c.stamp;
+  bool read = false;  // a variable was read (each from a list: its site holds the mark)
+  for (int32_t k = 0; k < items; ++k) {
+    const VMNode& n = step.nodes[k];
+    uint64_t bits;
+    uint32_t kind = VALUE_REAL;
+    if (n.kind == STEP_NODE_VAR) {
+      const VMVarSite& site = step.sites[n.site];
+      if (site.stamp != stamp) [[unlikely]]
+        return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
+      const ScriptValue& value = site.node->value;  // never null on a stamped site (SiteNode)
+      const ValueKind held = value.Kind();
+      if (held != VALUE_REAL && (held != VALUE_STRING || k < below)) [[unlikely]]
+        return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
+      bits = value.bits;
+      kind = held == VALUE_REAL ? value.kind : VALUE_STRING;  // a held real's word may carry marks
+      read = true;
+    } else if (n.kind == STEP_NODE_DOUBLE) {
+      bits = std::bit_cast<uint64_t>(n.d);
+    } else {
+      const char* text = nullptr;
+      if (k < below || !LeanTextConstant(n, &text)) [[unlikely]]
+        return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
+      bits = reinterpret_cast<uintptr_t>(text);
+      kind = VALUE_STRING;
+    }
+    if (k < below) {
+      reals[k] = std::bit_cast<double>(bits);
+      kinds[k] = kind;
+    } else {
+      ScriptValue& arg = args[items - 1 - k];
+      arg.bits = bits;
+      arg.flags = 0;
+      arg.kind = kind;
+    }
+  }
+  if (read) {
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+  }
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  context->sp = sp;
+  g_VM.current = context;
+  g_VM.CurrentBuiltinName = entry.name;
+  ScriptValue result = RealValue(0.0);
+  entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
+  g_VM.current = context;
+  // The successor on the result and the items it takes, as CallFused runs it.
+  if (RunGoesOn(context, m)) [[likely]] {
+    const ValueKind kind = result.Kind();
+    bool ran = false;
+    if (then.shape == kShapeTaken) {
+      if (kind == VALUE_REAL) {
+        for (int32_t j = 0; j < then.taken; ++j) {
+          const int32_t depth = then.nodes[j].i;
+          then.nodes[j].d = depth == 0 ? result.real : reals[below - depth];
+        }
+        ran = RunTakenOnReals(c, then, pc, last);
+      }
+    } else if (then.shape == kShapeStoreTop) {
+      ran = kind == VALUE_STRING ? StoreTextResult(c, then, result) : StoreResultTop(c, then, result);
+    } else if (kind == VALUE_REAL || kind == VALUE_STRING) {  // kShapeDiscard
+      if (kind == VALUE_STRING) ReleaseValue(&result);
+      ran = true;
+    }
+    if (ran) [[likely]] {
+      if (then.shape != kShapeTaken) {
+        *last = then.pc;
+        *pc = then.next;
+      }
+      context->sp = sp;
+      return sp;
+    }
+  }
+  return LeanNativeEnd(context, c, m, decoded, step, sp, below, reals, kinds, result, pc, last);
+}
+
+// A lean unit with texts: a step whose first site holds this run's mark most often finds them all
+// marked (LeanTextsRun's reads); one coming after a built-in that took a fresh mark reads them all
+// as ReadSite reads.
+[[gnu::noinline]] uint8_t* LeanTextsStep(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
+                                         VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (step.sites[0].stamp == c.stamp) return LeanTextsRun(context, c, m, decoded, step, sp, pc, last);
+  return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
+}
+
 // A built-in call step's routine by its fuse state: NativeStep, LeanNativeRun for the lean forms,
 // then LeanPlanRun by items and arguments (LeanPlanState; NativeStep where argc would exceed
 // items, which no plan has).
@@ -4548,7 +4679,7 @@ constexpr NativeRoutine NativeRoutineFor() {
   if constexpr (k == kVMFuseLean) {
     return &LeanNativeRun<false>;
   } else if constexpr (k == kVMFuseLeanTexts) {
-    return &LeanNativeRun<true>;
+    return &LeanTextsStep;
   } else if constexpr (k == kVMFusePair) {
     return &PairNativeRun;
   } else if constexpr (k < kVMFusePlanned) {

@@ -1197,6 +1197,19 @@ const std::vector<Snippet>& Corpus() {
       {"a text under a lent text's arguments in a lean unit is an error",
        "var i, s, t; t = \"ab\"; s = 0; for (i = 0; i < 3000; i += 1) { s += string_length(t); if (i == 1500) s = \"x\" }"
        " return s", "", "", true},
+      // Built-ins lent texts as lean units whose variables were all read in the run already: a
+      // text of two- and three-byte characters, the empty text and a one-byte text, positions before
+      // the start and past the end, a constant text beside a variable's, a dropped text result, and
+      // the hand-overs: a text argument turning into a real and back, a stored-into variable turning
+      // into a real (a text result over it) and a real result stored over a text.
+      {"built-ins lent texts read in the run already, over odd texts and positions, variables changing kind",
+       "var t, u, i, n, c, d, p; t = \"a\u00f1b\u20acz\"; u = t; n = 0; c = \"\"; d = \"\"; p = 0;"
+       " for (i = -1; i < 4000; i += 1) { if (i == 1000) u = \"\"; if (i == 1500) u = \"q\"; if (i == 2000) d = 5;"
+       " if (i == 2500) t = 42; if (i == 3000) t = \"\u00e9b\"; c = letter(t, i mod 8); d = letter(u, i mod 6);"
+       " letter(t, i mod 20); if (d == \"b\" || d == \"\") n += 1; if (i mod 9 < string_length(t)) n += 10;"
+       " p += weigh(\"b\", t) + string_length(u) }"
+       " return string(n) + \"|\" + string(c) + \"|\" + d + \"|\" + string(p)",
+       "\"28321|||404055616\"", ""},
       {"a run-time error from a built-in lent a text as a lean unit, its result stored",
        "var i, c, t; t = \"abc\"; c = \"\"; for (i = 0; i < 2000; i += 1) c = letter(t, i); return c", "", "", true},
       {"a run-time error from a built-in lent a text as a lean unit, its result dropped",
