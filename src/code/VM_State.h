@@ -18,6 +18,7 @@
 #include "variable/ScriptValue.h"
 #include "variable/Variable_State.h"
 
+class CInstance;
 class CVariableList;
 struct BuiltinFunctionEntry;
 struct VMExecContext;
@@ -41,6 +42,16 @@ struct VMStackBlock {
   uint8_t* base = nullptr;
   uint8_t* tags = nullptr;
   int32_t size = 0;  // bytes in `base`; `tags` holds one byte per 4 of them
+};
+
+// The instance id the decoded steps last looked up (a user variable of an instance named by an id,
+// `p.value`), what the id map gave for it (null for none), and the hash version then
+// (Hash_LastVersion): while no versioned hash has changed since, the id still names that
+// instance, destroyed or not.
+struct VMKeptInstance {
+  int32_t id = -1;
+  uint64_t version = 0;
+  CInstance* instance = nullptr;
 };
 
 struct VMState {
@@ -118,6 +129,7 @@ struct VMState {
   char lastError[kVMErrorMessageSize] = "";
   // Words the debugger has replaced with the break word (VM_Breakpoints.h).
   BreakpointSlot breakpoints[kBreakpointSlots] = {};
+  VMKeptInstance keptInstance;
 };
 extern VMState g_VM;
 

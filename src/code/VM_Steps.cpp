@@ -267,6 +267,23 @@ constexpr int kStepOpCountForMicro = 6;
   return instance->i_variables->Lookup(id);
 }
 
+// FieldNode for the register form (ChainStep), with the instance an id names kept
+// (g_VM.keptInstance) from one look-up to the next: steps reading and writing variables of one
+// instance (`p.a += p.b; p = p.next`) look its id up once, without a call.
+[[gnu::noinline]] CInstance* KeepInstance(int32_t selector) {
+  CInstance* found = Instance_Find(selector);
+  g_VM.keptInstance = {selector, Hash_LastVersion(), found};
+  return found;
+}
+[[gnu::always_inline]] inline VariableNode* KeptFieldNode(int32_t selector, int32_t id) {
+  if (selector < kSelectFirstInstanceId) return nullptr;
+  const VMKeptInstance& kept = g_VM.keptInstance;
+  const CInstance* instance = selector == kept.id && kept.version == Hash_LastVersion() ? kept.instance
+                                                                                         : KeepInstance(selector);
+  if (instance == nullptr || instance->i_marked != 0 || instance->i_variables == nullptr) return nullptr;
+  return instance->i_variables->Lookup(id);
+}
+
 // A field node's read: the real the variable holds; false for anything else (a variable not
 // set, a text, no such instance), which the general read deals with.
 [[gnu::always_inline]] inline bool ReadField(int32_t selector, int32_t id, double* out, StepReads* reads) {
@@ -601,6 +618,32 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
                                                int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   VariableNode* node = ListNode(c, site);
+  if (node == nullptr) [[unlikely]]
+    return CommitBuiltinStore(c, step, value, reads, pc, last);
+  if (!VMOwnsNothing(node->value)) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, value);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+// CommitStore for the register form (ChainStep). Where the stored variable's site lacks the run's
+// mark but the first node read that variable in this run (a with pass's body, which each
+// instance's run marks afresh), the store takes the node the read found (the same variable, so
+// the same list and node) rather than looking the variable up again.
+[[gnu::always_inline]] inline bool CommitChainStore(const StepContext& c, VMStep& step, double value,
+                                                    const StepReads& reads, int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  VariableNode* node;
+  if (site.stamp == c.stamp) [[likely]] {
+    node = site.node;  // never null on a stamped site
+  } else if (step.storeIsFirstRead && step.sites[0].stamp == c.stamp) {
+    node = step.sites[0].node;
+  } else {
+    node = ListNode(c, site);
+  }
   if (node == nullptr) [[unlikely]]
     return CommitBuiltinStore(c, step, value, reads, pc, last);
   if (!VMOwnsNothing(node->value)) return false;
@@ -1737,7 +1780,7 @@ chain_element:
 chain_field:
   if constexpr (kLeaves) {
     if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
-    leaves.field = FieldNode(at, step.nodes[op->left].i);
+    leaves.field = KeptFieldNode(at, step.nodes[op->left].i);
     if (leaves.field == nullptr || leaves.field->value.Kind() != VALUE_REAL) return false;
     reads.any = reads.list = true;
     acc = leaves.field->value.real;
@@ -1748,7 +1791,7 @@ chain_field:
     return false;
   }
 chain_store:
-  return CommitStore(c, step, acc, reads, pc, last);
+  return CommitChainStore(c, step, acc, reads, pc, last);
 chain_store_element:
   if constexpr (kLeaves) {
     if ((op->divisor & kChainSameElement) != 0 && leaves.arr->owner == &leaves.array->value) {
@@ -1773,7 +1816,7 @@ chain_store_field:
     // The variable the last read found, when it read this one (VMChainOp::divisor 1).
     if (op->divisor != 0) return CommitFieldNode(step, acc, leaves.field, reads, pc, last);
     if (!ChainInstance(c, step, op->right, &at, &reads)) return false;
-    return CommitField(step, acc, at, reads, pc, last);
+    return CommitFieldNode(step, acc, KeptFieldNode(at, step.fieldId), reads, pc, last);
   } else {
     return false;
   }

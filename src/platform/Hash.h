@@ -9,6 +9,19 @@
 // What Remove and Clear do with a value: leave it, delete it, or release it to the manager.
 enum HashDisposal { kHashKeep = 0, kHashDelete = 1, kHashFree = 2 };
 
+// The versions of versioned hashes (Hash::Version): one process-wide count, raised at every
+// change to any of them and never lowered, so a version is never given twice, even to a hash
+// made anew in the place of an old one. Main thread only.
+struct HashVersionClock {
+  uint64_t last = 0;
+};
+inline HashVersionClock g_hashVersions;
+
+// The last version handed to a versioned hash: while it holds, no versioned hash has changed (a
+// caller keeping answers of Find from several such hashes, or from one renewed since, may test
+// this alone).
+inline uint64_t Hash_LastVersion() { return g_hashVersions.last; }
+
 // kVersioned: the hash counts its insertions and removals (Version), for a caller that keeps
 // answers of Find.
 template <typename T, bool kVersioned = false>
@@ -29,6 +42,7 @@ class Hash {
   // owned objects and deleted).
   explicit Hash(int32_t bucketCount, int finalDisposal = kHashDelete)
       : m_mask(bucketCount - 1), m_count(0), m_finalDisposal(finalDisposal) {
+    if constexpr (kVersioned) Bump();
     m_buckets = static_cast<Bucket*>(MemoryManager::Alloc(
         static_cast<uint32_t>(sizeof(Bucket) * static_cast<uint32_t>(bucketCount)), __FILE__, __LINE__, true));
   }
@@ -48,7 +62,7 @@ class Hash {
     if (b.tail) b.tail->next = node; else b.head = node;
     b.tail = node;
     ++m_count;
-    if constexpr (kVersioned) ++m_version;
+    if constexpr (kVersioned) Bump();
     return node;
   }
 
@@ -76,11 +90,11 @@ class Hash {
     Dispose(n->value, disposal);
     MemoryManager::Free(n);
     --m_count;
-    if constexpr (kVersioned) ++m_version;
+    if constexpr (kVersioned) Bump();
   }
 
   void Clear(int disposal) {
-    if constexpr (kVersioned) ++m_version;
+    if constexpr (kVersioned) Bump();
     for (int32_t i = m_mask; i >= 0; --i) {
       Node* n = m_buckets[i].head;
       m_buckets[i].head = m_buckets[i].tail = nullptr;
@@ -98,8 +112,10 @@ class Hash {
     return static_cast<int32_t>(static_cast<uint32_t>(key) & static_cast<uint32_t>(m_mask));
   }
   int32_t Count() const { return m_count; }
-  // A versioned hash's count of insertions and removals: while it holds, Find gives the same
-  // answer for every key (a caller may keep an answer with the version it found it at).
+  // A versioned hash's version, taken from the process-wide clock (g_hashVersions) when it is
+  // made and at every insertion and removal: while it holds, Find gives the same answer for every
+  // key (a caller may keep an answer with the version it found it at), and no other hash, nor one
+  // made later, ever has it.
   uint64_t Version() const {
     static_assert(kVersioned, "only a versioned hash counts its changes");
     return m_version;
@@ -108,6 +124,7 @@ class Hash {
   Bucket* Buckets() const { return m_buckets; }
 
  private:
+  void Bump() { m_version = ++g_hashVersions.last; }
   static void Dispose(T* value, int disposal) {
     if (disposal == kHashDelete) delete value;
     else if (disposal == kHashFree) MemoryManager::Free(value);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "option/Option_Main.h"
+#include "room/Room_Class.h"
 #include "testlib/TestHelpers.h"
 #include "TreeExecSupport.h"
 #include "code/Code_CodeGen.h"
@@ -887,6 +888,37 @@ const std::vector<Snippet>& Corpus() {
        " p.w = (p.w * 3 + i) mod 11; p.z = p.v * 2 + i; p = p.nx; if (i == 2000) q.w = 0.5; if (i == 3000) q.z = \"t\" }"
        " return s * 10 + p.w + q.w + p.z",
        "594496.50", ""},
+      // The instance an id named kept from one read to the next: deleted and another given its
+      // id, deleted with nothing in its place, marked destroyed, the variable holding the id
+      // turning into a text or noone, and the instance's variables growing under the reads.
+      {"variables of an instance named by an id while the instance changes under the same id",
+       "var p, i, s; create_one(); with (all) if (v == 10) global.m = id; p = global.m; p.w = 1; s = 0;"
+       " for (i = 0; i < 3000; i += 1) { s += p.v * 2 + 1; p.w = (p.w * 3 + p.v) mod 11; s += p.w;"
+       " if (i == 1000) replace_made(1); if (i == 2000) p.z0 = i; if (i > 2000) p.z0 = p.z0 + p.w * 0.5 }"
+       " return s * 100 + p.w + p.v + p.z0",
+       "23396059", ""},
+      // A with pass's body storing into the variable it read first, in register form: over
+      // instances with and without the variable, and one whose variables are replaced mid-pass.
+      {"a with pass's body storing the variable it read, the variable missing and its list replaced",
+       "n = 0; create_one(); with (all) if (v == 2) w = 4; repeat (3) with (all) { w = (w * 3 + v) mod 7;"
+       " if (v == 10) destroy_self(); w = (w * 5 + v) mod 9; other.n += w * 10 + v } return n",
+       "299", ""},
+      {"a variable read through the id of an instance deleted in register form is an error",
+       "var p, i, s; create_one(); with (all) if (v == 10) global.m = id; p = global.m; s = 0;"
+       " for (i = 0; i < 3000; i += 1) { s += p.v * 2 + 1; p.v = (p.v + 7) mod 100; if (i == 2000) replace_made(0) }"
+       " return s", "", "", true},
+      {"a variable read through the id of an instance marked destroyed in register form is an error",
+       "var p, i, s; create_one(); with (all) if (v == 10) global.m = id; p = global.m; s = 0;"
+       " for (i = 0; i < 3000; i += 1) { s += p.v * 2 + 1; p.v = (p.v + 7) mod 100; if (i == 2000) mark_made() }"
+       " return s", "", "", true},
+      {"an id variable turning into a text in register form",
+       "var p, i, s; with (all) global.h = id; p = global.h; s = 0;"
+       " for (i = 0; i < 3000; i += 1) { s += p.v * 2 + 1; p.v = (p.v + 7) mod 100; if (i == 2000) p = \"t\" }"
+       " return s", "299816", ""},
+      {"an id variable turning into noone in register form is an error",
+       "var p, i, s; with (all) global.h = id; p = global.h; s = 0;"
+       " for (i = 0; i < 3000; i += 1) { s += p.v * 2 + 1; p.v = (p.v + 7) mod 100; if (i == 2000) p = noone }"
+       " return s", "", "", true},
       {"a variable read through an id naming no instance in register form is an error",
        "var p, s; with (all) global.h = id; p = global.h; s = 0; repeat (5) { s += p.v * 2 + 1; if (s > 6) p = 12345 }"
        " return s", "", "", true},
@@ -1270,6 +1302,8 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
     RegisterBuiltinFunction("signbit", SignBit, 1);
     RegisterBuiltinFunction("create_one", CreateOne, 0);
+    RegisterBuiltinFunction("replace_made", ReplaceMade, 1);
+    RegisterBuiltinFunction("mark_made", MarkMade, 0);
     RegisterBuiltinVariable("px", GetPx, SetPx);
     RegisterBuiltinVariable("fx", GetPx, SetPx, &CInstance::i_x);
     RegisterBuiltinVariable("ry", GetRy, SetRy, &CInstance::i_y, StoreRy);
@@ -1349,6 +1383,7 @@ class FastPathCorpus : public TreeExecTest {
     s_room = &m_room;
     s_createObject = object;
     s_created.clear();
+    m_lastSetUpId = Room_GetLastInstanceId();
   }
 
   static void StringOf(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
@@ -1476,6 +1511,28 @@ class FastPathCorpus : public TreeExecTest {
     SetInstanceVariable(made, GetVariableId("v"), kWholeValueIndex, &v);
     s_created.push_back(made);
   }
+  // Deletes the last instance create_one made; with an argument not 0 another one (v = 50) takes
+  // its id, as an instance given a used id takes it.
+  static void ReplaceMade(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    if (s_created.empty()) return;
+    CInstance* old = s_created.back();
+    s_created.pop_back();
+    const int32_t id = old->i_id;
+    s_room->RemoveInstance(old);
+    if (args[0].Kind() != VALUE_REAL || args[0].real == 0.0) return;
+    CInstance* made = s_room->AddInstance(0, 0, s_createObject);
+    Instance_ForgetId(made);
+    made->i_id = id;
+    Instance_IdMap().Insert(id, made);
+    ScriptValue v{};
+    SetReal(&v, 50.0);
+    SetInstanceVariable(made, GetVariableId("v"), kWholeValueIndex, &v);
+    s_created.push_back(made);
+  }
+  // Marks the last instance create_one made destroyed (it stays in the room until removed).
+  static void MarkMade(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {
+    if (!s_created.empty()) s_created.back()->i_marked = 1;
+  }
   // Deletes the calling instance's variable list and gives it a new, empty one.
   static void DestroySelf(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
     if (self == nullptr) return;
@@ -1497,6 +1554,8 @@ class FastPathCorpus : public TreeExecTest {
     g_VM.branchCounter = 0;
     for (CInstance* made : s_created) m_room.RemoveInstance(made);
     s_created.clear();
+    // Instances made in a run take the same ids in every run (errors name them).
+    Room_SetLastInstanceId(m_lastSetUpId);
     m_self.i_variables->Clear();
     m_other.i_variables->Clear();
     for (CInstance* instance : {&m_self, &m_other}) {
@@ -1527,6 +1586,7 @@ class FastPathCorpus : public TreeExecTest {
   }
 
   std::vector<CInstance*> m_instances;
+  int32_t m_lastSetUpId = 0;
 
   void RunCorpus(const std::vector<Snippet>& snippets = Corpus()) {
     for (const Snippet& s : snippets) {
