@@ -372,7 +372,7 @@ void WriteCallStackForDebugger(IBuffer* buffer, const VMExecContext* c, bool sen
     Debug_WriteU32(buffer, static_cast<uint32_t>(record.callPc));
     Debug_WriteU32(buffer, InstanceId(record.self));
     Debug_WriteU32(buffer, InstanceId(record.other));
-    const int32_t arguments = std::min(std::max(record.argumentCount, 0), kArgumentSlotCount);
+    const int32_t arguments = std::min(std::max(static_cast<int32_t>(record.argumentCount), 0), kArgumentSlotCount);
     Debug_WriteU32(buffer, static_cast<uint32_t>(arguments));
     // Slots at or past the saved high-water mark were not saved: they are real 0.
     const ScriptValue zero = RealValue(0);

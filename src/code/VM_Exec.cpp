@@ -399,7 +399,7 @@ uint8_t* EnterScript(VMExecContext* c, uint8_t* sp, int32_t argc, CCode* code) {
     for (int32_t i = 0; i < kept; ++i) std::memcpy(moved[i], sp + static_cast<int64_t>(i) * 16, 16);
     arguments = moved[0];
   }
-  LayFrame(c, frame, used, c->pc, c->nextPc);
+  LayFrame(c, frame, used, c->pc, c->nextPc, 0);
   uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
   // The arguments move into the slots; the caller's slots past them become real 0.
   for (int32_t i = 0; i < kept; ++i) std::memcpy(slots + i * 16, arguments + i * 16, 16);

@@ -45,10 +45,12 @@ struct VMCallFrame {
   CVariableList* locals;
   int32_t callPc;         // offset of the caller's call instruction
   int32_t returnPc;       // where the caller goes on (just past the call)
-  int32_t spare;          // the context's spare word
-  int32_t argumentCount;  // the caller's argument count
+  int16_t argumentCount;  // the caller's argument count (at most kArgumentSlotCount)
+  int16_t savedSlots;     // the caller's argument-slot high-water mark: the slots saved below
   int32_t frameDistance;  // the caller's frame, measured up from this one (a move of the stack keeps it)
-  int32_t savedSlots;     // the caller's argument-slot high-water mark: the slots saved below
+  // The mark the caller's decoded steps ran with when a call step laid the frame (0 when the
+  // words made the call): the steps may give it back to the caller at the return (RunSteps).
+  uint64_t callerStamp;
   // The caller's argument slots below its high-water mark (the rest of the block is not written:
   // the frame keeps its full size, so the stack's depth at any call is the same however many
   // slots were in use).
@@ -57,6 +59,7 @@ struct VMCallFrame {
 // Every stack offset that concerns a frame is expressed through this size.
 constexpr int32_t kVMFrameSize = static_cast<int32_t>(sizeof(VMCallFrame));
 static_assert(kVMFrameSize % 4 == 0, "frames keep the stack in 4-byte units");
+static_assert(offsetof(VMCallFrame, arguments) == 80, "the record before the slots keeps its size, and so the depth calls reach");
 
 // ---- Handle tables ----
 
@@ -92,7 +95,6 @@ struct VMExecContext {
   int32_t codeSize = 0;             // its size in bytes
   int32_t nextPc = 0;               // byte offset of the next word to read
   int32_t operandSize = 0;          // operand bytes of the current instruction
-  int32_t spare = 0;                // saved across script calls, 0 in a callee
   bool stopped = false;             // a fatal error or a stack overflow ended the run
   bool exited = false;              // exit at the top level: the stack is discarded
   uint8_t* stackBase = nullptr;     // lowest address of the value-stack block

@@ -87,18 +87,19 @@ void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, con
 void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved);
 
 // Writes the caller's record into the frame at `frame`, its call word at `callPc` and its next
-// at `returnPc`, and saves its argument slots below the high-water mark `used` there.
+// at `returnPc`, the mark its steps ran with (`callerStamp`, 0 from the words), and saves its
+// argument slots below the high-water mark `used` there.
 [[gnu::always_inline]] inline void LayFrame(VMExecContext* c, uint8_t* frame, int32_t used, int32_t callPc,
-                                            int32_t returnPc) {
+                                            int32_t returnPc, uint64_t callerStamp) {
   uint8_t* savedSlots = frame + offsetof(VMCallFrame, arguments);
   // The record is written field by field in place.
 #define FRAME_FIELD(field, value) Store(frame + offsetof(VMCallFrame, field), value)
   FRAME_FIELD(callPc, callPc);
   FRAME_FIELD(returnPc, returnPc);
-  FRAME_FIELD(spare, c->spare);
-  FRAME_FIELD(argumentCount, g_VM.argumentCount);
+  FRAME_FIELD(argumentCount, static_cast<int16_t>(g_VM.argumentCount));
+  FRAME_FIELD(savedSlots, static_cast<int16_t>(used));
   FRAME_FIELD(frameDistance, static_cast<int32_t>(c->frame - frame));
-  FRAME_FIELD(savedSlots, used);
+  FRAME_FIELD(callerStamp, callerStamp);
 #undef FRAME_FIELD
   const uint8_t* context = reinterpret_cast<const uint8_t*>(c);
   std::memcpy(frame + offsetof(VMCallFrame, name), context + offsetof(VMExecContext, name), VMFrameGroups::kCodeBytes);
@@ -121,7 +122,6 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
   c->lineInfo = code->m_lineInfo;
   c->source = code->m_sourceCopy;
   c->name = code->m_name;
-  c->spare = 0;
   c->frame = frame;
   c->pc = 0;
   c->nextPc = 0;
@@ -139,17 +139,19 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
 // context's pc and nextPc are not read): the frame goes where EnterScript would lay it had they been
 // pushed at sp, and the reals are written into the argument slots. They come in the order they
 // would have been pushed: the last is argument0. With `kinds` (in the same order), each slot takes
-// its kind word, as the copy a push of a whole variable makes keeps it.
+// its kind word, as the copy a push of a whole variable makes keeps it. `callerStamp`: the mark
+// the calling steps ran with, kept in the frame (LayFrame).
 // `kInlineSlots`: every count of arguments written inline (WriteArgumentSlotsInline), for callers
 // that are out of the step loop's body.
 template <bool kInlineSlots = false>
 [[gnu::always_inline]] inline uint8_t* EnterScriptWithReals(VMExecContext* c, uint8_t* sp, int32_t callPc, int32_t returnPc,
-                                                             int32_t argc, const double* arguments, CCode* code,
+                                                             uint64_t callerStamp, int32_t argc,
+                                                             const double* arguments, CCode* code,
                                                              const uint32_t* kinds = nullptr) {
   const int32_t used = g_VM.argumentsUsed;
   // Where EnterScript lays the frame over `argc` arguments pushed at sp.
   uint8_t* frame = sp - kVMFrameSize;
-  LayFrame(c, frame, used, callPc, returnPc);
+  LayFrame(c, frame, used, callPc, returnPc, callerStamp);
   // The caller's slots are saved: those past the arguments become real 0, and the arguments are
   // written over the others; one argument over at most one slot in use, the usual case, inline.
   if constexpr (kInlineSlots) {
@@ -183,7 +185,6 @@ template <bool kInlineSlots = false>
   VMBuffer* code = FRAME_FIELD(code);
   c->words = code != nullptr ? code->m_data : nullptr;
   c->codeSize = code != nullptr ? code->m_size : 0;
-  c->spare = FRAME_FIELD(spare);
   c->pc = FRAME_FIELD(callPc);
   c->nextPc = FRAME_FIELD(returnPc);
   c->frame = frame + FRAME_FIELD(frameDistance);

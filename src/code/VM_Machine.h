@@ -179,9 +179,18 @@ struct StepContext {
   const Machine* m;
   CVariableList* lists[4];  // locals, globals, self's, other's (null for a missing instance)
   // This run of steps' mark (VM_NextStepStamp): a site holding it has its node checked in this
-  // run already. Steps never clear or replace a list; a call or return step switching the running
-  // code takes a fresh mark.
+  // run already. Steps, and the built-ins that keep the run, never clear, replace or let go of a
+  // list's nodes; a call step switching the running code takes a fresh mark (the frame keeps the
+  // caller's), and a return step gives the caller back its mark when it is `floor` or later: the
+  // callee then ran as steps of this run from the call on, which changed nothing a mark stands
+  // for. Any other return takes a fresh mark.
   uint64_t stamp;
+  // The first mark of this run of steps, or the one taken after a built-in that may have changed
+  // the lists (EndNative): a mark before it may stand for lists as they were before.
+  uint64_t floor;
+  // The mark of element steps checked in this run (VMStep::ready): fresh at every start, call and
+  // return, even where the sites keep theirs.
+  uint64_t ready;
   // Per instance an argument site reads through (self, other): the argument ids' generation
   // while the instance exists, else 0 (which no site holds).
   uint64_t argumentGeneration[2];

@@ -1291,7 +1291,8 @@ bool BranchBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last
 // found held and owned by a variable stays that variable's with the same row list; rows only
 // lengthen inside the room they have (a row that must move goes the general way, which ends the
 // run). So an element step whose sites were all found so once in a run (VMStep::ready holds the
-// run's mark) reads the nodes and the array without checking them again.
+// run's ready mark, StepContext::ready) reads the nodes and the array without checking them
+// again.
 
 // Checks the step's sites for its checked form: `reals` sites from the first holding reals, then
 // the site `reals` holding an array it owns. Marks the step ready for this run when they do.
@@ -1307,7 +1308,7 @@ bool BranchBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last
       node->value.arr->owner != &node->value) {
     return false;
   }
-  step.ready = c.stamp;
+  step.ready = c.ready;
   return true;
 }
 
@@ -1362,7 +1363,7 @@ template <int kValue>
 // again, the way StoreAny makes them (false where the general store must run).
 template <int kValue>
 [[gnu::noinline]] bool StoreElementChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready != c.stamp && MarkElementStepReady(c, step, kValue == LEAF_VAR ? 3 : 2) &&
+  if (step.ready != c.ready && MarkElementStepReady(c, step, kValue == LEAF_VAR ? 3 : 2) &&
       StoreElementReady<kValue>(step, pc, last)) {
     return true;
   }
@@ -1377,7 +1378,7 @@ template <int kValue>
 // a[v, w] = x: the value, the index and the store, as StoreAny runs the three nodes.
 template <int kValue>
 bool StoreElementIndex(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready == c.stamp && StoreElementReady<kValue>(step, pc, last)) [[likely]] return true;
+  if (step.ready == c.ready && StoreElementReady<kValue>(step, pc, last)) [[likely]] return true;
   return StoreElementChecking<kValue>(c, step, pc, last);
 }
 
@@ -1413,7 +1414,7 @@ template <uint8_t kOp>
 // finds the node the store writes.
 template <uint8_t kOp>
 [[gnu::noinline]] bool AccumulateElementChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready != c.stamp && MarkElementStepReady(c, step, 3) && AccumulateElementReady<kOp>(step, pc, last)) {
+  if (step.ready != c.ready && MarkElementStepReady(c, step, 3) && AccumulateElementReady<kOp>(step, pc, last)) {
     return true;
   }
   StepReads reads;
@@ -1429,7 +1430,7 @@ template <uint8_t kOp>
 
 template <uint8_t kOp>
 bool AccumulateElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready == c.stamp && AccumulateElementReady<kOp>(step, pc, last)) [[likely]] return true;
+  if (step.ready == c.ready && AccumulateElementReady<kOp>(step, pc, last)) [[likely]] return true;
   return AccumulateElementChecking<kOp>(c, step, pc, last);
 }
 
@@ -1443,10 +1444,10 @@ template <uint8_t kShape>
   constexpr int kLeaf = kShape == ELEMENT_STORE_INT ? LEAF_INT : kShape == ELEMENT_STORE_DOUBLE ? LEAF_DOUBLE : LEAF_VAR;
   constexpr uint8_t kOp = kShape == ELEMENT_ADD ? OP_ADD : kShape == ELEMENT_SUB ? OP_SUB : OP_MUL;
   if constexpr (kShape <= ELEMENT_STORE_VAR) {
-    return (step.ready == c.stamp && StoreElementReady<kLeaf>(step, &pc, &last)) ||
+    return (step.ready == c.ready && StoreElementReady<kLeaf>(step, &pc, &last)) ||
            StoreElementChecking<kLeaf>(c, step, &pc, &last);
   } else {
-    return (step.ready == c.stamp && AccumulateElementReady<kOp>(step, &pc, &last)) ||
+    return (step.ready == c.ready && AccumulateElementReady<kOp>(step, &pc, &last)) ||
            AccumulateElementChecking<kOp>(c, step, &pc, &last);
   }
 }
@@ -3039,6 +3040,11 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return vm::PushValue(context, frame + kVMFrameSize, value);
 }
 
+// The returned value, pushed where the callee's frame ends, leaves the frame's record whole: the
+// step loop reads the caller's mark from it after the return.
+static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameSize - 16,
+              "a returned value lies past the frame's record");
+
 // An exit step (run by the fast loop, as it changes the running code): answers the new stack top,
 // the frame unwound and real 0 pushed for the caller as the word's return makes them, or null
 // (nothing changed) where the words' own way must run: no script frame to return from (the run
@@ -3140,8 +3146,8 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
       sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
     }
   }
-  return vm::EnterScriptWithReals<true>(context, sp, step.lastPc, step.next, step.argc, arguments + below, callee,
-                                        kinds + below);
+  return vm::EnterScriptWithReals<true>(context, sp, step.lastPc, step.next, c.stamp, step.argc, arguments + below,
+                                        callee, kinds + below);
 }
 
 // A call step (run by the fast loop, as it changes the running code): answers the new stack top,
@@ -3183,7 +3189,7 @@ template <bool kVariables>
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  return vm::EnterScriptWithReals(context, sp, step.lastPc, step.next, step.argc, r.d, callee);
+  return vm::EnterScriptWithReals(context, sp, step.lastPc, step.next, c.stamp, step.argc, r.d, callee);
 }
 
 // A call step with whole variables among its arguments (kShapeCallVars).
@@ -4115,7 +4121,7 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   c.lists[SITE_LOCALS] = m.locals;
   c.lists[SITE_GLOBALS] = g_variable.globals;
   c.SetInstances(m.self, m.other);
-  c.stamp = VM_NextStepStamp();
+  c.stamp = c.floor = c.ready = VM_NextStepStamp();
   *last = step.lastPc;
   *pc = step.next;
   return after;
@@ -4775,7 +4781,8 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems) < kNativeRoutines.si
 [[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
                                     VMExecContext* context, uint8_t* sp, bool* switched) {
   Machine m = start;
-  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, VM_NextStepStamp(), {0, 0}, {}};
+  const uint64_t first = VM_NextStepStamp();
+  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, first, first, first, {0, 0}, {}};
   c.SetInstances(m.self, m.other);
   const int32_t* stepAt = &decoded->stepAt[0];
   VMStep* steps = &decoded->steps[0];
@@ -4874,7 +4881,7 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems) < kNativeRoutines.si
         pc = step.target;
         m.self = next;
         c.SetInstances(m.self, m.other);
-        c.stamp = VM_NextStepStamp();
+        c.stamp = c.ready = VM_NextStepStamp();
         continue;
       }
       case kShapeCallVars: [[unlikely]] {
@@ -4892,14 +4899,14 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems) < kNativeRoutines.si
       entered:
         // The callee runs from its start, its frame at the new top (the context's stack top
         // already), over the same stack and instances, without a locals list yet; a fresh mark,
-        // as it runs over other locals.
+        // as it runs over other locals (the frame keeps the caller's).
         *switched = true;
         *last = -1;
         pc = 0;
         m.frame = sp;
         m.locals = nullptr;
         c.lists[SITE_LOCALS] = nullptr;
-        c.stamp = VM_NextStepStamp();
+        c.stamp = c.ready = VM_NextStepStamp();
         // Its steps, as the step found them last while the script generation holds (the
         // switches DecodedFor checks cannot change while steps run).
         VMDecoded* next = step.calleeSteps;
@@ -4934,7 +4941,10 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems) < kNativeRoutines.si
         } else if (after == nullptr) {
           continue;  // the branch alone
         }
-        // The caller's code goes on after its call, over its own frame, locals and instances.
+        // The caller's code goes on after its call, over its own frame, locals and instances,
+        // with the mark it ran with before the call where it may (StepContext::floor): the frame
+        // left (the callee's, m.frame) keeps it, the returned value lying past it.
+        const uint64_t callerStamp = Load<uint64_t>(m.frame + offsetof(VMCallFrame, callerStamp));
         sp = after;
         context->sp = sp;
         *switched = true;
@@ -4943,12 +4953,11 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems) < kNativeRoutines.si
         m.frame = context->frame;
         m.locals = context->locals;
         c.lists[SITE_LOCALS] = m.locals;
-        if (context->self != m.self || context->other != m.other) [[unlikely]] {
-          m.self = context->self;
-          m.other = context->other;
-          c.SetInstances(m.self, m.other);
-        }
-        c.stamp = VM_NextStepStamp();
+        // Self and other are the callee's, which a call keeps: the one step that moves self (the
+        // with pass's next instance) keeps the pass's record on the callee's items, and a return
+        // step runs only over none, so they are the caller's too.
+        c.ready = VM_NextStepStamp();
+        c.stamp = callerStamp >= c.floor ? callerStamp : c.ready;
         // The unwound frame gave back the caller's code buffer with its own words and size: a
         // recursive call's caller runs the same steps.
         if (context->code != from) {

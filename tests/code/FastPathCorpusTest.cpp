@@ -112,6 +112,22 @@ const std::vector<Snippet>& Corpus() {
        "var i, t; v = 1; other.v = 2; t = 0; for (i = 0; i < 3; i += 1) t += in_with(i) + who(i);"
        " with (all) t += who(1) * 1000 + twice(v); return t + v * 100000 + other.v * 1000000",
        "2194660", ""},
+      // The caller's variables, found before each call, read again after it: the callee adds
+      // variables to self and the globals and stores into the caller's (steps all the way); clears
+      // self's list, replaces the globals' or self's list through a built-in; runs part of its
+      // code as words; fails with an error.
+      {"a caller's variables read after a callee that adds variables and stores into them",
+       "var i, s; gv = 1; global.gg = 3; s = 0; for (i = 0; i < 4; i += 1) { s += gv * 10 + global.gg;"
+       " s += grow(i); s += gv * 100 + global.gg * 1000 + nv + global.ng } return s", "33548", ""},
+      {"a caller's variables read after a callee that clears or replaces their lists",
+       "var i, s; s = 0; for (i = 0; i < 5; i += 1) { hv = i * 3; global.hg = i + 1; s += hv + global.hg;"
+       " s += wipe(i); s += hv * 100 + global.hg * 1000 } return s", "16855", ""},
+      {"a caller's variables read after a callee that runs partly as words",
+       "var i, s; s = 0; gv2 = 0; for (i = 0; i < 4; i += 1) { s += gv2; s += texty(i) * 10 + gv2 } return s", "232",
+       ""},
+      {"a caller's variables read before a callee fails",
+       "var i, s; s = 0; ev = 1; for (i = 0; i < 5; i += 1) { s += ev; s += fails_at(i); print(s + ev) } return s", "",
+       "2\n5\n11\n", true},
       {"a discarded call result", "add(1, 2); nan(); return 1", "1", ""},
       {"with blocks between fast code", "n = 0; with (all) { n += 1; v += 10 } with (100002) other.n += v; return n",
        "12", ""},
@@ -1339,6 +1355,11 @@ class FastPathCorpus : public TreeExecTest {
         {"deep", "if (argument0 <= 0) return 0; return deep(argument0 - 1) + argument0"},
         {"in_with", "var s; s = 0; with (all) { s += 1; v += argument0 } return s * 100 + argument0"},
         {"who", "return self.v * 10 + other.v + argument0"},
+        {"grow", "self.nv = argument0; global.ng = argument0 * 2; gv += 1; global.gg += 2; return argument0"},
+        {"wipe", "if (argument0 == 1) clear_self(); if (argument0 == 2) renew_globals();"
+                 " if (argument0 == 3) destroy_self(); return argument0"},
+        {"texty", "var t; t = string(argument0) + \"a\"; gv2 += string_length(t); return gv2"},
+        {"fails_at", "var k; k = argument0; if (k > 2) return k + \"x\"; ev += k; return k"},
         {"rec_text", "var k; k = argument0; if (k <= 0) return argument1; return rec_text(k - 1, argument1 + \"a\")"},
         {"arg_at", "return argument0 + argument[1]"},
         {"scaled_sum", "var s, i; s = 0; for (i = 0; i < 30; i += 1) { s += scaled(argument0 * i, argument1);"
