@@ -69,8 +69,8 @@ constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call 
 // else, or a built-in that does not keep the run, turns it back to looked at.
 // Or (kVMFusePair) looked at, and the successor is a built-in call step taking this call's result alone off the
 // stack (`f(k, g(k) + 1)`): the two run as one unit (PairNativeRun), the result handed over in a
-// register. A built-in of either that does not keep the run turns it back to looked at. (The lean
-// forms come last.) The lean form whose items and successor have shapes worked out once
+// register. A built-in of either that does not keep the run turns it back to looked at.
+// The lean form whose items and successor have shapes worked out once
 // (VM_Steps.cpp: the lean unit's plan, kept in the step's chain, which a built-in call step has no
 // other use for) is planned: kVMFusePlanned and above, the value choosing the plan's routine by its
 // item and argument counts. A guard of the plan failing runs that step as the lean form runs it.

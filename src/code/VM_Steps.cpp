@@ -4718,9 +4718,9 @@ template <int32_t kItems, int32_t kArgc>
   return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
 }
 
-// A built-in call step's routine by its fuse state: NativeStep, LeanNativeRun for the lean forms,
-// then LeanPlanRun by items and arguments (LeanPlanState; NativeStep where argc would exceed
-// items, which no plan has).
+// A built-in call step's routine by its fuse state: NativeStep, PairNativeRun for a pair,
+// LeanNativeRun and LeanTextsStep for the lean forms, then LeanPlanRun by items and arguments
+// (LeanPlanState; NativeStep where argc would exceed items, which no plan has).
 using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
                                    int64_t*, int64_t*);
 template <size_t k>
