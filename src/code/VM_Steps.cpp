@@ -4161,6 +4161,56 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   return true;
 }
 
+// The text result of a lean unit's call moved into the whole variable of its STEP_STORE_TOP
+// successor over the text that variable holds, the old text's block freed: what StoreResultTop
+// does, without its calls. Falls back to it for a site not marked in this run or a variable
+// holding anything but a text (true when either stored, false with nothing changed).
+[[gnu::always_inline]] inline bool StoreTextResult(const StepContext& c, VMStep& then, const ScriptValue& result) {
+  const VMVarSite& site = then.sites[0];
+  if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_STRING) [[likely]] {
+    VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+    char* old = node->value.str;
+    Variable_ClearArrayIndexError();
+    node->value.bits = result.bits;
+    node->value.kind = result.kind;
+    MemoryManager::Free(old);
+    return true;
+  }
+  return StoreResultTop(c, then, result);
+}
+
+// A lean unit's successor on the call's result and the items under the arguments (`reals`,
+// `below` of them), as CallFused runs it: true when it ran (*pc and *last its), false when a guard
+// of it failed, nothing changed then. kTextStore: a text result stored over a text moves in
+// (StoreTextResult).
+template <bool kTextStore>
+[[gnu::always_inline]] inline bool RunLeanSuccessor(const StepContext& c, VMStep& then, ScriptValue& result,
+                                                    const double* reals, int32_t below, int64_t* pc, int64_t* last) {
+  const ValueKind kind = result.Kind();
+  bool ran = false;
+  if (then.shape == kShapeTaken) {
+    if (kind == VALUE_REAL) {
+      for (int32_t j = 0; j < then.taken; ++j) {
+        const int32_t depth = then.nodes[j].i;
+        then.nodes[j].d = depth == 0 ? result.real : reals[below - depth];
+      }
+      ran = RunTakenOnReals(c, then, pc, last);
+    }
+  } else if (then.shape == kShapeStoreTop) {
+    ran = kTextStore && kind == VALUE_STRING ? StoreTextResult(c, then, result) : StoreResultTop(c, then, result);
+  } else if (kind == VALUE_REAL || kind == VALUE_STRING) {  // kShapeDiscard
+    if (kind == VALUE_STRING) ReleaseValue(&result);
+    ran = true;
+  }
+  if (ran) [[likely]] {
+    if (then.shape != kShapeTaken) {
+      *last = then.pc;
+      *pc = then.next;
+    }
+  }
+  return ran;
+}
+
 // A built-in call step of the lean form (kVMFuseLean, kVMFuseLeanTexts), while the built-in keeps
 // the run, no profiler runs and the successor has room: every item read, then the call made as
 // InvokeBuiltin makes it, then the successor run on the result as CallFused runs it, or else the
@@ -4254,29 +4304,8 @@ template <bool kTexts>
     }
   }
   g_VM.current = context;
-  // The successor on the result and the items it takes, as CallFused runs it.
   if (RunGoesOn(context, m)) [[likely]] {
-    const ValueKind kind = result.Kind();
-    bool ran = false;
-    if (then.shape == kShapeTaken) {
-      if (kind == VALUE_REAL) {
-        for (int32_t j = 0; j < then.taken; ++j) {
-          const int32_t depth = then.nodes[j].i;
-          then.nodes[j].d = depth == 0 ? result.real : reals[below - depth];
-        }
-        ran = RunTakenOnReals(c, then, pc, last);
-      }
-    } else if (then.shape == kShapeStoreTop) {
-      ran = StoreResultTop(c, then, result);
-    } else if (kind == VALUE_REAL || kind == VALUE_STRING) {  // kShapeDiscard
-      if (kind == VALUE_STRING) ReleaseValue(&result);
-      ran = true;
-    }
-    if (ran) [[likely]] {
-      if (then.shape != kShapeTaken) {
-        *last = then.pc;
-        *pc = then.next;
-      }
+    if (RunLeanSuccessor<false>(c, then, result, reals, below, pc, last)) [[likely]] {
       context->sp = sp;
       return sp;
     }
@@ -4590,23 +4619,6 @@ template <int32_t kItems, int32_t kArgc>
   return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, result, pc, last);
 }
 
-// The text result of a lean unit's call moved into the whole variable of its STEP_STORE_TOP
-// successor over the text that variable holds, the old text's block freed: what StoreResultTop
-// does, without its calls. Falls back to it for a site not marked in this run or a variable
-// holding anything but a text (true when either stored, false with nothing changed).
-[[gnu::always_inline]] inline bool StoreTextResult(const StepContext& c, VMStep& then, const ScriptValue& result) {
-  const VMVarSite& site = then.sites[0];
-  if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_STRING) [[likely]] {
-    VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
-    char* old = node->value.str;
-    Variable_ClearArrayIndexError();
-    node->value.bits = result.bits;
-    node->value.kind = result.kind;
-    MemoryManager::Free(old);
-    return true;
-  }
-  return StoreResultTop(c, then, result);
-}
 
 // The texts form of the lean unit (kVMFuseLeanTexts) where every item is a leaf of its own and
 // every variable among them was read in this run already (its site holds the mark): each read
@@ -4679,29 +4691,8 @@ template <int32_t kItems, int32_t kArgc>
   ScriptValue result = RealValue(0.0);
   entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
   g_VM.current = context;
-  // The successor on the result and the items it takes, as CallFused runs it.
   if (RunGoesOn(context, m)) [[likely]] {
-    const ValueKind kind = result.Kind();
-    bool ran = false;
-    if (then.shape == kShapeTaken) {
-      if (kind == VALUE_REAL) {
-        for (int32_t j = 0; j < then.taken; ++j) {
-          const int32_t depth = then.nodes[j].i;
-          then.nodes[j].d = depth == 0 ? result.real : reals[below - depth];
-        }
-        ran = RunTakenOnReals(c, then, pc, last);
-      }
-    } else if (then.shape == kShapeStoreTop) {
-      ran = kind == VALUE_STRING ? StoreTextResult(c, then, result) : StoreResultTop(c, then, result);
-    } else if (kind == VALUE_REAL || kind == VALUE_STRING) {  // kShapeDiscard
-      if (kind == VALUE_STRING) ReleaseValue(&result);
-      ran = true;
-    }
-    if (ran) [[likely]] {
-      if (then.shape != kShapeTaken) {
-        *last = then.pc;
-        *pc = then.next;
-      }
+    if (RunLeanSuccessor<true>(c, then, result, reals, below, pc, last)) [[likely]] {
       context->sp = sp;
       return sp;
     }
