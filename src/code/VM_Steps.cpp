@@ -612,12 +612,10 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return CommitBuiltinSetter(c, step, value, reads, pc, last);
 }
 
-// The pop's store of the step's result (a real over a value that owns nothing; the spare word
-// stays).
-[[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
-                                               int64_t* pc, int64_t* last) {
-  VMVarSite& site = step.sites[step.storeSite];
-  VariableNode* node = ListNode(c, site);
+// The pop's store of the step's result into `node`, the stored variable's (a real over a value that
+// owns nothing; the spare word stays); null where the list holds no node for it.
+[[gnu::always_inline]] inline bool CommitStoreInto(const StepContext& c, VMStep& step, VariableNode* node, double value,
+                                                   const StepReads& reads, int64_t* pc, int64_t* last) {
   if (node == nullptr) [[unlikely]]
     return CommitBuiltinStore(c, step, value, reads, pc, last);
   if (!VMOwnsNothing(node->value)) return false;
@@ -627,6 +625,12 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   *last = step.lastPc;
   *pc = step.next;
   return true;
+}
+
+// The pop's store of the step's result, its variable's node found through the site.
+[[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
+                                               int64_t* pc, int64_t* last) {
+  return CommitStoreInto(c, step, ListNode(c, step.sites[step.storeSite]), value, reads, pc, last);
 }
 
 // CommitStore for the register form (ChainStep). Where the stored variable's site lacks the run's
@@ -644,15 +648,7 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   } else {
     node = ListNode(c, site);
   }
-  if (node == nullptr) [[unlikely]]
-    return CommitBuiltinStore(c, step, value, reads, pc, last);
-  if (!VMOwnsNothing(node->value)) return false;
-  if (reads.any) Variable_SetInstanceMissing(false);
-  Variable_ClearArrayIndexError();
-  SetReal(&node->value, value);
-  *last = step.lastPc;
-  *pc = step.next;
-  return true;
+  return CommitStoreInto(c, step, node, value, reads, pc, last);
 }
 
 // The pop's store of the step's result into an element that exists, or is the next of its row
