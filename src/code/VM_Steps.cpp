@@ -3630,6 +3630,22 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormTexts + 1);
   return result;
 }
 
+// A lean unit's call of its built-in (no profiler runs): the context says where the call stands,
+// as a built-in's errors and the words after it read it, and the built-in is called on `args`
+// (argc of them, the last item first). Answers the result, which the caller owns.
+[[gnu::always_inline]] inline ScriptValue CallEntry(VMExecContext* context, const VMStep& step,
+                                                    const BuiltinFunctionEntry& entry, uint8_t* sp, int32_t argc,
+                                                    ScriptValue* args) {
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  context->sp = sp;
+  g_VM.current = context;
+  g_VM.CurrentBuiltinName = entry.name;
+  ScriptValue result = RealValue(0.0);
+  entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
+  return result;
+}
+
 // The call of a built-in whose arguments are all reals, or that reads its arguments only
 // (readsArguments) with an argument being a text a variable holds: the items under the arguments
 // pushed as their words push them, then the built-in called (InvokeBuiltin) and its result pushed
@@ -4287,13 +4303,7 @@ template <bool kTexts>
       if (kinds[items - 1 - j] == VALUE_STRING) args[j].str = const_cast<char*>(texts[items - 1 - j]);
     }
   }
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
-  context->sp = sp;
-  g_VM.current = context;
-  g_VM.CurrentBuiltinName = entry.name;
-  ScriptValue result = RealValue(0.0);
-  entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
+  ScriptValue result = CallEntry(context, step, entry, sp, argc, args);
   if (!lend) {
     for (int32_t j = 0; j < argc; ++j) {
       if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
@@ -4593,13 +4603,7 @@ template <int32_t kItems, int32_t kArgc>
     args[j].flags = 0;
     args[j].kind = kinds[kItems - 1 - j];
   }
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
-  context->sp = sp;
-  g_VM.current = context;
-  g_VM.CurrentBuiltinName = entry.name;
-  ScriptValue result = RealValue(0.0);
-  entry.func(&result, context->self, context->other, kArgc, kArgc > 0 ? args : nullptr);
+  ScriptValue result = CallEntry(context, step, entry, sp, kArgc, args);
   if (!entry.readsArguments) {
     for (int32_t j = 0; j < kArgc; ++j) {
       if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
@@ -4679,13 +4683,7 @@ template <int32_t kItems, int32_t kArgc>
     Variable_SetInstanceMissing(false);
     Variable_ClearArrayIndexError();
   }
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
-  context->sp = sp;
-  g_VM.current = context;
-  g_VM.CurrentBuiltinName = entry.name;
-  ScriptValue result = RealValue(0.0);
-  entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
+  ScriptValue result = CallEntry(context, step, entry, sp, argc, args);
   g_VM.current = context;
   if (RunGoesOn(context, m)) [[likely]] {
     if (RunLeanSuccessor<true>(c, then, result, reals, below, pc, last)) [[likely]] {
