@@ -37,7 +37,8 @@
 // A step may start with items already on the stack (a built-in's result, with what was pushed
 // under its arguments): `s += f(a)` is a built-in call step, then `add.v.v; pop.v.v s` a store
 // step taking its two items off the stack (STEP_NODE_STACK), and `x = f(a)` moves the result,
-// a real or a text, into x as the pop does.
+// a real or a text, into x as the pop does. `x = "text" + f(a)` joins the text and the result into
+// x with the call as one unit, the constant text read from the string table (STEP_JOIN_TOP).
 //
 // Decoded steps run only inside the fast loop (never with a debugger connected or -trace on) and
 // only while g_VM.decodedSteps is set.
@@ -74,12 +75,16 @@ constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call 
 // (VM_Steps.cpp: the lean unit's plan, kept in the step's chain, which a built-in call step has no
 // other use for) is planned: kVMFusePlanned and above, the value choosing the plan's routine by its
 // item and argument counts. A guard of the plan failing runs that step as the lean form runs it.
+// Or (kVMFuseJoin) looked at, and the successor is a join (STEP_JOIN_TOP) of the result to the raw
+// text pushed before the call's items, none of which lie under its arguments: the call, on reals,
+// and the join run as one unit (JoinNativeRun).
 constexpr uint8_t kVMFuseUnseen = 0;
 constexpr uint8_t kVMFuseSeen = 1;
 constexpr uint8_t kVMFusePair = 2;
 constexpr uint8_t kVMFuseLean = 3;
 constexpr uint8_t kVMFuseLeanTexts = 4;
-constexpr uint8_t kVMFusePlanned = 5;
+constexpr uint8_t kVMFuseJoin = 5;
+constexpr uint8_t kVMFusePlanned = 6;
 
 enum VMNodeKind : uint8_t {
   STEP_NODE_INT,     // a raw int constant (push.e, push.i)
@@ -267,6 +272,12 @@ enum VMStepKind : uint8_t {
   // the branch counted as STEP_JUMP counts it, then that popz.v run as its own step would run it
   // (where that step would not, the jump alone).
   STEP_JUMP_DISCARD,
+  // add.v.s and pop.v.v right after a call word (`x = "text" + f(...)`): the call's result on top
+  // of the stack, a raw text item under it (taken: 2). When both are texts and the whole variable
+  // (site 0) holds a text, the two texts are joined into one new block, both items are taken as
+  // the add takes them and the joined text is moved over the variable's. Anything else (a number,
+  // a variable holding another kind or not there yet) runs the words.
+  STEP_JOIN_TOP,
   STEP_KIND_COUNT,
 };
 
@@ -374,7 +385,7 @@ struct VMStep {
                                 // are the items left, from the bottom)
   bool storeField = false;      // STEP_STORE: into the whole user variable fieldId of the instance the
                                 // raw int item on top names (the value is the item under it)
-  int32_t fieldId = 0;
+  int32_t fieldId = 0;           // (STEP_NATIVE with nativeJoinText: the raw text's string index)
   bool general = false;         // nodes other than constants, whole variables and operators
   uint8_t returnOp = 0;         // STEP_RETURN: the operator on the stack's two values, or 0
   // STEP_NATIVE: constants among its items: 0 none, 1 reals only (constants made values), 2 texts
@@ -389,6 +400,10 @@ struct VMStep {
   int32_t callNumber = 0;       // STEP_CALL: the call word's function number (a script's)
   int32_t argc = 0;             // STEP_CALL: the argument count
   bool callVars = false;        // STEP_CALL: whole variables among the arguments
+  // STEP_NATIVE whose successor is a STEP_JOIN_TOP: the step covers the push.s of the raw text
+  // before the call's items too (the text's string index in fieldId). It stands beside the call's
+  // own step (at the push's pc) and runs only with the join (kVMFuseJoin). Sits in padding.
+  bool nativeJoinText = false;
   // The step at `next` (1 + its index in VMDecoded::steps) once the step loop found it, or 0; the
   // same for `target` in targetStep. Both sit where the struct had padding.
   int32_t nextStep = 0;
@@ -461,7 +476,8 @@ struct VMStep {
   void (*restHandler)() = nullptr;
   uint8_t restShape = 0;
   // The items the step takes off the stack (its STEP_NODE_STACK nodes, nodes 0 to taken - 1):
-  // only branch steps, stores into a whole variable, built-in calls and script calls take any.
+  // only branch steps, stores into a whole variable, built-in calls and script calls take any
+  // (and STEP_JOIN_TOP, which has no nodes: its two items are a whole value and a raw text).
   uint8_t taken = 0;
   uint8_t nativeItems = 0;  // STEP_NATIVE, STEP_CALL: the items it pushes (argc arguments on top; 0 for a
                             // script call pushing its arguments only)

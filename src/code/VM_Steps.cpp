@@ -2796,7 +2796,8 @@ bool IsModIndexElement(const VMStep& step) {
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE || step.kind == STEP_STORE_TOP ||
-      step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE || step.kind == STEP_RETURN_TOP) {
+      step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE || step.kind == STEP_RETURN_TOP ||
+      step.kind == STEP_JOIN_TOP) {
     return &HandOver;  // run by the step loop itself
   }
   if (step.kind == STEP_SCAN_LOOP) return &ScanLoop;
@@ -3578,6 +3579,9 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormTexts + 1);
 // run by the step loop: the step's routine on the items' reals, then the items taken. Answers the
 // stack top after it, or null when a guard failed, nothing having changed then.
 [[gnu::noinline]] uint8_t* RunTaken(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  // A join runs only with the call before it (JoinNativeRun), which has the raw text's table.
+  if (step.kind == STEP_JOIN_TOP) [[unlikely]]
+    return nullptr;
   if (!LoadTaken(c, step, sp) || !RunTakenOnReals(c, step, pc, last)) return nullptr;
   // The items hold reals, which own nothing.
   const int32_t bytes = 16 * step.taken;
@@ -3810,6 +3814,12 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
   if (then.handler == nullptr) PrepareStep(then);
   if (index > UINT16_MAX) return;
   const int32_t below = step.nativeItems - step.argc;
+  if (then.kind == STEP_JOIN_TOP) {
+    // The join takes the result and the raw text pushed before the call's items.
+    // (fuseWith stays 0: no other routine runs the join with the call.)
+    if (below == 0 && step.taken == 0 && step.nativeConsts < 2) step.fuseState = kVMFuseJoin;
+    return;
+  }
   if (IsNativePair(step, then)) {
     step.nativeLeafFrom = LeafItemsFrom(step);
     then.nativeLeafFrom = LeafItemsFrom(then);
@@ -3818,7 +3828,7 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
     return;
   }
   if (then.shape == kShapeDiscard || then.shape == kShapeStoreTop ||
-      (then.shape == kShapeTaken && then.taken <= below + 1)) {
+      (then.shape == kShapeTaken && then.kind != STEP_JOIN_TOP && then.taken <= below + 1)) {
     step.fuseWith = static_cast<uint16_t>(index);
   } else {
     return;
@@ -4703,6 +4713,125 @@ template <int32_t kItems, int32_t kArgc>
   return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
 }
 
+// The join of a built-in call's text result (STEP_JOIN_TOP): `left` and the result's text joined
+// into one new block, the result released and the joined text moved over the text the join's
+// variable holds, as the pop moves it. False (nothing changed, the result still the caller's) for
+// a variable that is not there or holds anything but a text, or a joined text longer than the
+// machine allows.
+[[gnu::noinline]] bool JoinResult(const StepContext& c, VMStep& then, const char* left, ScriptValue& result) {
+  VMVarSite& site = then.sites[0];
+  VariableNode* node = site.builtin ? nullptr : ListNode(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_STRING) return false;
+  const char* right = result.str;
+  const size_t leftLength = left != nullptr ? std::strlen(left) : 0;
+  const size_t rightLength = right != nullptr ? std::strlen(right) : 0;
+  if (static_cast<int64_t>(leftLength + rightLength) > kVMMaxTextLength) return false;
+  char* text = MemoryManager::NewText(leftLength + rightLength);
+  if (leftLength > 0) std::memcpy(text, left, leftLength);
+  if (rightLength > 0) std::memcpy(text + leftLength, right, rightLength);
+  ReleaseValue(&result);
+  char* old = node->value.str;
+  Variable_ClearArrayIndexError();
+  node->value.str = text;
+  node->value.kind = VALUE_STRING;
+  MemoryManager::Free(old);
+  return true;
+}
+
+// A join step's call passed over for a while (VMStep::rest): a step that also covers the push of the
+// raw text (nativeJoinText) never runs as NativeStep runs a call, as that would not push it; the
+// words run in its place.
+[[gnu::noinline, gnu::cold]] uint8_t* RestJoin(VMStep& step) {
+  step.rest = kVMStepRest;
+  return nullptr;
+}
+
+// A built-in call step whose successor is a join (kVMFuseJoin): while the built-in keeps the run,
+// no profiler runs and the join has room, its items (reals) read as LeanNativeRun reads them, the
+// call made as InvokeBuiltin makes it, then a text result joined (JoinResult) with the raw text
+// under it (taken off the stack as the add takes it: its block freed), or, for a step covering the
+// push of that text too (nativeJoinText), with the string table's text, which is then never
+// copied; the steps go on after the join. A text item, or a built-in that does not keep the run or
+// is not there, turns the step back to NativeStep for good (one covering the push is passed over
+// for a while instead, nothing changed, the words pushing the text and the call's own step running
+// after it). A result that is no text, or a join that cannot run, leaves the raw text and the
+// result pushed and the steps going on as NativeStep says (the join then runs as its words).
+[[gnu::noinline]] uint8_t* JoinNativeRun(VMExecContext* context, StepContext& c, const Machine& m,
+                                         VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  const int32_t number = step.callNumber;
+  const bool covered = step.nativeJoinText;
+  if (number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
+    return covered ? RestJoin(step) : NativeStep(context, c, m, decoded, step, sp, pc, last);
+  const BuiltinFunctionEntry& entry = g_VM.functions[number];
+  VMStep& then = decoded->steps[decoded->stepAt[step.next >> 2] - 1];
+  const int32_t items = step.nativeItems;
+  const int32_t argc = step.argc;
+  const int64_t room = sp - 16 - m.base - kVMStackReserve;
+  // The raw text: the string table's, or the item on top of the stack.
+  const char* left = nullptr;
+  bool found;
+  if (covered) {
+    found = StringTable_Get(step.fieldId, &left) && left != nullptr;
+  } else {
+    found = m.Used(sp) >= 4 && *m.TagAt(sp) == vm::TAG_STRING && vm::StringPeek(context, Load<uint32_t>(sp), &left);
+  }
+  if (entry.func == nullptr || !entry.keepsRun || then.peak > room || !found) [[unlikely]] {
+    if (covered) return RestJoin(step);
+    if (entry.func == nullptr || !entry.keepsRun) step.fuseState = kVMFuseSeen;
+    return NativeStep(context, c, m, decoded, step, sp, pc, last);
+  }
+  double reals[kVMStepMaxNodes];
+  uint32_t kinds[kVMStepMaxNodes];
+  StepReads reads;
+  bool read = true;
+  if (step.nodeCount == items) {
+    for (int32_t k = 0; k < items && read; ++k) {
+      const VMNode& n = step.nodes[k];
+      kinds[k] = VALUE_REAL;
+      reals[k] = n.d;
+      read = n.kind == STEP_NODE_DOUBLE ||
+             (n.kind == STEP_NODE_VAR && ReadSite(c, step.sites[n.site], &reals[k], &reads, nullptr, &kinds[k]));
+    }
+  } else {
+    read = EvaluateLeanItems(c, step, reals, kinds, &reads);
+  }
+  if (!read) [[unlikely]] {
+    if (covered) return RestJoin(step);
+    step.fuseState = kVMFuseSeen;
+    return NativeStep(context, c, m, decoded, step, sp, pc, last);
+  }
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  ScriptValue args[kVMStepMaxNodes];
+  for (int32_t j = 0; j < argc; ++j) {
+    const int32_t k = items - 1 - j;
+    args[j].real = reals[k];
+    args[j].flags = 0;
+    args[j].kind = kinds[k];
+  }
+  ScriptValue result = CallEntry(context, step, entry, sp, argc, args);
+  if (!entry.readsArguments) {
+    for (int32_t j = 0; j < argc; ++j) {
+      if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
+    }
+  }
+  g_VM.current = context;
+  if (RunGoesOn(context, m) && result.Kind() == VALUE_STRING && JoinResult(c, then, left, result)) [[likely]] {
+    if (!covered) {
+      char* raw = nullptr;
+      if (vm::StringTake(context, Load<uint32_t>(sp), &raw)) MemoryManager::Free(raw);
+      m.TagRawBytes(sp, 4);
+      sp += 4;
+    }
+    context->sp = sp;
+    *last = then.lastPc;
+    *pc = then.next;
+    return sp;
+  }
+  if (covered) sp = vm::PushString(context, sp, DuplicateString(left));
+  return LeanNativeEnd(context, c, m, decoded, step, sp, 0, reals, kinds, result, pc, last);
+}
+
 // A built-in call step's routine by its fuse state: NativeStep, PairNativeRun for a pair,
 // LeanNativeRun and LeanTextsStep for the lean forms, then LeanPlanRun by items and arguments
 // (LeanPlanState; NativeStep where argc would exceed items, which no plan has).
@@ -4716,6 +4845,8 @@ constexpr NativeRoutine NativeRoutineFor() {
     return &LeanTextsStep;
   } else if constexpr (k == kVMFusePair) {
     return &PairNativeRun;
+  } else if constexpr (k == kVMFuseJoin) {
+    return &JoinNativeRun;
   } else if constexpr (k < kVMFusePlanned) {
     return &NativeStep;
   } else {

@@ -256,11 +256,11 @@ bool TakeStackItems(VMStep* step, VMNode* nodes, int32_t* items, int32_t* depth,
 }
 
 // Whether a step may take items off the stack: branch steps, stores into a whole variable, built-in
-// calls and script calls (the step loop runs those with the stack at hand). Only a step right after a call
+// calls, script calls and joins (the step loop runs those with the stack at hand). Only a step right after a call
 // takes any: there the call's result lies on the stack, and the steps reach it straight from the
 // call (elsewhere the words' own fast paths do better than entering the steps for one pop).
 bool TakesStackItems(const VMStep& step) {
-  return step.kind == STEP_BRANCH || step.kind == STEP_NATIVE || step.kind == STEP_CALL ||
+  return step.kind == STEP_BRANCH || step.kind == STEP_NATIVE || step.kind == STEP_CALL || step.kind == STEP_JOIN_TOP ||
          (step.kind == STEP_STORE && !step.storeElement && !step.storeField);
 }
 
@@ -328,6 +328,22 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     step->lastPc = step->pc;
     step->next = step->pc + 8;
     return true;
+  }
+  if (firstOp == OP_ADD && WordT1(first) == VT_VAR && WordT2(first) == VT_STRING && pc >= 8 &&
+      WordOpcode(w.Word(pc - 8)) == OP_CALL && w.Has(pc + 4, 8) && !leader[static_cast<int32_t>(pc / 4) + 1]) {
+    // `x = "text" + f(...)`: the add of the call's result to the raw text pushed before the call,
+    // and the pop of the joined text into a whole variable.
+    const uint32_t pop = w.Word(pc + 4);
+    if (WordOpcode(pop) == OP_POP && WordT1(pop) == VT_VAR && WordT2(pop) == VT_VAR &&
+        WholeSite(pop, static_cast<uint32_t>(w.Int(pc + 8)), &step->sites[0])) {
+      step->kind = STEP_JOIN_TOP;
+      step->siteCount = 1;
+      step->taken = 2;
+      step->lastPc = step->pc + 4;
+      step->next = step->pc + 12;
+      return true;
+    }
+    step->sites[0] = VMVarSite{};
   }
   // b, and the popenv that goes on with a with pass (the one leaving the block is no step).
   const bool nextInstance = firstOp == OP_POPENV && WordTypes(first) != kPopEnvLeaveType;
@@ -1001,6 +1017,38 @@ void FuseScanLoops(VMDecoded* out) {
 
 }  // namespace
 
+// `push.s k` right before a built-in call step on reals alone (none under its arguments) whose
+// successor is a join (STEP_JOIN_TOP): a copy of the call's step standing at the push, covering it
+// too (nativeJoinText, k in fieldId), so that the text is joined from the string table without
+// being copied onto the stack. The call's own step stays where it was, for when the words run the
+// push. The call's first word must be no branch target.
+void CoverJoinTexts(const Words& w, const GrowArray<uint8_t>& leader, const GrowArray<int32_t>& rawTexts,
+                    VMDecoded* out) {
+  for (int32_t r = 0; r < rawTexts.Count(); ++r) {
+    const int64_t push = rawTexts[r];
+    const int64_t at = push + 8;
+    if (!w.Has(at, 4) || leader[static_cast<int32_t>(at / 4)] || out->stepAt[static_cast<int32_t>(push / 4)] != 0) {
+      continue;
+    }
+    const int32_t index = out->stepAt[static_cast<int32_t>(at / 4)];
+    if (index == 0) continue;
+    VMStep call = out->steps[index - 1];
+    if (call.kind != STEP_NATIVE || call.taken != 0 || call.nativeItems != call.argc || call.nativeConsts > 1 ||
+        call.next + 4 > w.size) {
+      continue;
+    }
+    const int32_t then = out->stepAt[static_cast<int32_t>(call.next / 4)];
+    if (then == 0 || out->steps[then - 1].kind != STEP_JOIN_TOP) continue;
+    call.pc = static_cast<int32_t>(push);
+    call.nativeJoinText = true;
+    call.fieldId = w.Int(push + 4);
+    call.fuseState = kVMFuseJoin;
+    call.peak += 16;  // the raw text's item, where the words push it
+    out->steps.Push(call);
+    out->stepAt[static_cast<int32_t>(push / 4)] = out->steps.Count();
+  }
+}
+
 VMElementShape VMElementShapeOf(const VMStep& step) {
   const VMNode* n = step.nodes;
   if (step.kind != STEP_STORE && step.kind != STEP_ELEMENT_LOOP) return ELEMENT_NONE;
@@ -1169,6 +1217,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   VMStep step;
   VMNode nodes[kVMTranslateMaxNodes];
   bool afterCall = false;  // the instruction before pc is a call (whose result a step may take)
+  GrowArray<int32_t> rawTexts;  // the push.s words (of raw texts)
   for (int64_t pc = 0; pc + 4 <= w.size;) {
     if (BuildStep(w, leader, pc, &step, nodes, &out->cases) && TextsAreNativeItems(step, nodes) &&
         (step.taken == 0 || (afterCall && TakesStackItems(step))) && (step.kind != STEP_RETURN_TOP || afterCall)) {
@@ -1191,8 +1240,13 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
     const int64_t size = InstructionSize(w, pc);
     if (size == 0) break;
     afterCall = WordOpcode(w.Word(pc)) == OP_CALL;
+    if (WordOpcode(w.Word(pc)) == OP_PUSH && WordT1(w.Word(pc)) == VT_STRING && size == 8) {
+      rawTexts.Push(static_cast<int32_t>(pc));
+    }
     pc += size;
   }
+  CoverJoinTexts(w, leader, rawTexts, out);
+  rawTexts.Free();
   leader.Free();
   FuseLoops(out);
   FuseElementLoops(out);

@@ -664,6 +664,60 @@ TEST_F(VMDecodedTest, StoresOfTheValueOnTheStackBecomeSteps) {
   EXPECT_EQ(t.At(96), nullptr);  // through an object's index
 }
 
+// `x = "text" + f(a)`: the add of a call's result to the raw text under it, with the pop into a
+// whole variable, is one step taking both items, and the call's step is copied to the text's push;
+// the same add followed by anything but such a pop, or not right after a call, is none.
+TEST_F(VMDecodedTest, JoinsOfATextAndACallsResultBecomeSteps) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.s 0
+      push.v -7 @i
+      call.i 5 1
+      add.v.s
+      pop.v.v -7 @k
+      push.s 0
+      push.v -7 @i
+      call.i 5 1
+      add.v.s
+      push.v -7 @m
+      call.i 6 2
+      popz.v
+      push.s 0
+      push.v -7 @k
+      add.v.s
+      pop.v.v -7 @k
+      push.v -7 @k
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* call = t.At(8);
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->kind, STEP_NATIVE);
+  EXPECT_EQ(call->nativeItems, 1);  // the raw text stays the words'
+  EXPECT_TRUE(call->nativeGoesOn);
+  const VMStep* join = t.At(24);
+  ASSERT_NE(join, nullptr);
+  EXPECT_EQ(join->kind, STEP_JOIN_TOP);
+  EXPECT_EQ(join->taken, 2);
+  EXPECT_EQ(join->nodeCount, 0);
+  EXPECT_EQ(join->siteCount, 1);
+  EXPECT_EQ(join->sites[0].listKind, SITE_LOCALS);
+  EXPECT_EQ(join->lastPc, 28);
+  EXPECT_EQ(join->next, 36);
+  // A copy of the call's step stands at the push of the text, covering it.
+  const VMStep* covered = t.At(0);
+  ASSERT_NE(covered, nullptr);
+  EXPECT_EQ(covered->kind, STEP_NATIVE);
+  EXPECT_TRUE(covered->nativeJoinText);
+  EXPECT_EQ(covered->fieldId, 0);
+  EXPECT_EQ(covered->fuseState, kVMFuseJoin);
+  EXPECT_EQ(covered->lastPc, call->lastPc);
+  EXPECT_EQ(covered->next, 24);
+  EXPECT_FALSE(call->nativeJoinText);
+  EXPECT_EQ(t.At(60), nullptr);   // the joined text pushed for another call
+  EXPECT_EQ(t.At(36), nullptr);   // so its text's push is no step
+  EXPECT_EQ(t.At(100), nullptr);  // not after a call
+}
+
 // A built-in call with items pushed under its arguments is one step, and so is what the words
 // after it do with its result and those items (taken off the stack); a text variable compared with
 // a text constant is one node of a condition. A logical operator short of items is no step.
