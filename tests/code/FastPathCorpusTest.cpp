@@ -1290,15 +1290,16 @@ const std::vector<Snippet>& Corpus() {
       // A constant text joined with a built-in's text result and stored (`k = "p" + f(a)`), the call
       // and the join as one unit, past the message pump: into a local, a global and an instance
       // variable, the empty text on either side; the hand-overs: the variable turning into a real
-      // and back, a built-in lent a text (letter), one that does not keep the run (string), and a
-      // result that is a real (below, an error).
+      // and back, a built-in lent a text (letter), one that does not keep the run (string), the
+      // second call of a pair (label of scaled), and a result that is a real (below, an error).
       {"constant texts joined with built-ins' text results and stored, with the hand-overs",
        "var i, k, n, e, t; k = \"\"; n = 0; e = \"\"; t = \"xyz\"; global.g = \"\"; u = \"\";"
        " for (i = 0; i < 5000; i += 1) { k = \"p\" + label(-1 - i mod 3); n += string_length(k);"
        " global.g = \"q\" + label(-2); u = \"\" + label(-1); if (i == 2000) k = 5; if (i == 2500) e = 0;"
-       " e = \"r\" + string(i mod 10); t = \"s\" + letter(t, i mod 4); if (i mod 1000 == 0) t = \"xyz\" }"
-       " return k + global.g + u + e + t + string(n)",
-       "\"ptqttr9s10000\"", ""},
+       " e = \"r\" + string(i mod 10); t = \"s\" + letter(t, i mod 4); if (i mod 1000 == 0) t = \"xyz\";"
+       " w = \"v\" + label(-1 - scaled(i mod 3, 1)) }"
+       " return k + global.g + u + e + t + w + string(n)",
+       "\"ptqttr9svt10000\"", ""},
       {"a built-in's real result joined with a constant text is an error",
        "var i, k; k = \"\"; for (i = 0; i < 3000; i += 1) k = \"p\" + label(i - 2500); return k", "", "", true},
   };
