@@ -2182,21 +2182,50 @@ constexpr int kLeanMaxCompares = 3;
 // reading it again.
 enum LeanShare { LEAN_SHARE_NONE, LEAN_SHARE_FIRST, LEAN_SHARE_LATER };
 
-template <int kShare>
+// A lean comparison's read of a site: a site holding this run's mark (its node's real), or, for
+// kFields, a built-in variable kept in a float field (SITE_FIELD) read as ReadSite reads it, which
+// sets no `*listRead`. Any other site answers TRUTH_READ_UNMARKED, having changed nothing.
+template <bool kFields>
+[[gnu::always_inline]] inline TruthRead LeanRead(const StepContext& c, uint64_t stamp, const VMVarSite& site,
+                                                 double* out, bool* listRead) {
+  if constexpr (kFields) {
+    if (site.stamp != stamp) {
+      if (site.listKind != SITE_FIELD) return TRUTH_READ_UNMARKED;
+      const CInstance* instance = c.instances[site.argumentOfOther];
+      float CInstance::*field = g_variable.builtins[site.id].floatField;
+      if (instance == nullptr || field == nullptr) [[unlikely]]
+        return TRUTH_READ_UNMARKED;
+      *out = instance->*field;
+      return TRUTH_READ_REAL;
+    }
+    *listRead = true;
+  } else {
+    if (site.stamp != stamp) [[unlikely]]
+      return TRUTH_READ_UNMARKED;
+  }
+  const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+  if (node->value.Kind() != VALUE_REAL) [[unlikely]]
+    return TRUTH_READ_NOT_REAL;
+  *out = node->value.real;
+  return TRUTH_READ_REAL;
+}
+
+template <int kShare, bool kFields>
 [[gnu::always_inline]] inline TruthRead LeanDifference(const StepContext& c, uint64_t stamp, VMStep& step,
-                                                       const VMChainOp& op, double* g, double* first) {
+                                                       const VMChainOp& op, double* g, double* first,
+                                                       bool* listRead) {
   double x, y;
   if (kShare == LEAN_SHARE_LATER && op.magic != 0) {
     x = *first;
   } else {
-    const TruthRead read = ReadTruthSite<true>(c, stamp, step.sites[op.left], &x, nullptr);
+    const TruthRead read = LeanRead<kFields>(c, stamp, step.sites[op.left], &x, listRead);
     if (read != TRUTH_READ_REAL) [[unlikely]]
       return read;
     if constexpr (kShare == LEAN_SHARE_FIRST) *first = x;
   }
   TruthRead read = TRUTH_READ_REAL;
   if (op.code == TRUTH_VAR_VAR) {
-    read = ReadTruthSite<true>(c, stamp, step.sites[op.right], &y, nullptr);
+    read = LeanRead<kFields>(c, stamp, step.sites[op.right], &y, listRead);
     if (read != TRUTH_READ_REAL) [[unlikely]]
       return read;
   } else {
@@ -2208,21 +2237,25 @@ template <int kShare>
 
 // Runs a lean form of kCompares comparisons, the first two with the opcodes kFirst and kSecond.
 // kShared: a later comparison reads the first one's variable (a routine of its own, so that the
-// others look at no marks).
-template <int kCompares, uint8_t kFirst, uint8_t kSecond, bool kShared>
+// others look at no marks). kFields: the form reads built-in variables too, those kept in float
+// fields (x, y, ...) straight (LeanRead); at any other site the step goes to TruthSteps<false>.
+template <int kCompares, uint8_t kFirst, uint8_t kSecond, bool kShared, bool kFields>
 [[gnu::noinline]] bool LeanTruth(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMChainOp* ops = LeanCompares(step, kCompares);
   const uint64_t stamp = c.stamp;
   double g0 = 0.0, g1 = 0.0, g2 = 0.0, first = 0.0;
+  bool listRead = false;
   constexpr int kFirstShare = kShared ? LEAN_SHARE_FIRST : LEAN_SHARE_NONE;
   constexpr int kLaterShare = kShared ? LEAN_SHARE_LATER : LEAN_SHARE_NONE;
-  TruthRead read = LeanDifference<kFirstShare>(c, stamp, step, ops[0], &g0, &first);
-  if (read == TRUTH_READ_REAL) read = LeanDifference<kLaterShare>(c, stamp, step, ops[1], &g1, &first);
+  TruthRead read = LeanDifference<kFirstShare, kFields>(c, stamp, step, ops[0], &g0, &first, &listRead);
+  if (read == TRUTH_READ_REAL)
+    read = LeanDifference<kLaterShare, kFields>(c, stamp, step, ops[1], &g1, &first, &listRead);
   if constexpr (kCompares == 3) {
-    if (read == TRUTH_READ_REAL) read = LeanDifference<kLaterShare>(c, stamp, step, ops[2], &g2, &first);
+    if (read == TRUTH_READ_REAL)
+      read = LeanDifference<kLaterShare, kFields>(c, stamp, step, ops[2], &g2, &first, &listRead);
   }
   if (read != TRUTH_READ_REAL) [[unlikely]] {
-    if (read == TRUTH_READ_UNMARKED) return TruthSteps<true>(c, step, pc, last);
+    if (read == TRUTH_READ_UNMARKED) return kFields ? TruthSteps<false>(c, step, pc, last) : TruthSteps<true>(c, step, pc, last);
     return false;
   }
   const double epsilon = g_variable.MathEpsilon;
@@ -2230,21 +2263,26 @@ template <int kCompares, uint8_t kFirst, uint8_t kSecond, bool kShared>
       (VMCompareDifference(kFirst, g0, epsilon) ? 2u : 0u) | (VMCompareDifference(kSecond, g1, epsilon) ? 1u : 0u);
   if constexpr (kCompares == 3) index = index << 1 | (VMCompareDifference(ops[2].dst, g2, epsilon) ? 1u : 0u);
   StepReads reads;
-  reads.any = reads.list = true;  // every comparison read a variable from a list
+  reads.any = true;
+  reads.list = kFields ? listRead : true;  // (without kFields, every comparison read a variable from a list)
   return CommitBranch(step, (ops[kCompares - 1].divisor >> index & 1u) != 0, reads, pc, last);
 }
 
 constexpr int kStepCompareCount = sizeof(kStepCompares) / sizeof(kStepCompares[0]);
 
-template <int kCompares, bool kShared, size_t... k>
+template <int kCompares, bool kShared, bool kFields, size_t... k>
 constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> LeanRow(std::index_sequence<k...>) {
-  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount], kShared>...};
+  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount], kShared,
+                     kFields>...};
 }
-constexpr auto kLeanPairs = LeanRow<2, false>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
-constexpr auto kLeanTriples = LeanRow<3, false>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
-constexpr auto kLeanPairsShared = LeanRow<2, true>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
-constexpr auto kLeanTriplesShared =
-    LeanRow<3, true>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanIndices = std::make_index_sequence<kStepCompareCount * kStepCompareCount>{};
+constexpr auto kLeanPairs = LeanRow<2, false, false>(kLeanIndices);
+constexpr auto kLeanTriples = LeanRow<3, false, false>(kLeanIndices);
+constexpr auto kLeanPairsShared = LeanRow<2, true, false>(kLeanIndices);
+constexpr auto kLeanTriplesShared = LeanRow<3, true, false>(kLeanIndices);
+// Pairs reading built-in variables kept in float fields (`x < 0 || x > 640`).
+constexpr auto kLeanFieldPairs = LeanRow<2, false, true>(kLeanIndices);
+constexpr auto kLeanFieldPairsShared = LeanRow<2, true, true>(kLeanIndices);
 
 // Builds a branch step's truth form; false when it has none (anything but variables and
 // constants compared and truth values joined, or more operations than the chain holds).
@@ -2665,9 +2703,10 @@ constexpr auto kLeanStores3 =
   return kLeanStores3[(op[0] * kLean3OpCount + op[1]) * (kLean3OpCount + 1) + op[2]];
 }
 
-// Builds the lean form of a truth form that reads user variables only and compares no texts, and
-// answers its routine; null where the form has another number of comparisons or no room for them.
-[[gnu::cold]] StepRoutine LeanTruthRoutine(VMStep* step) {
+// Builds the lean form of a truth form that compares no texts, and answers its routine; null where
+// the form has another number of comparisons or no room for them. `fields`: the form reads
+// built-in variables kept in float fields (a form of two comparisons only).
+[[gnu::cold]] StepRoutine LeanTruthRoutine(VMStep* step, bool fields) {
   int count = 0, compares = 0;
   int at[kLeanMaxCompares] = {};
   for (; step->chain[count].code != TRUTH_BRANCH; ++count) {
@@ -2678,7 +2717,7 @@ constexpr auto kLeanStores3 =
       at[compares++] = count;
     }
   }
-  if (compares < 2 || count + 1 + compares > kVMChainMaxOps) return nullptr;
+  if (compares < 2 || count + 1 + compares > kVMChainMaxOps || (fields && compares != 2)) return nullptr;
   // The truth table: the operations run, as TruthSteps runs them, on each combination of truth values.
   uint32_t table = 0;
   for (uint32_t combination = 0; combination < (1u << compares); ++combination) {
@@ -2725,8 +2764,9 @@ constexpr auto kLeanStores3 =
   const int first = IndexIn(kStepCompares, opcodes[0]), second = IndexIn(kStepCompares, opcodes[1]);
   bool shared = false;
   for (int k = 1; k < compares; ++k) shared = shared || lean[k].magic != 0;
-  const auto& routines = compares == 2 ? (shared ? kLeanPairsShared : kLeanPairs)
-                                       : (shared ? kLeanTriplesShared : kLeanTriples);
+  const auto& routines = fields          ? (shared ? kLeanFieldPairsShared : kLeanFieldPairs)
+                         : compares == 2 ? (shared ? kLeanPairsShared : kLeanPairs)
+                                         : (shared ? kLeanTriplesShared : kLeanTriples);
   return routines[first * kStepCompareCount + second];
 }
 
@@ -2809,9 +2849,19 @@ bool IsModIndexElement(const VMStep& step) {
     for (const VMChainOp* op = step.chain; op->code != TRUTH_BRANCH; ++op) texts = texts || op->code == TRUTH_TEXT;
     if (texts) return userOnly ? &TruthSteps<true, true> : &TruthSteps<false, true>;
     if (userOnly) {
-      if (StepRoutine lean = LeanTruthRoutine(&step)) return lean;
+      if (StepRoutine lean = LeanTruthRoutine(&step, false)) return lean;
+      return &TruthSteps<true>;
     }
-    return userOnly ? &TruthSteps<true> : &TruthSteps<false>;
+    // Built-in variables that the registry keeps in float fields are read straight by the lean
+    // form of two comparisons (once a read has found the field, SITE_FIELD).
+    const bool fieldsOnly = std::all_of(step.sites, step.sites + step.siteCount, [](const VMVarSite& site) {
+      return !site.builtin || (site.id >= 0 && site.id < kMaxBuiltinVariables &&
+                               g_variable.builtins[site.id].floatField != nullptr);
+    });
+    if (fieldsOnly) {
+      if (StepRoutine lean = LeanTruthRoutine(&step, true)) return lean;
+    }
+    return &TruthSteps<false>;
   }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
