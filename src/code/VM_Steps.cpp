@@ -581,20 +581,6 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 [[gnu::noinline]] bool CommitBuiltinSetter(const StepContext& c, VMStep& step, double value, const StepReads& reads,
                                            int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
-  if (site.listKind == SITE_FIELD) {
-    // A float-field variable of self or other with a real setter: the setter's work on the real,
-    // as the general store's setter does it once it has read the value (it cannot refuse a real).
-    CInstance* instance = c.instances[site.argumentOfOther];
-    const BuiltinVariableRealSetter store = g_variable.builtins[site.id].realSetter;
-    if (instance != nullptr && store != nullptr) [[likely]] {
-      Variable_ClearArrayIndexError();
-      store(instance, value);
-      if (reads.any) Variable_SetInstanceMissing(false);
-      *last = step.lastPc;
-      *pc = step.next;
-      return true;
-    }
-  }
   if (SiteList(c, site) != nullptr) return false;
   if (!StoreBuiltinSite(c, site, value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
@@ -603,12 +589,29 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return true;
 }
 
-// The pop's store of the step's result where its list holds no node for the site: a user
-// variable added (CommitNewVariable), or a built-in variable of self or other (CommitBuiltinSetter).
-// False when the site names neither.
+// The pop's store of the step's result where its list holds no node for the site: a built-in
+// variable kept in a float field with a real setter (SITE_FIELD, a built-in's site only), a user
+// variable added (CommitNewVariable), or another built-in variable of self or other
+// (CommitBuiltinSetter). False when the site names none.
 [[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
                                                      const StepReads& reads, int64_t* pc, int64_t* last) {
-  if (!step.sites[step.storeSite].builtin) return CommitNewVariable(c, step, value, reads, pc, last);
+  const VMVarSite& site = step.sites[step.storeSite];
+  if (site.listKind == SITE_FIELD) {
+    // The setter's work on the real, as the general store's setter does it once it has read the
+    // value (it cannot refuse a real). It touches the instance only, so the step's own effects
+    // go first and nothing is kept across the call.
+    CInstance* instance = c.instances[site.argumentOfOther];
+    const BuiltinVariableRealSetter store = g_variable.builtins[site.id].realSetter;
+    if (instance != nullptr && store != nullptr) [[likely]] {
+      Variable_ClearArrayIndexError();
+      if (reads.any) Variable_SetInstanceMissing(false);
+      *last = step.lastPc;
+      *pc = step.next;
+      store(instance, value);
+      return true;
+    }
+  }
+  if (!site.builtin) return CommitNewVariable(c, step, value, reads, pc, last);
   return CommitBuiltinSetter(c, step, value, reads, pc, last);
 }
 
