@@ -2167,9 +2167,10 @@ unmarked:
 // commonest conditions of game loops run in a lean form beside their truth form. Its comparisons
 // fill the last slots of the chain (LeanCompares), each `variable - variable` or `variable -
 // constant`: a constant compared with a variable is turned round, its opcode with it (k - v is
-// exactly -(v - k), so the comparison keeps its truth). The logical operators are one truth table
-// over the comparisons' truth values, the first comparison's the highest bit of the index, in the
-// last slot's divisor. The first two opcodes choose the routine; a third comparison's is read.
+// exactly -(v - k), so the comparison keeps its truth). The logical operators and the branch are
+// one table of jumps over the comparisons' truth values, the first comparison's the highest bit of
+// the index, in the last slot's divisor. The first two opcodes and the form (LeanForm) choose the
+// routine; a third comparison's opcode is read.
 // As in the truth form, every comparison is computed before the branch; at a site without this
 // run's mark the step goes to its truth form, which reads every kind of site.
 constexpr int kLeanMaxCompares = 3;
@@ -2183,7 +2184,7 @@ constexpr int kLeanMaxCompares = 3;
 // comparison's (magic 1: `v > a || v < b`), the first (kShare LEAN_SHARE_FIRST) leaves its
 // variable's value in `*first` and that later one (LEAN_SHARE_LATER) takes it from there without
 // reading it again.
-enum LeanShare { LEAN_SHARE_NONE, LEAN_SHARE_FIRST, LEAN_SHARE_LATER };
+enum LeanShare { LEAN_SHARE_FIRST, LEAN_SHARE_LATER };
 
 // A lean comparison's read of a site: a site holding this run's mark (its node's real), or, for
 // kFields, a built-in variable kept in a float field (SITE_FIELD) read as ReadSite reads it, which
@@ -2238,24 +2239,49 @@ template <int kShare, bool kFields>
   return TRUTH_READ_REAL;
 }
 
+// The forms of lean comparisons, each a routine of its own, so that a form looks only at what it
+// may hold: LEAN_FORM_ANY reads each comparison's modes (TRUTH_VAR_VAR or TRUTH_VAR_CONST) and
+// sharing (LeanDifference) from its slot; LEAN_FORM_CONSTS compares variables with constants, none
+// sharing a read; LEAN_FORM_ONE compares one variable, read once, with constants
+// (`v > a || v < b`).
+enum LeanForm { LEAN_FORM_ANY, LEAN_FORM_CONSTS, LEAN_FORM_ONE };
+
 // Runs a lean form of kCompares comparisons, the first two with the opcodes kFirst and kSecond.
-// kShared: a later comparison reads the first one's variable (a routine of its own, so that the
-// others look at no marks). kFields: the form reads built-in variables too, those kept in float
-// fields (x, y, ...) straight (LeanRead); at any other site the step goes to TruthSteps<false>.
-template <int kCompares, uint8_t kFirst, uint8_t kSecond, bool kShared, bool kFields>
+// kFields: the form reads built-in variables too, those kept in float fields (x, y, ...)
+// straight (LeanRead); at any other site the step goes to TruthSteps<false>. The last slot's
+// divisor is the table of the jumps (the truth table turned over for a jump on false).
+template <int kCompares, uint8_t kFirst, uint8_t kSecond, int kForm, bool kFields>
 [[gnu::noinline]] bool LeanTruth(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMChainOp* ops = LeanCompares(step, kCompares);
   const uint64_t stamp = c.stamp;
-  double g0 = 0.0, g1 = 0.0, g2 = 0.0, first = 0.0;
+  double g0 = 0.0, g1 = 0.0, g2 = 0.0;
   bool listRead = false;
-  constexpr int kFirstShare = kShared ? LEAN_SHARE_FIRST : LEAN_SHARE_NONE;
-  constexpr int kLaterShare = kShared ? LEAN_SHARE_LATER : LEAN_SHARE_NONE;
-  TruthRead read = LeanDifference<kFirstShare, kFields>(c, stamp, step, ops[0], &g0, &first, &listRead);
-  if (read == TRUTH_READ_REAL)
-    read = LeanDifference<kLaterShare, kFields>(c, stamp, step, ops[1], &g1, &first, &listRead);
-  if constexpr (kCompares == 3) {
+  TruthRead read;
+  if constexpr (kForm == LEAN_FORM_ANY) {
+    double first = 0.0;
+    read = LeanDifference<LEAN_SHARE_FIRST, kFields>(c, stamp, step, ops[0], &g0, &first, &listRead);
     if (read == TRUTH_READ_REAL)
-      read = LeanDifference<kLaterShare, kFields>(c, stamp, step, ops[2], &g2, &first, &listRead);
+      read = LeanDifference<LEAN_SHARE_LATER, kFields>(c, stamp, step, ops[1], &g1, &first, &listRead);
+    if constexpr (kCompares == 3) {
+      if (read == TRUTH_READ_REAL)
+        read = LeanDifference<LEAN_SHARE_LATER, kFields>(c, stamp, step, ops[2], &g2, &first, &listRead);
+    }
+  } else if constexpr (kForm == LEAN_FORM_ONE) {
+    double x = 0.0;
+    read = LeanRead<kFields>(c, stamp, step.sites[ops[0].left], &x, &listRead);
+    g0 = x - ops[0].rightConst;
+    g1 = x - ops[1].rightConst;
+    if constexpr (kCompares == 3) g2 = x - ops[2].rightConst;
+  } else {
+    double x = 0.0, y = 0.0, z = 0.0;
+    read = LeanRead<kFields>(c, stamp, step.sites[ops[0].left], &x, &listRead);
+    if (read == TRUTH_READ_REAL) read = LeanRead<kFields>(c, stamp, step.sites[ops[1].left], &y, &listRead);
+    if constexpr (kCompares == 3) {
+      if (read == TRUTH_READ_REAL) read = LeanRead<kFields>(c, stamp, step.sites[ops[2].left], &z, &listRead);
+    }
+    g0 = x - ops[0].rightConst;
+    g1 = y - ops[1].rightConst;
+    g2 = z - ops[2 % kCompares].rightConst;
   }
   if (read != TRUTH_READ_REAL) [[unlikely]] {
     if (read == TRUTH_READ_UNMARKED) return kFields ? TruthSteps<false>(c, step, pc, last) : TruthSteps<true>(c, step, pc, last);
@@ -2265,27 +2291,32 @@ template <int kCompares, uint8_t kFirst, uint8_t kSecond, bool kShared, bool kFi
   uint32_t index =
       (VMCompareDifference(kFirst, g0, epsilon) ? 2u : 0u) | (VMCompareDifference(kSecond, g1, epsilon) ? 1u : 0u);
   if constexpr (kCompares == 3) index = index << 1 | (VMCompareDifference(ops[2].dst, g2, epsilon) ? 1u : 0u);
-  StepReads reads;
-  reads.any = true;
-  reads.list = kFields ? listRead : true;  // (without kFields, every comparison read a variable from a list)
-  return CommitBranch(step, (ops[kCompares - 1].divisor >> index & 1u) != 0, reads, pc, last);
+  // As CommitBranch, the step's jump read from the table.
+  if (!CountBranch()) return false;
+  Variable_SetInstanceMissing(false);
+  if (!kFields || listRead) Variable_ClearArrayIndexError();  // (a read from a list; without kFields, every read)
+  *last = step.lastPc;
+  *pc = (ops[kCompares - 1].divisor >> index & 1u) != 0 ? step.target : step.next;
+  return true;
 }
 
 constexpr int kStepCompareCount = sizeof(kStepCompares) / sizeof(kStepCompares[0]);
 
-template <int kCompares, bool kShared, bool kFields, size_t... k>
+template <int kCompares, int kForm, bool kFields, size_t... k>
 constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> LeanRow(std::index_sequence<k...>) {
-  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount], kShared,
+  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount], kForm,
                      kFields>...};
 }
 constexpr auto kLeanIndices = std::make_index_sequence<kStepCompareCount * kStepCompareCount>{};
-constexpr auto kLeanPairs = LeanRow<2, false, false>(kLeanIndices);
-constexpr auto kLeanTriples = LeanRow<3, false, false>(kLeanIndices);
-constexpr auto kLeanPairsShared = LeanRow<2, true, false>(kLeanIndices);
-constexpr auto kLeanTriplesShared = LeanRow<3, true, false>(kLeanIndices);
-// Pairs reading built-in variables kept in float fields (`x < 0 || x > 640`).
-constexpr auto kLeanFieldPairs = LeanRow<2, false, true>(kLeanIndices);
-constexpr auto kLeanFieldPairsShared = LeanRow<2, true, true>(kLeanIndices);
+// The routines by count of comparisons (2 or 3) and form; those reading fields, for two comparisons.
+constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> kLeanRoutines[2][3] = {
+    {LeanRow<2, LEAN_FORM_ANY, false>(kLeanIndices), LeanRow<2, LEAN_FORM_CONSTS, false>(kLeanIndices),
+     LeanRow<2, LEAN_FORM_ONE, false>(kLeanIndices)},
+    {LeanRow<3, LEAN_FORM_ANY, false>(kLeanIndices), LeanRow<3, LEAN_FORM_CONSTS, false>(kLeanIndices),
+     LeanRow<3, LEAN_FORM_ONE, false>(kLeanIndices)},
+};
+constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> kLeanFieldRoutines[2] = {
+    LeanRow<2, LEAN_FORM_ANY, true>(kLeanIndices), LeanRow<2, LEAN_FORM_ONE, true>(kLeanIndices)};
 
 // Builds a branch step's truth form; false when it has none (anything but variables and
 // constants compared and truth values joined, or more operations than the chain holds).
@@ -2762,15 +2793,21 @@ constexpr auto kLeanStores3 =
     // The first comparison's variable again: its value is taken from that read (LeanDifference).
     to.magic = k > 0 && SameVariable(step->sites[to.left], step->sites[lean[0].left]) ? 1 : 0;
   }
-  lean[compares - 1].divisor = table;
+  // The jumps: where the step jumps on false, the truth table turned over.
+  const uint32_t all = (1u << (1u << compares)) - 1u;
+  lean[compares - 1].divisor = step->jumpIfTrue ? table : ~table & all;
   // (BuildTruth made comparisons of the six opcodes only)
   const int first = IndexIn(kStepCompares, opcodes[0]), second = IndexIn(kStepCompares, opcodes[1]);
-  bool shared = false;
-  for (int k = 1; k < compares; ++k) shared = shared || lean[k].magic != 0;
-  const auto& routines = fields          ? (shared ? kLeanFieldPairsShared : kLeanFieldPairs)
-                         : compares == 2 ? (shared ? kLeanPairsShared : kLeanPairs)
-                                         : (shared ? kLeanTriplesShared : kLeanTriples);
-  return routines[first * kStepCompareCount + second];
+  bool consts = true, shared = false, one = true;
+  for (int k = 0; k < compares; ++k) {
+    consts = consts && lean[k].code == TRUTH_VAR_CONST;
+    shared = shared || lean[k].magic != 0;
+    one = one && (k == 0 || lean[k].magic != 0);
+  }
+  const int form = !consts ? LEAN_FORM_ANY : one ? LEAN_FORM_ONE : shared ? LEAN_FORM_ANY : LEAN_FORM_CONSTS;
+  const int pair = first * kStepCompareCount + second;
+  if (fields) return kLeanFieldRoutines[form == LEAN_FORM_ONE ? 1 : 0][pair];
+  return kLeanRoutines[compares - 2][form][pair];
 }
 
 // Gives each node its case in the step evaluator.
