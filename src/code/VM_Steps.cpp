@@ -589,13 +589,14 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return true;
 }
 
-// The pop's store of the step's result where its list holds no node for the site: a built-in
-// variable kept in a float field with a real setter (SITE_FIELD, a built-in's site only), a user
-// variable added (CommitNewVariable), or another built-in variable of self or other
-// (CommitBuiltinSetter). False when the site names none.
+// The pop's store of the step's result where its list holds no node for the site: a user variable
+// added (CommitNewVariable), a built-in variable kept in a float field with a real setter
+// (SITE_FIELD), or another built-in variable of self or other (CommitBuiltinSetter). False when
+// the site names none.
 [[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
                                                      const StepReads& reads, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.storeSite];
+  if (!site.builtin) return CommitNewVariable(c, step, value, reads, pc, last);
   if (site.listKind == SITE_FIELD) {
     // The setter's work on the real, as the general store's setter does it once it has read the
     // value (it cannot refuse a real). It touches the instance only, so the step's own effects
@@ -611,7 +612,6 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
       return true;
     }
   }
-  if (!site.builtin) return CommitNewVariable(c, step, value, reads, pc, last);
   return CommitBuiltinSetter(c, step, value, reads, pc, last);
 }
 
