@@ -310,15 +310,6 @@ void RefRelease(VMExecContext* c, uint32_t ref) {
   TableFreeSlot(&c->refs, slot);
 }
 
-bool RefBlock(const VMExecContext* c, uint32_t ref, void** block, int32_t* bytes) {
-  const int32_t slot = TableSlot(&c->refs, ref);
-  if (slot < 0 || c->refs.slots[slot].item == nullptr) return false;
-  *block = c->refs.slots[slot].item;
-  // A block the context allocated is a memory-manager block until the reference frees it.
-  *bytes = c->refs.slots[slot].kind == 2 ? static_cast<int32_t>(MemoryManager::OwnBlockSize(*block) & 0x7FFFFFFFu)
-                                         : MemoryManager::GetSize(*block);
-  return true;
-}
 int32_t RefBlockSize(const VMExecContext* c, uint32_t ref) {
   void* block = nullptr;
   int32_t bytes = 0;

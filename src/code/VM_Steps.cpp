@@ -581,20 +581,6 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 [[gnu::noinline]] bool CommitBuiltinSetter(const StepContext& c, VMStep& step, double value, const StepReads& reads,
                                            int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
-  if (site.listKind == SITE_FIELD) {
-    // A float-field variable of self or other with a real setter: the setter's work on the real,
-    // as the general store's setter does it once it has read the value (it cannot refuse a real).
-    CInstance* instance = c.instances[site.argumentOfOther];
-    const BuiltinVariableRealSetter store = g_variable.builtins[site.id].realSetter;
-    if (instance != nullptr && store != nullptr) [[likely]] {
-      Variable_ClearArrayIndexError();
-      store(instance, value);
-      if (reads.any) Variable_SetInstanceMissing(false);
-      *last = step.lastPc;
-      *pc = step.next;
-      return true;
-    }
-  }
   if (SiteList(c, site) != nullptr) return false;
   if (!StoreBuiltinSite(c, site, value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
@@ -603,12 +589,29 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return true;
 }
 
-// The pop's store of the step's result where its list holds no node for the site: a user
-// variable added (CommitNewVariable), or a built-in variable of self or other (CommitBuiltinSetter).
-// False when the site names neither.
+// The pop's store of the step's result where its list holds no node for the site: a user variable
+// added (CommitNewVariable), a built-in variable kept in a float field with a real setter
+// (SITE_FIELD), or another built-in variable of self or other (CommitBuiltinSetter). False when
+// the site names none.
 [[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
                                                      const StepReads& reads, int64_t* pc, int64_t* last) {
-  if (!step.sites[step.storeSite].builtin) return CommitNewVariable(c, step, value, reads, pc, last);
+  const VMVarSite& site = step.sites[step.storeSite];
+  if (!site.builtin) return CommitNewVariable(c, step, value, reads, pc, last);
+  if (site.listKind == SITE_FIELD) {
+    // The setter's work on the real, as the general store's setter does it once it has read the
+    // value (it cannot refuse a real). It touches the instance only, so the step's own effects
+    // go first and nothing is kept across the call.
+    CInstance* instance = c.instances[site.argumentOfOther];
+    const BuiltinVariableRealSetter store = g_variable.builtins[site.id].realSetter;
+    if (instance != nullptr && store != nullptr) [[likely]] {
+      Variable_ClearArrayIndexError();
+      if (reads.any) Variable_SetInstanceMissing(false);
+      *last = step.lastPc;
+      *pc = step.next;
+      store(instance, value);
+      return true;
+    }
+  }
   return CommitBuiltinSetter(c, step, value, reads, pc, last);
 }
 
@@ -2164,9 +2167,10 @@ unmarked:
 // commonest conditions of game loops run in a lean form beside their truth form. Its comparisons
 // fill the last slots of the chain (LeanCompares), each `variable - variable` or `variable -
 // constant`: a constant compared with a variable is turned round, its opcode with it (k - v is
-// exactly -(v - k), so the comparison keeps its truth). The logical operators are one truth table
-// over the comparisons' truth values, the first comparison's the highest bit of the index, in the
-// last slot's divisor. The first two opcodes choose the routine; a third comparison's is read.
+// exactly -(v - k), so the comparison keeps its truth). The logical operators and the branch are
+// one table of jumps over the comparisons' truth values, the first comparison's the highest bit of
+// the index, in the last slot's divisor. The first two opcodes and the form (LeanForm) choose the
+// routine; a third comparison's opcode is read.
 // As in the truth form, every comparison is computed before the branch; at a site without this
 // run's mark the step goes to its truth form, which reads every kind of site.
 constexpr int kLeanMaxCompares = 3;
@@ -2180,23 +2184,52 @@ constexpr int kLeanMaxCompares = 3;
 // comparison's (magic 1: `v > a || v < b`), the first (kShare LEAN_SHARE_FIRST) leaves its
 // variable's value in `*first` and that later one (LEAN_SHARE_LATER) takes it from there without
 // reading it again.
-enum LeanShare { LEAN_SHARE_NONE, LEAN_SHARE_FIRST, LEAN_SHARE_LATER };
+enum LeanShare { LEAN_SHARE_FIRST, LEAN_SHARE_LATER };
 
-template <int kShare>
+// A lean comparison's read of a site: a site holding this run's mark (its node's real), or, for
+// kFields, a built-in variable kept in a float field (SITE_FIELD) read as ReadSite reads it, which
+// sets no `*listRead`. Any other site answers TRUTH_READ_UNMARKED, having changed nothing.
+template <bool kFields>
+[[gnu::always_inline]] inline TruthRead LeanRead(const StepContext& c, uint64_t stamp, const VMVarSite& site,
+                                                 double* out, bool* listRead) {
+  if constexpr (kFields) {
+    if (site.stamp != stamp) {
+      if (site.listKind != SITE_FIELD) return TRUTH_READ_UNMARKED;
+      const CInstance* instance = c.instances[site.argumentOfOther];
+      float CInstance::*field = g_variable.builtins[site.id].floatField;
+      if (instance == nullptr || field == nullptr) [[unlikely]]
+        return TRUTH_READ_UNMARKED;
+      *out = instance->*field;
+      return TRUTH_READ_REAL;
+    }
+    *listRead = true;
+  } else {
+    if (site.stamp != stamp) [[unlikely]]
+      return TRUTH_READ_UNMARKED;
+  }
+  const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+  if (node->value.Kind() != VALUE_REAL) [[unlikely]]
+    return TRUTH_READ_NOT_REAL;
+  *out = node->value.real;
+  return TRUTH_READ_REAL;
+}
+
+template <int kShare, bool kFields>
 [[gnu::always_inline]] inline TruthRead LeanDifference(const StepContext& c, uint64_t stamp, VMStep& step,
-                                                       const VMChainOp& op, double* g, double* first) {
+                                                       const VMChainOp& op, double* g, double* first,
+                                                       bool* listRead) {
   double x, y;
   if (kShare == LEAN_SHARE_LATER && op.magic != 0) {
     x = *first;
   } else {
-    const TruthRead read = ReadTruthSite<true>(c, stamp, step.sites[op.left], &x, nullptr);
+    const TruthRead read = LeanRead<kFields>(c, stamp, step.sites[op.left], &x, listRead);
     if (read != TRUTH_READ_REAL) [[unlikely]]
       return read;
     if constexpr (kShare == LEAN_SHARE_FIRST) *first = x;
   }
   TruthRead read = TRUTH_READ_REAL;
   if (op.code == TRUTH_VAR_VAR) {
-    read = ReadTruthSite<true>(c, stamp, step.sites[op.right], &y, nullptr);
+    read = LeanRead<kFields>(c, stamp, step.sites[op.right], &y, listRead);
     if (read != TRUTH_READ_REAL) [[unlikely]]
       return read;
   } else {
@@ -2206,45 +2239,84 @@ template <int kShare>
   return TRUTH_READ_REAL;
 }
 
+// The forms of lean comparisons, each a routine of its own, so that a form looks only at what it
+// may hold: LEAN_FORM_ANY reads each comparison's modes (TRUTH_VAR_VAR or TRUTH_VAR_CONST) and
+// sharing (LeanDifference) from its slot; LEAN_FORM_CONSTS compares variables with constants, none
+// sharing a read; LEAN_FORM_ONE compares one variable, read once, with constants
+// (`v > a || v < b`).
+enum LeanForm { LEAN_FORM_ANY, LEAN_FORM_CONSTS, LEAN_FORM_ONE };
+
 // Runs a lean form of kCompares comparisons, the first two with the opcodes kFirst and kSecond.
-// kShared: a later comparison reads the first one's variable (a routine of its own, so that the
-// others look at no marks).
-template <int kCompares, uint8_t kFirst, uint8_t kSecond, bool kShared>
+// kFields: the form reads built-in variables too, those kept in float fields (x, y, ...)
+// straight (LeanRead); at any other site the step goes to TruthSteps<false>. The last slot's
+// divisor is the table of the jumps (the truth table turned over for a jump on false).
+template <int kCompares, uint8_t kFirst, uint8_t kSecond, int kForm, bool kFields>
 [[gnu::noinline]] bool LeanTruth(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMChainOp* ops = LeanCompares(step, kCompares);
   const uint64_t stamp = c.stamp;
-  double g0 = 0.0, g1 = 0.0, g2 = 0.0, first = 0.0;
-  constexpr int kFirstShare = kShared ? LEAN_SHARE_FIRST : LEAN_SHARE_NONE;
-  constexpr int kLaterShare = kShared ? LEAN_SHARE_LATER : LEAN_SHARE_NONE;
-  TruthRead read = LeanDifference<kFirstShare>(c, stamp, step, ops[0], &g0, &first);
-  if (read == TRUTH_READ_REAL) read = LeanDifference<kLaterShare>(c, stamp, step, ops[1], &g1, &first);
-  if constexpr (kCompares == 3) {
-    if (read == TRUTH_READ_REAL) read = LeanDifference<kLaterShare>(c, stamp, step, ops[2], &g2, &first);
+  double g0 = 0.0, g1 = 0.0, g2 = 0.0;
+  bool listRead = false;
+  TruthRead read;
+  if constexpr (kForm == LEAN_FORM_ANY) {
+    double first = 0.0;
+    read = LeanDifference<LEAN_SHARE_FIRST, kFields>(c, stamp, step, ops[0], &g0, &first, &listRead);
+    if (read == TRUTH_READ_REAL)
+      read = LeanDifference<LEAN_SHARE_LATER, kFields>(c, stamp, step, ops[1], &g1, &first, &listRead);
+    if constexpr (kCompares == 3) {
+      if (read == TRUTH_READ_REAL)
+        read = LeanDifference<LEAN_SHARE_LATER, kFields>(c, stamp, step, ops[2], &g2, &first, &listRead);
+    }
+  } else if constexpr (kForm == LEAN_FORM_ONE) {
+    double x = 0.0;
+    read = LeanRead<kFields>(c, stamp, step.sites[ops[0].left], &x, &listRead);
+    g0 = x - ops[0].rightConst;
+    g1 = x - ops[1].rightConst;
+    if constexpr (kCompares == 3) g2 = x - ops[2].rightConst;
+  } else {
+    double x = 0.0, y = 0.0, z = 0.0;
+    read = LeanRead<kFields>(c, stamp, step.sites[ops[0].left], &x, &listRead);
+    if (read == TRUTH_READ_REAL) read = LeanRead<kFields>(c, stamp, step.sites[ops[1].left], &y, &listRead);
+    if constexpr (kCompares == 3) {
+      if (read == TRUTH_READ_REAL) read = LeanRead<kFields>(c, stamp, step.sites[ops[2].left], &z, &listRead);
+    }
+    g0 = x - ops[0].rightConst;
+    g1 = y - ops[1].rightConst;
+    g2 = z - ops[2 % kCompares].rightConst;
   }
   if (read != TRUTH_READ_REAL) [[unlikely]] {
-    if (read == TRUTH_READ_UNMARKED) return TruthSteps<true>(c, step, pc, last);
+    if (read == TRUTH_READ_UNMARKED) return kFields ? TruthSteps<false>(c, step, pc, last) : TruthSteps<true>(c, step, pc, last);
     return false;
   }
   const double epsilon = g_variable.MathEpsilon;
   uint32_t index =
       (VMCompareDifference(kFirst, g0, epsilon) ? 2u : 0u) | (VMCompareDifference(kSecond, g1, epsilon) ? 1u : 0u);
   if constexpr (kCompares == 3) index = index << 1 | (VMCompareDifference(ops[2].dst, g2, epsilon) ? 1u : 0u);
-  StepReads reads;
-  reads.any = reads.list = true;  // every comparison read a variable from a list
-  return CommitBranch(step, (ops[kCompares - 1].divisor >> index & 1u) != 0, reads, pc, last);
+  // As CommitBranch, the step's jump read from the table.
+  if (!CountBranch()) return false;
+  Variable_SetInstanceMissing(false);
+  if (!kFields || listRead) Variable_ClearArrayIndexError();  // (a read from a list; without kFields, every read)
+  *last = step.lastPc;
+  *pc = (ops[kCompares - 1].divisor >> index & 1u) != 0 ? step.target : step.next;
+  return true;
 }
 
 constexpr int kStepCompareCount = sizeof(kStepCompares) / sizeof(kStepCompares[0]);
 
-template <int kCompares, bool kShared, size_t... k>
+template <int kCompares, int kForm, bool kFields, size_t... k>
 constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> LeanRow(std::index_sequence<k...>) {
-  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount], kShared>...};
+  return {&LeanTruth<kCompares, kStepCompares[k / kStepCompareCount], kStepCompares[k % kStepCompareCount], kForm,
+                     kFields>...};
 }
-constexpr auto kLeanPairs = LeanRow<2, false>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
-constexpr auto kLeanTriples = LeanRow<3, false>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
-constexpr auto kLeanPairsShared = LeanRow<2, true>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
-constexpr auto kLeanTriplesShared =
-    LeanRow<3, true>(std::make_index_sequence<kStepCompareCount * kStepCompareCount>{});
+constexpr auto kLeanIndices = std::make_index_sequence<kStepCompareCount * kStepCompareCount>{};
+// The routines by count of comparisons (2 or 3) and form; those reading fields, for two comparisons.
+constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> kLeanRoutines[2][3] = {
+    {LeanRow<2, LEAN_FORM_ANY, false>(kLeanIndices), LeanRow<2, LEAN_FORM_CONSTS, false>(kLeanIndices),
+     LeanRow<2, LEAN_FORM_ONE, false>(kLeanIndices)},
+    {LeanRow<3, LEAN_FORM_ANY, false>(kLeanIndices), LeanRow<3, LEAN_FORM_CONSTS, false>(kLeanIndices),
+     LeanRow<3, LEAN_FORM_ONE, false>(kLeanIndices)},
+};
+constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> kLeanFieldRoutines[2] = {
+    LeanRow<2, LEAN_FORM_ANY, true>(kLeanIndices), LeanRow<2, LEAN_FORM_ONE, true>(kLeanIndices)};
 
 // Builds a branch step's truth form; false when it has none (anything but variables and
 // constants compared and truth values joined, or more operations than the chain holds).
@@ -2665,9 +2737,10 @@ constexpr auto kLeanStores3 =
   return kLeanStores3[(op[0] * kLean3OpCount + op[1]) * (kLean3OpCount + 1) + op[2]];
 }
 
-// Builds the lean form of a truth form that reads user variables only and compares no texts, and
-// answers its routine; null where the form has another number of comparisons or no room for them.
-[[gnu::cold]] StepRoutine LeanTruthRoutine(VMStep* step) {
+// Builds the lean form of a truth form that compares no texts, and answers its routine; null where
+// the form has another number of comparisons or no room for them. `fields`: the form reads
+// built-in variables kept in float fields (a form of two comparisons only).
+[[gnu::cold]] StepRoutine LeanTruthRoutine(VMStep* step, bool fields) {
   int count = 0, compares = 0;
   int at[kLeanMaxCompares] = {};
   for (; step->chain[count].code != TRUTH_BRANCH; ++count) {
@@ -2678,7 +2751,7 @@ constexpr auto kLeanStores3 =
       at[compares++] = count;
     }
   }
-  if (compares < 2 || count + 1 + compares > kVMChainMaxOps) return nullptr;
+  if (compares < 2 || count + 1 + compares > kVMChainMaxOps || (fields && compares != 2)) return nullptr;
   // The truth table: the operations run, as TruthSteps runs them, on each combination of truth values.
   uint32_t table = 0;
   for (uint32_t combination = 0; combination < (1u << compares); ++combination) {
@@ -2720,14 +2793,21 @@ constexpr auto kLeanStores3 =
     // The first comparison's variable again: its value is taken from that read (LeanDifference).
     to.magic = k > 0 && SameVariable(step->sites[to.left], step->sites[lean[0].left]) ? 1 : 0;
   }
-  lean[compares - 1].divisor = table;
+  // The jumps: where the step jumps on false, the truth table turned over.
+  const uint32_t all = (1u << (1u << compares)) - 1u;
+  lean[compares - 1].divisor = step->jumpIfTrue ? table : ~table & all;
   // (BuildTruth made comparisons of the six opcodes only)
   const int first = IndexIn(kStepCompares, opcodes[0]), second = IndexIn(kStepCompares, opcodes[1]);
-  bool shared = false;
-  for (int k = 1; k < compares; ++k) shared = shared || lean[k].magic != 0;
-  const auto& routines = compares == 2 ? (shared ? kLeanPairsShared : kLeanPairs)
-                                       : (shared ? kLeanTriplesShared : kLeanTriples);
-  return routines[first * kStepCompareCount + second];
+  bool consts = true, shared = false, one = true;
+  for (int k = 0; k < compares; ++k) {
+    consts = consts && lean[k].code == TRUTH_VAR_CONST;
+    shared = shared || lean[k].magic != 0;
+    one = one && (k == 0 || lean[k].magic != 0);
+  }
+  const int form = !consts ? LEAN_FORM_ANY : one ? LEAN_FORM_ONE : shared ? LEAN_FORM_ANY : LEAN_FORM_CONSTS;
+  const int pair = first * kStepCompareCount + second;
+  if (fields) return kLeanFieldRoutines[form == LEAN_FORM_ONE ? 1 : 0][pair];
+  return kLeanRoutines[compares - 2][form][pair];
 }
 
 // Gives each node its case in the step evaluator.
@@ -2810,9 +2890,19 @@ bool IsModIndexElement(const VMStep& step) {
     for (const VMChainOp* op = step.chain; op->code != TRUTH_BRANCH; ++op) texts = texts || op->code == TRUTH_TEXT;
     if (texts) return userOnly ? &TruthSteps<true, true> : &TruthSteps<false, true>;
     if (userOnly) {
-      if (StepRoutine lean = LeanTruthRoutine(&step)) return lean;
+      if (StepRoutine lean = LeanTruthRoutine(&step, false)) return lean;
+      return &TruthSteps<true>;
     }
-    return userOnly ? &TruthSteps<true> : &TruthSteps<false>;
+    // Built-in variables that the registry keeps in float fields are read straight by the lean
+    // form of two comparisons (once a read has found the field, SITE_FIELD).
+    const bool fieldsOnly = std::all_of(step.sites, step.sites + step.siteCount, [](const VMVarSite& site) {
+      return !site.builtin || (site.id >= 0 && site.id < kMaxBuiltinVariables &&
+                               g_variable.builtins[site.id].floatField != nullptr);
+    });
+    if (fieldsOnly) {
+      if (StepRoutine lean = LeanTruthRoutine(&step, true)) return lean;
+    }
+    return &TruthSteps<false>;
   }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {

@@ -1677,6 +1677,23 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
       {"with passes over a list that gains instances inside the body (the next pass sees them)",
        "n = 0; repeat (2) with (all) { other.n += v; if (v == 2) create_one(); fx += v } with (all)"
        " other.n += fx * 10 + v * 100; return n", "4040", ""},
+      // Conditions of two comparisons reading built-in variables kept in fields (fx, ry) run a lean
+      // form; one reading a built-in without a field (px), or a variable without this run's mark,
+      // goes to the truth form.
+      {"conditions of two comparisons on fields, with variables, constants and a built-in without a field",
+       "var i, lim; lim = 9; n = 0; fx = 0; ry = 1; for (i = 0; i < 3000; i += 1) { fx += 0.75; ry -= 0.5;"
+       " if (fx > lim || fx < 0) { fx = -fx * 0.5; n += 1 } if (ry < -3 ^^ fx >= ry) n += 10; if (fx < 2 && px > 1)"
+       " n += 100; if (ry <= -3.5 || 1 > ry) ry = 2 } return n + fx + ry", "27930.75", ""},
+      {"conditions on fields of self and other in with passes over a list",
+       "var t; n = 0; fx = 2; for (t = 0; t < 40; t += 1) { with (all) { fx += v; if (other.fx > 3 || fx < -5)"
+       " { fx = -fx * 0.5; other.fx -= 1 } if (fx > 6 || fx < w) other.n += 1 } } with (all) other.n += fx * 10;"
+       " return n + fx", "6189", ""},
+      {"a condition on a field after its instance is destroyed in the pass",
+       "n = 0; repeat (3) with (all) { fx += v; destroy_self(); if (fx > 4 || fx < 0) other.n += fx; fx = fx * 2 }"
+       " return n", "85", ""},
+      {"a condition of a field and a variable that turns into a text (both sides of && are read)",
+       "var i, w; w = 1; n = 0; fx = 0; for (i = 0; i < 10; i += 1) { fx += 1; if (fx > 100 && w > 0) n += 1;"
+       " if (i == 4) w = \"t\" } return n + fx", "", "", true},
       {"with passes storing a built-in variable with a real setter over a list that gains instances",
        "n = 0; repeat (3) with (all) { ry += v * 0.5; if (v == 2) create_one(); other.ry -= 1 } with (all)"
        " other.n += ry * 10 + stores * 1000; return n + ry + stores", "18380", ""},
