@@ -1115,54 +1115,81 @@ uint8_t TurnedCompare(uint8_t opcode) {
 // turns on the sign of a zero).
 bool IsScanWhole(double d) { return d != 0.0 && d >= -1048576.0 && d <= 1048576.0 && d == static_cast<int32_t>(d); }
 
+// num::TruncInt32 as the processor's truncation gives it: out of range or NaN, that gives
+// INT32_MIN too.
+[[gnu::always_inline]] inline int32_t TruncateIndex(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
+
+// The sites of a scan loop of one element and a leaf: the counter's, the index's, the array's
+// and the leaf's (the index's again for a constant leaf).
+struct ScanSites {
+  VMVarSite* counted;
+  VMVarSite* index;
+  VMVarSite* array;
+  VMVarSite* leaf;
+};
+[[gnu::always_inline]] inline ScanSites ScanSitesOf(VMStep& step) {
+  const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
+  const VMNode& leaf = step.nodes[elementFirst ? 3 : 0];
+  VMVarSite* index = &step.sites[ScanIndex(step).site];
+  return {&step.sites[step.loopSite], index, &step.sites[step.nodes[elementFirst ? 2 : 3].site],
+          leaf.kind == STEP_NODE_VAR ? &step.sites[leaf.site] : index};
+}
+
+// Checks a scan loop's sites for ScanCounted (see MarkElementStepReady for what stays true of them
+// in a run): the counter the index's variable and holding a real, a variable leaf another one
+// holding a real, the array's variable holding an array. Marks the step ready for this run when
+// they do.
+[[gnu::noinline]] bool MarkScanReady(const StepContext& c, VMStep& step) {
+  const ScanSites sites = ScanSitesOf(step);
+  VariableNode* counted = ListNode(c, *sites.counted);
+  VariableNode* array = ListNode(c, *sites.array);
+  if (counted == nullptr || ListNode(c, *sites.index) != counted || counted->value.Kind() != VALUE_REAL ||
+      array == nullptr || array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr) {
+    return false;
+  }
+  if (sites.leaf != sites.index) {
+    VariableNode* leaf = ListNode(c, *sites.leaf);
+    if (leaf == nullptr || leaf == counted || leaf->value.Kind() != VALUE_REAL) return false;
+  }
+  step.ready = c.ready;
+  return true;
+}
+
 // A STEP_SCAN_LOOP found at preparation to be of one element and a leaf whose index is the counter
 // plus a whole constant, stepping by a whole constant (ScanRoutine; kCompare is the comparison of
-// `element - leaf`). Where the run has checked the sites already (their marks), the guards are the
-// counter being the index's variable and not the leaf's, the kinds (the counter and a variable
-// leaf reals, the array an array), and then the passes run as CountedScan runs them, a whole
-// counter's on an int index while it lies in the first row: x + k * by is exact in both forms for
-// whole numbers this small. Any other case goes through ScanLoop.
+// `element - leaf`). Once its sites are checked in the run (MarkScanReady), the passes run as
+// CountedScan runs them, a whole counter's on an int index while it lies in the first row: x + k *
+// by is exact in both forms for whole numbers this small. Any other case goes through ScanLoop.
 template <uint8_t kCompare, bool kJumpIfTrue>
 bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
-  const VMNode& index = step.nodes[elementFirst ? 1 : 2];
-  const VMNode& leaf = step.nodes[elementFirst ? 3 : 0];
-  const VMVarSite& countedSite = step.sites[step.loopSite];
-  const VMVarSite& indexSite = step.sites[index.site];
-  const VMVarSite& arraySite = step.sites[step.nodes[elementFirst ? 2 : 3].site];
-  if (countedSite.stamp != c.stamp || indexSite.stamp != c.stamp || arraySite.stamp != c.stamp) [[unlikely]]
+  if (step.ready != c.ready && !MarkScanReady(c, step)) [[unlikely]]
     return ScanLoop(c, step, pc, last);
-  VariableNode* counted = countedSite.node;  // never null on a stamped site (SiteNode)
-  double leafValue = leaf.kind == STEP_NODE_INT ? leaf.i : leaf.d;
-  if (leaf.kind == STEP_NODE_VAR) {
-    const VMVarSite& leafSite = step.sites[leaf.site];
-    if (leafSite.stamp != c.stamp || leafSite.node == counted || leafSite.node->value.Kind() != VALUE_REAL)
-      return ScanLoop(c, step, pc, last);
-    leafValue = leafSite.node->value.real;
-  }
-  ScriptValue* holder = &arraySite.node->value;
-  if (indexSite.node != counted || counted->value.Kind() != VALUE_REAL || holder->Kind() != VALUE_ARRAY ||
-      holder->arr == nullptr) {
-    return ScanLoop(c, step, pc, last);
-  }
+  const ScanSites sites = ScanSitesOf(step);
+  const VMNode& index = ScanIndex(step);
+  const VMNode& leaf = step.nodes[step.nodes[1].kind == STEP_NODE_INDEX1 ? 3 : 0];
+  VariableNode* counted = sites.counted->node;
+  const double leafValue = leaf.kind == STEP_NODE_VAR ? sites.leaf->node->value.real
+                           : leaf.kind == STEP_NODE_INT ? leaf.i
+                                                        : leaf.d;
+  ScriptValue* holder = &sites.array->node->value;
   const ValueArray* array = holder->arr;
   const double epsilon = g_variable.MathEpsilon;
   const uint32_t start = g_VM.branchCounter;
   uint32_t counter = start;
   double x = counted->value.real;
   bool taken = false;
-  const int32_t whole = num::TruncInt32(x);
+  const int32_t whole = TruncateIndex(x);
   if (static_cast<double>(whole) == x && array->rowCount > 0) {
     const int64_t offset = static_cast<int32_t>(index.d);
     const int64_t by = static_cast<int32_t>(ScanStep(step));
-    const ScriptValue* row = array->rows[0].elements;
-    const uint64_t length = static_cast<uint32_t>(std::min(array->rows[0].length, kArrayRowStride));
+    const ValueRow& first = array->rows[0];
+    const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
     // The passes before one whose two counts could reach the pump's period.
     const uint32_t phase = counter & (kPumpEveryBranches - 1);
     uint32_t passes = phase <= kPumpEveryBranches - 3 ? (kPumpEveryBranches - 3 - phase) / 2 + 1 : 0;
     int64_t at = whole + offset;
     for (; passes > 0 && static_cast<uint64_t>(at) < length; --passes) {
-      const ScriptValue* element = row + at;
+      const ScriptValue* element = first.elements + at;
       if (element->Kind() != VALUE_REAL) break;
       if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) {
         counter += 1;
@@ -1435,9 +1462,6 @@ bool BranchBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last
 // The real a site checked for the step's checked form holds.
 [[gnu::always_inline]] inline double ReadyReal(const VMStep& step, int site) { return step.sites[site].node->value.real; }
 
-// num::TruncInt32 as the processor's truncation gives it: out of range or NaN, that gives
-// INT32_MIN too.
-[[gnu::always_inline]] inline int32_t TruncateIndex(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
 
 // The element index of the two reals, as an index node computes it.
 [[gnu::always_inline]] inline int32_t ReadyIndex(const VMStep& step, int site, int32_t stride) {
