@@ -1103,7 +1103,7 @@ uint8_t TurnedCompare(uint8_t opcode) {
 // window's messages) stops the step at the branch, with the passes before done; x must hold a
 // real from the start (the loop stores only reals into it). One element against a leaf, all in
 // lists, runs its passes through ScanFast.
-bool ScanLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+[[gnu::noinline]] bool ScanLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   VariableNode* counted = ListNode(c, step.sites[step.loopSite]);
   if (counted == nullptr || counted->value.Kind() != VALUE_REAL) return false;
   if (step.nodeCount == 4) {
@@ -1111,6 +1111,157 @@ bool ScanLoop(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
     if (outcome >= 0) return outcome != 0;
   }
   return ScanLoopChecked(c, step, counted, false, pc, last);
+}
+
+// A whole number a step's constant holds that a counted scan's int index may move by: |d| at most
+// 2^20 (so no sum of it with an int32 overflows an int64), and not 0 (so the counter's sum never
+// turns on the sign of a zero).
+bool IsScanWhole(double d) { return d != 0.0 && d >= -1048576.0 && d <= 1048576.0 && d == static_cast<int32_t>(d); }
+
+// num::TruncInt32 as the processor's truncation gives it: out of range or NaN, that gives
+// INT32_MIN too.
+[[gnu::always_inline]] inline int32_t TruncateIndex(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
+
+// The sites of a scan loop of one element and a leaf: the counter's, the index's, the array's
+// and the leaf's (the index's again for a constant leaf).
+struct ScanSites {
+  VMVarSite* counted;
+  VMVarSite* index;
+  VMVarSite* array;
+  VMVarSite* leaf;
+};
+[[gnu::always_inline]] inline ScanSites ScanSitesOf(VMStep& step) {
+  const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
+  const VMNode& leaf = step.nodes[elementFirst ? 3 : 0];
+  VMVarSite* index = &step.sites[ScanIndex(step).site];
+  return {&step.sites[step.loopSite], index, &step.sites[step.nodes[elementFirst ? 2 : 3].site],
+          leaf.kind == STEP_NODE_VAR ? &step.sites[leaf.site] : index};
+}
+
+// Checks a scan loop's sites for ScanCounted (see MarkElementStepReady for what stays true of them
+// in a run): the counter the index's variable and holding a real, a variable leaf another one
+// holding a real, the array's variable holding an array. Marks the step ready for this run when
+// they do.
+[[gnu::noinline]] bool MarkScanReady(const StepContext& c, VMStep& step) {
+  const ScanSites sites = ScanSitesOf(step);
+  VariableNode* counted = ListNode(c, *sites.counted);
+  VariableNode* array = ListNode(c, *sites.array);
+  if (counted == nullptr || ListNode(c, *sites.index) != counted || counted->value.Kind() != VALUE_REAL ||
+      array == nullptr || array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr) {
+    return false;
+  }
+  if (sites.leaf != sites.index) {
+    VariableNode* leaf = ListNode(c, *sites.leaf);
+    if (leaf == nullptr || leaf == counted || leaf->value.Kind() != VALUE_REAL) return false;
+  }
+  step.ready = c.ready;
+  return true;
+}
+
+// A STEP_SCAN_LOOP found at preparation to be of one element and a leaf whose index is the counter
+// plus a whole constant, stepping by a whole constant (ScanRoutine; kCompare is the comparison of
+// `element - leaf`). Once its sites are checked in the run (MarkScanReady), the passes run as
+// CountedScan runs them, a whole counter's on an int index while it lies in the first row: x + k *
+// by is exact in both forms for whole numbers this small. Any other case goes through ScanLoop.
+template <uint8_t kCompare, bool kJumpIfTrue>
+bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.ready != c.ready && !MarkScanReady(c, step)) [[unlikely]]
+    return ScanLoop(c, step, pc, last);
+  const ScanSites sites = ScanSitesOf(step);
+  const VMNode& index = ScanIndex(step);
+  const VMNode& leaf = step.nodes[step.nodes[1].kind == STEP_NODE_INDEX1 ? 3 : 0];
+  VariableNode* counted = sites.counted->node;
+  const double leafValue = leaf.kind == STEP_NODE_VAR ? sites.leaf->node->value.real
+                           : leaf.kind == STEP_NODE_INT ? leaf.i
+                                                        : leaf.d;
+  ScriptValue* holder = &sites.array->node->value;
+  const ValueArray* array = holder->arr;
+  const double epsilon = g_variable.MathEpsilon;
+  const uint32_t start = g_VM.branchCounter;
+  uint32_t counter = start;
+  double x = counted->value.real;
+  bool taken = false;
+  const int32_t whole = TruncateIndex(x);
+  if (static_cast<double>(whole) == x && array->rowCount > 0) {
+    const int64_t offset = static_cast<int32_t>(index.d);
+    const int64_t by = static_cast<int32_t>(ScanStep(step));
+    const ValueRow& first = array->rows[0];
+    const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
+    // The passes before one whose two counts could reach the pump's period.
+    const uint32_t phase = counter & (kPumpEveryBranches - 1);
+    uint32_t passes = phase <= kPumpEveryBranches - 3 ? (kPumpEveryBranches - 3 - phase) / 2 + 1 : 0;
+    int64_t at = whole + offset;
+    for (; passes > 0 && static_cast<uint64_t>(at) < length; --passes) {
+      const ScriptValue* element = first.elements + at;
+      if (element->Kind() != VALUE_REAL) break;
+      if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) {
+        counter += 1;
+        taken = true;
+        break;
+      }
+      counter += 2;
+      at += by;
+    }
+    x = static_cast<double>(at - offset);
+  }
+  if (!taken) {
+    // The rest as CountedScan runs it (an index past the first row, an element of another kind,
+    // the pump), from where the passes above stopped.
+    const double offset = index.d;
+    const double by = ScanStep(step);
+    for (;;) {
+      if (((counter + 2) & (kPumpEveryBranches - 1)) <= 1) break;
+      const int32_t at = num::TruncInt32(x + offset);
+      if (at < 0) break;
+      const ScriptValue* element = VMElementAt(array, at);
+      if (element == nullptr || element->Kind() != VALUE_REAL) break;
+      if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) {
+        counter += 1;
+        taken = true;
+        break;
+      }
+      counter += 2;
+      x += by;
+    }
+    if (counter == start) return ScanLoop(c, step, pc, last);
+  }
+  VMClaimForRead(holder);
+  g_VM.branchCounter = counter;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  const bool ran = counter - start >= 2;
+  if (ran) SetReal(&counted->value, x);
+  if (!taken) return ScanLoopChecked(c, step, counted, ran, pc, last);
+  *last = step.lastPc;
+  *pc = step.target;
+  return true;
+}
+
+constexpr StepRoutine kScanCounted[6][2] = {
+    {&ScanCounted<OP_SLT, false>, &ScanCounted<OP_SLT, true>}, {&ScanCounted<OP_SLE, false>, &ScanCounted<OP_SLE, true>},
+    {&ScanCounted<OP_SEQ, false>, &ScanCounted<OP_SEQ, true>}, {&ScanCounted<OP_SNE, false>, &ScanCounted<OP_SNE, true>},
+    {&ScanCounted<OP_SGE, false>, &ScanCounted<OP_SGE, true>}, {&ScanCounted<OP_SGT, false>, &ScanCounted<OP_SGT, true>},
+};
+
+// A STEP_SCAN_LOOP's routine: ScanCounted where its shape allows (one element and a leaf, the index
+// the counter's variable plus a whole constant, a whole step, an array of a user variable), else
+// ScanLoop.
+StepRoutine ScanRoutine(const VMStep& step) {
+  if (step.nodeCount != 4) return &ScanLoop;
+  const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
+  const VMNode& index = ScanIndex(step);
+  const VMNode& leaf = step.nodes[elementFirst ? 3 : 0];
+  const VMVarSite& counted = step.sites[step.loopSite];
+  const VMVarSite& indexSite = step.sites[index.site];
+  if (step.sites[step.nodes[elementFirst ? 2 : 3].site].builtin || indexSite.id != counted.id ||
+      indexSite.selector != counted.selector || indexSite.listKind != counted.listKind) {
+    return &ScanLoop;
+  }
+  if (leaf.kind == STEP_NODE_VAR && step.sites[leaf.site].id == counted.id) return &ScanLoop;
+  if (!IsScanWhole(ScanStep(step)) || !(index.d == 0.0 || IsScanWhole(index.d))) return &ScanLoop;
+  const uint8_t compare = elementFirst ? step.compare : TurnedCompare(step.compare);
+  if (compare < OP_SLT || compare > OP_SGT) return &ScanLoop;
+  return kScanCounted[compare - OP_SLT][step.jumpIfTrue];
 }
 
 // The shape of StoreElementOne: `a[v + k] = x` into an element of a constant selector's array at
@@ -1314,9 +1465,6 @@ bool BranchBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last
 // The real a site checked for the step's checked form holds.
 [[gnu::always_inline]] inline double ReadyReal(const VMStep& step, int site) { return step.sites[site].node->value.real; }
 
-// num::TruncInt32 as the processor's truncation gives it: out of range or NaN, that gives
-// INT32_MIN too.
-[[gnu::always_inline]] inline int32_t TruncateIndex(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
 
 // The element index of the two reals, as an index node computes it.
 [[gnu::always_inline]] inline int32_t ReadyIndex(const VMStep& step, int site, int32_t stride) {
@@ -2880,7 +3028,7 @@ bool IsModIndexElement(const VMStep& step) {
       step.kind == STEP_JOIN_TOP) {
     return &HandOver;  // run by the step loop itself
   }
-  if (step.kind == STEP_SCAN_LOOP) return &ScanLoop;
+  if (step.kind == STEP_SCAN_LOOP) return ScanRoutine(step);
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
   if (BuildTruth(&step)) {

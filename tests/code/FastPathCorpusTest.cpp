@@ -1188,6 +1188,20 @@ const std::vector<Snippet>& Corpus() {
        " n = i; i = 32015; while (a[i] != 0) i -= 1; n += i * 100000; k = 31985; i = 0; while (a[k] >= i) i += 0.5;"
        " return n + i",
        "3201132005.50", ""},
+      // Scan loops whose sites are checked once per run of steps: before and after a recursive call
+      // (each call's locals, the callee's checks not the caller's), inside a with pass, a leaf that
+      // is a text in a deeper call, a fractional counter with a whole step, a counter that is the
+      // leaf as well, and an index that leaves the first row on its int passes.
+      {"scan loops around recursive calls and inside a with pass",
+       "var k; for (k = 0; k < 400; k += 1) q[k] = (k * 37) mod 101; return scan_deep(6, 60) * 1000 + scan_with(70)",
+       "475002", ""},
+      {"a scan loop in a recursive call whose leaf holds a text is an error",
+       "var k; for (k = 0; k < 50; k += 1) q[k] = k; return scan_text(3, 20)", "", "", true},
+      {"scan loops of a fractional counter, a counter that is the leaf, across a row's end",
+       "var a, i, n; for (i = 0; i < 40; i += 1) a[i] = i * 2 - 30; i = 0.5; while (a[i] < 5) i += 1; n = i;"
+       " i = 0; while (a[i] < i) i += 1; n += i * 100; for (i = 31990; i < 32010; i += 1) a[i] = i mod 5;"
+       " a[32004] = 9; i = 31995; while (a[i] < 7) i += 3; return n + i * 10000",
+       "320043018.50", ""},
       // `x = a[v + k]` of a one-index element (its own routine), an element store of a constant,
       // and each hand-over: a text element over a text, over a real, and an index past the end.
       {"one-index elements read into a variable, texts among them",
@@ -1409,6 +1423,12 @@ class FastPathCorpus : public TreeExecTest {
         {"kinds", "var a, b, c; b = a + argument0; if (argument0 mod 2 == 0) a = string(argument0) + \"t\";"
                       " else a = argument0 * 2; c = 1; if (argument0 > 0) c = kinds(argument0 - 1);"
                       " if (argument0 mod 2 == 0) return b * 100 + string_length(a) + c; return b * 100 + a + c"},
+        {"scan_deep", "var i, j, p; p = argument1; i = argument0; while (q[i] < p) i += 1; j = i;"
+                          " if (argument0 > 0) j += scan_deep(argument0 - 1, p - 7); while (q[i] > p) i += 2;"
+                          " return i * 10 + j"},
+        {"scan_with", "var i, p; p = argument0; i = 0; with (self) { while (q[i] < p) i += 1 } return i"},
+        {"scan_text", "var i, p; p = argument1; i = 0; while (q[i] < p) i += 1;"
+                          " if (argument0 > 0) return i + scan_text(argument0 - 1, \"x\"); return i"},
         {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
                       " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
                       " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"
