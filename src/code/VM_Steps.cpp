@@ -728,11 +728,27 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 }
 
 // The rest of CopyTextInPlace, from byte `at` of the text on (the bytes before it copied):
-// true when the block has room for the whole text, false where a new block is needed.
+// true when the block has room for the whole text, false where a new block is needed. A short
+// rest is copied byte by byte as far as the block reaches; a longer one is measured and copied
+// whole.
 [[gnu::noinline]] bool CopyTextTail(ScriptValue* held, const ScriptValue& from, size_t at) {
-  const size_t bytes = at + std::strlen(from.str + at) + 1;
-  if (bytes > static_cast<size_t>(MemoryManager::GetSize(held->str))) return false;
-  std::memcpy(held->str + at, from.str + at, bytes - at);
+  constexpr size_t kByteRun = 16;
+  const size_t size = static_cast<size_t>(MemoryManager::GetSize(held->str));
+  char* block = held->str;
+  const char* text = from.str;
+  const size_t stop = std::min(size, at + kByteRun);
+  for (; at < stop; ++at) {
+    const char next = text[at];
+    block[at] = next;
+    if (next == '\0') {
+      held->kind = from.kind;
+      return true;
+    }
+  }
+  if (at >= size) return false;
+  const size_t bytes = at + std::strlen(text + at) + 1;
+  if (bytes > size) return false;
+  std::memcpy(block + at, text + at, bytes - at);
   held->kind = from.kind;
   return true;
 }
