@@ -330,6 +330,7 @@ constexpr int32_t kVMChainMaxOps = kVMStepMaxNodes / 2 + 1;  // the operators an
 struct VMCase {
   uint8_t compare = 0;     // the comparison's opcode
   bool jumpIfTrue = false;  // bt (else bf)
+  char first = 0;          // a text case: the first byte of `resolved` (0 for a null one)
   union {
     int32_t text = 0;  // a text case: the constant's string index
     // A switch's first number case (VMDecoded::caseTables): 1 + where its table starts, or 0.

@@ -731,11 +731,27 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 }
 
 // The rest of CopyTextInPlace, from byte `at` of the text on (the bytes before it copied):
-// true when the block has room for the whole text, false where a new block is needed.
+// true when the block has room for the whole text, false where a new block is needed. A short
+// rest is copied byte by byte as far as the block reaches; a longer one is measured and copied
+// whole.
 [[gnu::noinline]] bool CopyTextTail(ScriptValue* held, const ScriptValue& from, size_t at) {
-  const size_t bytes = at + std::strlen(from.str + at) + 1;
-  if (bytes > static_cast<size_t>(MemoryManager::GetSize(held->str))) return false;
-  std::memcpy(held->str + at, from.str + at, bytes - at);
+  constexpr size_t kByteRun = 16;
+  const size_t size = static_cast<size_t>(MemoryManager::GetSize(held->str));
+  char* block = held->str;
+  const char* text = from.str;
+  const size_t stop = std::min(size, at + kByteRun);
+  for (; at < stop; ++at) {
+    const char next = text[at];
+    block[at] = next;
+    if (next == '\0') {
+      held->kind = from.kind;
+      return true;
+    }
+  }
+  if (at >= size) return false;
+  const size_t bytes = at + std::strlen(text + at) + 1;
+  if (bytes > size) return false;
+  std::memcpy(block + at, text + at, bytes - at);
   held->kind = from.kind;
   return true;
 }
@@ -824,6 +840,86 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   *last = step.lastPc;
   *pc = step.next;
   return true;
+}
+
+// The end of StoreElementLean's text store where the text goes past the old one's end (`at`, the
+// bytes before it copied) or either text is null: as StoreElementValue ends it.
+[[gnu::noinline]] bool StoreElementTextRest(VMStep& step, ScriptValue* held, const ScriptValue& from, size_t at,
+                                            int64_t* pc, int64_t* last) {
+  if (held->str == nullptr || from.str == nullptr || !CopyTextTail(held, from, at)) {
+    ScriptValue copy{};
+    CopyValue(&copy, &from);
+    ReleaseValue(held);
+    held->bits = copy.bits;
+    held->kind = copy.kind;
+  }
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+// StoreElementValue for the index forms ELEMENT_INDEX_MOD and ELEMENT_INDEX_ONE where every site
+// holds the run's mark, the index variable a real (for the mod a whole one in the 32-bit range),
+// and the element and the stored variable both reals, or both texts: the same store, calling
+// nothing but in its last act. Anything else goes to StoreElementValue, which decides as before.
+template <int kIndexForm>
+[[gnu::noinline]] bool StoreElementLean(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMNode& n = step.nodes[1];
+  const VMVarSite& from = step.sites[n.site];
+  const VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
+  const VMVarSite& into = step.sites[step.storeSite];
+  if (from.stamp != c.stamp || site.stamp != c.stamp || into.stamp != c.stamp || site.builtin ||
+      from.node->value.Kind() != VALUE_REAL) [[unlikely]] {
+    return StoreElementValue<kIndexForm>(c, step, pc, last);
+  }
+  const double v = from.node->value.real;
+  int32_t index;
+  if constexpr (kIndexForm == ELEMENT_INDEX_MOD) {
+    const VMNode& mod = step.nodes[3];
+    int32_t whole;
+    if (!VMWholeInt32(v, &whole)) return StoreElementValue<kIndexForm>(c, step, pc, last);
+    index = VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic);
+  } else {
+    index = num::TruncInt32(v + n.d);
+  }
+  ScriptValue& array = site.node->value;
+  if (index < 0 || array.Kind() != VALUE_ARRAY || array.arr == nullptr) return StoreElementValue<kIndexForm>(c, step, pc, last);
+  const ScriptValue* element = VMElementAt(array.arr, index);
+  ScriptValue& held = into.node->value;
+  if (element == nullptr || element->Kind() != held.Kind()) return StoreElementValue<kIndexForm>(c, step, pc, last);
+  if (element->Kind() == VALUE_REAL) {
+    VMClaimForRead(&array);
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    SetReal(&held, element->real);
+    *last = step.lastPc;
+    *pc = step.next;
+    return true;
+  }
+  if (element->Kind() != VALUE_STRING) return StoreElementValue<kIndexForm>(c, step, pc, last);
+  VMClaimForRead(&array);
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  // CopyTextInPlace's loop, its rest in StoreElementTextRest.
+  char* block = held.str;
+  const char* text = element->str;
+  size_t at = 0;
+  if (block != nullptr && text != nullptr) [[likely]] {
+    for (;; ++at) {
+      const char old = block[at];
+      const char next = text[at];
+      block[at] = next;
+      if (next == '\0') {
+        held.kind = element->kind;
+        *last = step.lastPc;
+        *pc = step.next;
+        return true;
+      }
+      if (old == '\0') break;
+    }
+    ++at;
+  }
+  return StoreElementTextRest(step, &held, *element, at, pc, last);
 }
 
 bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
@@ -3054,8 +3150,8 @@ bool IsModIndexElement(const VMStep& step) {
   }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
-    if (IsModIndexElement(step)) return &StoreElementValue<ELEMENT_INDEX_MOD>;
-    if (IsOneIndexElement(step)) return &StoreElementValue<ELEMENT_INDEX_ONE>;
+    if (IsModIndexElement(step)) return &StoreElementLean<ELEMENT_INDEX_MOD>;
+    if (IsOneIndexElement(step)) return &StoreElementLean<ELEMENT_INDEX_ONE>;
     return &StoreElementValue<ELEMENT_INDEX_NODES>;
   }
   if (IsElementBranch(step)) return &BranchElement;
@@ -3463,6 +3559,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
     const char* text = nullptr;
     if (!StringTable_Get(cases[k].text, &text)) return false;
     cases[k].resolved = text != nullptr ? text : "";
+    cases[k].first = cases[k].resolved[0];
     cases[k].resolvedIn = generation;
   }
   return true;
@@ -3577,6 +3674,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
         if (!StringTable_Get(test.text, &text)) return nullptr;
         // A null text as an empty one where equality alone is asked (RunTextCases relies on it).
         test.resolved = text == nullptr && equality ? "" : text;
+        test.first = test.resolved != nullptr ? test.resolved[0] : '\0';
         test.resolvedIn = generation;
       }
       if (equality ? TextsEqual(value, test.resolved)
@@ -3656,10 +3754,13 @@ template <bool kTable>
 }
 
 // The first of `count` case texts equal to `value` (count: none), as TextsEqual decides it for
-// texts that are not null, byte by byte: case texts are short, and most differ at the first.
+// texts that are not null, byte by byte: case texts are short, and most differ at the first,
+// which each case keeps beside its text.
 [[gnu::always_inline]] inline int32_t FindTextCase(const char* value, const VMCase* cases, int32_t count) {
+  const char head = value[0];
   int32_t k = 0;
   for (; k < count; ++k) {
+    if (cases[k].first != head) continue;
     const char* a = value;
     const char* b = cases[k].resolved;
     while (*a == *b) {

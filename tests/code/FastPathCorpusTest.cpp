@@ -378,6 +378,23 @@ const std::vector<Snippet>& Corpus() {
        " break; case \"ru\": n -= 1000; break; default: n -= 3 } } k = m[4]; switch (k) { case 2: n += 0.25 }"
        " k = \"2\"; switch (k) { case \"2\": n += 0.125 } return n",
        "93393.38", ""},
+      // Text cases met by their first byte and told apart past it (a prefix, a byte differing
+      // last, the empty text), each value a copy in another block; number cases over -0 and NaN;
+      // element texts copied over shorter, longer and much longer texts in the block they held,
+      // through `a[v mod k]` and `a[v + k]`, a real element turning the variable into a real and
+      // back, and a real element into a real.
+      {"text cases by their first byte, and element copies through both index forms",
+       "var i, j, k, m, n, r, s, t, v, w, x, z; m[0] = \"idle\"; m[1] = \"idly\"; m[2] = \"\"; m[3] = \"run\";"
+       " m[4] = \"a text longer than sixteen bytes past the old end\"; m[5] = \"rum\"; m[6] = 5; r[0] = 4; r[1] = 3;"
+       " r[2] = -7; k = \"x\"; t = \"\"; w = \"\"; x = 0; n = 0; s = 0; z = nan(); for (i = 0; i < 7000; i += 1) {"
+       " k = m[i mod 6]; switch (k) { case \"idle\": n += 1; break; case \"idly\": n += 2; break; case \"ru\": n += 4;"
+       " break; case \"run\": n += 8; break; case \"\": n += 16; break; case \"rum\": n += 32; break; default: n += 64 }"
+       " v = i mod 4 - 1; if (i mod 4 == 1) v = -0.5 * 0; if (i mod 4 == 3) v = z; switch (v) { case 0: n += 1000;"
+       " break; case -1: n += 10000; break; case 1: n += 100000; break; default: n += 0.5 }"
+       " j = i mod 6; w = m[j + 1]; s += string_length(string(w)); j = (i mod 2) * 2; t = m[j + 2];"
+       " s += string_length(t); x = r[i mod 3]; s += x } return string(n) + \",\" + string(s) + k"
+       " + string(string_length(w + t))",
+       "\"194394320,241520run98\"", ""},
       // Case tests as one step: on a computed value or the value on the stack, with the pumping
       // branch met inside them (thousands of passes), a case body that changes the variable
       // switched on, more cases than one step takes, cases of both kinds, nested switches, and
