@@ -10,6 +10,7 @@
 #include "platform/Numeric.h"
 #include "support/SecureSave.h"
 #include "support/Support_Data_Structures.h"
+#include "support/Support_State.h"
 
 namespace {
 
@@ -20,12 +21,14 @@ constexpr char kNoStructure[] = "Data structure with index does not exist.";
 // Structure indices are the argument rounded (IdOrNaN: another kind names nothing), except
 // where a row truncates.
 
-DsTable<CDS_List>& TableOf(const CDS_List*) { return DsState().lists; }
-DsTable<CDS_Map>& TableOf(const CDS_Map*) { return DsState().maps; }
-DsTable<CDS_Stack>& TableOf(const CDS_Stack*) { return DsState().stacks; }
-DsTable<CDS_Queue>& TableOf(const CDS_Queue*) { return DsState().queues; }
-DsTable<CDS_Priority>& TableOf(const CDS_Priority*) { return DsState().priorities; }
-DsTable<CDS_Grid>& TableOf(const CDS_Grid*) { return DsState().grids; }
+// The tables are read where they are (not through DsState()), so that a built-in reaching a
+// container makes no call.
+DsTable<CDS_List>& TableOf(const CDS_List*) { return g_support.dataStructures.lists; }
+DsTable<CDS_Map>& TableOf(const CDS_Map*) { return g_support.dataStructures.maps; }
+DsTable<CDS_Stack>& TableOf(const CDS_Stack*) { return g_support.dataStructures.stacks; }
+DsTable<CDS_Queue>& TableOf(const CDS_Queue*) { return g_support.dataStructures.queues; }
+DsTable<CDS_Priority>& TableOf(const CDS_Priority*) { return g_support.dataStructures.priorities; }
+DsTable<CDS_Grid>& TableOf(const CDS_Grid*) { return g_support.dataStructures.grids; }
 template <typename T>
 DsTable<T>& TableFor() {
   return TableOf(static_cast<T*>(nullptr));
@@ -133,7 +136,13 @@ bool DsExists(int32_t index, int32_t kind) {
 
 int32_t DsListCreate() { return DsList_Register(new CDS_List()); }
 
-void DsListAdd(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+// The live list a real argument names (rounded, as RoundIdOrNaN reads it), or null.
+inline CDS_List* LiveListOf(const ScriptValue& arg) {
+  if (arg.Kind() != VALUE_REAL) return nullptr;
+  return TableFor<CDS_List>().Get(num::RoundInt32(arg.real));
+}
+
+[[gnu::noinline]] void DsListAddGeneral(int32_t argc, ScriptValue* args) {
   if (argc < 2) {  // nothing to add
     ReportRuntimeError(kNoStructure, false);
     return;
@@ -141,6 +150,16 @@ void DsListAdd(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* 
   if (CDS_List* list = At<CDS_List>(Arg<RoundIdOrNaN>(argc, args, 0))) {
     for (int32_t i = 1; i < argc; ++i) list->Add(&args[i]);
   }
+}
+
+// One real appended to a live list with room makes no call; anything else goes the general way,
+// which reports what it always did.
+void DsListAdd(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc == 2) [[likely]] {
+    CDS_List* list = LiveListOf(args[0]);
+    if (list != nullptr && list->AddInPlace(&args[1])) return;
+  }
+  DsListAddGeneral(argc, args);
 }
 
 void DsListSetPre(ScriptValue* result, int32_t index, int32_t position, const ScriptValue* value) {
@@ -589,6 +608,36 @@ using Ds = RoundIdOrNaN;
 using Pos = RoundIdOrNaN;
 using V = Value;
 using List = CDS_List;
+
+// ds_list_size and ds_list_find_value on a real naming a live list (and a real position) are
+// answered without a call; any other call goes through the row's adapter, which reports what it
+// always did.
+[[gnu::noinline]] void DsListSizeGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                         ScriptValue* args) {
+  builtin_detail::Adapter<Query<List, &List::Size>{}, Result, Ds>(result, self, other, argc, args);
+}
+void DsListSize(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  if (argc >= 1) [[likely]] {
+    if (const CDS_List* list = LiveListOf(args[0])) {
+      SetReal(result, list->Size());
+      return;
+    }
+  }
+  DsListSizeGeneral(result, self, other, argc, args);
+}
+[[gnu::noinline]] void DsListFindValueGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                              ScriptValue* args) {
+  builtin_detail::Adapter<&DsListFindValue, Result, Ds, Pos>(result, self, other, argc, args);
+}
+void DsListFindValueCall(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  if (argc >= 2 && args[1].Kind() == VALUE_REAL) [[likely]] {
+    if (const CDS_List* list = LiveListOf(args[0])) {
+      SetResultPlain(result, list->GetItem(num::RoundInt32(args[1].real)));
+      return;
+    }
+  }
+  DsListFindValueGeneral(result, self, other, argc, args);
+}
 using Map = CDS_Map;
 using Stack = CDS_Stack;
 using Queue = CDS_Queue;
@@ -638,7 +687,7 @@ constexpr BuiltinSpec kFunctions[] = {
     Bind<"ds_list_destroy", &Destroy<List>, Ds>(),
     Bind<"ds_list_clear", Edit<List, &List::Clear>{}, Ds>(),
     Bind<"ds_list_copy", &Copy<List>, Ds, Ds>(),
-    Bind<"ds_list_size", Query<List, &List::Size>{}, Result, Ds>(),
+    {"ds_list_size", DsListSize, 1},
     Bind<"ds_list_empty", Query<List, &IsEmpty<List>>{}, Result, Ds>(),
     {"ds_list_add", DsListAdd, -1},
     Bind<"ds_list_insert", Edit<List, &List::Insert>{}, Ds, Pos, V>(),
@@ -649,7 +698,7 @@ constexpr BuiltinSpec kFunctions[] = {
     Bind<"ds_list_delete", Edit<List, &List::Delete>{}, Ds, Pos>(),
     // The list index is truncated toward zero here.
     Bind<"ds_list_find_index", Query<List, &List::FindIndex>{}, Result, TruncIdOrNaN, V>(),
-    Bind<"ds_list_find_value", &DsListFindValue, Result, Ds, Pos>(),
+    {"ds_list_find_value", DsListFindValueCall, 2},
     Bind<"ds_list_mark_as_list", &MarkListItem<DS_MARK_LIST>, Result, Ds, Pos>(),
     Bind<"ds_list_mark_as_map", &MarkListItem<DS_MARK_MAP>, Result, Ds, Pos>(),
     Bind<"ds_list_sort", Edit<List, &List::Sort>{}, Ds, Flag>(),

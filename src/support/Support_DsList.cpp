@@ -101,7 +101,8 @@ void CDS_List::RemoveAll(std::vector<DsMarkRef>* marks) {
   for (int32_t i = 0; i < m_count; ++i) {
     ScriptValue& item = m_items[i];
     if (item.kind == VALUE_REAL) {  // no marks, nothing owned: left undefined as ReleaseValue leaves it
-      SetUndefined(&item);
+      item.bits = 0;
+      item.kind = VALUE_UNDEFINED;
       continue;
     }
     if (marks != nullptr) DsCollectMark(&item, marks);
