@@ -4603,6 +4603,23 @@ template <int32_t kItems, int32_t kArgc>
     args[j].flags = 0;
     args[j].kind = kinds[kItems - 1 - j];
   }
+  const VMChainOp& after = step.chain[kLeanPlanThen];
+  if (entry.direct != nullptr) {
+    // The built-in's direct form: no call to set up, nothing to release, and the run goes on as
+    // it was (it reports nothing and stops nothing).
+    ScriptValue answer = RealValue(0.0);
+    if (entry.direct(&answer, kArgc, args)) {
+      reals[kItems] = answer.real;
+      if (RunPlannedThen<kItems, kBelow>(c, after, then, answer, reals, pc, last)) [[likely]] {
+        context->sp = sp;
+        return sp;
+      }
+      // Where the words go on after the call, as a call made the usual way leaves it.
+      context->pc = step.lastPc;
+      context->nextPc = step.next;
+      return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, answer, pc, last);
+    }
+  }
   ScriptValue result = CallEntry(context, step, entry, sp, kArgc, args);
   if (!entry.readsArguments) {
     for (int32_t j = 0; j < kArgc; ++j) {
@@ -4611,7 +4628,6 @@ template <int32_t kItems, int32_t kArgc>
   }
   g_VM.current = context;
   reals[kItems] = result.real;
-  const VMChainOp& after = step.chain[kLeanPlanThen];
   if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow>(c, after, then, result, reals, pc, last)) [[likely]] {
     context->sp = sp;
     return sp;

@@ -152,14 +152,14 @@ inline CDS_List* LiveListOf(const ScriptValue& arg) {
   }
 }
 
-// One real appended to a live list with room makes no call; anything else goes the general way,
-// which reports what it always did.
-void DsListAdd(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (argc == 2) [[likely]] {
-    CDS_List* list = LiveListOf(args[0]);
-    if (list != nullptr && list->AddInPlace(&args[1])) return;
-  }
-  DsListAddGeneral(argc, args);
+// ds_list_add's direct form: one real appended to a live list with room.
+bool DsListAddDirect(ScriptValue*, int32_t argc, const ScriptValue* args) {
+  if (argc != 2) return false;
+  CDS_List* list = LiveListOf(args[0]);
+  return list != nullptr && list->AddInPlace(&args[1]);
+}
+void DsListAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (!DsListAddDirect(result, argc, args)) DsListAddGeneral(argc, args);
 }
 
 void DsListSetPre(ScriptValue* result, int32_t index, int32_t position, const ScriptValue* value) {
@@ -609,34 +609,35 @@ using Pos = RoundIdOrNaN;
 using V = Value;
 using List = CDS_List;
 
-// ds_list_size and ds_list_find_value on a real naming a live list (and a real position) are
-// answered without a call; any other call goes through the row's adapter, which reports what it
+// ds_list_size and ds_list_find_value: their direct forms answer for a real naming a live list
+// (and a real position); any other call goes through the row's adapter, which reports what it
 // always did.
+bool DsListSizeDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  const CDS_List* list = argc >= 1 ? LiveListOf(args[0]) : nullptr;
+  if (list == nullptr) return false;
+  SetReal(result, list->Size());
+  return true;
+}
 [[gnu::noinline]] void DsListSizeGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
                                          ScriptValue* args) {
   builtin_detail::Adapter<Query<List, &List::Size>{}, Result, Ds>(result, self, other, argc, args);
 }
 void DsListSize(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  if (argc >= 1) [[likely]] {
-    if (const CDS_List* list = LiveListOf(args[0])) {
-      SetReal(result, list->Size());
-      return;
-    }
-  }
-  DsListSizeGeneral(result, self, other, argc, args);
+  if (!DsListSizeDirect(result, argc, args)) DsListSizeGeneral(result, self, other, argc, args);
+}
+bool DsListFindValueDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  if (argc < 2 || args[1].Kind() != VALUE_REAL) return false;
+  const CDS_List* list = LiveListOf(args[0]);
+  if (list == nullptr) return false;
+  SetResultPlain(result, list->GetItem(num::RoundInt32(args[1].real)));
+  return true;
 }
 [[gnu::noinline]] void DsListFindValueGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
                                               ScriptValue* args) {
   builtin_detail::Adapter<&DsListFindValue, Result, Ds, Pos>(result, self, other, argc, args);
 }
 void DsListFindValueCall(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
-  if (argc >= 2 && args[1].Kind() == VALUE_REAL) [[likely]] {
-    if (const CDS_List* list = LiveListOf(args[0])) {
-      SetResultPlain(result, list->GetItem(num::RoundInt32(args[1].real)));
-      return;
-    }
-  }
-  DsListFindValueGeneral(result, self, other, argc, args);
+  if (!DsListFindValueDirect(result, argc, args)) DsListFindValueGeneral(result, self, other, argc, args);
 }
 using Map = CDS_Map;
 using Stack = CDS_Stack;
@@ -812,6 +813,10 @@ void RegisterDataStructureFunctions() {
     const bool listOrMap = std::strncmp(spec.name, "ds_list_", 8) == 0 || std::strncmp(spec.name, "ds_map_", 7) == 0;
     if (listOrMap && std::strncmp(spec.name, "ds_map_secure_", 14) != 0) MarkBuiltinKeepsRun(spec.name);
   }
+  // The calls loops make most, answered without a call's set-up where they can be.
+  SetBuiltinDirect("ds_list_add", DsListAddDirect);
+  SetBuiltinDirect("ds_list_size", DsListSizeDirect);
+  SetBuiltinDirect("ds_list_find_value", DsListFindValueDirect);
 }
 
 void DsGrid_RegisterAccessors(bool checked) {

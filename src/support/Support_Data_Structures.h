@@ -625,7 +625,10 @@ class DsTable {
     return m_count++;
   }
   // The container in a slot, or null for an index outside 0..count-1 or an empty slot.
-  T* Get(int32_t index) const { return index >= 0 && index < m_count ? m_items[index] : nullptr; }
+  T* Get(int32_t index) const {
+    // One unsigned comparison answers both bounds (count is never negative).
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(m_count) ? m_items[index] : nullptr;
+  }
   // Empties a slot (the container is not destroyed); a bad index does nothing.
   void Detach(int32_t index) {
     if (index < 0 || index >= m_count) return;
