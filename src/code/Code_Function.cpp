@@ -90,7 +90,8 @@ void MarkBuiltinReadsArguments(const char* name) {
 void MarkBuiltinKeepsRun(const char* name) {
   if (name == nullptr) return;
   const int32_t index = FindBuiltin(name);
-  if (index >= 0) g_VM.functions[index].keepsRun = true;
+  // An entry without an implementation never keeps the run: a step may test the mark alone.
+  if (index >= 0 && g_VM.functions[index].func != nullptr) g_VM.functions[index].keepsRun = true;
 }
 
 void SetBuiltinDirect(const char* name, BuiltinDirect direct) {

@@ -96,8 +96,8 @@ void MarkBuiltinReadsArguments(const char* name);
 
 // Marks the first entry named exactly `name` (the one calls by name reach) as keeping the run
 // (keepsRun): decoded built-in call steps then go on after it without finding their variables
-// again. ReplaceBuiltinFunction and a new registration clear the mark. An unknown name changes
-// nothing.
+// again. ReplaceBuiltinFunction and a new registration clear the mark. An unknown name, or an
+// entry without an implementation, changes nothing.
 void MarkBuiltinKeepsRun(const char* name);
 
 // Gives the first entry named exactly `name` (the one calls by name reach) its direct form.

@@ -4584,7 +4584,8 @@ template <int32_t kItems, int32_t kArgc>
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
   VMStep& then = decoded->steps[step.fuseWith - 1];
   const int64_t room = sp - 16 * static_cast<int64_t>(kBelow + 1) - m.base - kVMStackReserve;
-  if (entry.func == nullptr || !entry.keepsRun || then.peak > room) [[unlikely]]
+  // (an entry that keeps the run has an implementation: MarkBuiltinKeepsRun)
+  if (!entry.keepsRun || then.peak > room) [[unlikely]]
     return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
   double reals[kItems + 1];  // the items, then the result's real
   uint32_t kinds[kItems];
