@@ -3673,9 +3673,18 @@ constexpr int kLeanPlanThen = kVMChainMaxOps - 1;
 static_assert(kLeanPlanItems < kLeanPlanThen);
 // An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
 // an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
-// constant (leftConst, rightConst; kLeanPlanConstLeft, kLeanPlanConstRight in `divisor`).
+// constant (leftConst, rightConst; kLeanPlanConstLeft, kLeanPlanConstRight in `divisor`). `magic`
+// holds where the sites lie in the step's sites as byte offsets (PlanSiteOffsets), the left one
+// in its low half, so that a read finds its site without working the index out.
 constexpr uint8_t kLeanPlanVar = 1, kLeanPlanConst = 2, kLeanPlanOp = 3;
 constexpr uint32_t kLeanPlanConstLeft = 1, kLeanPlanConstRight = 2;
+constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
+  return (static_cast<uint64_t>(left) * sizeof(VMVarSite)) | ((static_cast<uint64_t>(right) * sizeof(VMVarSite)) << 32);
+}
+// The site at a byte offset PlanSiteOffsets gave.
+[[gnu::always_inline]] inline VMVarSite& PlanSiteAt(VMStep& step, uint32_t offset) {
+  return *reinterpret_cast<VMVarSite*>(reinterpret_cast<char*>(step.sites) + offset);
+}
 // How the successor runs (the code of chain[kLeanPlanThen]): `x = a op b` on two items (opcode in
 // `dst`: add, sub, mul or div), `a <comparison> b` and its branch (opcode in `dst`), either with
 // its operands in `left` and `right` as places among the items, the result's place the one after
@@ -3744,6 +3753,7 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
       return false;
     }
     if (step.argNodes[item] != k - 1) return false;
+    p.magic = PlanSiteOffsets(p.left, p.right);
   }
   if (k != step.nodeCount) return false;
   VMChainOp after{};
@@ -4502,7 +4512,7 @@ template <bool kTexts>
 // where it has no fast answer (a variable not holding a real, a division by zero).
 [[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
                                             uint32_t* kindWord, StepReads* reads) {
-  if (p.code == kLeanPlanVar) return PlanSite(c, step.sites[p.left], out, reads, kindWord);
+  if (p.code == kLeanPlanVar) return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
   *kindWord = VALUE_REAL;
   if (p.code == kLeanPlanConst) {
     *out = p.leftConst;
@@ -4510,8 +4520,12 @@ template <bool kTexts>
   }
   double x = p.leftConst, y = p.rightConst;
   uint32_t unused = 0;
-  if ((p.divisor & kLeanPlanConstLeft) == 0 && !PlanSite(c, step.sites[p.left], &x, reads, &unused)) return false;
-  if ((p.divisor & kLeanPlanConstRight) == 0 && !PlanSite(c, step.sites[p.right], &y, reads, &unused)) return false;
+  if ((p.divisor & kLeanPlanConstLeft) == 0 &&
+      !PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+    return false;
+  if ((p.divisor & kLeanPlanConstRight) == 0 &&
+      !PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
+    return false;
   switch (p.dst) {
     case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
     case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);

@@ -629,7 +629,10 @@ bool DsListFindValueDirect(ScriptValue* result, int32_t argc, const ScriptValue*
   if (argc < 2 || args[1].Kind() != VALUE_REAL) return false;
   const CDS_List* list = LiveListOf(args[0]);
   if (list == nullptr) return false;
-  SetResultPlain(result, list->GetItem(num::RoundInt32(args[1].real)));
+  // A negative position, or one at or past the end, names no item (one comparison answers both).
+  const uint32_t position = static_cast<uint32_t>(num::RoundInt32(args[1].real));
+  SetResultPlain(result, position < static_cast<uint32_t>(list->Size()) ? &list->Slot(static_cast<int32_t>(position))
+                                                                         : nullptr);
   return true;
 }
 [[gnu::noinline]] void DsListFindValueGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
