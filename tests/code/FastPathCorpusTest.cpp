@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorSink.h"
 #include "option/Option_Main.h"
 #include "room/Room_Class.h"
 #include "testlib/TestHelpers.h"
@@ -15,6 +16,7 @@
 #include "code/VM_Exec.h"
 #include "code/VM_WordLoop.h"
 #include "function/Function_Data_Structures.h"
+#include "run/Run_ErrorReport.h"
 
 namespace {
 
@@ -1686,14 +1688,14 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
 
 // Built-ins with a direct form: the list built-ins on live lists (their direct forms), and on a
 // list id naming nothing, a destroyed list or a text id, with positions outside the list, texts
-// among the items and a full list (the full call); a direct form declining mid-loop into a call
-// that stops the run with an error.
+// among the items and a full list (the full call, whose reported errors name the same word every
+// way); a direct form declining mid-loop into a call that stops the run with an error.
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm) {
   RegisterDataStructureFunctions();
   RegisterBuiltinFunction("halve", Halve, 1);
   MarkBuiltinKeepsRun("halve");
   SetBuiltinDirect("halve", HalveDirect);
-  RunCorpus({
+  const std::vector<Snippet> snippets = {
       {"a list filled past its first blocks and read back",
        "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 40; i += 1) ds_list_add(l, i * 3);"
        " for (i = 0; i < ds_list_size(l); i += 1) s += ds_list_find_value(l, i); ds_list_destroy(l); return s",
@@ -1709,20 +1711,44 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
       {"a list's text item added to a real is an error",
        "var l, i, s; s = 0; l = ds_list_create(); ds_list_add(l, 1, \"x\"); for (i = 0; i < 2; i += 1)"
        " s += ds_list_find_value(l, i); return s", "", "", true},
-      {"a list id naming no list is an error",
+      {"a list id naming no list is reported at each call",
        "var l, k, i; l = ds_list_create(); k = l; for (i = 0; i < 30; i += 1) { if (i == 20) k = l + 50;"
-       " ds_list_add(k, i) } n = ds_list_size(l); ds_list_destroy(l); return n", "", "", true},
-      {"a destroyed list is an error",
+       " ds_list_add(k, i) } n = ds_list_size(l); ds_list_destroy(l); return n", "20", ""},
+      {"a destroyed list is reported, its item read as 0",
        "var l, i, s; s = 0; l = ds_list_create(); ds_list_add(l, 1, 2, 3); for (i = 0; i < 3; i += 1) {"
-       " s += ds_list_find_value(l, i); if (i == 1) ds_list_destroy(l) } return s", "", "", true},
-      {"a list id given as a text is an error",
-       "var l, i; l = \"0\"; n = 0; for (i = 0; i < 3; i += 1) n += ds_list_size(l); return n", "", "", true},
+       " s += ds_list_find_value(l, i); if (i == 1) ds_list_destroy(l) } return s", "3", ""},
+      {"a list id given as a text is reported",
+       "var l, i; l = \"0\"; n = 0; for (i = 0; i < 3; i += 1) n += ds_list_size(l); return n", "0", ""},
       {"a direct form answering every call", "var i, s; s = 0; for (i = 0; i < 1000; i += 1) s += halve(i); return s",
        "249750", ""},
       {"a direct form declining into a call that stops the run",
        "var i, s; s = 0; for (i = 0; i < 2000; i += 1) { s += halve(i); n = halve(i mod 7) } return s", "", "",
        true},
-  });
+  };
+  RunCorpus(snippets);
+  // What the built-ins report, and the word the running code stood at then, is the same every way.
+  static std::string s_reports;
+  const ErrorReporter reporter{[](const char* text, bool) {
+                                 s_reports += std::string(text != nullptr ? text : "") + " at " +
+                                              std::to_string(g_VM.current != nullptr ? g_VM.current->pc : -1) + "\n";
+                               },
+                               nullptr};
+  ErrorSink_SetReporter(&reporter);
+  for (const Snippet& s : snippets) {
+    std::string reports[3];
+    int k = 0;
+    for (Mode mode : {Mode::General, Mode::Words, Mode::Decoded}) {
+      s_reports.clear();
+      RunSnippet(s, mode);
+      reports[k++] = s_reports;
+    }
+    EXPECT_EQ(reports[1], reports[0]) << s.name << " (word by word)";
+    EXPECT_EQ(reports[2], reports[0]) << s.name << " (decoded)";
+    if (std::strstr(s.name, "reported") != nullptr) {
+      EXPECT_NE(reports[0], "") << s.name;
+    }
+  }
+  Code_InstallErrorReporter();
 }
 
 // Conditions of two and three comparisons with constants under an epsilon of 0, a large one, and a
