@@ -58,6 +58,7 @@ bool RegisterBuiltinFunction(const char* name, BuiltinFunction func, int32_t arg
   entry.callCount = -1;
   entry.readsArguments = false;
   entry.keepsRun = false;
+  entry.direct = nullptr;
   return true;
 }
 
@@ -72,6 +73,7 @@ void ReplaceBuiltinFunction(const char* name, BuiltinFunction func) {
     g_VM.functions[index].func = func;
     g_VM.functions[index].readsArguments = false;
     g_VM.functions[index].keepsRun = false;
+    g_VM.functions[index].direct = nullptr;
   }
 }
 
@@ -88,7 +90,14 @@ void MarkBuiltinReadsArguments(const char* name) {
 void MarkBuiltinKeepsRun(const char* name) {
   if (name == nullptr) return;
   const int32_t index = FindBuiltin(name);
-  if (index >= 0) g_VM.functions[index].keepsRun = true;
+  // An entry without an implementation never keeps the run: a step may test the mark alone.
+  if (index >= 0 && g_VM.functions[index].func != nullptr) g_VM.functions[index].keepsRun = true;
+}
+
+void SetBuiltinDirect(const char* name, BuiltinDirect direct) {
+  if (name == nullptr) return;
+  const int32_t index = FindBuiltin(name);
+  if (index >= 0) g_VM.functions[index].direct = direct;
 }
 
 bool FindFunctionIndex(const char* name, int32_t* callNumber) {

@@ -23,6 +23,13 @@ class CInstance;
 using BuiltinFunction = void (*)(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
                                  ScriptValue* args);
 
+// A built-in's direct form, for the calls it can answer on its own: it either makes the whole
+// call and answers true (the result written as the built-in would write it), or changes nothing
+// and answers false, the built-in then being called as usual. It reports nothing, calls nothing,
+// reads no running state and changes nothing but the result and the containers it works on, so
+// that a caller may make it without setting up a call (no current built-in, no call place).
+using BuiltinDirect = bool (*)(ScriptValue* result, int32_t argc, const ScriptValue* args);
+
 // The name field holds at most 63 bytes of name and its terminating NUL.
 constexpr int32_t kBuiltinNameSize = 64;
 
@@ -40,6 +47,8 @@ struct BuiltinFunctionEntry {
   // stops nothing, switches nothing): decoded steps go on after it with the variables they found
   // before the call (MarkBuiltinKeepsRun).
   bool keepsRun;
+  // The built-in's direct form (SetBuiltinDirect), or null.
+  BuiltinDirect direct;
 };
 
 // The table grows by this many entries whenever a registration finds it full.
@@ -87,9 +96,13 @@ void MarkBuiltinReadsArguments(const char* name);
 
 // Marks the first entry named exactly `name` (the one calls by name reach) as keeping the run
 // (keepsRun): decoded built-in call steps then go on after it without finding their variables
-// again. ReplaceBuiltinFunction and a new registration clear the mark. An unknown name changes
-// nothing.
+// again. ReplaceBuiltinFunction and a new registration clear the mark. An unknown name, or an
+// entry without an implementation, changes nothing.
 void MarkBuiltinKeepsRun(const char* name);
+
+// Gives the first entry named exactly `name` (the one calls by name reach) its direct form.
+// ReplaceBuiltinFunction and a new registration clear it. An unknown name changes nothing.
+void SetBuiltinDirect(const char* name, BuiltinDirect direct);
 
 // Turns a name into a call number, the first hit winning: a script of that name, an extension
 // function of that name, "script_execute" (499,999), then the first built-in of that exact name.

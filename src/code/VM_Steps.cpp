@@ -4016,9 +4016,18 @@ constexpr int kLeanPlanThen = kVMChainMaxOps - 1;
 static_assert(kLeanPlanItems < kLeanPlanThen);
 // An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
 // an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
-// constant (leftConst, rightConst; kLeanPlanConstLeft, kLeanPlanConstRight in `divisor`).
+// constant (leftConst, rightConst; kLeanPlanConstLeft, kLeanPlanConstRight in `divisor`). `magic`
+// holds where the sites lie in the step's sites as byte offsets (PlanSiteOffsets), the left one
+// in its low half, so that a read finds its site without working the index out.
 constexpr uint8_t kLeanPlanVar = 1, kLeanPlanConst = 2, kLeanPlanOp = 3;
 constexpr uint32_t kLeanPlanConstLeft = 1, kLeanPlanConstRight = 2;
+constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
+  return (static_cast<uint64_t>(left) * sizeof(VMVarSite)) | ((static_cast<uint64_t>(right) * sizeof(VMVarSite)) << 32);
+}
+// The site at a byte offset PlanSiteOffsets gave.
+[[gnu::always_inline]] inline VMVarSite& PlanSiteAt(VMStep& step, uint32_t offset) {
+  return *reinterpret_cast<VMVarSite*>(reinterpret_cast<char*>(step.sites) + offset);
+}
 // How the successor runs (the code of chain[kLeanPlanThen]): `x = a op b` on two items (opcode in
 // `dst`: add, sub, mul or div), `a <comparison> b` and its branch (opcode in `dst`), either with
 // its operands in `left` and `right` as places among the items, the result's place the one after
@@ -4087,6 +4096,7 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
       return false;
     }
     if (step.argNodes[item] != k - 1) return false;
+    p.magic = PlanSiteOffsets(p.left, p.right);
   }
   if (k != step.nodeCount) return false;
   VMChainOp after{};
@@ -4851,7 +4861,7 @@ template <bool kTexts>
 // where it has no fast answer (a variable not holding a real, a division by zero).
 [[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
                                             uint32_t* kindWord, StepReads* reads) {
-  if (p.code == kLeanPlanVar) return PlanSite(c, step.sites[p.left], out, reads, kindWord);
+  if (p.code == kLeanPlanVar) return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
   *kindWord = VALUE_REAL;
   if (p.code == kLeanPlanConst) {
     *out = p.leftConst;
@@ -4859,8 +4869,12 @@ template <bool kTexts>
   }
   double x = p.leftConst, y = p.rightConst;
   uint32_t unused = 0;
-  if ((p.divisor & kLeanPlanConstLeft) == 0 && !PlanSite(c, step.sites[p.left], &x, reads, &unused)) return false;
-  if ((p.divisor & kLeanPlanConstRight) == 0 && !PlanSite(c, step.sites[p.right], &y, reads, &unused)) return false;
+  if ((p.divisor & kLeanPlanConstLeft) == 0 &&
+      !PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+    return false;
+  if ((p.divisor & kLeanPlanConstRight) == 0 &&
+      !PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
+    return false;
   switch (p.dst) {
     case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
     case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
@@ -4933,7 +4947,8 @@ template <int32_t kItems, int32_t kArgc>
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
   VMStep& then = decoded->steps[step.fuseWith - 1];
   const int64_t room = sp - 16 * static_cast<int64_t>(kBelow + 1) - m.base - kVMStackReserve;
-  if (entry.func == nullptr || !entry.keepsRun || then.peak > room) [[unlikely]]
+  // (an entry that keeps the run has an implementation: MarkBuiltinKeepsRun)
+  if (!entry.keepsRun || then.peak > room) [[unlikely]]
     return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
   double reals[kItems + 1];  // the items, then the result's real
   uint32_t kinds[kItems];
@@ -4952,6 +4967,23 @@ template <int32_t kItems, int32_t kArgc>
     args[j].flags = 0;
     args[j].kind = kinds[kItems - 1 - j];
   }
+  const VMChainOp& after = step.chain[kLeanPlanThen];
+  if (entry.direct != nullptr) {
+    // The built-in's direct form: no call to set up, nothing to release, and the run goes on as
+    // it was (it reports nothing and stops nothing).
+    ScriptValue answer = RealValue(0.0);
+    if (entry.direct(&answer, kArgc, args)) {
+      reals[kItems] = answer.real;
+      if (RunPlannedThen<kItems, kBelow>(c, after, then, answer, reals, pc, last)) [[likely]] {
+        context->sp = sp;
+        return sp;
+      }
+      // Where the words go on after the call, as a call made the usual way leaves it.
+      context->pc = step.lastPc;
+      context->nextPc = step.next;
+      return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, answer, pc, last);
+    }
+  }
   ScriptValue result = CallEntry(context, step, entry, sp, kArgc, args);
   if (!entry.readsArguments) {
     for (int32_t j = 0; j < kArgc; ++j) {
@@ -4960,7 +4992,6 @@ template <int32_t kItems, int32_t kArgc>
   }
   g_VM.current = context;
   reals[kItems] = result.real;
-  const VMChainOp& after = step.chain[kLeanPlanThen];
   if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow>(c, after, then, result, reals, pc, last)) [[likely]] {
     context->sp = sp;
     return sp;

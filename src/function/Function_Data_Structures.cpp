@@ -10,6 +10,7 @@
 #include "platform/Numeric.h"
 #include "support/SecureSave.h"
 #include "support/Support_Data_Structures.h"
+#include "support/Support_State.h"
 
 namespace {
 
@@ -20,12 +21,14 @@ constexpr char kNoStructure[] = "Data structure with index does not exist.";
 // Structure indices are the argument rounded (IdOrNaN: another kind names nothing), except
 // where a row truncates.
 
-DsTable<CDS_List>& TableOf(const CDS_List*) { return DsState().lists; }
-DsTable<CDS_Map>& TableOf(const CDS_Map*) { return DsState().maps; }
-DsTable<CDS_Stack>& TableOf(const CDS_Stack*) { return DsState().stacks; }
-DsTable<CDS_Queue>& TableOf(const CDS_Queue*) { return DsState().queues; }
-DsTable<CDS_Priority>& TableOf(const CDS_Priority*) { return DsState().priorities; }
-DsTable<CDS_Grid>& TableOf(const CDS_Grid*) { return DsState().grids; }
+// The tables are read where they are (not through DsState()), so that a built-in reaching a
+// container makes no call.
+DsTable<CDS_List>& TableOf(const CDS_List*) { return g_support.dataStructures.lists; }
+DsTable<CDS_Map>& TableOf(const CDS_Map*) { return g_support.dataStructures.maps; }
+DsTable<CDS_Stack>& TableOf(const CDS_Stack*) { return g_support.dataStructures.stacks; }
+DsTable<CDS_Queue>& TableOf(const CDS_Queue*) { return g_support.dataStructures.queues; }
+DsTable<CDS_Priority>& TableOf(const CDS_Priority*) { return g_support.dataStructures.priorities; }
+DsTable<CDS_Grid>& TableOf(const CDS_Grid*) { return g_support.dataStructures.grids; }
 template <typename T>
 DsTable<T>& TableFor() {
   return TableOf(static_cast<T*>(nullptr));
@@ -133,7 +136,13 @@ bool DsExists(int32_t index, int32_t kind) {
 
 int32_t DsListCreate() { return DsList_Register(new CDS_List()); }
 
-void DsListAdd(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+// The live list a real argument names (rounded, as RoundIdOrNaN reads it), or null.
+inline CDS_List* LiveListOf(const ScriptValue& arg) {
+  if (arg.Kind() != VALUE_REAL) return nullptr;
+  return TableFor<CDS_List>().Get(num::RoundInt32(arg.real));
+}
+
+[[gnu::noinline]] void DsListAddGeneral(int32_t argc, ScriptValue* args) {
   if (argc < 2) {  // nothing to add
     ReportRuntimeError(kNoStructure, false);
     return;
@@ -141,6 +150,16 @@ void DsListAdd(ScriptValue*, CInstance*, CInstance*, int32_t argc, ScriptValue* 
   if (CDS_List* list = At<CDS_List>(Arg<RoundIdOrNaN>(argc, args, 0))) {
     for (int32_t i = 1; i < argc; ++i) list->Add(&args[i]);
   }
+}
+
+// ds_list_add's direct form: one real appended to a live list with room.
+bool DsListAddDirect(ScriptValue*, int32_t argc, const ScriptValue* args) {
+  if (argc != 2) return false;
+  CDS_List* list = LiveListOf(args[0]);
+  return list != nullptr && list->AddInPlace(&args[1]);
+}
+void DsListAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (!DsListAddDirect(result, argc, args)) DsListAddGeneral(argc, args);
 }
 
 void DsListSetPre(ScriptValue* result, int32_t index, int32_t position, const ScriptValue* value) {
@@ -589,6 +608,40 @@ using Ds = RoundIdOrNaN;
 using Pos = RoundIdOrNaN;
 using V = Value;
 using List = CDS_List;
+
+// ds_list_size and ds_list_find_value: their direct forms answer for a real naming a live list
+// (and a real position); any other call goes through the row's adapter, which reports what it
+// always did.
+bool DsListSizeDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  const CDS_List* list = argc >= 1 ? LiveListOf(args[0]) : nullptr;
+  if (list == nullptr) return false;
+  SetReal(result, list->Size());
+  return true;
+}
+[[gnu::noinline]] void DsListSizeGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                         ScriptValue* args) {
+  builtin_detail::Adapter<Query<List, &List::Size>{}, Result, Ds>(result, self, other, argc, args);
+}
+void DsListSize(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  if (!DsListSizeDirect(result, argc, args)) DsListSizeGeneral(result, self, other, argc, args);
+}
+bool DsListFindValueDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  if (argc < 2 || args[1].Kind() != VALUE_REAL) return false;
+  const CDS_List* list = LiveListOf(args[0]);
+  if (list == nullptr) return false;
+  // A negative position, or one at or past the end, names no item (one comparison answers both).
+  const uint32_t position = static_cast<uint32_t>(num::RoundInt32(args[1].real));
+  SetResultPlain(result, position < static_cast<uint32_t>(list->Size()) ? &list->Slot(static_cast<int32_t>(position))
+                                                                         : nullptr);
+  return true;
+}
+[[gnu::noinline]] void DsListFindValueGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
+                                              ScriptValue* args) {
+  builtin_detail::Adapter<&DsListFindValue, Result, Ds, Pos>(result, self, other, argc, args);
+}
+void DsListFindValueCall(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc, ScriptValue* args) {
+  if (!DsListFindValueDirect(result, argc, args)) DsListFindValueGeneral(result, self, other, argc, args);
+}
 using Map = CDS_Map;
 using Stack = CDS_Stack;
 using Queue = CDS_Queue;
@@ -638,7 +691,7 @@ constexpr BuiltinSpec kFunctions[] = {
     Bind<"ds_list_destroy", &Destroy<List>, Ds>(),
     Bind<"ds_list_clear", Edit<List, &List::Clear>{}, Ds>(),
     Bind<"ds_list_copy", &Copy<List>, Ds, Ds>(),
-    Bind<"ds_list_size", Query<List, &List::Size>{}, Result, Ds>(),
+    {"ds_list_size", DsListSize, 1},
     Bind<"ds_list_empty", Query<List, &IsEmpty<List>>{}, Result, Ds>(),
     {"ds_list_add", DsListAdd, -1},
     Bind<"ds_list_insert", Edit<List, &List::Insert>{}, Ds, Pos, V>(),
@@ -649,7 +702,7 @@ constexpr BuiltinSpec kFunctions[] = {
     Bind<"ds_list_delete", Edit<List, &List::Delete>{}, Ds, Pos>(),
     // The list index is truncated toward zero here.
     Bind<"ds_list_find_index", Query<List, &List::FindIndex>{}, Result, TruncIdOrNaN, V>(),
-    Bind<"ds_list_find_value", &DsListFindValue, Result, Ds, Pos>(),
+    {"ds_list_find_value", DsListFindValueCall, 2},
     Bind<"ds_list_mark_as_list", &MarkListItem<DS_MARK_LIST>, Result, Ds, Pos>(),
     Bind<"ds_list_mark_as_map", &MarkListItem<DS_MARK_MAP>, Result, Ds, Pos>(),
     Bind<"ds_list_sort", Edit<List, &List::Sort>{}, Ds, Flag>(),
@@ -763,6 +816,10 @@ void RegisterDataStructureFunctions() {
     const bool listOrMap = std::strncmp(spec.name, "ds_list_", 8) == 0 || std::strncmp(spec.name, "ds_map_", 7) == 0;
     if (listOrMap && std::strncmp(spec.name, "ds_map_secure_", 14) != 0) MarkBuiltinKeepsRun(spec.name);
   }
+  // The calls loops make most, answered without a call's set-up where they can be.
+  SetBuiltinDirect("ds_list_add", DsListAddDirect);
+  SetBuiltinDirect("ds_list_size", DsListSizeDirect);
+  SetBuiltinDirect("ds_list_find_value", DsListFindValueDirect);
 }
 
 void DsGrid_RegisterAccessors(bool checked) {

@@ -208,12 +208,17 @@ class CDS_List {
   // Appends a copy. The array grows by 16 slots while the capacity is below 128, else by an
   // eighth of it: 16, 32, ..., 128, 144, 162, 182, ...
   void Add(const ScriptValue* value) {
+    if (!AddInPlace(value)) AddGrowing(value);
+  }
+  // Add of a real into an array with room: true when it appended, false (nothing changed) for
+  // any other value or a full array.
+  bool AddInPlace(const ScriptValue* value) {
     if (m_count < m_capacity && value->Kind() == VALUE_REAL) [[likely]] {  // a real owns nothing
       m_items[m_count] = DsCopyOf(value);
       ++m_count;
-      return;
+      return true;
     }
-    AddGrowing(value);
+    return false;
   }
   // For 0 <= position <= count: moves the items from position up by one and stores a copy there
   // (growing by 16 slots when full); otherwise nothing.
@@ -620,7 +625,10 @@ class DsTable {
     return m_count++;
   }
   // The container in a slot, or null for an index outside 0..count-1 or an empty slot.
-  T* Get(int32_t index) const { return index >= 0 && index < m_count ? m_items[index] : nullptr; }
+  T* Get(int32_t index) const {
+    // One unsigned comparison answers both bounds (count is never negative).
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(m_count) ? m_items[index] : nullptr;
+  }
   // Empties a slot (the container is not destroyed); a bad index does nothing.
   void Detach(int32_t index) {
     if (index < 0 || index >= m_count) return;

@@ -98,10 +98,14 @@ void CDS_List::Shuffle() {
 }
 
 void CDS_List::RemoveAll(std::vector<DsMarkRef>* marks) {
-  for (int32_t i = 0; i < m_count; ++i) {
-    ScriptValue& item = m_items[i];
+  // Releasing an item never reaches this list's array or count (marks are only collected).
+  ScriptValue* const items = m_items;
+  const int32_t count = m_count;
+  for (int32_t i = 0; i < count; ++i) {
+    ScriptValue& item = items[i];
     if (item.kind == VALUE_REAL) {  // no marks, nothing owned: left undefined as ReleaseValue leaves it
-      SetUndefined(&item);
+      item.bits = 0;
+      item.kind = VALUE_UNDEFINED;
       continue;
     }
     if (marks != nullptr) DsCollectMark(&item, marks);

@@ -27,6 +27,7 @@ namespace {
 // Implementations that leave a mark in the result, so a test can tell which one ran.
 void ImplA(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) { result->real = 1.0; }
 void ImplB(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) { result->real = 2.0; }
+bool DirectA(ScriptValue*, int32_t, const ScriptValue*) { return false; }
 
 double CallEntry(int32_t callNumber) {
   ScriptValue result{};
@@ -333,6 +334,26 @@ TEST_F(CodeFunctionTest, MarksAreGivenByNameAndClearedByReplacing) {
     EXPECT_FALSE(g_VM.functions[0].*m.field);
     EXPECT_EQ(g_VM.functions[2].*m.field, m.every);
   }
+}
+
+// A direct form goes to the first entry of its name (the one calls reach) until the
+// implementation is replaced; keeping the run is never marked on an entry without an
+// implementation, so that a step may test that mark alone.
+TEST_F(CodeFunctionTest, DirectFormsAreGivenByNameAndClearedByReplacing) {
+  FreeBuiltinFunctions();
+  RegisterBuiltinFunction("reader", ImplA, 1);
+  RegisterBuiltinFunction("reader", ImplB, 1);
+  RegisterBuiltinFunction("empty", nullptr, 0);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(g_VM.functions[i].direct, nullptr);
+  SetBuiltinDirect("reader", DirectA);
+  SetBuiltinDirect("missing", DirectA);
+  SetBuiltinDirect(nullptr, DirectA);
+  EXPECT_EQ(g_VM.functions[0].direct, DirectA);
+  EXPECT_EQ(g_VM.functions[1].direct, nullptr);
+  ReplaceBuiltinFunction("reader", ImplB);
+  EXPECT_EQ(g_VM.functions[0].direct, nullptr);
+  MarkBuiltinKeepsRun("empty");
+  EXPECT_FALSE(g_VM.functions[2].keepsRun);
 }
 
 TEST_F(CodeFunctionTest, ValueKindIsTheLow24BitsOfTheKindWord) {

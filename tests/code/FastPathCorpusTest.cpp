@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ErrorSink.h"
 #include "option/Option_Main.h"
 #include "room/Room_Class.h"
 #include "testlib/TestHelpers.h"
@@ -14,6 +15,8 @@
 #include "code/Code_CodeGen.h"
 #include "code/VM_Exec.h"
 #include "code/VM_WordLoop.h"
+#include "function/Function_Data_Structures.h"
+#include "run/Run_ErrorReport.h"
 
 namespace {
 
@@ -1521,6 +1524,21 @@ class FastPathCorpus : public TreeExecTest {
     SetReal(result, w[0] * 100 + w[1]);
   }
 
+  // Half its argument (-1 for a text); for one above 1000, the run stopped by an error that names
+  // the word the running code stands at. Its direct form answers for reals up to 1000 only.
+  static void Halve(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    if (args[0].Kind() == VALUE_REAL && args[0].real > 1000) {
+      VMFatalError(nullptr, "halve: %g above 1000 at %d", args[0].real,
+                   g_VM.current != nullptr ? static_cast<int>(g_VM.current->pc) : -1);
+    }
+    SetReal(result, args[0].Kind() == VALUE_REAL ? args[0].real / 2 : -1.0);
+  }
+  static bool HalveDirect(ScriptValue* result, int32_t, const ScriptValue* args) {
+    if (args[0].Kind() != VALUE_REAL || args[0].real > 1000) return false;
+    SetReal(result, args[0].real / 2);
+    return true;
+  }
+
   // 1 for a real with its sign bit set (-0 included), else 0.
   static void SignBit(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
     SetReal(result, args[0].Kind() == VALUE_REAL && std::signbit(args[0].real) ? 1.0 : 0.0);
@@ -1735,6 +1753,71 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
        "n = 0; repeat (3) with (all) { ry += v * 0.5; if (v == 2) create_one(); other.ry -= 1 } with (all)"
        " other.n += ry * 10 + stores * 1000; return n + ry + stores", "18380", ""},
   });
+}
+
+// Built-ins with a direct form: the list built-ins on live lists (their direct forms), and on a
+// list id naming nothing, a destroyed list or a text id, with positions outside the list, texts
+// among the items and a full list (the full call, whose reported errors name the same word every
+// way); a direct form declining mid-loop into a call that stops the run with an error.
+TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm) {
+  RegisterDataStructureFunctions();
+  RegisterBuiltinFunction("halve", Halve, 1);
+  MarkBuiltinKeepsRun("halve");
+  SetBuiltinDirect("halve", HalveDirect);
+  const std::vector<Snippet> snippets = {
+      {"a list filled past its first blocks and read back",
+       "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 40; i += 1) ds_list_add(l, i * 3);"
+       " for (i = 0; i < ds_list_size(l); i += 1) s += ds_list_find_value(l, i); ds_list_destroy(l); return s",
+       "2340", ""},
+      {"list positions outside the list, list ids to round and an add of two values",
+       "var l, i; l = ds_list_create(); ds_list_add(l, 5, 7); n = 0; for (i = -2; i < 4; i += 1) {"
+       " t = ds_list_find_value(l + 0.3, i); n += ds_list_size(l - 0.4) } u = t; ds_list_destroy(l); return n",
+       "12", ""},
+      {"texts among a list's items",
+       "var l, i; l = ds_list_create(); ds_list_add(l, \"a\", 2, \"b\"); t = \"\"; for (i = 0; i < ds_list_size(l);"
+       " i += 1) { u = ds_list_find_value(l, i); t += string(u) } ds_list_destroy(l); return t",
+       "\"a2b\"", ""},
+      {"a list's text item added to a real is an error",
+       "var l, i, s; s = 0; l = ds_list_create(); ds_list_add(l, 1, \"x\"); for (i = 0; i < 2; i += 1)"
+       " s += ds_list_find_value(l, i); return s", "", "", true},
+      {"a list id naming no list is reported at each call",
+       "var l, k, i; l = ds_list_create(); k = l; for (i = 0; i < 30; i += 1) { if (i == 20) k = l + 50;"
+       " ds_list_add(k, i) } n = ds_list_size(l); ds_list_destroy(l); return n", "20", ""},
+      {"a destroyed list is reported, its item read as 0",
+       "var l, i, s; s = 0; l = ds_list_create(); ds_list_add(l, 1, 2, 3); for (i = 0; i < 3; i += 1) {"
+       " s += ds_list_find_value(l, i); if (i == 1) ds_list_destroy(l) } return s", "3", ""},
+      {"a list id given as a text is reported",
+       "var l, i; l = \"0\"; n = 0; for (i = 0; i < 3; i += 1) n += ds_list_size(l); return n", "0", ""},
+      {"a direct form answering every call", "var i, s; s = 0; for (i = 0; i < 1000; i += 1) s += halve(i); return s",
+       "249750", ""},
+      {"a direct form declining into a call that stops the run",
+       "var i, s; s = 0; for (i = 0; i < 2000; i += 1) { s += halve(i); n = halve(i mod 7) } return s", "", "",
+       true},
+  };
+  RunCorpus(snippets);
+  // What the built-ins report, and the word the running code stood at then, is the same every way.
+  static std::string s_reports;
+  const ErrorReporter reporter{[](const char* text, bool) {
+                                 s_reports += std::string(text != nullptr ? text : "") + " at " +
+                                              std::to_string(g_VM.current != nullptr ? g_VM.current->pc : -1) + "\n";
+                               },
+                               nullptr};
+  ErrorSink_SetReporter(&reporter);
+  for (const Snippet& s : snippets) {
+    std::string reports[3];
+    int k = 0;
+    for (Mode mode : {Mode::General, Mode::Words, Mode::Decoded}) {
+      s_reports.clear();
+      RunSnippet(s, mode);
+      reports[k++] = s_reports;
+    }
+    EXPECT_EQ(reports[1], reports[0]) << s.name << " (word by word)";
+    EXPECT_EQ(reports[2], reports[0]) << s.name << " (decoded)";
+    if (std::strstr(s.name, "reported") != nullptr) {
+      EXPECT_NE(reports[0], "") << s.name;
+    }
+  }
+  Code_InstallErrorReporter();
 }
 
 // Conditions of two and three comparisons with constants under an epsilon of 0, a large one, and a
