@@ -4633,7 +4633,8 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
   g_VM.current = context;
   if constexpr (kAlone) {
     if (RunGoesOn(context, m)) [[likely]] {
-      sp = PushValue(m, sp, result);
+      // Whole, as CallLending pushes it: the step or word after it reads it whole.
+      sp = vm::PushValue(context, sp, result);
       context->sp = sp;
       *last = step.lastPc;
       *pc = step.next;
