@@ -4037,10 +4037,12 @@ constexpr uint8_t kLeanThenRoutine = 0, kLeanThenStoreOp = 1, kLeanThenBranch = 
                   kLeanThenDiscard = 4;
 
 // The fuse state of a planned step with `items` items (1 to kLeanPlanItems), `argc` of them
-// arguments: it chooses the step's LeanPlanRun.
+// arguments: it chooses the step's LeanPlanRun. `alone`: the call runs without its successor (a
+// step no unit takes, such as the return of the result), its result pushed (fuseWith stays 0).
 constexpr int32_t kLeanPlanRow = kLeanPlanItems + 1;
-constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
-  return static_cast<uint8_t>(kVMFusePlanned + items * kLeanPlanRow + argc);
+constexpr uint8_t kLeanPlanAlone = kLeanPlanRow * kLeanPlanRow;
+constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false) {
+  return static_cast<uint8_t>(kVMFusePlanned + (alone ? kLeanPlanAlone : 0) + items * kLeanPlanRow + argc);
 }
 
 // A leaf of a planned item: a whole variable or a constant made a real (an int constant is one
@@ -4063,9 +4065,9 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
   return false;
 }
 
-// Works out a lean built-in call step's plan (above) with its successor `then`: true, and the
-// plan written, when every item and the successor have a planned form.
-[[gnu::cold]] bool BuildLeanPlan(VMStep& step, const VMStep& then) {
+// Works out a lean built-in call step's plan (above) with its successor `then` (null: the call
+// alone): true, and the plan written, when every item and the successor have a planned form.
+[[gnu::cold]] bool BuildLeanPlan(VMStep& step, const VMStep* successor) {
   const int32_t items = step.nativeItems;
   if (items < 1 || items > kLeanPlanItems || step.argc > items) return false;
   VMChainOp plan[kLeanPlanItems];
@@ -4101,6 +4103,12 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
   if (k != step.nodeCount) return false;
   VMChainOp after{};
   after.code = kLeanThenRoutine;
+  if (successor == nullptr) {
+    for (int32_t item = 0; item < items; ++item) step.chain[item] = plan[item];
+    step.chain[kLeanPlanThen] = after;
+    return true;
+  }
+  const VMStep& then = *successor;
   if (then.shape == kShapeStoreTop) {
     after.code = kLeanThenStoreTop;
   } else if (then.shape == kShapeDiscard) {
@@ -4180,6 +4188,10 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
       (then.shape == kShapeTaken && then.kind != STEP_JOIN_TOP && then.taken <= below + 1)) {
     step.fuseWith = static_cast<uint16_t>(index);
   } else {
+    // No unit with this successor (`return f(a + b)`, a call whose result another takes with
+    // more): the call alone is planned where its items are, the result pushed for the successor.
+    if (step.taken == 0 && step.nativeConsts <= 1 && BuildLeanPlan(step, nullptr))
+      step.fuseState = LeanPlanState(step.nativeItems, step.argc, true);
     return;
   }
   // The lean unit (LeanNativeRun): every item the successor takes is the result or one of those
@@ -4191,7 +4203,7 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc) {
       if (then.nodes[j].i < 0 || then.nodes[j].i > fused) return;
     }
   }
-  step.fuseState = BuildLeanPlan(step, then) ? LeanPlanState(step.nativeItems, step.argc) : kVMFuseLean;
+  step.fuseState = BuildLeanPlan(step, &then) ? LeanPlanState(step.nativeItems, step.argc) : kVMFuseLean;
 }
 
 // The step that runs as one unit with a built-in call step (CallFused), or null: one found by
@@ -4932,34 +4944,54 @@ template <int32_t kItems, int32_t kBelow>
   return true;
 }
 
+// A planned call's result pushed whole, as CallLending pushes it (the step or word after it reads
+// it whole), and the steps going on at the call's successor.
+inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, uint8_t* sp, const ScriptValue& result,
+                                  int64_t* pc, int64_t* last) {
+  sp = vm::PushValue(context, sp, result);
+  context->sp = sp;
+  *last = step.lastPc;
+  *pc = step.next;
+  return sp;
+}
+
 // A built-in call step of the planned form (kVMFusePlanned) with kItems items, kArgc of them
 // arguments: LeanNativeRun<false> with the items read as the plan says and the successor run as
 // it says, without their loops. Any guard failing before the call sends the step to
 // LeanNativeRun<false>, which deals with it as it does for the lean form (a text among the
 // arguments, a built-in that does not keep the run, a profiler, no room).
-template <int32_t kItems, int32_t kArgc>
+// kAlone (no successor in the unit): the items under the arguments pushed, the call made, its
+// result pushed and the steps going on at the successor as NativeStep goes on after a built-in
+// that keeps the run; any guard failing before the call sends the step to NativeStep.
+template <int32_t kItems, int32_t kArgc, bool kAlone>
 [[gnu::noinline]] uint8_t* LeanPlanRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
                                        VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
+  constexpr auto fallBack = kAlone ? &NativeStep : &LeanNativeRun<false>;
   const int32_t number = step.callNumber;
   if (number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
-    return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
+    return fallBack(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
-  VMStep& then = decoded->steps[step.fuseWith - 1];
+  // The step's own peak covers the items and the result the call alone pushes.
+  VMStep& then = decoded->steps[kAlone ? 0 : step.fuseWith - 1];
   const int64_t room = sp - 16 * static_cast<int64_t>(kBelow + 1) - m.base - kVMStackReserve;
   // (an entry that keeps the run has an implementation: MarkBuiltinKeepsRun)
-  if (!entry.keepsRun || then.peak > room) [[unlikely]]
-    return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
+  if (!entry.keepsRun || (!kAlone && then.peak > room)) [[unlikely]]
+    return fallBack(context, c, m, decoded, step, sp, pc, last);
   double reals[kItems + 1];  // the items, then the result's real
   uint32_t kinds[kItems];
   StepReads reads;
 #pragma GCC unroll 4
   for (int32_t k = 0; k < kItems; ++k) {
     if (!PlanItem(c, step, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
-      return LeanNativeRun<false>(context, c, m, decoded, step, sp, pc, last);
+      return fallBack(context, c, m, decoded, step, sp, pc, last);
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
+  if constexpr (kAlone) {
+    // Reals only, each with its kind word, as PushStepItems pushes them.
+    for (int32_t k = 0; k < kBelow; ++k) sp = PushValueParts(m, sp, std::bit_cast<uint64_t>(reals[k]), 0, kinds[k]);
+  }
   // The call, as InvokeBuiltin makes it (no profiler to tell): the last item first.
   ScriptValue args[kArgc > 0 ? kArgc : 1];
   for (int32_t j = 0; j < kArgc; ++j) {
@@ -4973,6 +5005,7 @@ template <int32_t kItems, int32_t kArgc>
     // it was (it reports nothing and stops nothing).
     ScriptValue answer = RealValue(0.0);
     if (entry.direct(&answer, kArgc, args)) {
+      if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
       reals[kItems] = answer.real;
       if (RunPlannedThen<kItems, kBelow>(c, after, then, answer, reals, pc, last)) [[likely]] {
         context->sp = sp;
@@ -4991,12 +5024,17 @@ template <int32_t kItems, int32_t kArgc>
     }
   }
   g_VM.current = context;
-  reals[kItems] = result.real;
-  if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow>(c, after, then, result, reals, pc, last)) [[likely]] {
-    context->sp = sp;
-    return sp;
+  if constexpr (kAlone) {
+    if (RunGoesOn(context, m)) [[likely]] return PushPlannedResult(context, step, sp, result, pc, last);
+    return LeanNativeEnd(context, c, m, decoded, step, sp, 0, reals, kinds, result, pc, last);
+  } else {
+    reals[kItems] = result.real;
+    if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow>(c, after, then, result, reals, pc, last)) [[likely]] {
+      context->sp = sp;
+      return sp;
+    }
+    return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, result, pc, last);
   }
-  return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, result, pc, last);
 }
 
 
@@ -5203,8 +5241,9 @@ template <int32_t kItems, int32_t kArgc>
 }
 
 // A built-in call step's routine by its fuse state: NativeStep, PairNativeRun for a pair,
-// LeanNativeRun and LeanTextsStep for the lean forms, then LeanPlanRun by items and arguments
-// (LeanPlanState; NativeStep where argc would exceed items, which no plan has).
+// LeanNativeRun and LeanTextsStep for the lean forms, then LeanPlanRun by items and arguments,
+// with its successor and then alone (LeanPlanState; NativeStep where argc would exceed items,
+// which no plan has).
 using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
                                    int64_t*, int64_t*);
 template <size_t k>
@@ -5220,9 +5259,11 @@ constexpr NativeRoutine NativeRoutineFor() {
   } else if constexpr (k < kVMFusePlanned) {
     return &NativeStep;
   } else {
-    constexpr int32_t items = static_cast<int32_t>(k - kVMFusePlanned) / kLeanPlanRow;
-    constexpr int32_t argc = static_cast<int32_t>(k - kVMFusePlanned) % kLeanPlanRow;
-    if constexpr (items >= 1 && argc <= items) return &LeanPlanRun<items, argc>;
+    constexpr bool alone = k - kVMFusePlanned >= kLeanPlanAlone;
+    constexpr int32_t plan = static_cast<int32_t>(k - kVMFusePlanned) % kLeanPlanAlone;
+    constexpr int32_t items = plan / kLeanPlanRow;
+    constexpr int32_t argc = plan % kLeanPlanRow;
+    if constexpr (items >= 1 && argc <= items) return &LeanPlanRun<items, argc, alone>;
     return &NativeStep;
   }
 }
@@ -5230,9 +5271,8 @@ template <size_t... k>
 constexpr std::array<NativeRoutine, sizeof...(k)> NativeRoutineTable(std::index_sequence<k...>) {
   return {NativeRoutineFor<k>()...};
 }
-constexpr auto kNativeRoutines =
-    NativeRoutineTable(std::make_index_sequence<kVMFusePlanned + kLeanPlanRow * kLeanPlanRow>{});
-static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems) < kNativeRoutines.size());
+constexpr auto kNativeRoutines = NativeRoutineTable(std::make_index_sequence<kVMFusePlanned + 2 * kLeanPlanAlone>{});
+static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kNativeRoutines.size());
 
 // A built-in call step as the step loop runs it: its fuse state's routine (kNativeRoutines).
 // Its own routine, so that the step loop pays no more than the call.

@@ -1152,6 +1152,18 @@ const std::vector<Snippet>& Corpus() {
        " return string(s) + t + string(scaled(s mod 7, 1))",
        "\"3750751600x10001000x20002000x30003000x40004000x9\"", ""},
       {"the top level's return of a call's result", "return scaled(3, 1)", "7", ""},
+      // A built-in call whose successor runs apart (a return of its result, alone or with an item
+      // under it) with worked-out items: argument, global and constant items, a text argument
+      // lent now and then (the general way), a text result, past the message pump; then a
+      // built-in's run-time error there.
+      {"built-in calls worked out alone before the return of their result",
+       "var i, s, t, k; s = 0; t = \"\"; k = 2; for (i = 0; i < 3000; i += 1) { global.g = i mod 5;"
+       " s += near(i mod 50, 25, 0.5) + near_items(i mod 7, i mod 3) + near_text(i mod 9, k, 1) + near_global(i mod 4);"
+       " if (i mod 500 == 0) t += string(near_label(i - 1500)); if (i == 1000) k = \"abc\"; if (i == 2000) k = 4 }"
+       " return string(s) + t",
+       "\"7479122ttt0.50500.501000.50\"", ""},
+      {"a run-time error from a built-in call worked out alone",
+       "var i; for (i = 0; i < 2000; i += 1) n = near_checked(i); return n", "", "", true},
       // Scan loops (an element branch, `x = x +/- c` and the b back as one step): a partition's
       // scans, in a recursive script too; scans past the message pump; two elements compared,
       // fractional steps and indexes, a constant on the left; a counter not set at first, of self
@@ -1435,6 +1447,13 @@ class FastPathCorpus : public TreeExecTest {
         {"quit_in_repeat", "repeat (3) { if (argument0 > 0) exit; n += 1 }"},
         {"quit_in_with", "with (self) { if (argument0 > 0) exit } n += 5"},
         {"ret_native", "return scaled(argument0, 1)"},
+        {"near", "if (argument0 < argument1) return scaled(argument0 + argument2, argument1);"
+                 " return weigh(argument0 - argument2, argument1)"},
+        {"near_items", "return 3 - scaled(argument0 * 2, argument1)"},
+        {"near_text", "return weigh(argument0 - argument2, argument1)"},
+        {"near_global", "return scaled(global.g, argument0 - 1)"},
+        {"near_label", "return label(argument0)"},
+        {"near_checked", "return checked(argument0 * 0.75)"},
         {"ret_text", "return string(argument0)"},
         {"ret_script", "return add(argument0, 2)"},
         {"ret_script_text", "return join(argument0)"},
