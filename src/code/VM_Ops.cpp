@@ -231,11 +231,8 @@ bool Compute(VMExecContext* c, Bin bin, const OpInfo& op, const Operand& a, cons
       if (int32Pair) return int32Op(Add(), op.execError);
       if (int64Pair) return i64(num::WrapAdd64(lx, ly));
       if (a.type == VT_STRING && b.type == VT_STRING) {
-        const size_t la = a.s ? std::strlen(a.s) : 0, lb = b.s ? std::strlen(b.s) : 0;
-        if (static_cast<int64_t>(la) + static_cast<int64_t>(lb) > kVMMaxTextLength) return Fail(c, kVMJoinTooLong);
-        char* text = MemoryManager::NewText(la + lb);
-        if (la) std::memcpy(text, a.s, la);
-        if (lb) std::memcpy(text + la, b.s, lb);
+        char* text = VMJoinTexts(a.s, b.s);
+        if (text == nullptr) return Fail(c, kVMJoinTooLong);
         r->type = VT_STRING;
         r->s = text;
         return true;

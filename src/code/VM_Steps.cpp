@@ -5130,13 +5130,8 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
   VMVarSite& site = then.sites[0];
   VariableNode* node = site.builtin ? nullptr : ListNode(c, site);
   if (node == nullptr || node->value.Kind() != VALUE_STRING) return false;
-  const char* right = result.str;
-  const size_t leftLength = left != nullptr ? std::strlen(left) : 0;
-  const size_t rightLength = right != nullptr ? std::strlen(right) : 0;
-  if (static_cast<int64_t>(leftLength + rightLength) > kVMMaxTextLength) return false;
-  char* text = MemoryManager::NewText(leftLength + rightLength);
-  if (leftLength > 0) std::memcpy(text, left, leftLength);
-  if (rightLength > 0) std::memcpy(text + leftLength, right, rightLength);
+  char* text = VMJoinTexts(left, result.str);
+  if (text == nullptr) return false;
   ReleaseValue(&result);
   char* old = node->value.str;
   Variable_ClearArrayIndexError();
