@@ -1218,6 +1218,9 @@ bool IsScanWhole(double d) { return d != 0.0 && d >= -1048576.0 && d <= 1048576.
 // INT32_MIN too.
 [[gnu::always_inline]] inline int32_t TruncateIndex(double v) { return _mm_cvttsd_si32(_mm_set_sd(v)); }
 
+// The real a site checked for the step's checked form holds.
+[[gnu::always_inline]] inline double ReadyReal(const VMStep& step, int site) { return step.sites[site].node->value.real; }
+
 // The sites of a scan loop of one element and a leaf: the counter's, the index's, the array's
 // and the leaf's (the index's again for a constant leaf).
 struct ScanSites {
@@ -1376,7 +1379,8 @@ bool IsElementStoreOne(const VMStep& step) {
 // variable, or a constant.
 enum ElementStoreValue { STORE_FROM_ELEMENT, STORE_FROM_VARIABLE, STORE_FROM_CONSTANT };
 template <int kValue>
-bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+[[gnu::always_inline]] inline bool StoreElementOneBody(const StepContext& c, VMStep& step, int64_t* pc,
+                                                       int64_t* last) {
   StepReads reads;
   double value = 0.0;
   constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
@@ -1400,6 +1404,94 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
   double v = 0.0;
   if (!ReadSite(c, step.sites[index.site], &v, &reads)) return false;
   return CommitElement(c, step, value, num::TruncInt32(v + index.d), reads, pc, last);
+}
+
+// The node of a site holding a real, or of one holding an array its variable owns (kArray), found
+// for StoreElementOne's checked form; null otherwise.
+template <bool kArray>
+[[gnu::always_inline]] inline VariableNode* ReadyNode(const StepContext& c, VMVarSite& site) {
+  if (kArray && site.builtin) return nullptr;
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr) return nullptr;
+  if constexpr (kArray) {
+    if (node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr || node->value.arr->owner != &node->value) {
+      return nullptr;
+    }
+  } else if (node->value.Kind() != VALUE_REAL) {
+    return nullptr;
+  }
+  return node;
+}
+
+// StoreElementOne's checked form (see MarkElementStepReady for what stays true of its sites in a
+// run): the value's variable (or the index variable of the element copied) and the index
+// variable holding reals, the element's array and the stored one held and owned by their
+// variables. Marks the step ready for this run when they are.
+template <int kValue>
+[[gnu::noinline]] bool MarkElementStoreReady(const StepContext& c, VMStep& step) {
+  constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
+  if constexpr (kValue != STORE_FROM_CONSTANT) {
+    if (ReadyNode<false>(c, step.sites[step.nodes[kValue == STORE_FROM_ELEMENT ? 1 : 0].site]) == nullptr) return false;
+  }
+  if constexpr (kValue == STORE_FROM_ELEMENT) {
+    if (ReadyNode<true>(c, step.sites[step.nodes[2].site]) == nullptr) return false;
+  }
+  if (ReadyNode<false>(c, step.sites[step.nodes[kIndex].site]) == nullptr ||
+      ReadyNode<true>(c, step.sites[step.storeSite]) == nullptr) {
+    return false;
+  }
+  step.ready = c.ready;
+  return true;
+}
+
+// a[v + k] = x in the checked form: the nodes read straight; false where the element copied is out
+// of its array or holds no real, or the stored one may not be written in place (nothing changed
+// then).
+template <int kValue>
+[[gnu::always_inline]] inline bool StoreElementOneReady(const VMStep& step, int64_t* pc, int64_t* last) {
+  constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
+  double value;
+  if constexpr (kValue == STORE_FROM_ELEMENT) {
+    const VMNode& from = step.nodes[1];
+    const int32_t at = TruncateIndex(ReadyReal(step, from.site) + from.d);
+    if (at < 0) return false;
+    const ScriptValue* element = VMElementAt(step.sites[step.nodes[2].site].node->value.arr, at);
+    if (element == nullptr || element->Kind() != VALUE_REAL) return false;
+    value = element->real;
+  } else if constexpr (kValue == STORE_FROM_VARIABLE) {
+    value = ReadyReal(step, step.nodes[0].site);
+  } else {
+    const VMNode& n = step.nodes[0];
+    value = n.isInt ? static_cast<double>(n.kind == STEP_NODE_INT ? n.i : 0) : (n.kind == STEP_NODE_INT ? 0.0 : n.d);
+  }
+  const VMNode& index = step.nodes[kIndex];
+  const int32_t at = TruncateIndex(ReadyReal(step, index.site) + index.d);
+  if (at < 0) return false;
+  // A row grown here by one element holds real 0, which the store below overwrites.
+  ScriptValue* element = VMOwnElement(&step.sites[step.storeSite].node->value, at);
+  if (element == nullptr || !VMOwnsNothing(*element)) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(element, value);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+// The same store the first time in a run, or where its checked form cannot make it: each read
+// checked again.
+template <int kValue>
+[[gnu::noinline]] bool StoreElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.ready != c.ready && MarkElementStoreReady<kValue>(c, step) && StoreElementOneReady<kValue>(step, pc, last)) {
+    return true;
+  }
+  return StoreElementOneBody<kValue>(c, step, pc, last);
+}
+
+template <int kValue>
+bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.ready == c.ready && StoreElementOneReady<kValue>(step, pc, last)) [[likely]] return true;
+  return StoreElementOneChecking<kValue>(c, step, pc, last);
 }
 
 // StoreElementOne's routine for the step's value form.
@@ -1557,10 +1649,6 @@ bool BranchBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last
   step.ready = c.ready;
   return true;
 }
-
-// The real a site checked for the step's checked form holds.
-[[gnu::always_inline]] inline double ReadyReal(const VMStep& step, int site) { return step.sites[site].node->value.real; }
-
 
 // The element index of the two reals, as an index node computes it.
 [[gnu::always_inline]] inline int32_t ReadyIndex(const VMStep& step, int site, int32_t stride) {
