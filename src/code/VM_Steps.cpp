@@ -1245,7 +1245,9 @@ struct ScanSites {
   const ScanSites sites = ScanSitesOf(step);
   VariableNode* counted = ListNode(c, *sites.counted);
   VariableNode* array = ListNode(c, *sites.array);
-  if (counted == nullptr || ListNode(c, *sites.index) != counted || counted->value.Kind() != VALUE_REAL ||
+  // The index's site names the counter's variable in the same list (ScanRoutine), so it finds the
+  // same node: it is not looked up here.
+  if (counted == nullptr || counted->value.Kind() != VALUE_REAL ||
       array == nullptr || array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr) {
     return false;
   }
@@ -1478,11 +1480,30 @@ template <int kValue>
   return true;
 }
 
-// The same store the first time in a run, or where its checked form cannot make it: each read
+// VMStep::ready of a step that checks its sites at its second run in a run of steps, before it
+// holds the run's mark: the mark inverted after the first run (the nodes found then), the mark with
+// this bit after a check that failed (not checked again in the run). Marks stay below both.
+constexpr uint64_t kReadyRefused = uint64_t{1} << 62;
+
+// For a step whose checked form did not run: true when its sites were checked (kMark) just now and
+// passed, at the step's second run in this run of steps, when the first has found their nodes. A
+// step run once per call costs what it did, and one whose sites never pass is checked once a run.
+template <bool (*kMark)(const StepContext&, VMStep&)>
+[[gnu::always_inline]] inline bool MarkAtSecondRun(const StepContext& c, VMStep& step) {
+  if (step.ready == ~c.ready) {
+    if (kMark(c, step)) return true;
+    step.ready = c.ready | kReadyRefused;
+  } else if (step.ready != c.ready && step.ready != (c.ready | kReadyRefused)) {
+    step.ready = ~c.ready;
+  }
+  return false;
+}
+
+// The same store the first times in a run, or where its checked form cannot make it: each read
 // checked again.
 template <int kValue>
 [[gnu::noinline]] bool StoreElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready != c.ready && MarkElementStoreReady<kValue>(c, step) && StoreElementOneReady<kValue>(step, pc, last)) {
+  if (MarkAtSecondRun<&MarkElementStoreReady<kValue>>(c, step) && StoreElementOneReady<kValue>(step, pc, last)) {
     return true;
   }
   return StoreElementOneBody<kValue>(c, step, pc, last);
@@ -1492,6 +1513,45 @@ template <int kValue>
 bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (step.ready == c.ready && StoreElementOneReady<kValue>(step, pc, last)) [[likely]] return true;
   return StoreElementOneChecking<kValue>(c, step, pc, last);
+}
+
+// x = a[v + k] (StoreElementLean's ELEMENT_INDEX_ONE form) in its checked form: v holding a real,
+// a holding an array it owns, x holding a real (which it keeps in the run: see MarkElementStepReady).
+[[gnu::noinline]] bool MarkElementReadReady(const StepContext& c, VMStep& step) {
+  if (ReadyNode<false>(c, step.sites[step.nodes[1].site]) == nullptr ||
+      ReadyNode<true>(c, step.sites[step.nodes[step.nodeCount - 1].site]) == nullptr ||
+      ReadyNode<false>(c, step.sites[step.storeSite]) == nullptr) {
+    return false;
+  }
+  step.ready = c.ready;
+  return true;
+}
+
+// The read and the store with the nodes read straight; false (nothing changed) where the element is
+// out of the array or holds no real.
+[[gnu::always_inline]] inline bool ReadElementOneReady(const VMStep& step, int64_t* pc, int64_t* last) {
+  const VMNode& index = step.nodes[1];
+  const int32_t at = TruncateIndex(ReadyReal(step, index.site) + index.d);
+  if (at < 0) return false;
+  const ScriptValue* element = VMElementAt(step.sites[step.nodes[step.nodeCount - 1].site].node->value.arr, at);
+  if (element == nullptr || element->Kind() != VALUE_REAL) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&step.sites[step.storeSite].node->value, element->real);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
+[[gnu::noinline]] bool ReadElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (MarkAtSecondRun<&MarkElementReadReady>(c, step) && ReadElementOneReady(step, pc, last)) return true;
+  return StoreElementLean<ELEMENT_INDEX_ONE>(c, step, pc, last);
+}
+
+// x = a[v + k]: the checked form once the sites are checked in the run, else StoreElementLean.
+bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.ready == c.ready && ReadElementOneReady(step, pc, last)) [[likely]] return true;
+  return ReadElementOneChecking(c, step, pc, last);
 }
 
 // StoreElementOne's routine for the step's value form.
@@ -3239,7 +3299,7 @@ bool IsModIndexElement(const VMStep& step) {
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
     if (IsModIndexElement(step)) return &StoreElementLean<ELEMENT_INDEX_MOD>;
-    if (IsOneIndexElement(step)) return &StoreElementLean<ELEMENT_INDEX_ONE>;
+    if (IsOneIndexElement(step)) return &ReadElementOne;
     return &StoreElementValue<ELEMENT_INDEX_NODES>;
   }
   if (IsElementBranch(step)) return &BranchElement;

@@ -1234,6 +1234,30 @@ const std::vector<Snippet>& Corpus() {
        " i = 0; while (a[i] < i) i += 1; n += i * 100; for (i = 31990; i < 32010; i += 1) a[i] = i mod 5;"
        " a[32004] = 9; i = 31995; while (a[i] < 7) i += 3; return n + i * 10000",
        "320043018.50", ""},
+      // Element stores at a variable's index checked once per run of steps (`a[i] = a[j]`,
+      // `a[j] = t`): swaps before and after a recursive call into self's array (each call's own
+      // locals), inside with passes, at an argument's index; a value turning into a text and back,
+      // rows growing inside and past their room, an array shared with another variable; a store
+      // at a negative index after swaps; locals read before their var and declared twice.
+      {"element stores at a variable's index around recursive calls, in with passes, at an argument",
+       "var k, s; for (k = 0; k < 30; k += 1) q[k] = k * 3 + 1; swap_deep(12); s = swap_with(4) + swap_arg(2);"
+       " for (k = 0; k < 30; k += 1) s = (s * 7 + q[k]) mod 1000003; return s",
+       "?", ""},
+      {"element stores whose value turns into a text and back, rows growing, a shared array",
+       "var a, b, i, j, t, n; for (i = 0; i < 8; i += 1) a[i] = i; t = 1; n = 0; b = 0;"
+       " for (i = 0; i < 5000; i += 1) { j = i mod 8; a[j] = t; a[i + 8] = a[j]; if (i == 9) t = \"x\";"
+       " if (i == 13) t = i; if (i == 20) b = a; if (i >= 20 && i < 30) b[j] = a[i + 1] }"
+       " for (i = 0; i < 5008; i += 1) { if (i < 18 || i > 21) n += a[i] else n += string_length(a[i]) }"
+       " return n * 10 + b[3]",
+       "?", ""},
+      {"an element store at a negative index after swaps is an error",
+       "var d, i, j, t; for (i = 0; i < 10; i += 1) d[i] = i; i = 5; j = 3;"
+       " repeat (5) { t = d[i]; d[i] = d[i - 1]; d[j] = t; i += 1; j -= 1 } return d[0]",
+       "", "", true},
+      {"locals read before their var and declared twice around element stores",
+       "var d, k; for (k = 0; k < 4; k += 1) { d[k] = u; var u; u = k * 2; d[k + 4] = u; var u; }"
+       " return d[0] + d[1] * 10 + d[5] * 100 + d[7] * 1000",
+       "?", ""},
       // `x = a[v + k]` of a one-index element (its own routine), an element store of a constant,
       // and each hand-over: a text element over a text, over a real, and an index past the end.
       {"one-index elements read into a variable, texts among them",
@@ -1468,6 +1492,12 @@ class FastPathCorpus : public TreeExecTest {
         {"scan_with", "var i, p; p = argument0; i = 0; with (self) { while (q[i] < p) i += 1 } return i"},
         {"scan_text", "var i, p; p = argument1; i = 0; while (q[i] < p) i += 1;"
                           " if (argument0 > 0) return i + scan_text(argument0 - 1, \"x\"); return i"},
+        {"swap_deep", "var i, t; i = argument0; if (i <= 0) exit; t = q[i]; q[i] = q[i - 1]; q[i - 1] = t;"
+                          " swap_deep(i - 1); t = q[i]; q[i] = q[i + 1]; q[i + 1] = t; q[i + 1] = q[i - 1]"},
+        {"swap_with", "var i, t, k; i = argument0; for (k = 0; k < 3; k += 1) with (self) { t = q[i + k];"
+                          " q[i + k] = q[i + k + 1]; q[i + k + 1] = t } return t"},
+        {"swap_arg", "var t, k; for (k = 0; k < 6; k += 1) { t = q[argument0 + k]; q[argument0 + k] = q[argument0];"
+                         " q[argument0] = t } return t"},
         {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
                       " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
                       " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"
