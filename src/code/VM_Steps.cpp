@@ -565,14 +565,16 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   if (list == nullptr) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
-  VariableNode* node = list->AddAbsent(site.id);
-  SetReal(&node->value, value);
-  site.list = list;
-  site.epoch = list->m_Epoch;
-  site.node = node;
-  site.stamp = c.stamp;
   *last = step.lastPc;
   *pc = step.next;
+  // Adding a node leaves the list's epoch as it is: all but the node is written before, so that
+  // little is kept across the call.
+  site.list = list;
+  site.epoch = list->m_Epoch;
+  site.stamp = c.stamp;
+  VariableNode* node = list->AddAbsent(site.id);
+  site.node = node;
+  SetReal(&node->value, value);
   return true;
 }
 
@@ -971,8 +973,8 @@ bool IsElementBranch(const VMStep& step) {
 }
 
 // if a[v + k] <comparison> w: the reads BranchAny makes, in the same order, without the
-// evaluator's loop.
-bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+// evaluator's loop (BranchElement runs it where its checked form does not).
+bool BranchElementChecked(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
   int k = 0;
   bool leftInt = false, rightInt = false;
@@ -1552,6 +1554,76 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
 bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (step.ready == c.ready && ReadElementOneReady(step, pc, last)) [[likely]] return true;
   return ReadElementOneChecking(c, step, pc, last);
+}
+
+// BranchElement's checked form: each element's index variable holding a real and its array held
+// and owned by its variable, a variable leaf holding a real.
+[[gnu::noinline]] bool MarkElementBranchReady(const StepContext& c, VMStep& step) {
+  for (int k = 0; k < step.nodeCount;) {
+    const VMNode& n = step.nodes[k];
+    if (n.kind == STEP_NODE_INT && step.nodes[k + 1].kind == STEP_NODE_INDEX1) {
+      if (ReadyNode<false>(c, step.sites[step.nodes[k + 1].site]) == nullptr ||
+          ReadyNode<true>(c, step.sites[step.nodes[k + 2].site]) == nullptr) {
+        return false;
+      }
+      k += 3;
+    } else {
+      if (n.kind == STEP_NODE_VAR && ReadyNode<false>(c, step.sites[n.site]) == nullptr) return false;
+      k += 1;
+    }
+  }
+  step.ready = c.ready;
+  return true;
+}
+
+// One side of an element comparison in the checked form, from nodes[*k] on (moving *k past it): an
+// element (false where it is out of its array or holds no real) or a leaf, as a double (the
+// comparison's other side is an element, so ElementOperand's difference is a difference of doubles).
+[[gnu::always_inline]] inline bool ReadyOperand(const VMStep& step, int* k, double* d) {
+  const VMNode& n = step.nodes[*k];
+  if (n.kind == STEP_NODE_INT && step.nodes[*k + 1].kind == STEP_NODE_INDEX1) {
+    const VMNode& index = step.nodes[*k + 1];
+    const ValueArray* array = step.sites[step.nodes[*k + 2].site].node->value.arr;
+    *k += 3;
+    const int32_t at = TruncateIndex(ReadyReal(step, index.site) + index.d);
+    if (at < 0) return false;
+    const ScriptValue* element = VMElementAt(array, at);
+    if (element == nullptr || element->Kind() != VALUE_REAL) return false;
+    *d = element->real;
+    return true;
+  }
+  *k += 1;
+  if (n.kind == STEP_NODE_VAR) {
+    *d = ReadyReal(step, n.site);
+  } else {
+    // As ElementOperand takes a constant leaf: its raw int where the node leaves one, else its double.
+    *d = n.isInt ? static_cast<double>(n.kind == STEP_NODE_INT ? n.i : 0) : (n.kind == STEP_NODE_INT ? 0.0 : n.d);
+  }
+  return true;
+}
+
+[[gnu::always_inline]] inline bool BranchElementReady(VMStep& step, int64_t* pc, int64_t* last) {
+  int k = 0;
+  double left, right;
+  if (!ReadyOperand(step, &k, &left) || !ReadyOperand(step, &k, &right) || !CountBranch()) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  const bool truth = VMCompareDifference(step.compare, left - right, g_variable.MathEpsilon);
+  *last = step.lastPc;
+  *pc = truth == step.jumpIfTrue ? step.target : step.next;
+  return true;
+}
+
+[[gnu::noinline]] bool BranchElementChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (MarkAtSecondRun<&MarkElementBranchReady>(c, step) && BranchElementReady(step, pc, last)) return true;
+  return BranchElementChecked(c, step, pc, last);
+}
+
+// if a[v + k] <comparison> w: the checked form once the sites are checked in the run, else
+// BranchElementChecked.
+bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.ready == c.ready && BranchElementReady(step, pc, last)) [[likely]] return true;
+  return BranchElementChecking(c, step, pc, last);
 }
 
 // StoreElementOne's routine for the step's value form.

@@ -1254,6 +1254,14 @@ const std::vector<Snippet>& Corpus() {
        "var d, i, j, t; for (i = 0; i < 10; i += 1) d[i] = i; i = 5; j = 3;"
        " repeat (5) { t = d[i]; d[i] = d[i - 1]; d[j] = t; i += 1; j -= 1 } return d[0]",
        "", "", true},
+      {"element comparisons checked once per run: a constant, a variable, two elements, texts among them",
+       "var a, i, n, w; for (i = 0; i < 40; i += 1) a[i] = (i * 13) mod 17; a[25] = \"t\"; n = 0; w = 6;"
+       " for (i = 1; i < 5000; i += 1) { if (a[i mod 40] > 8) n += 1; if (w <= a[i mod 39]) n += 100;"
+       " if (a[i mod 39] < a[i mod 39 + 1]) n += 10000; if (i == 3000) w = \"u\"; if (i == 3500) w = 4 } return n",
+       "?", ""},
+      {"an element comparison at an index turned negative is an error",
+       "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0; i = 5; repeat (8) { if (a[i] > 2) n += 1; i -= 1 } return n",
+       "", "", true},
       {"locals read before their var and declared twice around element stores",
        "var d, k; for (k = 0; k < 4; k += 1) { d[k] = u; var u; u = k * 2; d[k + 4] = u; var u; }"
        " return d[0] + d[1] * 10 + d[5] * 100 + d[7] * 1000",
