@@ -1266,18 +1266,19 @@ struct ScanSites {
 // `element - leaf`). Once its sites are checked in the run (MarkScanReady), the passes run as
 // CountedScan runs them, a whole counter's on an int index while it lies in the first row: x + k *
 // by is exact in both forms for whole numbers this small. Any other case goes through ScanLoop.
-template <uint8_t kCompare, bool kJumpIfTrue>
+// kElementFirst: the element is the comparison's left side (nodes 0-2, the leaf node 3), else its
+// right (the leaf node 0); kLeafVariable: the leaf is a variable, else a constant.
+template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable>
 bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (step.ready != c.ready && !MarkScanReady(c, step)) [[unlikely]]
     return ScanLoop(c, step, pc, last);
-  const ScanSites sites = ScanSitesOf(step);
-  const VMNode& index = ScanIndex(step);
-  const VMNode& leaf = step.nodes[step.nodes[1].kind == STEP_NODE_INDEX1 ? 3 : 0];
-  VariableNode* counted = sites.counted->node;
-  const double leafValue = leaf.kind == STEP_NODE_VAR ? sites.leaf->node->value.real
+  const VMNode& index = step.nodes[kElementFirst ? 1 : 2];
+  const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
+  VariableNode* counted = step.sites[step.loopSite].node;
+  const double leafValue = kLeafVariable ? step.sites[leaf.site].node->value.real
                            : leaf.kind == STEP_NODE_INT ? leaf.i
                                                         : leaf.d;
-  ScriptValue* holder = &sites.array->node->value;
+  ScriptValue* holder = &step.sites[step.nodes[kElementFirst ? 2 : 3].site].node->value;
   const ValueArray* array = holder->arr;
   const double epsilon = g_variable.MathEpsilon;
   const uint32_t start = g_VM.branchCounter;
@@ -1340,11 +1341,30 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   return true;
 }
 
-constexpr StepRoutine kScanCounted[6][2] = {
-    {&ScanCounted<OP_SLT, false>, &ScanCounted<OP_SLT, true>}, {&ScanCounted<OP_SLE, false>, &ScanCounted<OP_SLE, true>},
-    {&ScanCounted<OP_SEQ, false>, &ScanCounted<OP_SEQ, true>}, {&ScanCounted<OP_SNE, false>, &ScanCounted<OP_SNE, true>},
-    {&ScanCounted<OP_SGE, false>, &ScanCounted<OP_SGE, true>}, {&ScanCounted<OP_SGT, false>, &ScanCounted<OP_SGT, true>},
-};
+// ScanCounted's routine for a step's comparison, branch sense, element side and leaf kind.
+template <uint8_t kCompare, bool kJumpIfTrue>
+StepRoutine ScanCountedForm(bool elementFirst, bool leafVariable) {
+  if (elementFirst) {
+    return leafVariable ? &ScanCounted<kCompare, kJumpIfTrue, true, true> : &ScanCounted<kCompare, kJumpIfTrue, true, false>;
+  }
+  return leafVariable ? &ScanCounted<kCompare, kJumpIfTrue, false, true> : &ScanCounted<kCompare, kJumpIfTrue, false, false>;
+}
+template <uint8_t kCompare>
+StepRoutine ScanCountedForm(bool jumpIfTrue, bool elementFirst, bool leafVariable) {
+  return jumpIfTrue ? ScanCountedForm<kCompare, true>(elementFirst, leafVariable)
+                    : ScanCountedForm<kCompare, false>(elementFirst, leafVariable);
+}
+StepRoutine ScanCountedRoutine(uint8_t compare, bool jumpIfTrue, bool elementFirst, bool leafVariable) {
+  switch (compare) {
+    case OP_SLT: return ScanCountedForm<OP_SLT>(jumpIfTrue, elementFirst, leafVariable);
+    case OP_SLE: return ScanCountedForm<OP_SLE>(jumpIfTrue, elementFirst, leafVariable);
+    case OP_SEQ: return ScanCountedForm<OP_SEQ>(jumpIfTrue, elementFirst, leafVariable);
+    case OP_SNE: return ScanCountedForm<OP_SNE>(jumpIfTrue, elementFirst, leafVariable);
+    case OP_SGE: return ScanCountedForm<OP_SGE>(jumpIfTrue, elementFirst, leafVariable);
+    case OP_SGT: return ScanCountedForm<OP_SGT>(jumpIfTrue, elementFirst, leafVariable);
+    default: return nullptr;
+  }
+}
 
 // A STEP_SCAN_LOOP's routine: ScanCounted where its shape allows (one element and a leaf, the index
 // the counter's variable plus a whole constant, a whole step, an array of a user variable), else
@@ -1363,8 +1383,8 @@ StepRoutine ScanRoutine(const VMStep& step) {
   if (leaf.kind == STEP_NODE_VAR && step.sites[leaf.site].id == counted.id) return &ScanLoop;
   if (!IsScanWhole(ScanStep(step)) || !(index.d == 0.0 || IsScanWhole(index.d))) return &ScanLoop;
   const uint8_t compare = elementFirst ? step.compare : TurnedCompare(step.compare);
-  if (compare < OP_SLT || compare > OP_SGT) return &ScanLoop;
-  return kScanCounted[compare - OP_SLT][step.jumpIfTrue];
+  const StepRoutine routine = ScanCountedRoutine(compare, step.jumpIfTrue, elementFirst, leaf.kind == STEP_NODE_VAR);
+  return routine != nullptr ? routine : &ScanLoop;
 }
 
 // The shape of StoreElementOne: `a[v + k] = x` into an element of a constant selector's array at

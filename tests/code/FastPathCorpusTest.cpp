@@ -1254,10 +1254,10 @@ const std::vector<Snippet>& Corpus() {
        "var d, i, j, t; for (i = 0; i < 10; i += 1) d[i] = i; i = 5; j = 3;"
        " repeat (5) { t = d[i]; d[i] = d[i - 1]; d[j] = t; i += 1; j -= 1 } return d[0]",
        "", "", true},
-      {"element comparisons checked once per run: a constant, a variable, two elements, texts among them",
-       "var a, i, n, w; for (i = 0; i < 40; i += 1) a[i] = (i * 13) mod 17; a[25] = \"t\"; n = 0; w = 6;"
-       " for (i = 1; i < 5000; i += 1) { if (a[i mod 40] > 8) n += 1; if (w <= a[i mod 39]) n += 100;"
-       " if (a[i mod 39] < a[i mod 39 + 1]) n += 10000; if (i == 3000) w = \"u\"; if (i == 3500) w = 4 } return n",
+      {"element comparisons checked once per run: a constant, a variable, two elements, an array shared",
+       "var a, b, i, k, n, w; for (i = 0; i < 41; i += 1) { a[i] = (i * 13) mod 17; b[i] = (i * 7) mod 11 } n = 0; w = 6;"
+       " for (i = 1; i < 5000; i += 1) { k = i mod 39; if (a[k] > 8) n += 1; if (w <= a[k]) n += 100;"
+       " if (a[k] < a[k + 1]) n += 10000; if (i == 3000) a = b; if (i == 3500) w = 4.5 } return n + a[3] + b[3]",
        "?", ""},
       {"an element comparison at an index turned negative is an error",
        "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0; i = 5; repeat (8) { if (a[i] > 2) n += 1; i -= 1 } return n",
