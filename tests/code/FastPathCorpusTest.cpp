@@ -1242,14 +1242,14 @@ const std::vector<Snippet>& Corpus() {
       {"element stores at a variable's index around recursive calls, in with passes, at an argument",
        "var k, s; for (k = 0; k < 30; k += 1) q[k] = k * 3 + 1; swap_deep(12); s = swap_with(4) + swap_arg(2);"
        " for (k = 0; k < 30; k += 1) s = (s * 7 + q[k]) mod 1000003; return s",
-       "?", ""},
+       "382579", ""},
       {"element stores whose value turns into a text and back, rows growing, a shared array",
        "var a, b, i, j, t, n; for (i = 0; i < 8; i += 1) a[i] = i; t = 1; n = 0; b = 0;"
        " for (i = 0; i < 5000; i += 1) { j = i mod 8; a[j] = t; a[i + 8] = a[j]; if (i == 9) t = \"x\";"
        " if (i == 13) t = i; if (i == 20) b = a; if (i >= 20 && i < 30) b[j] = a[i + 1] }"
        " for (i = 0; i < 5008; i += 1) { if (i < 18 || i > 21) n += a[i] else n += string_length(a[i]) }"
        " return n * 10 + b[3]",
-       "?", ""},
+       "649373", ""},
       {"an element store at a negative index after swaps is an error",
        "var d, i, j, t; for (i = 0; i < 10; i += 1) d[i] = i; i = 5; j = 3;"
        " repeat (5) { t = d[i]; d[i] = d[i - 1]; d[j] = t; i += 1; j -= 1 } return d[0]",
@@ -1258,14 +1258,14 @@ const std::vector<Snippet>& Corpus() {
        "var a, b, i, k, n, w; for (i = 0; i < 41; i += 1) { a[i] = (i * 13) mod 17; b[i] = (i * 7) mod 11 } n = 0; w = 6;"
        " for (i = 1; i < 5000; i += 1) { k = i mod 39; if (a[k] > 8) n += 1; if (w <= a[k]) n += 100;"
        " if (a[k] < a[k + 1]) n += 10000; if (i == 3000) a = b; if (i == 3500) w = 4.5 } return n + a[3] + b[3]",
-       "?", ""},
+       "15660365", ""},
       {"an element comparison at an index turned negative is an error",
        "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0; i = 5; repeat (8) { if (a[i] > 2) n += 1; i -= 1 } return n",
        "", "", true},
       {"locals read before their var and declared twice around element stores",
        "var d, k; for (k = 0; k < 4; k += 1) { d[k] = u; var u; u = k * 2; d[k + 4] = u; var u; }"
        " return d[0] + d[1] * 10 + d[5] * 100 + d[7] * 1000",
-       "?", ""},
+       "6200", ""},
       // `x = a[v + k]` of a one-index element (its own routine), an element store of a constant,
       // and each hand-over: a text element over a text, over a real, and an index past the end.
       {"one-index elements read into a variable, texts among them",
