@@ -4930,8 +4930,8 @@ template <bool kTexts>
 // add, sub, mul or div of two such leaves, or a leaf mod a positive integer constant has their
 // shape worked out at its first run (BuildCallPlan): chain[k] says how item k is read, as for the
 // lean unit's plan (a script call step has no register form either), and fuseState, which only
-// built-in call steps use otherwise, is kVMFusePlanned. RunCallWithVariables then reads the items
-// as the plan says, without the evaluator's loop.
+// built-in call steps use otherwise, is kVMFusePlanned + the count of items. RunCallWithVariables
+// then reads the items as the plan says, without the evaluator's loop.
 // The item codes past the lean plan's: an item taken off the stack (its node in `left`), and a
 // leaf mod a constant (the mod's node in `dst`, its reciprocal there, PrepareNodes). A leaf taken
 // off the stack is marked in `divisor` (its node in `left` or `right`): its real is the one
@@ -4956,8 +4956,8 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
   return true;
 }
 
-// Works out a script call step's plan (above): fuseState kVMFusePlanned and the plan written when
-// every item has a planned form, else kVMFuseSeen (the step runs through its nodes).
+// Works out a script call step's plan (above): fuseState kVMFusePlanned + its items and the plan
+// written when every item has a planned form, else kVMFuseSeen (the step runs through its nodes).
 [[gnu::cold]] void BuildCallPlan(VMStep& step) {
   step.fuseState = kVMFuseSeen;
   const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
@@ -4999,7 +4999,7 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
   }
   if (k != step.nodeCount) return;
   for (int32_t item = 0; item < items; ++item) step.chain[item] = plan[item];
-  step.fuseState = kVMFusePlanned;
+  step.fuseState = static_cast<uint8_t>(kVMFusePlanned + items);
 }
 
 // A planned script call item's leaf (its left or right, kRight): its real. False where it is a
@@ -5062,23 +5062,40 @@ template <bool kRight>
   }
 }
 
-// A call step with whole variables among its arguments (kShapeCallVars): with a plan
-// (kVMFusePlanned), its items read as the plan says and the call made as RunCall<true> makes it;
-// without one, with the callee to look up again, or where a guard of the plan fails, the step
-// runs through its nodes (RunCallWithNodes), which decides as it always has.
-[[gnu::noinline]] uint8_t* RunCallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
-  if (step.fuseState != kVMFusePlanned || step.calleeGeneration != g_VM.scriptGeneration) [[unlikely]]
-    return RunCallWithNodes(context, c, step, sp);
+// A call step of a plan with kItems items (0: any count up to kVMChainMaxOps), the callee as it
+// was found last: its items read as the plan says and the call made as RunCall<true> makes it.
+// Where a guard of the plan fails, the step runs through its nodes (RunCallWithNodes), which
+// decides as it always has.
+template <int32_t kItems>
+[[gnu::noinline]] uint8_t* RunPlannedCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
   if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
-  const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
+  const int32_t items = kItems != 0 ? kItems : step.fuseState - kVMFusePlanned;
   double reals[kVMChainMaxOps];
   uint32_t kinds[kVMChainMaxOps];
   StepReads reads;
+#pragma GCC unroll 4
   for (int32_t k = 0; k < items; ++k) {
     if (!CallPlanItem(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
       return RunCallWithNodes(context, c, step, sp);
   }
   return CallWithVariables<false>(context, c, step, sp, step.callee, reals, kinds, reads);
+}
+
+// RunPlannedCall by the plan's item count (fuseState - kVMFusePlanned): the usual counts unrolled.
+using PlannedCallRoutine = uint8_t* (*)(VMExecContext*, const StepContext&, VMStep&, uint8_t*);
+constexpr PlannedCallRoutine kPlannedCallRoutines[kVMChainMaxOps + 1] = {
+    &RunPlannedCall<0>, &RunPlannedCall<1>, &RunPlannedCall<2>, &RunPlannedCall<3>, &RunPlannedCall<4>,
+    &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>};
+static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
+
+// A call step with whole variables among its arguments (kShapeCallVars): with a plan
+// (kVMFusePlanned and above) and the callee as it was found last, RunPlannedCall for its count of
+// items; else through its nodes (RunCallWithNodes), which looks the callee up again.
+[[gnu::noinline]] uint8_t* RunCallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  const uint32_t plan = static_cast<uint32_t>(step.fuseState) - (kVMFusePlanned + 1);
+  if (plan >= static_cast<uint32_t>(kVMChainMaxOps) || step.calleeGeneration != g_VM.scriptGeneration) [[unlikely]]
+    return RunCallWithNodes(context, c, step, sp);
+  return kPlannedCallRoutines[plan + 1](context, c, step, sp);
 }
 
 // A planned step's successor on the result and the kBelow items under it (reals, the result's
