@@ -3475,10 +3475,11 @@ template <bool kStackKinds = true>
   // The items taken hold reals, which own nothing: their units become raw, an item's four tags at
   // once (an item's tags lie 4 bytes from the next one's; the tags are found once, as a store
   // through them could be the machine's for all the compiler knows).
+  const int32_t taken = step.taken;
   uint8_t* tags = c.m->TagAt(sp);
-  for (int32_t k = 0; k < step.taken; ++k) Store(tags + 4 * k, uint32_t{0x01010101u} * vm::TAG_RAW);
-  sp += 16 * step.taken;
-  tags += 4 * step.taken;
+  for (int32_t k = 0; k < taken; ++k) Store(tags + 4 * k, uint32_t{0x01010101u} * vm::TAG_RAW);
+  sp += 16 * taken;
+  tags += 4 * taken;
   // Reals only, each with its kind word, tagged as PushStepItems pushes them (TagValue).
   const uint8_t valueTags[4] = {vm::TAG_VALUE, vm::TAG_RAW, vm::TAG_RAW, vm::TAG_RAW};
   for (int32_t k = 0; k < below; ++k) {
@@ -5069,23 +5070,30 @@ template <bool kRight>
 template <int32_t kItems>
 [[gnu::noinline]] uint8_t* RunPlannedCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
   if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
-  const int32_t items = kItems != 0 ? kItems : step.fuseState - kVMFusePlanned;
   double reals[kVMChainMaxOps];
   uint32_t kinds[kVMChainMaxOps];
   StepReads reads;
-#pragma GCC unroll 4
-  for (int32_t k = 0; k < items; ++k) {
-    if (!CallPlanItem(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
-      return RunCallWithNodes(context, c, step, sp);
+  if constexpr (kItems != 0) {
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < kItems; ++k) {
+      if (!CallPlanItem(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
+        return RunCallWithNodes(context, c, step, sp);
+    }
+  } else {
+    const int32_t items = step.fuseState - kVMFusePlanned;
+    for (int32_t k = 0; k < items; ++k) {
+      if (!CallPlanItem(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
+        return RunCallWithNodes(context, c, step, sp);
+    }
   }
   return CallWithVariables<false>(context, c, step, sp, step.callee, reals, kinds, reads);
 }
 
-// RunPlannedCall by the plan's item count (fuseState - kVMFusePlanned): the usual counts unrolled.
+// RunPlannedCall by the plan's item count (fuseState - kVMFusePlanned): up to six unrolled.
 using PlannedCallRoutine = uint8_t* (*)(VMExecContext*, const StepContext&, VMStep&, uint8_t*);
 constexpr PlannedCallRoutine kPlannedCallRoutines[kVMChainMaxOps + 1] = {
     &RunPlannedCall<0>, &RunPlannedCall<1>, &RunPlannedCall<2>, &RunPlannedCall<3>, &RunPlannedCall<4>,
-    &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>};
+    &RunPlannedCall<5>, &RunPlannedCall<6>, &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>};
 static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
 
 // A call step with whole variables among its arguments (kShapeCallVars): with a plan
