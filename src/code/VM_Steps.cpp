@@ -3547,11 +3547,14 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   op.rightConst = k;
 }
 
+[[gnu::cold]] void BuildCallPlan(VMStep& step);
+
 // Gives a step its routine and inline shape at its first run.
 [[gnu::cold]] void PrepareStep(VMStep& step) {
   PrepareNodes(&step);
   step.handler = reinterpret_cast<void (*)()>(ChooseRoutine(step));
   step.shape = ShapeOf(step);
+  if (step.shape == kShapeCallVars) BuildCallPlan(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);
 }
@@ -3691,7 +3694,9 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // pushing items under its arguments (the reals of all it pushes already in `arguments`, the kind
 // words its whole variables' pushes would copy in `kinds`, as the nodes' evaluation left them):
 // the kind words of the other items set, the items taken, the items under the arguments pushed,
-// then the call made.
+// then the call made. kStackKinds: the kind words of the items taken off the stack that are items
+// of their own are still to be read from the stack (the evaluator's loop does not note them).
+template <bool kStackKinds = true>
 [[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads) {
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
@@ -3699,23 +3704,31 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
   const int32_t below = items - step.argc;
   // The evaluator noted every item's kind word but a stack node's: a stack node is a leaf at its
   // own depth (nodes 0 to taken - 1), so item k is stack node k wherever it is an item at all.
-  for (int32_t k = 0; k < step.taken; ++k) {
-    const VMNode& n = step.nodes[k];
-    if (step.argNodes[k] == k) kinds[k] = KindWordAt(sp + 16 * static_cast<int64_t>(n.i));  // as it lies there
+  if constexpr (kStackKinds) {
+    for (int32_t k = 0; k < step.taken; ++k) {
+      const VMNode& n = step.nodes[k];
+      if (step.argNodes[k] == k) kinds[k] = KindWordAt(sp + 16 * static_cast<int64_t>(n.i));  // as it lies there
+    }
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   // The items taken hold reals, which own nothing: their units become raw, an item's four tags at
-  // once.
-  for (int32_t k = 0; k < step.taken; ++k) Store(c.m->TagAt(sp + 16 * k), uint32_t{0x01010101u} * vm::TAG_RAW);
-  sp += 16 * step.taken;
-  if (below != 0) {
-    // Reals only, each with its kind word, as PushStepItems pushes them.
-    for (int32_t k = 0; k < below; ++k) {
-      uint64_t bits;
-      std::memcpy(&bits, &arguments[k], sizeof(bits));
-      sp = PushValueParts(*c.m, sp, bits, 0, kinds[k]);
-    }
+  // once (an item's tags lie 4 bytes from the next one's; the tags are found once, as a store
+  // through them could be the machine's for all the compiler knows).
+  const int32_t taken = step.taken;
+  uint8_t* tags = c.m->TagAt(sp);
+  for (int32_t k = 0; k < taken; ++k) Store(tags + 4 * k, uint32_t{0x01010101u} * vm::TAG_RAW);
+  sp += 16 * taken;
+  tags += 4 * taken;
+  // Reals only, each with its kind word, tagged as PushStepItems pushes them (TagValue).
+  const uint8_t valueTags[4] = {vm::TAG_VALUE, vm::TAG_RAW, vm::TAG_RAW, vm::TAG_RAW};
+  for (int32_t k = 0; k < below; ++k) {
+    sp -= 16;
+    tags -= 4;
+    Store(sp, std::bit_cast<uint64_t>(arguments[k]));
+    Store(sp + 8, uint32_t{0});
+    Store(sp + 12, kinds[k]);
+    std::memcpy(tags, valueTags, sizeof(valueTags));
   }
   return vm::EnterScriptWithReals<true>(context, sp, step.lastPc, step.next, c.stamp, step.argc, arguments + below,
                                         callee, kinds + below);
@@ -3763,8 +3776,9 @@ template <bool kVariables>
   return vm::EnterScriptWithReals(context, sp, step.lastPc, step.next, c.stamp, step.argc, r.d, callee);
 }
 
-// A call step with whole variables among its arguments (kShapeCallVars).
-[[gnu::noinline]] uint8_t* RunCallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+// A call step with whole variables among its arguments (kShapeCallVars) run through its nodes:
+// the one without a plan (RunCallWithVariables), or whose plan's guards failed.
+[[gnu::noinline]] uint8_t* RunCallWithNodes(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
   return RunCall<true>(context, c, step, sp, false);
 }
 
@@ -5087,10 +5101,25 @@ template <bool kTexts>
   return EndNative(context, c, m, decoded, outer, after, pc, last);
 }
 
-// A planned item's whole variable read as ReadSite reads it, for a site without the run's mark.
+// A planned item's whole variable read as ReadSite reads it, for a site without the run's mark:
+// an argument site first, as the sites of a called script's steps never hold the run's mark and
+// most often read its arguments.
+// The read of any other site is a routine of its own, so that an argument's read needs no frame.
+[[gnu::noinline]] bool ReadPlanSiteListed(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
+                                          uint32_t* kindWord) {
+  return ReadSite(c, site, out, reads, nullptr, kindWord);
+}
 [[gnu::noinline]] bool ReadPlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                     uint32_t* kindWord) {
-  return ReadSite(c, site, out, reads, nullptr, kindWord);
+  if (site.listKind == SITE_ARGUMENT && site.epoch == c.argumentGeneration[site.argumentOfOther]) [[likely]] {
+    reads->any = true;
+    const ScriptValue& slot = g_VM.argumentSlots[site.argumentSlot];
+    if (slot.Kind() != VALUE_REAL) return false;
+    *out = slot.real;
+    *kindWord = slot.kind;
+    return true;
+  }
+  return ReadPlanSiteListed(c, site, out, reads, kindWord);
 }
 
 // A planned item's whole variable: a site with the run's mark read where it is, any other
@@ -5133,6 +5162,188 @@ template <bool kTexts>
     case OP_MUL: return VMRealArith<OP_MUL>(x, y, out);
     default: return VMRealArith<OP_DIV>(x, y, out);
   }
+}
+
+// ---- A script call's plan ----
+//
+// A call step with whole variables among its items (kShapeCallVars) whose items (at most
+// kVMChainMaxOps) are each a whole variable, a real constant, an item taken off the stack, one
+// add, sub, mul or div of two such leaves, or a leaf mod a positive integer constant has their
+// shape worked out at its first run (BuildCallPlan): chain[k] says how item k is read, as for the
+// lean unit's plan (a script call step has no register form either), and fuseState, which only
+// built-in call steps use otherwise, is kVMFusePlanned + the count of items. RunCallWithVariables
+// then reads the items as the plan says, without the evaluator's loop.
+// The item codes past the lean plan's: an item taken off the stack (its node in `left`), and a
+// leaf mod a constant (the mod's node in `dst`, its reciprocal there, PrepareNodes). A leaf taken
+// off the stack is marked in `divisor` (its node in `left` or `right`): its real is the one
+// LoadTaken put in the node.
+constexpr uint8_t kCallPlanStack = 4, kCallPlanMod = 5;
+constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
+
+// One leaf of a planned script call item (node `k`): a whole variable, a constant (an int one
+// only as an operand) or an item taken off the stack, noted in `p` as its left or right; false
+// for any other node.
+[[gnu::cold]] bool PlanCallLeaf(const VMNode& n, int32_t k, bool operand, bool right, VMChainOp* p) {
+  bool isConst = false;
+  uint8_t& place = right ? p->right : p->left;
+  if (n.kind == STEP_NODE_STACK) {
+    if (n.micro != kMicroDouble) return false;
+    place = static_cast<uint8_t>(k);
+    p->divisor |= right ? kCallPlanStackRight : kCallPlanStackLeft;
+    return true;
+  }
+  if (!PlanLeaf(n, operand, &place, right ? &p->rightConst : &p->leftConst, &isConst)) return false;
+  if (isConst) p->divisor |= right ? kLeanPlanConstRight : kLeanPlanConstLeft;
+  return true;
+}
+
+// Works out a script call step's plan (above): fuseState kVMFusePlanned + its items and the plan
+// written when every item has a planned form, else kVMFuseSeen (the step runs through its nodes).
+[[gnu::cold]] void BuildCallPlan(VMStep& step) {
+  step.fuseState = kVMFuseSeen;
+  const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
+  if (items < 1 || items > kVMChainMaxOps || step.kind != STEP_CALL) return;
+  VMChainOp plan[kVMChainMaxOps];
+  int32_t k = 0;  // the node
+  for (int32_t item = 0; item < items; ++item) {
+    VMChainOp& p = plan[item];
+    p = VMChainOp{};
+    const int32_t last = step.argNodes[item];
+    if (last == k) {
+      // A leaf that is the item.
+      const VMNode& n = step.nodes[k];
+      if (!PlanCallLeaf(n, k, false, false, &p)) return;
+      p.code = (p.divisor & kCallPlanStackLeft) != 0   ? kCallPlanStack
+               : (p.divisor & kLeanPlanConstLeft) != 0 ? kLeanPlanConst
+                                                      : kLeanPlanVar;
+    } else if (last == k + 2 && step.nodes[last].kind == STEP_NODE_OP) {
+      const VMNode& op = step.nodes[last];
+      if (!PlanCallLeaf(step.nodes[k], k, true, false, &p) || !PlanCallLeaf(step.nodes[k + 1], k + 1, true, true, &p))
+        return;
+      // The leaves' raw ints as the operator reads them: only constants are raw ints here.
+      const bool leftInt = step.nodes[k].kind == STEP_NODE_INT, rightInt = step.nodes[k + 1].kind == STEP_NODE_INT;
+      if (op.isInt || !op.isValue || op.leftInt != leftInt || op.rightInt != rightInt) return;
+      if (op.micro == kMicroModConst) {
+        p.code = kCallPlanMod;
+        p.dst = static_cast<uint8_t>(last);
+      } else {
+        const bool arith = op.op == OP_ADD || op.op == OP_SUB || op.op == OP_MUL || op.op == OP_DIV;
+        if (!arith || (leftInt && rightInt)) return;
+        p.code = kLeanPlanOp;
+        p.dst = op.op;
+      }
+    } else {
+      return;
+    }
+    p.magic = PlanSiteOffsets(p.left, p.right);  // (a place a constant or a stack leaf has is not read)
+    k = last + 1;
+  }
+  if (k != step.nodeCount) return;
+  for (int32_t item = 0; item < items; ++item) step.chain[item] = plan[item];
+  step.fuseState = static_cast<uint8_t>(kVMFusePlanned + items);
+}
+
+// A planned script call item's leaf (its left or right, kRight): its real. False where it is a
+// variable that does not hold a real.
+template <bool kRight>
+[[gnu::always_inline]] inline bool CallPlanLeaf(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
+                                                StepReads* reads) {
+  constexpr uint32_t kConst = kRight ? kLeanPlanConstRight : kLeanPlanConstLeft;
+  constexpr uint32_t kStack = kRight ? kCallPlanStackRight : kCallPlanStackLeft;
+  if ((p.divisor & kConst) != 0) {
+    *out = kRight ? p.rightConst : p.leftConst;
+    return true;
+  }
+  if ((p.divisor & kStack) != 0) {
+    *out = step.nodes[kRight ? p.right : p.left].d;
+    return true;
+  }
+  uint32_t unused = 0;
+  return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic)), out, reads, &unused);
+}
+
+// A planned script call item (the plan's slot `p`), the items taken off the stack loaded (LoadTaken):
+// its real and the kind word its push would copy. False where it has no fast answer (a variable
+// not holding a real, a division by zero).
+[[gnu::always_inline]] inline bool CallPlanItem(const StepContext& c, VMStep& step, const uint8_t* sp,
+                                                const VMChainOp& p, double* out, uint32_t* kindWord,
+                                                StepReads* reads) {
+  switch (p.code) {
+    case kLeanPlanVar:
+      return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
+    case kLeanPlanConst:
+      *out = p.leftConst;
+      *kindWord = VALUE_REAL;
+      return true;
+    case kCallPlanStack: {
+      const VMNode& n = step.nodes[p.left];
+      *out = n.d;
+      *kindWord = KindWordAt(sp + 16 * static_cast<int64_t>(n.i));  // as it lies there
+      return true;
+    }
+    case kCallPlanMod: {
+      double x = 0.0;
+      if (!CallPlanLeaf<false>(c, step, p, &x, reads)) return false;
+      const VMNode& n = step.nodes[p.dst];
+      *out = VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
+      *kindWord = VALUE_REAL;
+      return true;
+    }
+    default: {
+      double x = 0.0, y = 0.0;
+      if (!CallPlanLeaf<false>(c, step, p, &x, reads) || !CallPlanLeaf<true>(c, step, p, &y, reads)) return false;
+      *kindWord = VALUE_REAL;
+      switch (p.dst) {
+        case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
+        case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
+        case OP_MUL: return VMRealArith<OP_MUL>(x, y, out);
+        default: return VMRealArith<OP_DIV>(x, y, out);
+      }
+    }
+  }
+}
+
+// A call step of a plan with kItems items (0: any count up to kVMChainMaxOps), the callee as it
+// was found last: its items read as the plan says and the call made as RunCall<true> makes it.
+// Where a guard of the plan fails, the step runs through its nodes (RunCallWithNodes), which
+// decides as it always has.
+template <int32_t kItems>
+[[gnu::noinline]] uint8_t* RunPlannedCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
+  double reals[kVMChainMaxOps];
+  uint32_t kinds[kVMChainMaxOps];
+  StepReads reads;
+  if constexpr (kItems != 0) {
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < kItems; ++k) {
+      if (!CallPlanItem(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
+        return RunCallWithNodes(context, c, step, sp);
+    }
+  } else {
+    const int32_t items = step.fuseState - kVMFusePlanned;
+    for (int32_t k = 0; k < items; ++k) {
+      if (!CallPlanItem(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
+        return RunCallWithNodes(context, c, step, sp);
+    }
+  }
+  return CallWithVariables<false>(context, c, step, sp, step.callee, reals, kinds, reads);
+}
+
+// RunPlannedCall by the plan's item count (fuseState - kVMFusePlanned): up to six unrolled.
+using PlannedCallRoutine = uint8_t* (*)(VMExecContext*, const StepContext&, VMStep&, uint8_t*);
+constexpr PlannedCallRoutine kPlannedCallRoutines[kVMChainMaxOps + 1] = {
+    &RunPlannedCall<0>, &RunPlannedCall<1>, &RunPlannedCall<2>, &RunPlannedCall<3>, &RunPlannedCall<4>,
+    &RunPlannedCall<5>, &RunPlannedCall<6>, &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>};
+static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
+
+// A call step with whole variables among its arguments (kShapeCallVars): with a plan
+// (kVMFusePlanned and above) and the callee as it was found last, RunPlannedCall for its count of
+// items; else through its nodes (RunCallWithNodes), which looks the callee up again.
+[[gnu::noinline]] uint8_t* RunCallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  const uint32_t plan = static_cast<uint32_t>(step.fuseState) - (kVMFusePlanned + 1);
+  if (plan >= static_cast<uint32_t>(kVMChainMaxOps) || step.calleeGeneration != g_VM.scriptGeneration) [[unlikely]]
+    return RunCallWithNodes(context, c, step, sp);
+  return kPlannedCallRoutines[plan + 1](context, c, step, sp);
 }
 
 // A planned step's successor on the result and the kBelow items under it (reals, the result's

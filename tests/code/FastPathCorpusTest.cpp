@@ -706,6 +706,32 @@ const std::vector<Snippet>& Corpus() {
       {"script calls with a variable under their arguments turning into a text",
        "var i, s, t; t = 1; s = \"\"; for (i = 0; i < 6; i += 1) { s += string(second(twice(i), t)); if (i == 2) t = \"x\";"
        " if (i == 4) t = 7 } return s", "\"111xx7\"", ""},
+      // Script calls whose items are each a whole variable, a constant, an item off the stack, one
+      // operator on two of those (int constants on either side) or a variable mod a constant, read
+      // from a plan: calls of zero to sixteen arguments, nine items (the most a plan takes) and
+      // more, a negative fraction mod a constant, items under the arguments, past the pump.
+      {"script calls of zero to sixteen arguments on planned items and past them",
+       "var i, s, a, b, c; s = 0; b = 0.5; for (i = 0; i < 3000; i += 1) { a = i mod 7; c = (i - 1500) * 0.25;"
+       " s += weights(a) + weights(a, i mod 5, b) + weights(c mod 3, c / b, 7 - c, b * 2, 3 + a)"
+       " + weights(a, b, 2, a - 1, i mod 3, 1.5, a * b, 4, i) + weights(a, 1, 2, 3, 4, 5, 6, 7, 8, b)"
+       " + weights(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, a) + weights();"
+       " s = add(s + twice(a), -1) mod 1000000 } return s",
+       "531918", ""},
+      // A planned item turning into a text now and then (the call passes it whole through the
+      // nodes) and back; recursion whose planned items read the caller's arguments, one of them
+      // pushed under the recursive call's arguments.
+      {"planned script call items turning into texts, and reading the caller's arguments",
+       "var i, s, t, a; s = 0; for (i = 0; i < 3000; i += 1) { a = i mod 11; if (i mod 1000 == 7) t = \"abc\";"
+       " else t = a * 2; s += wtext(t, a) + wtext(a, i mod 3) + rsum(i mod 6, i * 0.5, i mod 4, 1.5) } return s",
+       "3109488", ""},
+      {"a planned script call item dividing by zero is an error",
+       "var i, z, s; s = 0; z = 3; for (i = 0; i < 6; i += 1) { s += weights(i, s / z); z -= 1 } return s", "", "",
+       true},
+      {"a planned script call item over a variable turned into a text is an error",
+       "var i, s, b; s = 0; b = 2; for (i = 0; i < 9; i += 1) { s += weights(i, b * 3); if (i == 4) b = \"x\" }"
+       " return s", "", "", true},
+      {"a script called on planned items failing", "var i, s; s = 0; for (i = 0; i < 9; i += 1) s += fails_at(i mod 4);"
+       " return s", "", "", true},
       {"exit in a loop", "var i; for (i = 0; i < 10; i += 1) { if (i == 3) exit; print(i) } return 9", "-12345", "0\n1\n2\n"},
       // Conditions in truth form, one case per comparison and operand modes: each of the six
       // comparisons of two variables, of a variable and a constant and of a constant and a
@@ -1453,6 +1479,12 @@ class FastPathCorpus : public TreeExecTest {
                  " if (argument0 == 3) destroy_self(); return argument0"},
         {"texty", "var t; t = string(argument0) + \"a\"; gv2 += string_length(t); return gv2"},
         {"fails_at", "var k; k = argument0; if (k > 2) return k + \"x\"; ev += k; return k"},
+        {"weights", "return argument0 + argument1 * 2 + argument2 * 3 + argument3 * 4 + argument4 * 5 + argument5 * 6"
+                    " + argument6 * 7 + argument7 * 8 + argument8 * 9 + argument9 * 10 + argument10 * 11"
+                    " + argument11 * 12 + argument12 * 13 + argument13 * 14 + argument14 * 15 + argument15 * 16"},
+        {"wtext", "return string_length(string(argument0)) * 100 + argument1"},
+        {"rsum", "if (argument0 <= 0) return argument1 + argument2;"
+                 " return argument3 + rsum(argument0 - 1, argument1 * 0.5, argument0 mod 3, argument2) * 2"},
         {"rec_text", "var k; k = argument0; if (k <= 0) return argument1; return rec_text(k - 1, argument1 + \"a\")"},
         {"arg_at", "return argument0 + argument[1]"},
         {"scaled_sum", "var s, i; s = 0; for (i = 0; i < 30; i += 1) { s += scaled(argument0 * i, argument1);"
