@@ -3365,8 +3365,6 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     if (reads.any) Variable_SetInstanceMissing(false);
     if (reads.list) Variable_ClearArrayIndexError();
   }
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
   uint8_t* frame = vm::UnwindFrame(context);
   return vm::PushValue(context, frame + kVMFrameSize, value);
 }
@@ -3382,8 +3380,6 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
 // ends), or items of the script's own to release.
 [[gnu::always_inline]] inline uint8_t* RunExit(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
   if (context->callDepth == 0 || c.m->Used(sp) != 0) return nullptr;
-  context->pc = step.pc;
-  context->nextPc = step.next;
   uint8_t* frame = vm::UnwindFrame(context);
   return vm::PushValue(context, frame + kVMFrameSize, RealValue(0.0));
 }
@@ -3409,8 +3405,6 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   // The value returned is the one compared, as the return's push copies it.
   ScriptValue value = RealValue(x);
   value.kind = kind;
-  context->pc = step.returnLastPc;
-  context->nextPc = step.returnNext;
   uint8_t* frame = vm::UnwindFrame(context);
   *after = vm::PushValue(context, frame + kVMFrameSize, value);
   return true;
