@@ -175,8 +175,11 @@ template <bool kInlineSlots = false>
 // released and the caller's code, instances, locals, argument count and slots come back, with
 // the context's pc and nextPc at the caller's call word and the one after it. Answers
 // the frame's start (the caller's items continue at start + kVMFrameSize). The callee's items
-// must have been released or moved first.
-[[gnu::always_inline]] inline uint8_t* UnwindFrame(VMExecContext* c) {
+// must have been released or moved first. `codeChanged`, when given, tells whether the caller
+// runs other code than the callee. `kInstancesKept`: self and other are known to be the
+// caller's still (a return step's: no with pass of the callee is open), only the locals come back.
+template <bool kInstancesKept = false>
+[[gnu::always_inline]] inline uint8_t* UnwindFrame(VMExecContext* c, bool* codeChanged = nullptr) {
   uint8_t* frame = c->frame;
   // The record's fields are read in place.
 #define FRAME_FIELD(field) Load<decltype(VMCallFrame::field)>(frame + offsetof(VMCallFrame, field))
@@ -187,14 +190,20 @@ template <bool kInlineSlots = false>
   uint8_t* context = reinterpret_cast<uint8_t*>(c);
   // The caller's code group, unless it runs the same code (SwitchToScript).
   VMBuffer* code = FRAME_FIELD(code);
-  if (code != c->code) {
+  const bool changed = code != c->code;
+  if (codeChanged != nullptr) *codeChanged = changed;
+  if (changed) {
     std::memcpy(context + offsetof(VMExecContext, name), frame + offsetof(VMCallFrame, name),
                 VMFrameGroups::kCodeBytes);
     c->words = code != nullptr ? code->m_data : nullptr;
     c->codeSize = code != nullptr ? code->m_size : 0;
   }
-  std::memcpy(context + offsetof(VMExecContext, self), frame + offsetof(VMCallFrame, self),
-              VMFrameGroups::kInstanceBytes);
+  if constexpr (kInstancesKept) {
+    c->locals = FRAME_FIELD(locals);
+  } else {
+    std::memcpy(context + offsetof(VMExecContext, self), frame + offsetof(VMCallFrame, self),
+                VMFrameGroups::kInstanceBytes);
+  }
   c->pc = FRAME_FIELD(callPc);
   c->nextPc = FRAME_FIELD(returnPc);
   c->frame = frame + FRAME_FIELD(frameDistance);
