@@ -5427,13 +5427,13 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kNativeRouti
         c.stamp = c.ready = VM_NextStepStamp();
         // Its steps, as the step found them last while the script generation holds (the
         // switches DecodedFor checks cannot change while steps run).
-        VMDecoded* next = step.calleeSteps;
-        if (next == nullptr) {
-          next = VMDecodedFor(context->code);
-          step.calleeSteps = next;
-        }
         // A recursive call runs the steps running now.
+        VMDecoded* next = step.calleeSteps;
         if (next != decoded) {
+          if (next == nullptr) {
+            next = VMDecodedFor(context->code);
+            step.calleeSteps = next;
+          }
           if (next->steps.Count() == 0) return {pc, sp};  // code without steps runs word by word
           decoded = next;
           stepAt = &decoded->stepAt[0];
