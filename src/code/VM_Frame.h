@@ -47,10 +47,11 @@ struct VMFrameGroups {
 }
 
 // Writes a real with its kind word (its spare word 0) into the argument slot at `slot`.
+// The spare word and the kind word go in as one 8-byte store.
 [[gnu::always_inline]] inline void WriteRealSlot(uint8_t* slot, double real, uint32_t kind) {
+  static_assert(offsetof(ScriptValue, kind) == offsetof(ScriptValue, flags) + 4, "the kind word after the spare word");
   Store(slot + offsetof(ScriptValue, real), real);
-  Store(slot + offsetof(ScriptValue, flags), uint32_t{0});
-  Store(slot + offsetof(ScriptValue, kind), kind);
+  Store(slot + offsetof(ScriptValue, flags), uint64_t{kind} << 32);
 }
 
 // Whether the argument slot at `slot` owns something: a text or an array (kinds 1 and 2).
@@ -114,14 +115,18 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
 // stack top up to the current frame, and a frame's items are released before it is unwound),
 // and once the frame is gone its units lie below the stack top, where every push writes and
 // tags each unit before anything reads it.
+// A code buffer runs under its own entry's name, line table and source wherever it runs, so a
+// call of the running code (recursion) finds the code group in place already.
 [[gnu::always_inline]] inline uint8_t* SwitchToScript(VMExecContext* c, uint8_t* frame, int32_t kept, CCode* code) {
   VMBuffer* words = code->m_code;
-  c->code = words;
-  c->words = words->m_data;
-  c->codeSize = words->m_size;
-  c->lineInfo = code->m_lineInfo;
-  c->source = code->m_sourceCopy;
-  c->name = code->m_name;
+  if (c->code != words) {
+    c->code = words;
+    c->words = words->m_data;
+    c->codeSize = words->m_size;
+    c->lineInfo = code->m_lineInfo;
+    c->source = code->m_sourceCopy;
+    c->name = code->m_name;
+  }
   c->frame = frame;
   c->pc = 0;
   c->nextPc = 0;
@@ -167,10 +172,14 @@ template <bool kInlineSlots = false>
 }
 
 // Unwinds the current script frame: the callee's locals, references and argument slots are
-// released and the caller's code, instances, locals, argument count and slots come back. Answers
+// released and the caller's code, instances, locals, argument count and slots come back, with
+// the context's pc and nextPc at the caller's call word and the one after it. Answers
 // the frame's start (the caller's items continue at start + kVMFrameSize). The callee's items
-// must have been released or moved first.
-[[gnu::always_inline]] inline uint8_t* UnwindFrame(VMExecContext* c) {
+// must have been released or moved first. `codeChanged`, when given, tells whether the caller
+// runs other code than the callee. `kInstancesKept`: self and other are known to be the
+// caller's still (a return step's: no with pass of the callee is open), only the locals come back.
+template <bool kInstancesKept = false>
+[[gnu::always_inline]] inline uint8_t* UnwindFrame(VMExecContext* c, bool* codeChanged = nullptr) {
   uint8_t* frame = c->frame;
   // The record's fields are read in place.
 #define FRAME_FIELD(field) Load<decltype(VMCallFrame::field)>(frame + offsetof(VMCallFrame, field))
@@ -179,12 +188,22 @@ template <bool kInlineSlots = false>
   if (g_Debug.profilerActive) CProfiler::Pop();
   --c->callDepth;
   uint8_t* context = reinterpret_cast<uint8_t*>(c);
-  std::memcpy(context + offsetof(VMExecContext, name), frame + offsetof(VMCallFrame, name), VMFrameGroups::kCodeBytes);
-  std::memcpy(context + offsetof(VMExecContext, self), frame + offsetof(VMCallFrame, self),
-              VMFrameGroups::kInstanceBytes);
+  // The caller's code group, unless it runs the same code (SwitchToScript).
   VMBuffer* code = FRAME_FIELD(code);
-  c->words = code != nullptr ? code->m_data : nullptr;
-  c->codeSize = code != nullptr ? code->m_size : 0;
+  const bool changed = code != c->code;
+  if (codeChanged != nullptr) *codeChanged = changed;
+  if (changed) {
+    std::memcpy(context + offsetof(VMExecContext, name), frame + offsetof(VMCallFrame, name),
+                VMFrameGroups::kCodeBytes);
+    c->words = code != nullptr ? code->m_data : nullptr;
+    c->codeSize = code != nullptr ? code->m_size : 0;
+  }
+  if constexpr (kInstancesKept) {
+    c->locals = FRAME_FIELD(locals);
+  } else {
+    std::memcpy(context + offsetof(VMExecContext, self), frame + offsetof(VMCallFrame, self),
+                VMFrameGroups::kInstanceBytes);
+  }
   c->pc = FRAME_FIELD(callPc);
   c->nextPc = FRAME_FIELD(returnPc);
   c->frame = frame + FRAME_FIELD(frameDistance);

@@ -3573,7 +3573,8 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 // top, or null when a guard failed, nothing having changed then. The guards: a script frame to
 // return from whose items are only the value returned (or the two values summed, or for
 // STEP_RETURN_TOP the one whole value they hold), the values read and computed as the words would.
-[[gnu::always_inline]] inline uint8_t* RunReturn(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+[[gnu::always_inline]] inline uint8_t* RunReturn(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+                                                 bool* codeChanged) {
   const Machine& m = *c.m;
   if (context->callDepth == 0) return nullptr;
   ScriptValue value;
@@ -3608,9 +3609,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     if (reads.any) Variable_SetInstanceMissing(false);
     if (reads.list) Variable_ClearArrayIndexError();
   }
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
-  uint8_t* frame = vm::UnwindFrame(context);
+  uint8_t* frame = vm::UnwindFrame<false>(context, codeChanged);
   return vm::PushValue(context, frame + kVMFrameSize, value);
 }
 
@@ -3623,11 +3622,10 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
 // the frame unwound and real 0 pushed for the caller as the word's return makes them, or null
 // (nothing changed) where the words' own way must run: no script frame to return from (the run
 // ends), or items of the script's own to release.
-[[gnu::always_inline]] inline uint8_t* RunExit(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+[[gnu::always_inline]] inline uint8_t* RunExit(VMExecContext* context, const StepContext& c, VMStep&, uint8_t* sp,
+                                               bool* codeChanged) {
   if (context->callDepth == 0 || c.m->Used(sp) != 0) return nullptr;
-  context->pc = step.pc;
-  context->nextPc = step.next;
-  uint8_t* frame = vm::UnwindFrame(context);
+  uint8_t* frame = vm::UnwindFrame<false>(context, codeChanged);
   return vm::PushValue(context, frame + kVMFrameSize, RealValue(0.0));
 }
 
@@ -3636,7 +3634,8 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
 // (a script frame to return from, no items of the script's own) do not hold, it is the branch
 // alone (*after stays null); else the return is made and *after is the new stack top.
 [[gnu::always_inline]] inline bool RunTestReturn(VMExecContext* context, const StepContext& c, VMStep& step,
-                                                 uint8_t* sp, int64_t* pc, int64_t* last, uint8_t** after) {
+                                                 uint8_t* sp, int64_t* pc, int64_t* last, uint8_t** after,
+                                                 bool* codeChanged) {
   StepReads reads;
   double x = 0.0;
   uint32_t kind = VALUE_REAL;
@@ -3652,9 +3651,7 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   // The value returned is the one compared, as the return's push copies it.
   ScriptValue value = RealValue(x);
   value.kind = kind;
-  context->pc = step.returnLastPc;
-  context->nextPc = step.returnNext;
-  uint8_t* frame = vm::UnwindFrame(context);
+  uint8_t* frame = vm::UnwindFrame<false>(context, codeChanged);
   *after = vm::PushValue(context, frame + kVMFrameSize, value);
   return true;
 }
@@ -5881,13 +5878,13 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kNativeRouti
         c.stamp = c.ready = VM_NextStepStamp();
         // Its steps, as the step found them last while the script generation holds (the
         // switches DecodedFor checks cannot change while steps run).
-        VMDecoded* next = step.calleeSteps;
-        if (next == nullptr) {
-          next = VMDecodedFor(context->code);
-          step.calleeSteps = next;
-        }
         // A recursive call runs the steps running now.
+        VMDecoded* next = step.calleeSteps;
         if (next != decoded) {
+          if (next == nullptr) {
+            next = VMDecodedFor(context->code);
+            step.calleeSteps = next;
+          }
           if (next->steps.Count() == 0) return {pc, sp};  // code without steps runs word by word
           decoded = next;
           stepAt = &decoded->stepAt[0];
@@ -5901,14 +5898,14 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kNativeRouti
       case kShapeTestReturn:
       case kShapeExit: {
         uint8_t* after = nullptr;
-        const VMBuffer* from = context->code;
+        bool codeChanged = false;
         if (step.shape == kShapeReturn) {
-          after = RunReturn(context, c, step, sp);
+          after = RunReturn(context, c, step, sp, &codeChanged);
           if (after == nullptr) return {pc, sp};
         } else if (step.shape == kShapeExit) {
-          after = RunExit(context, c, step, sp);
+          after = RunExit(context, c, step, sp, &codeChanged);
           if (after == nullptr) return {pc, sp};
-        } else if (!RunTestReturn(context, c, step, sp, &pc, last, &after)) {
+        } else if (!RunTestReturn(context, c, step, sp, &pc, last, &after, &codeChanged)) {
           return {pc, sp};
         } else if (after == nullptr) {
           continue;  // the branch alone
@@ -5932,7 +5929,7 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kNativeRouti
         c.stamp = callerStamp >= c.floor ? callerStamp : c.ready;
         // The unwound frame gave back the caller's code buffer with its own words and size: a
         // recursive call's caller runs the same steps.
-        if (context->code != from) {
+        if (codeChanged) {
           if (context->code == nullptr) return {pc, sp};
           decoded = StepsOf(context);
           if (decoded->steps.Count() == 0) return {pc, sp};

@@ -109,6 +109,13 @@ const std::vector<Snippet>& Corpus() {
       // frames, each caller's frame found again on the way back.
       {"recursion that grows the stack under its frames",
        "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += deep(400 + i); return s", "241804", ""},
+      // A recursive call finds its code's name, lines and source in place, and a return to a
+      // caller of the same code keeps them: an error after such returns, and recursion that
+      // alternates with calls of other scripts (one with a with pass) at every depth.
+      {"an error in a recursive caller after its callees returned", "return rec_fail(4)", "", "", true},
+      {"recursion mixed with calls of other scripts",
+       "var i, t; v = 1; other.v = 2; t = 0; for (i = 0; i < 3; i += 1) t += rec_mix(i); return t + v * 1000",
+       "2937", ""},
       // A with pass inside a callee (self moves there, and comes back before the return), and
       // calls made from a with pass's body, where self and other are the pass's.
       {"a with pass inside a callee, and calls from a with pass's body",
@@ -1472,6 +1479,9 @@ class FastPathCorpus : public TreeExecTest {
         {"ping", "if (argument0 <= 0) return 1; return pong(argument0 - 1) * 2 + argument0"},
         {"pong", "if (argument0 <= 0) return 2; return ping(argument0 - 1) * 3 - argument0"},
         {"deep", "if (argument0 <= 0) return 0; return deep(argument0 - 1) + argument0"},
+        {"rec_fail", "var k; k = argument0; if (k <= 0) return 0; k = rec_fail(k - 1) + k; if (k > 5) k += \"x\"; return k"},
+        {"rec_mix", "if (argument0 <= 0) return in_with(1); return rec_mix(argument0 - 1) + who(argument0) * 10"
+                    " + rec_mix(argument0 - 1)"},
         {"in_with", "var s; s = 0; with (all) { s += 1; v += argument0 } return s * 100 + argument0"},
         {"who", "return self.v * 10 + other.v + argument0"},
         {"grow", "self.nv = argument0; global.ng = argument0 * 2; gv += 1; global.gg += 2; return argument0"},

@@ -44,16 +44,19 @@ TEST_P(ProfilerPaths, GiveTheSameCallTree) {
   g_VM.fastPaths = way != Way::General;
   g_VM.decodedSteps = way == Way::Decoded;
   Code_SetGeneratorHook(CodeGen_GenerateForEntry);
-  AddScripts({{"alpha", "nan(); return argument0 + 1"}, {"beta", "nan(); nan(); return alpha(argument0)"}});
+  AddScripts({{"alpha", "nan(); return argument0 + 1"},
+              {"beta", "nan(); nan(); return alpha(argument0)"},
+              {"gamma", "if (argument0 <= 0) return alpha(0); return gamma(argument0 - 1) + 1"}});
 
   CProfiler::Init(nullptr, 0);
   CProfiler::SetEnabled(true);
   CProfiler::BeginFrame();
-  const Outcome outcome = Run("var s; s = 0; repeat (3) { s += alpha(1); s += beta(2) } return s");
+  const Outcome outcome = Run("var s; s = 0; repeat (3) { s += alpha(1); s += beta(2) } return s + gamma(2) * 100");
   CProfiler::EndFrame();
-  EXPECT_EQ(outcome.value, "15");
+  EXPECT_EQ(outcome.value, "315");
   // The program ran from a code entry that is gone now.
-  EXPECT_EQ(Describe(CProfiler::State(), 0), "gonex1{alphax3{nanx3 } betax3{nanx6 alphax3{nanx3 } } } ");
+  EXPECT_EQ(Describe(CProfiler::State(), 0),
+            "gonex1{alphax3{nanx3 } betax3{nanx6 alphax3{nanx3 } } gammax1{gammax1{gammax1{alphax1{nanx1 } } } } } ");
   EXPECT_EQ(CProfiler::State().scopeCount, 0);
 }
 
