@@ -326,11 +326,24 @@ struct VMChainOp {
 };
 constexpr int32_t kVMChainMaxOps = kVMStepMaxNodes / 2 + 1;  // the operators and the last case
 
-// One case test of a STEP_CASES.
+// A case body run with a switch's tests (VMCase::body): the body's steps leave the stack as they
+// find it, and it ends at the switch's popz.v (VMCase::end), straight or through a jump to it.
+constexpr uint8_t kVMCaseBodyNone = 0;
+constexpr uint8_t kVMCaseBodyEnd = 1;      // falls into the popz.v
+constexpr uint8_t kVMCaseBodyJumpEnd = 2;  // a b to the popz.v (`break`), one branch counted
+
+// One case test of a STEP_CASES. A STEP_CASES step's caseCount tests are followed by one more
+// entry, standing for the default (the tests' end: only its body fields are set, and only where
+// the b to the default follows the tests).
 struct VMCase {
   uint8_t compare = 0;     // the comparison's opcode
   bool jumpIfTrue = false;  // bt (else bf)
   char first = 0;          // a text case: the first byte of `resolved` (0 for a null one)
+  // Where the case's target holds one store step taking no items off the stack and the step at
+  // its next word is a discard or a jump to one (`case k: x = ...; break;`), or holds that discard
+  // or jump itself: how that body ends (kVMCaseBody...). The lean case routines run such a body
+  // with the tests: the store through its copy (bodyStep), which goes on past the popz.v.
+  uint8_t body = kVMCaseBodyNone;
   union {
     int32_t text = 0;  // a text case: the constant's string index
     // A switch's first number case (VMDecoded::caseTables): 1 + where its table starts, or 0.
@@ -343,6 +356,10 @@ struct VMCase {
   // `resolvedIn` (0: not looked up yet).
   const char* resolved = nullptr;
   uint64_t resolvedIn = 0;
+  // With body: 1 + the index in VMDecoded::steps of the store's copy whose next word is the one
+  // after the popz.v and whose last word is the popz.v (0: no store), and the popz.v's pc.
+  int32_t bodyStep = 0;
+  int32_t end = 0;
 };
 constexpr int32_t kVMStepMaxCases = 32;
 // A switch whose cases all test equality with integer constants (each jumping when it holds) has

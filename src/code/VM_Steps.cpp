@@ -40,6 +40,9 @@
 #include "variable/Variable_Names.h"
 
 namespace vmrun {
+
+bool NamesLocals(const VMStep& step);
+
 namespace {
 
 // An argument site read through the registry: later reads take the slot found straight.
@@ -3788,9 +3791,13 @@ inline bool CountBranches(uint32_t count) {
 }
 
 // Marks a STEP_CASES step whose cases all test equality and jump when it holds (VMStep::compare
-// OP_SEQ), as a switch's are, or not (kCasesMixed), and chooses its form (VMCaseForm).
+// OP_SEQ), as a switch's are, or not (kCasesMixed), and chooses its form (VMCaseForm). The copies
+// of stores the lean routines run as case bodies (VMCase::bodyStep) are prepared here.
 constexpr uint8_t kCasesMixed = 0xFF;
-[[gnu::cold, gnu::noinline]] void MarkEqualityCases(VMStep& step, const VMCase* cases) {
+[[gnu::cold, gnu::noinline]] void MarkEqualityCases(VMStep& step, VMDecoded* decoded, const VMCase* cases) {
+  for (int32_t k = 0; k <= step.caseCount; ++k) {
+    if (cases[k].bodyStep != 0) PrepareStep(decoded->steps[cases[k].bodyStep - 1]);
+  }
   step.compare = OP_SEQ;
   for (int32_t k = 0; k < step.caseCount; ++k) {
     if (cases[k].compare != OP_SEQ || !cases[k].jumpIfTrue) step.compare = kCasesMixed;
@@ -3910,7 +3917,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
   }
   const int32_t count = step.caseCount;
   int32_t k = 0;
-  if (step.compare == 0) [[unlikely]] MarkEqualityCases(step, cases);
+  if (step.compare == 0) [[unlikely]] MarkEqualityCases(step, decoded, cases);
   const bool equality = step.compare == OP_SEQ;
   if (step.caseTexts) {
     if (kind != VALUE_STRING) return nullptr;
@@ -3972,6 +3979,57 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return sp;
 }
 
+// RunCaseBody where the store's guards failed: the jump counted before it is taken back, and a
+// store failing again and again stops being run with the tests (a local named before the running
+// code took its locals list is no miss: the step loop takes the list when the store runs there).
+// Answers the stack top, the value still pushed.
+[[gnu::cold, gnu::noinline]] uint8_t* MissCaseBody(const StepContext& c, VMCase& test, VMStep& store, uint8_t* sp) {
+  if (test.body == kVMCaseBodyJumpEnd) --g_VM.branchCounter;
+  if ((c.lists[SITE_LOCALS] != nullptr || !NamesLocals(store)) && ++store.misses >= kVMStepMissLimit) {
+    test.body = kVMCaseBodyNone;
+  }
+  return sp;
+}
+
+// RunCaseBody for a store without an inline shape: through its routine.
+[[gnu::noinline]] uint8_t* RunCaseBodyRoutine(const StepContext& c, VMCase& test, VMStep& store, uint8_t* sp,
+                                              int64_t* pc, int64_t* last) {
+  if (!reinterpret_cast<StepRoutine>(store.handler)(c, store, pc, last)) [[unlikely]] {
+    return MissCaseBody(c, test, store, sp);
+  }
+  c.m->TagRawBytes(sp, 16);
+  return sp + 16;
+}
+
+// The body of the case a switch's lean tests chose (VMCase::body), run with them: the tests pushed
+// the value, a real, and set *pc to the body's first word. The store there runs through its copy
+// (its inline shape, as the step loop runs it, else its routine), which goes on past the popz.v,
+// then the value is dropped, as the popz.v drops it, the jump to it counted; a body that is the end
+// alone drops it at once. Where the jump pumps the window's messages or the store's guards fail,
+// nothing more has changed and the steps go on at the body's first word, the value pushed.
+// Answers the stack top.
+[[gnu::noinline]] uint8_t* RunCaseBody(const StepContext& c, VMDecoded* decoded, VMCase& test, uint8_t* sp,
+                                       int64_t* pc, int64_t* last) {
+  if (test.body == kVMCaseBodyJumpEnd && !CountBranch()) [[unlikely]] return sp;
+  if (test.bodyStep == 0) {
+    *last = test.end;
+    *pc = static_cast<int64_t>(test.end) + 4;
+  } else {
+    VMStep& store = decoded->steps[test.bodyStep - 1];
+    bool done;
+    switch (store.shape) {
+#define CASE_BODY_SHAPE(id, isStore, body, left, right, op) \
+  case id: done = isStore && body<left, right, op>(c, store, pc, last); break;
+      STEP_SHAPES(CASE_BODY_SHAPE)
+#undef CASE_BODY_SHAPE
+      default: return RunCaseBodyRoutine(c, test, store, sp, pc, last);
+    }
+    if (!done) [[unlikely]] return MissCaseBody(c, test, store, sp);
+  }
+  c.m->TagRawBytes(sp, 16);
+  return sp + 16;
+}
+
 // RunAnyCases for kVMCaseFormNumbers (kTable: kVMCaseFormNumberTable): the value a real a whole
 // variable stamped in this run holds, or `v mod k` of it; anything else goes the general way. A
 // switch without a table has a copy without its lookup, which keeps its few values in registers.
@@ -4001,7 +4059,9 @@ template <bool kTable>
   if (!FinishCases(step, cases, k, pc, last)) return nullptr;
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof(bits));
-  return PushValueParts(*c.m, sp, bits, 0, kindWord);
+  sp = PushValueParts(*c.m, sp, bits, 0, kindWord);
+  if (cases[k].body != kVMCaseBodyNone) return RunCaseBody(c, decoded, const_cast<VMCase&>(cases[k]), sp, pc, last);
+  return sp;
 }
 
 // The first of `count` case texts equal to `value` (count: none), as TextsEqual decides it for
@@ -4064,7 +4124,9 @@ template <bool kTable>
   }
   const int32_t k = FindTextCase(value, cases, count);
   if (!FinishCases(step, cases, k, pc, last)) return nullptr;
-  return PushValueParts(*c.m, sp, 0, 0, VALUE_REAL);
+  sp = PushValueParts(*c.m, sp, 0, 0, VALUE_REAL);
+  if (cases[k].body != kVMCaseBodyNone) return RunCaseBody(c, decoded, const_cast<VMCase&>(cases[k]), sp, pc, last);
+  return sp;
 }
 
 // A switch's case tests (STEP_CASES), run by the step loop: the lean routine of its form

@@ -213,6 +213,7 @@ bool BuildCases(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, in
   step->caseCount = static_cast<uint8_t>(count);
   step->caseTexts = texts;
   for (int32_t k = 0; k < count; ++k) cases->Push(found[k]);
+  cases->Push(VMCase{});  // the default's
   // The value, its copy and the constant.
   step->peak = std::max(step->peak, 40);
   const int64_t defaultAt = p;
@@ -1157,6 +1158,57 @@ void MarkJumpsToDiscards(VMDecoded* out) {
   }
 }
 
+// Marks the case bodies (and defaults) the lean case routines run with the tests (VMCase::body):
+// a target holding one store step taking no items off the stack whose next word holds a discard
+// step or a jump to one, or holding that discard or jump itself. The store leaves the stack as it
+// finds it, so the popz.v drops the value the tests pushed, whichever switch's end it is. A store
+// gets a copy going on past the popz.v; the case step's peak covers the store's over the value.
+void MarkCaseBodies(VMDecoded* out) {
+  auto stepAtPc = [out](int64_t pc) -> int32_t {
+    if (pc < 0 || pc / 4 >= out->stepAt.Count()) return 0;
+    return out->stepAt[static_cast<int32_t>(pc / 4)];
+  };
+  // The popz.v's pc where the step (1 + its index) is a discard or a jump to one, else -1.
+  auto endOf = [out](int32_t index, bool* jumps) -> int32_t {
+    if (index == 0) return -1;
+    const VMStep& step = out->steps[index - 1];
+    *jumps = step.kind == STEP_JUMP_DISCARD;
+    return step.kind == STEP_DISCARD ? step.pc : *jumps ? step.target : -1;
+  };
+  const int32_t stepCount = out->steps.Count();
+  for (int32_t k = 0; k < stepCount; ++k) {
+    if (out->steps[k].kind != STEP_CASES) continue;
+    const int32_t count = out->steps[k].caseCount;
+    for (int32_t c = 0; c <= count; ++c) {
+      const VMStep& cases = out->steps[k];
+      if (c == count && !cases.caseDefault) break;
+      const int64_t target = c < count ? out->cases[cases.caseFirst + c].target : cases.target;
+      const int32_t first = stepAtPc(target);
+      bool jumps = false;
+      int32_t end = endOf(first, &jumps);
+      int32_t bodyStep = 0;
+      if (end < 0 && first != 0) {
+        const VMStep& store = out->steps[first - 1];
+        if (store.kind != STEP_STORE || store.taken != 0 || store.next <= target) continue;
+        end = endOf(stepAtPc(store.next), &jumps);
+        if (end < 0) continue;
+        VMStep copy = store;
+        copy.next = end + 4;
+        copy.lastPc = end;
+        out->steps.Push(copy);
+        bodyStep = out->steps.Count();
+        VMStep& step = out->steps[k];
+        step.peak = std::max(step.peak, 16 + copy.peak);
+      }
+      if (end < 0) continue;
+      VMCase& test = out->cases[out->steps[k].caseFirst + c];
+      test.body = jumps ? kVMCaseBodyJumpEnd : kVMCaseBodyEnd;
+      test.bodyStep = bodyStep;
+      test.end = end;
+    }
+  }
+}
+
 // Gives each switch of kVMCaseTableMinCases cases or more that all test equality with integer
 // constants, each jumping when it holds, and span at most kVMCaseTableSpan values its table
 // (kVMCaseTableSpan): the first case of a value wins, as the walk finds it.
@@ -1256,6 +1308,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
     // Code with switches: their values, and the breaks to their ends.
     MarkUnreadSwitchValues(out);
     MarkJumpsToDiscards(out);
+    MarkCaseBodies(out);
     BuildCaseTables(out);
   }
   if (size % 4 == 0) {

@@ -465,6 +465,27 @@ const std::vector<Snippet>& Corpus() {
        " switch (a) { default: n += 1000; break } switch (u) { default: n += 3; break } switch (i > 4500) { case 1:"
        " n += 7; break } k = m[i mod 2]; switch (k) { case \"yy\": n += 0.5; break } } return n",
        "8622293", ""},
+      // Case bodies the case tests run with them (one store, then the switch's end, or the end
+      // alone): breaks, a fall-through, an empty case, a default in the middle (the cases after it
+      // never tested), a store whose guards fail while a variable holds a text (and then stops
+      // being run with the tests), a nested switch, a `continue`, a table switch, past the
+      // message pump; a local first named in such a body; an error in one.
+      {"case bodies run with the tests",
+       "var i, n, t, u, k, m; m[0] = \"a\"; m[1] = \"b\"; m[2] = \"c\"; n = 0; t = 0; u = 0;"
+       " for (i = 0; i < 6000; i += 1) { switch (i mod 6) { case 0: n += 1; break; case 4: break; case 1: n += 2;"
+       " case 2: n += 4; break; case 5: t = u; break; default: n += 8; break; case 3: n -= 1000 }"
+       " if (i mod 700 == 0) u = \"x\"; else if (i mod 700 == 350) u = i; k = m[i mod 3]; switch (k) {"
+       " case \"a\": n += 16; break; case \"b\": switch (i mod 2) { case 0: n += 32; break; default: n -= 1 } break;"
+       " case \"c\": if (i mod 4 == 0) continue; n += 4; break } switch (i mod 9) { case 0: n += 100; break;"
+       " case 1: n += 200; break; case 2: case 3: n += 300; break; case 4: n += 400; break; case 5: n += 500; break;"
+       " case 6: n += 600; break; case 7: n += 700; break; case 8: n -= 1; break } } return n * 10 + t",
+       "20213960", ""},
+      {"a local first named in a case body run with the tests",
+       "var l; g = 2; switch (g) { case 2: l = g * 3; break; default: l = 1 } return l", "6", ""},
+      {"an error in a case body run with the tests",
+       "var i, s; s = 0; for (i = 0; i < 5000; i += 1) { switch (i mod 3) { case 0: s += 1; break; default: s += 2 }"
+       " if (i == 4000) s = \"t\" } return s",
+       "", "", true},
       // Switches on text variables whose bodies call built-ins (the result discarded, stored,
       // added, compared), past the message pump, with a body turning the variable into a real and
       // a built-in leaving a text; then a built-in's text result added inside a body (an error).

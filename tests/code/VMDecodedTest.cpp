@@ -530,7 +530,9 @@ TEST_F(VMDecodedTest, SwitchValuesThatNothingReadsAreMarked) {
 }
 
 // A jump whose target holds a popz.v's step (`break` in a switch) becomes one that takes the popz
-// in; a jump elsewhere does not.
+// in; a jump elsewhere does not. A case whose body is one store and then such a jump, or the popz
+// itself, is run with the tests (a copy of the store going on past the popz); one whose store is
+// followed by anything else is not.
 TEST_F(VMDecodedTest, JumpsToAPopzAreMarked) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.v -7 @k
@@ -538,6 +540,10 @@ TEST_F(VMDecodedTest, JumpsToAPopzAreMarked) {
       push.e 1
       seq.i.v
       bt one
+      dup.v
+      push.e 2
+      seq.i.v
+      bt two
       b end
     one:
       push.e 1
@@ -571,6 +577,21 @@ TEST_F(VMDecodedTest, JumpsToAPopzAreMarked) {
   ASSERT_NE(t.At(loopJump->target), nullptr);
   EXPECT_EQ(t.At(loopJump->target)->kind, STEP_STORE);
   EXPECT_EQ(t.At(breakJump->target)->kind, STEP_DISCARD);
+  const VMCase* tests = &t.decoded.cases[cases->caseFirst];
+  ASSERT_EQ(cases->caseCount, 2);
+  EXPECT_EQ(tests[0].body, kVMCaseBodyJumpEnd);
+  EXPECT_EQ(tests[0].end, breakJump->target);
+  ASSERT_NE(tests[0].bodyStep, 0);
+  const VMStep& copy = t.decoded.steps[tests[0].bodyStep - 1];
+  EXPECT_EQ(copy.kind, STEP_STORE);
+  EXPECT_EQ(copy.pc, store->pc);
+  EXPECT_EQ(copy.lastPc, breakJump->target);
+  EXPECT_EQ(copy.next, breakJump->target + 4);
+  EXPECT_GE(cases->peak, 16 + copy.peak);
+  EXPECT_EQ(tests[1].body, kVMCaseBodyNone);  // its store goes on to a plain jump
+  EXPECT_EQ(tests[2].body, kVMCaseBodyEnd);   // the default's entry: the popz itself
+  EXPECT_EQ(tests[2].bodyStep, 0);
+  EXPECT_EQ(tests[2].end, cases->target);
 }
 
 // A user variable of the instance an id names (`p.v`, the selector popped) is a node, read on
