@@ -3318,7 +3318,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 // and is not counted. `ran` is the step the loop ran and pc where the failed one stands: `ran`, or
 // a step it went on into.
 [[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& ran, int64_t pc) {
-  VMStep* failed = FollowerAt(&ran, pc);
+  VMStep* failed = ran.pc == pc ? &ran : FollowerAt(&ran, pc);
   if (failed == nullptr) return;
   VMStep& step = *failed;
   if (step.shape != 0) return;  // steps with inline cases never rest
