@@ -3315,12 +3315,12 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 
 // A step's guards failed in its routine: after kVMStepMissLimit such failures it is passed over
 // for a while. A failure at the branch that pumps the window's messages says nothing of the step
-// and is not counted. `ran` is the step the loop ran and pc where the failed one stands: `ran`, or
-// a step it went on into.
+// and is not counted. `ran` is the step the loop ran and pc where the failed one stands: a step it
+// went on into, else `ran` itself (which may have run on before it stopped, as loop steps do).
 [[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& ran, int64_t pc) {
-  VMStep* failed = ran.pc == pc ? &ran : FollowerAt(&ran, pc);
-  if (failed == nullptr) return;
-  VMStep& step = *failed;
+  VMStep* failed = nullptr;
+  if (ran.pc != pc && (ran.kind == STEP_STORE || ran.kind == STEP_BRANCH)) failed = FollowerAt(&ran, pc);
+  VMStep& step = failed != nullptr ? *failed : ran;
   if (step.shape != 0) return;  // steps with inline cases never rest
   const uint32_t next = g_VM.branchCounter + 1;
   if (next % kPumpEveryBranches == 0 || (next + 1) % kPumpEveryBranches == 0) return;
