@@ -59,6 +59,9 @@ constexpr int32_t kVMStepMaxNodes = 16;
 constexpr int32_t kVMTranslateMaxNodes = 64;
 constexpr uint16_t kVMStepMissLimit = 8;
 constexpr uint16_t kVMStepRest = 256;
+// The most steps run one after another by lean routines going on into the step after them
+// (VMStep::followNext), each a call deeper.
+constexpr int32_t kVMFollowDepth = 4;
 constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call step's items
 
 // A built-in call step's successor (VMStep::fuseState): not looked at yet; looked at; or looked at
@@ -298,6 +301,9 @@ VMElementShape VMElementShapeOf(const VMStep& step);
 // constant selector's array at a whole variable's index (plus or minus a constant) compared with
 // a whole variable, a constant or another such element.
 bool VMIsElementBranch(const VMStep& step);
+// Whether the step loop runs a step by an inline case of its own (not through its routine), by
+// its kind and nodes as translated.
+bool VMStepRunsInline(const VMStep& step);
 
 // A step's expression as operations on registers, chosen at the step's first run for steps whose
 // operators all compute on doubles: each operator reads its operands straight from a variable, a
@@ -448,8 +454,19 @@ struct VMStep {
   uint8_t storeFrom = 0;    // the registers holding the stored value and the loop variable
   uint8_t loopFrom = 0;     // once the body is stored
   bool loopOneList = false;  // every site is in the same list (so no two name the same node)
-  double loopBy = 0.0;
-  double loopLimit = 0.0;
+  // STEP_STORE and STEP_BRANCH (which have no loop) in their place: the step at `next` and the
+  // one at `target` that a lean routine goes on into once it ran (the step loop's next step, run
+  // there without going back to the loop), or null. Set by the translator for a step standing
+  // after this one in the code, at most kVMFollowDepth in a row; a step's first run keeps those
+  // whose routine the step loop would call as it is (see VM_Steps.cpp).
+  union {
+    double loopBy = 0.0;
+    VMStep* followNext;
+  };
+  union {
+    double loopLimit = 0.0;
+    VMStep* followTarget;
+  };
   // STEP_ELEMENT_LOOP whose body starts with `y = y +/- k` (preOp not 0): y's site, the operator
   // and k, the increment's last word and the element step's first word.
   uint8_t preSite = 0;

@@ -2649,6 +2649,16 @@ unmarked:
 #undef TRUTH_NEXT
 }
 
+// The end of a lean routine that ran: it goes on into the step now at *pc when the translator
+// found it there and the step's first run kept it (VMStep::followNext or followTarget, as `then`),
+// running that step's routine as the step loop would run it next, and answers what it answers.
+// A step whose guards fail there changes nothing: the step loop hands over at its pc, and notes
+// the failure as that step's (NoteMiss).
+[[gnu::always_inline]] inline bool GoOn(const StepContext& c, VMStep* then, int64_t* pc, int64_t* last) {
+  if (then != nullptr) return reinterpret_cast<StepRoutine>(then->handler)(c, *then, pc, last);
+  return true;
+}
+
 // Conditions of two or three comparisons, each of a variable with a variable or a constant,
 // joined by any of &&, ||, ^^ and ! (`px > 100 || px < 0`, `d > 10 && d < 20 || d < -5`): the
 // commonest conditions of game loops run in a lean form beside their truth form. Its comparisons
@@ -2783,8 +2793,9 @@ template <int kCompares, uint8_t kFirst, uint8_t kSecond, int kForm, bool kField
   Variable_SetInstanceMissing(false);
   if (!kFields || listRead) Variable_ClearArrayIndexError();  // (a read from a list; without kFields, every read)
   *last = step.lastPc;
-  *pc = (ops[kCompares - 1].divisor >> index & 1u) != 0 ? step.target : step.next;
-  return true;
+  const bool jump = (ops[kCompares - 1].divisor >> index & 1u) != 0;
+  *pc = jump ? step.target : step.next;
+  return GoOn(c, jump ? step.followTarget : step.followNext, pc, last);
 }
 
 constexpr int kStepCompareCount = sizeof(kStepCompares) / sizeof(kStepCompares[0]);
@@ -2959,6 +2970,14 @@ constexpr int kLeanStoreOpCount = sizeof(kLeanStoreOps) / sizeof(kLeanStoreOps[0
   return ReadTruthSite<true>(c, c.stamp, step.sites[site], out, nullptr);
 }
 
+// LeanStore's store into a variable without this run's mark (CommitStore finds it), kept out of
+// line so that the routine holds nothing across a call.
+[[gnu::noinline]] bool LeanStoreAny(const StepContext& c, VMStep& step, double value, int64_t* pc, int64_t* last) {
+  StepReads reads;
+  reads.any = reads.list = true;  // a leaf at least is a variable read from a list
+  return CommitStore(c, step, value, reads, pc, last);
+}
+
 template <uint8_t kFirst, uint8_t kSecond>
 [[gnu::noinline]] bool LeanStore(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMChainOp& first = step.chain[0];
@@ -2980,9 +2999,19 @@ template <uint8_t kFirst, uint8_t kSecond>
   double acc, value;
   if (!VMArith<kFirst, false, false>(0, a, 0, b, &unused, &acc)) return false;
   if (!VMArith<kSecond, false, false>(0, accRight ? leaf : acc, 0, accRight ? acc : leaf, &unused, &value)) return false;
-  StepReads reads;
-  reads.any = reads.list = true;  // a leaf at least is a variable read from a list
-  return CommitStore(c, step, value, reads, pc, last);
+  // The store into a variable marked in this run, as CommitStore makes it (a leaf at least is a
+  // variable read from a list), then on into the step after it; any other goes through LeanStoreAny.
+  const VMVarSite& stored = step.sites[step.storeSite];
+  if (stored.stamp != c.stamp) [[unlikely]]
+    return LeanStoreAny(c, step, value, pc, last);
+  VariableNode* node = stored.node;  // never null on a stamped site
+  if (!VMOwnsNothing(node->value)) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, value);
+  *last = step.lastPc;
+  *pc = step.next;
+  return GoOn(c, step.followNext, pc, last);
 }
 
 template <size_t... k>
@@ -3117,7 +3146,7 @@ template <uint8_t kFirst, uint8_t kSecond, uint8_t kThird, bool kMarked = false>
   form.dst = 0;  // (LeanStore3Unmarked)
   *last = step.lastPc;
   *pc = step.next;
-  return true;
+  return GoOn(c, step.followNext, pc, last);
 }
 
 template <size_t... k>
@@ -3517,10 +3546,24 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return false;
 }
 
+// The step standing at pc among `ran` and those it may have gone on into (VMStep::followNext,
+// followTarget, each further on in the code, at most kVMFollowDepth deep), or null.
+[[gnu::cold]] VMStep* FollowerAt(VMStep* ran, int64_t pc) {
+  if (ran == nullptr || ran->pc > pc) return nullptr;
+  if (ran->pc == pc) return ran;
+  if (ran->kind != STEP_STORE && ran->kind != STEP_BRANCH) return nullptr;
+  if (VMStep* found = FollowerAt(ran->followNext, pc)) return found;
+  return FollowerAt(ran->followTarget, pc);
+}
+
 // A step's guards failed in its routine: after kVMStepMissLimit such failures it is passed over
 // for a while. A failure at the branch that pumps the window's messages says nothing of the step
-// and is not counted.
-[[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& step) {
+// and is not counted. `ran` is the step the loop ran and pc where the failed one stands: a step it
+// went on into, else `ran` itself (which may have run on before it stopped, as loop steps do).
+[[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& ran, int64_t pc) {
+  VMStep* failed = nullptr;
+  if (ran.pc != pc && (ran.kind == STEP_STORE || ran.kind == STEP_BRANCH)) failed = FollowerAt(&ran, pc);
+  VMStep& step = failed != nullptr ? *failed : ran;
   if (step.shape != 0) return;  // steps with inline cases never rest
   const uint32_t next = g_VM.branchCounter + 1;
   if (next % kPumpEveryBranches == 0 || (next + 1) % kPumpEveryBranches == 0) return;
@@ -3552,12 +3595,37 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 
 [[gnu::cold]] void BuildCallPlan(VMStep& step);
 
+// Whether the step loop runs the step by calling its routine as it is (the jump's inline case
+// calls Jump too): what a lean routine going on into the step may call in its place.
+[[gnu::cold]] bool RunsAsRoutine(const VMStep& step) {
+  if (step.handler == nullptr || step.taken != 0) return false;
+  const StepRoutine routine = reinterpret_cast<StepRoutine>(step.handler);
+  if (step.shape == kShapeJump) return routine == &Jump;
+  return step.shape == 0 && routine != &HandOver;
+}
+
+void PrepareStep(VMStep& step);
+
+// Keeps, of the steps the translator found for a store or branch step to go on into
+// (VMStep::followNext, followTarget), those the step loop runs through their routine, preparing
+// them now. Each goes on into steps further on in the code only, so this ends.
+[[gnu::cold]] void KeepFollowers(VMStep& step) {
+  if (step.kind != STEP_STORE && step.kind != STEP_BRANCH) return;
+  for (VMStep** follow : {&step.followNext, &step.followTarget}) {
+    VMStep* then = *follow;
+    if (then == nullptr) continue;
+    if (then->handler == nullptr) PrepareStep(*then);
+    if (!RunsAsRoutine(*then)) *follow = nullptr;
+  }
+}
+
 // Gives a step its routine and inline shape at its first run.
 [[gnu::cold]] void PrepareStep(VMStep& step) {
   PrepareNodes(&step);
   step.handler = reinterpret_cast<void (*)()>(ChooseRoutine(step));
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallVars) BuildCallPlan(step);
+  KeepFollowers(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);
 }
@@ -6018,7 +6086,7 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kNativeRouti
         c.lists[SITE_LOCALS] = m.locals;
         continue;
       }
-      NoteMiss(step);
+      NoteMiss(step, pc);
       return {pc, sp};
     }
     // An inline shape or a routine ran, in the same code: the step at its next or target word as
@@ -6047,3 +6115,4 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kNativeRouti
 }  // namespace vmrun
 
 bool VMIsElementBranch(const VMStep& step) { return vmrun::IsElementBranch(step); }
+bool VMStepRunsInline(const VMStep& step) { return vmrun::ShapeOf(step) != 0; }

@@ -820,6 +820,33 @@ const std::vector<Snippet>& Corpus() {
        " if (v < w || v > w) n += 100; if (i < 5000) v = (i mod 9) - 2; if (i == 5000) { v = \"t\"; w = \"b\" } }"
        " return n",
        "4463966", ""},
+      // Lean conditions and stores going on into the step after them (the one at the branch's
+      // target or next word, a store's next): short conditions and stores of two and three
+      // operators in a row, values bouncing, NaN and -0 compared, more conditions in a row than
+      // one run goes on into, past the pump (whose branch falls on steps gone on into).
+      {"lean conditions and stores going on into the steps after them",
+       "var i, a, b, d, t, s, n, z, m; n = 0; s = 0; a = 0.5; b = 0.25; z = nan(); m = 0;"
+       " for (i = 0; i < 6000; i += 1) { a += 1.25; b -= 0.75; if (a > 100 || a < 0) { a = -a * 0.5; n += 1 }"
+       " if (b > 80 || b < -80) { b = -b; n += 2 } d = a * 0.5 - b * 0.25; if (d > 10 && d < 20 || d < -5) s += d;"
+       " t = d * 2 - a; if (t > 0 || t < -50) n += 4; m = ((i mod 5) * -1) * 0; if (m == 0 && m >= 0) n += 8;"
+       " if (z < 1 || z >= 1) n += 16; if (z != 0 && d > 0) n += 32; if (a > 1 || b > 1) n += 64;"
+       " if (a < 1 || b < 1) n += 128; if (d > 1 || t > 1) n += 256; if (d < 1 || t < 1) n += 512;"
+       " if (a > 2 || d > 2) n += 1024 } return n + s",
+       "9969847.17", ""},
+      // A step gone on into whose variables turn into texts hands over (the words compare the
+      // texts), again and again, and runs on once they are reals again.
+      {"a variable turning into a text in a step gone on into",
+       "var i, p, q, d, n; n = 0; p = 1; q = 2; for (i = 0; i < 6000; i += 1) { d = i * 0.5 - i * 0.25;"
+       " if (p < q || d < 0) n += 1; if (d > 100 && d < 200 || p > q) n += 100; if (i == 3000) { p = \"b\"; q = \"a\" }"
+       " if (i == 4000) { p = \"a\"; q = \"b\" } if (i == 5000) { p = 3; q = 2 } } return n",
+       "243801", ""},
+      // The right side of && or || with an effect (a call counting its runs) runs as the words run
+      // it whatever the left side gives, after a store going on into the condition.
+      {"a condition's right side with an effect, after a store going on into it",
+       "var i, a, d, n; n = 0; a = 0; global.calls = 0; for (i = 0; i < 6000; i += 1) { d = a * 0.5 + i * 0.25;"
+       " if (d > 1000000000 && tick(1) > 0) n += 1; if (d < 0 || tick(0) < 0) n += 2; if (d >= 0 || tick(0) > 0) n += 4;"
+       " a += 1 } return n * 100000 + global.calls",
+       "2400018000", ""},
       // `v mod k <comparison> c` in its lean form: k a positive integer (through its reciprocal),
       // a fraction and a negative; c on either side; v negative, fractional, zero with its sign
       // (-4 mod 2 is -0), within the epsilon of a multiple, past the 32-bit range, growing into an

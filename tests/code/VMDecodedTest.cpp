@@ -1175,6 +1175,73 @@ TEST_F(VMDecodedTest, ExitsAndTheEndOfTheCodeBecomeExitSteps) {
   EXPECT_EQ(entries, 1);
 }
 
+// Store and branch steps name the steps after them that their routine may go on into: forward
+// only, not into a short step the step loop runs inline, at most kVMFollowDepth in a row, each
+// step's stack peak covering those it goes on into.
+TEST_F(VMDecodedTest, StoresAndBranchesNameTheStepsTheyGoOnInto) {
+  std::string source = R"(
+    top:
+      push.v -7 @a
+      push.v -7 @b
+      mul.v.v
+      push.v -7 @c
+      add.v.v
+      pop.v.v -7 @d
+      push.v -7 @d
+      push.e 3
+      sgt.i.v
+      push.v -7 @d
+      push.e 0
+      slt.i.v
+      or.b.b
+      bf skip
+      push.v -7 @d
+      push.v -7 @a
+      add.v.v
+      pop.v.v -7 @a
+    skip:
+      b top
+    conditions:)";
+  // Six conditions without bodies in a row (each one's target its next word), then one going back.
+  for (int k = 0; k < 6; ++k) {
+    source += "\n      push.v -7 @d\n      push.e 3\n      sgt.i.v\n      push.v -7 @a\n      push.e 0\n"
+              "      slt.i.v\n      or.b.b\n      bf c" + std::to_string(k) + "\n    c" + std::to_string(k) + ":";
+  }
+  source += "\n      push.v -7 @d\n      push.e 3\n      sgt.i.v\n      push.v -7 @a\n      push.e 0\n"
+            "      slt.i.v\n      or.b.b\n      bt conditions\n      push.v -7 @d\n      ret.v";
+  const std::vector<uint32_t> words = testsupport::Assemble(source);
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* store = t.At(0);
+  const VMStep* branch = t.At(40);
+  const VMStep* jump = t.At(108);
+  ASSERT_TRUE(store != nullptr && branch != nullptr && jump != nullptr && t.At(80) != nullptr);
+  ASSERT_EQ(store->kind, STEP_STORE);
+  ASSERT_EQ(branch->kind, STEP_BRANCH);
+  ASSERT_EQ(jump->kind, STEP_JUMP);
+  EXPECT_EQ(store->followNext, branch);
+  EXPECT_EQ(store->followTarget, nullptr);
+  EXPECT_EQ(branch->followNext, nullptr) << "a store of one operator on two leaves runs inline";
+  EXPECT_EQ(branch->followTarget, jump);
+  EXPECT_GE(store->peak, branch->peak);
+  // The conditions at 112, 152, ...: the last goes back (no step to go on into); the four before
+  // it go on into the next; the second would start five in a row, so the first goes on into it.
+  std::vector<const VMStep*> conditions;
+  for (int k = 0; k < 7; ++k) {
+    conditions.push_back(t.At(112 + 40 * k));
+    ASSERT_NE(conditions.back(), nullptr) << k;
+    ASSERT_EQ(conditions.back()->kind, STEP_BRANCH) << k;
+  }
+  EXPECT_EQ(conditions[6]->followNext, nullptr) << "the return is no store, branch or jump";
+  EXPECT_EQ(conditions[6]->followTarget, nullptr) << "a branch back";
+  for (int k : {0, 2, 3, 4, 5}) {
+    EXPECT_EQ(conditions[k]->followNext, conditions[k + 1]) << k;
+    EXPECT_EQ(conditions[k]->followTarget, conditions[k + 1]) << k;
+  }
+  EXPECT_EQ(conditions[1]->followNext, nullptr);
+  EXPECT_EQ(conditions[1]->followTarget, nullptr);
+}
+
 // Random words, and real code with words changed at random, translate without any fault (the
 // sanitizers watch every read) and every step lies within the code.
 TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
