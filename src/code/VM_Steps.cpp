@@ -5044,25 +5044,31 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
 // which only the successor takes), then the call and the successor as LeanNativeRun<true> makes
 // them. An unmarked site, any item that is not a real, a text argument or a constant, or a guard
 // of the call failing hands the whole step to LeanNativeRun<true> before anything has changed,
-// which decides as it always has.
+// which decides as it always has. kItems and kArgc, where not 0, are the step's item and argument
+// counts (LeanTextsStep chooses), so that the items are read without a loop.
+template <int32_t kItems, int32_t kArgc>
 [[gnu::noinline]] uint8_t* LeanTextsRun(VMExecContext* context, StepContext& c, const Machine& m,
                                         VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  constexpr int32_t kRoom = kItems != 0 ? kItems : kVMStepMaxNodes;  // the arguments' array
   const int32_t number = step.callNumber;
-  const int32_t items = step.nativeItems;
+  const int32_t items = kItems != 0 ? kItems : step.nativeItems;
   if (step.nodeCount != items || number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
     return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
   VMStep& then = decoded->steps[step.fuseWith - 1];
-  const int32_t argc = step.argc;
+  const int32_t argc = kItems != 0 ? kArgc : step.argc;
   const int32_t below = items - argc;  // all taken by `then` with the result
   const int64_t room = sp - 16 * static_cast<int64_t>(below + 1) - m.base - kVMStackReserve;
   if (entry.func == nullptr || !entry.keepsRun || !entry.readsArguments || then.peak > room) [[unlikely]]
     return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
-  ScriptValue args[kVMStepMaxNodes];  // the last item first, as InvokeBuiltin passes them
-  double reals[kVMStepMaxNodes];      // the items under the arguments
+  ScriptValue args[kRoom];            // the last item first, as InvokeBuiltin passes them
+  double reals[kVMStepMaxNodes];      // the items under the arguments (the successor's depths index them)
   uint32_t kinds[kVMStepMaxNodes];
+  reals[0] = 0.0;  // (none under the arguments: nothing to read, but the arrays are passed on)
+  kinds[0] = VALUE_REAL;
   const uint64_t stamp = c.stamp;
   bool read = false;  // a variable was read (each from a list: its site holds the mark)
+#pragma GCC unroll 4
   for (int32_t k = 0; k < items; ++k) {
     const VMNode& n = step.nodes[k];
     uint64_t bits;
@@ -5101,6 +5107,19 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
     Variable_SetInstanceMissing(false);
     Variable_ClearArrayIndexError();
   }
+  if (entry.direct != nullptr) {
+    // The built-in's direct form, as LeanPlanRun asks it: no call to set up, and the run goes on.
+    ScriptValue answer = RealValue(0.0);
+    if (entry.direct(&answer, argc, args)) {
+      if (RunLeanSuccessor<true>(c, then, answer, reals, below, pc, last)) [[likely]] {
+        context->sp = sp;
+        return sp;
+      }
+      context->pc = step.lastPc;
+      context->nextPc = step.next;
+      return LeanNativeEnd(context, c, m, decoded, step, sp, below, reals, kinds, answer, pc, last);
+    }
+  }
   ScriptValue result = CallEntry(context, step, entry, sp, argc, args);
   g_VM.current = context;
   if (RunGoesOn(context, m)) [[likely]] {
@@ -5117,7 +5136,16 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
 // as ReadSite reads.
 [[gnu::noinline]] uint8_t* LeanTextsStep(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
                                          VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (step.sites[0].stamp == c.stamp) return LeanTextsRun(context, c, m, decoded, step, sp, pc, last);
+  if (step.sites[0].stamp == c.stamp) {
+    switch (step.nativeItems * 32 + step.argc) {
+      case 1 * 32 + 1: return LeanTextsRun<1, 1>(context, c, m, decoded, step, sp, pc, last);
+      case 2 * 32 + 1: return LeanTextsRun<2, 1>(context, c, m, decoded, step, sp, pc, last);
+      case 2 * 32 + 2: return LeanTextsRun<2, 2>(context, c, m, decoded, step, sp, pc, last);
+      case 3 * 32 + 2: return LeanTextsRun<3, 2>(context, c, m, decoded, step, sp, pc, last);
+      case 3 * 32 + 3: return LeanTextsRun<3, 3>(context, c, m, decoded, step, sp, pc, last);
+      default: return LeanTextsRun<0, 0>(context, c, m, decoded, step, sp, pc, last);
+    }
+  }
   return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
 }
 
