@@ -4866,7 +4866,12 @@ template <bool kTexts>
     *kindWord = node->value.kind;
     return true;
   }
-  return ReadPlanSite(c, site, out, reads, kindWord);
+  // (its own flags, so that the caller's stay out of memory on the marked path)
+  StepReads slow;
+  const bool read = ReadPlanSite(c, site, out, &slow, kindWord);
+  reads->any |= slow.any;
+  reads->list |= slow.list;
+  return read;
 }
 
 // A planned item (the plan's slot `p`): its real and the kind word its push would copy. False
@@ -4978,26 +4983,29 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
   // (an entry that keeps the run has an implementation: MarkBuiltinKeepsRun)
   if (!entry.keepsRun || (!kAlone && then.peak > room)) [[unlikely]]
     return fallBack(context, c, m, decoded, step, sp, pc, last);
-  double reals[kItems + 1];  // the items, then the result's real
+  double reals[kItems + 1];  // the items under the arguments, then the result's real at kItems
   uint32_t kinds[kItems];
+  // The call's array, as InvokeBuiltin passes it (no profiler to tell): the last item first. The
+  // arguments are read straight into it (the successor takes only the items under them).
+  ScriptValue args[kArgc > 0 ? kArgc : 1];
+  if constexpr (kBelow == 0) {
+    reals[0] = 0.0;  // (nothing under the arguments, but the arrays are passed on)
+    kinds[0] = VALUE_REAL;
+  }
   StepReads reads;
 #pragma GCC unroll 4
   for (int32_t k = 0; k < kItems; ++k) {
-    if (!PlanItem(c, step, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
+    double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
+    uint32_t* kind = k < kBelow ? &kinds[k] : &args[kItems - 1 - k].kind;
+    if (!PlanItem(c, step, step.chain[k], real, kind, &reads)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
+    if (k >= kBelow) args[kItems - 1 - k].flags = 0;
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   if constexpr (kAlone) {
     // Reals only, each with its kind word, as PushStepItems pushes them.
     for (int32_t k = 0; k < kBelow; ++k) sp = PushValueParts(m, sp, std::bit_cast<uint64_t>(reals[k]), 0, kinds[k]);
-  }
-  // The call, as InvokeBuiltin makes it (no profiler to tell): the last item first.
-  ScriptValue args[kArgc > 0 ? kArgc : 1];
-  for (int32_t j = 0; j < kArgc; ++j) {
-    args[j].real = reals[kItems - 1 - j];
-    args[j].flags = 0;
-    args[j].kind = kinds[kItems - 1 - j];
   }
   const VMChainOp& after = step.chain[kLeanPlanThen];
   if (entry.direct != nullptr) {
