@@ -4035,6 +4035,10 @@ constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
 // stored into a whole variable; the result dropped.
 constexpr uint8_t kLeanThenRoutine = 0, kLeanThenStoreOp = 1, kLeanThenBranch = 2, kLeanThenStoreTop = 3,
                   kLeanThenDiscard = 4;
+// In chain[kLeanPlanThen].divisor: the slot says how the successor runs (a plan made with one).
+// It stays valid for the texts form the step may turn to: the plan depends on the nodes and the
+// successor, not on what the variables hold.
+constexpr uint32_t kLeanPlanThenReady = 1;
 
 // The fuse state of a planned step with `items` items (1 to kLeanPlanItems), `argc` of them
 // arguments: it chooses the step's LeanPlanRun. `alone`: the call runs without its successor (a
@@ -4109,6 +4113,7 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false)
     return true;
   }
   const VMStep& then = *successor;
+  after.divisor = kLeanPlanThenReady;
   if (then.shape == kShapeStoreTop) {
     after.code = kLeanThenStoreTop;
   } else if (then.shape == kShapeDiscard) {
@@ -5046,6 +5051,23 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
 }
 
 
+// LeanTextsRun's successor on the call's result: a comparison's branch or an operator's store
+// the step's plan made (kLeanPlanThenReady) as LeanPlanRun runs it (reals[kItems] taking the
+// result's real), any other as RunLeanSuccessor<true> runs it.
+template <int32_t kItems, int32_t kArgc>
+[[gnu::always_inline]] inline bool RunTextsSuccessor(const StepContext& c, const VMStep& step, VMStep& then,
+                                                     ScriptValue& result, double* reals, int32_t below, int64_t* pc,
+                                                     int64_t* last) {
+  if constexpr (kItems != 0) {
+    const VMChainOp& plan = step.chain[kLeanPlanThen];
+    if (plan.divisor == kLeanPlanThenReady && (plan.code == kLeanThenBranch || plan.code == kLeanThenStoreOp)) {
+      reals[kItems] = result.real;  // (RunPlannedThen takes a real result only)
+      return RunPlannedThen<kItems, kItems - kArgc>(c, plan, then, result, reals, pc, last);
+    }
+  }
+  return RunLeanSuccessor<true>(c, then, result, reals, below, pc, last);
+}
+
 // The texts form of the lean unit (kVMFuseLeanTexts) where every item is a leaf of its own and
 // every variable among them was read in this run already (its site holds the mark): each read
 // once, straight into the call's argument array (the items under the arguments into `reals`,
@@ -5119,7 +5141,7 @@ template <int32_t kItems, int32_t kArgc>
     // The built-in's direct form, as LeanPlanRun asks it: no call to set up, and the run goes on.
     ScriptValue answer = RealValue(0.0);
     if (entry.direct(&answer, argc, args)) {
-      if (RunLeanSuccessor<true>(c, then, answer, reals, below, pc, last)) [[likely]] {
+      if (RunTextsSuccessor<kItems, kArgc>(c, step, then, answer, reals, below, pc, last)) [[likely]] {
         context->sp = sp;
         return sp;
       }
@@ -5131,7 +5153,7 @@ template <int32_t kItems, int32_t kArgc>
   ScriptValue result = CallEntry(context, step, entry, sp, argc, args);
   g_VM.current = context;
   if (RunGoesOn(context, m)) [[likely]] {
-    if (RunLeanSuccessor<true>(c, then, result, reals, below, pc, last)) [[likely]] {
+    if (RunTextsSuccessor<kItems, kArgc>(c, step, then, result, reals, below, pc, last)) [[likely]] {
       context->sp = sp;
       return sp;
     }
