@@ -4049,6 +4049,19 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false)
   return static_cast<uint8_t>(kVMFusePlanned + (alone ? kLeanPlanAlone : 0) + items * kLeanPlanRow + argc);
 }
 
+// The texts form's fuse state: past the planned ones, one for each of the commonest counts of
+// items and arguments (kLeanTextsShapes), so that its routine reads them without a loop
+// (LeanTextsRun); kVMFuseLeanTexts for any other.
+constexpr std::pair<int32_t, int32_t> kLeanTextsShapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}};
+constexpr uint8_t kLeanTextsFirst = kVMFusePlanned + 2 * kLeanPlanAlone;
+constexpr uint8_t LeanTextsState(int32_t items, int32_t argc) {
+  for (size_t k = 0; k < std::size(kLeanTextsShapes); ++k) {
+    if (kLeanTextsShapes[k].first == items && kLeanTextsShapes[k].second == argc)
+      return static_cast<uint8_t>(kLeanTextsFirst + k);
+  }
+  return kVMFuseLeanTexts;
+}
+
 // A leaf of a planned item: a whole variable or a constant made a real (an int constant is one
 // only as an operand, where the operator reads it as a double). False for any other node.
 [[gnu::cold]] bool PlanLeaf(const VMNode& n, bool operand, uint8_t* site, double* constant, bool* isConst) {
@@ -4642,7 +4655,7 @@ template <bool kTexts>
           [[unlikely]] {
         if constexpr (!kTexts) {
           if (lend && k >= below) {
-            step.fuseState = kVMFuseLeanTexts;
+            step.fuseState = LeanTextsState(items, step.argc);
             return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
           }
           step.fuseState = kVMFuseSeen;
@@ -5164,18 +5177,11 @@ template <int32_t kItems, int32_t kArgc>
 // A lean unit with texts: a step whose first site holds this run's mark most often finds them all
 // marked (LeanTextsRun's reads); one coming after a built-in that took a fresh mark reads them all
 // as ReadSite reads.
+// kItems, kArgc: the step's counts where its fuse state says them (LeanTextsState), else 0.
+template <int32_t kItems, int32_t kArgc>
 [[gnu::noinline]] uint8_t* LeanTextsStep(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
                                          VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (step.sites[0].stamp == c.stamp) {
-    switch (step.nativeItems * 32 + step.argc) {
-      case 1 * 32 + 1: return LeanTextsRun<1, 1>(context, c, m, decoded, step, sp, pc, last);
-      case 2 * 32 + 1: return LeanTextsRun<2, 1>(context, c, m, decoded, step, sp, pc, last);
-      case 2 * 32 + 2: return LeanTextsRun<2, 2>(context, c, m, decoded, step, sp, pc, last);
-      case 3 * 32 + 2: return LeanTextsRun<3, 2>(context, c, m, decoded, step, sp, pc, last);
-      case 3 * 32 + 3: return LeanTextsRun<3, 3>(context, c, m, decoded, step, sp, pc, last);
-      default: return LeanTextsRun<0, 0>(context, c, m, decoded, step, sp, pc, last);
-    }
-  }
+  if (step.sites[0].stamp == c.stamp) return LeanTextsRun<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
   return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
 }
 
@@ -5296,7 +5302,7 @@ template <int32_t kItems, int32_t kArgc>
 // A built-in call step's routine by its fuse state: NativeStep, PairNativeRun for a pair,
 // LeanNativeRun and LeanTextsStep for the lean forms, then LeanPlanRun by items and arguments,
 // with its successor and then alone (LeanPlanState; NativeStep where argc would exceed items,
-// which no plan has).
+// which no plan has), then LeanTextsStep by the texts form's counts (LeanTextsState).
 using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
                                    int64_t*, int64_t*);
 template <size_t k>
@@ -5304,7 +5310,10 @@ constexpr NativeRoutine NativeRoutineFor() {
   if constexpr (k == kVMFuseLean) {
     return &LeanNativeRun<false>;
   } else if constexpr (k == kVMFuseLeanTexts) {
-    return &LeanTextsStep;
+    return &LeanTextsStep<0, 0>;
+  } else if constexpr (k >= kLeanTextsFirst) {
+    constexpr auto shape = kLeanTextsShapes[k - kLeanTextsFirst];
+    return &LeanTextsStep<shape.first, shape.second>;
   } else if constexpr (k == kVMFusePair) {
     return &PairNativeRun;
   } else if constexpr (k == kVMFuseJoin) {
@@ -5324,8 +5333,9 @@ template <size_t... k>
 constexpr std::array<NativeRoutine, sizeof...(k)> NativeRoutineTable(std::index_sequence<k...>) {
   return {NativeRoutineFor<k>()...};
 }
-constexpr auto kNativeRoutines = NativeRoutineTable(std::make_index_sequence<kVMFusePlanned + 2 * kLeanPlanAlone>{});
-static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kNativeRoutines.size());
+constexpr auto kNativeRoutines =
+    NativeRoutineTable(std::make_index_sequence<kLeanTextsFirst + std::size(kLeanTextsShapes)>{});
+static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFirst);
 
 // A built-in call step as the step loop runs it: its fuse state's routine (kNativeRoutines).
 // Its own routine, so that the step loop pays no more than the call.
