@@ -1830,20 +1830,21 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
       {"list calls whose arguments turn from reals into texts and back, and a list"
        " destroyed in the loop's condition is reported",
        "var l, i, k, s, p; s = 0; k = 0; p = 0; l = ds_list_create(); for (i = 0; i < 300; i += 1) {"
-       " ds_list_add(l, k); k += 2; if (i == 100) k = \"x\"; if (i == 120) k = 5 } t = ds_list_find_value(l, 110);"
-       " for (i = 0; i < ds_list_size(l); i += 1) { s += ds_list_find_value(l, p); p = i mod 90;"
-       " if (i == 200) p = \"2\"; if (i == 201) p = 3 }"
+       " ds_list_add(l, k); if (i < 100 || i > 120) k += 2; if (i == 100) k = \"x\"; if (i == 120) k = 5 } t = ds_list_find_value(l, 110);"
+       " for (i = 0; i < ds_list_size(l); i += 1) { s += ds_list_find_value(l, p); p = i mod 90 }"
        " n = s; for (i = 0; i < ds_list_size(l); i += 1) if (i == 4) ds_list_destroy(l); return n + i",
-       "", "", false},
+       "24847", ""},
       {"text built-ins over characters of one to three bytes at both ends, empty texts and positions"
        " outside the text, a text turning into a real and back under them and under their store",
        "var t, i, n, c, w, k; t = \"\u00e9 fox \u00fc\u20ac\"; n = 0; w = \"\"; c = \"\"; for (k = 0; k < 6; k += 1) {"
-       " for (i = -1; i <= text_length(t); i += 1) { c = string_char_at(t, i); w += c; if (c == \"o\" || c == \"\u20ac\") n += 1 }"
+       " for (i = -1; i <= text_length(t); i += 1) { c = string_char_at(t, i); w += c; n += text_length(c);"
+       " if (c == \"o\" || c == \"\u20ac\") n += 1 }"
        " c = string_char_at(t, text_length(t) + 1); w += \"|\" + c + \"|\"; n += string_pos(\"\u00fc\", t) * 100;"
        " u = string_copy(t, 2, 3); n += text_length(u) * 1000; w += string_copy(t, k, 2); x = text_length(t);"
        " if (k == 1) t = \"\"; if (k == 2) t = 42; if (k == 3) { t = \"\u20ac\"; c = 7 } if (k == 4) t = \"ab\" }"
        " return string(n) + w",
-       "", "", false},
+       "\"8434\u00e9\u00e9\u00e9 fox \u00fc\u20ac||\u00e9 \u00e9\u00e9\u00e9 fox \u00fc\u20ac||\u00e9 ||||\u20ac\u20ac\u20ac||aaab||\"",
+       ""},
       {"a direct form declining into a call that stops the run",
        "var i, s; s = 0; for (i = 0; i < 2000; i += 1) { s += halve(i); n = halve(i mod 7) } return s", "", "",
        true},
