@@ -25,9 +25,11 @@ using BuiltinFunction = void (*)(ScriptValue* result, CInstance* self, CInstance
 
 // A built-in's direct form, for the calls it can answer on its own: it either makes the whole
 // call and answers true (the result written as the built-in would write it), or changes nothing
-// and answers false, the built-in then being called as usual. It reports nothing, calls nothing,
-// reads no running state and changes nothing but the result and the containers it works on, so
-// that a caller may make it without setting up a call (no current built-in, no call place).
+// and answers false, the built-in then being called as usual. It reports nothing, calls nothing
+// but the memory manager (a text it answers is a new block the caller owns), reads no running
+// state and changes nothing but the result and the containers it works on, so that a caller may
+// make it without setting up a call (no current built-in, no call place). Text arguments are lent:
+// it keeps none of them.
 using BuiltinDirect = bool (*)(ScriptValue* result, int32_t argc, const ScriptValue* args);
 
 // The name field holds at most 63 bytes of name and its terminating NUL.

@@ -4416,6 +4416,10 @@ constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
 // stored into a whole variable; the result dropped.
 constexpr uint8_t kLeanThenRoutine = 0, kLeanThenStoreOp = 1, kLeanThenBranch = 2, kLeanThenStoreTop = 3,
                   kLeanThenDiscard = 4;
+// In chain[kLeanPlanThen].divisor: the slot says how the successor runs (a plan made with one).
+// It stays valid for the texts form the step may turn to: the plan depends on the nodes and the
+// successor, not on what the variables hold.
+constexpr uint32_t kLeanPlanThenReady = 1;
 
 // The fuse state of a planned step with `items` items (1 to kLeanPlanItems), `argc` of them
 // arguments: it chooses the step's LeanPlanRun. `alone`: the call runs without its successor (a
@@ -4424,6 +4428,19 @@ constexpr int32_t kLeanPlanRow = kLeanPlanItems + 1;
 constexpr uint8_t kLeanPlanAlone = kLeanPlanRow * kLeanPlanRow;
 constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false) {
   return static_cast<uint8_t>(kVMFusePlanned + (alone ? kLeanPlanAlone : 0) + items * kLeanPlanRow + argc);
+}
+
+// The texts form's fuse state: past the planned ones, one for each of the commonest counts of
+// items and arguments (kLeanTextsShapes), so that its routine reads them without a loop
+// (LeanTextsRun); kVMFuseLeanTexts for any other.
+constexpr std::pair<int32_t, int32_t> kLeanTextsShapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}};
+constexpr uint8_t kLeanTextsFirst = kVMFusePlanned + 2 * kLeanPlanAlone;
+constexpr uint8_t LeanTextsState(int32_t items, int32_t argc) {
+  for (size_t k = 0; k < std::size(kLeanTextsShapes); ++k) {
+    if (kLeanTextsShapes[k].first == items && kLeanTextsShapes[k].second == argc)
+      return static_cast<uint8_t>(kLeanTextsFirst + k);
+  }
+  return kVMFuseLeanTexts;
 }
 
 // A leaf of a planned item: a whole variable or a constant made a real (an int constant is one
@@ -4490,6 +4507,7 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false)
     return true;
   }
   const VMStep& then = *successor;
+  after.divisor = kLeanPlanThenReady;
   if (then.shape == kShapeStoreTop) {
     after.code = kLeanThenStoreTop;
   } else if (then.shape == kShapeDiscard) {
@@ -5018,7 +5036,7 @@ template <bool kTexts>
           [[unlikely]] {
         if constexpr (!kTexts) {
           if (lend && k >= below) {
-            step.fuseState = kVMFuseLeanTexts;
+            step.fuseState = LeanTextsState(items, step.argc);
             return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
           }
           step.fuseState = kVMFuseSeen;
@@ -5262,7 +5280,12 @@ template <bool kTexts>
     *kindWord = node->value.kind;
     return true;
   }
-  return ReadPlanSite(c, site, out, reads, kindWord);
+  // (its own flags, so that the caller's stay out of memory on the marked path)
+  StepReads slow;
+  const bool read = ReadPlanSite(c, site, out, &slow, kindWord);
+  reads->any |= slow.any;
+  reads->list |= slow.list;
+  return read;
 }
 
 // A planned item (the plan's slot `p`): its real and the kind word its push would copy. False
@@ -5556,26 +5579,29 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
   // (an entry that keeps the run has an implementation: MarkBuiltinKeepsRun)
   if (!entry.keepsRun || (!kAlone && then.peak > room)) [[unlikely]]
     return fallBack(context, c, m, decoded, step, sp, pc, last);
-  double reals[kItems + 1];  // the items, then the result's real
+  double reals[kItems + 1];  // the items under the arguments, then the result's real at kItems
   uint32_t kinds[kItems];
+  // The call's array, as InvokeBuiltin passes it (no profiler to tell): the last item first. The
+  // arguments are read straight into it (the successor takes only the items under them).
+  ScriptValue args[kArgc > 0 ? kArgc : 1];
+  if constexpr (kBelow == 0) {
+    reals[0] = 0.0;  // (nothing under the arguments, but the arrays are passed on)
+    kinds[0] = VALUE_REAL;
+  }
   StepReads reads;
 #pragma GCC unroll 4
   for (int32_t k = 0; k < kItems; ++k) {
-    if (!PlanItem(c, step, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
+    double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
+    uint32_t* kind = k < kBelow ? &kinds[k] : &args[kItems - 1 - k].kind;
+    if (!PlanItem(c, step, step.chain[k], real, kind, &reads)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
+    if (k >= kBelow) args[kItems - 1 - k].flags = 0;
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   if constexpr (kAlone) {
     // Reals only, each with its kind word, as PushStepItems pushes them.
     for (int32_t k = 0; k < kBelow; ++k) sp = PushValueParts(m, sp, std::bit_cast<uint64_t>(reals[k]), 0, kinds[k]);
-  }
-  // The call, as InvokeBuiltin makes it (no profiler to tell): the last item first.
-  ScriptValue args[kArgc > 0 ? kArgc : 1];
-  for (int32_t j = 0; j < kArgc; ++j) {
-    args[j].real = reals[kItems - 1 - j];
-    args[j].flags = 0;
-    args[j].kind = kinds[kItems - 1 - j];
   }
   const VMChainOp& after = step.chain[kLeanPlanThen];
   if (entry.direct != nullptr) {
@@ -5616,31 +5642,54 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
 }
 
 
+// LeanTextsRun's successor on the call's result: a comparison's branch or an operator's store
+// the step's plan made (kLeanPlanThenReady) as LeanPlanRun runs it (reals[kItems] taking the
+// result's real), any other as RunLeanSuccessor<true> runs it.
+template <int32_t kItems, int32_t kArgc>
+[[gnu::always_inline]] inline bool RunTextsSuccessor(const StepContext& c, const VMStep& step, VMStep& then,
+                                                     ScriptValue& result, double* reals, int32_t below, int64_t* pc,
+                                                     int64_t* last) {
+  if constexpr (kItems != 0) {
+    const VMChainOp& plan = step.chain[kLeanPlanThen];
+    if (plan.divisor == kLeanPlanThenReady && (plan.code == kLeanThenBranch || plan.code == kLeanThenStoreOp)) {
+      reals[kItems] = result.real;  // (RunPlannedThen takes a real result only)
+      return RunPlannedThen<kItems, kItems - kArgc>(c, plan, then, result, reals, pc, last);
+    }
+  }
+  return RunLeanSuccessor<true>(c, then, result, reals, below, pc, last);
+}
+
 // The texts form of the lean unit (kVMFuseLeanTexts) where every item is a leaf of its own and
 // every variable among them was read in this run already (its site holds the mark): each read
 // once, straight into the call's argument array (the items under the arguments into `reals`,
 // which only the successor takes), then the call and the successor as LeanNativeRun<true> makes
 // them. An unmarked site, any item that is not a real, a text argument or a constant, or a guard
 // of the call failing hands the whole step to LeanNativeRun<true> before anything has changed,
-// which decides as it always has.
+// which decides as it always has. kItems and kArgc, where not 0, are the step's item and argument
+// counts (LeanTextsStep chooses), so that the items are read without a loop.
+template <int32_t kItems, int32_t kArgc>
 [[gnu::noinline]] uint8_t* LeanTextsRun(VMExecContext* context, StepContext& c, const Machine& m,
                                         VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  constexpr int32_t kRoom = kItems != 0 ? kItems : kVMStepMaxNodes;  // the arguments' array
   const int32_t number = step.callNumber;
-  const int32_t items = step.nativeItems;
+  const int32_t items = kItems != 0 ? kItems : step.nativeItems;
   if (step.nodeCount != items || number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
     return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
   VMStep& then = decoded->steps[step.fuseWith - 1];
-  const int32_t argc = step.argc;
+  const int32_t argc = kItems != 0 ? kArgc : step.argc;
   const int32_t below = items - argc;  // all taken by `then` with the result
   const int64_t room = sp - 16 * static_cast<int64_t>(below + 1) - m.base - kVMStackReserve;
   if (entry.func == nullptr || !entry.keepsRun || !entry.readsArguments || then.peak > room) [[unlikely]]
     return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
-  ScriptValue args[kVMStepMaxNodes];  // the last item first, as InvokeBuiltin passes them
-  double reals[kVMStepMaxNodes];      // the items under the arguments
+  ScriptValue args[kRoom];            // the last item first, as InvokeBuiltin passes them
+  double reals[kVMStepMaxNodes];      // the items under the arguments (the successor's depths index them)
   uint32_t kinds[kVMStepMaxNodes];
+  reals[0] = 0.0;  // (none under the arguments: nothing to read, but the arrays are passed on)
+  kinds[0] = VALUE_REAL;
   const uint64_t stamp = c.stamp;
   bool read = false;  // a variable was read (each from a list: its site holds the mark)
+#pragma GCC unroll 4
   for (int32_t k = 0; k < items; ++k) {
     const VMNode& n = step.nodes[k];
     uint64_t bits;
@@ -5679,10 +5728,23 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
     Variable_SetInstanceMissing(false);
     Variable_ClearArrayIndexError();
   }
+  if (entry.direct != nullptr) {
+    // The built-in's direct form, as LeanPlanRun asks it: no call to set up, and the run goes on.
+    ScriptValue answer = RealValue(0.0);
+    if (entry.direct(&answer, argc, args)) {
+      if (RunTextsSuccessor<kItems, kArgc>(c, step, then, answer, reals, below, pc, last)) [[likely]] {
+        context->sp = sp;
+        return sp;
+      }
+      context->pc = step.lastPc;
+      context->nextPc = step.next;
+      return LeanNativeEnd(context, c, m, decoded, step, sp, below, reals, kinds, answer, pc, last);
+    }
+  }
   ScriptValue result = CallEntry(context, step, entry, sp, argc, args);
   g_VM.current = context;
   if (RunGoesOn(context, m)) [[likely]] {
-    if (RunLeanSuccessor<true>(c, then, result, reals, below, pc, last)) [[likely]] {
+    if (RunTextsSuccessor<kItems, kArgc>(c, step, then, result, reals, below, pc, last)) [[likely]] {
       context->sp = sp;
       return sp;
     }
@@ -5693,9 +5755,11 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
 // A lean unit with texts: a step whose first site holds this run's mark most often finds them all
 // marked (LeanTextsRun's reads); one coming after a built-in that took a fresh mark reads them all
 // as ReadSite reads.
+// kItems, kArgc: the step's counts where its fuse state says them (LeanTextsState), else 0.
+template <int32_t kItems, int32_t kArgc>
 [[gnu::noinline]] uint8_t* LeanTextsStep(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
                                          VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (step.sites[0].stamp == c.stamp) return LeanTextsRun(context, c, m, decoded, step, sp, pc, last);
+  if (step.sites[0].stamp == c.stamp) return LeanTextsRun<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
   return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
 }
 
@@ -5816,7 +5880,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
 // A built-in call step's routine by its fuse state: NativeStep, PairNativeRun for a pair,
 // LeanNativeRun and LeanTextsStep for the lean forms, then LeanPlanRun by items and arguments,
 // with its successor and then alone (LeanPlanState; NativeStep where argc would exceed items,
-// which no plan has).
+// which no plan has), then LeanTextsStep by the texts form's counts (LeanTextsState).
 using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
                                    int64_t*, int64_t*);
 template <size_t k>
@@ -5824,7 +5888,10 @@ constexpr NativeRoutine NativeRoutineFor() {
   if constexpr (k == kVMFuseLean) {
     return &LeanNativeRun<false>;
   } else if constexpr (k == kVMFuseLeanTexts) {
-    return &LeanTextsStep;
+    return &LeanTextsStep<0, 0>;
+  } else if constexpr (k >= kLeanTextsFirst) {
+    constexpr auto shape = kLeanTextsShapes[k - kLeanTextsFirst];
+    return &LeanTextsStep<shape.first, shape.second>;
   } else if constexpr (k == kVMFusePair) {
     return &PairNativeRun;
   } else if constexpr (k == kVMFuseJoin) {
@@ -5844,8 +5911,9 @@ template <size_t... k>
 constexpr std::array<NativeRoutine, sizeof...(k)> NativeRoutineTable(std::index_sequence<k...>) {
   return {NativeRoutineFor<k>()...};
 }
-constexpr auto kNativeRoutines = NativeRoutineTable(std::make_index_sequence<kVMFusePlanned + 2 * kLeanPlanAlone>{});
-static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kNativeRoutines.size());
+constexpr auto kNativeRoutines =
+    NativeRoutineTable(std::make_index_sequence<kLeanTextsFirst + std::size(kLeanTextsShapes)>{});
+static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFirst);
 
 // A built-in call step as the step loop runs it: its fuse state's routine (kNativeRoutines).
 // Its own routine, so that the step loop pays no more than the call.

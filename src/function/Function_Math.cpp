@@ -488,6 +488,9 @@ void RegisterMathFunctions() {
                            "string_byte_length"}) {
     MarkBuiltinReadsArguments(name);
   }
+  // The two a character loop calls most, answered without a call's set-up.
+  SetBuiltinDirect("string_length", StringLengthDirect);
+  SetBuiltinDirect("string_char_at", StringCharAtDirect);
   RegisterBuiltinTable(kPointAndAngleBuiltins);
   // Numbers and texts in, a number or a text out (the random ones move the generator only): call
   // steps go on after them with the variables they found. The array built-ins and the epsilon's

@@ -41,6 +41,11 @@ double LengthdirY(double length, double direction);
 // null.
 char* StringReplaceText(const char* s, const char* sub, const char* replacement, bool all);
 
+// The direct forms (BuiltinDirect) of string_length and string_char_at: each answers every call,
+// as the built-in answers it (string_char_at's text is a new memory-manager text, or none).
+bool StringLengthDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
+bool StringCharAtDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
+
 // The registration table of the string built-ins, in their order (Function_String.cpp).
 extern const BuiltinSpec kStringBuiltins[];
 extern const int32_t kStringBuiltinCount;

@@ -157,9 +157,10 @@ void Ord(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue*
 // ---- Measuring and searching ----
 
 // Its own body rather than a bound row: the text is read in place, without the general argument
-// reader's call, as this built-in often stands in a loop's condition.
+// reader's call, as this built-in often stands in a loop's condition. Its direct form answers
+// every call.
 void StringLength(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  SetReal(result, Utf8Length(argc > 0 && args[0].Kind() == VALUE_STRING ? args[0].str : nullptr));
+  StringLengthDirect(result, argc, args);
 }
 
 double StringByteLength(const char* text) { return text != nullptr ? static_cast<double>(std::strlen(text)) : 0.0; }
@@ -234,23 +235,9 @@ const char* CharacterAt(int32_t argc, const ScriptValue* args) {
   return Utf8CharStart(args[0].str, std::max<int64_t>(int64_t{RoundedReal(args, 1)} - 1, 0));
 }
 
-// The character decoded and encoded again, as Utf8CopyChars gives it.
+// Its direct form answers every call.
 void StringCharAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  const char* at = CharacterAt(argc, args);
-  if (at == nullptr) {
-    SetNoText(result);
-    return;
-  }
-  if (static_cast<unsigned char>(*at) < 0x80) {
-    char* one = MemoryManager::NewText(1);
-    one[0] = *at;
-    SetOwnedText(result, one);
-    return;
-  }
-  char bytes[3];
-  char* end = bytes;
-  Utf8EncodeChar(&end, Utf8DecodeChar(&at));
-  SetOwnedText(result, MemoryManager::DuplicateText(bytes, static_cast<size_t>(end - bytes)));
+  StringCharAtDirect(result, argc, args);
 }
 
 void StringOrdAt(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -415,6 +402,31 @@ std::string Canonical(const char* text) {
 }
 
 }  // namespace
+
+bool StringLengthDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  SetReal(result, Utf8Length(argc > 0 && args[0].Kind() == VALUE_STRING ? args[0].str : nullptr));
+  return true;
+}
+
+bool StringCharAtDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  // The character decoded and encoded again, as Utf8CopyChars gives it.
+  const char* at = CharacterAt(argc, args);
+  if (at == nullptr) {
+    SetNoText(result);
+    return true;
+  }
+  if (static_cast<unsigned char>(*at) < 0x80) {
+    char* one = MemoryManager::NewText(1);
+    one[0] = *at;
+    SetOwnedText(result, one);
+    return true;
+  }
+  char bytes[3];
+  char* end = bytes;
+  Utf8EncodeChar(&end, Utf8DecodeChar(&at));
+  SetOwnedText(result, MemoryManager::DuplicateText(bytes, static_cast<size_t>(end - bytes)));
+  return true;
+}
 
 char* StringReplaceText(const char* s, const char* sub, const char* replacement, bool all) {
   if (s == nullptr || *s == '\0') return nullptr;

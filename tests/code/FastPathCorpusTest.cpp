@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/ErrorSink.h"
@@ -16,6 +17,7 @@
 #include "code/VM_Exec.h"
 #include "code/VM_WordLoop.h"
 #include "function/Function_Data_Structures.h"
+#include "function/Function_Math.h"
 #include "run/Run_ErrorReport.h"
 
 namespace {
@@ -1905,12 +1907,28 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
 // Built-ins with a direct form: the list built-ins on live lists (their direct forms), and on a
 // list id naming nothing, a destroyed list or a text id, with positions outside the list, texts
 // among the items and a full list (the full call, whose reported errors name the same word every
-// way); a direct form declining mid-loop into a call that stops the run with an error.
+// way); a direct form declining mid-loop into a call that stops the run with an error. The text
+// built-ins lent variables' texts (their direct forms, and the full calls of those without one).
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm) {
   RegisterDataStructureFunctions();
   RegisterBuiltinFunction("halve", Halve, 1);
   MarkBuiltinKeepsRun("halve");
   SetBuiltinDirect("halve", HalveDirect);
+  // The runtime's text built-ins as the game registers them; string_length as text_length (the
+  // corpus's own string_length counts bytes).
+  for (const auto& [name, as, direct] : {std::tuple<const char*, const char*, BuiltinDirect>{
+                                             "string_length", "text_length", StringLengthDirect},
+                                         {"string_char_at", "string_char_at", StringCharAtDirect},
+                                         {"string_copy", "string_copy", nullptr},
+                                         {"string_pos", "string_pos", nullptr}}) {
+    for (int32_t k = 0; k < kStringBuiltinCount; ++k) {
+      if (std::strcmp(kStringBuiltins[k].name, name) != 0) continue;
+      RegisterBuiltinFunction(as, kStringBuiltins[k].func, kStringBuiltins[k].argCount);
+      MarkBuiltinReadsArguments(as);
+      MarkBuiltinKeepsRun(as);
+      if (direct != nullptr) SetBuiltinDirect(as, direct);
+    }
+  }
   const std::vector<Snippet> snippets = {
       {"a list filled past its first blocks and read back",
        "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 40; i += 1) ds_list_add(l, i * 3);"
@@ -1937,6 +1955,24 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        "var l, i; l = \"0\"; n = 0; for (i = 0; i < 3; i += 1) n += ds_list_size(l); return n", "0", ""},
       {"a direct form answering every call", "var i, s; s = 0; for (i = 0; i < 1000; i += 1) s += halve(i); return s",
        "249750", ""},
+      {"list calls whose arguments turn from reals into texts and back, and a list"
+       " destroyed in the loop's condition is reported",
+       "var l, i, k, s, p; s = 0; k = 0; p = 0; l = ds_list_create(); for (i = 0; i < 300; i += 1) {"
+       " ds_list_add(l, k); if (i < 100 || i > 120) k += 2; if (i == 100) k = \"x\"; if (i == 120) k = 5 } t = ds_list_find_value(l, 110);"
+       " for (i = 0; i < ds_list_size(l); i += 1) { s += ds_list_find_value(l, p); p = i mod 90 }"
+       " n = s; for (i = 0; i < ds_list_size(l); i += 1) if (i == 4) ds_list_destroy(l); return n + i",
+       "24847", ""},
+      {"text built-ins over characters of one to three bytes at both ends, empty texts and positions"
+       " outside the text, a text turning into a real and back under them and under their store",
+       "var t, i, n, c, w, k; t = \"\u00e9 fox \u00fc\u20ac\"; n = 0; w = \"\"; c = \"\"; for (k = 0; k < 6; k += 1) {"
+       " for (i = -1; i <= text_length(t); i += 1) { c = string_char_at(t, i); w += c; n += text_length(c);"
+       " if (c == \"o\" || c == \"\u20ac\") n += 1 }"
+       " c = string_char_at(t, text_length(t) + 1); w += \"|\" + c + \"|\"; n += string_pos(\"\u00fc\", t) * 100;"
+       " u = string_copy(t, 2, 3); n += text_length(u) * 1000; w += string_copy(t, k, 2); x = text_length(t);"
+       " if (k == 1) t = \"\"; if (k == 2) t = 42; if (k == 3) { t = \"\u20ac\"; c = 7 } if (k == 4) t = \"ab\" }"
+       " return string(n) + w",
+       "\"8434\u00e9\u00e9\u00e9 fox \u00fc\u20ac||\u00e9 \u00e9\u00e9\u00e9 fox \u00fc\u20ac||\u00e9 ||||\u20ac\u20ac\u20ac||aaab||\"",
+       ""},
       {"a direct form declining into a call that stops the run",
        "var i, s; s = 0; for (i = 0; i < 2000; i += 1) { s += halve(i); n = halve(i mod 7) } return s", "", "",
        true},
