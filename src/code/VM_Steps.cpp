@@ -272,11 +272,12 @@ constexpr int kStepOpCountForMicro = 6;
 // instance (`p.a += p.b; p = p.next`) look its id up once, without a call.
 // On a miss the id map itself is asked: Instance_Find's own last answer names the same instance
 // as the kept one would, so it would miss too.
-[[gnu::noinline]] CInstance* KeepInstance(int32_t selector) {
+[[gnu::always_inline]] inline CInstance* KeepInstanceInline(int32_t selector) {
   CInstance* found = Instance_IdMap().Find(selector);
   g_VM.keptInstance = {selector, Hash_LastVersion(), found};
   return found;
 }
+[[gnu::noinline]] CInstance* KeepInstance(int32_t selector) { return KeepInstanceInline(selector); }
 [[gnu::always_inline]] inline VariableNode* KeptFieldNode(int32_t selector, int32_t id) {
   if (selector < kSelectFirstInstanceId) return nullptr;
   const VMKeptInstance& kept = g_VM.keptInstance;
@@ -2134,9 +2135,13 @@ chain_fail:
       LEAN_FIELD_OPERATOR(2, OP_MUL)
       LEAN_FIELD_OPERATOR(3, OP_DIV)
       case LEAN_FIELD_CODE(kChainModConst, CHAIN_ACC, CHAIN_CONST): {
+        // VMModByConstant on an integer x, its magnitude's remainder taking x's sign (one
+        // multiplication: fewer registers than VMModWholeByConstant's two).
         int32_t whole;
         if (!VMWholeInt32(acc, &whole)) return ChainStep<true>(c, step, pc, last);
-        acc = VMWholeRemainderReal(VMModWholeByConstant(whole, op->divisor, op->magic), acc);
+        const int64_t wide = whole;
+        const uint32_t m = num::ModByReciprocal(static_cast<uint32_t>(wide < 0 ? -wide : wide), op->magic, op->divisor);
+        acc = VMWholeRemainderReal(whole < 0 ? -static_cast<int32_t>(m) : static_cast<int32_t>(m), acc);
         break;
       }
       case LEAN_FIELD_CODE(kChainCompare, CHAIN_ACC, CHAIN_CONST):
@@ -2196,7 +2201,7 @@ stored:
 // ChainFieldStep's instance id missing the kept one: keeps the instance the id names, and goes on.
 [[gnu::noinline]] bool ChainFieldMiss(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
                                       int32_t selector) {
-  return ChainFieldFrom(c, step, pc, last, KeepInstance(selector));
+  return ChainFieldFrom(c, step, pc, last, KeepInstanceInline(selector));
 }
 
 [[gnu::noinline]] bool ChainFieldStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
