@@ -2080,13 +2080,13 @@ chain_fail:
 
 // The register form's lean path for its commonest shape with an instance's variable: the variable
 // read first (`p.next`, `p.hp`), then operators that each take the result before them with a
-// variable or a constant, then a store into a variable, a store into an instance's variable, or
-// a comparison (`p = p.next`, `s += p.value`, `p.hp = (p.hp - 1) mod 9`, `if (p.hp <= 0)`).
-// It computes what ChainStep<true> computes, in the same order, and its hot path makes no call
-// but its last: anything off that path (a site not marked in this run, a mod of a real that is
-// no integer, a store into another instance's variable not kept) goes to ChainStep<true>, which
-// starts the step over (the reads before changed nothing); an id that is not the kept one goes to
-// ChainFieldMiss. IsLeanFieldChain checks the shape.
+// variable or a constant, then a store into a variable, a store into the variable read, or a
+// comparison (`p = p.next`, `s += p.value`, `p.hp = (p.hp - 1) mod 9`, `if (p.hp <= 0)`). It
+// computes what ChainStep<true> computes, in the same order, and its hot path makes no call but
+// its last, so it keeps few registers: anything off that path (a site not marked in this run, a
+// mod of a real that is no integer) goes to ChainStep<true>, which starts the step over (the reads
+// before changed nothing); an id that is not the kept one goes to ChainFieldMiss.
+// IsLeanFieldChain checks the shape.
 
 // A marked site's real (ReadSite's first case); false for a site not marked in this run or a value
 // that is no real.
@@ -2186,16 +2186,9 @@ stored:
     return true;
   }
   if (op->code != kChainStoreField) return ChainStep<true>(c, step, pc, last);  // IsLeanFieldChain makes none
-  // The variable read first when it is this one (VMChainOp::divisor 1).
+  // The variable read first, this one (VMChainOp::divisor 1: IsLeanFieldChain takes no other).
   if (op->divisor != 0) return CommitFieldNode(step, acc, field, kRead, pc, last);
-  if (!ReadMarkedSite(c, step.sites[op->right], &x)) return ChainStep<true>(c, step, pc, last);
-  const int32_t at = ChainTrunc(x);
-  if (at < kSelectFirstInstanceId) return false;  // names no instance by its id
-  const VMKeptInstance& kept = g_VM.keptInstance;
-  if (at != kept.id || kept.version != Hash_LastVersion()) return ChainStep<true>(c, step, pc, last);
-  instance = kept.instance;
-  if (instance == nullptr || instance->i_marked != 0 || instance->i_variables == nullptr) return false;
-  return CommitFieldNode(step, acc, instance->i_variables->Lookup(step.fieldId), kRead, pc, last);
+  return ChainStep<true>(c, step, pc, last);
 }
 
 // ChainFieldStep's instance id missing the kept one: keeps the instance the id names, and goes on.
@@ -2216,12 +2209,15 @@ stored:
 
 // Whether a register form BuildChain made has the shape ChainFieldStep runs: an instance's
 // variable read first, then operators each on the result before and a variable or a constant
-// (the comparison last), then a store into a variable or an instance's variable.
+// (the comparison last), then a store into a variable or into the instance's variable read.
 [[gnu::cold]] bool IsLeanFieldChain(const VMStep& step) {
   const VMChainOp* op = step.chain;
   if (op->code != kChainField) return false;
   for (++op; op < step.chain + kVMChainMaxOps; ++op) {
-    if (op->code == kChainStore || op->code == kChainStoreField) return true;
+    // A store into another instance's variable (`q.t = p.v`) needs that instance as well: the
+    // general routine keeps the lean one's registers few.
+    if (op->code == kChainStore) return true;
+    if (op->code == kChainStoreField) return op->divisor != 0;
     if (op->code >= kChainStore) return false;
     const int kind = op->code / (CHAIN_MODES * CHAIN_MODES);
     const int left = (op->code / CHAIN_MODES) % CHAIN_MODES, right = op->code % CHAIN_MODES;
