@@ -973,7 +973,7 @@ const std::vector<Snippet>& Corpus() {
        " p.w = (p.w - 5) mod 3; if (p.w == 0) p.w = 2.5; q.t = p.v + i; p.u = (p.w + 0.5) mod 2; p = p.nx;"
        " if (i == 3000) t = \"x\"; if (i == 2500) with (q) { z0 = 1; z1 = 2; z2 = 3; z3 = 4; z4 = 5; z5 = 6 }"
        " if (i > 2500) s += p.z0 + p.z5 } return s * 1000 + t + q.t + p.u + signbit(q.w) * 0.25",
-       "?", ""},
+       "-27757994.75", ""},
       {"a division by an instance's variable turning zero in lean form is an error",
        "var p, s; with (all) global.h = id; p = global.h; p.w = 2; s = 0; repeat (5) { s += 10 / p.w; p.w -= 1 }"
        " return s", "", "", true},
