@@ -273,11 +273,14 @@ constexpr int kStepOpCountForMicro = 6;
 // FieldNode for the register form (ChainStep), with the instance an id names kept
 // (g_VM.keptInstance) from one look-up to the next: steps reading and writing variables of one
 // instance (`p.a += p.b; p = p.next`) look its id up once, without a call.
-[[gnu::noinline]] CInstance* KeepInstance(int32_t selector) {
-  CInstance* found = Instance_Find(selector);
+// On a miss the id map itself is asked: Instance_Find's own last answer names the same instance
+// as the kept one would, so it would miss too.
+[[gnu::always_inline]] inline CInstance* KeepInstanceInline(int32_t selector) {
+  CInstance* found = Instance_IdMap().Find(selector);
   g_VM.keptInstance = {selector, Hash_LastVersion(), found};
   return found;
 }
+[[gnu::noinline]] CInstance* KeepInstance(int32_t selector) { return KeepInstanceInline(selector); }
 [[gnu::always_inline]] inline VariableNode* KeptFieldNode(int32_t selector, int32_t id) {
   if (selector < kSelectFirstInstanceId) return nullptr;
   const VMKeptInstance& kept = g_VM.keptInstance;
@@ -2318,6 +2321,163 @@ chain_fail:
 #undef CHAIN_LOAD_BOTH
 }
 
+// The register form's lean path for its commonest shape with an instance's variable: the variable
+// read first (`p.next`, `p.hp`), then operators that each take the result before them with a
+// variable or a constant, then a store into a variable, a store into the variable read, or a
+// comparison (`p = p.next`, `s += p.value`, `p.hp = (p.hp - 1) mod 9`, `if (p.hp <= 0)`). It
+// computes what ChainStep<true> computes, in the same order, and its hot path makes no call but
+// its last, so it keeps few registers: anything off that path (a site not marked in this run, a
+// mod of a real that is no integer) goes to ChainStep<true>, which starts the step over (the reads
+// before changed nothing); an id that is not the kept one goes to ChainFieldMiss.
+// IsLeanFieldChain checks the shape.
+
+// A marked site's real (ReadSite's first case); false for a site not marked in this run or a value
+// that is no real.
+[[gnu::always_inline]] inline bool ReadMarkedSite(const StepContext& c, const VMVarSite& site, double* out) {
+  if (site.stamp != c.stamp) return false;
+  const VariableNode* node = site.node;  // never null on a stamped site
+  if (node->value.Kind() != VALUE_REAL) return false;
+  *out = node->value.real;
+  return true;
+}
+
+// ChainFieldStep from the instance its id named on: the variable's read, the operators, the
+// store or the branch.
+[[gnu::always_inline]] inline bool ChainFieldFrom(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
+                                                  const CInstance* instance) {
+  // Every path that stores or branches has read an instance's variable.
+  constexpr StepReads kRead = {true, true};
+  if (instance == nullptr || instance->i_marked != 0 || instance->i_variables == nullptr) return false;
+  const VMChainOp* op = step.chain;
+  VariableNode* const field = instance->i_variables->Lookup(step.nodes[op->left].i);
+  if (field == nullptr || field->value.Kind() != VALUE_REAL) return false;
+  double acc = field->value.real;
+  // The operators, one case per operator and operand modes (the side that is not the result
+  // before is a variable or a constant).
+#define LEAN_FIELD_CODE(kind, left, right) (((kind) * CHAIN_MODES + (left)) * CHAIN_MODES + (right))
+#define LEAN_FIELD_OPERATOR(kind, opcode)                                                  \
+  case LEAN_FIELD_CODE(kind, CHAIN_ACC, CHAIN_CONST):                                      \
+    if (!VMRealArith<opcode>(acc, op->rightConst, &acc)) return false;                     \
+    break;                                                                                 \
+  case LEAN_FIELD_CODE(kind, CHAIN_CONST, CHAIN_ACC):                                      \
+    if (!VMRealArith<opcode>(op->leftConst, acc, &acc)) return false;                      \
+    break;                                                                                 \
+  case LEAN_FIELD_CODE(kind, CHAIN_ACC, CHAIN_VAR):                                        \
+    if (!ReadMarkedSite(c, step.sites[op->right], &y)) return ChainStep<true>(c, step, pc, last); \
+    if (!VMRealArith<opcode>(acc, y, &acc)) return false;                                  \
+    break;                                                                                 \
+  case LEAN_FIELD_CODE(kind, CHAIN_VAR, CHAIN_ACC):                                        \
+    if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last); \
+    if (!VMRealArith<opcode>(x, acc, &acc)) return false;                                  \
+    break;
+  double x, y;
+  for (++op;; ++op) {
+    switch (op->code) {
+      LEAN_FIELD_OPERATOR(0, OP_ADD)
+      LEAN_FIELD_OPERATOR(1, OP_SUB)
+      LEAN_FIELD_OPERATOR(2, OP_MUL)
+      LEAN_FIELD_OPERATOR(3, OP_DIV)
+      case LEAN_FIELD_CODE(kChainModConst, CHAIN_ACC, CHAIN_CONST): {
+        // VMModByConstant on an integer x, its magnitude's remainder taking x's sign (one
+        // multiplication: fewer registers than VMModWholeByConstant's two).
+        int32_t whole;
+        if (!VMWholeInt32(acc, &whole)) return ChainStep<true>(c, step, pc, last);
+        const int64_t wide = whole;
+        const uint32_t m = num::ModByReciprocal(static_cast<uint32_t>(wide < 0 ? -wide : wide), op->magic, op->divisor);
+        acc = VMWholeRemainderReal(whole < 0 ? -static_cast<int32_t>(m) : static_cast<int32_t>(m), acc);
+        break;
+      }
+      case LEAN_FIELD_CODE(kChainCompare, CHAIN_ACC, CHAIN_CONST):
+        x = acc;
+        y = op->rightConst;
+        goto compare;
+      case LEAN_FIELD_CODE(kChainCompare, CHAIN_CONST, CHAIN_ACC):
+        x = op->leftConst;
+        y = acc;
+        goto compare;
+      case LEAN_FIELD_CODE(kChainCompare, CHAIN_ACC, CHAIN_VAR):
+        if (!ReadMarkedSite(c, step.sites[op->right], &y)) return ChainStep<true>(c, step, pc, last);
+        x = acc;
+        goto compare;
+      case LEAN_FIELD_CODE(kChainCompare, CHAIN_VAR, CHAIN_ACC):
+        if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last);
+        y = acc;
+        goto compare;
+      default:
+        goto stored;
+    }
+  }
+#undef LEAN_FIELD_OPERATOR
+#undef LEAN_FIELD_CODE
+compare:
+  return CommitBranch(step, VMCompareDifference(step.compare, x - y, g_variable.MathEpsilon), kRead, pc, last);
+stored:
+  if (op->code == kChainStore) {
+    // The stored variable's node as CommitChainStore finds it on a marked site.
+    const VMVarSite& site = step.sites[step.storeSite];
+    VariableNode* node;
+    if (site.stamp == c.stamp) node = site.node;
+    else if (step.storeIsFirstRead && step.sites[0].stamp == c.stamp) node = step.sites[0].node;
+    else return ChainStep<true>(c, step, pc, last);
+    // CommitStoreInto on a node a marked site holds (never null), with no call.
+    if (!VMOwnsNothing(node->value)) return false;
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    SetReal(&node->value, acc);
+    *last = step.lastPc;
+    *pc = step.next;
+    return true;
+  }
+  if (op->code != kChainStoreField) return ChainStep<true>(c, step, pc, last);  // IsLeanFieldChain makes none
+  // The variable read first, this one (VMChainOp::divisor 1: IsLeanFieldChain takes no other).
+  if (op->divisor != 0) return CommitFieldNode(step, acc, field, kRead, pc, last);
+  return ChainStep<true>(c, step, pc, last);
+}
+
+// ChainFieldStep's instance id missing the kept one: keeps the instance the id names, and goes on.
+[[gnu::noinline]] bool ChainFieldMiss(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
+                                      int32_t selector) {
+  return ChainFieldFrom(c, step, pc, last, KeepInstanceInline(selector));
+}
+
+[[gnu::noinline]] bool ChainFieldStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  double v;
+  if (!ReadMarkedSite(c, step.sites[step.chain[0].right], &v)) return ChainStep<true>(c, step, pc, last);
+  const int32_t at = ChainTrunc(v);
+  if (at < kSelectFirstInstanceId) return false;  // names no instance by its id
+  const VMKeptInstance& kept = g_VM.keptInstance;
+  if (at != kept.id || kept.version != Hash_LastVersion()) return ChainFieldMiss(c, step, pc, last, at);
+  return ChainFieldFrom(c, step, pc, last, kept.instance);
+}
+
+// Whether a register form BuildChain made has the shape ChainFieldStep runs: an instance's
+// variable read first, then operators each on the result before and a variable or a constant
+// (the comparison last), then a store into a variable or into the instance's variable read.
+[[gnu::cold]] bool IsLeanFieldChain(const VMStep& step) {
+  const VMChainOp* op = step.chain;
+  if (op->code != kChainField) return false;
+  for (++op; op < step.chain + kVMChainMaxOps; ++op) {
+    // A store into another instance's variable (`q.t = p.v`) needs that instance as well: the
+    // general routine keeps the lean one's registers few.
+    if (op->code == kChainStore) return true;
+    if (op->code == kChainStoreField) return op->divisor != 0;
+    if (op->code >= kChainStore) return false;
+    const int kind = op->code / (CHAIN_MODES * CHAIN_MODES);
+    const int left = (op->code / CHAIN_MODES) % CHAIN_MODES, right = op->code % CHAIN_MODES;
+    if (kind == kChainModConst) {
+      if (left != CHAIN_ACC || right != CHAIN_CONST) return false;
+      continue;
+    }
+    // rem and mod of reals are left to ChainStep<true> (a mod may call out).
+    if (kind > 3 && kind != kChainCompare) return false;
+    if ((left == CHAIN_ACC) == (right == CHAIN_ACC)) return false;
+    const int other = left == CHAIN_ACC ? right : left;
+    if (other != CHAIN_VAR && other != CHAIN_CONST) return false;
+    if (kind == kChainCompare) return true;
+  }
+  return false;
+}
+
 // Builds the step's register form; false when the step has none (an operator on two raw ints, a
 // conversion other than an instance id's, an element at an index no index node gives, or a store
 // of anything but an operator's result or a leaf read into a register).
@@ -3429,7 +3589,10 @@ bool IsModIndexElement(const VMStep& step) {
   if (IsElementBranch(step)) return &BranchElement;
   if (IsElementStoreOne(step)) return ElementStoreOneRoutine(step);
   // Only a general step's nodes read elements and instances' variables.
-  if (step.general) return BuildChain(&step) ? &ChainStep<true> : step.kind == STEP_STORE ? &StoreAny : &BranchAny;
+  if (step.general) {
+    if (!BuildChain(&step)) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
+    return IsLeanFieldChain(step) ? &ChainFieldStep : &ChainStep<true>;
+  }
   if (step.nodeCount > 3 && BuildChain(&step)) {
     if (StepRoutine lean = LeanModRoutine(&step)) return lean;
     if (StepRoutine lean = LeanStoreRoutine(&step)) return lean;

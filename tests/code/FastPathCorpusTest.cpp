@@ -1044,6 +1044,22 @@ const std::vector<Snippet>& Corpus() {
       {"a variable of an instance named by an id turning into a text in register form is an error",
        "var p, i, s; with (all) global.h = id; p = global.h; p.w = 1; s = 0; for (i = 0; i < 5000; i += 1) {"
        " p.w = (p.w + i) mod 7; if (i == 4500) p.w = \"t\" } return s", "", "", true},
+      // The lean form of a step that reads an instance's variable first (`s += p.v`, `p = p.nx`):
+      // its operators with the variable or the constant on either side, division, comparisons,
+      // mod of negative integers (to -0) and of a non-integer (handed to the general form), a
+      // store into another instance's variable, a store over a text, the id changing every pass
+      // (the kept instance missed), and the instance's variables growing between reads.
+      {"steps reading an instance's variable first, in lean form",
+       "var p, q, i, s, t; with (all) { if (v == 1) global.h = id; else global.k = id } p = global.h; q = global.k;"
+       " p.nx = q; q.nx = p; p.w = 3; q.w = -4; s = 0; t = 0; for (i = 0; i < 4000; i += 1) { s += p.v;"
+       " s = s - p.v * 2; s += 12 / p.w; t = 7 - p.v; if (p.v >= 2) s += 1; if (3 > p.v) s += 2; if (s < p.v) s += 3;"
+       " p.w = (p.w - 5) mod 3; if (p.w == 0) p.w = 2.5; q.t = p.v + i; p.u = (p.w + 0.5) mod 2; p = p.nx;"
+       " if (i == 3000) t = \"x\"; if (i == 2500) with (q) { z0 = 1; z1 = 2; z2 = 3; z3 = 4; z4 = 5; z5 = 6 }"
+       " if (i > 2500) s += p.z0 + p.z5 } return s * 1000 + t + q.t + p.u + signbit(q.w) * 0.25",
+       "-27757994.75", ""},
+      {"a division by an instance's variable turning zero in lean form is an error",
+       "var p, s; with (all) global.h = id; p = global.h; p.w = 2; s = 0; repeat (5) { s += 10 / p.w; p.w -= 1 }"
+       " return s", "", "", true},
       // Ids and indexes past the int range truncate to the most negative int, as the general
       // path's truncation gives it: no instance, a negative index.
       {"an id past the int range names no instance in register form",
