@@ -960,6 +960,14 @@ bool IsElementBranch(const VMStep& step) {
   return step.nodeCount == 6 && IsElementAt(n, 0) && IsElementAt(n, 3);
 }
 
+// A constant leaf's value as ElementOperand takes it: its raw int where the node leaves one, else
+// its double.
+[[gnu::always_inline]] inline double ConstantLeafReal(const VMNode& n) {
+  const int32_t i = n.kind == STEP_NODE_INT ? n.i : 0;
+  const double d = n.kind == STEP_NODE_INT ? 0.0 : n.d;
+  return n.isInt ? static_cast<double>(i) : d;
+}
+
 // One side of an element comparison from nodes[*k] on: an element read (moving *k past its three
 // nodes) or a leaf; false where the read has no fast answer.
 [[gnu::always_inline]] inline bool ElementOperand(const StepContext& c, VMStep& step, int* k, bool* isInt,
@@ -993,6 +1001,25 @@ bool BranchElementChecked(const StepContext& c, VMStep& step, int64_t* pc, int64
 }
 
 bool ScanLoopChecked(const StepContext& c, VMStep& step, VariableNode* counted, bool ran, int64_t* pc, int64_t* last);
+
+// The end of a counted scan's passes (the counter `x` in a register from `start` branches to
+// `counter`): the branches counted, the flags cleared and the array claimed (as the read claims
+// it) once, the counter stored where a pass ran; then the branch taken, or ScanLoopChecked going on
+// from the pass that stopped.
+[[gnu::always_inline]] inline bool EndCountedScan(const StepContext& c, VMStep& step, VariableNode* counted,
+                                                  ScriptValue* holder, uint32_t start, uint32_t counter, double x,
+                                                  bool taken, int64_t* pc, int64_t* last) {
+  VMClaimForRead(holder);
+  g_VM.branchCounter = counter;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  const bool ran = counter - start >= 2;
+  if (ran) SetReal(&counted->value, x);
+  if (!taken) return ScanLoopChecked(c, step, counted, ran, pc, last);
+  *last = step.lastPc;
+  *pc = step.target;
+  return true;
+}
 
 // The counter's signed step, and the index node of a scan loop of one element and a leaf (the
 // element on either side).
@@ -1049,16 +1076,7 @@ template <uint8_t kCompare, bool kJumpIfTrue>
     x += by;
   }
   if (counter == start) return -1;
-  VMClaimForRead(holder);
-  g_VM.branchCounter = counter;
-  Variable_SetInstanceMissing(false);
-  Variable_ClearArrayIndexError();
-  const bool ran = counter - start >= 2;
-  if (ran) SetReal(&counted->value, x);
-  if (!taken) return ScanLoopChecked(c, step, counted, ran, pc, last);
-  *last = step.lastPc;
-  *pc = step.target;
-  return true;
+  return EndCountedScan(c, step, counted, holder, start, counter, x, taken, pc, last);
 }
 static_assert((kPumpEveryBranches & (kPumpEveryBranches - 1)) == 0, "the pump's period is a power of two");
 
@@ -1335,16 +1353,7 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     }
     if (counter == start) return ScanLoop(c, step, pc, last);
   }
-  VMClaimForRead(holder);
-  g_VM.branchCounter = counter;
-  Variable_SetInstanceMissing(false);
-  Variable_ClearArrayIndexError();
-  const bool ran = counter - start >= 2;
-  if (ran) SetReal(&counted->value, x);
-  if (!taken) return ScanLoopChecked(c, step, counted, ran, pc, last);
-  *last = step.lastPc;
-  *pc = step.target;
-  return true;
+  return EndCountedScan(c, step, counted, holder, start, counter, x, taken, pc, last);
 }
 
 // ScanCounted's routine for a step's comparison, branch sense, element side and leaf kind.
@@ -1424,11 +1433,7 @@ template <int kValue>
   } else if constexpr (kValue == STORE_FROM_VARIABLE) {
     if (!ReadSite(c, step.sites[step.nodes[0].site], &value, &reads)) return false;
   } else {
-    // As ElementOperand takes a constant leaf: its raw int where the node leaves one, else its double.
-    const VMNode& n = step.nodes[0];
-    const int32_t i = n.kind == STEP_NODE_INT ? n.i : 0;
-    const double d = n.kind == STEP_NODE_INT ? 0.0 : n.d;
-    value = n.isInt ? static_cast<double>(i) : d;
+    value = ConstantLeafReal(step.nodes[0]);
   }
   const VMNode& index = step.nodes[kIndex];
   double v = 0.0;
@@ -1491,8 +1496,7 @@ template <int kValue>
   } else if constexpr (kValue == STORE_FROM_VARIABLE) {
     value = ReadyReal(step, step.nodes[0].site);
   } else {
-    const VMNode& n = step.nodes[0];
-    value = n.isInt ? static_cast<double>(n.kind == STEP_NODE_INT ? n.i : 0) : (n.kind == STEP_NODE_INT ? 0.0 : n.d);
+    value = ConstantLeafReal(step.nodes[0]);
   }
   const VMNode& index = step.nodes[kIndex];
   const int32_t at = TruncateIndex(ReadyReal(step, index.site) + index.d);
@@ -1622,8 +1626,7 @@ bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
   if (n.kind == STEP_NODE_VAR) {
     *d = ReadyReal(step, n.site);
   } else {
-    // As ElementOperand takes a constant leaf: its raw int where the node leaves one, else its double.
-    *d = n.isInt ? static_cast<double>(n.kind == STEP_NODE_INT ? n.i : 0) : (n.kind == STEP_NODE_INT ? 0.0 : n.d);
+    *d = ConstantLeafReal(n);
   }
   return true;
 }
