@@ -866,34 +866,13 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   return true;
 }
 
-// StoreElementValue for the index forms ELEMENT_INDEX_MOD and ELEMENT_INDEX_ONE where every site
-// holds the run's mark, the index variable a real (for the mod a whole one in the 32-bit range),
-// and the element and the stored variable both reals, or both texts: the same store, calling
-// nothing but in its last act. Anything else goes to StoreElementValue, which decides as before.
+// StoreElementLean's store once the index (0 or more) is found and the array's variable holds an
+// array: the element and the stored variable both reals, or both texts, the store made calling
+// nothing but in its last act; anything else goes to StoreElementValue, which decides as before.
 template <int kIndexForm>
-[[gnu::noinline]] bool StoreElementLean(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  const VMNode& n = step.nodes[1];
-  const VMVarSite& from = step.sites[n.site];
-  const VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
-  const VMVarSite& into = step.sites[step.storeSite];
-  if (from.stamp != c.stamp || site.stamp != c.stamp || into.stamp != c.stamp || site.builtin ||
-      from.node->value.Kind() != VALUE_REAL) [[unlikely]] {
-    return StoreElementValue<kIndexForm>(c, step, pc, last);
-  }
-  const double v = from.node->value.real;
-  int32_t index;
-  if constexpr (kIndexForm == ELEMENT_INDEX_MOD) {
-    const VMNode& mod = step.nodes[3];
-    int32_t whole;
-    if (!VMWholeInt32(v, &whole)) return StoreElementValue<kIndexForm>(c, step, pc, last);
-    index = VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic);
-  } else {
-    index = num::TruncInt32(v + n.d);
-  }
-  ScriptValue& array = site.node->value;
-  if (index < 0 || array.Kind() != VALUE_ARRAY || array.arr == nullptr) return StoreElementValue<kIndexForm>(c, step, pc, last);
+[[gnu::always_inline]] inline bool StoreElementLeanAt(const StepContext& c, VMStep& step, ScriptValue& array,
+                                                      int32_t index, ScriptValue& held, int64_t* pc, int64_t* last) {
   const ScriptValue* element = VMElementAt(array.arr, index);
-  ScriptValue& held = into.node->value;
   if (element == nullptr || element->Kind() != held.Kind()) return StoreElementValue<kIndexForm>(c, step, pc, last);
   if (element->Kind() == VALUE_REAL) {
     VMClaimForRead(&array);
@@ -928,6 +907,35 @@ template <int kIndexForm>
     ++at;
   }
   return StoreElementTextRest(step, &held, *element, at, pc, last);
+}
+
+// StoreElementValue for the index forms ELEMENT_INDEX_MOD and ELEMENT_INDEX_ONE where every site
+// holds the run's mark, the index variable a real (for the mod a whole one in the 32-bit range),
+// and the element and the stored variable both reals, or both texts: the same store, calling
+// nothing but in its last act. Anything else goes to StoreElementValue, which decides as before.
+template <int kIndexForm>
+[[gnu::noinline]] bool StoreElementLean(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMNode& n = step.nodes[1];
+  const VMVarSite& from = step.sites[n.site];
+  const VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
+  const VMVarSite& into = step.sites[step.storeSite];
+  if (from.stamp != c.stamp || site.stamp != c.stamp || into.stamp != c.stamp || site.builtin ||
+      from.node->value.Kind() != VALUE_REAL) [[unlikely]] {
+    return StoreElementValue<kIndexForm>(c, step, pc, last);
+  }
+  const double v = from.node->value.real;
+  int32_t index;
+  if constexpr (kIndexForm == ELEMENT_INDEX_MOD) {
+    const VMNode& mod = step.nodes[3];
+    int32_t whole;
+    if (!VMWholeInt32(v, &whole)) return StoreElementValue<kIndexForm>(c, step, pc, last);
+    index = VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic);
+  } else {
+    index = num::TruncInt32(v + n.d);
+  }
+  ScriptValue& array = site.node->value;
+  if (index < 0 || array.Kind() != VALUE_ARRAY || array.arr == nullptr) return StoreElementValue<kIndexForm>(c, step, pc, last);
+  return StoreElementLeanAt<kIndexForm>(c, step, array, index, into.node->value, pc, last);
 }
 
 bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
@@ -1584,6 +1592,41 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
 bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (step.ready == c.ready && ReadElementOneReady(step, pc, last)) [[likely]] return true;
   return ReadElementOneChecking(c, step, pc, last);
+}
+
+// x = a[v mod k] (StoreElementLean's ELEMENT_INDEX_MOD form) in its checked form: v holding a real,
+// a holding an array it owns, x a user variable found (see MarkElementStepReady for what stays
+// true of them in the run; x may hold a real or a text, as the element it takes).
+[[gnu::noinline]] bool MarkElementModReady(const StepContext& c, VMStep& step) {
+  VMVarSite& into = step.sites[step.storeSite];
+  if (ReadyNode<false>(c, step.sites[step.nodes[1].site]) == nullptr ||
+      ReadyNode<true>(c, step.sites[step.nodes[step.nodeCount - 1].site]) == nullptr || into.builtin ||
+      ListNode(c, into) == nullptr) {
+    return false;
+  }
+  step.ready = c.ready;
+  return true;
+}
+
+[[gnu::noinline]] bool ReadElementModChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  MarkAtSecondRun<&MarkElementModReady>(c, step);
+  return StoreElementLean<ELEMENT_INDEX_MOD>(c, step, pc, last);
+}
+
+// x = a[v mod k]: the nodes read straight once the sites are checked in the run (an index that is
+// not a whole number in the 32-bit range, or below 0, goes to StoreElementValue), else
+// StoreElementLean.
+bool ReadElementMod(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (step.ready != c.ready) [[unlikely]] return ReadElementModChecking(c, step, pc, last);
+  int32_t whole;
+  if (!VMWholeInt32(ReadyReal(step, step.nodes[1].site), &whole)) [[unlikely]] {
+    return StoreElementValue<ELEMENT_INDEX_MOD>(c, step, pc, last);
+  }
+  const VMNode& mod = step.nodes[3];
+  const int32_t index = VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic);
+  if (index < 0) [[unlikely]] return StoreElementValue<ELEMENT_INDEX_MOD>(c, step, pc, last);
+  return StoreElementLeanAt<ELEMENT_INDEX_MOD>(c, step, step.sites[step.nodes[step.nodeCount - 1].site].node->value,
+                                               index, step.sites[step.storeSite].node->value, pc, last);
 }
 
 // BranchElement's checked form: each element's index variable holding a real and its array held
@@ -3585,7 +3628,7 @@ bool IsModIndexElement(const VMStep& step) {
   }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
-    if (IsModIndexElement(step)) return &StoreElementLean<ELEMENT_INDEX_MOD>;
+    if (IsModIndexElement(step)) return &ReadElementMod;
     if (IsOneIndexElement(step)) return &ReadElementOne;
     return &StoreElementValue<ELEMENT_INDEX_NODES>;
   }
@@ -3663,6 +3706,8 @@ constexpr uint8_t kShapeTaken = 28;         // RunTaken
 constexpr uint8_t kShapeExit = 29;          // RunExit
 constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
 constexpr uint8_t kShapeJumpDiscard = 40;   // RunJumpDiscard
+constexpr uint8_t kShapeCaseSum = 60;       // a case body's store copy RunCaseBody adds itself (MarkCaseStore)
+constexpr uint8_t kShapeCaseSet = 61;       // a case body's store copy RunCaseBody stores itself (MarkCaseStore)
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -4028,9 +4073,37 @@ inline bool CountBranches(uint32_t count) {
 // OP_SEQ), as a switch's are, or not (kCasesMixed), and chooses its form (VMCaseForm). The copies
 // of stores the lean routines run as case bodies (VMCase::bodyStep) are prepared here.
 constexpr uint8_t kCasesMixed = 0xFF;
+
+// A case body's store copy that is `x = x + k` or `x = x - k` (k a constant) through StoreBinary,
+// the stored variable the one read, or `x = k` through StoreLeaf: RunCaseBody makes such a store
+// itself (kShapeCaseSum, kShapeCaseSet) where the variable's site is stamped in the run and it
+// holds a real (for `x = k`, anything owning nothing), k kept as a double in the constant's
+// node. Any other copy keeps its shape.
+[[gnu::cold]] void MarkCaseStore(VMStep& store) {
+  const StepRoutine routine = reinterpret_cast<StepRoutine>(store.handler);
+  if (store.taken != 0) return;
+  if (routine == &StoreLeaf<LEAF_INT> || routine == &StoreLeaf<LEAF_DOUBLE>) {
+    VMNode& k = store.nodes[0];
+    if (k.kind == STEP_NODE_INT) k.d = k.i;
+    store.shape = kShapeCaseSet;
+    return;
+  }
+  const bool sum = routine == &StoreBinary<LEAF_VAR, LEAF_INT, OP_ADD> ||
+                   routine == &StoreBinary<LEAF_VAR, LEAF_INT, OP_SUB> ||
+                   routine == &StoreBinary<LEAF_VAR, LEAF_DOUBLE, OP_ADD> ||
+                   routine == &StoreBinary<LEAF_VAR, LEAF_DOUBLE, OP_SUB>;
+  if (!sum || !store.storeIsFirstRead) return;
+  VMNode& k = store.nodes[1];
+  if (k.kind == STEP_NODE_INT) k.d = k.i;
+  store.shape = kShapeCaseSum;
+}
+
 [[gnu::cold, gnu::noinline]] void MarkEqualityCases(VMStep& step, VMDecoded* decoded, const VMCase* cases) {
   for (int32_t k = 0; k <= step.caseCount; ++k) {
-    if (cases[k].bodyStep != 0) PrepareStep(decoded->steps[cases[k].bodyStep - 1]);
+    if (cases[k].bodyStep == 0) continue;
+    VMStep& store = decoded->steps[cases[k].bodyStep - 1];
+    PrepareStep(store);
+    MarkCaseStore(store);
   }
   step.compare = OP_SEQ;
   for (int32_t k = 0; k < step.caseCount; ++k) {
@@ -4235,15 +4308,18 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return sp + 16;
 }
 
-// The body of the case a switch's lean tests chose (VMCase::body), run with them: the tests pushed
-// the value, a real, and set *pc to the body's first word. The store there runs through its copy
-// (its inline shape, as the step loop runs it, else its routine), which goes on past the popz.v,
-// then the value is dropped, as the popz.v drops it, the jump to it counted; a body that is the end
-// alone drops it at once. Where the jump pumps the window's messages or the store's guards fail,
-// nothing more has changed and the steps go on at the body's first word, the value pushed.
-// Answers the stack top.
-[[gnu::noinline]] uint8_t* RunCaseBody(const StepContext& c, VMDecoded* decoded, VMCase& test, uint8_t* sp,
-                                       int64_t* pc, int64_t* last) {
+// A whole value's parts written at p, as PushValueParts writes them, its units' tags left as they are.
+[[gnu::always_inline]] inline void WriteValueParts(uint8_t* p, uint64_t bits, uint32_t flags, uint32_t kind) {
+  Store(p, bits);
+  Store(p + 8, flags);
+  Store(p + 12, kind);
+}
+
+// RunCaseBody for the bodies it does not end itself: the tests pushed the value, a real (sp the
+// stack top after it). The store runs through its copy (its inline shape, as the step loop runs
+// it, else its routine).
+[[gnu::noinline]] uint8_t* RunCaseBodyAny(const StepContext& c, VMDecoded* decoded, VMCase& test, uint8_t* sp,
+                                          int64_t* pc, int64_t* last) {
   if (test.body == kVMCaseBodyJumpEnd && !CountBranch()) [[unlikely]] return sp;
   if (test.bodyStep == 0) {
     *last = test.end;
@@ -4262,6 +4338,49 @@ constexpr uint8_t kCasesMixed = 0xFF;
   }
   c.m->TagRawBytes(sp, 16);
   return sp + 16;
+}
+
+// The body of the case a switch's lean tests chose (VMCase::body), run with them: the tests wrote
+// the value, a real, in the 16 bytes below sp, untagged, and set *pc to the body's first word. The
+// store there runs through its copy, which goes on past the popz.v, then the value is dropped, as
+// the popz.v drops it, the jump to it counted; a body that is the end alone drops it at once. A
+// sum or a constant's store (MarkCaseStore) on a stamped variable is made here, the value never
+// tagged, calling nothing: the tests have just cleared the read flags the store would clear.
+// Where the jump pumps the window's messages or the store's guards fail, nothing more has changed
+// and the steps go on at the body's first word, the value pushed. Answers the stack top.
+[[gnu::noinline]] uint8_t* RunCaseBody(const StepContext& c, VMDecoded* decoded, VMCase& test, uint8_t* sp,
+                                       int64_t* pc, int64_t* last) {
+  if (test.bodyStep != 0) [[likely]] {
+    const VMStep& store = decoded->steps[test.bodyStep - 1];
+    if (store.shape == kShapeCaseSum) [[likely]] {
+      const VMVarSite& site = store.sites[store.nodes[0].site];
+      if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL &&
+          (test.body != kVMCaseBodyJumpEnd || CountBranch())) [[likely]] {
+        ScriptValue& held = site.node->value;
+        const double k = store.nodes[1].d;
+        SetReal(&held, store.nodes[2].op == OP_ADD ? held.real + k : held.real - k);
+        *last = store.lastPc;
+        *pc = store.next;
+        return sp;
+      }
+    } else if (store.shape == kShapeCaseSet) {
+      const VMVarSite& site = store.sites[store.storeSite];
+      if (site.stamp == c.stamp && VMOwnsNothing(site.node->value) &&
+          (test.body != kVMCaseBodyJumpEnd || CountBranch())) [[likely]] {
+        SetReal(&site.node->value, store.nodes[0].d);
+        *last = store.lastPc;
+        *pc = store.next;
+        return sp;
+      }
+    }
+  } else if (test.body != kVMCaseBodyJumpEnd || CountBranch()) {
+    *last = test.end;
+    *pc = static_cast<int64_t>(test.end) + 4;
+    return sp;
+  }
+  // Nothing counted yet: the value pushed, the general way.
+  TagValue(*c.m, sp - 16);
+  return RunCaseBodyAny(c, decoded, test, sp - 16, pc, last);
 }
 
 // RunAnyCases for kVMCaseFormNumbers (kTable: kVMCaseFormNumberTable): the value a real a whole
@@ -4293,9 +4412,11 @@ template <bool kTable>
   if (!FinishCases(step, cases, k, pc, last)) return nullptr;
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof(bits));
-  sp = PushValueParts(*c.m, sp, bits, 0, kindWord);
+  // The value's bytes go below the stack top; a case body may drop it before it is tagged.
+  WriteValueParts(sp - 16, bits, 0, kindWord);
   if (cases[k].body != kVMCaseBodyNone) return RunCaseBody(c, decoded, const_cast<VMCase&>(cases[k]), sp, pc, last);
-  return sp;
+  TagValue(*c.m, sp - 16);
+  return sp - 16;
 }
 
 // The first of `count` case texts equal to `value` (count: none), as TextsEqual decides it for
@@ -4306,12 +4427,11 @@ template <bool kTable>
   int32_t k = 0;
   for (; k < count; ++k) {
     if (cases[k].first != head) continue;
-    const char* a = value;
+    if (head == '\0') return k;
+    // The first bytes are equal and not the end: the rest from the second on.
     const char* b = cases[k].resolved;
-    while (*a == *b) {
-      if (*a == '\0') return k;
-      ++a;
-      ++b;
+    for (size_t at = 1; value[at] == b[at]; ++at) {
+      if (value[at] == '\0') return k;
     }
   }
   return k;
@@ -4358,9 +4478,10 @@ template <bool kTable>
   }
   const int32_t k = FindTextCase(value, cases, count);
   if (!FinishCases(step, cases, k, pc, last)) return nullptr;
-  sp = PushValueParts(*c.m, sp, 0, 0, VALUE_REAL);
+  WriteValueParts(sp - 16, 0, 0, VALUE_REAL);  // as RunNumberCases writes its value
   if (cases[k].body != kVMCaseBodyNone) return RunCaseBody(c, decoded, const_cast<VMCase&>(cases[k]), sp, pc, last);
-  return sp;
+  TagValue(*c.m, sp - 16);
+  return sp - 16;
 }
 
 // A switch's case tests (STEP_CASES), run by the step loop: the lean routine of its form

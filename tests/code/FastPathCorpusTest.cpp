@@ -488,6 +488,29 @@ const std::vector<Snippet>& Corpus() {
        "var i, s; s = 0; for (i = 0; i < 5000; i += 1) { switch (i mod 3) { case 0: s += 1; break; default: s += 2 }"
        " if (i == 4000) s = \"t\" } return s",
        "", "", true},
+      // Case bodies that add a constant (whole or fractional, added or taken away) to a variable
+      // or store one, run with the tests: fractional case values, a value of -0 against case 0,
+      // a sum keeping -0, a fall-through into such a body, an instance's variable summed, a
+      // constant stored over a text (the first time) and over a real; texts sharing a prefix or a
+      // length, the empty text, texts of more than one byte a character, and a default.
+      {"case bodies adding or storing constants",
+       "var i, s, z, k, m, v, w, q; m[0] = \"ab\"; m[1] = \"abc\"; m[2] = \"\"; m[3] = \"\xc3\xa9\"; m[4] = \"abd\";"
+       " m[5] = \"\xe6\x97\xa5\"; s = 0; w = 0; n = 0; z = 0; z = -z; q = \"t\"; for (i = 0; i < 6000; i += 1) {"
+       " v = i mod 8 - 3.5; switch (v) { case -0.5: s += 0.25; break; case 0.5: s -= 1; break; case 2.5: s -= 0.5;"
+       " case 3.5: z -= 0; break; case -3.5: z -= 0; break; case 1.5: q = 2.5; break; case -1.5: q = -4; break;"
+       " default: s += 2 } v = -(i mod 3); switch (v) { case 0: w += 1; break; case -1: w -= 3 } k = m[i mod 6];"
+       " switch (k) { case \"abc\": s += 10; break; case \"ab\": s -= 7; break; case \"\": s += 0.125; break;"
+       " case \"\xc3\xa9\": s -= 0.375; break; case \"abd\": s += 1000; break; default: n += 0.5 } }"
+       " print(s * 8, w, n * 2, signbit(z), q * 2); return 0",
+       "0", "8026500 -4000 1000 1 5\n"},
+      // Element copies `x = a[v mod k]` once their sites are checked in the run: reals into a
+      // real, texts (longer, shorter, empty) into a text, an index that is not whole; a text
+      // stored variable given a real and a real one given a text between passes (handed over).
+      {"element copies by v mod k in their checked form",
+       "var i, a, b, t, x, s, v; a[0] = 1.5; a[1] = 2; b[0] = \"pq\"; b[1] = \"r\"; b[2] = \"\"; t = \"x\"; x = 0; s = 0;"
+       " for (i = 0; i < 3000; i += 1) { v = i; if (i mod 7 == 0) v = i + 0.5; x = a[v mod 2]; s += x; t = b[v mod 3];"
+       " s += string_length(t); if (i mod 500 == 0) t = 4; if (i == 2000) x = \"y\" } return s",
+       "8250", ""},
       // Switches on text variables whose bodies call built-ins (the result discarded, stored,
       // added, compared), past the message pump, with a body turning the variable into a real and
       // a built-in leaving a text; then a built-in's text result added inside a body (an error).
