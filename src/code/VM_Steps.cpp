@@ -563,9 +563,11 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 // (VMStoreInList: a new node's value made the real, its spare word as a new node has it). Adding a
 // node leaves every other node where it is, so the sites' caches stay good, and the site keeps the
 // new node for its later reads in this run. False when the site reaches no list (a missing
-// instance, locals not taken yet).
-[[gnu::noinline, gnu::cold]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value,
-                                                    const StepReads& reads, int64_t* pc, int64_t* last) {
+// instance, locals not taken yet). CommitNewVariableAny serves any user variable's site;
+// CommitNewVariable, the way a call's locals are made, fills and links a node from the free list
+// in place, without a call, for a site of a fixed list, and hands any other case to it.
+[[gnu::noinline, gnu::cold]] bool CommitNewVariableAny(const StepContext& c, VMStep& step, double value,
+                                                       const StepReads& reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   CVariableList* list = SiteList(c, site);
   if (list == nullptr) return false;
@@ -573,14 +575,33 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
-  // Adding a node leaves the list's epoch as it is: all but the node is written before, so that
-  // little is kept across the call.
+  // Adding a node leaves the list's epoch as it is.
   site.list = list;
   site.epoch = list->m_Epoch;
   site.stamp = c.stamp;
-  VariableNode* node = list->AddAbsent(site.id);
+  site.node = list->AddAbsentReal(site.id, value);
+  return true;
+}
+[[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, const StepReads& reads,
+                                         int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  if (site.listKind > SITE_OTHER) [[unlikely]]
+    return CommitNewVariableAny(c, step, value, reads, pc, last);
+  // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList):
+  // none yet for a call's first local.
+  CVariableList* list = c.lists[site.listKind];
+  if (list == nullptr) return false;
+  VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
+  if (node == nullptr) [[unlikely]]
+    return CommitNewVariableAny(c, step, value, reads, pc, last);
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  *pc = step.next;
+  site.list = list;
+  site.epoch = list->m_Epoch;
+  site.stamp = c.stamp;
   site.node = node;
-  SetReal(&node->value, value);
   return true;
 }
 
@@ -1255,38 +1276,22 @@ bool IsScanWhole(double d) { return d != 0.0 && d >= -1048576.0 && d <= 1048576.
 // The real a site checked for the step's checked form holds.
 [[gnu::always_inline]] inline double ReadyReal(const VMStep& step, int site) { return step.sites[site].node->value.real; }
 
-// The sites of a scan loop of one element and a leaf: the counter's, the index's, the array's
-// and the leaf's (the index's again for a constant leaf).
-struct ScanSites {
-  VMVarSite* counted;
-  VMVarSite* index;
-  VMVarSite* array;
-  VMVarSite* leaf;
-};
-[[gnu::always_inline]] inline ScanSites ScanSitesOf(VMStep& step) {
-  const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
-  const VMNode& leaf = step.nodes[elementFirst ? 3 : 0];
-  VMVarSite* index = &step.sites[ScanIndex(step).site];
-  return {&step.sites[step.loopSite], index, &step.sites[step.nodes[elementFirst ? 2 : 3].site],
-          leaf.kind == STEP_NODE_VAR ? &step.sites[leaf.site] : index};
-}
-
 // Checks a scan loop's sites for ScanCounted (see MarkElementStepReady for what stays true of them
 // in a run): the counter the index's variable and holding a real, a variable leaf another one
 // holding a real, the array's variable holding an array. Marks the step ready for this run when
-// they do.
+// they do. kElementFirst and kLeafVariable as ScanCounted's.
+template <bool kElementFirst, bool kLeafVariable>
 [[gnu::noinline]] bool MarkScanReady(const StepContext& c, VMStep& step) {
-  const ScanSites sites = ScanSitesOf(step);
-  VariableNode* counted = ListNode(c, *sites.counted);
-  VariableNode* array = ListNode(c, *sites.array);
+  VariableNode* counted = ListNode(c, step.sites[step.loopSite]);
+  VariableNode* array = ListNode(c, step.sites[step.nodes[kElementFirst ? 2 : 3].site]);
   // The index's site names the counter's variable in the same list (ScanRoutine), so it finds the
   // same node: it is not looked up here.
   if (counted == nullptr || counted->value.Kind() != VALUE_REAL ||
       array == nullptr || array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr) {
     return false;
   }
-  if (sites.leaf != sites.index) {
-    VariableNode* leaf = ListNode(c, *sites.leaf);
+  if constexpr (kLeafVariable) {
+    VariableNode* leaf = ListNode(c, step.sites[step.nodes[kElementFirst ? 3 : 0].site]);
     if (leaf == nullptr || leaf == counted || leaf->value.Kind() != VALUE_REAL) return false;
   }
   step.ready = c.ready;
@@ -1302,7 +1307,7 @@ struct ScanSites {
 // right (the leaf node 0); kLeafVariable: the leaf is a variable, else a constant.
 template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable>
 bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready != c.ready && !MarkScanReady(c, step)) [[unlikely]]
+  if (step.ready != c.ready && !MarkScanReady<kElementFirst, kLeafVariable>(c, step)) [[unlikely]]
     return ScanLoop(c, step, pc, last);
   const VMNode& index = step.nodes[kElementFirst ? 1 : 2];
   const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
@@ -1323,11 +1328,10 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     const int64_t by = static_cast<int32_t>(ScanStep(step));
     const ValueRow& first = array->rows[0];
     const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
-    // The passes before one whose two counts could reach the pump's period.
-    const uint32_t phase = counter & (kPumpEveryBranches - 1);
-    uint32_t passes = phase <= kPumpEveryBranches - 3 ? (kPumpEveryBranches - 3 - phase) / 2 + 1 : 0;
     int64_t at = whole + offset;
-    for (; passes > 0 && static_cast<uint64_t>(at) < length; --passes) {
+    while (static_cast<uint64_t>(at) < length) {
+      // Neither (counter + 1) nor (counter + 2) a multiple of the pump's period.
+      if (((counter + 2) & (kPumpEveryBranches - 1)) <= 1) break;
       const ScriptValue* element = first.elements + at;
       if (element->Kind() != VALUE_REAL) break;
       if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) {

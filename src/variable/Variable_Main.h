@@ -106,6 +106,36 @@ class CVariableList {
   VariableNode* FindOrAdd(int32_t id);
   // The node of an id the list does not hold (the caller has looked it up), added holding real 0.
   VariableNode* AddAbsent(int32_t id);
+  // AddAbsent for a node holding the real `value` (its spare word 0, as a new node has it). Inline
+  // for the machine, which adds a call's locals this way: a node from the free list is filled and
+  // linked in place, without AddAbsent's clearing of it first.
+  VariableNode* AddAbsentReal(int32_t id, double value) {
+    VariableNode* node = AddAbsentRealFromFree(id, value);
+    if (node == nullptr) [[unlikely]] {
+      node = AddAbsent(id);
+      SetReal(&node->value, value);
+    }
+    return node;
+  }
+  // AddAbsentReal from the free list only: null (nothing changed) when the free list is empty.
+  VariableNode* AddAbsentRealFromFree(int32_t id, double value) {
+    VariableNode* node = g_variable.freeNodes;
+    if (node == nullptr) [[unlikely]]
+      return nullptr;
+    g_variable.freeNodes = node->chainNext;
+    --g_variable.freeNodeCount;
+    VariableNode*& head = m_Buckets[static_cast<uint32_t>(id) & (kBucketCount - 1)];
+    node->bucketNext = head;
+    head = node;
+    node->chainNext = m_LastAdded;
+    m_LastAdded = node;
+    ++m_Count;
+    node->value.real = value;
+    node->value.flags = 0;
+    node->value.kind = VALUE_REAL;
+    node->id = id;
+    return node;
+  }
   // Makes this list an independent copy of `other`: strings copied, arrays duplicated.
   void CopyFrom(const CVariableList* other);
 

@@ -1384,6 +1384,16 @@ const std::vector<Snippet>& Corpus() {
       {"an element comparison at an index turned negative is an error",
        "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0; i = 5; repeat (8) { if (a[i] > 2) n += 1; i -= 1 } return n",
        "", "", true},
+      // Variables made by a step's first store into them, in each list a step can name: a call's
+      // locals at every depth of a recursion (read before their var, declared twice), self's and
+      // other's through a with in the callee, globals; a local holding a text or an array between
+      // them; and a call that fails after making its locals, deep in a recursion.
+      {"first stores make locals at every depth, self's, other's and global variables",
+       "var k, s; s = 0; for (k = 0; k < 40; k += 1) s = (s * 3 + made(k mod 6)) mod 1000003;"
+       " return s + made_s + global.made_g + made_o",
+       "950490", ""},
+      {"a call failing after making its locals, deep in a recursion", "var s; s = made_err(5); return s", "", "",
+       true},
       {"locals read before their var and declared twice around element stores",
        "var d, k; for (k = 0; k < 4; k += 1) { d[k] = u; var u; u = k * 2; d[k + 4] = u; var u; }"
        " return d[0] + d[1] * 10 + d[5] * 100 + d[7] * 1000",
@@ -1637,6 +1647,12 @@ class FastPathCorpus : public TreeExecTest {
                           " q[i + k] = q[i + k + 1]; q[i + k + 1] = t } return t"},
         {"swap_arg", "var t, k; for (k = 0; k < 6; k += 1) { t = q[argument0 + k]; q[argument0 + k] = q[argument0];"
                          " q[argument0] = t } return t"},
+        {"made", "var a, b; b = t + 1; var t; a = argument0 * 3; var a; if (argument0 > 0) t = made(argument0 - 1);"
+                     " else t = \"x\"; var u; u[0] = t; u[1] = a; with (self) { other.made_o = a + 1; made_c = b }"
+                     " self.made_s = a; global.made_g = b; t = u[1] + string_length(string(u[0]));"
+                     " return a * 10 + b + made_c + t + made_o"},
+        {"made_err", "var a, b; a = argument0; b = a + 1; if (argument0 == 0) return b + \"x\";"
+                         " return made_err(argument0 - 1) + b"},
         {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
                       " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
                       " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"

@@ -310,6 +310,37 @@ TEST_F(VariableTest, ListsIterateByBucketNewestFirstAndRecycleTheirNodes) {
     EXPECT_EQ(n->value.Kind(), VALUE_REAL);
     EXPECT_EQ(n->value.real, 0);
   }
+
+  // A node added holding a real, from the free list (a node that held a text and a spare word)
+  // and from the heap once the free list is empty: linked as the newest of its bucket and of the
+  // chain, the spare word 0, the epoch kept.
+  ScriptValue spare = Str("held");
+  spare.flags = 0xABCD;
+  copy.Set(400005, kWholeValueIndex, &spare);
+  copy.Lookup(400005)->value.flags = 0xABCD;
+  ReleaseValue(&spare);
+  copy.Clear();
+  const uint64_t epoch = copy.m_Epoch;
+  for (int round = 0; round < 2; ++round) {
+    const int32_t freeNow = VariableNodeFreeCount();
+    if (round == 1) {
+      while (VariableNodeFreeCount() > 0) copy.FindOrAdd(500000 + VariableNodeFreeCount());
+    }
+    const int32_t id = 400064 + round * 64;  // bucket 0, over 200,000's kind of id
+    const int32_t count = copy.m_Count;
+    VariableNode* node = copy.AddAbsentReal(id, -2.5);
+    EXPECT_EQ(copy.Lookup(id), node);
+    EXPECT_EQ(copy.m_Buckets[0], node);
+    EXPECT_EQ(copy.m_LastAdded, node);
+    EXPECT_EQ(copy.m_Count, count + 1);
+    EXPECT_EQ(copy.m_Epoch, epoch);
+    EXPECT_EQ(node->id, id);
+    EXPECT_EQ(node->value.Kind(), VALUE_REAL);
+    EXPECT_EQ(node->value.real, -2.5);
+    EXPECT_EQ(node->value.flags, 0u);
+    EXPECT_EQ(VariableNodeFreeCount(), round == 0 ? freeNow - 1 : 0);
+  }
+  copy.Clear();
 }
 
 // ---- Printing ----
