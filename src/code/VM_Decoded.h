@@ -61,7 +61,7 @@ constexpr uint16_t kVMStepMissLimit = 8;
 constexpr uint16_t kVMStepRest = 256;
 // The most steps run one after another by lean routines going on into the step after them
 // (VMStep::followNext), each a call deeper.
-constexpr int32_t kVMFollowDepth = 4;
+constexpr int32_t kVMFollowDepth = 16;
 constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call step's items
 
 // A built-in call step's successor (VMStep::fuseState): not looked at yet; looked at; or looked at
@@ -301,9 +301,6 @@ VMElementShape VMElementShapeOf(const VMStep& step);
 // constant selector's array at a whole variable's index (plus or minus a constant) compared with
 // a whole variable, a constant or another such element.
 bool VMIsElementBranch(const VMStep& step);
-// Whether the step loop runs a step by an inline case of its own (not through its routine), by
-// its kind and nodes as translated.
-bool VMStepRunsInline(const VMStep& step);
 
 // A step's expression as operations on registers, chosen at the step's first run for steps whose
 // operators all compute on doubles: each operator reads its operands straight from a variable, a
@@ -327,8 +324,14 @@ struct VMChainOp {
     // A condition's text comparison (VM_Steps.cpp): the constant text as the string table
     // answered it, in the table's generation held in magic.
     const char* text;
+    // A slot the register form leaves unused, of a lean store ready for its run (VM_Steps.cpp):
+    // where one of its leaves' reals lies.
+    const double* leftReal;
   };
-  double rightConst = 0.0;
+  union {
+    double rightConst = 0.0;
+    const double* rightReal;
+  };
 };
 constexpr int32_t kVMChainMaxOps = kVMStepMaxNodes / 2 + 1;  // the operators and the last case
 
@@ -454,11 +457,11 @@ struct VMStep {
   uint8_t storeFrom = 0;    // the registers holding the stored value and the loop variable
   uint8_t loopFrom = 0;     // once the body is stored
   bool loopOneList = false;  // every site is in the same list (so no two name the same node)
-  // STEP_STORE and STEP_BRANCH (which have no loop) in their place: the step at `next` and the
-  // one at `target` that a lean routine goes on into once it ran (the step loop's next step, run
-  // there without going back to the loop), or null. Set by the translator for a step standing
-  // after this one in the code, at most kVMFollowDepth in a row; a step's first run keeps those
-  // whose routine the step loop would call as it is (see VM_Steps.cpp).
+  // STEP_STORE, STEP_BRANCH and STEP_JUMP (which have no loop) in their place: the step at `next`
+  // and the one at `target` that the step's routine goes on into once it ran (the step loop's
+  // next step, run there without going back to the loop), or null. Set by the translator for a
+  // step standing after this one in the code, at most kVMFollowDepth in a row; a step's first run
+  // keeps those whose routine makes what the step loop would make of them (see VM_Steps.cpp).
   union {
     double loopBy = 0.0;
     VMStep* followNext;
@@ -492,8 +495,8 @@ struct VMStep {
   int32_t lastPc = 0;           // the last word covered (the pop or the branch)
   int32_t next = 0;             // the word after the step
   int32_t target = 0;           // STEP_BRANCH, STEP_JUMP(_DISCARD): where the branch goes (checked in range)
-  // Element steps: the run of steps (its mark) that found every site as the step's checked form
-  // needs it.
+  // Element steps and lean stores of three operators: the run of steps (its mark) that found every
+  // site as the step's checked form needs it.
   uint64_t ready = 0;
   void (*handler)() = nullptr;    // the fast loop's routine for the step's shape, chosen at its first run
   uint8_t shape = 0;              // the fast loop's inline case for the step, chosen with the routine

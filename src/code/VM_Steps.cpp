@@ -1709,11 +1709,28 @@ StepRoutine ElementStoreOneRoutine(const VMStep& step) {
   return &StoreElementOne<STORE_FROM_CONSTANT>;
 }
 
+// The end of a lean routine that ran: it goes on into the step now at *pc when the translator
+// found it there and the step's first run kept it (VMStep::followNext or followTarget, as `then`),
+// running that step's routine as the step loop would run it next, and answers what it answers.
+// A step whose guards fail there changes nothing: the step loop hands over at its pc, and notes
+// the failure as that step's (NoteMiss).
+[[gnu::always_inline]] inline bool GoOn(const StepContext& c, VMStep* then, int64_t* pc, int64_t* last) {
+  if (then != nullptr) return reinterpret_cast<StepRoutine>(then->handler)(c, *then, pc, last);
+  return true;
+}
+
 bool Jump(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
   if (!CountBranch()) return false;
   *last = step.pc;
   *pc = step.target;
   return true;
+}
+
+// A jump's routine (the step loop runs the jump inline): the jump, then on into the step at its
+// target when that stands further on (VMStep::followTarget).
+bool JumpOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (!Jump(c, step, pc, last)) return false;
+  return GoOn(c, step.followTarget, pc, last);
 }
 
 // The end of a counting loop: the increment stored, the branch back counted, the test and its
@@ -1798,9 +1815,56 @@ template <int kLeft, int kRight, uint8_t kOp>
   return CommitStore(c, step, value, reads, pc, last);
 }
 
+// x = a op b as StoreBinaryBody makes it, kept out of line for StoreBinary's other cases.
+template <int kLeft, int kRight, uint8_t kOp>
+[[gnu::noinline]] bool StoreBinaryAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  return StoreBinaryBody<kLeft, kRight, kOp>(c, step, pc, last);
+}
+
+// A lean routine's read of a whole variable's site holding this run's mark (null for any other
+// site): its node, whose value's kind the caller looks at.
+[[gnu::always_inline]] inline const VariableNode* MarkedNode(const StepContext& c, const VMVarSite& site) {
+  return site.stamp == c.stamp ? site.node : nullptr;  // never null on a stamped site
+}
+
+// The routine of x = a op b (the step loop runs the commonest shapes inline, StoreBinaryBody),
+// which a routine before it may go on into: `x = x op k` and `x = x op w` on sites holding this
+// run's mark are made here, then the step goes on into the one after it (VMStep::followNext);
+// any other case as StoreBinaryBody makes it, which ends there.
 template <int kLeft, int kRight, uint8_t kOp>
 bool StoreBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  return StoreBinaryBody<kLeft, kRight, kOp>(c, step, pc, last);
+  if constexpr (kLeft == LEAF_VAR) {
+    const VMVarSite& stored = step.sites[step.nodes[0].site];
+    if (!step.storeIsFirstRead || stored.stamp != c.stamp) [[unlikely]]
+      return StoreBinaryAny<kLeft, kRight, kOp>(c, step, pc, last);
+    VariableNode* node = stored.node;  // never null on a stamped site
+    if (node->value.Kind() != VALUE_REAL) [[unlikely]]
+      return false;
+    int32_t ri = 0, unused;
+    double rd = 0.0, value;
+    if constexpr (kRight == LEAF_VAR) {
+      const VariableNode* right = MarkedNode(c, step.sites[step.nodes[1].site]);
+      if (right == nullptr) [[unlikely]]
+        return StoreBinaryAny<kLeft, kRight, kOp>(c, step, pc, last);
+      if (right->value.Kind() != VALUE_REAL) [[unlikely]]
+        return false;
+      rd = right->value.real;
+    } else if constexpr (kRight == LEAF_INT) {
+      ri = step.nodes[1].i;
+    } else {
+      rd = step.nodes[1].d;
+    }
+    if (!VMArith<kOp, false, kRight == LEAF_INT>(0, node->value.real, ri, rd, &unused, &value)) return false;
+    // The store into the node read (a real owns nothing), as StoreBinaryBody makes it.
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    SetReal(&node->value, value);
+    *last = step.lastPc;
+    *pc = step.next;
+  } else {
+    if (!StoreBinaryBody<kLeft, kRight, kOp>(c, step, pc, last)) return false;
+  }
+  return GoOn(c, step.followNext, pc, last);
 }
 
 // if a cmp b, branching.
@@ -1817,8 +1881,43 @@ template <int kLeft, int kRight, uint8_t kCompare>
 }
 
 template <int kLeft, int kRight, uint8_t kCompare>
-bool BranchBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+[[gnu::noinline]] bool BranchBinaryAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   return BranchBinaryBody<kLeft, kRight, kCompare>(c, step, pc, last);
+}
+
+// Its routine, which a routine before it may go on into (as StoreBinary): `v cmp k` and
+// `v cmp w` on sites holding this run's mark are made here, then the step goes on into the one at
+// the word it went to; any other case as BranchBinaryBody makes it.
+template <int kLeft, int kRight, uint8_t kCompare>
+bool BranchBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if constexpr (kLeft == LEAF_VAR) {
+    const VariableNode* left = MarkedNode(c, step.sites[step.nodes[0].site]);
+    if (left == nullptr) [[unlikely]]
+      return BranchBinaryAny<kLeft, kRight, kCompare>(c, step, pc, last);
+    if (left->value.Kind() != VALUE_REAL) [[unlikely]]
+      return false;
+    int32_t ri = 0;
+    double rd = 0.0;
+    if constexpr (kRight == LEAF_VAR) {
+      const VariableNode* right = MarkedNode(c, step.sites[step.nodes[1].site]);
+      if (right == nullptr) [[unlikely]]
+        return BranchBinaryAny<kLeft, kRight, kCompare>(c, step, pc, last);
+      if (right->value.Kind() != VALUE_REAL) [[unlikely]]
+        return false;
+      rd = right->value.real;
+    } else if constexpr (kRight == LEAF_INT) {
+      ri = step.nodes[1].i;
+    } else {
+      rd = step.nodes[1].d;
+    }
+    const double g = VMNumberDifference(false, kRight == LEAF_INT, 0, left->value.real, ri, rd);
+    StepReads reads;
+    reads.any = reads.list = true;
+    if (!CommitBranch(step, VMCompareDifference(kCompare, g, g_variable.MathEpsilon), reads, pc, last)) return false;
+  } else {
+    if (!BranchBinaryBody<kLeft, kRight, kCompare>(c, step, pc, last)) return false;
+  }
+  return GoOn(c, *pc == step.next ? step.followNext : step.followTarget, pc, last);
 }
 
 // The element index an index node leaves: int(v) * stride + int(w), wrapping as mul.i.i and
@@ -2859,16 +2958,6 @@ unmarked:
 #undef TRUTH_NEXT
 }
 
-// The end of a lean routine that ran: it goes on into the step now at *pc when the translator
-// found it there and the step's first run kept it (VMStep::followNext or followTarget, as `then`),
-// running that step's routine as the step loop would run it next, and answers what it answers.
-// A step whose guards fail there changes nothing: the step loop hands over at its pc, and notes
-// the failure as that step's (NoteMiss).
-[[gnu::always_inline]] inline bool GoOn(const StepContext& c, VMStep* then, int64_t* pc, int64_t* last) {
-  if (then != nullptr) return reinterpret_cast<StepRoutine>(then->handler)(c, *then, pc, last);
-  return true;
-}
-
 // Conditions of two or three comparisons, each of a variable with a variable or a constant,
 // joined by any of &&, ||, ^^ and ! (`px > 100 || px < 0`, `d > 10 && d < 20 || d < -5`): the
 // commonest conditions of game loops run in a lean form beside their truth form. Its comparisons
@@ -3103,16 +3192,13 @@ constexpr std::array<StepRoutine, kStepCompareCount * kStepCompareCount> kLeanFi
 // mark the step runs its register form, which reads every kind of site.
 constexpr int kLeanModConst = kVMChainMaxOps - 1;
 
+// LeanModBranch's mod on a real, not a whole number, or by any other constant (which may call
+// the library's fmod): the whole step here, out of line, so that the routine saves no registers
+// for it. It goes on into no other step.
 template <uint8_t kCompare, bool kReciprocal>
-[[gnu::noinline]] bool LeanModBranch(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+[[gnu::noinline]] bool LeanModBranchAny(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
   const VMChainOp& mod = step.chain[0];
-  const VMVarSite& site = step.sites[mod.left];
-  if (site.stamp != c.stamp) [[unlikely]]
-    return ChainStep<false>(c, step, pc, last);
-  const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
-  if (node->value.Kind() != VALUE_REAL) [[unlikely]]
-    return false;
-  const double x = node->value.real;
+  const double x = step.sites[mod.left].node->value.real;  // (marked, a real: LeanModBranch read it)
   double m;
   if constexpr (kReciprocal) {
     m = ModConstant(x, mod);
@@ -3124,6 +3210,32 @@ template <uint8_t kCompare, bool kReciprocal>
   reads.any = reads.list = true;
   const bool truth = VMCompareDifference(kCompare, m - step.chain[kLeanModConst].rightConst, g_variable.MathEpsilon);
   return CommitBranch(step, truth, reads, pc, last);
+}
+
+// A whole number's mod by a positive integer (through its reciprocal) is made here, and the step
+// goes on into the one at the word it went to; anything else goes to LeanModBranchAny.
+template <uint8_t kCompare, bool kReciprocal>
+[[gnu::noinline]] bool LeanModBranch(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMChainOp& mod = step.chain[0];
+  const VMVarSite& site = step.sites[mod.left];
+  if (site.stamp != c.stamp) [[unlikely]]
+    return ChainStep<false>(c, step, pc, last);
+  const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+  if (node->value.Kind() != VALUE_REAL) [[unlikely]]
+    return false;
+  int32_t whole;
+  if (!kReciprocal || !VMWholeInt32(node->value.real, &whole)) [[unlikely]]
+    return LeanModBranchAny<kCompare, kReciprocal>(c, step, pc, last);
+  const double m = VMWholeRemainderReal(VMModWholeByConstant(whole, mod.divisor, mod.magic), node->value.real);
+  const bool truth = VMCompareDifference(kCompare, m - step.chain[kLeanModConst].rightConst, g_variable.MathEpsilon);
+  // As CommitBranch, a variable read from a list.
+  if (!CountBranch()) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  const bool jump = truth == step.jumpIfTrue;
+  *pc = jump ? step.target : step.next;
+  return GoOn(c, jump ? step.followTarget : step.followNext, pc, last);
 }
 
 template <bool kReciprocal, size_t... k>
@@ -3305,15 +3417,48 @@ constexpr uint8_t kLean3UnmarkedLimit = 16;
   return ChainStep<false>(c, step, pc, last);
 }
 
+// Where a LeanStore3 step ready for its run (VMStep::ready) finds its leaves' reals: two slots
+// after the register form's (three operations and the store), a and b in the first (leftReal,
+// rightReal), c and d in the second, each the constant's place in the step or the real of the
+// variable's node.
+constexpr int kLean3Reals = 4;
+
+// Marks a LeanStore3 step ready for its run at its second lean run there, as MarkAtSecondRun does
+// for element steps (a step run once per call costs what it did): its leaves' places noted. Its
+// sites hold the run's mark, its variable leaves and stored variable hold reals (the lean run
+// read them, and stores the real now).
+[[gnu::noinline]] void MarkLean3Ready(const StepContext& c, VMStep& step) {
+  if (step.ready != ~c.ready) {
+    step.ready = ~c.ready;
+    return;
+  }
+  const VMChainOp& ab = step.chain[kLean3Leaves];
+  const VMChainOp& cd = step.chain[kLean3Leaves + 1];
+  const uint8_t flags = step.chain[kVMChainMaxOps - 1].left;
+  auto place = [&](uint8_t constant, uint8_t site, const double& value) {
+    return (flags & constant) != 0 ? &value : &step.sites[site].node->value.real;
+  };
+  step.chain[kLean3Reals].leftReal = place(kLean3ConstA, ab.left, ab.leftConst);
+  step.chain[kLean3Reals].rightReal = place(kLean3ConstB, ab.right, ab.rightConst);
+  step.chain[kLean3Reals + 1].leftReal = place(kLean3ConstC, cd.left, cd.leftConst);
+  // (d of a mod is the mod's constant, not read)
+  step.chain[kLean3Reals + 1].rightReal = place(kLean3ConstD, cd.right, cd.rightConst);
+  step.ready = c.ready;
+}
+
 // kMarked: the stored variable's site was found marked already. A routine with a mod looks at it
 // in an entry of its own: the mod's call makes its body save registers before anything else.
+// Once a lean run has read every leaf and stored in this run of steps, the step is ready for the
+// run (VMStep::ready holds StepContext::ready, as the element steps' checked forms): its sites
+// keep their nodes and reals there (see MarkElementStepReady), so later runs read the nodes
+// straight and store without checking them again.
 template <uint8_t kFirst, uint8_t kSecond, uint8_t kThird, bool kMarked = false>
 [[gnu::noinline]] bool LeanStore3(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   // The stored variable's mark first: a step whose sites lose it at every run (in a with pass,
   // which marks each instance's run afresh) goes to its register form at once.
   const VMVarSite& stored = step.sites[step.storeSite];
   if constexpr (!kMarked) {
-    if (stored.stamp != c.stamp) [[unlikely]]
+    if (step.ready != c.ready && stored.stamp != c.stamp) [[unlikely]]
       return LeanStore3Unmarked(c, step, pc, last);
     if constexpr (kThird == kLean3ModK) return LeanStore3<kFirst, kSecond, kThird, true>(c, step, pc, last);
   }
@@ -3322,16 +3467,24 @@ template <uint8_t kFirst, uint8_t kSecond, uint8_t kThird, bool kMarked = false>
   VMChainOp& form = step.chain[kVMChainMaxOps - 1];
   const uint8_t flags = form.left;
   VariableNode* node = stored.node;  // never null on a stamped site
+  const bool ready = step.ready == c.ready;
   double a, b, x, y = 0.0;
-  TruthRead read = LeanLeaf(c, step, (flags & kLean3ConstA) != 0, ab.left, ab.leftConst, &a);
-  if (read == TRUTH_READ_REAL) read = LeanLeaf(c, step, (flags & kLean3ConstB) != 0, ab.right, ab.rightConst, &b);
-  if (read == TRUTH_READ_REAL) read = LeanLeaf(c, step, (flags & kLean3ConstC) != 0, cd.left, cd.leftConst, &x);
-  if (kThird != kLean3ModK && read == TRUTH_READ_REAL) {
-    read = LeanLeaf(c, step, (flags & kLean3ConstD) != 0, cd.right, cd.rightConst, &y);
-  }
-  if (read != TRUTH_READ_REAL) [[unlikely]] {
-    if (read == TRUTH_READ_NOT_REAL) return false;
-    return ChainStep<false>(c, step, pc, last);
+  if (ready) [[likely]] {
+    a = *step.chain[kLean3Reals].leftReal;
+    b = *step.chain[kLean3Reals].rightReal;
+    x = *step.chain[kLean3Reals + 1].leftReal;
+    if constexpr (kThird != kLean3ModK) y = *step.chain[kLean3Reals + 1].rightReal;
+  } else {
+    TruthRead read = LeanLeaf(c, step, (flags & kLean3ConstA) != 0, ab.left, ab.leftConst, &a);
+    if (read == TRUTH_READ_REAL) read = LeanLeaf(c, step, (flags & kLean3ConstB) != 0, ab.right, ab.rightConst, &b);
+    if (read == TRUTH_READ_REAL) read = LeanLeaf(c, step, (flags & kLean3ConstC) != 0, cd.left, cd.leftConst, &x);
+    if (kThird != kLean3ModK && read == TRUTH_READ_REAL) {
+      read = LeanLeaf(c, step, (flags & kLean3ConstD) != 0, cd.right, cd.rightConst, &y);
+    }
+    if (read != TRUTH_READ_REAL) [[unlikely]] {
+      if (read == TRUTH_READ_NOT_REAL) return false;
+      return ChainStep<false>(c, step, pc, last);
+    }
   }
   double first, second, value;
   if (!Lean3Apply<kFirst>(a, b, &first)) return false;
@@ -3348,12 +3501,15 @@ template <uint8_t kFirst, uint8_t kSecond, uint8_t kThird, bool kMarked = false>
     }
   }
   // The pop's store, as CommitStore makes it on a marked site; a variable was read (a leaf at
-  // least is one), from a list.
-  if (!VMOwnsNothing(node->value)) return false;
+  // least is one), from a list. A ready step's variable holds the real it stored before.
+  if (!ready) {
+    if (!VMOwnsNothing(node->value)) return false;
+    form.dst = 0;  // (LeanStore3Unmarked)
+    MarkLean3Ready(c, step);
+  }
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   SetReal(&node->value, value);
-  form.dst = 0;  // (LeanStore3Unmarked)
   *last = step.lastPc;
   *pc = step.next;
   return GoOn(c, step.followNext, pc, last);
@@ -3650,6 +3806,7 @@ bool IsModIndexElement(const VMStep& step) {
     return &ChainStep<false>;
   }
   switch (step.kind) {
+    case STEP_JUMP: return &JumpOn;
     case STEP_STORE:
       if (step.nodeCount == 3 && n[0].kind != STEP_NODE_OP && n[1].kind != STEP_NODE_OP && n[2].kind == STEP_NODE_OP) {
         const int op = IndexIn(kStepOps, n[2].op);
@@ -3761,12 +3918,17 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
   return false;
 }
 
+// Whether the step's fields name steps it may go on into (VMStep::followNext, followTarget).
+[[gnu::always_inline]] inline bool GoesOn(const VMStep& step) {
+  return step.kind == STEP_STORE || step.kind == STEP_BRANCH || step.kind == STEP_JUMP;
+}
+
 // The step standing at pc among `ran` and those it may have gone on into (VMStep::followNext,
 // followTarget, each further on in the code, at most kVMFollowDepth deep), or null.
 [[gnu::cold]] VMStep* FollowerAt(VMStep* ran, int64_t pc) {
   if (ran == nullptr || ran->pc > pc) return nullptr;
   if (ran->pc == pc) return ran;
-  if (ran->kind != STEP_STORE && ran->kind != STEP_BRANCH) return nullptr;
+  if (!GoesOn(*ran)) return nullptr;
   if (VMStep* found = FollowerAt(ran->followNext, pc)) return found;
   return FollowerAt(ran->followTarget, pc);
 }
@@ -3777,7 +3939,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 // went on into, else `ran` itself (which may have run on before it stopped, as loop steps do).
 [[gnu::noinline, gnu::cold]] void NoteMiss(VMStep& ran, int64_t pc) {
   VMStep* failed = nullptr;
-  if (ran.pc != pc && (ran.kind == STEP_STORE || ran.kind == STEP_BRANCH)) failed = FollowerAt(&ran, pc);
+  if (ran.pc != pc && GoesOn(ran)) failed = FollowerAt(&ran, pc);
   VMStep& step = failed != nullptr ? *failed : ran;
   if (step.shape != 0) return;  // steps with inline cases never rest
   const uint32_t next = g_VM.branchCounter + 1;
@@ -3810,12 +3972,26 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 
 [[gnu::cold]] void BuildCallPlan(VMStep& step);
 
-// Whether the step loop runs the step by calling its routine as it is (the jump's inline case
-// calls Jump too): what a lean routine going on into the step may call in its place.
+// Whether the step's inline shape runs what its routine runs (the routine then goes on into the
+// step after it, StoreBinary, BranchBinary).
+constexpr bool ShapeIsRoutine(uint8_t shape) {
+  switch (shape) {
+#define STEP_SHAPE(id, isStore, body, left, right, op) case id:
+    STEP_SHAPES(STEP_SHAPE)
+#undef STEP_SHAPE
+    return true;
+    default: return false;
+  }
+}
+
+// Whether the step's routine makes what the step loop makes of the step (the jump's inline case
+// runs Jump, which JumpOn runs before it goes on): what a lean routine going on into the step may
+// call in its place.
 [[gnu::cold]] bool RunsAsRoutine(const VMStep& step) {
   if (step.handler == nullptr || step.taken != 0) return false;
   const StepRoutine routine = reinterpret_cast<StepRoutine>(step.handler);
-  if (step.shape == kShapeJump) return routine == &Jump;
+  if (step.shape == kShapeJump) return routine == &Jump || routine == &JumpOn;
+  if (ShapeIsRoutine(step.shape)) return true;
   return step.shape == 0 && routine != &HandOver;
 }
 
@@ -3825,7 +4001,7 @@ void PrepareStep(VMStep& step);
 // (VMStep::followNext, followTarget), those the step loop runs through their routine, preparing
 // them now. Each goes on into steps further on in the code only, so this ends.
 [[gnu::cold]] void KeepFollowers(VMStep& step) {
-  if (step.kind != STEP_STORE && step.kind != STEP_BRANCH) return;
+  if (!GoesOn(step)) return;
   for (VMStep** follow : {&step.followNext, &step.followTarget}) {
     VMStep* then = *follow;
     if (then == nullptr) continue;
@@ -6474,4 +6650,3 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFi
 }  // namespace vmrun
 
 bool VMIsElementBranch(const VMStep& step) { return vmrun::IsElementBranch(step); }
-bool VMStepRunsInline(const VMStep& step) { return vmrun::ShapeOf(step) != 0; }

@@ -1241,11 +1241,9 @@ void BuildCaseTables(VMDecoded* out) {
 
 namespace {
 
-// Gives store and branch steps the steps after them that a lean routine may go on into
-// (VMStep::followNext, followTarget): a store or branch step that the step loop runs through its
-// routine (VMStepRunsInline: a short one run inline costs less there), or a jump, standing at the
-// step's next word (or its branch's target) further on in the code, neither taking items off the
-// stack. As
+// Gives store, branch and jump steps the steps after them that their routine may go on into
+// (VMStep::followNext, followTarget): a store, branch or jump step standing at the step's next
+// word (or its branch's target) further on in the code, neither taking items off the stack. As
 // each one goes on into the next with a call, no step starts more than kVMFollowDepth of them in
 // a row: the steps are walked from the end of the code, each one's depth the most of those it
 // goes on into plus one. A step's stack peak takes those of the steps it goes on into, as the
@@ -1255,16 +1253,15 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
   depth.SetCount(out->steps.Count() + 1);
   std::memset(&depth[0], 0, static_cast<size_t>(out->steps.Count()) + 1);
   auto follows = [](const VMStep& step) {
-    if (step.kind == STEP_JUMP) return true;
-    return (step.kind == STEP_STORE || step.kind == STEP_BRANCH) && step.taken == 0 && !VMStepRunsInline(step);
+    return (step.kind == STEP_STORE || step.kind == STEP_BRANCH || step.kind == STEP_JUMP) && step.taken == 0;
   };
   for (int32_t word = wordCount - 1; word >= 0; --word) {
     const int32_t index = out->stepAt[word];
     if (index == 0) continue;
     VMStep& step = out->steps[index - 1];
-    if (step.pc != word * 4 || (step.kind != STEP_STORE && step.kind != STEP_BRANCH) || step.taken != 0) continue;
+    if (step.pc != word * 4 || !follows(step)) continue;
     VMStep* found[2] = {nullptr, nullptr};
-    const int32_t at[2] = {step.next, step.kind == STEP_BRANCH ? step.target : -1};
+    const int32_t at[2] = {step.kind == STEP_JUMP ? -1 : step.next, step.kind != STEP_STORE ? step.target : -1};
     for (int k = 0; k < 2; ++k) {
       if (at[k] <= step.pc || at[k] / 4 >= wordCount || at[k] % 4 != 0) continue;
       const int32_t then = out->stepAt[at[k] / 4];

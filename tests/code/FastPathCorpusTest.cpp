@@ -872,6 +872,58 @@ const std::vector<Snippet>& Corpus() {
        " if (d > 1000000000 && tick(1) > 0) n += 1; if (d < 0 || tick(0) < 0) n += 2; if (d >= 0 || tick(0) > 0) n += 4;"
        " a += 1 } return n * 100000 + global.calls",
        "2400018000", ""},
+      // Short stores and branches of one operator (which the step loop runs inline) gone on into
+      // by the steps before them, and jumps going on into the step at their target: a while loop
+      // of such steps with if/else (jumps forward), each operator, NaN and -0 compared and carried,
+      // past the pump; then more such steps in a row than one run goes on into.
+      {"short steps and jumps going on into the steps after them",
+       "var i, a, b, c, m, z, n; n = 0; i = 0; a = 0.5; b = 3; c = 1; z = nan(); while (i < 6000) {"
+       " a += 1.25; b -= a; c *= 1.5; if (c > 1000) c = c / 1024; b = b div 3; m = i mod 7; if (a < 50) n += 1;"
+       " else { a -= 60; n += 2 } if (b >= m) n += 4; else if (m == 3) n += 8; if (z < 1) n += 16; if (z > c) n += 32;"
+       " z += 1; m = (i mod 5) * -1; m *= 0; if (m == 0) n += 64; if (signbit(m) > 0) n += 128; if (m >= 0) n += 256;"
+       " i += 1 } return n + a + b + c",
+       "2702713.63", ""},
+      {"more short steps in a row than one run goes on into",
+       "var i, a, n; n = 0; a = 0; for (i = 0; i < 6000; i += 1) { a += 1; if (a > 3) n += 1; a += 1; a -= 1;"
+       " if (a < 2) n += 2; a *= 1; a += 0.5; a -= 0.5; if (a == 7) n += 4; a += 2; a -= 2; a += 3; a -= 3;"
+       " if (a >= 9) n += 8; a += 4; a -= 4; a += 5; a -= 5; if (a != 11) n += 16; a += 6; a -= 6; a += 7;"
+       " a -= 7; if (a > 100) a = 0 } return n + a",
+       "145421", ""},
+      // A variable turning from a real into a text and back while the loop runs: the short steps
+      // gone on into that read it hand over (the words run them), then run on.
+      {"a variable turning into a text and back under short steps gone on into",
+       "var i, v, w, n; n = 0; v = 1; w = 0; for (i = 0; i < 6000; i += 1) { if (w == 0) { v += 2; v *= 0.5;"
+       " if (v > 1) n += 1 } else { n += string_length(v) } if (i == 2000) { v = \"ab\"; w = 1 }"
+       " if (i == 2500) { v = 3; w = 0 } } return n + v",
+       "6502", ""},
+      {"a short step gone on into whose variable turns into a text is an error",
+       "var i, a, n; n = 0; a = 1; for (i = 0; i < 6; i += 1) { if (i < 9) n += 1; a += 1; if (i == 3) a = \"t\" }"
+       " return n",
+       "", "", true},
+      // A loop whose body turns its own variable into a text and back within a pass.
+      {"a loop whose body changes its variable's kind",
+       "var i, t, n; n = 0; i = 0; while (i < 6000) { n += 1; i += 1; if (i == 3000) { t = i; i = \"x\";"
+       " n += string_length(i); i = t + 0.5 } if (i < 100) n += 2 } return n + i",
+       "12199.50", ""},
+      // The right side of && or || with an effect runs as the words run it, after short stores
+      // going on into the condition.
+      {"a condition's right side with an effect, after short stores going on into it",
+       "var i, a, n; n = 0; a = 0; i = 0; global.calls = 0; while (i < 6000) { a += 1; a -= 0.5;"
+       " if (a > 1000000000 && tick(1) > 0) n += 1; if (a < 0 || tick(0) < 0) n += 2; if (a >= 0 || tick(0) > 0) n += 4;"
+       " i += 1 } return n * 100000 + global.calls",
+       "2400018000", ""},
+      // Stores of three operators ready for their run (their leaves read straight once checked
+      // in it): the stored variable among the leaves, a mod last, a leaf turning into a text and
+      // back (the run ends there, the next checks again), a global leaf a called script turns into
+      // a text and back, past the pump.
+      {"stores of three operators run after their sites were checked in the run",
+       "var i, a, b, d, t, n; n = 0; a = 1; b = 2; d = 0; global.g = 1; for (i = 0; i < 6000; i += 1) {"
+       " d = a * 0.5 - b * 0.25; t = (d + a) * b mod 7; d = d * 2 + d / 4; if (d > t) n += 1; a += 0.75; b -= 0.5;"
+       " t = global.g * 3 - a * b; n += t * 0.001; if (i mod 1000 == 0) n += swap_g(i);"
+       " if (i == 3000) { a = \"x\"; n += string_length(a); a = 2 } } return n + d + t",
+       "18577634.71", ""},
+      {"a store of three operators whose divisor reaches zero once ready is an error",
+       "var i, a, c, d; a = 1; c = 3; for (i = 0; i < 10; i += 1) { d = a * 2 - a / c; c -= 1 } return d", "", "", true},
       // `v mod k <comparison> c` in its lean form: k a positive integer (through its reciprocal),
       // a fraction and a negative; c on either side; v negative, fractional, zero with its sign
       // (-4 mod 2 is -0), within the epsilon of a multiple, past the 32-bit range, growing into an
@@ -1553,6 +1605,7 @@ class FastPathCorpus : public TreeExecTest {
         {"add", "return argument0 + argument1"},
         {"between", "var lo; lo = 0; if (lo < argument0 && argument0 < argument1 || argument1 == lo) return 1; return 0"},
         {"tick", "global.calls += 1; return argument0"},
+        {"swap_g", "global.g = \"t\"; var k; k = string_length(global.g); global.g = argument0 * 0.001; return k"},
         {"fib", "if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)"},
         {"sum3", "return argument0 * 100 + argument1 * 10 + argument2"},
         {"twice", "return argument0 + argument0"},

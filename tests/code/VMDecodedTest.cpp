@@ -1175,9 +1175,9 @@ TEST_F(VMDecodedTest, ExitsAndTheEndOfTheCodeBecomeExitSteps) {
   EXPECT_EQ(entries, 1);
 }
 
-// Store and branch steps name the steps after them that their routine may go on into: forward
-// only, not into a short step the step loop runs inline, at most kVMFollowDepth in a row, each
-// step's stack peak covering those it goes on into.
+// Store, branch and jump steps name the steps after them that their routine may go on into:
+// forward only (a jump's target too), short steps the step loop runs inline among them, at most
+// kVMFollowDepth in a row, each step's stack peak covering those it goes on into.
 TEST_F(VMDecodedTest, StoresAndBranchesNameTheStepsTheyGoOnInto) {
   std::string source = R"(
     top:
@@ -1201,9 +1201,19 @@ TEST_F(VMDecodedTest, StoresAndBranchesNameTheStepsTheyGoOnInto) {
       pop.v.v -7 @a
     skip:
       b top
+      b over
+      push.v -7 @a
+      pop.v.v -7 @b
+    over:
+      push.v -7 @a
+      push.e 1
+      add.i.v
+      pop.v.v -7 @a
     conditions:)";
-  // Six conditions without bodies in a row (each one's target its next word), then one going back.
-  for (int k = 0; k < 6; ++k) {
+  // Conditions without bodies in a row (each one's target its next word), then one going back:
+  // two more than kVMFollowDepth + 1, so that one link is cut.
+  const int conditionCount = kVMFollowDepth + 3;
+  for (int k = 0; k < conditionCount - 1; ++k) {
     source += "\n      push.v -7 @d\n      push.e 3\n      sgt.i.v\n      push.v -7 @a\n      push.e 0\n"
               "      slt.i.v\n      or.b.b\n      bf c" + std::to_string(k) + "\n    c" + std::to_string(k) + ":";
   }
@@ -1214,27 +1224,43 @@ TEST_F(VMDecodedTest, StoresAndBranchesNameTheStepsTheyGoOnInto) {
   VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
   const VMStep* store = t.At(0);
   const VMStep* branch = t.At(40);
+  const VMStep* sum = t.At(80);
   const VMStep* jump = t.At(108);
-  ASSERT_TRUE(store != nullptr && branch != nullptr && jump != nullptr && t.At(80) != nullptr);
+  const VMStep* over = t.At(112);
+  const VMStep* increment = t.At(132);
+  ASSERT_TRUE(store != nullptr && branch != nullptr && sum != nullptr && jump != nullptr && over != nullptr &&
+              increment != nullptr);
   ASSERT_EQ(store->kind, STEP_STORE);
   ASSERT_EQ(branch->kind, STEP_BRANCH);
+  ASSERT_EQ(sum->kind, STEP_STORE);
   ASSERT_EQ(jump->kind, STEP_JUMP);
+  ASSERT_EQ(over->kind, STEP_JUMP);
+  ASSERT_EQ(increment->kind, STEP_STORE);
   EXPECT_EQ(store->followNext, branch);
   EXPECT_EQ(store->followTarget, nullptr);
-  EXPECT_EQ(branch->followNext, nullptr) << "a store of one operator on two leaves runs inline";
+  EXPECT_EQ(branch->followNext, sum) << "a store of one operator on two leaves, run inline by the step loop";
   EXPECT_EQ(branch->followTarget, jump);
+  EXPECT_EQ(sum->followNext, jump);
+  EXPECT_EQ(jump->followNext, nullptr);
+  EXPECT_EQ(jump->followTarget, nullptr) << "a jump back";
+  EXPECT_EQ(over->followNext, nullptr) << "a jump has no next step";
+  EXPECT_EQ(over->followTarget, increment);
   EXPECT_GE(store->peak, branch->peak);
-  // The conditions at 112, 152, ...: the last goes back (no step to go on into); the four before
-  // it go on into the next; the second would start five in a row, so the first goes on into it.
+  EXPECT_GE(over->peak, increment->peak);
+  // The conditions after it: the last goes back (no step to go on into); the kVMFollowDepth
+  // before it go on into the next; the second would start one more in a row, so the first goes on
+  // into it.
   std::vector<const VMStep*> conditions;
-  for (int k = 0; k < 7; ++k) {
-    conditions.push_back(t.At(112 + 40 * k));
+  for (int k = 0; k < conditionCount; ++k) {
+    conditions.push_back(t.At(156 + 40 * k));
     ASSERT_NE(conditions.back(), nullptr) << k;
     ASSERT_EQ(conditions.back()->kind, STEP_BRANCH) << k;
   }
-  EXPECT_EQ(conditions[6]->followNext, nullptr) << "the return is no store, branch or jump";
-  EXPECT_EQ(conditions[6]->followTarget, nullptr) << "a branch back";
-  for (int k : {0, 2, 3, 4, 5}) {
+  EXPECT_EQ(increment->followNext, conditions[0]);
+  EXPECT_EQ(conditions.back()->followNext, nullptr) << "the return is no store, branch or jump";
+  EXPECT_EQ(conditions.back()->followTarget, nullptr) << "a branch back";
+  for (int k = 0; k < conditionCount - 1; ++k) {
+    if (k == 1) continue;
     EXPECT_EQ(conditions[k]->followNext, conditions[k + 1]) << k;
     EXPECT_EQ(conditions[k]->followTarget, conditions[k + 1]) << k;
   }
