@@ -3821,7 +3821,10 @@ void PrepareStep(VMStep& step);
     if (m.Used(sp) != 32 || !ReadNumber(m, sp, VT_VAR, &right) || !ReadNumber(m, sp + 16, VT_VAR, &left)) {
       return nullptr;
     }
-    value = RealValue(VMRealAddSubMul(step.returnOp, left.d, right.d));
+    // The value written field by field (RealValue is not always inlined here).
+    value.real = VMRealAddSubMul(step.returnOp, left.d, right.d);
+    value.flags = 0;
+    value.kind = VALUE_REAL;
     // The operator takes both items (the rest of their units are raw already).
     *m.TagAt(sp) = vm::TAG_RAW;
     *m.TagAt(sp + 16) = vm::TAG_RAW;
@@ -3846,12 +3849,12 @@ void PrepareStep(VMStep& step);
     if (reads.any) Variable_SetInstanceMissing(false);
     if (reads.list) Variable_ClearArrayIndexError();
   }
-  uint8_t* frame = vm::UnwindFrame<false>(context, codeChanged);
-  return vm::PushValue(context, frame + kVMFrameSize, value);
+  uint8_t* frame = vm::UnwindFrame<false, false>(context, codeChanged);
+  return vm::PushReturned(context, frame + kVMFrameSize, value);
 }
 
 // The returned value, pushed where the callee's frame ends, leaves the frame's record whole: the
-// step loop reads the caller's mark from it after the return.
+// step loop reads the caller's mark and pcs from it after the return.
 static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameSize - 16,
               "a returned value lies past the frame's record");
 
@@ -3862,8 +3865,8 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
 [[gnu::always_inline]] inline uint8_t* RunExit(VMExecContext* context, const StepContext& c, VMStep&, uint8_t* sp,
                                                bool* codeChanged) {
   if (context->callDepth == 0 || c.m->Used(sp) != 0) return nullptr;
-  uint8_t* frame = vm::UnwindFrame<false>(context, codeChanged);
-  return vm::PushValue(context, frame + kVMFrameSize, RealValue(0.0));
+  uint8_t* frame = vm::UnwindFrame<false, false>(context, codeChanged);
+  return vm::PushReturned(context, frame + kVMFrameSize, RealValue(0.0));
 }
 
 // A test-and-return step (run by the fast loop, as its return changes the running code): false
@@ -3888,8 +3891,8 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   // The value returned is the one compared, as the return's push copies it.
   ScriptValue value = RealValue(x);
   value.kind = kind;
-  uint8_t* frame = vm::UnwindFrame<false>(context, codeChanged);
-  *after = vm::PushValue(context, frame + kVMFrameSize, value);
+  uint8_t* frame = vm::UnwindFrame<false, false>(context, codeChanged);
+  *after = vm::PushReturned(context, frame + kVMFrameSize, value);
   return true;
 }
 
@@ -6109,7 +6112,8 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFi
 // step) and the stack top then (case and discard steps push and pop a switch's value); *last is
 // the last instruction a step covered. Call and return steps switch the running
 // code here and the steps go on in the new code: *switched then says so, with context->sp the
-// new stack top (and context->pc the call or return word, unless a step after it set *last).
+// new stack top (context->pc and nextPc are not kept up to date by them: *last and the pc
+// answered say where the run is).
 // Kept apart from the word loop so that its few values stay in registers.
 [[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
                                     VMExecContext* context, uint8_t* sp, bool* switched) {
@@ -6232,9 +6236,10 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFi
       entered:
         // The callee runs from its start, its frame at the new top (the context's stack top
         // already), over the same stack and instances, without a locals list yet; a fresh mark,
-        // as it runs over other locals (the frame keeps the caller's).
+        // as it runs over other locals (the frame keeps the caller's). The context's pcs are
+        // the caller's still: *last is the callee's start, as the words' call leaves it.
         *switched = true;
-        *last = -1;
+        *last = 0;
         pc = 0;
         m.frame = sp;
         m.locals = nullptr;
@@ -6277,12 +6282,14 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFi
         // The caller's code goes on after its call, over its own frame, locals and instances,
         // with the mark it ran with before the call where it may (StepContext::floor): the frame
         // left (the callee's, m.frame) keeps it, the returned value lying past it.
+        // The context's pcs were left as the callee's: the frame's record gives the caller's call
+        // word (*last, as the words' return leaves it) and the one after it.
         const uint64_t callerStamp = Load<uint64_t>(m.frame + offsetof(VMCallFrame, callerStamp));
         sp = after;
         context->sp = sp;
         *switched = true;
-        *last = -1;
-        pc = context->nextPc;
+        *last = Load<int32_t>(m.frame + offsetof(VMCallFrame, callPc));
+        pc = Load<int32_t>(m.frame + offsetof(VMCallFrame, returnPc));
         m.frame = context->frame;
         m.locals = context->locals;
         c.lists[SITE_LOCALS] = m.locals;
