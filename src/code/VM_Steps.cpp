@@ -3806,20 +3806,21 @@ void PrepareStep(VMStep& step);
   return true;
 }
 
-// A return step (the fast loop runs it, as it changes the running code): answers the new stack
-// top, or null when a guard failed, nothing having changed then. The guards: a script frame to
-// return from whose items are only the value returned (or the two values summed, or for
-// STEP_RETURN_TOP the one whole value they hold), the values read and computed as the words would.
-[[gnu::always_inline]] inline uint8_t* RunReturn(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
-                                                 bool* codeChanged) {
+// A return step (the fast loop runs it, as it changes the running code, and unwinds the frame
+// after): the value returned in *value, or false when a guard failed, nothing having changed
+// then. The guards: a script frame to return from whose items are only the value returned (or the
+// two values summed, or for STEP_RETURN_TOP the one whole value they hold), the values read and
+// computed as the words would. The items are taken.
+[[gnu::always_inline]] inline bool RunReturn(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+                                             ScriptValue* returned) {
   const Machine& m = *c.m;
-  if (context->callDepth == 0) return nullptr;
+  if (context->callDepth == 0) return false;
   ScriptValue value;
   if (step.returnOp != 0) {
     // The operator on the two values the script's items are, then the return of its result.
     Number right{}, left{};
     if (m.Used(sp) != 32 || !ReadNumber(m, sp, VT_VAR, &right) || !ReadNumber(m, sp + 16, VT_VAR, &left)) {
-      return nullptr;
+      return false;
     }
     // The value written field by field (RealValue is not always inlined here).
     value.real = VMRealAddSubMul(step.returnOp, left.d, right.d);
@@ -3829,9 +3830,9 @@ void PrepareStep(VMStep& step);
     *m.TagAt(sp) = vm::TAG_RAW;
     *m.TagAt(sp + 16) = vm::TAG_RAW;
   } else if (step.kind == STEP_RETURN_TOP) {
-    if (!TakeReturnedValue(m, sp, &value)) return nullptr;
+    if (!TakeReturnedValue(m, sp, &value)) return false;
   } else {
-    if (m.Used(sp) != 0) return nullptr;
+    if (m.Used(sp) != 0) return false;
     Registers r;
     r.d[0] = 0.0;  // every path writes the items it leaves; this keeps the compiler sure of it
     StepReads reads;
@@ -3839,18 +3840,18 @@ void PrepareStep(VMStep& step);
       // One variable's value, as its push copies it.
       double x = 0.0;
       uint32_t kind = VALUE_REAL;
-      if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return nullptr;
+      if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
       value = RealValue(x);
       value.kind = kind;
     } else {
-      if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
+      if (!EvaluateNodes(c, step, &r, &reads)) return false;
       value = RealValue(r.d[0]);
     }
     if (reads.any) Variable_SetInstanceMissing(false);
     if (reads.list) Variable_ClearArrayIndexError();
   }
-  uint8_t* frame = vm::UnwindFrame<false, false>(context, codeChanged);
-  return vm::PushReturned(context, frame + kVMFrameSize, value);
+  *returned = value;
+  return true;
 }
 
 // The returned value, pushed where the callee's frame ends, leaves the frame's record whole: the
@@ -3858,24 +3859,27 @@ void PrepareStep(VMStep& step);
 static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameSize - 16,
               "a returned value lies past the frame's record");
 
-// An exit step (run by the fast loop, as it changes the running code): answers the new stack top,
-// the frame unwound and real 0 pushed for the caller as the word's return makes them, or null
-// (nothing changed) where the words' own way must run: no script frame to return from (the run
-// ends), or items of the script's own to release.
-[[gnu::always_inline]] inline uint8_t* RunExit(VMExecContext* context, const StepContext& c, VMStep&, uint8_t* sp,
-                                               bool* codeChanged) {
-  if (context->callDepth == 0 || c.m->Used(sp) != 0) return nullptr;
-  uint8_t* frame = vm::UnwindFrame<false, false>(context, codeChanged);
-  return vm::PushReturned(context, frame + kVMFrameSize, RealValue(0.0));
+// An exit step (run by the fast loop, as it changes the running code): whether the frame is to
+// be unwound with real 0 returned, as the word's return makes them; false (nothing changed) where
+// the words' own way must run: no script frame to return from (the run ends), or items of the
+// script's own to release.
+[[gnu::always_inline]] inline bool RunExit(VMExecContext* context, const StepContext& c, uint8_t* sp,
+                                           ScriptValue* returned) {
+  if (context->callDepth == 0 || c.m->Used(sp) != 0) return false;
+  returned->real = 0.0;
+  returned->flags = 0;
+  returned->kind = VALUE_REAL;
+  return true;
 }
 
 // A test-and-return step (run by the fast loop, as its return changes the running code): false
 // when a guard failed, nothing having changed then. When the branch jumps, or the return's guards
 // (a script frame to return from, no items of the script's own) do not hold, it is the branch
-// alone (*after stays null); else the return is made and *after is the new stack top.
+// alone (*returning stays false); else *returning is set and *returned is the value the loop
+// returns after unwinding the frame.
 [[gnu::always_inline]] inline bool RunTestReturn(VMExecContext* context, const StepContext& c, VMStep& step,
-                                                 uint8_t* sp, int64_t* pc, int64_t* last, uint8_t** after,
-                                                 bool* codeChanged) {
+                                                 uint8_t* sp, int64_t* pc, int64_t* last, ScriptValue* returned,
+                                                 bool* returning) {
   StepReads reads;
   double x = 0.0;
   uint32_t kind = VALUE_REAL;
@@ -3889,10 +3893,10 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   // The value returned is the one compared, as the return's push copies it.
-  ScriptValue value = RealValue(x);
-  value.kind = kind;
-  uint8_t* frame = vm::UnwindFrame<false, false>(context, codeChanged);
-  *after = vm::PushReturned(context, frame + kVMFrameSize, value);
+  returned->real = x;
+  returned->flags = 0;
+  returned->kind = kind;
+  *returning = true;
   return true;
 }
 
@@ -6266,19 +6270,21 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFi
       case kShapeReturn:
       case kShapeTestReturn:
       case kShapeExit: {
-        uint8_t* after = nullptr;
-        bool codeChanged = false;
+        ScriptValue value;
         if (step.shape == kShapeReturn) {
-          after = RunReturn(context, c, step, sp, &codeChanged);
-          if (after == nullptr) return {pc, sp};
+          if (!RunReturn(context, c, step, sp, &value)) return {pc, sp};
         } else if (step.shape == kShapeExit) {
-          after = RunExit(context, c, step, sp, &codeChanged);
-          if (after == nullptr) return {pc, sp};
-        } else if (!RunTestReturn(context, c, step, sp, &pc, last, &after, &codeChanged)) {
-          return {pc, sp};
-        } else if (after == nullptr) {
-          continue;  // the branch alone
+          if (!RunExit(context, c, sp, &value)) return {pc, sp};
+        } else {
+          bool returning = false;
+          if (!RunTestReturn(context, c, step, sp, &pc, last, &value, &returning)) return {pc, sp};
+          if (!returning) continue;  // the branch alone
         }
+        // One unwind for the three: the caller's code, instances, locals and slots back, the
+        // value pushed where the frame ends.
+        bool codeChanged = false;
+        uint8_t* after = vm::PushReturned(context, vm::UnwindFrame<false, false>(context, &codeChanged) + kVMFrameSize,
+                                          value);
         // The caller's code goes on after its call, over its own frame, locals and instances,
         // with the mark it ran with before the call where it may (StepContext::floor): the frame
         // left (the callee's, m.frame) keeps it, the returned value lying past it.
