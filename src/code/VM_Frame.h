@@ -66,12 +66,32 @@ struct VMFrameGroups {
 void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, const uint32_t* kinds);
 
 // WriteArgumentSlots inline, for the call paths kept out of the step loop: each argument's slot
-// written whole (payload, spare word 0, kind word), then the slots past them up to `used` zeroed.
+// written whole (payload, spare word 0, kind word), the slots past them up to `used` zeroed.
 [[gnu::always_inline]] inline void WriteArgumentSlotsInline(int32_t argc, int32_t used, const double* arguments,
                                                            const uint32_t* kinds) {
   uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
   // The last pushed is argument0.
   const double* real = arguments + argc - 1;
+  static_assert(4 <= kArgumentSlotCount, "four slots cleared whole");
+  if (argc <= 4 && used <= 4) {
+    // The usual call, without loops: the few slots cleared whole where the caller used more
+    // than the arguments take, then each argument's slot written whole.
+    const uint32_t* kind = kinds != nullptr ? kinds + argc - 1 : nullptr;
+    auto write = [&](int32_t i) {
+      Store(slots + i * 16 + offsetof(ScriptValue, real), real[-i]);
+      Store(slots + i * 16 + offsetof(ScriptValue, flags),
+            uint64_t{kind != nullptr ? kind[-i] : uint32_t{VALUE_REAL}} << 32);
+    };
+    if (used > argc) std::memset(slots, 0, 4 * 16);
+    switch (argc) {
+      case 4: write(3); [[fallthrough]];
+      case 3: write(2); [[fallthrough]];
+      case 2: write(1); [[fallthrough]];
+      case 1: write(0); [[fallthrough]];
+      default: break;
+    }
+    return;
+  }
   if (kinds == nullptr) {
     for (int32_t i = 0; i < argc; ++i) WriteRealSlot(slots + i * 16, real[-i], VALUE_REAL);
   } else {
@@ -117,6 +137,10 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
 // tags each unit before anything reads it.
 // A code buffer runs under its own entry's name, line table and source wherever it runs, so a
 // call of the running code (recursion) finds the code group in place already.
+// `kPcsSet`: the context's pc and nextPc become the callee's start. The step loop's calls leave
+// them: the loop hands the callee's pcs to the word loop itself (RunSteps' *last and pc), and
+// every step that lets anything else read the context (a built-in call) sets them first.
+template <bool kPcsSet = true>
 [[gnu::always_inline]] inline uint8_t* SwitchToScript(VMExecContext* c, uint8_t* frame, int32_t kept, CCode* code) {
   VMBuffer* words = code->m_code;
   if (c->code != words) {
@@ -128,8 +152,10 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
     c->name = code->m_name;
   }
   c->frame = frame;
-  c->pc = 0;
-  c->nextPc = 0;
+  if constexpr (kPcsSet) {
+    c->pc = 0;
+    c->nextPc = 0;
+  }
   g_VM.argumentCount = kept;
   // The callee takes its locals list from the pool when it first touches a local (VMLocalsOf).
   c->locals = nullptr;
@@ -145,7 +171,8 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
 // pushed at sp, and the reals are written into the argument slots. They come in the order they
 // would have been pushed: the last is argument0. With `kinds` (in the same order), each slot takes
 // its kind word, as the copy a push of a whole variable makes keeps it. `callerStamp`: the mark
-// the calling steps ran with, kept in the frame (LayFrame).
+// the calling steps ran with, kept in the frame (LayFrame). Only the step loop calls here: the
+// context's pc and nextPc are left as they were (SwitchToScript's kPcsSet).
 // `kInlineSlots`: every count of arguments written inline (WriteArgumentSlotsInline), for callers
 // that are out of the step loop's body.
 template <bool kInlineSlots = false>
@@ -168,7 +195,7 @@ template <bool kInlineSlots = false>
     WriteArgumentSlots(argc, used, arguments, kinds);
   }
   g_VM.argumentsUsed = argc;
-  return SwitchToScript(c, frame, argc, code);
+  return SwitchToScript<false>(c, frame, argc, code);
 }
 
 // Unwinds the current script frame: the callee's locals, references and argument slots are
@@ -178,7 +205,9 @@ template <bool kInlineSlots = false>
 // must have been released or moved first. `codeChanged`, when given, tells whether the caller
 // runs other code than the callee. `kInstancesKept`: self and other are known to be the
 // caller's still (a return step's: no with pass of the callee is open), only the locals come back.
-template <bool kInstancesKept = false>
+// `kPcsSet`: the context's pc and nextPc are written; the step loop's returns leave them and take
+// the caller's pcs from the frame's record, which the unwind leaves whole (RunSteps).
+template <bool kInstancesKept = false, bool kPcsSet = true>
 [[gnu::always_inline]] inline uint8_t* UnwindFrame(VMExecContext* c, bool* codeChanged = nullptr) {
   uint8_t* frame = c->frame;
   // The record's fields are read in place.
@@ -204,8 +233,10 @@ template <bool kInstancesKept = false>
     std::memcpy(context + offsetof(VMExecContext, self), frame + offsetof(VMCallFrame, self),
                 VMFrameGroups::kInstanceBytes);
   }
-  c->pc = FRAME_FIELD(callPc);
-  c->nextPc = FRAME_FIELD(returnPc);
+  if constexpr (kPcsSet) {
+    c->pc = FRAME_FIELD(callPc);
+    c->nextPc = FRAME_FIELD(returnPc);
+  }
   c->frame = frame + FRAME_FIELD(frameDistance);
   g_VM.argumentCount = FRAME_FIELD(argumentCount);
   const int32_t saved = FRAME_FIELD(savedSlots);
@@ -217,7 +248,10 @@ template <bool kInstancesKept = false>
   if (used == 1) [[likely]] {
     ScriptValue& slot = g_VM.argumentSlots[0];
     if (SlotOwns(reinterpret_cast<const uint8_t*>(&slot))) [[unlikely]] ReleaseValue(&slot);
-    if (saved == 0) {
+    // A caller of one slot, as a callee of one calling again (recursion), first.
+    if (saved == 1) [[likely]] {
+      std::memcpy(&slot, savedSlots, 16);
+    } else if (saved == 0) {
       std::memset(&slot, 0, 16);
     } else {
       CopySlots(reinterpret_cast<uint8_t*>(g_VM.argumentSlots), savedSlots, saved);
@@ -228,6 +262,16 @@ template <bool kInstancesKept = false>
   g_VM.argumentsUsed = saved;
   // The frame's units were tagged raw when it was laid and nothing is pushed there while it lives.
   return frame;
+}
+
+// Pushes the value a return hands its caller where the unwound frame ends (`end`): the value
+// written whole, its first unit tagged a value and the other three raw with one store.
+[[gnu::always_inline]] inline uint8_t* PushReturned(VMExecContext* c, uint8_t* end, const ScriptValue& value) {
+  static_assert(TAG_VALUE == 1 && TAG_RAW == 0, "one little-endian word tags the value's four units");
+  uint8_t* sp = end - 16;
+  Store(sp, value);
+  Store(TagAt(c, sp), uint32_t{TAG_VALUE});
+  return sp;
 }
 
 }  // namespace vm

@@ -4031,29 +4031,33 @@ void PrepareStep(VMStep& step);
   return true;
 }
 
-// A return step (the fast loop runs it, as it changes the running code): answers the new stack
-// top, or null when a guard failed, nothing having changed then. The guards: a script frame to
-// return from whose items are only the value returned (or the two values summed, or for
-// STEP_RETURN_TOP the one whole value they hold), the values read and computed as the words would.
-[[gnu::always_inline]] inline uint8_t* RunReturn(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
-                                                 bool* codeChanged) {
+// A return step (the fast loop runs it, as it changes the running code, and unwinds the frame
+// after): the value returned in *value, or false when a guard failed, nothing having changed
+// then. The guards: a script frame to return from whose items are only the value returned (or the
+// two values summed, or for STEP_RETURN_TOP the one whole value they hold), the values read and
+// computed as the words would. The items are taken.
+[[gnu::always_inline]] inline bool RunReturn(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
+                                             ScriptValue* returned) {
   const Machine& m = *c.m;
-  if (context->callDepth == 0) return nullptr;
+  if (context->callDepth == 0) return false;
   ScriptValue value;
   if (step.returnOp != 0) {
     // The operator on the two values the script's items are, then the return of its result.
     Number right{}, left{};
     if (m.Used(sp) != 32 || !ReadNumber(m, sp, VT_VAR, &right) || !ReadNumber(m, sp + 16, VT_VAR, &left)) {
-      return nullptr;
+      return false;
     }
-    value = RealValue(VMRealAddSubMul(step.returnOp, left.d, right.d));
+    // The value written field by field (RealValue is not always inlined here).
+    value.real = VMRealAddSubMul(step.returnOp, left.d, right.d);
+    value.flags = 0;
+    value.kind = VALUE_REAL;
     // The operator takes both items (the rest of their units are raw already).
     *m.TagAt(sp) = vm::TAG_RAW;
     *m.TagAt(sp + 16) = vm::TAG_RAW;
   } else if (step.kind == STEP_RETURN_TOP) {
-    if (!TakeReturnedValue(m, sp, &value)) return nullptr;
+    if (!TakeReturnedValue(m, sp, &value)) return false;
   } else {
-    if (m.Used(sp) != 0) return nullptr;
+    if (m.Used(sp) != 0) return false;
     Registers r;
     r.d[0] = 0.0;  // every path writes the items it leaves; this keeps the compiler sure of it
     StepReads reads;
@@ -4061,43 +4065,46 @@ void PrepareStep(VMStep& step);
       // One variable's value, as its push copies it.
       double x = 0.0;
       uint32_t kind = VALUE_REAL;
-      if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return nullptr;
+      if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
       value = RealValue(x);
       value.kind = kind;
     } else {
-      if (!EvaluateNodes(c, step, &r, &reads)) return nullptr;
+      if (!EvaluateNodes(c, step, &r, &reads)) return false;
       value = RealValue(r.d[0]);
     }
     if (reads.any) Variable_SetInstanceMissing(false);
     if (reads.list) Variable_ClearArrayIndexError();
   }
-  uint8_t* frame = vm::UnwindFrame<false>(context, codeChanged);
-  return vm::PushValue(context, frame + kVMFrameSize, value);
+  *returned = value;
+  return true;
 }
 
 // The returned value, pushed where the callee's frame ends, leaves the frame's record whole: the
-// step loop reads the caller's mark from it after the return.
+// step loop reads the caller's mark and pcs from it after the return.
 static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameSize - 16,
               "a returned value lies past the frame's record");
 
-// An exit step (run by the fast loop, as it changes the running code): answers the new stack top,
-// the frame unwound and real 0 pushed for the caller as the word's return makes them, or null
-// (nothing changed) where the words' own way must run: no script frame to return from (the run
-// ends), or items of the script's own to release.
-[[gnu::always_inline]] inline uint8_t* RunExit(VMExecContext* context, const StepContext& c, VMStep&, uint8_t* sp,
-                                               bool* codeChanged) {
-  if (context->callDepth == 0 || c.m->Used(sp) != 0) return nullptr;
-  uint8_t* frame = vm::UnwindFrame<false>(context, codeChanged);
-  return vm::PushValue(context, frame + kVMFrameSize, RealValue(0.0));
+// An exit step (run by the fast loop, as it changes the running code): whether the frame is to
+// be unwound with real 0 returned, as the word's return makes them; false (nothing changed) where
+// the words' own way must run: no script frame to return from (the run ends), or items of the
+// script's own to release.
+[[gnu::always_inline]] inline bool RunExit(VMExecContext* context, const StepContext& c, uint8_t* sp,
+                                           ScriptValue* returned) {
+  if (context->callDepth == 0 || c.m->Used(sp) != 0) return false;
+  returned->real = 0.0;
+  returned->flags = 0;
+  returned->kind = VALUE_REAL;
+  return true;
 }
 
 // A test-and-return step (run by the fast loop, as its return changes the running code): false
 // when a guard failed, nothing having changed then. When the branch jumps, or the return's guards
 // (a script frame to return from, no items of the script's own) do not hold, it is the branch
-// alone (*after stays null); else the return is made and *after is the new stack top.
+// alone (*returning stays false); else *returning is set and *returned is the value the loop
+// returns after unwinding the frame.
 [[gnu::always_inline]] inline bool RunTestReturn(VMExecContext* context, const StepContext& c, VMStep& step,
-                                                 uint8_t* sp, int64_t* pc, int64_t* last, uint8_t** after,
-                                                 bool* codeChanged) {
+                                                 uint8_t* sp, int64_t* pc, int64_t* last, ScriptValue* returned,
+                                                 bool* returning) {
   StepReads reads;
   double x = 0.0;
   uint32_t kind = VALUE_REAL;
@@ -4111,10 +4118,10 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   // The value returned is the one compared, as the return's push copies it.
-  ScriptValue value = RealValue(x);
-  value.kind = kind;
-  uint8_t* frame = vm::UnwindFrame<false>(context, codeChanged);
-  *after = vm::PushValue(context, frame + kVMFrameSize, value);
+  returned->real = x;
+  returned->flags = 0;
+  returned->kind = kind;
+  *returning = true;
   return true;
 }
 
@@ -6410,7 +6417,8 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFi
 // step) and the stack top then (case and discard steps push and pop a switch's value); *last is
 // the last instruction a step covered. Call and return steps switch the running
 // code here and the steps go on in the new code: *switched then says so, with context->sp the
-// new stack top (and context->pc the call or return word, unless a step after it set *last).
+// new stack top (context->pc and nextPc are not kept up to date by them: *last and the pc
+// answered say where the run is).
 // Kept apart from the word loop so that its few values stay in registers.
 [[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
                                     VMExecContext* context, uint8_t* sp, bool* switched) {
@@ -6533,9 +6541,10 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFi
       entered:
         // The callee runs from its start, its frame at the new top (the context's stack top
         // already), over the same stack and instances, without a locals list yet; a fresh mark,
-        // as it runs over other locals (the frame keeps the caller's).
+        // as it runs over other locals (the frame keeps the caller's). The context's pcs are
+        // the caller's still: *last is the callee's start, as the words' call leaves it.
         *switched = true;
-        *last = -1;
+        *last = 0;
         pc = 0;
         m.frame = sp;
         m.locals = nullptr;
@@ -6562,28 +6571,32 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFi
       case kShapeReturn:
       case kShapeTestReturn:
       case kShapeExit: {
-        uint8_t* after = nullptr;
-        bool codeChanged = false;
+        ScriptValue value;
         if (step.shape == kShapeReturn) {
-          after = RunReturn(context, c, step, sp, &codeChanged);
-          if (after == nullptr) return {pc, sp};
+          if (!RunReturn(context, c, step, sp, &value)) return {pc, sp};
         } else if (step.shape == kShapeExit) {
-          after = RunExit(context, c, step, sp, &codeChanged);
-          if (after == nullptr) return {pc, sp};
-        } else if (!RunTestReturn(context, c, step, sp, &pc, last, &after, &codeChanged)) {
-          return {pc, sp};
-        } else if (after == nullptr) {
-          continue;  // the branch alone
+          if (!RunExit(context, c, sp, &value)) return {pc, sp};
+        } else {
+          bool returning = false;
+          if (!RunTestReturn(context, c, step, sp, &pc, last, &value, &returning)) return {pc, sp};
+          if (!returning) continue;  // the branch alone
         }
+        // One unwind for the three: the caller's code, instances, locals and slots back, the
+        // value pushed where the frame ends.
+        bool codeChanged = false;
+        uint8_t* after = vm::PushReturned(context, vm::UnwindFrame<false, false>(context, &codeChanged) + kVMFrameSize,
+                                          value);
         // The caller's code goes on after its call, over its own frame, locals and instances,
         // with the mark it ran with before the call where it may (StepContext::floor): the frame
         // left (the callee's, m.frame) keeps it, the returned value lying past it.
+        // The context's pcs were left as the callee's: the frame's record gives the caller's call
+        // word (*last, as the words' return leaves it) and the one after it.
         const uint64_t callerStamp = Load<uint64_t>(m.frame + offsetof(VMCallFrame, callerStamp));
         sp = after;
         context->sp = sp;
         *switched = true;
-        *last = -1;
-        pc = context->nextPc;
+        *last = Load<int32_t>(m.frame + offsetof(VMCallFrame, callPc));
+        pc = Load<int32_t>(m.frame + offsetof(VMCallFrame, returnPc));
         m.frame = context->frame;
         m.locals = context->locals;
         c.lists[SITE_LOCALS] = m.locals;

@@ -118,6 +118,16 @@ const std::vector<Snippet>& Corpus() {
       {"recursion mixed with calls of other scripts",
        "var i, t; v = 1; other.v = 2; t = 0; for (i = 0; i < 3; i += 1) t += rec_mix(i); return t + v * 1000",
        "2937", ""},
+      // Calls and returns of steps leave the context's pcs to the loop: an error raised by words
+      // three frames below calls made by steps (their lines and names in the report), after
+      // calls that returned through the same frames.
+      {"an error several frames below calls made by steps",
+       "var i, s; s = 0; ev = 0; for (i = 0; i < 3; i += 1) { s += unwind3(2, i); print(s) } return s", "",
+       "3\n7\n", true},
+      // A caller's argument slots holding texts, saved and given back around calls on whole
+      // variables that pass fewer arguments than it has slots in use.
+      {"texts in a caller's argument slots around calls on whole variables",
+       "return keep_text(3, \"ab\", \"c\") + keep_text(1, \"\", \"z\")", "\"12abc4z\"", ""},
       // A with pass inside a callee (self moves there, and comes back before the return), and
       // calls made from a with pass's body, where self and other are the pass's.
       {"a with pass inside a callee, and calls from a with pass's body",
@@ -1635,6 +1645,8 @@ class FastPathCorpus : public TreeExecTest {
         {"rec_mix", "if (argument0 <= 0) return in_with(1); return rec_mix(argument0 - 1) + who(argument0) * 10"
                     " + rec_mix(argument0 - 1)"},
         {"in_with", "var s; s = 0; with (all) { s += 1; v += argument0 } return s * 100 + argument0"},
+        {"unwind3", "if (argument0 <= 0) return fails_at(argument1 + 1); return unwind3(argument0 - 1, argument1) + 1"},
+        {"keep_text", "var a, k; a = argument0; k = add(a, a) + twice(a); return string(k) + argument1 + argument2"},
         {"who", "return self.v * 10 + other.v + argument0"},
         {"grow", "self.nv = argument0; global.ng = argument0 * 2; gv += 1; global.gg += 2; return argument0"},
         {"wipe", "if (argument0 == 1) clear_self(); if (argument0 == 2) renew_globals();"
