@@ -4697,6 +4697,10 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc) {
   }
   for (int32_t item = 0; item < items; ++item) step.chain[item] = plan[item];
   step.chain[kLeanPlanThen] = after;
+  // The successor's words run over the result and the items under the arguments: the step's own
+  // peak covers them too, so that the step loop's test of it is the unit's (LeanPlanRun tests no
+  // room of its own). A higher peak only lets the words run where the stack is near its end.
+  step.peak = std::max(step.peak, then.peak + 16 * (items - step.argc + 1));
   return true;
 }
 
@@ -5435,6 +5439,9 @@ template <bool kTexts>
 
 // A planned item's whole variable: a site with the run's mark read where it is, any other
 // through ReadPlanSite. False where the read is not a real.
+// kArguments: an argument site (as ReadPlanSite finds it first) is read here too, for steps that
+// most often run in a called script, where no site holds the run's mark.
+template <bool kArguments = false>
 [[gnu::always_inline]] inline bool PlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                             uint32_t* kindWord) {
   if (site.stamp == c.stamp) [[likely]] {
@@ -5446,6 +5453,16 @@ template <bool kTexts>
     *kindWord = node->value.kind;
     return true;
   }
+  if constexpr (kArguments) {
+    if (site.listKind == SITE_ARGUMENT && site.epoch == c.argumentGeneration[site.argumentOfOther]) [[likely]] {
+      reads->any = true;
+      const ScriptValue& slot = g_VM.argumentSlots[site.argumentSlot];
+      if (slot.Kind() != VALUE_REAL) return false;
+      *out = slot.real;
+      *kindWord = slot.kind;
+      return true;
+    }
+  }
   // (its own flags, so that the caller's stay out of memory on the marked path)
   StepReads slow;
   const bool read = ReadPlanSite(c, site, out, &slow, kindWord);
@@ -5456,9 +5473,11 @@ template <bool kTexts>
 
 // A planned item (the plan's slot `p`): its real and the kind word its push would copy. False
 // where it has no fast answer (a variable not holding a real, a division by zero).
+template <bool kArguments>
 [[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
                                             uint32_t* kindWord, StepReads* reads) {
-  if (p.code == kLeanPlanVar) return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
+  if (p.code == kLeanPlanVar)
+    return PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
   *kindWord = VALUE_REAL;
   if (p.code == kLeanPlanConst) {
     *out = p.leftConst;
@@ -5467,10 +5486,10 @@ template <bool kTexts>
   double x = p.leftConst, y = p.rightConst;
   uint32_t unused = 0;
   if ((p.divisor & kLeanPlanConstLeft) == 0 &&
-      !PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+      !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
     return false;
   if ((p.divisor & kLeanPlanConstRight) == 0 &&
-      !PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
+      !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
     return false;
   switch (p.dst) {
     case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
@@ -5722,6 +5741,23 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
   return sp;
 }
 
+// Whether a planned step's built-in may be called the planned way: it is there and keeps the run
+// (and so has an implementation: MarkBuiltinKeepsRun), and no profiler runs.
+[[gnu::always_inline]] inline bool PlanCallMayRun(const VMStep& step) {
+  const int32_t number = step.callNumber;
+  return number < g_VM.functionCount && !g_Debug.profilerActive && g_VM.functions[number].keepsRun;
+}
+
+// PlanCallMayRun once for a run of steps (StepContext::ready): the step is marked ready when it
+// holds. Nothing a run of steps goes on over changes it: a built-in that keeps the run leaves the
+// function table and the profiler as they were, and any other ends the run or gives it a new
+// mark, as do calls and returns.
+[[gnu::noinline, gnu::cold]] bool MarkPlanReady(const StepContext& c, VMStep& step) {
+  if (!PlanCallMayRun(step)) return false;
+  step.ready = c.ready;
+  return true;
+}
+
 // A built-in call step of the planned form (kVMFusePlanned) with kItems items, kArgc of them
 // arguments: LeanNativeRun<false> with the items read as the plan says and the successor run as
 // it says, without their loops. Any guard failing before the call sends the step to
@@ -5735,16 +5771,18 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
                                        VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
   constexpr auto fallBack = kAlone ? &NativeStep : &LeanNativeRun<false>;
-  const int32_t number = step.callNumber;
-  if (number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
-    return fallBack(context, c, m, decoded, step, sp, pc, last);
-  const BuiltinFunctionEntry& entry = g_VM.functions[number];
-  // The step's own peak covers the items and the result the call alone pushes.
+  // The step's own peak covers the items and the result the call alone pushes, and the
+  // successor's words with the plan (BuildLeanPlan).
+  if constexpr (kAlone) {
+    // (most often the one call of a called script's run: tested each time)
+    if (!PlanCallMayRun(step)) [[unlikely]]
+      return fallBack(context, c, m, decoded, step, sp, pc, last);
+  } else {
+    if (step.ready != c.ready && !MarkPlanReady(c, step)) [[unlikely]]
+      return fallBack(context, c, m, decoded, step, sp, pc, last);
+  }
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
   VMStep& then = decoded->steps[kAlone ? 0 : step.fuseWith - 1];
-  const int64_t room = sp - 16 * static_cast<int64_t>(kBelow + 1) - m.base - kVMStackReserve;
-  // (an entry that keeps the run has an implementation: MarkBuiltinKeepsRun)
-  if (!entry.keepsRun || (!kAlone && then.peak > room)) [[unlikely]]
-    return fallBack(context, c, m, decoded, step, sp, pc, last);
   double reals[kItems + 1];  // the items under the arguments, then the result's real at kItems
   uint32_t kinds[kItems];
   // The call's array, as InvokeBuiltin passes it (no profiler to tell): the last item first. The
@@ -5759,7 +5797,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
   for (int32_t k = 0; k < kItems; ++k) {
     double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
     uint32_t* kind = k < kBelow ? &kinds[k] : &args[kItems - 1 - k].kind;
-    if (!PlanItem(c, step, step.chain[k], real, kind, &reads)) [[unlikely]]
+    if (!PlanItem<kAlone>(c, step, step.chain[k], real, kind, &reads)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
     if (k >= kBelow) args[kItems - 1 - k].flags = 0;
   }

@@ -188,23 +188,25 @@ double Sqrt(double x) {
 double Power(double x, double n) { return std::pow(x, n); }
 double LogN(double n, double x) { return std::log(x) / std::log(n); }
 
-// min and max: the first argument, replaced only by one strictly smaller (larger).
+// min and max: the first argument, replaced only by one strictly smaller (larger). The direct
+// form answers where every argument is a plain real (at least one); the built-in reports any other.
 template <bool Smallest>
-void MinMax(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (argc <= 0) return;
-  for (int32_t i = 0; i < argc; ++i) {
-    if (args[i].kind != VALUE_REAL) {
-      ReportRuntimeError(Smallest ? "Error min(): illegal argument; strings not permitted"
-                                  : "Error max(): illegal argument; strings not permitted",
-                         false);
-      return;
-    }
-  }
+bool MinMaxDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  if (argc <= 0 || args[0].kind != VALUE_REAL) return false;
   double best = args[0].real;
   for (int32_t i = 1; i < argc; ++i) {
+    if (args[i].kind != VALUE_REAL) return false;
     if (Smallest ? args[i].real < best : args[i].real > best) best = args[i].real;
   }
   SetReal(result, best);
+  return true;
+}
+template <bool Smallest>
+void MinMax(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc <= 0 || MinMaxDirect<Smallest>(result, argc, args)) return;
+  ReportRuntimeError(Smallest ? "Error min(): illegal argument; strings not permitted"
+                              : "Error max(): illegal argument; strings not permitted",
+                     false);
 }
 
 void Mean(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -491,6 +493,10 @@ void RegisterMathFunctions() {
   // The two a character loop calls most, answered without a call's set-up.
   SetBuiltinDirect("string_length", StringLengthDirect);
   SetBuiltinDirect("string_char_at", StringCharAtDirect);
+  SetBuiltinDirect("min", MinMaxDirect<true>);
+  SetBuiltinDirect("max", MinMaxDirect<false>);
+  SetBuiltinDirect("min3", MinMaxDirect<true>);
+  SetBuiltinDirect("max3", MinMaxDirect<false>);
   RegisterBuiltinTable(kPointAndAngleBuiltins);
   // Numbers and texts in, a number or a text out (the random ones move the generator only): call
   // steps go on after them with the variables they found. The array built-ins and the epsilon's
