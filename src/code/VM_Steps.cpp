@@ -4560,7 +4560,10 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormTexts + 1);
 // chain[kLeanPlanThen] how the successor takes the result and the items under the arguments.
 constexpr int32_t kLeanPlanItems = 3;
 constexpr int kLeanPlanThen = kVMChainMaxOps - 1;
-static_assert(kLeanPlanItems < kLeanPlanThen);
+// The slot saying how the built-in is called once the step is ready (MarkPlanReady): its direct
+// form in `magic` (0: none).
+constexpr int kLeanPlanCall = kLeanPlanThen - 1;
+static_assert(kLeanPlanItems < kLeanPlanCall);
 // An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
 // an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
 // constant (leftConst, rightConst; kLeanPlanConstLeft, kLeanPlanConstRight in `divisor`). `magic`
@@ -4575,7 +4578,8 @@ constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
 [[gnu::always_inline]] inline VMVarSite& PlanSiteAt(VMStep& step, uint32_t offset) {
   return *reinterpret_cast<VMVarSite*>(reinterpret_cast<char*>(step.sites) + offset);
 }
-// How the successor runs (the code of chain[kLeanPlanThen]): `x = a op b` on two items (opcode in
+// How the successor runs (the code of chain[kLeanPlanThen], whose `magic` holds the successor's
+// address where there is one): `x = a op b` on two items (opcode in
 // `dst`: add, sub, mul or div), `a <comparison> b` and its branch (opcode in `dst`), either with
 // its operands in `left` and `right` as places among the items, the result's place the one after
 // the last item's; any other step taking items through its routine (RunTakenOnReals); the result
@@ -4674,6 +4678,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc) {
   }
   const VMStep& then = *successor;
   after.divisor = kLeanPlanThenReady;
+  after.magic = reinterpret_cast<uintptr_t>(successor);  // (steps never move once translated)
   if (then.shape == kShapeStoreTop) {
     after.code = kLeanThenStoreTop;
   } else if (then.shape == kShapeDiscard) {
@@ -5752,8 +5757,10 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
 // holds. Nothing a run of steps goes on over changes it: a built-in that keeps the run leaves the
 // function table and the profiler as they were, and any other ends the run or gives it a new
 // mark, as do calls and returns.
+// Its built-in's direct form is noted in the plan (kLeanPlanCall) for the run.
 [[gnu::noinline, gnu::cold]] bool MarkPlanReady(const StepContext& c, VMStep& step) {
   if (!PlanCallMayRun(step)) return false;
+  step.chain[kLeanPlanCall].magic = reinterpret_cast<uintptr_t>(g_VM.functions[step.callNumber].direct);
   step.ready = c.ready;
   return true;
 }
@@ -5781,8 +5788,9 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
     if (step.ready != c.ready && !MarkPlanReady(c, step)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
   }
-  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
-  VMStep& then = decoded->steps[kAlone ? 0 : step.fuseWith - 1];
+  const VMChainOp& after = step.chain[kLeanPlanThen];
+  // (the alone form has no successor: the reference is never read)
+  VMStep& then = kAlone ? decoded->steps[0] : *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
   double reals[kItems + 1];  // the items under the arguments, then the result's real at kItems
   uint32_t kinds[kItems];
   // The call's array, as InvokeBuiltin passes it (no profiler to tell): the last item first. The
@@ -5807,12 +5815,14 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
     // Reals only, each with its kind word, as PushStepItems pushes them.
     for (int32_t k = 0; k < kBelow; ++k) sp = PushValueParts(m, sp, std::bit_cast<uint64_t>(reals[k]), 0, kinds[k]);
   }
-  const VMChainOp& after = step.chain[kLeanPlanThen];
-  if (entry.direct != nullptr) {
+  const BuiltinDirect direct =
+      kAlone ? g_VM.functions[step.callNumber].direct
+             : reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(step.chain[kLeanPlanCall].magic));
+  if (direct != nullptr) {
     // The built-in's direct form: no call to set up, nothing to release, and the run goes on as
     // it was (it reports nothing and stops nothing).
     ScriptValue answer = RealValue(0.0);
-    if (entry.direct(&answer, kArgc, args)) {
+    if (direct(&answer, kArgc, args)) {
       if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
       reals[kItems] = answer.real;
       if (RunPlannedThen<kItems, kBelow>(c, after, then, answer, reals, pc, last)) [[likely]] {
@@ -5825,6 +5835,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
       return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, answer, pc, last);
     }
   }
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
   ScriptValue result = CallEntry(context, step, entry, sp, kArgc, args);
   if (!entry.readsArguments) {
     for (int32_t j = 0; j < kArgc; ++j) {
