@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "base/Common.h"
@@ -346,6 +347,15 @@ void AngleDifference(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
   SetReal(result, static_cast<double>(d) - 180.0);
 }
 
+}  // namespace
+
+bool MinDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  return MinMaxDirect<true>(result, argc, args);
+}
+bool MaxDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  return MinMaxDirect<false>(result, argc, args);
+}
+
 // ---- Registration ----
 
 // Type tests, arrays, random numbers, arithmetic and trigonometry: the built-ins before the
@@ -419,6 +429,9 @@ const BuiltinSpec kNumberBuiltins[] = {
     Bind<"clamp", &Clamp, Real, Real, Real>(),
     {"lerp", Lerp, 3},
 };
+const int32_t kNumberBuiltinCount = static_cast<int32_t>(std::size(kNumberBuiltins));
+
+namespace {
 
 // The built-ins after the string ones.
 const BuiltinSpec kPointAndAngleBuiltins[] = {
@@ -493,10 +506,11 @@ void RegisterMathFunctions() {
   // The two a character loop calls most, answered without a call's set-up.
   SetBuiltinDirect("string_length", StringLengthDirect);
   SetBuiltinDirect("string_char_at", StringCharAtDirect);
-  SetBuiltinDirect("min", MinMaxDirect<true>);
-  SetBuiltinDirect("max", MinMaxDirect<false>);
-  SetBuiltinDirect("min3", MinMaxDirect<true>);
-  SetBuiltinDirect("max3", MinMaxDirect<false>);
+  // And min and max, which a script's `return min(...)` calls most.
+  SetBuiltinDirect("min", MinDirect);
+  SetBuiltinDirect("max", MaxDirect);
+  SetBuiltinDirect("min3", MinDirect);
+  SetBuiltinDirect("max3", MaxDirect);
   RegisterBuiltinTable(kPointAndAngleBuiltins);
   // Numbers and texts in, a number or a text out (the random ones move the generator only): call
   // steps go on after them with the variables they found. The array built-ins and the epsilon's
