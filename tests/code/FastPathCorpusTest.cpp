@@ -2042,7 +2042,7 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " ds_list_destroy(l); return s",
        "5493004", ""},
       {"a built-in's direct form and run-keeping changed by another built-in in the loop",
-       "var i, s; s = 0; for (i = 0; i < 3000; i += 1) { s += halve((i mod 166) * 6); if (i == 1000) swap_halve(1);"
+       "var i, k, s; s = 0; for (i = 0; i < 3000; i += 1) { k = i mod 166; s += halve(k * 6); if (i == 1000) swap_halve(1);"
        " if (i == 1800) swap_halve(2) } swap_halve(0); return s",
        "575332", ""},
       {"a script's alone call whose direct form declines into a call that stops the run",
