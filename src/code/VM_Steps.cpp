@@ -4868,7 +4868,10 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormTexts + 1);
 // chain[kLeanPlanThen] how the successor takes the result and the items under the arguments.
 constexpr int32_t kLeanPlanItems = 3;
 constexpr int kLeanPlanThen = kVMChainMaxOps - 1;
-static_assert(kLeanPlanItems < kLeanPlanThen);
+// The slot saying how the built-in is called once the step is ready (MarkPlanReady): its direct
+// form in `magic` (0: none).
+constexpr int kLeanPlanCall = kLeanPlanThen - 1;
+static_assert(kLeanPlanItems < kLeanPlanCall);
 // An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
 // an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
 // constant (leftConst, rightConst; kLeanPlanConstLeft, kLeanPlanConstRight in `divisor`). `magic`
@@ -4883,7 +4886,8 @@ constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
 [[gnu::always_inline]] inline VMVarSite& PlanSiteAt(VMStep& step, uint32_t offset) {
   return *reinterpret_cast<VMVarSite*>(reinterpret_cast<char*>(step.sites) + offset);
 }
-// How the successor runs (the code of chain[kLeanPlanThen]): `x = a op b` on two items (opcode in
+// How the successor runs (the code of chain[kLeanPlanThen], whose `magic` holds the successor's
+// address where there is one): `x = a op b` on two items (opcode in
 // `dst`: add, sub, mul or div), `a <comparison> b` and its branch (opcode in `dst`), either with
 // its operands in `left` and `right` as places among the items, the result's place the one after
 // the last item's; any other step taking items through its routine (RunTakenOnReals); the result
@@ -4982,6 +4986,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc) {
   }
   const VMStep& then = *successor;
   after.divisor = kLeanPlanThenReady;
+  after.magic = reinterpret_cast<uintptr_t>(successor);  // (steps never move once translated)
   if (then.shape == kShapeStoreTop) {
     after.code = kLeanThenStoreTop;
   } else if (then.shape == kShapeDiscard) {
@@ -5005,6 +5010,10 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc) {
   }
   for (int32_t item = 0; item < items; ++item) step.chain[item] = plan[item];
   step.chain[kLeanPlanThen] = after;
+  // The successor's words run over the result and the items under the arguments: the step's own
+  // peak covers them too, so that the step loop's test of it is the unit's (LeanPlanRun tests no
+  // room of its own). A higher peak only lets the words run where the stack is near its end.
+  step.peak = std::max(step.peak, then.peak + 16 * (items - step.argc + 1));
   return true;
 }
 
@@ -5743,6 +5752,9 @@ template <bool kTexts>
 
 // A planned item's whole variable: a site with the run's mark read where it is, any other
 // through ReadPlanSite. False where the read is not a real.
+// kArguments: an argument site (as ReadPlanSite finds it first) is read here too, for steps that
+// most often run in a called script, where no site holds the run's mark.
+template <bool kArguments = false>
 [[gnu::always_inline]] inline bool PlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                             uint32_t* kindWord) {
   if (site.stamp == c.stamp) [[likely]] {
@@ -5754,6 +5766,16 @@ template <bool kTexts>
     *kindWord = node->value.kind;
     return true;
   }
+  if constexpr (kArguments) {
+    if (site.listKind == SITE_ARGUMENT && site.epoch == c.argumentGeneration[site.argumentOfOther]) [[likely]] {
+      reads->any = true;
+      const ScriptValue& slot = g_VM.argumentSlots[site.argumentSlot];
+      if (slot.Kind() != VALUE_REAL) return false;
+      *out = slot.real;
+      *kindWord = slot.kind;
+      return true;
+    }
+  }
   // (its own flags, so that the caller's stay out of memory on the marked path)
   StepReads slow;
   const bool read = ReadPlanSite(c, site, out, &slow, kindWord);
@@ -5764,9 +5786,11 @@ template <bool kTexts>
 
 // A planned item (the plan's slot `p`): its real and the kind word its push would copy. False
 // where it has no fast answer (a variable not holding a real, a division by zero).
+template <bool kArguments>
 [[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
                                             uint32_t* kindWord, StepReads* reads) {
-  if (p.code == kLeanPlanVar) return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
+  if (p.code == kLeanPlanVar)
+    return PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
   *kindWord = VALUE_REAL;
   if (p.code == kLeanPlanConst) {
     *out = p.leftConst;
@@ -5775,10 +5799,10 @@ template <bool kTexts>
   double x = p.leftConst, y = p.rightConst;
   uint32_t unused = 0;
   if ((p.divisor & kLeanPlanConstLeft) == 0 &&
-      !PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+      !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
     return false;
   if ((p.divisor & kLeanPlanConstRight) == 0 &&
-      !PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
+      !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
     return false;
   switch (p.dst) {
     case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
@@ -6030,6 +6054,25 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
   return sp;
 }
 
+// Whether a planned step's built-in may be called the planned way: it is there and keeps the run
+// (and so has an implementation: MarkBuiltinKeepsRun), and no profiler runs.
+[[gnu::always_inline]] inline bool PlanCallMayRun(const VMStep& step) {
+  const int32_t number = step.callNumber;
+  return number < g_VM.functionCount && !g_Debug.profilerActive && g_VM.functions[number].keepsRun;
+}
+
+// PlanCallMayRun once for a run of steps (StepContext::ready): the step is marked ready when it
+// holds. Nothing a run of steps goes on over changes it: a built-in that keeps the run leaves the
+// function table and the profiler as they were, and any other ends the run or gives it a new
+// mark, as do calls and returns.
+// Its built-in's direct form is noted in the plan (kLeanPlanCall) for the run.
+[[gnu::noinline, gnu::cold]] bool MarkPlanReady(const StepContext& c, VMStep& step) {
+  if (!PlanCallMayRun(step)) return false;
+  step.chain[kLeanPlanCall].magic = reinterpret_cast<uintptr_t>(g_VM.functions[step.callNumber].direct);
+  step.ready = c.ready;
+  return true;
+}
+
 // A built-in call step of the planned form (kVMFusePlanned) with kItems items, kArgc of them
 // arguments: LeanNativeRun<false> with the items read as the plan says and the successor run as
 // it says, without their loops. Any guard failing before the call sends the step to
@@ -6043,16 +6086,19 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
                                        VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
   constexpr auto fallBack = kAlone ? &NativeStep : &LeanNativeRun<false>;
-  const int32_t number = step.callNumber;
-  if (number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
-    return fallBack(context, c, m, decoded, step, sp, pc, last);
-  const BuiltinFunctionEntry& entry = g_VM.functions[number];
-  // The step's own peak covers the items and the result the call alone pushes.
-  VMStep& then = decoded->steps[kAlone ? 0 : step.fuseWith - 1];
-  const int64_t room = sp - 16 * static_cast<int64_t>(kBelow + 1) - m.base - kVMStackReserve;
-  // (an entry that keeps the run has an implementation: MarkBuiltinKeepsRun)
-  if (!entry.keepsRun || (!kAlone && then.peak > room)) [[unlikely]]
-    return fallBack(context, c, m, decoded, step, sp, pc, last);
+  // The step's own peak covers the items and the result the call alone pushes, and the
+  // successor's words with the plan (BuildLeanPlan).
+  if constexpr (kAlone) {
+    // (most often the one call of a called script's run: tested each time)
+    if (!PlanCallMayRun(step)) [[unlikely]]
+      return fallBack(context, c, m, decoded, step, sp, pc, last);
+  } else {
+    if (step.ready != c.ready && !MarkPlanReady(c, step)) [[unlikely]]
+      return fallBack(context, c, m, decoded, step, sp, pc, last);
+  }
+  const VMChainOp& after = step.chain[kLeanPlanThen];
+  // (the alone form has no successor: the reference is never read)
+  VMStep& then = kAlone ? decoded->steps[0] : *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
   double reals[kItems + 1];  // the items under the arguments, then the result's real at kItems
   uint32_t kinds[kItems];
   // The call's array, as InvokeBuiltin passes it (no profiler to tell): the last item first. The
@@ -6067,7 +6113,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
   for (int32_t k = 0; k < kItems; ++k) {
     double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
     uint32_t* kind = k < kBelow ? &kinds[k] : &args[kItems - 1 - k].kind;
-    if (!PlanItem(c, step, step.chain[k], real, kind, &reads)) [[unlikely]]
+    if (!PlanItem<kAlone>(c, step, step.chain[k], real, kind, &reads)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
     if (k >= kBelow) args[kItems - 1 - k].flags = 0;
   }
@@ -6077,12 +6123,14 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
     // Reals only, each with its kind word, as PushStepItems pushes them.
     for (int32_t k = 0; k < kBelow; ++k) sp = PushValueParts(m, sp, std::bit_cast<uint64_t>(reals[k]), 0, kinds[k]);
   }
-  const VMChainOp& after = step.chain[kLeanPlanThen];
-  if (entry.direct != nullptr) {
+  const BuiltinDirect direct =
+      kAlone ? g_VM.functions[step.callNumber].direct
+             : reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(step.chain[kLeanPlanCall].magic));
+  if (direct != nullptr) {
     // The built-in's direct form: no call to set up, nothing to release, and the run goes on as
     // it was (it reports nothing and stops nothing).
     ScriptValue answer = RealValue(0.0);
-    if (entry.direct(&answer, kArgc, args)) {
+    if (direct(&answer, kArgc, args)) {
       if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
       reals[kItems] = answer.real;
       if (RunPlannedThen<kItems, kBelow>(c, after, then, answer, reals, pc, last)) [[likely]] {
@@ -6095,6 +6143,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
       return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, answer, pc, last);
     }
   }
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
   ScriptValue result = CallEntry(context, step, entry, sp, kArgc, args);
   if (!entry.readsArguments) {
     for (int32_t j = 0; j < kArgc; ++j) {

@@ -609,6 +609,12 @@ using Pos = RoundIdOrNaN;
 using V = Value;
 using List = CDS_List;
 
+// SetResultPlain as a direct form's answer (out of line, so that the common answer needs no frame).
+[[gnu::noinline]] bool AnswerPlain(ScriptValue* result, const ScriptValue* stored) {
+  SetResultPlain(result, stored);
+  return true;
+}
+
 // ds_list_size and ds_list_find_value: their direct forms answer for a real naming a live list
 // (and a real position); any other call goes through the row's adapter, which reports what it
 // always did.
@@ -631,8 +637,13 @@ bool DsListFindValueDirect(ScriptValue* result, int32_t argc, const ScriptValue*
   if (list == nullptr) return false;
   // A negative position, or one at or past the end, names no item (one comparison answers both).
   const uint32_t position = static_cast<uint32_t>(num::RoundInt32(args[1].real));
-  SetResultPlain(result, position < static_cast<uint32_t>(list->Size()) ? &list->Slot(static_cast<int32_t>(position))
-                                                                         : nullptr);
+  if (position >= static_cast<uint32_t>(list->Size())) [[unlikely]]
+    return AnswerPlain(result, nullptr);
+  const ScriptValue& item = list->Slot(static_cast<int32_t>(position));
+  if (item.Kind() != VALUE_REAL) [[unlikely]]
+    return AnswerPlain(result, &item);
+  result->real = item.real;  // a real owns nothing: its bits and plain kind
+  result->kind = VALUE_REAL;
   return true;
 }
 [[gnu::noinline]] void DsListFindValueGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,

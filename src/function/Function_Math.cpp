@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "base/Common.h"
@@ -188,23 +189,25 @@ double Sqrt(double x) {
 double Power(double x, double n) { return std::pow(x, n); }
 double LogN(double n, double x) { return std::log(x) / std::log(n); }
 
-// min and max: the first argument, replaced only by one strictly smaller (larger).
+// min and max: the first argument, replaced only by one strictly smaller (larger). The direct
+// form answers where every argument is a plain real (at least one); the built-in reports any other.
 template <bool Smallest>
-void MinMax(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
-  if (argc <= 0) return;
-  for (int32_t i = 0; i < argc; ++i) {
-    if (args[i].kind != VALUE_REAL) {
-      ReportRuntimeError(Smallest ? "Error min(): illegal argument; strings not permitted"
-                                  : "Error max(): illegal argument; strings not permitted",
-                         false);
-      return;
-    }
-  }
+bool MinMaxDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  if (argc <= 0 || args[0].kind != VALUE_REAL) return false;
   double best = args[0].real;
   for (int32_t i = 1; i < argc; ++i) {
+    if (args[i].kind != VALUE_REAL) return false;
     if (Smallest ? args[i].real < best : args[i].real > best) best = args[i].real;
   }
   SetReal(result, best);
+  return true;
+}
+template <bool Smallest>
+void MinMax(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
+  if (argc <= 0 || MinMaxDirect<Smallest>(result, argc, args)) return;
+  ReportRuntimeError(Smallest ? "Error min(): illegal argument; strings not permitted"
+                              : "Error max(): illegal argument; strings not permitted",
+                     false);
 }
 
 void Mean(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
@@ -344,6 +347,15 @@ void AngleDifference(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
   SetReal(result, static_cast<double>(d) - 180.0);
 }
 
+}  // namespace
+
+bool MinDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  return MinMaxDirect<true>(result, argc, args);
+}
+bool MaxDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  return MinMaxDirect<false>(result, argc, args);
+}
+
 // ---- Registration ----
 
 // Type tests, arrays, random numbers, arithmetic and trigonometry: the built-ins before the
@@ -417,6 +429,9 @@ const BuiltinSpec kNumberBuiltins[] = {
     Bind<"clamp", &Clamp, Real, Real, Real>(),
     {"lerp", Lerp, 3},
 };
+const int32_t kNumberBuiltinCount = static_cast<int32_t>(std::size(kNumberBuiltins));
+
+namespace {
 
 // The built-ins after the string ones.
 const BuiltinSpec kPointAndAngleBuiltins[] = {
@@ -491,6 +506,11 @@ void RegisterMathFunctions() {
   // The two a character loop calls most, answered without a call's set-up.
   SetBuiltinDirect("string_length", StringLengthDirect);
   SetBuiltinDirect("string_char_at", StringCharAtDirect);
+  // And min and max, which a script's `return min(...)` calls most.
+  SetBuiltinDirect("min", MinDirect);
+  SetBuiltinDirect("max", MaxDirect);
+  SetBuiltinDirect("min3", MinDirect);
+  SetBuiltinDirect("max3", MaxDirect);
   RegisterBuiltinTable(kPointAndAngleBuiltins);
   // Numbers and texts in, a number or a text out (the random ones move the generator only): call
   // steps go on after them with the variables they found. The array built-ins and the epsilon's

@@ -46,6 +46,15 @@ char* StringReplaceText(const char* s, const char* sub, const char* replacement,
 bool StringLengthDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
 bool StringCharAtDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
 
-// The registration table of the string built-ins, in their order (Function_String.cpp).
+// The direct forms of min and max (and of min3, max3): the smallest (largest) argument, the first
+// of equal ones, where every argument is a plain real (at least one); false, the result untouched,
+// for any other call, which the built-in reports.
+bool MinDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
+bool MaxDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
+
+// The registration tables of the number built-ins (min, max, ...) and of the string built-ins
+// (Function_String.cpp), in their order.
+extern const BuiltinSpec kNumberBuiltins[];
+extern const int32_t kNumberBuiltinCount;
 extern const BuiltinSpec kStringBuiltins[];
 extern const int32_t kStringBuiltinCount;

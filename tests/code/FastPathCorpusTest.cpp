@@ -2024,16 +2024,54 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForWithPassesOverLists) {
   });
 }
 
+// A third of its argument, as "halve" while SwapHalve(1) or (2) holds (its direct form alike, for
+// reals up to 1000).
+void Third(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+  SetReal(result, args[0].Kind() == VALUE_REAL ? args[0].real / 3 : -1.0);
+}
+bool ThirdDirect(ScriptValue* result, int32_t, const ScriptValue* args) {
+  if (args[0].Kind() != VALUE_REAL || args[0].real > 1000) return false;
+  SetReal(result, args[0].real / 3);
+  return true;
+}
+// swap_halve(k), a built-in that does not keep the run: "halve" becomes Third (1: no direct form,
+// not keeping the run; 2: both), or its own again (0: s_halve and s_halveDirect).
+BuiltinFunction s_halve = nullptr;
+BuiltinDirect s_halveDirect = nullptr;
+void SwapHalve(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+  const double k = args[0].real;
+  ReplaceBuiltinFunction("halve", k == 0 ? s_halve : Third);
+  if (k == 1) return;
+  MarkBuiltinKeepsRun("halve");
+  SetBuiltinDirect("halve", k == 0 ? s_halveDirect : ThirdDirect);
+}
+
 // Built-ins with a direct form: the list built-ins on live lists (their direct forms), and on a
 // list id naming nothing, a destroyed list or a text id, with positions outside the list, texts
 // among the items and a full list (the full call, whose reported errors name the same word every
 // way); a direct form declining mid-loop into a call that stops the run with an error. The text
 // built-ins lent variables' texts (their direct forms, and the full calls of those without one).
+// min and max, alone in a called script's return and in expressions; a built-in's direct form
+// changed by a built-in in the loop.
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm) {
   RegisterDataStructureFunctions();
   RegisterBuiltinFunction("halve", Halve, 1);
   MarkBuiltinKeepsRun("halve");
   SetBuiltinDirect("halve", HalveDirect);
+  s_halve = Halve;
+  s_halveDirect = HalveDirect;
+  RegisterBuiltinFunction("swap_halve", SwapHalve, 1);
+  for (int32_t k = 0; k < kNumberBuiltinCount; ++k) {
+    const BuiltinSpec& spec = kNumberBuiltins[k];
+    const bool smallest = std::strcmp(spec.name, "min") == 0;
+    if (!smallest && std::strcmp(spec.name, "max") != 0) continue;
+    RegisterBuiltinFunction(spec.name, spec.func, spec.argCount);
+    MarkBuiltinKeepsRun(spec.name);
+    SetBuiltinDirect(spec.name, smallest ? MinDirect : MaxDirect);
+  }
+  AddScripts({{"toward", "if (argument0 < argument1) return min(argument0 + argument2, argument1);"
+                         " return max(argument0 - argument2, argument1)"},
+              {"halve_of", "return halve(argument0 + argument1)"}});
   // The runtime's text built-ins as the game registers them; string_length as text_length (the
   // corpus's own string_length counts bytes).
   for (const auto& [name, as, direct] : {std::tuple<const char*, const char*, BuiltinDirect>{
@@ -2093,6 +2131,26 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " return string(n) + w",
        "\"8434\u00e9\u00e9\u00e9 fox \u00fc\u20ac||\u00e9 \u00e9\u00e9\u00e9 fox \u00fc\u20ac||\u00e9 ||||\u20ac\u20ac\u20ac||aaab||\"",
        ""},
+      {"a script's alone call of a built-in with a direct form, and calls whose result an expression takes,"
+       " past the message pump",
+       "var i, s, v; s = 0; v = 0; for (i = 0; i < 5000; i += 1) { v = toward(v, i mod 100, 0.5);"
+       " s += toward(v, 40, 1.5) * 2 - min(v, 3 - i mod 4) + max(i * 0.5, v) } return s + v",
+       "6830318.50", ""},
+      {"min and max given a text are reported, the run going on",
+       "var i, a; a = 1; n = 0; for (i = 0; i < 20; i += 1) { if (i == 10) a = \"t\"; if (i == 12) a = 2;"
+       " n += max(a, i * 0.5) } return n",
+       "86", ""},
+      {"a list cleared in the loop and filled again",
+       "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 3000; i += 1) { ds_list_add(l, i);"
+       " s += ds_list_size(l); if (i mod 700 == 699) ds_list_clear(l); else s += ds_list_find_value(l, i mod 700) }"
+       " ds_list_destroy(l); return s",
+       "5493004", ""},
+      {"a built-in's direct form and run-keeping changed by another built-in in the loop",
+       "var i, k, s; s = 0; for (i = 0; i < 3000; i += 1) { k = i mod 166; s += halve(k * 6); if (i == 1000) swap_halve(1);"
+       " if (i == 1800) swap_halve(2) } swap_halve(0); return s",
+       "575332", ""},
+      {"a script's alone call whose direct form declines into a call that stops the run",
+       "var i, s; s = 0; for (i = 0; i < 600; i += 1) s += halve_of(i, i); return s", "", "", true},
       {"a direct form declining into a call that stops the run",
        "var i, s; s = 0; for (i = 0; i < 2000; i += 1) { s += halve(i); n = halve(i mod 7) } return s", "", "",
        true},
