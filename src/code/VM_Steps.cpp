@@ -2216,6 +2216,15 @@ constexpr int kChainModConst = 6, kChainCompare = 7;
 constexpr uint8_t kChainStore = (kChainCompare + 1) * CHAIN_MODES * CHAIN_MODES;
 constexpr uint8_t kChainElement = kChainStore + 1, kChainField = kChainElement + 1;
 constexpr uint8_t kChainStoreElement = kChainField + 1, kChainStoreField = kChainStoreElement + 1;
+// An element read at an index node of two indexes at the row stride, with the node's offsets in
+// leftConst and rightConst: of the array the read before found, at the variables that read read
+// (near: `g[i + 1, j]` after `g[i - 1, j]`), or one that reads both (cell: the first `g[i, j]`).
+// Each is followed by the same read joined with the operator add, sub or mul after it, of the
+// value before it (left mode, in VMChainOp::magic: a register or a site, or a constant's bits) and
+// the element, one case per operator and left mode.
+constexpr int kChainNearOps = 3;
+constexpr uint8_t kChainElementNear = kChainStoreField + 1, kChainNearOp = kChainElementNear + 1;
+constexpr uint8_t kChainElementCell = kChainNearOp + kChainNearOps * CHAIN_MODES, kChainCellOp = kChainElementCell + 1;
 // An element read's or store's VMChainOp::divisor: it takes the values of the variables the index
 // node before it read (the same variables), and (a read) the array the read before it found (the
 // same variable), with its header as that read took it (the reads between change nothing). A
@@ -2300,6 +2309,44 @@ template <int kMode>
   }
 }
 
+// A near read's element (kChainElementNear): the row and column the index node's offsets give
+// from the variables the read before read, when both are in ChainCell's common range and the
+// array has the element; null otherwise.
+[[gnu::always_inline]] inline const ScriptValue* ChainNearElement(const ValueArray* arr, double v, double w,
+                                                                  const VMChainOp& op) {
+  const int32_t row = ChainTrunc(v + op.leftConst), column = ChainTrunc(w + op.rightConst);
+  if (static_cast<uint32_t>(row) >= kChainRowLimit || static_cast<uint32_t>(column) >= kArrayRowStride) {
+    return nullptr;
+  }
+  return VMElementAtCell(arr, row, column);
+}
+
+// A cell read's variables (kChainElementCell): the two its index node reads.
+[[gnu::always_inline]] inline bool ChainCellVariables(const StepContext& c, VMStep& step, const VMChainOp& op,
+                                                      double* v, double* w, StepReads* reads) {
+  const VMNode& n = step.nodes[op.right];
+  return ReadSite(c, step.sites[n.site], v, reads) && ReadSite(c, step.sites[n.site2], w, reads);
+}
+
+// A joined near or cell read's left operand (kChainNearOp, kChainCellOp), in the mode kMode, from
+// VMChainOp::magic.
+template <int kMode>
+[[gnu::always_inline]] inline bool ChainNearLeft(const StepContext& c, VMStep& step, const double* r, double acc,
+                                                 const VMChainOp& op, double* out, StepReads* reads) {
+  if constexpr (kMode == CHAIN_ACC) {
+    *out = acc;
+    return true;
+  } else if constexpr (kMode == CHAIN_REG) {
+    *out = r[op.magic];
+    return true;
+  } else if constexpr (kMode == CHAIN_CONST) {
+    *out = std::bit_cast<double>(op.magic);
+    return true;
+  } else {
+    return ReadSite(c, step.sites[op.magic], out, reads);
+  }
+}
+
 // What the chain's leaf reads pass on to the reads and stores after them (kLeaves).
 // Left unset at the chain's start (ChainStep): an operation takes them only from a read before it
 // (VMChainOp::divisor), which set them.
@@ -2320,15 +2367,30 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   &&op##_0_0, &&op##_0_1, &&op##_0_2, &&op##_0_3, &&op##_1_0, &&op##_1_1, &&op##_1_2, &&op##_1_3, &&op##_2_0, \
       &&op##_2_1, &&op##_2_2, &&op##_2_3, &&op##_3_0, &&op##_3_1, &&op##_3_2, &&op##_3_3
 #define CHAIN_MODK_LABELS(lm) &&chain_fail, &&chain_fail, &&chain_modk_##lm, &&chain_fail
+#define CHAIN_NEAR_LABELS(op) &&op##_0, &&op##_1, &&op##_2, &&op##_3
+#define CHAIN_JOINED_LABELS(op) &&op##_0_joined, &&op##_1_joined, &&op##_2_joined, &&op##_3_joined
+#define CHAIN_CELL_JOIN_LABELS &&chain_cell_join, &&chain_cell_join, &&chain_cell_join, &&chain_cell_join
   static const void* const kLabels[] = {
       CHAIN_OP_LABELS(chain_add), CHAIN_OP_LABELS(chain_sub), CHAIN_OP_LABELS(chain_mul),
       CHAIN_OP_LABELS(chain_div), CHAIN_OP_LABELS(chain_rem), CHAIN_OP_LABELS(chain_mod),
       CHAIN_MODK_LABELS(0),       CHAIN_MODK_LABELS(1),       CHAIN_MODK_LABELS(2),
       CHAIN_MODK_LABELS(3),       CHAIN_OP_LABELS(chain_cmp), &&chain_store,
       &&chain_element,            &&chain_field,              &&chain_store_element,
-      &&chain_store_field,
+      &&chain_store_field,        &&chain_element_near,       CHAIN_NEAR_LABELS(chain_near_add),
+      CHAIN_NEAR_LABELS(chain_near_sub), CHAIN_NEAR_LABELS(chain_near_mul),
+      &&chain_element_cell,       CHAIN_CELL_JOIN_LABELS,     CHAIN_CELL_JOIN_LABELS,
+      CHAIN_CELL_JOIN_LABELS,
   };
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kChainStoreField + 1, "a label per case");
+  // A joined cell read goes on as the joined near read of its operator and left mode does once it
+  // has its element.
+  static const void* const kJoined[] = {
+      CHAIN_JOINED_LABELS(chain_near_add), CHAIN_JOINED_LABELS(chain_near_sub), CHAIN_JOINED_LABELS(chain_near_mul),
+  };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kChainCellOp + kChainNearOps * CHAIN_MODES,
+                "a label per case");
+#undef CHAIN_CELL_JOIN_LABELS
+#undef CHAIN_JOINED_LABELS
+#undef CHAIN_NEAR_LABELS
 #undef CHAIN_MODK_LABELS
 #undef CHAIN_OP_LABELS
   // acc is the last operator's result, kept in a machine register; every result is also written
@@ -2377,7 +2439,50 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
     return CommitBranch(step, VMCompareDifference(step.compare, x - y, g_variable.MathEpsilon), reads, pc, last); \
   }
 #define CHAIN_COMPARES_LEFT(lm) CHAIN_COMPARE(lm, 0) CHAIN_COMPARE(lm, 1) CHAIN_COMPARE(lm, 2) CHAIN_COMPARE(lm, 3)
+  // A near read joined with its operator (kChainNearOp): an element ChainNearElement finds no
+  // real in goes the general way (the words), as the plain read would hand it over. A joined cell
+  // read (kChainCellOp) reads its variables and array, and then goes on as the near one does.
+#define CHAIN_NEAR_OP(name, opcode, lm)                                                         \
+  name##_##lm : {                                                                               \
+    if constexpr (kLeaves) {                                                                    \
+      leaves.element = ChainNearElement(leaves.arr, leaves.iv, leaves.iw, *op);                 \
+      if (leaves.element == nullptr || leaves.element->Kind() != VALUE_REAL) return false;      \
+    } else {                                                                                    \
+      return false;                                                                             \
+    }                                                                                           \
+  }                                                                                             \
+  name##_##lm##_joined : {                                                                      \
+    if constexpr (kLeaves) {                                                                    \
+      y = leaves.element->real;                                                                 \
+      if (!ChainNearLeft<lm>(c, step, r, acc, *op, &x, &reads)) return false;                   \
+      if (!VMArith<opcode, false, false>(0, x, 0, y, &unused, &acc)) return false;              \
+      r[op->dst] = acc;                                                                         \
+      ++op;                                                                                     \
+      goto* kLabels[op->code];                                                                  \
+    } else {                                                                                    \
+      return false;                                                                             \
+    }                                                                                           \
+  }
+#define CHAIN_NEAR_OPS(name, opcode) \
+  CHAIN_NEAR_OP(name, opcode, 0) CHAIN_NEAR_OP(name, opcode, 1) CHAIN_NEAR_OP(name, opcode, 2) CHAIN_NEAR_OP(name, opcode, 3)
   goto* kLabels[op->code];
+  CHAIN_NEAR_OPS(chain_near_add, OP_ADD)
+  CHAIN_NEAR_OPS(chain_near_sub, OP_SUB)
+  CHAIN_NEAR_OPS(chain_near_mul, OP_MUL)
+chain_cell_join:
+  if constexpr (kLeaves) {
+    if (!ChainCellVariables(c, step, *op, &leaves.iv, &leaves.iw, &reads)) return false;
+    leaves.array = ArrayNode(c, step.sites[op->left]);
+    if (leaves.array == nullptr) return false;
+    leaves.arr = leaves.array->value.arr;
+    leaves.element = ChainNearElement(leaves.arr, leaves.iv, leaves.iw, *op);
+    if (leaves.element == nullptr || leaves.element->Kind() != VALUE_REAL) return false;
+    VMClaimForRead(&leaves.array->value);
+    reads.any = reads.list = true;
+    goto* kJoined[op->code - kChainCellOp];
+  } else {
+    return false;
+  }
   CHAIN_CASES(chain_add, OP_ADD)
   CHAIN_CASES(chain_sub, OP_SUB)
   CHAIN_CASES(chain_mul, OP_MUL)
@@ -2410,6 +2515,36 @@ chain_element:
       if (leaves.element == nullptr || leaves.element->Kind() != VALUE_REAL) return false;
       acc = leaves.element->real;
     }
+    r[op->dst] = acc;
+    ++op;
+    goto* kLabels[op->code];
+  } else {
+    return false;
+  }
+chain_element_near:
+  if constexpr (kLeaves) {
+    // ChainCell's common case on the node's offsets, kept in the op; any other index (or none in
+    // the array) is the plain read's.
+    leaves.element = ChainNearElement(leaves.arr, leaves.iv, leaves.iw, *op);
+    if (leaves.element == nullptr) goto chain_element;
+    if (leaves.element->Kind() != VALUE_REAL) return false;
+    acc = leaves.element->real;
+    r[op->dst] = acc;
+    ++op;
+    goto* kLabels[op->code];
+  } else {
+    return false;
+  }
+chain_element_cell:
+  if constexpr (kLeaves) {
+    // ChainCell's and the plain read's common case, on the node's offsets kept in the op.
+    if (!ChainCellVariables(c, step, *op, &leaves.iv, &leaves.iw, &reads)) return false;
+    leaves.array = ArrayNode(c, step.sites[op->left]);
+    if (leaves.array == nullptr) return false;
+    leaves.arr = leaves.array->value.arr;
+    leaves.element = ChainNearElement(leaves.arr, leaves.iv, leaves.iw, *op);
+    if (leaves.element == nullptr) goto chain_element;
+    if (!ReadElementAt(leaves.array, leaves.element, &acc, &reads)) return false;
     r[op->dst] = acc;
     ++op;
     goto* kLabels[op->code];
@@ -2461,6 +2596,8 @@ chain_store_field:
   }
 chain_fail:
   return false;
+#undef CHAIN_NEAR_OPS
+#undef CHAIN_NEAR_OP
 #undef CHAIN_COMPARES_LEFT
 #undef CHAIN_COMPARE
 #undef CHAIN_MODK
@@ -2687,7 +2824,15 @@ stored:
         if (!readLeaf(kChainElement, n.site, indexNode, 2)) return false;
         const bool sameArray = lastArray >= 0 && SameVariable(step->sites[lastArray], step->sites[n.site]);
         lastArray = n.site;
-        step->chain[count - 1].divisor = reuseIndex(indexNode) | (sameArray ? kChainSameArray : 0u);
+        VMChainOp& read = step->chain[count - 1];
+        read.divisor = reuseIndex(indexNode) | (sameArray ? kChainSameArray : 0u);
+        const VMNode& at = step->nodes[indexNode];
+        const bool near = read.divisor == (kChainSameIndex | kChainSameArray);
+        if ((near || read.divisor == 0) && at.kind == STEP_NODE_INDEX && at.i == kArrayRowStride) {
+          read.code = near ? kChainElementNear : kChainElementCell;
+          read.leftConst = at.d;
+          read.rightConst = at.d2;
+        }
         break;
       }
       case STEP_NODE_FIELD:
@@ -2697,6 +2842,24 @@ stored:
         break;
       case STEP_NODE_OP: {
         const int opIndex = IndexIn(kStepOps, n.op);
+        // A near or cell read taken by an add, sub or mul as its right operand, right after it,
+        // joins it.
+        const uint8_t lastCode = count >= 1 ? step->chain[count - 1].code : 0;
+        if (!n.isInt && opIndex >= 0 && opIndex < kChainNearOps && depth >= 2 &&
+            (lastCode == kChainElementNear || lastCode == kChainElementCell) && items[depth - 1].mode == CHAIN_REG &&
+            items[depth - 1].producer == count - 1 && items[depth - 2].mode < CHAIN_MODES) {
+          Item left = items[depth - 2];
+          // The result of the operation before the read is still in the accumulator.
+          if (left.mode == CHAIN_REG && left.producer == count - 2) left.mode = CHAIN_ACC;
+          VMChainOp& op = step->chain[count - 1];
+          const uint8_t joined = lastCode == kChainElementNear ? kChainNearOp : kChainCellOp;
+          op.code = static_cast<uint8_t>(joined + opIndex * CHAIN_MODES + left.mode);
+          op.dst = static_cast<uint8_t>(depth - 2);
+          op.magic = left.mode == CHAIN_CONST ? std::bit_cast<uint64_t>(left.constant) : left.index;
+          --depth;
+          items[depth - 1] = {CHAIN_REG, static_cast<uint8_t>(depth - 1), 0.0, count - 1};
+          break;
+        }
         // The result of the operator just before is read from the accumulator.
         for (int d = depth - 2; d < depth; ++d) {
           if (d >= 0 && items[d].mode == CHAIN_REG && items[d].producer == count - 1) items[d].mode = CHAIN_ACC;

@@ -643,6 +643,33 @@ const std::vector<Snippet>& Corpus() {
       {"an index variable turning into a text is an error",
        "var a, i, t; a[3] = 1; i = 0; t = 0; repeat (3) { t += a[i + 1] + a[i - 0]; if (t >= 0) i = \"1\" } return t",
        "", "", true},
+      // Element reads of a two-index array joined with the add, sub or mul that takes them (the
+      // value before a variable, a constant or the result just before), and plain ones: the
+      // first read of a step and the reads after it at the same index variables, a store into
+      // the element a joined read found, past the message pump; then indexes that leave the
+      // common range (a column past the row stride, a row below zero, fractions crossing zero),
+      // which the general read splits; and the hand-overs: a shorter row, the array turning into
+      // a number, an element turning into a text.
+      {"neighbouring elements joined with their operators",
+       "var g, i, j, k, n, s, t, u; for (i = 0; i < 5; i += 1) { for (j = 0; j < 7; j += 1) g[i, j] = (i * 7 + j * 3) mod 11 }"
+       " k = 2.5; s = 0; repeat (40) { for (i = 1; i < 4; i += 1) { for (j = 1; j < 6; j += 1) {"
+       " t = g[i - 1, j] - g[i + 1, j] + g[i, j - 1] * 2; t += g[i, j + 1] * g[i + 1, j - 1]; s += k - g[i, j];"
+       " s += 3 * g[i, j + 1] + (k * 2) * g[i + 1, j - 1]; s += (k * 2) + g[i - 1, j - 1];"
+       " u = g[i, j] + g[i, j + 1] / 2; s = (s + t / (g[i, j + 1] + 1) + u) mod 1000;"
+       " if (j == 2) g[i, j] = (g[i, j - 1] + g[i, j]) mod 7 } } } u = 0;"
+       " for (n = 0; n < 8; n += 1) { i = n * 0.5 - 1.5; j = 1.25; u += g[i + 1, j] - g[i + 0.5, j + 32000] * 2;"
+       " u += g[i + 1, j] - g[i + 0.5, j + 32000]; u += g[i + 2, j - 1.5] * g[i + 2.25, j - 0.5] }"
+       " print(u); return s * 1000 + g[2, 2]",
+       "520119.95", "291\n"},
+      {"a joined neighbour past the end of a shorter row is an error",
+       "var g, i, j, t; for (j = 0; j < 5; j += 1) g[0, j] = j; g[1, 1] = 1; i = 0; t = 0;"
+       " for (j = 0; j < 5; j += 1) t += g[i, j] * g[i + 1, j]; return t", "", "", true},
+      {"neighbours of an array turning into a number are an error",
+       "var g, i, j, t; for (j = 0; j < 6; j += 1) g[0, j] = j; i = 0; t = 0;"
+       " for (j = 0; j < 5; j += 1) { t += g[i, j] + g[i, j + 1]; if (j == 2) g = 5 } return t", "", "", true},
+      {"a joined neighbour turning into a text is an error",
+       "var g, i, j, t; for (j = 0; j < 6; j += 1) g[0, j] = j; i = 0; t = 0;"
+       " for (j = 0; j < 5; j += 1) { t += g[i, j] - g[i, j + 1]; if (j == 1) g[0, 3] = \"x\" } return t", "", "", true},
       {"element copies and element comparisons of one index",
        "var a, b, i, j, n, t, u; for (i = 0; i < 40; i += 1) a[i] = (i * 13) mod 7; b = a; n = 0;"
        " for (i = 1; i < 39; i += 1) { if (a[i - 1] > a[i]) n += 1; if (a[i + 1] == b[i - 1]) n += 10;"
@@ -1144,6 +1171,24 @@ const std::vector<Snippet>& Corpus() {
        "-27757994.75", ""},
       {"a division by an instance's variable turning zero in lean form is an error",
        "var p, s; with (all) global.h = id; p = global.h; p.w = 2; s = 0; repeat (5) { s += 10 / p.w; p.w -= 1 }"
+       " return s", "", "", true},
+      // A walk over a ring of five instances, each id kept where its last look-up left it: one
+      // instance deleted and another given its id mid-walk, another's variables growing under
+      // the reads, past the message pump; and the walk reaching a deleted instance.
+      {"a walk over a ring of instances, one replaced under its id and one growing",
+       "var p, i, s; create_one(); create_one(); create_one(); with (all) { w = 0;"
+       " if (v == 1) global.a = id; if (v == 2) global.b = id; if (v == 10) global.c = id;"
+       " if (v == 11) global.d = id; if (v == 12) global.e = id } p = global.a; p.nx = global.c; p = global.c;"
+       " p.nx = global.e; p = global.e; p.nx = global.d; p = global.d; p.nx = global.b; p = global.b; p.nx = global.a;"
+       " s = 0; for (i = 0; i < 6000; i += 1) { s += p.v; p.w = (p.w + p.v) mod 97; p = p.nx;"
+       " if (i == 2000) { replace_made(1); p = global.e; p.w = 1; p.nx = global.d }"
+       " if (i == 3000) with (global.d) { z0 = 1; z1 = 2; z2 = 3; z3 = 4; z4 = 5; z5 = 6 } }"
+       " p = global.d; return s * 1000 + p.w + p.z5",
+       "73592014", ""},
+      {"a walk over a ring of instances reaching one deleted mid-walk is an error",
+       "var p, i, s; create_one(); create_one(); with (all) { if (v == 1) global.a = id; if (v == 10) global.c = id;"
+       " if (v == 11) global.e = id } p = global.a; p.nx = global.c; p = global.c; p.nx = global.e; p = global.e;"
+       " p.nx = global.a; s = 0; for (i = 0; i < 3000; i += 1) { s += p.v; p = p.nx; if (i == 2000) replace_made(0) }"
        " return s", "", "", true},
       // Ids and indexes past the int range truncate to the most negative int, as the general
       // path's truncation gives it: no instance, a negative index.
