@@ -490,7 +490,7 @@ void RegisterMathFunctions() {
   }
   // The two a character loop calls most, answered without a call's set-up.
   SetBuiltinDirect("string_length", StringLengthDirect);
-  SetBuiltinDirect("string_char_at", StringCharAtDirect);
+  SetBuiltinDirect("string_char_at", StringCharAtDirect, true);
   RegisterBuiltinTable(kPointAndAngleBuiltins);
   // Numbers and texts in, a number or a text out (the random ones move the generator only): call
   // steps go on after them with the variables they found. The array built-ins and the epsilon's
