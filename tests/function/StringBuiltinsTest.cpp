@@ -290,7 +290,9 @@ TEST_F(StringBuiltinsTest, CharacterAtWritesOverAGivenTextWhereItFits) {
       ASSERT_NE(result.str, nullptr);
       EXPECT_STREQ(result.str, c.character) << c.given << " " << c.position;
     }
-    if (c.inPlace) EXPECT_EQ(result.str, given) << c.given << " " << c.position;
+    if (c.inPlace) {
+      EXPECT_EQ(result.str, given) << c.given << " " << c.position;
+    }
     if (result.str != given) {
       EXPECT_STREQ(given, c.given) << "the given text changed where the answer is another";
       MemoryManager::Free(result.str);
