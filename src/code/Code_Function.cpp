@@ -58,6 +58,7 @@ bool RegisterBuiltinFunction(const char* name, BuiltinFunction func, int32_t arg
   entry.callCount = -1;
   entry.readsArguments = false;
   entry.keepsRun = false;
+  entry.directTakesText = false;
   entry.direct = nullptr;
   return true;
 }
@@ -73,6 +74,7 @@ void ReplaceBuiltinFunction(const char* name, BuiltinFunction func) {
     g_VM.functions[index].func = func;
     g_VM.functions[index].readsArguments = false;
     g_VM.functions[index].keepsRun = false;
+    g_VM.functions[index].directTakesText = false;
     g_VM.functions[index].direct = nullptr;
   }
 }
@@ -94,10 +96,12 @@ void MarkBuiltinKeepsRun(const char* name) {
   if (index >= 0 && g_VM.functions[index].func != nullptr) g_VM.functions[index].keepsRun = true;
 }
 
-void SetBuiltinDirect(const char* name, BuiltinDirect direct) {
+void SetBuiltinDirect(const char* name, BuiltinDirect direct, bool takesText) {
   if (name == nullptr) return;
   const int32_t index = FindBuiltin(name);
-  if (index >= 0) g_VM.functions[index].direct = direct;
+  if (index < 0) return;
+  g_VM.functions[index].direct = direct;
+  g_VM.functions[index].directTakesText = direct != nullptr && takesText;
 }
 
 bool FindFunctionIndex(const char* name, int32_t* callNumber) {

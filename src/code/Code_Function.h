@@ -30,6 +30,11 @@ using BuiltinFunction = void (*)(ScriptValue* result, CInstance* self, CInstance
 // state and changes nothing but the result and the containers it works on, so that a caller may
 // make it without setting up a call (no current built-in, no call place). Text arguments are lent:
 // it keeps none of them.
+// One registered as taking a text (SetBuiltinDirect) may find `result` holding a text on entry:
+// the block of the variable its answer is to be stored into, still that variable's, never one of
+// the arguments. Answering a text, it may write it over that block where the block has the room
+// (MemoryManager::FitText) and leave `result` so; any other answer is written over `result` as
+// usual, the block left as it was.
 using BuiltinDirect = bool (*)(ScriptValue* result, int32_t argc, const ScriptValue* args);
 
 // The name field holds at most 63 bytes of name and its terminating NUL.
@@ -49,6 +54,8 @@ struct BuiltinFunctionEntry {
   // stops nothing, switches nothing): decoded steps go on after it with the variables they found
   // before the call (MarkBuiltinKeepsRun).
   bool keepsRun;
+  // The direct form takes a text to write its answer over (BuiltinDirect).
+  bool directTakesText;
   // The built-in's direct form (SetBuiltinDirect), or null.
   BuiltinDirect direct;
 };
@@ -102,9 +109,10 @@ void MarkBuiltinReadsArguments(const char* name);
 // entry without an implementation, changes nothing.
 void MarkBuiltinKeepsRun(const char* name);
 
-// Gives the first entry named exactly `name` (the one calls by name reach) its direct form.
+// Gives the first entry named exactly `name` (the one calls by name reach) its direct form, which
+// takes a text to write its answer over where `takesText` says so (BuiltinDirect).
 // ReplaceBuiltinFunction and a new registration clear it. An unknown name changes nothing.
-void SetBuiltinDirect(const char* name, BuiltinDirect direct);
+void SetBuiltinDirect(const char* name, BuiltinDirect direct, bool takesText = false);
 
 // Turns a name into a call number, the first hit winning: a script of that name, an extension
 // function of that name, "script_execute" (499,999), then the first built-in of that exact name.

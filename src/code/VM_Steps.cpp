@@ -6328,6 +6328,46 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
 }
 
 
+// The text a direct form may write its answer over (BuiltinDirect): that of the whole variable a
+// STEP_STORE_TOP successor stores the answer into, where its site holds the run's mark (so the
+// store takes the answer as StoreTextResult does) and the text is none of the arguments; else
+// null.
+[[gnu::always_inline]] inline char* GivenText(const StepContext& c, const VMStep& then, const ScriptValue* args,
+                                             int32_t argc) {
+  if (then.shape != kShapeStoreTop) return nullptr;
+  const VMVarSite& site = then.sites[0];
+  if (site.stamp != c.stamp || site.node->value.Kind() != VALUE_STRING) return nullptr;
+  char* text = site.node->value.str;
+  for (int32_t j = 0; j < argc; ++j) {
+    if (args[j].Kind() == VALUE_STRING && args[j].str == text) return nullptr;
+  }
+  return text;
+}
+
+// What DirectOverGivenText did: the direct form declined, answered (in its `answer`), or wrote its
+// answer over the given text, which is then stored.
+constexpr int kDirectDeclined = 0, kDirectAnswered = 1, kDirectStored = 2;
+
+// A direct form that takes a text (BuiltinDirect) asked for a lean unit's call, handed the text
+// GivenText finds. Where it wrote its answer over that text, the store is done as StoreTextResult
+// would do it (the append's remembered length no longer the text's) and the caller goes on after
+// the successor; otherwise the given text is still the variable's.
+[[gnu::noinline]] int DirectOverGivenText(const StepContext& c, BuiltinDirect direct, const VMStep& then,
+                                          const ScriptValue* args, int32_t argc, ScriptValue* answer) {
+  char* given = GivenText(c, then, args, argc);
+  if (given != nullptr) {
+    answer->str = given;
+    answer->kind = VALUE_STRING;
+  }
+  if (!direct(answer, argc, args)) return kDirectDeclined;
+  if (given == nullptr || answer->str != given || answer->Kind() != VALUE_STRING) return kDirectAnswered;
+  Variable_ClearArrayIndexError();
+  then.sites[0].node->value.kind = VALUE_STRING;
+  if (g_VM.appendText == given) [[unlikely]]
+    g_VM.appendText = nullptr;
+  return kDirectStored;
+}
+
 // LeanTextsRun's successor on the call's result: a comparison's branch or an operator's store
 // the step's plan made (kLeanPlanThenReady) as LeanPlanRun runs it (reals[kItems] taking the
 // result's real), any other as RunLeanSuccessor<true> runs it.
@@ -6417,7 +6457,20 @@ template <int32_t kItems, int32_t kArgc>
   if (entry.direct != nullptr) {
     // The built-in's direct form, as LeanPlanRun asks it: no call to set up, and the run goes on.
     ScriptValue answer = RealValue(0.0);
-    if (entry.direct(&answer, argc, args)) {
+    bool answered;
+    if (entry.directTakesText) {
+      const int done = DirectOverGivenText(c, entry.direct, then, args, argc, &answer);
+      if (done == kDirectStored) {
+        *last = then.pc;
+        *pc = then.next;
+        context->sp = sp;
+        return sp;
+      }
+      answered = done == kDirectAnswered;
+    } else {
+      answered = entry.direct(&answer, argc, args);
+    }
+    if (answered) {
       if (RunTextsSuccessor<kItems, kArgc>(c, step, then, answer, reals, below, pc, last)) [[likely]] {
         context->sp = sp;
         return sp;
@@ -6450,22 +6503,37 @@ template <int32_t kItems, int32_t kArgc>
 }
 
 // The join of a built-in call's text result (STEP_JOIN_TOP): `left` and the result's text joined
-// into one new block, the result released and the joined text moved over the text the join's
-// variable holds, as the pop moves it. False (nothing changed, the result still the caller's) for
-// a variable that is not there or holds anything but a text, or a joined text longer than the
-// machine allows.
+// and stored into the join's variable, as the pop stores it: written over the text the variable
+// holds where its block has the room (MemoryManager::FitText), else into a new block moved over it;
+// the result released. False (nothing changed, the result still the caller's) for a variable that
+// is not there or holds anything but a text, or a joined text longer than the machine allows.
 [[gnu::noinline]] bool JoinResult(const StepContext& c, VMStep& then, const char* left, ScriptValue& result) {
   VMVarSite& site = then.sites[0];
   VariableNode* node = site.builtin ? nullptr : ListNode(c, site);
   if (node == nullptr || node->value.Kind() != VALUE_STRING) return false;
-  char* text = VMJoinTexts(left, result.str);
-  if (text == nullptr) return false;
-  ReleaseValue(&result);
+  const char* right = result.str;
+  const size_t leftLength = left != nullptr ? std::strlen(left) : 0;
+  const size_t rightLength = right != nullptr ? std::strlen(right) : 0;
+  const size_t length = leftLength + rightLength;
+  if (static_cast<int64_t>(length) > kVMMaxTextLength) return false;
   char* old = node->value.str;
+  // (neither raw text is the variable's: `left` is the string table's or the stack's, the result
+  // a new block)
+  char* text = old != nullptr && MemoryManager::FitText(old, length) ? old : MemoryManager::NewText(length);
+  if (leftLength > 0) std::memcpy(text, left, leftLength);
+  if (rightLength > 0) std::memcpy(text + leftLength, right, rightLength);
+  text[length] = '\0';
+  MemoryManager::Free(result.str);
+  result.bits = 0;  // released, as ReleaseValue leaves it
+  result.kind = VALUE_UNDEFINED;
   Variable_ClearArrayIndexError();
   node->value.str = text;
   node->value.kind = VALUE_STRING;
-  MemoryManager::Free(old);
+  if (text != old) {
+    MemoryManager::Free(old);
+  } else if (g_VM.appendText == old) {
+    g_VM.appendText = nullptr;  // the append's remembered length is no longer the text's
+  }
   return true;
 }
 

@@ -505,7 +505,7 @@ void RegisterMathFunctions() {
   }
   // The two a character loop calls most, answered without a call's set-up.
   SetBuiltinDirect("string_length", StringLengthDirect);
-  SetBuiltinDirect("string_char_at", StringCharAtDirect);
+  SetBuiltinDirect("string_char_at", StringCharAtDirect, true);
   // And min and max, which a script's `return min(...)` calls most.
   SetBuiltinDirect("min", MinDirect);
   SetBuiltinDirect("max", MaxDirect);

@@ -42,7 +42,8 @@ double LengthdirY(double length, double direction);
 char* StringReplaceText(const char* s, const char* sub, const char* replacement, bool all);
 
 // The direct forms (BuiltinDirect) of string_length and string_char_at: each answers every call,
-// as the built-in answers it (string_char_at's text is a new memory-manager text, or none).
+// as the built-in answers it (string_char_at's text is a new memory-manager text, or none; it
+// takes a text handed in to write its character over).
 bool StringLengthDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
 bool StringCharAtDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
 

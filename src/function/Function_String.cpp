@@ -415,16 +415,25 @@ bool StringCharAtDirect(ScriptValue* result, int32_t argc, const ScriptValue* ar
     SetNoText(result);
     return true;
   }
+  // A text handed in (the block of the variable the answer goes to) takes the character where it
+  // has the room: a one-byte character over a text of at least one byte needs no look at the block.
+  char* given = result->Kind() == VALUE_STRING ? result->str : nullptr;
   if (static_cast<unsigned char>(*at) < 0x80) {
-    char* one = MemoryManager::NewText(1);
+    char* one = given != nullptr && (given[0] != '\0' || MemoryManager::FitText(given, 1)) ? given
+                                                                                         : MemoryManager::NewText(1);
     one[0] = *at;
+    one[1] = '\0';
     SetOwnedText(result, one);
     return true;
   }
   char bytes[3];
   char* end = bytes;
   Utf8EncodeChar(&end, Utf8DecodeChar(&at));
-  SetOwnedText(result, MemoryManager::DuplicateText(bytes, static_cast<size_t>(end - bytes)));
+  const size_t length = static_cast<size_t>(end - bytes);
+  char* text = given != nullptr && MemoryManager::FitText(given, length) ? given : MemoryManager::NewText(length);
+  std::memcpy(text, bytes, length);
+  text[length] = '\0';
+  SetOwnedText(result, text);
   return true;
 }
 

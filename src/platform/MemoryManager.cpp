@@ -736,6 +736,23 @@ inline void CopyShort(char* to, const char* from, size_t n) {
 
 char* NewText(size_t length) { return MakeText(length); }
 
+bool FitText(char* text, size_t length) {
+  bool slotStart = false;
+  int slotClass = 0;
+  if (InChunk(text, &slotStart, &slotClass)) {
+    if (!slotStart || !HasMagic(text)) return false;
+    const uint32_t size = OwnBlockSize(text);
+    if (length < size) return true;
+    if (length >= SlotMax(slotClass)) return false;
+    const uint32_t grown = static_cast<uint32_t>(length) + 1;
+    std::memcpy(HeaderOf(text), &grown, sizeof(grown));
+    RUNNER_UNPOISON(text, grown);
+    Count(static_cast<int64_t>(grown - size), 0, 1);
+    return true;
+  }
+  return strnlen(text, length) == length;
+}
+
 char* DuplicateText(const char* text, size_t length) {
   char* copy = MakeText(length);
   if (length < 16) {

@@ -79,6 +79,12 @@ void NextFrame();
 // Room for a text of `length` bytes: the terminator is written at [length], the bytes before it
 // are left for the caller to fill. A length no block can hold is out of memory (fatal).
 char* NewText(size_t length);
+// Whether the block holding `text` (a text's block, never null) can take a text of `length` bytes
+// and its terminator where it is, so that a new text may be written over the old one: true for a
+// block of ours of that size, or a small block whose slot has the room (its size is raised to
+// length + 1 and counted as a block grown), and for any other block whose present text is at least
+// `length` bytes long; false, nothing changed, otherwise.
+bool FitText(char* text, size_t length);
 // A copy of the text with its terminator in a new block; null for null.
 char* DuplicateText(const char* text);
 // A copy of `length` bytes of `text` followed by a terminator, in a new block.

@@ -663,6 +663,34 @@ void AppendValueText(char** cursor, char** start, uint32_t* capacity, const Scri
 }
 
 char* ValueToString(const ScriptValue* value) {
+  // A number or a text is written once into a block of its exact length, without the walk's
+  // growing buffer (the same bytes AppendScalarText writes).
+  char digits[48];
+  char* const end = digits + sizeof(digits);
+  char* first = nullptr;
+  switch (value->Kind()) {
+    case VALUE_REAL: {
+      const double real = value->real;
+      const int64_t whole = num::TruncInt64(real);
+      if (static_cast<double>(whole) == real) {
+        first = WriteWhole(whole, end);
+      } else if (!std::isnan(real)) {
+        first = WriteHundredths(real, end);
+      }
+      break;
+    }
+    case VALUE_STRING:
+      return MemoryManager::DuplicateText(value->str != nullptr ? value->str : "");
+    case VALUE_INT64:
+      first = WriteWhole(value->i64, end);
+      break;
+    case VALUE_INT32:
+      first = WriteWhole(value->i32, end);
+      break;
+    default:
+      break;
+  }
+  if (first != nullptr) return MemoryManager::DuplicateText(first, static_cast<size_t>(end - first));
   char* start = nullptr;
   char* cursor = nullptr;
   uint32_t capacity = 0;

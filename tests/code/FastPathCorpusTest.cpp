@@ -2119,17 +2119,19 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
               {"halve_of", "return halve(argument0 + argument1)"}});
   // The runtime's text built-ins as the game registers them; string_length as text_length (the
   // corpus's own string_length counts bytes).
-  for (const auto& [name, as, direct] : {std::tuple<const char*, const char*, BuiltinDirect>{
-                                             "string_length", "text_length", StringLengthDirect},
-                                         {"string_char_at", "string_char_at", StringCharAtDirect},
-                                         {"string_copy", "string_copy", nullptr},
-                                         {"string_pos", "string_pos", nullptr}}) {
+  // The runtime's string built-in as as_text (the corpus's own string is another).
+  for (const auto& [name, as, direct, reads] : {std::tuple<const char*, const char*, BuiltinDirect, bool>{
+                                                    "string_length", "text_length", StringLengthDirect, true},
+                                                {"string_char_at", "string_char_at", StringCharAtDirect, true},
+                                                {"string_copy", "string_copy", nullptr, true},
+                                                {"string_pos", "string_pos", nullptr, true},
+                                                {"string", "as_text", nullptr, false}}) {
     for (int32_t k = 0; k < kStringBuiltinCount; ++k) {
       if (std::strcmp(kStringBuiltins[k].name, name) != 0) continue;
       RegisterBuiltinFunction(as, kStringBuiltins[k].func, kStringBuiltins[k].argCount);
-      MarkBuiltinReadsArguments(as);
+      if (reads) MarkBuiltinReadsArguments(as);
       MarkBuiltinKeepsRun(as);
-      if (direct != nullptr) SetBuiltinDirect(as, direct);
+      if (direct != nullptr) SetBuiltinDirect(as, direct, direct == StringCharAtDirect);
     }
   }
   const std::vector<Snippet> snippets = {
@@ -2196,6 +2198,29 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        "575332", ""},
       {"a script's alone call whose direct form declines into a call that stops the run",
        "var i, s; s = 0; for (i = 0; i < 600; i += 1) s += halve_of(i, i); return s", "", "", true},
+      // string_char_at's character written over the text of the variable it is stored into: over
+      // the empty text, two- and three-byte characters over one-byte texts, an empty answer past the
+      // end, a copy of the variable taken before, the variable its own argument, an append right
+      // after and right before (no block is made in between).
+      {"characters written over the text of the variable they are stored into",
+       "var t, i, c, w, v, n; t = \"a\u00e9\u20acb\"; c = \"\"; w = \"\"; n = 0; for (i = 0; i < 300; i += 1) {"
+       " v = c; c = string_char_at(t, i mod 6); n += text_length(c); c += \"z\"; c = string_char_at(t, i mod 5);"
+       " c += \"y\"; n += text_length(c) * 10; if (i mod 11 == 0) c = string_char_at(c, 1);"
+       " if (i mod 50 == 3) w += v + c; if (i mod 13 == 0) n += text_length(v) * 100 } return w + \"|\" + c + string(n)",
+       "\"\u00e9y\u20acy\u00e9y\u20acy\u00e9y\u20acy\u00e9y\u20acy\u00e9y\u20acy\u00e9y\u20ac|by10650\"", ""},
+      // Map keys joined from a constant and the string built-in's text, written over the key's old
+      // text where its block has the room: keys of four to six bytes, non-ASCII ones with a
+      // fraction, ones past a small block's size, a copy of the key taken before, appends around a
+      // join, and the same key's bytes built as a constant and by a join.
+      {"map keys joined from constants and numbers' texts",
+       "var m, i, k, w, s, n; m = ds_map_create(); s = 0; n = 0; k = \"\"; w = \"\"; for (i = 0; i < 400; i += 1) {"
+       " w = k; k = \"key\" + as_text((i * 7) mod 40); if (i mod 40 == 5) k = \"\u00e9\u20ac\" + as_text(i / 8);"
+       " if (i mod 100 == 7) k = \"" + std::string(120, 'x') + "\" + as_text(i);"
+       " if (!ds_map_exists(m, k)) ds_map_add(m, k, 0); ds_map_replace(m, k, ds_map_find_value(m, k) + 1);"
+       " n += text_length(w); if (i == 200) { k += \"!\"; k = \"key\" + as_text(i mod 3); k += \"?\";"
+       " s += ds_map_find_value(m, \"key7\") } } s += ds_map_find_value(m, \"key7\") + ds_map_find_value(m,"
+       " \"key\" + as_text(14)); return string(s) + \",\" + string(n) + w + string(ds_map_size(m))",
+       "\"25,2386key2653\"", ""},
       {"a direct form declining into a call that stops the run",
        "var i, s; s = 0; for (i = 0; i < 2000; i += 1) { s += halve(i); n = halve(i mod 7) } return s", "", "",
        true},

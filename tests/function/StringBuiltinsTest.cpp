@@ -261,6 +261,47 @@ TEST_F(StringBuiltinsTest, CharacterAccessMatchesTheWholeTextMeasure) {
   Expect(std::move(cases));
 }
 
+// string_char_at's direct form handed the text of the variable its answer goes to: the character
+// written over it where the block has the room (always for one byte over a text of one byte or
+// more), else a new text, the handed one left as it was; no character leaves it too.
+TEST_F(StringBuiltinsTest, CharacterAtWritesOverAGivenTextWhereItFits) {
+  const struct {
+    const char* given;
+    double position;
+    const char* character;  // null: none
+    bool inPlace;           // it must be written over the given text (else it may be)
+  } cases[] = {
+      {"x", 2, "\xC3\xA9", false}, {"x", 1, "a", true},       {"xyz", 3, "\xE2\x82\xAC", true},
+      {"", 1, "a", false},         {"x", 3, "\xE2\x82\xAC", false}, {"xyz", 9, nullptr, false},
+      {"\xC3\xA9", 4, "b", true},
+  };
+  const ScriptValue text = Str("a\xC3\xA9\xE2\x82\xAC" "b");
+  for (const auto& c : cases) {
+    char* given = MemoryManager::DuplicateText(c.given);
+    ScriptValue result{};
+    result.str = given;
+    result.kind = VALUE_STRING;
+    const ScriptValue args[2] = {text, RealValue(c.position)};
+    ASSERT_TRUE(StringCharAtDirect(&result, 2, args)) << c.given << " " << c.position;
+    ASSERT_EQ(result.Kind(), VALUE_STRING);
+    if (c.character == nullptr) {
+      EXPECT_EQ(result.str, nullptr) << c.given;
+    } else {
+      ASSERT_NE(result.str, nullptr);
+      EXPECT_STREQ(result.str, c.character) << c.given << " " << c.position;
+    }
+    if (c.inPlace) {
+      EXPECT_EQ(result.str, given) << c.given << " " << c.position;
+    }
+    if (result.str != given) {
+      EXPECT_STREQ(given, c.given) << "the given text changed where the answer is another";
+      MemoryManager::Free(result.str);
+    }
+    MemoryManager::Free(given);
+  }
+  MemoryManager::Free(text.str);
+}
+
 TEST_F(StringBuiltinsTest, StringCopyTakesCharactersFromAPosition) {
   Expect({
       Text("string_copy", {Str("hello"), RealValue(2), RealValue(3)}, "ell"),

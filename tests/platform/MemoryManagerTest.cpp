@@ -268,6 +268,43 @@ TEST(MemoryManager, TextHelpersMakeExactTerminatedBlocks) {
   EXPECT_TRUE(Counters::Now() == start);
 }
 
+// A text's block takes a new text in place when it has the room: always one no longer than the text
+// it holds; a longer one only by growing where it is (a small block within its slot), its size and
+// the counters then following, as for a block made that size. Nothing changes when it does not fit.
+TEST(MemoryManager, FitTextKeepsTheBlockWhereTheNewTextHasRoom) {
+  const Counters start = Counters::Now();
+  char* text = MemoryManager::DuplicateText("abcd");
+  const Counters made = Counters::Now();
+  for (size_t length : {0, 1, 4}) {
+    EXPECT_TRUE(MemoryManager::FitText(text, length)) << length;
+    EXPECT_EQ(MemoryManager::GetSize(text), 5) << length;
+  }
+  EXPECT_TRUE(Counters::Now() == made);
+  const int64_t allocs = MemoryManager::g_memory.AllocCount.load();
+  if (MemoryManager::FitText(text, 20)) {
+    EXPECT_EQ(MemoryManager::GetSize(text), 21);
+    EXPECT_EQ(Counters::Now().bytes, made.bytes + 16);
+    EXPECT_EQ(MemoryManager::g_memory.AllocCount.load(), allocs + 1);  // counted as a block grown
+    std::memset(text, 'y', 20);
+    text[20] = '\0';
+    EXPECT_EQ(std::string(text), std::string(20, 'y'));
+  } else {
+    EXPECT_EQ(MemoryManager::GetSize(text), 5);
+    EXPECT_TRUE(Counters::Now() == made);
+  }
+  // Past any small block's slot, and past the text held in a block of the C runtime's.
+  const int32_t size = MemoryManager::GetSize(text);
+  const Counters before = Counters::Now();
+  EXPECT_FALSE(MemoryManager::FitText(text, 200));
+  EXPECT_EQ(MemoryManager::GetSize(text), size);
+  EXPECT_TRUE(Counters::Now() == before);
+  char foreign[8] = "abc";
+  EXPECT_TRUE(MemoryManager::FitText(foreign, 3));
+  EXPECT_FALSE(MemoryManager::FitText(foreign, 4));
+  MemoryManager::Free(text);
+  EXPECT_TRUE(Counters::Now() == start);
+}
+
 // Each thread counts in its own share; the counters read the sum, so blocks made on one thread
 // and freed on another, and counts of threads that have ended, all stay in the totals.
 TEST(MemoryManager, CountersSumEveryThreadsBlocks) {

@@ -33,6 +33,25 @@ TEST(CRC32, StringIsTheComplementOfTheUsualCrc) {
   for (auto c : cases) EXPECT_EQ(CRC32String(c.text), c.crc) << (c.text ? c.text : "(null)");
 }
 
+// A text's value is its bytes' value whatever its length, where it starts and what follows its
+// terminator (texts are read a word at a time).
+TEST(CRC32, StringIsTheBufferOfItsBytesAtAnyLengthAndPlace) {
+  alignas(16) unsigned char block[96];
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (size_t start = 0; start < 16; ++start) {
+    for (size_t length = 0; length < 40; ++length) {
+      for (int fill : {0x00, 0xFF, 0x80, 0x01}) {
+        std::memset(block, fill, sizeof block);
+        for (size_t i = 0; i < length; ++i) block[start + i] = static_cast<unsigned char>(1 + next() % 255);
+        block[start + length] = 0;
+        const char* text = reinterpret_cast<const char*>(block + start);
+        ASSERT_EQ(CRC32String(text), CRC32Buffer(text, length)) << start << " " << length << " " << fill;
+      }
+    }
+  }
+}
+
 TEST(CRC32, BufferCoversEveryByteIncludingZeros) {
   std::vector<unsigned char> all(256);
   for (int i = 0; i < 256; ++i) all[i] = static_cast<unsigned char>(i);
