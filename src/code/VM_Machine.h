@@ -224,7 +224,7 @@ struct StepContext {
     site.stamp = c.stamp;
     return site.node;
   }
-  VariableNode* node = list->Lookup(site.id);
+  VariableNode* node = list->LookupInline(site.id);
   if (node != nullptr) {
     site.list = list;
     site.epoch = list->m_Epoch;

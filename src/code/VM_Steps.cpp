@@ -1803,7 +1803,7 @@ template <int kLeft, int kRight, uint8_t kOp>
   if (!LeafT<kRight>(c, step, step.nodes[1], &ri, &rd, &reads)) return false;
   if (!VMArith<kOp, kLeftInt, kRightInt>(li, ld, ri, rd, &oi, &od)) return false;
   const double value = kLeftInt && kRightInt ? static_cast<double>(oi) : od;
-  if (kLeft == LEAF_VAR && step.storeIsFirstRead && stored != nullptr) {
+  if (kLeft == LEAF_VAR && stored != nullptr && step.storeIsFirstRead) {
     if (!VMOwnsNothing(stored->value)) return false;
     Variable_SetInstanceMissing(false);
     Variable_ClearArrayIndexError();

@@ -87,7 +87,9 @@ class CVariableList {
   void Clear();
   bool Exists(int32_t id) const;
   // The node of the id, or null when the list does not hold it (a read that changes nothing).
-  VariableNode* Lookup(int32_t id) const {
+  VariableNode* Lookup(int32_t id) const { return LookupInline(id); }
+  // Lookup inlined wherever it is called (the machine's site look-ups).
+  [[gnu::always_inline]] VariableNode* LookupInline(int32_t id) const {
     for (VariableNode* node = m_Buckets[static_cast<uint32_t>(id) & (kBucketCount - 1)]; node != nullptr;
          node = node->bucketNext) {
       if (node->id == id) return node;
