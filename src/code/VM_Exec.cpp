@@ -407,41 +407,7 @@ constexpr int32_t kFewSlots = 4;
 static_assert(kFewSlots <= kArgumentSlotCount, "the few slots are argument slots");
 
 void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, const uint32_t* kinds) {
-  uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
-  if (used <= kFewSlots && argc <= kFewSlots) {
-    // The usual call: the few slots cleared whole, then each argument written without a loop
-    // (the last pushed is argument0; the spare words stay 0 from the clear).
-    std::memset(slots, 0, kFewSlots * 16);
-    static_assert(kFewSlots == 4, "four slots written");
-    const double* real = arguments + argc - 1;
-    const uint32_t* kind = kinds != nullptr ? kinds + argc - 1 : nullptr;
-    auto write = [&](int32_t i) {
-      Store(slots + i * 16 + offsetof(ScriptValue, real), real[-i]);
-      Store(slots + i * 16 + offsetof(ScriptValue, kind), kind != nullptr ? kind[-i] : uint32_t{VALUE_REAL});
-    };
-    switch (argc) {
-      case 4: write(3); [[fallthrough]];
-      case 3: write(2); [[fallthrough]];
-      case 2: write(1); [[fallthrough]];
-      case 1: write(0); [[fallthrough]];
-      default: break;
-    }
-    return;
-  }
-  if (used <= kFewSlots) {
-    std::memset(slots, 0, kFewSlots * 16);
-  } else {
-    for (int32_t i = argc; i < used; ++i) std::memset(slots + i * 16, 0, 16);
-  }
-  // The last pushed is argument0. Each slot's payload and kind word are read before it is written
-  // (the slots lie in g_VM, which the compiler cannot tell apart from what the two point at).
-  const double* real = arguments + argc - 1;
-  if (kinds == nullptr) {
-    for (int32_t i = 0; i < argc; ++i) WriteRealSlot(slots + i * 16, real[-i], VALUE_REAL);
-    return;
-  }
-  const uint32_t* kind = kinds + argc - 1;
-  for (int32_t i = 0; i < argc; ++i) WriteRealSlot(slots + i * 16, real[-i], kind[-i]);
+  WriteArgumentSlotsInline(argc, used, arguments, kinds);
 }
 
 // Releases what the first `used` argument slots own.

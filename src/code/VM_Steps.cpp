@@ -1827,6 +1827,27 @@ template <int kLeft, int kRight, uint8_t kOp>
   return site.stamp == c.stamp ? site.node : nullptr;  // never null on a stamped site
 }
 
+// The right leaf of StoreBinary's and BranchBinary's lean paths, into *ri (an int constant) or
+// *rd: a constant, or a variable whose site holds this run's mark and whose value is a real.
+enum class LeanLeaf { kRead, kUnmarked, kNotReal };
+template <int kRight>
+[[gnu::always_inline]] inline LeanLeaf LeanRightLeaf(const StepContext& c, const VMStep& step, int32_t* ri,
+                                                     double* rd) {
+  if constexpr (kRight == LEAF_VAR) {
+    const VariableNode* right = MarkedNode(c, step.sites[step.nodes[1].site]);
+    if (right == nullptr) [[unlikely]]
+      return LeanLeaf::kUnmarked;
+    if (right->value.Kind() != VALUE_REAL) [[unlikely]]
+      return LeanLeaf::kNotReal;
+    *rd = right->value.real;
+  } else if constexpr (kRight == LEAF_INT) {
+    *ri = step.nodes[1].i;
+  } else {
+    *rd = step.nodes[1].d;
+  }
+  return LeanLeaf::kRead;
+}
+
 // The routine of x = a op b (the step loop runs the commonest shapes inline, StoreBinaryBody),
 // which a routine before it may go on into: `x = x op k` and `x = x op w` on sites holding this
 // run's mark are made here, then the step goes on into the one after it (VMStep::followNext);
@@ -1842,18 +1863,11 @@ bool StoreBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
       return false;
     int32_t ri = 0, unused;
     double rd = 0.0, value;
-    if constexpr (kRight == LEAF_VAR) {
-      const VariableNode* right = MarkedNode(c, step.sites[step.nodes[1].site]);
-      if (right == nullptr) [[unlikely]]
-        return StoreBinaryAny<kLeft, kRight, kOp>(c, step, pc, last);
-      if (right->value.Kind() != VALUE_REAL) [[unlikely]]
-        return false;
-      rd = right->value.real;
-    } else if constexpr (kRight == LEAF_INT) {
-      ri = step.nodes[1].i;
-    } else {
-      rd = step.nodes[1].d;
-    }
+    const LeanLeaf right = LeanRightLeaf<kRight>(c, step, &ri, &rd);
+    if (right == LeanLeaf::kUnmarked) [[unlikely]]
+      return StoreBinaryAny<kLeft, kRight, kOp>(c, step, pc, last);
+    if (right == LeanLeaf::kNotReal) [[unlikely]]
+      return false;
     if (!VMArith<kOp, false, kRight == LEAF_INT>(0, node->value.real, ri, rd, &unused, &value)) return false;
     // The store into the node read (a real owns nothing), as StoreBinaryBody makes it.
     Variable_SetInstanceMissing(false);
@@ -1898,18 +1912,11 @@ bool BranchBinary(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last
       return false;
     int32_t ri = 0;
     double rd = 0.0;
-    if constexpr (kRight == LEAF_VAR) {
-      const VariableNode* right = MarkedNode(c, step.sites[step.nodes[1].site]);
-      if (right == nullptr) [[unlikely]]
-        return BranchBinaryAny<kLeft, kRight, kCompare>(c, step, pc, last);
-      if (right->value.Kind() != VALUE_REAL) [[unlikely]]
-        return false;
-      rd = right->value.real;
-    } else if constexpr (kRight == LEAF_INT) {
-      ri = step.nodes[1].i;
-    } else {
-      rd = step.nodes[1].d;
-    }
+    const LeanLeaf right = LeanRightLeaf<kRight>(c, step, &ri, &rd);
+    if (right == LeanLeaf::kUnmarked) [[unlikely]]
+      return BranchBinaryAny<kLeft, kRight, kCompare>(c, step, pc, last);
+    if (right == LeanLeaf::kNotReal) [[unlikely]]
+      return false;
     const double g = VMNumberDifference(false, kRight == LEAF_INT, 0, left->value.real, ri, rd);
     StepReads reads;
     reads.any = reads.list = true;
