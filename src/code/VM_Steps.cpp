@@ -275,8 +275,10 @@ constexpr int kStepOpCountForMicro = 6;
 // instance (`p.a += p.b; p = p.next`) look its id up once, without a call.
 // On a miss the id map itself is asked: Instance_Find's own last answer names the same instance
 // as the kept one would, so it would miss too.
+// The id map is asked straight (its place never changes), so that the look-up makes no call.
+InstanceIdMap& g_stepIdMap = Instance_IdMap();
 [[gnu::always_inline]] inline CInstance* KeepInstanceInline(int32_t selector) {
-  CInstance* found = Instance_IdMap().Find(selector);
+  CInstance* found = g_stepIdMap.Find(selector);
   g_VM.keptInstance = {selector, Hash_LastVersion(), found};
   return found;
 }
@@ -2621,7 +2623,8 @@ chain_fail:
 // computes what ChainStep<true> computes, in the same order, and its hot path makes no call but
 // its last, so it keeps few registers: anything off that path (a site not marked in this run, a
 // mod of a real that is no integer) goes to ChainStep<true>, which starts the step over (the reads
-// before changed nothing); an id that is not the kept one goes to ChainFieldMiss.
+// before changed nothing); an id that is not the kept one goes to ChainFieldMiss. Once stored or
+// branched it goes on into the step after it (GoOn), its last call.
 // IsLeanFieldChain checks the shape.
 
 // A marked site's real (ReadSite's first case); false for a site not marked in this run or a value
@@ -2702,8 +2705,11 @@ chain_fail:
   }
 #undef LEAN_FIELD_OPERATOR
 #undef LEAN_FIELD_CODE
-compare:
-  return CommitBranch(step, VMCompareDifference(step.compare, x - y, g_variable.MathEpsilon), kRead, pc, last);
+compare: {
+  const bool truth = VMCompareDifference(step.compare, x - y, g_variable.MathEpsilon);
+  if (!CommitBranch(step, truth, kRead, pc, last)) return false;
+  return GoOn(c, truth == step.jumpIfTrue ? step.followTarget : step.followNext, pc, last);
+}
 stored:
   if (op->code == kChainStore) {
     // The stored variable's node as CommitChainStore finds it on a marked site.
@@ -2719,12 +2725,13 @@ stored:
     SetReal(&node->value, acc);
     *last = step.lastPc;
     *pc = step.next;
-    return true;
+    return GoOn(c, step.followNext, pc, last);
   }
   if (op->code != kChainStoreField) return ChainStep<true>(c, step, pc, last);  // IsLeanFieldChain makes none
   // The variable read first, this one (VMChainOp::divisor 1: IsLeanFieldChain takes no other).
-  if (op->divisor != 0) return CommitFieldNode(step, acc, field, kRead, pc, last);
-  return ChainStep<true>(c, step, pc, last);
+  if (op->divisor == 0) return ChainStep<true>(c, step, pc, last);
+  if (!CommitFieldNode(step, acc, field, kRead, pc, last)) return false;
+  return GoOn(c, step.followNext, pc, last);
 }
 
 // ChainFieldStep's instance id missing the kept one: keeps the instance the id names, and goes on.

@@ -1169,6 +1169,19 @@ const std::vector<Snippet>& Corpus() {
        " if (i == 3000) t = \"x\"; if (i == 2500) with (q) { z0 = 1; z1 = 2; z2 = 3; z3 = 4; z4 = 5; z5 = 6 }"
        " if (i > 2500) s += p.z0 + p.z5 } return s * 1000 + t + q.t + p.u + signbit(q.w) * 0.25",
        "-27757994.75", ""},
+      // A lean step reading an instance's variable goes on into the step after it: a follower
+      // whose guards fail there (a variable turning into a text, then back) hands over at its own
+      // words with the lean step's store kept; a comparison goes on into the step at either side;
+      // an error in a follower is the follower's.
+      {"lean steps reading an instance's variable going on into the steps after them",
+       "var p, q, i, s, t, u; with (all) { if (v == 1) global.h = id; else global.k = id } p = global.h; q = global.k;"
+       " p.nx = q; q.nx = p; p.w = 1; q.w = 2; s = 0; t = 1; for (i = 0; i < 3000; i += 1) { s += p.v; u = t;"
+       " p.w = (p.w + p.v) mod 7; s = (s * 3 + p.w) mod 1000; if (p.w > 3) s += 5; else s -= 2; p = p.nx;"
+       " if (i == 1500) t = \"x\"; if (i == 1600) t = 2 } return s * 100 + p.w * 10 + q.w + t",
+       "71538", ""},
+      {"an error in the step a lean step reading an instance's variable goes on into",
+       "var p, s, t; with (all) global.h = id; p = global.h; p.w = 3; s = 0; t = 3;"
+       " repeat (6) { t = t - 1; s = p.w * 2 + s; s += 6 / t } return s", "", "", true},
       {"a division by an instance's variable turning zero in lean form is an error",
        "var p, s; with (all) global.h = id; p = global.h; p.w = 2; s = 0; repeat (5) { s += 10 / p.w; p.w -= 1 }"
        " return s", "", "", true},
