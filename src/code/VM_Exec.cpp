@@ -310,12 +310,6 @@ void RefRelease(VMExecContext* c, uint32_t ref) {
   TableFreeSlot(&c->refs, slot);
 }
 
-int32_t RefBlockSize(const VMExecContext* c, uint32_t ref) {
-  void* block = nullptr;
-  int32_t bytes = 0;
-  return RefBlock(c, ref, &block, &bytes) ? bytes : 0;
-}
-
 void RefReleaseFrom(VMExecContext* c, int32_t depth) {
   VMHandleTable* t = &c->refs;
   for (int32_t i = 0; i < t->slots.Count() && t->live > 0; ++i) {

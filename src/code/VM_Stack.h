@@ -99,23 +99,6 @@ uint32_t RefAdd(VMExecContext* c, void* p, bool ownedBlock);
 // The pointer of a reference; false for a reference the table does not hold (0 answers null).
 bool RefGet(const VMExecContext* c, uint32_t ref, void** p);
 void RefRelease(VMExecContext* c, uint32_t ref);
-// The size in bytes of the list block a reference holds: read from the block's own header when
-// the context made the block itself (RefAdd with ownedBlock), so no lock is taken; for any other
-// reference the memory manager's answer for the address (0 for one that is not its block).
-int32_t RefBlockSize(const VMExecContext* c, uint32_t ref);
-// RefGet and RefBlockSize in one look-up: the block a reference holds and its size in bytes; false
-// for a reference the table does not hold or one holding null. Inline: a with pass asks it at
-// every instance.
-inline bool RefBlock(const VMExecContext* c, uint32_t ref, void** block, int32_t* bytes) {
-  if (ref == 0 || ref > static_cast<uint32_t>(c->refs.slots.Count())) return false;
-  const VMHandleSlot& slot = c->refs.slots[static_cast<int32_t>(ref - 1)];
-  if (slot.kind == 0 || slot.item == nullptr) return false;
-  *block = slot.item;
-  // A block the context allocated is a memory-manager block until the reference frees it.
-  *bytes = slot.kind == 2 ? static_cast<int32_t>(MemoryManager::OwnBlockSize(slot.item) & 0x7FFFFFFFu)
-                          : MemoryManager::GetSize(slot.item);
-  return true;
-}
 // Releases every reference made at call depth `depth` or deeper.
 void RefReleaseFrom(VMExecContext* c, int32_t depth);
 

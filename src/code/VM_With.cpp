@@ -1,5 +1,7 @@
 #include "code/VM_With.h"
 
+#include <cstring>
+
 #include "code/VM_Format.h"
 #include "code/VM_Stack.h"
 #include "platform/MemoryManager.h"
@@ -46,6 +48,20 @@ uint8_t* Restore(VMExecContext* c, uint8_t* sp) {
   vm::RefRelease(c, otherRef);
   vm::RefRelease(c, selfRef);
   return sp + 8;
+}
+
+// A list block's entry 0 holds the number of its entries (a pointer-sized count, in place of an
+// instance): the block of a list record, and how many entries it has; null for a reference that
+// holds no list block.
+CInstance** ListBlock(const VMExecContext* c, uint32_t ref, int32_t* entries) {
+  if (ref == 0 || ref > static_cast<uint32_t>(c->refs.slots.Count())) return nullptr;
+  const VMHandleSlot& slot = c->refs.slots[static_cast<int32_t>(ref - 1)];
+  // Only a with pass makes a block the context owns (RefAdd with ownedBlock).
+  if (slot.kind != 2 || slot.item == nullptr) return nullptr;
+  uintptr_t count;
+  std::memcpy(&count, slot.item, sizeof(count));
+  *entries = static_cast<int32_t>(count);
+  return static_cast<CInstance**>(slot.item);
 }
 
 int64_t BranchTarget(const VMExecContext* c, uint32_t word) {
@@ -124,8 +140,10 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
     c->self = first;
     return sp;
   }
-  // Entry 0 stays null; entries 1 .. count-1 hold the instances found before the last one.
+  // Entry 0 holds the count; entries 1 .. count-1 the instances found before the last one.
   CInstance** list = MemoryManager::AllocArray<CInstance*>(static_cast<uint32_t>(count), __FILE__, __LINE__);
+  const uintptr_t entries = static_cast<uintptr_t>(count);
+  std::memcpy(&list[0], &entries, sizeof(entries));
   int32_t filled = 0;
   Instance_SelectForMachineWith(selector, [&](CInstance* i) {
     if (filled + 1 < count) list[filled + 1] = i;
@@ -144,14 +162,10 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
 CInstance* VMWithNextInstance(VMExecContext* c, uint8_t* sp) {
   if (vm::Used(c, sp) < 12 || Load<int32_t>(sp) != kListMarker) return nullptr;
   const int32_t remaining = Load<int32_t>(sp + 4);
-  const uint32_t listRef = Load<uint32_t>(sp + 8);
-  void* block = nullptr;
-  int32_t bytes = 0;
-  if (remaining <= 0 || !vm::RefBlock(c, listRef, &block, &bytes) ||
-      remaining > bytes / static_cast<int32_t>(sizeof(void*))) {
-    return nullptr;
-  }
-  CInstance* next = static_cast<CInstance**>(block)[remaining - 1];
+  int32_t entries = 0;
+  CInstance** list = ListBlock(c, Load<uint32_t>(sp + 8), &entries);
+  if (list == nullptr || remaining <= 1 || remaining > entries) return nullptr;
+  CInstance* next = list[remaining - 1];
   if (next == nullptr) return nullptr;
   vm::Store(sp + 4, remaining - 1);
   return next;
@@ -174,10 +188,11 @@ uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) 
     if (!vm::RefGet(c, listRef, &block) || block == nullptr) {
       return Damaged(c, sp);
     }
-    CInstance** list = static_cast<CInstance**>(block);
-    // The list's size comes from the block's own header, not from the memory manager's registry,
-    // whose lock a pass over many instances would otherwise take once per instance.
-    if (!leaving && remaining > 0 && remaining <= vm::RefBlockSize(c, listRef) / static_cast<int32_t>(sizeof(void*))) {
+    // The entries left are checked against the list's own count: a record whose items were
+    // overwritten (or whose reference names no list block) ends the pass.
+    int32_t entries = 0;
+    CInstance** list = ListBlock(c, listRef, &entries);
+    if (!leaving && list != nullptr && remaining > 1 && remaining <= entries) {
       CInstance* next = list[remaining - 1];
       --remaining;
       vm::Store(sp + 4, remaining);

@@ -7,8 +7,8 @@
 //   pair:   the second instance, 0, saved other, saved self
 //   list:   -1, entries left, list block, saved other, saved self
 // Items that stand for an instance or for the list block are references into the run's
-// reference table; a list block holds one instance pointer per entry, entry 0 null, and is
-// walked from its end.
+// reference table; a list block holds one pointer-sized entry per instance, entry 0 the number of
+// entries in place of an instance, and is walked from its end.
 #pragma once
 
 #include <cstdint>

@@ -195,6 +195,26 @@ TEST_F(VMWith, LeavingEarlyAndNesting) {
   EXPECT_EQ(g_visits.back(), std::make_pair(self.i_id, other.i_id));
 }
 
+// A list record whose entries-left item the body overwrote (past the list's end, at its count
+// entry, or none left) ends the pass at that popenv: nothing past the list is read and self and
+// other come back.
+TEST_F(VMWith, AListRecordOverwrittenByTheBodyEndsThePass) {
+  for (int i = 0; i < 4; ++i) Add(m_parent);
+  CInstance self(0, 0, 100050, -1, false);
+  CInstance other(0, 0, 100060, -1, false);
+  for (const char* remaining : {"1000000", "5", "2147483647", "1", "0", "-7"}) {
+    g_visits.clear();
+    RunResult r;
+    Run(&r,
+        std::string("push.i -3\n pushenv end\n body: call.i @visit 0\n popz.v\n popz.i\n popz.i\n push.i ") +
+            remaining + "\n push.i -1\n end: popenv body\n call.i @visit 0\n popz.v",
+        &self, &other);
+    EXPECT_EQ(r.error, "") << remaining;
+    ASSERT_EQ(g_visits.size(), 2u) << remaining;
+    EXPECT_EQ(g_visits[1], std::make_pair(self.i_id, other.i_id)) << remaining;
+  }
+}
+
 TEST_F(VMWith, ReturnAndExitInsideABlockReleaseIt) {
   for (int i = 0; i < 4; ++i) Add(m_parent);
   AddScript("inside", "push.i -3\n pushenv end\n body: push.e 7\n conv.i.v\n ret.v\n end: popenv body");
