@@ -1,6 +1,7 @@
 #include "code/VM_With.h"
 
 #include <cstring>
+#include <vector>
 
 #include "code/VM_Format.h"
 #include "code/VM_Stack.h"
@@ -112,18 +113,15 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
     return sp;
   }
 
-  // All instances of the room, or of an object and its descendants.
-  int32_t count = 0;
-  CInstance* first = nullptr;
-  CInstance* second = nullptr;
-  CInstance* last = nullptr;
-  Instance_SelectForMachineWith(selector, [&](CInstance* i) {
-    if (count == 0) first = i;
-    if (count == 1) second = i;
-    last = i;
-    ++count;
+  // All instances of the room, or of an object and its descendants, found in one walk into a
+  // buffer kept from one block to the next (the walk runs no script, so no block starts inside it).
+  static std::vector<CInstance*> found;
+  found.clear();
+  Instance_SelectForMachineWith(selector, [](CInstance* i) {
+    found.push_back(i);
     return true;
   });
+  const int32_t count = static_cast<int32_t>(found.size());
   c->other = savedSelf;
   if (count == 0) {
     sp = PushSingle(c, sp, savedSelf, savedOther);
@@ -131,25 +129,21 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c)
     return sp;
   }
   if (count == 1) {
-    c->self = first;
+    c->self = found[0];
     return PushSingle(c, sp, savedSelf, savedOther);
   }
   if (count == 2) {
     sp = PushSingle(c, sp, savedSelf, savedOther);
-    sp = PushRef(c, sp, second, false);
-    c->self = first;
+    sp = PushRef(c, sp, found[1], false);
+    c->self = found[0];
     return sp;
   }
   // Entry 0 holds the count; entries 1 .. count-1 the instances found before the last one.
   CInstance** list = MemoryManager::AllocArray<CInstance*>(static_cast<uint32_t>(count), __FILE__, __LINE__);
   const uintptr_t entries = static_cast<uintptr_t>(count);
   std::memcpy(&list[0], &entries, sizeof(entries));
-  int32_t filled = 0;
-  Instance_SelectForMachineWith(selector, [&](CInstance* i) {
-    if (filled + 1 < count) list[filled + 1] = i;
-    ++filled;
-    return true;
-  });
+  std::memcpy(&list[1], found.data(), static_cast<size_t>(count - 1) * sizeof(CInstance*));
+  CInstance* const last = found[static_cast<size_t>(count - 1)];
   sp = PushRef(c, sp, savedSelf, false);
   sp = PushRef(c, sp, savedOther, false);
   sp = PushRef(c, sp, list, true);
