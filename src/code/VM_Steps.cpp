@@ -560,6 +560,20 @@ template <bool kArgumentsFirst = false>
 // *last to the step's last instruction; false when a guard failed (nothing changed then).
 using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
+// A call's first store into a local: the running code's locals list taken from the pool, as the
+// words' first reference to a local takes it, so that the store is made at once rather than
+// failing and running again once the step loop has taken the list. The step loop's machine and
+// step context (RunSteps' own, which it reads again after every routine) take it too. Null, with
+// nothing taken, where the innermost running context is not the one the steps run over.
+[[gnu::noinline]] CVariableList* TakeLocals(const StepContext& c) {
+  VMExecContext* context = g_VM.current;
+  if (context == nullptr || context->frame != c.m->frame || context->stackBase != c.m->base) return nullptr;
+  CVariableList* list = VMLocalsOf(context);
+  const_cast<Machine*>(c.m)->locals = list;
+  const_cast<StepContext&>(c).lists[SITE_LOCALS] = list;
+  return list;
+}
+
 // The pop's store of the step's result into a user variable its list does not hold (CommitStore
 // looked the site up and found none): the variable is added holding the real, as the pop adds it
 // (VMStoreInList: a new node's value made the real, its spare word as a new node has it). Adding a
@@ -590,9 +604,13 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   if (site.listKind > SITE_OTHER) [[unlikely]]
     return CommitNewVariableAny(c, step, value, reads, pc, last);
   // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList):
-  // none yet for a call's first local.
+  // none yet for a call's first local, whose list is taken here.
   CVariableList* list = c.lists[site.listKind];
-  if (list == nullptr) return false;
+  if (list == nullptr) {
+    if (site.listKind != SITE_LOCALS) return false;
+    list = TakeLocals(c);
+    if (list == nullptr) return false;
+  }
   VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
   if (node == nullptr) [[unlikely]]
     return CommitNewVariableAny(c, step, value, reads, pc, last);

@@ -234,6 +234,11 @@ const std::vector<Snippet>& Corpus() {
       // stored as a text or as a real by turns, so the freed nodes come back holding either.
       {"first stores into a recursive script's locals, a text or a real by turns, past the pump",
        "var i, s; s = 0; for (i = 0; i < 3000; i += 1) s = (s + kinds(i mod 9)) mod 100000; return s", "56022", ""},
+      // A call's first store into a local made at once by a step, the words reading the local after
+      // it (a built-in's argument); and a local read before any store (real 0), the store after it.
+      {"first local stores of a call made by steps, read by the words and read before a store",
+       "var i, s; s = 0; for (i = 0; i < 2000; i += 1) s += first_local(i mod 50) + late_local(i mod 7); return s",
+       "119785", ""},
       {"a list cleared while a step's code runs",
        "x = 1; y = 2; var i; for (i = 0; i < 3; i += 1) { x = x + y; clear_self(); y = i + 5; x = y * 2 } return x + y",
        "21", ""},
@@ -1691,6 +1696,8 @@ class FastPathCorpus : public TreeExecTest {
         {"looped", "repeat (2) { return argument0 * 2 } return 0"},
         {"join", "return string(argument0) + \"x\""},
         {"pass_text", "var t; t = argument0; return t"},
+        {"first_local", "var a; a = argument0 * 2; a += string_length(string(a)); return a"},
+        {"late_local", "var a, b; b = a + argument0; a = b * 2; return a + b"},
         {"none", ""},
         {"sel", "return self.argument0 * 100 + other.argument1 * 10 + argument2"},
         {"high", "return argument3 + argument0"},
