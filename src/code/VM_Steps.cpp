@@ -4378,7 +4378,14 @@ template <bool kStackKinds = true>
   // through them could be the machine's for all the compiler knows).
   const int32_t taken = step.taken;
   uint8_t* tags = c.m->TagAt(sp);
-  for (int32_t k = 0; k < taken; ++k) Store(tags + 4 * k, uint32_t{0x01010101u} * vm::TAG_RAW);
+  if (taken >= 2 && taken <= 4) {
+    // (the commonest counts: two stores, the second overlapping the first for three)
+    constexpr uint64_t kRaw8 = uint64_t{0x0101010101010101u} * vm::TAG_RAW;
+    Store(tags, kRaw8);
+    Store(tags + 4 * taken - 8, kRaw8);
+  } else {
+    for (int32_t k = 0; k < taken; ++k) Store(tags + 4 * k, uint32_t{0x01010101u} * vm::TAG_RAW);
+  }
   sp += 16 * taken;
   tags += 4 * taken;
   // Reals only, each with its kind word, tagged as PushStepItems pushes them (TagValue).
@@ -5097,17 +5104,20 @@ constexpr uint32_t kLeanPlanThenReady = 1;
 // The fuse state of a planned step with `items` items (1 to kLeanPlanItems), `argc` of them
 // arguments: it chooses the step's LeanPlanRun. `alone`: the call runs without its successor (a
 // step no unit takes, such as the return of the result), its result pushed (fuseWith stays 0).
+// `variables` (with a successor only): every item is a whole variable, read without looking at
+// its form.
 constexpr int32_t kLeanPlanRow = kLeanPlanItems + 1;
 constexpr uint8_t kLeanPlanAlone = kLeanPlanRow * kLeanPlanRow;
-constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false) {
-  return static_cast<uint8_t>(kVMFusePlanned + (alone ? kLeanPlanAlone : 0) + items * kLeanPlanRow + argc);
+constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false, bool variables = false) {
+  const int32_t block = alone ? 1 : variables ? 2 : 0;
+  return static_cast<uint8_t>(kVMFusePlanned + block * kLeanPlanAlone + items * kLeanPlanRow + argc);
 }
 
 // The texts form's fuse state: past the planned ones, one for each of the commonest counts of
 // items and arguments (kLeanTextsShapes), so that its routine reads them without a loop
 // (LeanTextsRun); kVMFuseLeanTexts for any other.
 constexpr std::pair<int32_t, int32_t> kLeanTextsShapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}};
-constexpr uint8_t kLeanTextsFirst = kVMFusePlanned + 2 * kLeanPlanAlone;
+constexpr uint8_t kLeanTextsFirst = kVMFusePlanned + 3 * kLeanPlanAlone;
 constexpr uint8_t LeanTextsState(int32_t items, int32_t argc) {
   for (size_t k = 0; k < std::size(kLeanTextsShapes); ++k) {
     if (kLeanTextsShapes[k].first == items && kLeanTextsShapes[k].second == argc)
@@ -5280,7 +5290,13 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc) {
       if (then.nodes[j].i < 0 || then.nodes[j].i > fused) return;
     }
   }
-  step.fuseState = BuildLeanPlan(step, &then) ? LeanPlanState(step.nativeItems, step.argc) : kVMFuseLean;
+  if (!BuildLeanPlan(step, &then)) {
+    step.fuseState = kVMFuseLean;
+    return;
+  }
+  bool variables = true;
+  for (int32_t item = 0; item < step.nativeItems; ++item) variables &= step.chain[item].code == kLeanPlanVar;
+  step.fuseState = LeanPlanState(step.nativeItems, step.argc, false, variables);
 }
 
 // The step that runs as one unit with a built-in call step (CallFused), or null: one found by
@@ -5947,20 +5963,11 @@ template <bool kTexts>
 
 // A planned item's whole variable: a site with the run's mark read where it is, any other
 // through ReadPlanSite. False where the read is not a real.
-// kArguments: an argument site (as ReadPlanSite finds it first) is read here too, for steps that
-// most often run in a called script, where no site holds the run's mark.
+// kArguments: an argument site is read here too, and first (as ReadPlanSite reads it), for steps
+// that most often run in a called script, where no site holds the run's mark.
 template <bool kArguments = false>
 [[gnu::always_inline]] inline bool PlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                             uint32_t* kindWord) {
-  if (site.stamp == c.stamp) [[likely]] {
-    const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
-    reads->any = true;
-    reads->list = true;
-    if (node->value.Kind() != VALUE_REAL) return false;
-    *out = node->value.real;
-    *kindWord = node->value.kind;
-    return true;
-  }
   if constexpr (kArguments) {
     if (site.listKind == SITE_ARGUMENT && site.epoch == c.argumentGeneration[site.argumentOfOther]) [[likely]] {
       reads->any = true;
@@ -5970,6 +5977,15 @@ template <bool kArguments = false>
       *kindWord = slot.kind;
       return true;
     }
+  }
+  if (site.stamp == c.stamp) [[likely]] {
+    const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+    reads->any = true;
+    reads->list = true;
+    if (node->value.Kind() != VALUE_REAL) return false;
+    *out = node->value.real;
+    *kindWord = node->value.kind;
+    return true;
   }
   // (its own flags, so that the caller's stay out of memory on the marked path)
   StepReads slow;
@@ -5981,10 +5997,11 @@ template <bool kArguments = false>
 
 // A planned item (the plan's slot `p`): its real and the kind word its push would copy. False
 // where it has no fast answer (a variable not holding a real, a division by zero).
-template <bool kArguments>
+// kVariables: the plan's items are all whole variables.
+template <bool kArguments, bool kVariables>
 [[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
                                             uint32_t* kindWord, StepReads* reads) {
-  if (p.code == kLeanPlanVar)
+  if (kVariables || p.code == kLeanPlanVar)
     return PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
   *kindWord = VALUE_REAL;
   if (p.code == kLeanPlanConst) {
@@ -6276,7 +6293,8 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
 // kAlone (no successor in the unit): the items under the arguments pushed, the call made, its
 // result pushed and the steps going on at the successor as NativeStep goes on after a built-in
 // that keeps the run; any guard failing before the call sends the step to NativeStep.
-template <int32_t kItems, int32_t kArgc, bool kAlone>
+// kVariables: every item is a whole variable (LeanPlanState).
+template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
 [[gnu::noinline]] uint8_t* LeanPlanRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
                                        VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
@@ -6308,7 +6326,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone>
   for (int32_t k = 0; k < kItems; ++k) {
     double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
     uint32_t* kind = k < kBelow ? &kinds[k] : &args[kItems - 1 - k].kind;
-    if (!PlanItem<kAlone>(c, step, step.chain[k], real, kind, &reads)) [[unlikely]]
+    if (!PlanItem<kAlone, kVariables>(c, step, step.chain[k], real, kind, &reads)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
     if (k >= kBelow) args[kItems - 1 - k].flags = 0;
   }
@@ -6665,8 +6683,9 @@ template <int32_t kItems, int32_t kArgc>
 
 // A built-in call step's routine by its fuse state: NativeStep, PairNativeRun for a pair,
 // LeanNativeRun and LeanTextsStep for the lean forms, then LeanPlanRun by items and arguments,
-// with its successor and then alone (LeanPlanState; NativeStep where argc would exceed items,
-// which no plan has), then LeanTextsStep by the texts form's counts (LeanTextsState).
+// with its successor, alone, then with its successor on whole variables only (LeanPlanState;
+// NativeStep where argc would exceed items, which no plan has), then LeanTextsStep by the texts
+// form's counts (LeanTextsState).
 using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
                                    int64_t*, int64_t*);
 template <size_t k>
@@ -6685,11 +6704,11 @@ constexpr NativeRoutine NativeRoutineFor() {
   } else if constexpr (k < kVMFusePlanned) {
     return &NativeStep;
   } else {
-    constexpr bool alone = k - kVMFusePlanned >= kLeanPlanAlone;
+    constexpr int32_t block = static_cast<int32_t>(k - kVMFusePlanned) / kLeanPlanAlone;
     constexpr int32_t plan = static_cast<int32_t>(k - kVMFusePlanned) % kLeanPlanAlone;
     constexpr int32_t items = plan / kLeanPlanRow;
     constexpr int32_t argc = plan % kLeanPlanRow;
-    if constexpr (items >= 1 && argc <= items) return &LeanPlanRun<items, argc, alone>;
+    if constexpr (items >= 1 && argc <= items) return &LeanPlanRun<items, argc, block == 1, block == 2>;
     return &NativeStep;
   }
 }
@@ -6699,7 +6718,7 @@ constexpr std::array<NativeRoutine, sizeof...(k)> NativeRoutineTable(std::index_
 }
 constexpr auto kNativeRoutines =
     NativeRoutineTable(std::make_index_sequence<kLeanTextsFirst + std::size(kLeanTextsShapes)>{});
-static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, true) < kLeanTextsFirst);
+static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, true) < kLeanTextsFirst);
 
 // A built-in call step as the step loop runs it: its fuse state's routine (kNativeRoutines).
 // Its own routine, so that the step loop pays no more than the call.

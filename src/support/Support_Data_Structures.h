@@ -195,8 +195,13 @@ class CDS_Map {
 // ---- ds_list ----
 
 // An indexed, growable sequence of values. Items are positions 0..count-1; the slots from count
-// to capacity never own anything (they hold reals or undefined) and become items again when Set
-// writes beyond the end.
+// to capacity never own anything (they hold reals or undefined, new storage real 0) and become
+// items again when Set writes beyond the end.
+//
+// New storage is not cleared when the array grows: the slots from max(count, written) up are
+// storage no one wrote, which reads as real 0, and are cleared where they become items other than
+// by an append (Set beyond the end, Copy, MakeItems). So a long run of appends writes each slot
+// once.
 class CDS_List {
  public:
   CDS_List() = default;
@@ -261,18 +266,28 @@ class CDS_List {
   // Clear, then exactly `count` items of real 0 (count and capacity both `count`): the items
   // array, for a reader that fills it.
   ScriptValue* MakeItems(int32_t count);
-  // Slot i for 0 <= i < capacity.
+  // Item i for 0 <= i < count (unchecked).
   const ScriptValue& Slot(int32_t i) const { return m_items[i]; }
 
  private:
-  // Makes the array hold `capacity` slots (new slots real 0). A capacity past what one block
-  // can hold is out of memory.
+  // Makes the array hold `capacity` slots (the new ones unwritten, reading as real 0). A capacity
+  // past what one block can hold is out of memory.
   void Reserve(int64_t capacity);
   // Add of any other value, or into a full array.
   void AddGrowing(const ScriptValue* value);
+  // Clears the unwritten slots below `end` (at most the capacity) to real 0, so that every slot
+  // below it holds what it reads as.
+  void WriteUpTo(int32_t end);
+  // Before the count drops: the slots that leave the items keep their contents as written ones.
+  void KeepWritten() {
+    if (m_written < m_count) m_written = m_count;
+  }
 
   int32_t m_count = 0;
   int32_t m_capacity = 0;
+  // With the count, where the unwritten slots begin: every slot from max(count, written) to the
+  // capacity reads as real 0 without holding it.
+  int32_t m_written = 0;
   ScriptValue* m_items = nullptr;
 };
 

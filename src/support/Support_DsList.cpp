@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,8 +14,15 @@ CDS_List::~CDS_List() {
 
 void CDS_List::Reserve(int64_t capacity) {
   if (capacity <= m_capacity) return;
-  m_items = static_cast<ScriptValue*>(Grow_Resize(m_items, capacity, sizeof(ScriptValue)));
+  m_items = static_cast<ScriptValue*>(Grow_Resize(m_items, capacity, sizeof(ScriptValue), false));
   m_capacity = static_cast<int32_t>(capacity);
+}
+
+void CDS_List::WriteUpTo(int32_t end) {
+  const int32_t from = std::max(m_count, m_written);
+  if (end <= from) return;
+  std::memset(static_cast<void*>(m_items + from), 0, sizeof(ScriptValue) * static_cast<size_t>(end - from));
+  m_written = end;
 }
 
 void CDS_List::AddGrowing(const ScriptValue* value) {
@@ -40,6 +48,7 @@ void CDS_List::Set(int32_t position, const ScriptValue* value, ScriptValue* out)
   if (position >= m_count) {
     const int64_t count = static_cast<int64_t>(position) + 1;
     if (count >= m_capacity) Reserve(count + 16);
+    WriteUpTo(static_cast<int32_t>(count));  // the slots in between and the one set read as they are
     m_count = static_cast<int32_t>(count);
   }
   ScriptValue& slot = m_items[position];
@@ -63,6 +72,7 @@ void CDS_List::Delete(int32_t position) {
   ReleaseValue(&m_items[position]);
   std::memmove(static_cast<void*>(m_items + position), m_items + position + 1,
                sizeof(ScriptValue) * static_cast<size_t>(m_count - position - 1));
+  KeepWritten();
   --m_count;
   // The slot that fell out of the list keeps no ownership: its old item now lives one lower.
   ScriptValue& freed = m_items[m_count];
@@ -112,6 +122,7 @@ void CDS_List::RemoveAll(std::vector<DsMarkRef>* marks) {
     item.kind &= ~kDsMarkBits;
     ReleaseValue(&item);
   }
+  KeepWritten();
   m_count = 0;
 }
 
@@ -128,8 +139,12 @@ void CDS_List::Copy(const CDS_List* source) {
   MemoryManager::Free(m_items);
   m_items = nullptr;
   m_capacity = 0;
+  m_written = 0;
   Reserve(source->m_capacity);
-  for (int32_t i = 0; i < source->m_capacity; ++i) m_items[i] = DsCopyOf(&source->m_items[i]);
+  // The source's written slots copied; its unwritten ones stay unwritten here.
+  const int32_t written = std::max(source->m_count, source->m_written);
+  for (int32_t i = 0; i < written; ++i) m_items[i] = DsCopyOf(&source->m_items[i]);
+  m_written = written;
   m_count = source->m_count;
 }
 
@@ -138,7 +153,9 @@ ScriptValue* CDS_List::MakeItems(int32_t count) {
   MemoryManager::Free(m_items);
   m_items = nullptr;
   m_capacity = 0;
+  m_written = 0;
   Reserve(count);
+  WriteUpTo(count);
   m_count = count;
   return m_items;
 }

@@ -2180,6 +2180,15 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        "var l, i; l = \"0\"; n = 0; for (i = 0; i < 3; i += 1) n += ds_list_size(l); return n", "0", ""},
       {"a direct form answering every call", "var i, s; s = 0; for (i = 0; i < 1000; i += 1) s += halve(i); return s",
        "249750", ""},
+      {"a list's slots past its end, after storage a destroyed list left, read as 0 or as a delete left them,"
+       " in the list and in its copy",
+       "var d, l, c, i, s; d = ds_list_create(); for (i = 0; i < 300; i += 1) ds_list_add(d, 7); ds_list_destroy(d);"
+       " l = ds_list_create(); for (i = 0; i < 200; i += 1) ds_list_add(l, i + 0.5); ds_list_delete(l, 0);"
+       " ds_list_set(l, 205, 1); s = 0; for (i = 195; i < 206; i += 1) s += ds_list_find_value(l, i) * (i + 1);"
+       " c = ds_list_create(); ds_list_copy(c, l); ds_list_set(c, 230, 2);"
+       " for (i = 200; i < 231; i += 1) s += ds_list_find_value(c, i) * 1000; ds_list_destroy(l); ds_list_destroy(c);"
+       " return s",
+       "199531", ""},
       {"list calls whose arguments turn from reals into texts and back, and a list"
        " destroyed in the loop's condition is reported",
        "var l, i, k, s, p; s = 0; k = 0; p = 0; l = ds_list_create(); for (i = 0; i < 300; i += 1) {"

@@ -461,6 +461,59 @@ TEST_F(DataStructuresTest, ListSetBeyondTheEndInsertReplaceAndDelete) {
   ReleaseValue(&x);
 }
 
+// The slots past the count read the same whatever storage the array grew into: new storage as
+// real 0, a slot that was an item as what it was left holding, through Set beyond the end, Copy
+// and a list read from its text form. Blocks of a destroyed list full of other values are about
+// for the new arrays to take.
+TEST_F(DataStructuresTest, ListSlotsPastTheCountReadTheSameOnReusedStorage) {
+  ScriptValue nine = RealValue(9), one = RealValue(1), twoHalf = RealValue(2.5), text = Str("x");
+  for (int32_t dirtySize : {16, 32, 48, 200}) {
+    SCOPED_TRACE(dirtySize);
+    {
+      CDS_List dirty;  // leaves blocks holding nines behind
+      for (int32_t i = 0; i < dirtySize; ++i) dirty.Add(&nine);
+    }
+    CDS_List list;
+    list.Add(&one);
+    list.Set(9, &one);  // positions 1..8 are new storage
+    EXPECT_EQ(ListText(list), "1,0,0,0,0,0,0,0,0,1");
+    for (int32_t i = 0; i < dirtySize; ++i) list.Add(&one);  // grows into more new storage
+    list.Set(list.Size() + 3, &text);
+    const int32_t n = list.Size();
+    for (int32_t i = n - 4; i < n - 1; ++i) {
+      ASSERT_EQ(list.GetItem(i)->Kind(), VALUE_REAL);
+      EXPECT_EQ(list.GetItem(i)->bits, 0u);
+    }
+
+    // A deleted end and a cleared list leave written slots: they read as they were left.
+    list.Add(&twoHalf);
+    list.Delete(0);  // the freed slot n keeps the high bits of 2.5, which are all of it
+    CDS_List copy;
+    copy.Copy(&list);
+    list.Set(n + 1, &one);
+    EXPECT_EQ(list.GetItem(n)->real, 2.5);
+    copy.Set(n + 2, &one);
+    EXPECT_EQ(copy.GetItem(n)->real, 2.5);
+    EXPECT_EQ(copy.GetItem(n + 1)->Kind(), VALUE_REAL);
+    EXPECT_EQ(copy.GetItem(n + 1)->bits, 0u);
+    EXPECT_EQ(copy.GetItem(n - 2)->Kind(), VALUE_STRING);
+    copy.Clear();
+    copy.Set(2, &one);
+    EXPECT_EQ(copy.GetItem(0)->Kind(), VALUE_UNDEFINED);  // released items are left undefined
+    EXPECT_EQ(copy.GetItem(1)->Kind(), VALUE_UNDEFINED);
+
+    CDS_List read;
+    char* written = DsList_WriteText(&list);
+    const bool readBack = DsList_ReadText(&read, written, false);
+    MemoryManager::Free(written);
+    ASSERT_TRUE(readBack);
+    read.Set(read.Size() + 1, &one);
+    EXPECT_EQ(read.GetItem(read.Size() - 2)->Kind(), VALUE_REAL);
+    EXPECT_EQ(read.GetItem(read.Size() - 2)->bits, 0u);
+  }
+  ReleaseValue(&text);
+}
+
 TEST_F(DataStructuresTest, ListSetFarBeyondAnyBlockIsOutOfMemory) {
   ProcessExitTrap trap;
   MessageBoxRecorder boxes;
