@@ -6513,16 +6513,21 @@ template <int32_t kItems, int32_t kArgc>
   return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
 }
 
-// PlanCallMayRun once for a run of steps, as MarkPlanReady marks a planned step (the mark means
-// the same for both forms).
-[[gnu::noinline, gnu::cold]] bool MarkDirectTextsReady(const StepContext& c, VMStep& step) {
-  if (!PlanCallMayRun(step)) return false;
+// PlanCallMayRun once for a run of steps, as MarkPlanReady marks a planned step, where the
+// built-in also has a direct form, only reads its arguments and the step's `items` items are
+// each a leaf of their own. A mark MarkPlanReady left in the same run means the same: the step
+// turned to this form in that run, and turned only where those held, nothing a run goes on over
+// changing them.
+[[gnu::noinline, gnu::cold]] bool MarkDirectTextsReady(const StepContext& c, VMStep& step, int32_t items) {
+  if (!PlanCallMayRun(step) || step.nodeCount != items) return false;
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
+  if (entry.direct == nullptr || !entry.readsArguments) return false;
   step.ready = c.ready;
   return true;
 }
 
 // The texts form of a step with kItems leaves of their own, kArgc of them arguments, whose
-// built-in has a direct form: the step marked ready for the run (PlanCallMayRun), each item read
+// built-in has a direct form: the step marked ready for the run (MarkDirectTextsReady), each item read
 // as LeanTextsRun reads it, then the direct form asked as LeanTextsRun asks it, handed the text
 // of the STEP_STORE_TOP successor's variable where it takes one (GivenText): an answer written
 // over that text is the store done; any other answer runs the successor as LeanTextsRun runs it.
@@ -6532,13 +6537,13 @@ template <int32_t kItems, int32_t kArgc>
 [[gnu::noinline]] uint8_t* DirectTextsRun(VMExecContext* context, StepContext& c, const Machine& m,
                                           VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by `then` with the result
-  if (step.ready != c.ready && !MarkDirectTextsReady(c, step)) [[unlikely]]
+  if (step.ready != c.ready && !MarkDirectTextsReady(c, step, kItems)) [[unlikely]]
     return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
   const BuiltinDirect direct = entry.direct;
   VMStep& then = decoded->steps[step.fuseWith - 1];
   const int64_t room = sp - 16 * static_cast<int64_t>(kBelow + 1) - m.base - kVMStackReserve;
-  if (direct == nullptr || !entry.readsArguments || step.nodeCount != kItems || then.peak > room) [[unlikely]]
+  if (then.peak > room) [[unlikely]]
     return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
   ScriptValue args[kArgc];        // the last item first, as InvokeBuiltin passes them
   double reals[kVMStepMaxNodes];  // the items under the arguments (the successor's depths index them)
