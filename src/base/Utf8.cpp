@@ -73,6 +73,25 @@ inline bool AllAscii(const char* p, size_t n) {
   }
   return run;
 }
+
+// AsciiRun without a limit: the offset of the text's first NUL or byte above 0x7F, found with the
+// same reads (each block past the first tested whole against sixteen ASCII bytes).
+[[gnu::no_sanitize_address]] inline size_t AsciiRunToEnd(const char* text) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  const size_t skip = address & 15;
+  const __m128i* block = reinterpret_cast<const __m128i*>(address - skip);
+  const uint32_t first = StopBytes(block) >> skip;
+  if (first != 0) return static_cast<size_t>(__builtin_ctz(first));
+  for (;;) {
+    ++block;
+    const uint32_t ascii =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_load_si128(block), _mm_setzero_si128())));
+    if (ascii != 0xFFFFu) {
+      return static_cast<size_t>(reinterpret_cast<const char*>(block) - text) +
+             static_cast<size_t>(__builtin_ctz(~ascii));
+    }
+  }
+}
 }  // namespace
 
 uint16_t Utf8DecodeChar(const char** text) {
@@ -119,7 +138,7 @@ int Utf8CharSize(uint32_t ch) {
 int32_t Utf8Length(const char* text) {
   if (text == nullptr) return 0;
   // The ASCII bytes before the first other byte are a character each.
-  const size_t run = AsciiRun(text, SIZE_MAX);
+  const size_t run = AsciiRunToEnd(text);
   int64_t count = static_cast<int64_t>(run);
   for (text += run; *text != '\0'; ++count) Utf8DecodeChar(&text);
   return static_cast<int32_t>(count);

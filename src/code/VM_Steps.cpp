@@ -5115,13 +5115,16 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false,
 
 // The texts form's fuse state: past the planned ones, one for each of the commonest counts of
 // items and arguments (kLeanTextsShapes), so that its routine reads them without a loop
-// (LeanTextsRun); kVMFuseLeanTexts for any other.
+// (LeanTextsRun); kVMFuseLeanTexts for any other. Past those, the same counts once more for a
+// step whose built-in has a direct form (`direct`) and whose items are each a leaf of their own
+// (DirectTextsRun).
 constexpr std::pair<int32_t, int32_t> kLeanTextsShapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}};
 constexpr uint8_t kLeanTextsFirst = kVMFusePlanned + 3 * kLeanPlanAlone;
-constexpr uint8_t LeanTextsState(int32_t items, int32_t argc) {
+constexpr uint8_t kDirectTextsFirst = kLeanTextsFirst + std::size(kLeanTextsShapes);
+constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = false) {
   for (size_t k = 0; k < std::size(kLeanTextsShapes); ++k) {
     if (kLeanTextsShapes[k].first == items && kLeanTextsShapes[k].second == argc)
-      return static_cast<uint8_t>(kLeanTextsFirst + k);
+      return static_cast<uint8_t>((direct ? kDirectTextsFirst : kLeanTextsFirst) + k);
   }
   return kVMFuseLeanTexts;
 }
@@ -5730,7 +5733,8 @@ template <bool kTexts>
           [[unlikely]] {
         if constexpr (!kTexts) {
           if (lend && k >= below) {
-            step.fuseState = LeanTextsState(items, step.argc);
+            // (every item a leaf of its own here)
+            step.fuseState = LeanTextsState(items, step.argc, entry.direct != nullptr);
             return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
           }
           step.fuseState = kVMFuseSeen;
@@ -6552,6 +6556,121 @@ template <int32_t kItems, int32_t kArgc>
   return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
 }
 
+// PlanCallMayRun once for a run of steps, as MarkPlanReady marks a planned step, where the
+// built-in also has a direct form, only reads its arguments and the step's `items` items are
+// each a leaf of their own. A mark MarkPlanReady left in the same run means the same: the step
+// turned to this form in that run, and turned only where those held, nothing a run goes on over
+// changing them.
+[[gnu::noinline, gnu::cold]] bool MarkDirectTextsReady(const StepContext& c, VMStep& step, int32_t items) {
+  if (!PlanCallMayRun(step) || step.nodeCount != items) return false;
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
+  if (entry.direct == nullptr || !entry.readsArguments) return false;
+  step.ready = c.ready;
+  return true;
+}
+
+// The texts form of a step with kItems leaves of their own, kArgc of them arguments, whose
+// built-in has a direct form: the step marked ready for the run (MarkDirectTextsReady), each item read
+// as LeanTextsRun reads it, then the direct form asked as LeanTextsRun asks it, handed the text
+// of the STEP_STORE_TOP successor's variable where it takes one (GivenText): an answer written
+// over that text is the store done; any other answer runs the successor as LeanTextsRun runs it.
+// Any guard failing before the direct form is asked, or the direct form declining, hands the
+// step to LeanTextsStep or LeanTextsRun with nothing changed, which decide as they always have.
+template <int32_t kItems, int32_t kArgc>
+[[gnu::noinline]] uint8_t* DirectTextsRun(VMExecContext* context, StepContext& c, const Machine& m,
+                                          VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  constexpr int32_t kBelow = kItems - kArgc;  // all taken by `then` with the result
+  if (step.ready != c.ready && !MarkDirectTextsReady(c, step, kItems)) [[unlikely]]
+    return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
+  const BuiltinDirect direct = entry.direct;
+  VMStep& then = decoded->steps[step.fuseWith - 1];
+  const int64_t room = sp - 16 * static_cast<int64_t>(kBelow + 1) - m.base - kVMStackReserve;
+  if (then.peak > room) [[unlikely]]
+    return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+  ScriptValue args[kArgc];        // the last item first, as InvokeBuiltin passes them
+  double reals[kVMStepMaxNodes];  // the items under the arguments (the successor's depths index them)
+  uint32_t kinds[kVMStepMaxNodes];
+  reals[0] = 0.0;  // (none under the arguments: nothing to read, but the arrays are passed on)
+  kinds[0] = VALUE_REAL;
+  const uint64_t stamp = c.stamp;
+  bool read = false;
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kItems; ++k) {
+    const VMNode& n = step.nodes[k];
+    uint64_t bits;
+    uint32_t kind = VALUE_REAL;
+    if (n.kind == STEP_NODE_VAR) {
+      const VMVarSite& site = step.sites[n.site];
+      if (site.stamp != stamp) [[unlikely]]
+        return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+      const ScriptValue& value = site.node->value;  // never null on a stamped site (SiteNode)
+      const ValueKind held = value.Kind();
+      if (held != VALUE_REAL && (held != VALUE_STRING || k < kBelow)) [[unlikely]]
+        return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+      bits = value.bits;
+      kind = held == VALUE_REAL ? value.kind : VALUE_STRING;  // a held real's word may carry marks
+      read = true;
+    } else if (n.kind == STEP_NODE_DOUBLE) {
+      bits = std::bit_cast<uint64_t>(n.d);
+    } else {
+      const char* text = nullptr;
+      if (k < kBelow || !LeanTextConstant(n, &text)) [[unlikely]]
+        return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+      bits = reinterpret_cast<uintptr_t>(text);
+      kind = VALUE_STRING;
+    }
+    if (k < kBelow) {
+      reals[k] = std::bit_cast<double>(bits);
+      kinds[k] = kind;
+    } else {
+      ScriptValue& arg = args[kItems - 1 - k];
+      arg.bits = bits;
+      arg.flags = 0;
+      arg.kind = kind;
+    }
+  }
+  if (read) {
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+  }
+  ScriptValue answer = RealValue(0.0);
+  char* given = entry.directTakesText ? GivenText(c, then, args, kArgc) : nullptr;
+  if (given != nullptr) {
+    answer.str = given;
+    answer.kind = VALUE_STRING;
+  }
+  if (!direct(&answer, kArgc, args)) [[unlikely]]
+    return LeanTextsRun<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+  if (given != nullptr && answer.str == given && answer.Kind() == VALUE_STRING) {
+    // Written over the variable's text: stored as DirectOverGivenText stores it.
+    Variable_ClearArrayIndexError();
+    then.sites[0].node->value.kind = VALUE_STRING;
+    if (g_VM.appendText == given) [[unlikely]]
+      g_VM.appendText = nullptr;
+    *last = then.pc;
+    *pc = then.next;
+    context->sp = sp;
+    return sp;
+  }
+  if (RunTextsSuccessor<kItems, kArgc>(c, step, then, answer, reals, kBelow, pc, last)) [[likely]] {
+    context->sp = sp;
+    return sp;
+  }
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, answer, pc, last);
+}
+
+// DirectTextsRun where the step's first site holds this run's mark; else the step read as
+// LeanTextsStep sends it (after a built-in that took a fresh mark).
+template <int32_t kItems, int32_t kArgc>
+[[gnu::noinline]] uint8_t* DirectTextsStep(VMExecContext* context, StepContext& c, const Machine& m,
+                                           VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (step.sites[0].stamp == c.stamp) return DirectTextsRun<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+  return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
+}
+
 // The join of a built-in call's text result (STEP_JOIN_TOP): `left` and the result's text joined
 // and stored into the join's variable, as the pop stores it: written over the text the variable
 // holds where its block has the room (MemoryManager::FitText), else into a new block moved over it;
@@ -6685,7 +6804,7 @@ template <int32_t kItems, int32_t kArgc>
 // LeanNativeRun and LeanTextsStep for the lean forms, then LeanPlanRun by items and arguments,
 // with its successor, alone, then with its successor on whole variables only (LeanPlanState;
 // NativeStep where argc would exceed items, which no plan has), then LeanTextsStep by the texts
-// form's counts (LeanTextsState).
+// form's counts (LeanTextsState), then DirectTextsStep by the same counts.
 using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
                                    int64_t*, int64_t*);
 template <size_t k>
@@ -6694,6 +6813,9 @@ constexpr NativeRoutine NativeRoutineFor() {
     return &LeanNativeRun<false>;
   } else if constexpr (k == kVMFuseLeanTexts) {
     return &LeanTextsStep<0, 0>;
+  } else if constexpr (k >= kDirectTextsFirst) {
+    constexpr auto shape = kLeanTextsShapes[k - kDirectTextsFirst];
+    return &DirectTextsStep<shape.first, shape.second>;
   } else if constexpr (k >= kLeanTextsFirst) {
     constexpr auto shape = kLeanTextsShapes[k - kLeanTextsFirst];
     return &LeanTextsStep<shape.first, shape.second>;
@@ -6717,7 +6839,7 @@ constexpr std::array<NativeRoutine, sizeof...(k)> NativeRoutineTable(std::index_
   return {NativeRoutineFor<k>()...};
 }
 constexpr auto kNativeRoutines =
-    NativeRoutineTable(std::make_index_sequence<kLeanTextsFirst + std::size(kLeanTextsShapes)>{});
+    NativeRoutineTable(std::make_index_sequence<kDirectTextsFirst + std::size(kLeanTextsShapes)>{});
 static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, true) < kLeanTextsFirst);
 
 // A built-in call step as the step loop runs it: its fuse state's routine (kNativeRoutines).

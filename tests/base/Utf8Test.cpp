@@ -54,6 +54,28 @@ TEST(Utf8, LengthAndComparison) {
   }
 }
 
+// A text starting at every offset from a 16-byte boundary, its first multi-byte character (or
+// its end) at every place across several blocks of 16 bytes: counted as its characters.
+TEST(Utf8, LengthAtEveryAlignmentAndEnd) {
+  alignas(16) char buffer[128];
+  for (int offset = 0; offset < 16; ++offset) {
+    for (int ascii = 0; ascii <= 70; ++ascii) {
+      for (const bool wide : {false, true}) {
+        char* text = buffer + offset;
+        std::memset(text, 'a', static_cast<size_t>(ascii));
+        int end = ascii;
+        if (wide) {
+          text[end++] = '\xC3';
+          text[end++] = '\xA9';
+          text[end++] = 'z';
+        }
+        text[end] = '\0';
+        EXPECT_EQ(Utf8Length(text), ascii + (wide ? 2 : 0)) << offset << " " << ascii << " " << wide;
+      }
+    }
+  }
+}
+
 // Texts all of one-byte characters are measured, searched and cut by their bytes; one
 // multi-byte character anywhere (here past a long run of ASCII, where a check of many bytes at
 // once must still see it) makes every position count characters again.

@@ -2111,6 +2111,14 @@ void SwapHalve(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args)
   SetBuiltinDirect("halve", k == 0 ? s_halveDirect : ThirdDirect);
 }
 
+// swap_text_directs(k): text_length and string_char_at lose their direct forms (k 1) or get them
+// back (0).
+void SwapTextDirects(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+  const bool keep = args[0].real == 0;
+  SetBuiltinDirect("text_length", keep ? StringLengthDirect : nullptr);
+  SetBuiltinDirect("string_char_at", keep ? StringCharAtDirect : nullptr, true);
+}
+
 // Built-ins with a direct form: the list built-ins on live lists (their direct forms), and on a
 // list id naming nothing, a destroyed list or a text id, with positions outside the list, texts
 // among the items and a full list (the full call, whose reported errors name the same word every
@@ -2126,6 +2134,7 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
   s_halve = Halve;
   s_halveDirect = HalveDirect;
   RegisterBuiltinFunction("swap_halve", SwapHalve, 1);
+  RegisterBuiltinFunction("swap_text_directs", SwapTextDirects, 1);
   for (int32_t k = 0; k < kNumberBuiltinCount; ++k) {
     const BuiltinSpec& spec = kNumberBuiltins[k];
     const bool smallest = std::strcmp(spec.name, "min") == 0;
@@ -2237,6 +2246,11 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " c += \"y\"; n += text_length(c) * 10; if (i mod 11 == 0) c = string_char_at(c, 1);"
        " if (i mod 50 == 3) w += v + c; if (i mod 13 == 0) n += text_length(v) * 100 } return w + \"|\" + c + string(n)",
        "\"\u00e9y\u20acy\u00e9y\u20acy\u00e9y\u20acy\u00e9y\u20acy\u00e9y\u20acy\u00e9y\u20ac|by10650\"", ""},
+      {"text built-ins whose direct forms are taken away and given back in the loop",
+       "var t, i, j, c; t = \"ab\u00e9cd\"; n = 0; c = \"\"; for (i = 0; i < 400; i += 1) { j = i mod 7;"
+       " c = string_char_at(t, j); n += text_length(c); n += text_length(t); if (i mod 100 == 40) swap_text_directs(1);"
+       " if (i mod 100 == 70) swap_text_directs(0) } return string(n) + c",
+       "\"2343a\"", ""},
       // Map keys joined from a constant and the string built-in's text, written over the key's old
       // text where its block has the room: keys of four to six bytes, non-ASCII ones with a
       // fraction, ones past a small block's size, a copy of the key taken before, appends around a
