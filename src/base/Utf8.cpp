@@ -55,41 +55,23 @@ inline bool AllAscii(const char* p, size_t n) {
 
 // How many bytes at the start of the text are ASCII characters (1 to 0x7F): the offset of its
 // first NUL or byte above 0x7F, or, when that lies at `limit` or beyond, some count not below
-// `limit` (the scan stops there). Reads aligned 16-byte blocks up to the one holding that byte or
-// the limit: such a block never crosses a page, so the bytes it holds before the text or after
-// its terminator can be read without fault; they are masked off or lie past the answer, and the
-// address sanitizer is told not to watch these loads.
-[[gnu::no_sanitize_address]] inline size_t AsciiRun(const char* text, size_t limit) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(text);
-  const size_t skip = address & 15;
-  const __m128i* block = reinterpret_cast<const __m128i*>(address - skip);
-  const uint32_t first = StopBytes(block) >> skip;
-  if (first != 0) return static_cast<size_t>(__builtin_ctz(first));
-  size_t run = 16 - skip;
-  while (run < limit) {
-    const uint32_t found = StopBytes(++block);
-    if (found != 0) return run + static_cast<size_t>(__builtin_ctz(found));
-    run += 16;
-  }
-  return run;
-}
-
-// AsciiRun without a limit: the offset of the text's first NUL or byte above 0x7F, found with the
-// same reads (each block past the first tested whole against sixteen ASCII bytes).
-[[gnu::no_sanitize_address]] inline size_t AsciiRunToEnd(const char* text) {
+// `limit` (the scan stops there; kLimited false: no limit, the scan runs to that byte). Reads
+// aligned 16-byte blocks up to the one holding that byte or the limit: such a block never crosses
+// a page, so the bytes it holds before the text or after its terminator can be read without
+// fault; they are masked off or lie past the answer, and the address sanitizer is told not to
+// watch these loads.
+template <bool kLimited = true>
+[[gnu::no_sanitize_address]] inline size_t AsciiRun(const char* text, size_t limit = SIZE_MAX) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(text);
   const size_t skip = address & 15;
   const __m128i* block = reinterpret_cast<const __m128i*>(address - skip);
   const uint32_t first = StopBytes(block) >> skip;
   if (first != 0) return static_cast<size_t>(__builtin_ctz(first));
   for (;;) {
-    ++block;
-    const uint32_t ascii =
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_load_si128(block), _mm_setzero_si128())));
-    if (ascii != 0xFFFFu) {
-      return static_cast<size_t>(reinterpret_cast<const char*>(block) - text) +
-             static_cast<size_t>(__builtin_ctz(~ascii));
-    }
+    const char* const at = reinterpret_cast<const char*>(++block);
+    if (kLimited && static_cast<size_t>(at - text) >= limit) return static_cast<size_t>(at - text);
+    const uint32_t found = StopBytes(block);
+    if (found != 0) return static_cast<size_t>(at - text) + static_cast<size_t>(__builtin_ctz(found));
   }
 }
 }  // namespace
@@ -138,7 +120,7 @@ int Utf8CharSize(uint32_t ch) {
 int32_t Utf8Length(const char* text) {
   if (text == nullptr) return 0;
   // The ASCII bytes before the first other byte are a character each.
-  const size_t run = AsciiRunToEnd(text);
+  const size_t run = AsciiRun<false>(text);
   int64_t count = static_cast<int64_t>(run);
   for (text += run; *text != '\0'; ++count) Utf8DecodeChar(&text);
   return static_cast<int32_t>(count);
