@@ -361,14 +361,20 @@ struct VMCase {
   int32_t branchPc = 0;    // the branch word
   int32_t target = 0;      // where it goes (checked in range)
   double k = 0.0;          // a number case: the constant
-  // A text case: the constant's text as StringTable_Get answered it, in the table generation
-  // `resolvedIn` (0: not looked up yet).
-  const char* resolved = nullptr;
+  union {
+    // A text case: the constant's text as StringTable_Get answered it, in the table generation
+    // `resolvedIn` (0: not looked up yet).
+    const char* resolved = nullptr;
+    // A number case of a switch of the form kVMCaseFormWholes: the constant, an integer.
+    int64_t whole;
+  };
   uint64_t resolvedIn = 0;
   // With body: 1 + the index in VMDecoded::steps of the store's copy whose next word is the one
   // after the popz.v and whose last word is the popz.v (0: no store), and the popz.v's pc.
   int32_t bodyStep = 0;
   int32_t end = 0;
+  // That store's copy, found once the case step's tests are first run (null before, or with no store).
+  VMStep* bodyStore = nullptr;
 };
 constexpr int32_t kVMStepMaxCases = 32;
 // A switch whose cases all test equality with integer constants (each jumping when it holds) has
@@ -393,6 +399,11 @@ enum VMCaseForm : uint8_t {
   kVMCaseFormNumbers,      // by walking the cases
   kVMCaseFormNumberTable,  // by the switch's table (kVMCaseTableSpan) where the value allows
   kVMCaseFormTexts,
+  // By walking the cases (no table), every constant an integer in the 32-bit range: an integer
+  // value (VMWholeInt32) meets its case by comparing integers while the math epsilon is at least
+  // 0 and below 0.5 (the difference of two integers is within it only at 0); any other value, or
+  // epsilon, compares as kVMCaseFormNumbers does.
+  kVMCaseFormWholes,
 };
 
 struct VMStep {
