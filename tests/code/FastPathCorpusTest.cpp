@@ -523,7 +523,7 @@ const std::vector<Snippet>& Corpus() {
        " if (i == 4001) v = -3; switch (i mod 6) { case 0: s += v mod 5; break; case 1: s -= u * w; break;"
        " case 2: p *= w - 1; break; case 3: t += i / w; break; case 4: q += u - i; break; default: z += v mod 3 }"
        " if (i == 4002) { print(s); s = 0 } if (i == 4001) print(signbit(z)) } print(s, p, t, q, z); return 0",
-       "0", "", false},
+       "0", "0\nNaN\n48 3 2042833.50 -4078668 0\n"},
       {"a division by zero in a case body of two operations is an error",
        "var i, s, z; s = 0; z = 2; for (i = 0; i < 5000; i += 1) { switch (i mod 2) { case 0: s += i / z; break;"
        " default: s += 1 } if (i == 4000) z = 0 } return s",
