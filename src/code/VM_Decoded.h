@@ -353,6 +353,11 @@ struct VMCase {
   // or jump itself: how that body ends (kVMCaseBody...). The lean case routines run such a body
   // with the tests: the store through its copy (bodyStep), which goes on past the popz.v.
   uint8_t body = kVMCaseBodyNone;
+  // The branches counted where the lean case routines stop at this test (the default's entry: at
+  // none): the tests', and the jump to the switch's end of a body run with them. Set with
+  // VMStep::caseForm; the default's entry then also gets the step's last word and next word (its
+  // default's target, or the word after the tests) as branchPc and target.
+  uint8_t branches = 0;
   union {
     int32_t text = 0;  // a text case: the constant's string index
     // A switch's first number case (VMDecoded::caseTables): 1 + where its table starts, or 0.

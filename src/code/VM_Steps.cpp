@@ -4498,6 +4498,13 @@ constexpr uint8_t kCasesMixed = 0xFF;
   for (int32_t k = 0; k < step.caseCount; ++k) {
     if (cases[k].compare != OP_SEQ || !cases[k].jumpIfTrue) step.compare = kCasesMixed;
   }
+  for (int32_t k = 0; k <= step.caseCount; ++k) {
+    const int32_t tests = k < step.caseCount ? k + 1 : step.caseCount + (step.caseDefault ? 1 : 0);
+    cases[k].branches = static_cast<uint8_t>(tests + (cases[k].body == kVMCaseBodyJumpEnd ? 1 : 0));
+  }
+  VMCase& none = cases[step.caseCount];
+  none.branchPc = step.lastPc;
+  none.target = step.caseDefault ? step.target : step.next;
   step.caseForm = kVMCaseFormGeneral;
   if (step.compare != OP_SEQ || step.caseCount == 0) return;
   if (step.caseTexts && step.nodeCount == 1) step.caseForm = kVMCaseFormTexts;
@@ -4564,15 +4571,12 @@ constexpr uint8_t kCasesMixed = 0xFF;
 
 // The end of a switch's case tests that found case k (count: none): the branches counted, the
 // read flags cleared as a whole variable's read leaves them, and the step's next word chosen.
-// With kBody, the `break` of a body run with the tests (kVMCaseBodyJumpEnd) is counted with them
-// (RunCaseBody). False (nothing changed) where a branch counted pumps the window's messages.
-template <bool kBody>
+// False (nothing changed) where a branch counted pumps the window's messages.
 [[gnu::always_inline]] inline bool FinishCases(const VMStep& step, const VMCase* cases, int32_t k, int64_t* pc,
                                                int64_t* last) {
   const int32_t count = step.caseCount;
   const bool jumped = k < count;
-  const uint32_t breaks = kBody && cases[k].body == kVMCaseBodyJumpEnd ? 1 : 0;
-  if (!CountBranches((jumped ? k + 1 : count + (step.caseDefault ? 1 : 0)) + breaks)) return false;
+  if (!CountBranches(jumped ? k + 1 : count + (step.caseDefault ? 1 : 0))) return false;
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   if (jumped) {
@@ -4702,6 +4706,7 @@ template <bool kBody>
 [[gnu::cold, gnu::noinline]] uint8_t* MissCaseBody(const StepContext& c, VMCase& test, VMStep& store, uint8_t* sp) {
   if (test.body == kVMCaseBodyJumpEnd) --g_VM.branchCounter;
   if ((c.lists[SITE_LOCALS] != nullptr || !NamesLocals(store)) && ++store.misses >= kVMStepMissLimit) {
+    if (test.body == kVMCaseBodyJumpEnd) --test.branches;  // the jump is no longer counted with the tests
     test.body = kVMCaseBodyNone;
   }
   return sp;
@@ -4845,6 +4850,24 @@ template <bool kBody>
   return RunCaseBodyAny(c, test, sp - 16, pc, last);
 }
 
+// The end of a switch's lean case tests that stopped at `test` (the default's entry where none
+// held), the value's bytes written below sp, untagged: the test's branches counted (VMCase::
+// branches), the read flags cleared as a whole variable's read leaves them, the steps going on at
+// its target, its body run with the tests (RunCaseBody) or else the value tagged. Null (nothing
+// changed) where a branch counted pumps the window's messages. Only `test` of the tests is left
+// to it, so the walk before it holds few values.
+[[gnu::always_inline]] inline uint8_t* EndCases(const StepContext& c, VMCase& test, uint8_t* sp, int64_t* pc,
+                                                int64_t* last) {
+  if (!CountBranches(test.branches)) return nullptr;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *last = test.branchPc;
+  *pc = test.target;
+  if (test.body != kVMCaseBodyNone) return RunCaseBody(c, test, sp, pc, last);
+  TagValue(*c.m, sp - 16);
+  return sp - 16;
+}
+
 // RunAnyCases for kVMCaseFormNumbers (kTable: kVMCaseFormNumberTable, kWholes: kVMCaseFormWholes):
 // the value a real a whole variable stamped in this run holds, or `v mod k` of it; anything else
 // goes the general way. A switch without a table has a copy without its lookup, which keeps its
@@ -4884,10 +4907,7 @@ template <bool kTable, bool kWholes = false>
     k = kTable ? FindNumberCase(decoded, cases, step.caseCount, x, isWhole, whole)
                : WalkNumberCases(cases, step.caseCount, x);
   }
-  if (!FinishCases<true>(step, cases, k, pc, last)) return nullptr;
-  if (cases[k].body != kVMCaseBodyNone) return RunCaseBody(c, const_cast<VMCase&>(cases[k]), sp, pc, last);
-  TagValue(*c.m, sp - 16);
-  return sp - 16;
+  return EndCases(c, const_cast<VMCase&>(cases[k]), sp, pc, last);
 }
 
 // The first of `count` case texts equal to `value` (count: none), as TextsEqual decides it for
@@ -4921,7 +4941,7 @@ template <bool kTable, bool kWholes = false>
   const ScriptValue* held = &step.sites[step.nodes[0].site].node->value;
   int32_t k = 0;
   while (k < count && !TextsEqual(held->str, cases[k].resolved)) ++k;
-  if (!FinishCases<false>(step, cases, k, pc, last)) return nullptr;
+  if (!FinishCases(step, cases, k, pc, last)) return nullptr;
   // Nothing reads the value before the switch's popz.v drops it (VMStep::valueUnread): real 0
   // in its place, else a copy, as the push makes it.
   if (step.valueUnread) return PushValueParts(*c.m, sp, 0, 0, VALUE_REAL);
@@ -4947,12 +4967,9 @@ template <bool kTable, bool kWholes = false>
   if (cases[count - 1].resolvedIn != g_code.strings.generation || value == nullptr || !step.valueUnread) [[unlikely]] {
     return RunTextCasesAside(c, step, decoded, sp, pc, last);
   }
-  const int32_t k = FindTextCase(value, cases, count);
-  if (!FinishCases<true>(step, cases, k, pc, last)) return nullptr;
   WriteValueParts(sp - 16, 0, 0, VALUE_REAL);  // as RunNumberCases writes its value
-  if (cases[k].body != kVMCaseBodyNone) return RunCaseBody(c, const_cast<VMCase&>(cases[k]), sp, pc, last);
-  TagValue(*c.m, sp - 16);
-  return sp - 16;
+  const int32_t k = FindTextCase(value, cases, count);
+  return EndCases(c, const_cast<VMCase&>(cases[k]), sp, pc, last);
 }
 
 // A switch's case tests (STEP_CASES), run by the step loop: the lean routine of its form
