@@ -353,6 +353,11 @@ struct VMCase {
   // or jump itself: how that body ends (kVMCaseBody...). The lean case routines run such a body
   // with the tests: the store through its copy (bodyStep), which goes on past the popz.v.
   uint8_t body = kVMCaseBodyNone;
+  // The branches counted where the lean case routines stop at this test (the default's entry: at
+  // none): the tests', and the jump to the switch's end of a body run with them. Set with
+  // VMStep::caseForm; the default's entry then also gets the step's last word and next word (its
+  // default's target, or the word after the tests) as branchPc and target.
+  uint8_t branches = 0;
   union {
     int32_t text = 0;  // a text case: the constant's string index
     // A switch's first number case (VMDecoded::caseTables): 1 + where its table starts, or 0.
@@ -361,14 +366,20 @@ struct VMCase {
   int32_t branchPc = 0;    // the branch word
   int32_t target = 0;      // where it goes (checked in range)
   double k = 0.0;          // a number case: the constant
-  // A text case: the constant's text as StringTable_Get answered it, in the table generation
-  // `resolvedIn` (0: not looked up yet).
-  const char* resolved = nullptr;
+  union {
+    // A text case: the constant's text as StringTable_Get answered it, in the table generation
+    // `resolvedIn` (0: not looked up yet).
+    const char* resolved = nullptr;
+    // A number case of a switch of the form kVMCaseFormWholes: the constant, an integer.
+    int64_t whole;
+  };
   uint64_t resolvedIn = 0;
   // With body: 1 + the index in VMDecoded::steps of the store's copy whose next word is the one
   // after the popz.v and whose last word is the popz.v (0: no store), and the popz.v's pc.
   int32_t bodyStep = 0;
   int32_t end = 0;
+  // That store's copy, found once the case step's tests are first run (null before, or with no store).
+  VMStep* bodyStore = nullptr;
 };
 constexpr int32_t kVMStepMaxCases = 32;
 // A switch whose cases all test equality with integer constants (each jumping when it holds) has
@@ -393,6 +404,11 @@ enum VMCaseForm : uint8_t {
   kVMCaseFormNumbers,      // by walking the cases
   kVMCaseFormNumberTable,  // by the switch's table (kVMCaseTableSpan) where the value allows
   kVMCaseFormTexts,
+  // By walking the cases (no table), every constant an integer in the 32-bit range: an integer
+  // value (VMWholeInt32) meets its case by comparing integers while the math epsilon is at least
+  // 0 and below 0.5 (the difference of two integers is within it only at 0); any other value, or
+  // epsilon, compares as kVMCaseFormNumbers does.
+  kVMCaseFormWholes,
 };
 
 struct VMStep {

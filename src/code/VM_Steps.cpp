@@ -4064,6 +4064,7 @@ constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
 constexpr uint8_t kShapeJumpDiscard = 40;   // RunJumpDiscard
 constexpr uint8_t kShapeCaseSum = 60;       // a case body's store copy RunCaseBody adds itself (MarkCaseStore)
 constexpr uint8_t kShapeCaseSet = 61;       // a case body's store copy RunCaseBody stores itself (MarkCaseStore)
+constexpr uint8_t kShapeCasePair = 62;      // a case body's store copy RunCasePair makes (MarkCaseStore)
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
@@ -4463,14 +4464,44 @@ inline bool CountBranches(uint32_t count) {
 // of stores the lean routines run as case bodies (VMCase::bodyStep) are prepared here.
 constexpr uint8_t kCasesMixed = 0xFF;
 
+// Whether a case body's store copy is `x = x op (a op2 b)`, the stored variable the one read
+// first: op add, sub or mul, op2 add, sub, mul, div or mod by a positive integer constant (the
+// node's reciprocal), a and b user variables or constants, not both constants.
+[[gnu::cold]] bool IsCasePairStore(const VMStep& store) {
+  const VMNode* n = store.nodes;
+  if (store.kind != STEP_STORE || store.general || store.nodeCount != 5 || !store.storeIsFirstRead ||
+      store.storeElement || store.storeField || store.sites[store.storeSite].builtin) {
+    return false;
+  }
+  auto leaf = [&](const VMNode& node) {
+    if (node.kind == STEP_NODE_VAR) return !store.sites[node.site].builtin;
+    return node.kind == STEP_NODE_INT || node.kind == STEP_NODE_DOUBLE;
+  };
+  const uint8_t outer = n[4].op, inner = n[3].op;
+  return n[0].kind == STEP_NODE_VAR && !store.sites[n[0].site].builtin && leaf(n[1]) && leaf(n[2]) &&
+         (n[1].kind == STEP_NODE_VAR || n[2].kind == STEP_NODE_VAR) && n[3].kind == STEP_NODE_OP &&
+         n[4].kind == STEP_NODE_OP && (outer == OP_ADD || outer == OP_SUB || outer == OP_MUL) &&
+         (inner == OP_ADD || inner == OP_SUB || inner == OP_MUL || inner == OP_DIV ||
+          (inner == OP_MOD && n[3].micro == kMicroModConst && n[2].kind != STEP_NODE_VAR));
+}
+
 // A case body's store copy that is `x = x + k` or `x = x - k` (k a constant) through StoreBinary,
 // the stored variable the one read, or `x = k` through StoreLeaf: RunCaseBody makes such a store
 // itself (kShapeCaseSum, kShapeCaseSet) where the variable's site is stamped in the run and it
 // holds a real (for `x = k`, anything owning nothing), k kept as a double in the constant's
-// node. Any other copy keeps its shape.
+// node. A copy that is `x = x op (a op2 b)` (IsCasePairStore) RunCasePair makes (kShapeCasePair),
+// its constants kept as doubles in their nodes. Any other copy keeps its shape.
 [[gnu::cold]] void MarkCaseStore(VMStep& store) {
   const StepRoutine routine = reinterpret_cast<StepRoutine>(store.handler);
   if (store.taken != 0) return;
+  if (store.shape == 0 && IsCasePairStore(store)) {
+    for (int at = 1; at <= 2; ++at) {
+      VMNode& k = store.nodes[at];
+      if (k.kind == STEP_NODE_INT) k.d = k.i;
+    }
+    store.shape = kShapeCasePair;
+    return;
+  }
   if (routine == &StoreLeaf<LEAF_INT> || routine == &StoreLeaf<LEAF_DOUBLE>) {
     VMNode& k = store.nodes[0];
     if (k.kind == STEP_NODE_INT) k.d = k.i;
@@ -4487,22 +4518,38 @@ constexpr uint8_t kCasesMixed = 0xFF;
   store.shape = kShapeCaseSum;
 }
 
-[[gnu::cold, gnu::noinline]] void MarkEqualityCases(VMStep& step, VMDecoded* decoded, const VMCase* cases) {
+[[gnu::cold, gnu::noinline]] void MarkEqualityCases(VMStep& step, VMDecoded* decoded, VMCase* cases) {
   for (int32_t k = 0; k <= step.caseCount; ++k) {
     if (cases[k].bodyStep == 0) continue;
     VMStep& store = decoded->steps[cases[k].bodyStep - 1];
     PrepareStep(store);
     MarkCaseStore(store);
+    cases[k].bodyStore = &store;
   }
   step.compare = OP_SEQ;
   for (int32_t k = 0; k < step.caseCount; ++k) {
     if (cases[k].compare != OP_SEQ || !cases[k].jumpIfTrue) step.compare = kCasesMixed;
   }
+  for (int32_t k = 0; k <= step.caseCount; ++k) {
+    const int32_t tests = k < step.caseCount ? k + 1 : step.caseCount + (step.caseDefault ? 1 : 0);
+    cases[k].branches = static_cast<uint8_t>(tests + (cases[k].body == kVMCaseBodyJumpEnd ? 1 : 0));
+  }
+  VMCase& none = cases[step.caseCount];
+  none.branchPc = step.lastPc;
+  none.target = step.caseDefault ? step.target : step.next;
   step.caseForm = kVMCaseFormGeneral;
   if (step.compare != OP_SEQ || step.caseCount == 0) return;
   if (step.caseTexts && step.nodeCount == 1) step.caseForm = kVMCaseFormTexts;
   if (!step.caseTexts && (step.nodeCount == 1 || step.chain[0].divisor != 0)) {
     step.caseForm = cases[0].table != 0 ? kVMCaseFormNumberTable : kVMCaseFormNumbers;
+    bool wholes = step.caseForm == kVMCaseFormNumbers;
+    for (int32_t k = 0; k < step.caseCount && wholes; ++k) {
+      int32_t whole = 0;
+      wholes = VMWholeInt32(cases[k].k, &whole);
+    }
+    if (!wholes) return;
+    for (int32_t k = 0; k < step.caseCount; ++k) cases[k].whole = static_cast<int32_t>(cases[k].k);
+    step.caseForm = kVMCaseFormWholes;
   }
 }
 
@@ -4526,6 +4573,15 @@ constexpr uint8_t kCasesMixed = 0xFF;
   for (; k < count; ++k) {
     if (std::fabs(x - cases[k].k) <= epsilon) break;  // as -epsilon <= g && g <= epsilon, NaN too
   }
+  return k;
+}
+
+// The first number case an integer value `whole` meets in a switch of the form kVMCaseFormWholes,
+// the math epsilon allowing it; `count` when none holds.
+[[gnu::always_inline]] inline int32_t WalkWholeCases(const VMCase* cases, int32_t count, int32_t whole) {
+  const int64_t value = whole;
+  int32_t k = 0;
+  while (k < count && cases[k].whole != value) ++k;
   return k;
 }
 
@@ -4675,13 +4731,14 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return sp;
 }
 
-// RunCaseBody where the store's guards failed: the jump counted before it is taken back, and a
+// RunCaseBody where the store's guards failed: the jump counted with the tests is taken back, and a
 // store failing again and again stops being run with the tests (a local named before the running
 // code took its locals list is no miss: the step loop takes the list when the store runs there).
 // Answers the stack top, the value still pushed.
 [[gnu::cold, gnu::noinline]] uint8_t* MissCaseBody(const StepContext& c, VMCase& test, VMStep& store, uint8_t* sp) {
   if (test.body == kVMCaseBodyJumpEnd) --g_VM.branchCounter;
   if ((c.lists[SITE_LOCALS] != nullptr || !NamesLocals(store)) && ++store.misses >= kVMStepMissLimit) {
+    if (test.body == kVMCaseBodyJumpEnd) --test.branches;  // the jump is no longer counted with the tests
     test.body = kVMCaseBodyNone;
   }
   return sp;
@@ -4705,16 +4762,15 @@ constexpr uint8_t kCasesMixed = 0xFF;
 }
 
 // RunCaseBody for the bodies it does not end itself: the tests pushed the value, a real (sp the
-// stack top after it). The store runs through its copy (its inline shape, as the step loop runs
-// it, else its routine).
-[[gnu::noinline]] uint8_t* RunCaseBodyAny(const StepContext& c, VMDecoded* decoded, VMCase& test, uint8_t* sp,
-                                          int64_t* pc, int64_t* last) {
-  if (test.body == kVMCaseBodyJumpEnd && !CountBranch()) [[unlikely]] return sp;
-  if (test.bodyStep == 0) {
+// stack top after it), and counted the jump to the end. The store runs through its copy (its
+// inline shape, as the step loop runs it, else its routine).
+[[gnu::noinline]] uint8_t* RunCaseBodyAny(const StepContext& c, VMCase& test, uint8_t* sp, int64_t* pc,
+                                          int64_t* last) {
+  if (test.bodyStore == nullptr) {
     *last = test.end;
     *pc = static_cast<int64_t>(test.end) + 4;
   } else {
-    VMStep& store = decoded->steps[test.bodyStep - 1];
+    VMStep& store = *test.bodyStore;
     bool done;
     switch (store.shape) {
 #define CASE_BODY_SHAPE(id, isStore, body, left, right, op) \
@@ -4729,22 +4785,75 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return sp + 16;
 }
 
-// The body of the case a switch's lean tests chose (VMCase::body), run with them: the tests wrote
-// the value, a real, in the 16 bytes below sp, untagged, and set *pc to the body's first word. The
-// store there runs through its copy, which goes on past the popz.v, then the value is dropped, as
-// the popz.v drops it, the jump to it counted; a body that is the end alone drops it at once. A
-// sum or a constant's store (MarkCaseStore) on a stamped variable is made here, the value never
-// tagged, calling nothing: the tests have just cleared the read flags the store would clear.
-// Where the jump pumps the window's messages or the store's guards fail, nothing more has changed
-// and the steps go on at the body's first word, the value pushed. Answers the stack top.
-[[gnu::noinline]] uint8_t* RunCaseBody(const StepContext& c, VMDecoded* decoded, VMCase& test, uint8_t* sp,
+// A leaf of a store RunCasePair makes: a constant's double, or the real a user variable whose
+// site holds this run's mark holds; false for anything else.
+[[gnu::always_inline]] inline bool CasePairLeaf(const StepContext& c, const VMStep& store, const VMNode& n,
+                                                double* out) {
+  if (n.kind != STEP_NODE_VAR) {
+    *out = n.d;
+    return true;
+  }
+  const VariableNode* node = MarkedNode(c, store.sites[n.site]);
+  if (node == nullptr || node->value.Kind() != VALUE_REAL) return false;
+  *out = node->value.real;
+  return true;
+}
+
+// RunCaseBody for a store `x = x op (a op2 b)` (kShapeCasePair): made here, as the store's
+// register form makes it, where every variable's site holds this run's mark and holds a real, a
+// division's divisor is not too near zero and a mod's left operand is an integer in the 32-bit
+// range; anything else runs the store through its copy (RunCaseBodyAny).
+[[gnu::noinline]] uint8_t* RunCasePair(const StepContext& c, VMCase& test, const VMStep& store, uint8_t* sp,
                                        int64_t* pc, int64_t* last) {
-  if (test.bodyStep != 0) [[likely]] {
-    const VMStep& store = decoded->steps[test.bodyStep - 1];
+  const VMNode* n = store.nodes;
+  const VMVarSite& site = store.sites[n[0].site];
+  double a, b;
+  if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL && CasePairLeaf(c, store, n[1], &a) &&
+      CasePairLeaf(c, store, n[2], &b)) [[likely]] {
+    double inner = 0.0;
+    bool done = true;
+    switch (n[3].op) {
+      case OP_ADD: inner = a + b; break;
+      case OP_SUB: inner = a - b; break;
+      case OP_MUL: inner = a * b; break;
+      case OP_DIV: done = VMRealArith<OP_DIV>(a, b, &inner); break;
+      default: {
+        // mod by a positive integer constant (IsCasePairStore), through its reciprocal
+        int32_t whole;
+        done = VMWholeInt32(a, &whole);
+        if (done) {
+          const int32_t m = VMModWholeByConstant(whole, static_cast<uint32_t>(n[3].i), n[3].magic);
+          inner = VMWholeRemainderReal(m, a);
+        }
+      }
+    }
+    if (done) [[likely]] {
+      ScriptValue& held = site.node->value;
+      SetReal(&held, VMRealAddSubMul(n[4].op, held.real, inner));
+      *last = store.lastPc;
+      *pc = store.next;
+      return sp;
+    }
+  }
+  TagValue(*c.m, sp - 16);
+  return RunCaseBodyAny(c, test, sp - 16, pc, last);
+}
+
+// The body of the case a switch's lean tests chose (VMCase::body), run with them: the tests wrote
+// the value, a real, in the 16 bytes below sp, untagged, counted the jump to the switch's popz.v
+// with their branches, and set *pc to the body's first word. The store there runs through its
+// copy, which goes on past the popz.v, then the value is dropped, as the popz.v drops it; a body
+// that is the end alone drops it at once. A sum or a constant's store (MarkCaseStore) on a stamped
+// variable is made here, the value never tagged, calling nothing: the tests have just cleared the
+// read flags the store would clear; `x = x op (a op2 b)` is made by RunCasePair. Where the store's
+// guards fail, the jump's count is taken back and the steps go on at the body's first word, the
+// value pushed. Answers the stack top.
+[[gnu::noinline]] uint8_t* RunCaseBody(const StepContext& c, VMCase& test, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (test.bodyStore != nullptr) [[likely]] {
+    const VMStep& store = *test.bodyStore;
     if (store.shape == kShapeCaseSum) [[likely]] {
       const VMVarSite& site = store.sites[store.nodes[0].site];
-      if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL &&
-          (test.body != kVMCaseBodyJumpEnd || CountBranch())) [[likely]] {
+      if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL) [[likely]] {
         ScriptValue& held = site.node->value;
         const double k = store.nodes[1].d;
         SetReal(&held, store.nodes[2].op == OP_ADD ? held.real + k : held.real - k);
@@ -4754,28 +4863,48 @@ constexpr uint8_t kCasesMixed = 0xFF;
       }
     } else if (store.shape == kShapeCaseSet) {
       const VMVarSite& site = store.sites[store.storeSite];
-      if (site.stamp == c.stamp && VMOwnsNothing(site.node->value) &&
-          (test.body != kVMCaseBodyJumpEnd || CountBranch())) [[likely]] {
+      if (site.stamp == c.stamp && VMOwnsNothing(site.node->value)) [[likely]] {
         SetReal(&site.node->value, store.nodes[0].d);
         *last = store.lastPc;
         *pc = store.next;
         return sp;
       }
+    } else if (store.shape == kShapeCasePair) {
+      return RunCasePair(c, test, store, sp, pc, last);
     }
-  } else if (test.body != kVMCaseBodyJumpEnd || CountBranch()) {
+  } else {
     *last = test.end;
     *pc = static_cast<int64_t>(test.end) + 4;
     return sp;
   }
-  // Nothing counted yet: the value pushed, the general way.
+  // The value pushed, the general way.
   TagValue(*c.m, sp - 16);
-  return RunCaseBodyAny(c, decoded, test, sp - 16, pc, last);
+  return RunCaseBodyAny(c, test, sp - 16, pc, last);
 }
 
-// RunAnyCases for kVMCaseFormNumbers (kTable: kVMCaseFormNumberTable): the value a real a whole
-// variable stamped in this run holds, or `v mod k` of it; anything else goes the general way. A
-// switch without a table has a copy without its lookup, which keeps its few values in registers.
-template <bool kTable>
+// The end of a switch's lean case tests that stopped at `test` (the default's entry where none
+// held), the value's bytes written below sp, untagged: the test's branches counted (VMCase::
+// branches), the read flags cleared as a whole variable's read leaves them, the steps going on at
+// its target, its body run with the tests (RunCaseBody) or else the value tagged. Null (nothing
+// changed) where a branch counted pumps the window's messages. Only `test` of the tests is left
+// to it, so the walk before it holds few values.
+[[gnu::always_inline]] inline uint8_t* EndCases(const StepContext& c, VMCase& test, uint8_t* sp, int64_t* pc,
+                                                int64_t* last) {
+  if (!CountBranches(test.branches)) return nullptr;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *last = test.branchPc;
+  *pc = test.target;
+  if (test.body != kVMCaseBodyNone) return RunCaseBody(c, test, sp, pc, last);
+  TagValue(*c.m, sp - 16);
+  return sp - 16;
+}
+
+// RunAnyCases for kVMCaseFormNumbers (kTable: kVMCaseFormNumberTable, kWholes: kVMCaseFormWholes):
+// the value a real a whole variable stamped in this run holds, or `v mod k` of it; anything else
+// goes the general way. A switch without a table has a copy without its lookup, which keeps its
+// few values in registers.
+template <bool kTable, bool kWholes = false>
 [[gnu::noinline]] uint8_t* RunNumberCases(const StepContext& c, VMStep& step, VMDecoded* decoded, uint8_t* sp,
                                           int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.nodes[0].site];
@@ -4795,17 +4924,22 @@ template <bool kTable>
     x = VMWholeRemainderReal(whole, x);
     kindWord = VALUE_REAL;
   }
-  const VMCase* cases = &decoded->cases[step.caseFirst];
-  const int32_t k = kTable ? FindNumberCase(decoded, cases, step.caseCount, x, isWhole, whole)
-                           : WalkNumberCases(cases, step.caseCount, x);
-  if (!FinishCases(step, cases, k, pc, last)) return nullptr;
+  // The value's bytes go below the stack top (in the room the step's peak holds), untagged: a
+  // case body may drop it before it is tagged, and where the tests hand over they are no item.
   uint64_t bits;
   std::memcpy(&bits, &x, sizeof(bits));
-  // The value's bytes go below the stack top; a case body may drop it before it is tagged.
   WriteValueParts(sp - 16, bits, 0, kindWord);
-  if (cases[k].body != kVMCaseBodyNone) return RunCaseBody(c, decoded, const_cast<VMCase&>(cases[k]), sp, pc, last);
-  TagValue(*c.m, sp - 16);
-  return sp - 16;
+  const VMCase* cases = &decoded->cases[step.caseFirst];
+  int32_t k;
+  if constexpr (kWholes) {
+    const double epsilon = g_variable.MathEpsilon;
+    k = isWhole && epsilon >= 0.0 && epsilon < 0.5 ? WalkWholeCases(cases, step.caseCount, whole)
+                                                   : WalkNumberCases(cases, step.caseCount, x);
+  } else {
+    k = kTable ? FindNumberCase(decoded, cases, step.caseCount, x, isWhole, whole)
+               : WalkNumberCases(cases, step.caseCount, x);
+  }
+  return EndCases(c, const_cast<VMCase&>(cases[k]), sp, pc, last);
 }
 
 // The first of `count` case texts equal to `value` (count: none), as TextsEqual decides it for
@@ -4865,12 +4999,9 @@ template <bool kTable>
   if (cases[count - 1].resolvedIn != g_code.strings.generation || value == nullptr || !step.valueUnread) [[unlikely]] {
     return RunTextCasesAside(c, step, decoded, sp, pc, last);
   }
-  const int32_t k = FindTextCase(value, cases, count);
-  if (!FinishCases(step, cases, k, pc, last)) return nullptr;
   WriteValueParts(sp - 16, 0, 0, VALUE_REAL);  // as RunNumberCases writes its value
-  if (cases[k].body != kVMCaseBodyNone) return RunCaseBody(c, decoded, const_cast<VMCase&>(cases[k]), sp, pc, last);
-  TagValue(*c.m, sp - 16);
-  return sp - 16;
+  const int32_t k = FindTextCase(value, cases, count);
+  return EndCases(c, const_cast<VMCase&>(cases[k]), sp, pc, last);
 }
 
 // A switch's case tests (STEP_CASES), run by the step loop: the lean routine of its form
@@ -4882,8 +5013,9 @@ constexpr CasesRoutine kCasesRoutines[] = {
     &RunNumberCases<false>,  // kVMCaseFormNumbers
     &RunNumberCases<true>,   // kVMCaseFormNumberTable
     &RunTextCases,           // kVMCaseFormTexts
+    &RunNumberCases<false, true>,  // kVMCaseFormWholes
 };
-static_assert(std::size(kCasesRoutines) == kVMCaseFormTexts + 1);
+static_assert(std::size(kCasesRoutines) == kVMCaseFormWholes + 1);
 
 // The popz.v of a whole value holding a real or a text on top of the stack: true (the value
 // released, its units raw) where that is what lies there, false (nothing changed) otherwise.

@@ -518,6 +518,25 @@ const std::vector<Snippet>& Corpus() {
        " case \"\xc3\xa9\": s -= 0.375; break; case \"abd\": s += 1000; break; default: n += 0.5 } }"
        " print(s * 8, w, n * 2, signbit(z), q * 2); return 0",
        "0", "8026500 -4000 1000 1 5\n"},
+      // Case bodies `x op= a op2 b` run with the tests: a mod by a constant (values not whole,
+      // negative with a remainder of -0, and NaN handed over or kept), a product, a quotient and
+      // a difference of variables, a product into the stored variable, past the message pump;
+      // errors in them (a divisor of zero, a leaf turned into a text).
+      {"case bodies of two operations",
+       "var i, s, p, q, t, u, v, w, z; s = 0; p = 3; q = 0; t = 0; u = 1; w = 2; z = 0; z = -z;"
+       " for (i = 0; i < 7000; i += 1) { v = i - 3500; if (i mod 10 == 6) v = i + 0.5; if (i == 4002) v = nan();"
+       " if (i == 4001) v = -3; switch (i mod 6) { case 0: s += v mod 5; break; case 1: s -= u * w; break;"
+       " case 2: p *= w - 1; break; case 3: t += i / w; break; case 4: q += u - i; break; default: z += v mod 3 }"
+       " if (i == 4002) { print(s); s = 0 } if (i == 4001) print(signbit(z)) } print(s, p, t, q, z); return 0",
+       "0", "0\nNaN\n48 3 2042833.50 -4078668 0\n"},
+      {"a division by zero in a case body of two operations is an error",
+       "var i, s, z; s = 0; z = 2; for (i = 0; i < 5000; i += 1) { switch (i mod 2) { case 0: s += i / z; break;"
+       " default: s += 1 } if (i == 4000) z = 0 } return s",
+       "", "", true},
+      {"a text leaf in a case body of two operations is an error",
+       "var i, s, u; s = 0; u = 2; for (i = 0; i < 5000; i += 1) { switch (i mod 2) { case 0: s += u * i; break;"
+       " default: s += 1 } if (i == 4001) u = \"t\" } return s",
+       "", "", true},
       // Element copies `x = a[v mod k]` once their sites are checked in the run: reals into a
       // real, texts (longer, shorter, empty) into a text, an index that is not whole; a text
       // stored variable given a real and a real one given a text between passes (handed over).
