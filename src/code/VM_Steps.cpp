@@ -4306,7 +4306,14 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   uint32_t kind = VALUE_REAL;
   if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
   // The translator keeps the constant as a double too (a raw int one exactly).
-  const bool truth = VMCompareDifference(step.compare, x - step.nodes[1].d, g_variable.MathEpsilon);
+  // A guard `x < k`, the usual one, without the choice among the six (-g > e is g < -e).
+  const double g = x - step.nodes[1].d, e = g_variable.MathEpsilon;
+  bool truth;
+  if (step.compare == OP_SLT) [[likely]] {
+    truth = -g > e;
+  } else {
+    truth = VMCompareDifference(step.compare, g, e);
+  }
   if (truth == step.jumpIfTrue || context->callDepth == 0 || c.m->Used(sp) != 0) {
     return CommitBranch(step, truth, reads, pc, last);
   }

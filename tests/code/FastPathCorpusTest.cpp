@@ -213,6 +213,13 @@ const std::vector<Snippet>& Corpus() {
        " return 0", "3494", ""},
       {"a test-and-return step under a repeat counter is a branch", "return leaf(1) * 10 + leaf(0.5)", "10.50",
        ""},
+      // Test-and-return guards of each comparison at the epsilon's edge, over NaN and -0, and from
+      // inside a with pass (the caller's self and other back after the return).
+      {"test-and-return guards at their edges",
+       "var z, s; z = nan(); s = below(1) + below(1.999999) * 10 + below(z) * 100 + below(-0) * 1000"
+       " + at_most(2.000001) * 10000 + at_most(z) * 100000 + not_two(z) * 1000000 + not_two(2.000001) * 10000000;"
+       " with (all) s += below(0.5) + at_most(2) * 100 + who(0); return s + v",
+       "-11079677.99", ""},
       {"argument[i] past the arguments given is an error", "print(arg_at(1 + 0, 2 + 0)); print(arg_at(1 + 0))",
        "", "3\n", true},
       // A built-in call step's items read from the argument slots right after a call: a text among
@@ -1750,6 +1757,9 @@ class FastPathCorpus : public TreeExecTest {
         {"arg_items", "var r; r = scaled(argument0 + argument2, argument1); return r + string_length(argument1)"},
         {"arg_items_at", "var r; r = scaled(argument0 + argument[2], argument0); return r"},
         {"leaf", "repeat (2) { if (argument0 < 2) return argument0 } return 9"},
+        {"below", "if (argument0 < 2) return argument0; return -1"},
+        {"at_most", "if (argument0 <= 2) return argument0; return -1"},
+        {"not_two", "if (argument0 != 2) return argument0; return -1"},
         {"locals", "var a, b; if (argument0 <= 0) return a; a = argument0; b = locals(argument0 - 1);"
                        " return a * 10 + b"},
         {"depths", "var a, b, c; a = argument0 + 1; b = a * 2 + a - 1; if (argument0 <= 0) return b;"
