@@ -6032,8 +6032,9 @@ template <bool kTexts>
 // the first call, the result is pushed and the steps go on at the outer step as after any call
 // (PairBreak); any guard failing before the first call sends the step to NativeStep, nothing
 // changed.
-[[gnu::noinline]] uint8_t* PairNativeRun(VMExecContext* context, StepContext& c, const Machine& m,
-                                         VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+[[gnu::noinline]] uint8_t* PairNativeGeneral(VMExecContext* context, StepContext& c, const Machine& m,
+                                             VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc,
+                                             int64_t* last) {
   VMStep& outer = decoded->steps[step.fuseWith - 1];
   const int32_t number = step.callNumber;
   const int32_t outerNumber = outer.callNumber;
@@ -6081,6 +6082,146 @@ template <bool kTexts>
                        : CallLending(context, c, outer, sp, r.d, kinds, texts, outerLent);
   if (ran) return after;  // and the step after it, the run's mark kept
   return EndNative(context, c, m, decoded, outer, after, pc, last);
+}
+
+// The leaf items of a pair's call from item `first` on (its node at nodes[k - first]) read straight
+// into its argument array (the last item first, `argc` of them, as InvokeBuiltin lays them): a
+// whole variable whose site holds the run's mark, holding a real (its kind word as the push copies
+// it) or a text (lent), or a real constant or a constant text the string table holds. *read set
+// when a variable was read. False for any other item, nothing changed but the array.
+[[gnu::always_inline]] inline bool PairDirectLeaves(const StepContext& c, const VMStep& step, const VMNode* nodes,
+                                                    int32_t first, int32_t argc, ScriptValue* args, bool* read) {
+  const uint64_t stamp = c.stamp;
+  for (int32_t k = first; k < argc; ++k) {
+    const VMNode& n = nodes[k - first];
+    ScriptValue& arg = args[argc - 1 - k];
+    arg.flags = 0;
+    if (n.kind == STEP_NODE_VAR) {
+      const VMVarSite& site = step.sites[n.site];
+      if (site.stamp != stamp) [[unlikely]]
+        return false;
+      const ScriptValue& value = site.node->value;  // never null on a stamped site (SiteNode)
+      const ValueKind held = value.Kind();
+      if (held != VALUE_REAL && held != VALUE_STRING) [[unlikely]]
+        return false;
+      arg.bits = value.bits;
+      arg.kind = held == VALUE_REAL ? value.kind : VALUE_STRING;  // a held real's word may carry marks
+      *read = true;
+    } else if (n.kind == STEP_NODE_DOUBLE) {
+      arg.real = n.d;
+      arg.kind = VALUE_REAL;
+    } else {
+      const char* text = nullptr;
+      if (!LeanTextConstant(n, &text)) [[unlikely]]
+        return false;
+      arg.str = const_cast<char*>(text);
+      arg.kind = VALUE_STRING;
+    }
+  }
+  return true;
+}
+
+// A pair (PairNativeRun) whose two built-ins have direct forms and only read their arguments, whose
+// calls push nothing under their arguments and whose items are leaves (the outer call's first
+// being the first call's result, alone or under an operator with a constant): the first call's
+// leaves read straight into its argument array (PairDirectLeaves) and its direct form asked; then
+// the outer call's the same way, made by its direct form or else as LeanTextsRun makes a call, and
+// its successor run as a lean unit's (RunLeanSuccessor). Before the first direct form has answered,
+// any guard failing hands the pair to PairNativeGeneral, nothing changed; after it, the first
+// result is pushed and the outer step runs on its own (PairBreak), or the outer result is pushed
+// and the steps go on as NativeStep says.
+[[gnu::noinline]] uint8_t* PairNativeRun(VMExecContext* context, StepContext& c, const Machine& m,
+                                         VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  VMStep& outer = decoded->steps[step.fuseWith - 1];
+  const int32_t number = step.callNumber;
+  const int32_t outerNumber = outer.callNumber;
+  const int32_t argc = step.argc;
+  const int32_t outerArgc = outer.argc;
+  if (number >= g_VM.functionCount || outerNumber >= g_VM.functionCount || g_Debug.profilerActive ||
+      argc < 1 || step.nativeItems != argc || step.nodeCount != argc || outer.nativeItems != outerArgc ||
+      (outer.nativeLeafFrom != 1 && outer.nativeLeafFrom != 3) || outer.nodeCount - outer.nativeLeafFrom != outerArgc - 1)
+      [[unlikely]]
+    return PairNativeGeneral(context, c, m, decoded, step, sp, pc, last);
+  const BuiltinFunctionEntry& entry = g_VM.functions[number];
+  const BuiltinFunctionEntry& outerEntry = g_VM.functions[outerNumber];
+  const int64_t room = sp - 16 - m.base - kVMStackReserve;  // the result pushed for the outer step
+  if (entry.direct == nullptr || outerEntry.direct == nullptr || !entry.readsArguments ||
+      !outerEntry.readsArguments || !entry.keepsRun || !outerEntry.keepsRun || entry.func == nullptr ||
+      outerEntry.func == nullptr || outer.peak > room) [[unlikely]]
+    return PairNativeGeneral(context, c, m, decoded, step, sp, pc, last);
+  const VMNode* o = outer.nodes;
+  if (outer.nativeLeafFrom == 3 &&
+      (o[2].kind != STEP_NODE_OP || (o[1].kind != STEP_NODE_INT && o[1].kind != STEP_NODE_DOUBLE))) [[unlikely]]
+    return PairNativeGeneral(context, c, m, decoded, step, sp, pc, last);
+  ScriptValue args[kVMStepMaxNodes];
+  bool read = false;
+  if (!PairDirectLeaves(c, step, step.nodes, 0, argc, args, &read)) [[unlikely]]
+    return PairNativeGeneral(context, c, m, decoded, step, sp, pc, last);
+  ScriptValue result = RealValue(0.0);
+  if (!entry.direct(&result, argc, args)) [[unlikely]]
+    return PairNativeGeneral(context, c, m, decoded, step, sp, pc, last);
+  if (read) {
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+  }
+  // The outer call's first item: the result, alone or under the operator with its constant.
+  double first = result.real;
+  int32_t whole = 0;
+  read = false;
+  if (result.Kind() != VALUE_REAL ||
+      (outer.nativeLeafFrom == 3 && !Operate(o[2], 0, result.real, o[1].i, o[1].d, &whole, &first)) ||
+      !PairDirectLeaves(c, outer, o + outer.nativeLeafFrom, 1, outerArgc, args, &read)) [[unlikely]] {
+    context->pc = step.lastPc;
+    context->nextPc = step.next;
+    return PairBreak(context, c, m, decoded, step, sp, result, pc, last);
+  }
+  ScriptValue& item = args[outerArgc - 1];
+  item.real = first;
+  item.flags = 0;
+  item.kind = VALUE_REAL;
+  if (read) {
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+  }
+  const double none[1] = {0.0};  // no items under the arguments
+  const uint32_t noKinds[1] = {VALUE_REAL};
+  ScriptValue answer = RealValue(0.0);
+  if (!outerEntry.direct(&answer, outerArgc, args)) [[unlikely]] {
+    answer = CallEntry(context, outer, outerEntry, sp, outerArgc, args);
+    g_VM.current = context;
+    if (!RunGoesOn(context, m)) [[unlikely]]
+      return LeanNativeEnd(context, c, m, decoded, outer, sp, 0, none, noKinds, answer, pc, last);
+  }
+  // The outer step's successor on its result, where it runs as one unit with the call and takes
+  // nothing else.
+  if (VMStep* then = FusedSuccessor(decoded, outer, outerEntry); then != nullptr && then->peak <= room) [[likely]] {
+    bool ran = false;
+    const ValueKind kind = answer.Kind();
+    if (then->shape == kShapeTaken) {
+      if (kind == VALUE_REAL && then->taken == 1 && then->nodes[0].i == 0) {
+        then->nodes[0].d = answer.real;
+        ran = RunTakenOnReals(c, *then, pc, last);  // (*pc and *last its own)
+      }
+    } else {
+      if (then->shape == kShapeStoreTop) {
+        ran = StoreResultTop(c, *then, answer);
+      } else if (then->shape == kShapeDiscard && (kind == VALUE_REAL || kind == VALUE_STRING)) {
+        if (kind == VALUE_STRING) ReleaseValue(&answer);
+        ran = true;
+      }
+      if (ran) {
+        *last = then->pc;
+        *pc = then->next;
+      }
+    }
+    if (ran) [[likely]] {
+      context->sp = sp;
+      return sp;
+    }
+  }
+  context->pc = outer.lastPc;
+  context->nextPc = outer.next;
+  return LeanNativeEnd(context, c, m, decoded, outer, sp, 0, none, noKinds, answer, pc, last);
 }
 
 // A planned item's whole variable read as ReadSite reads it, for a site without the run's mark:

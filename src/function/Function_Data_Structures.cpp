@@ -236,6 +236,34 @@ void DsMapFindValue(ScriptValue* result, int32_t index, const ScriptValue* key) 
   SetResultPlain(result, entry ? &entry->value : nullptr);
 }
 
+// ds_map_find_value, ds_map_exists, ds_map_add and ds_map_replace: their direct forms answer for a
+// real naming a live map and a key (and a value) given; any other call goes through the row's
+// adapter, which reports what it always did.
+CDS_Map* LiveMapOf(const ScriptValue& arg) {
+  if (arg.Kind() != VALUE_REAL) return nullptr;
+  return TableFor<CDS_Map>().Get(num::RoundInt32(arg.real));
+}
+bool DsMapFindValueDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  const CDS_Map* map = argc >= 2 ? LiveMapOf(args[0]) : nullptr;
+  if (map == nullptr) return false;
+  const DsMapEntry* entry = map->Find(&args[1]);
+  SetResultPlain(result, entry ? &entry->value : nullptr);
+  return true;
+}
+bool DsMapExistsDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  const CDS_Map* map = argc >= 2 ? LiveMapOf(args[0]) : nullptr;
+  if (map == nullptr) return false;
+  SetReal(result, map->Exists(&args[1]) ? 1.0 : 0.0);
+  return true;
+}
+template <bool (CDS_Map::*Store)(const ScriptValue*, const ScriptValue*)>
+bool DsMapStoreDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
+  CDS_Map* map = argc >= 3 ? LiveMapOf(args[0]) : nullptr;
+  if (map == nullptr) return false;
+  SetReal(result, (map->*Store)(&args[1], &args[2]) ? 1.0 : 0.0);
+  return true;
+}
+
 // The key of FindFirst, FindLast, FindNext or FindPrevious; undefined for none.
 template <auto Find>
 struct MapKey {
@@ -812,6 +840,11 @@ constexpr BuiltinSpec kFunctions[] = {
 
 void RegisterDataStructureFunctions() {
   RegisterBuiltinTable(kFunctions);
+  // A map's look-ups and stores, answered without a call's set-up where they can be.
+  SetBuiltinDirect("ds_map_find_value", DsMapFindValueDirect);
+  SetBuiltinDirect("ds_map_exists", DsMapExistsDirect);
+  SetBuiltinDirect("ds_map_add", DsMapStoreDirect<&CDS_Map::Add>);
+  SetBuiltinDirect("ds_map_replace", DsMapStoreDirect<&CDS_Map::Replace>);
   // Look a key up and copy the value found, or store copies of the key and value, or drop the
   // map's own entry; read a list's size or an item, or store copies of values in it: call steps
   // lend them a variable's text as the key or value and leave their arguments to them.

@@ -170,6 +170,12 @@ class CDS_Map {
  private:
   using Node = Hash<DsMapEntry>::Node;
   Node* FindNode(const ScriptValue* key, uint32_t hash) const;
+  // FindNode of the key's hash, the memo of the last text key answering first (*hash then not
+  // worked out); *hash holds the key's hash whenever the answer is null.
+  Node* Lookup(const ScriptValue* key, uint32_t* hash) const;
+  // A new entry at the end of its bucket: the memo forgotten, or (kRemember) made the new entry
+  // where the key is a text, as after a lookup of the key that found nothing.
+  template <bool kRemember = false>
   void Append(const ScriptValue* key, const ScriptValue* value, uint32_t hash);
   void RemoveNode(Node* node);
   void RemoveEveryNode();
@@ -190,6 +196,11 @@ class CDS_Map {
   IndexSlotRecord* m_index = nullptr;
   uint32_t m_indexMask = 0;  // slots - 1; no block while 0
   int32_t m_indexUsed = 0;
+  // The entry FindNode answered for the last text key looked up (a key whose kind word is exactly
+  // a text, with a text), or null: the entry any key with the same text finds, as the same text
+  // has the same hash. Forgotten whenever an entry is added or removed other than by a lookup's
+  // own add, so that it is always FindNode's answer.
+  mutable DsMapEntry* m_lastText = nullptr;
 };
 
 // ---- ds_list ----

@@ -122,18 +122,40 @@ Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
   return nullptr;
 }
 
+// Whether a key is a text whose hash is its text's (DsMapKeyHash): the keys the memo serves.
+[[gnu::always_inline]] inline bool IsMemoKey(const ScriptValue* key) {
+  return key->kind == VALUE_STRING && key->str != nullptr;
+}
+
+CDS_Map::Node* CDS_Map::Lookup(const ScriptValue* key, uint32_t* hash) const {
+  // The memo's key has the same text as the key that found it, so a key with that text has its
+  // hash and finds the same first equal entry.
+  if (const DsMapEntry* last = m_lastText; last != nullptr && IsMemoKey(key) && std::strcmp(last->key.str, key->str) == 0)
+    return last->node;
+  *hash = DsMapKeyHash(key);
+  Node* n = FindNode(key, *hash);
+  m_lastText = n != nullptr && IsMemoKey(key) ? n->value : nullptr;
+  return n;
+}
+
+template <bool kRemember>
 void CDS_Map::Append(const ScriptValue* key, const ScriptValue* value, uint32_t hash) {
   DsMapEntry* entry = new DsMapEntry(key, value);
   entry->node = m_hash->Insert(static_cast<int32_t>(hash), entry);
   IndexAdd(entry, hash);
+  // Found by nothing before it was added, the entry is the first equal one of its key.
+  m_lastText = kRemember && IsMemoKey(key) ? entry : nullptr;
 }
+template void CDS_Map::Append<false>(const ScriptValue*, const ScriptValue*, uint32_t);
 
 void CDS_Map::RemoveNode(Node* node) {
+  m_lastText = nullptr;
   IndexRemove(node->value, static_cast<uint32_t>(node->key));
   m_hash->RemoveNode(node, kHashDelete);
 }
 
 void CDS_Map::RemoveEveryNode() {
+  m_lastText = nullptr;
   m_hash->Clear(kHashDelete);
   MemoryManager::Free(m_index);
   m_index = nullptr;
@@ -142,14 +164,15 @@ void CDS_Map::RemoveEveryNode() {
 }
 
 DsMapEntry* CDS_Map::Find(const ScriptValue* key) const {
-  Node* n = FindNode(key, DsMapKeyHash(key));
+  uint32_t hash = 0;
+  Node* n = Lookup(key, &hash);
   return n ? n->value : nullptr;
 }
 
 bool CDS_Map::Add(const ScriptValue* key, const ScriptValue* value) {
-  const uint32_t hash = DsMapKeyHash(key);
-  if (FindNode(key, hash) != nullptr) return false;
-  Append(key, value, hash);
+  uint32_t hash = 0;
+  if (Lookup(key, &hash) != nullptr) return false;
+  Append<true>(key, value, hash);
   return true;
 }
 
@@ -165,11 +188,11 @@ bool CDS_Map::AddStringKey(const char* key, double real, const char* text) {
 }
 
 void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue* out) {
-  const uint32_t hash = DsMapKeyHash(key);
-  Node* n = FindNode(key, hash);
+  uint32_t hash = 0;
+  Node* n = Lookup(key, &hash);
   if (n == nullptr) {
     if (out != nullptr) CopyValue(out, value);
-    Append(key, value, hash);
+    Append<true>(key, value, hash);
     return;
   }
   DsMapEntry* e = n->value;
@@ -179,15 +202,16 @@ void CDS_Map::Set(const ScriptValue* key, const ScriptValue* value, ScriptValue*
   ScriptValue newValue = DsCopyOf(value);
   ReleaseValue(&e->key);
   ReleaseValue(&e->value);
+  // (a memo of this entry stays right: the new key is equal to the one it was found by)
   e->key = newKey;
   e->value = newValue;
 }
 
 bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
-  const uint32_t hash = DsMapKeyHash(key);
-  Node* n = FindNode(key, hash);
+  uint32_t hash = 0;
+  Node* n = Lookup(key, &hash);
   if (n == nullptr) {
-    Append(key, value, hash);  // the key hashed once
+    Append<true>(key, value, hash);  // the key hashed once
     return false;
   }
   DsMapEntry* e = n->value;
@@ -198,7 +222,8 @@ bool CDS_Map::Replace(const ScriptValue* key, const ScriptValue* value) {
 }
 
 bool CDS_Map::Delete(const ScriptValue* key) {
-  Node* n = FindNode(key, DsMapKeyHash(key));
+  uint32_t hash = 0;
+  Node* n = Lookup(key, &hash);
   if (n == nullptr) return false;
   RemoveNode(n);
   return true;

@@ -2293,6 +2293,38 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " s += ds_map_find_value(m, \"key7\") } } s += ds_map_find_value(m, \"key7\") + ds_map_find_value(m,"
        " \"key\" + as_text(14)); return string(s) + \",\" + string(n) + w + string(ds_map_size(m))",
        "\"25,2386key2653\"", ""},
+      // Two map calls run as one unit (a look-up whose result, alone or under an operator with a
+      // constant, is the other's last argument): keys from variables and constants, texts and reals,
+      // the outer result discarded, stored or branched on; a first result that is no real; the key
+      // turning into a real and back, rewritten in its own block and deleted and added again; the
+      // map named by a variable that turns to a copy of it.
+      {"pairs of map calls over keys that change kind, text and entry",
+       "var m, q, i, k, r, n, w; m = ds_map_create(); n = 0; w = \"\"; r = 0;"
+       " for (i = 0; i < 40; i += 1) ds_map_add(m, \"k\" + as_text(i), i); ds_map_add(m, 4, 0);"
+       " ds_map_add(m, \"t\", \"k3\"); ds_map_add(m, 9, 2); k = \"k3\"; q = m; for (i = 0; i < 3000; i += 1) {"
+       " ds_map_replace(q, k, ds_map_find_value(q, k) + 1); r = ds_map_replace(q, \"k5\", ds_map_find_value(q, \"k5\") - 0.5);"
+       " if (ds_map_exists(q, ds_map_find_value(q, 9))) n += 10;"
+       " if (i == 1000) k = 4; if (i == 1500) k = \"k3\";"
+       " if (i mod 700 == 5) k = \"k\" + as_text(i mod 3 + 3); if (i == 2200) { ds_map_delete(q, k); ds_map_add(q, k, 500) }"
+       " if (i == 2500) { q = ds_map_create(); ds_map_copy(q, m) } }"
+       " for (i = 0; i < 300; i += 1) { w = ds_map_find_value(q, ds_map_find_value(q, \"t\"));"
+       " if (ds_map_exists(q, ds_map_find_value(q, \"t\"))) n += 1 }"
+       " return string(n) + \",\" + string(r) + \",\" + string(w) + \",\" + string(ds_map_find_value(m, \"k3\")) + \",\""
+       " + string(ds_map_find_value(q, \"k3\")) + \",\" + string(ds_map_find_value(q, k)) + string(ds_map_find_value(m, 4))",
+       "\"300,1,1103,909,1103,1103405\"", ""},
+      {"pairs of map calls over keys made from numbers, one a real for a pass",
+       "var m, i, k, s, v; m = ds_map_create(); s = 0; v = 0; for (i = 0; i < 30; i += 1)"
+       " ds_map_add(m, as_text(i), i); ds_map_add(m, 5, 0); for (i = 0; i < 3000; i += 1) {"
+       " k = as_text((i * 7) mod 30); if (i mod 500 == 250) k = 5;"
+       " ds_map_replace(m, k, ds_map_find_value(m, k) + 0.5); v = ds_map_replace(m, \"3\", ds_map_find_value(m, \"3\") - 1);"
+       " if (ds_map_exists(m, ds_map_find_value(m, k) mod 40)) s += 1 }"
+       " return string(s) + \",\" + string(v) + \",\" + string(ds_map_find_value(m, \"3\")) + \",\" + string(ds_map_find_value(m, 5))",
+       "\"33,1,-2947,3\"", ""},
+      {"pairs of map calls on maps destroyed in the loop are reported",
+       "var m, q, i, k; m = ds_map_create(); q = ds_map_create(); ds_map_add(m, \"a\", 1); k = \"a\"; n = 0;"
+       " for (i = 0; i < 30; i += 1) { if (i == 10) ds_map_destroy(q); ds_map_replace(q, k, ds_map_find_value(m, k) + 1);"
+       " if (i == 20) ds_map_destroy(m); ds_map_replace(m, k, ds_map_find_value(m, k) + 1); n = i } return n",
+       "29", ""},
       {"a direct form declining into a call that stops the run",
        "var i, s; s = 0; for (i = 0; i < 2000; i += 1) { s += halve(i); n = halve(i mod 7) } return s", "", "",
        true},

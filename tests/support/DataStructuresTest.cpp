@@ -143,6 +143,71 @@ TEST_F(DataStructuresTest, ReplaceAddsAnAbsentKey) {
   ReleaseValue(&four);
 }
 
+// A text key looked up again and again (the map remembers the entry it found) finds what a map
+// that never looked it up finds: after the key's text changes in its own block, after deletes,
+// re-adds, a clear and a copy, with a key of equal text marked or in another block, and with two
+// entries of the same text (a text form read back appends without looking).
+TEST_F(DataStructuresTest, TextKeysLookedUpAgainFindTheEntryEachTime) {
+  CDS_Map map;
+  ScriptValue key = Str("abc"), other = Str("abd"), one = RealValue(1), two = RealValue(2), three = RealValue(3);
+  ASSERT_TRUE(map.Add(&key, &one));
+  ASSERT_TRUE(map.Add(&other, &two));
+  EXPECT_EQ(map.Find(&key)->value.real, 1);
+  key.str[2] = 'd';  // the same block now holds the other key's text
+  EXPECT_EQ(map.Find(&key)->value.real, 2);
+  key.str[2] = 'c';
+  EXPECT_TRUE(map.Replace(&key, &three));
+  EXPECT_EQ(map.Find(&key)->value.real, 3);
+  EXPECT_TRUE(map.Exists(&key));
+  ScriptValue marked = key;  // a marked key's hash is its payload's, not its text's
+  marked.kind |= DS_MARK_LIST;
+  CDS_Map fresh;
+  fresh.Add(&key, &one);
+  EXPECT_EQ(map.Find(&marked) != nullptr, fresh.Find(&marked) != nullptr);
+  EXPECT_TRUE(map.Delete(&key));
+  EXPECT_EQ(map.Find(&key), nullptr);
+  EXPECT_FALSE(map.Delete(&key));
+  EXPECT_TRUE(map.Add(&key, &two));
+  EXPECT_FALSE(map.Add(&key, &three));
+  EXPECT_EQ(map.Find(&key)->value.real, 2);
+  map.Set(&key, &one);
+  EXPECT_EQ(map.Find(&key)->value.real, 1);
+  EXPECT_EQ(map.Size(), 2);
+  ScriptValue copy = Str("abc");  // the same text in another block
+  EXPECT_EQ(map.Find(&copy)->value.real, 1);
+  CDS_Map copied;
+  copied.Find(&copy);
+  copied.Copy(&map);
+  EXPECT_EQ(copied.Find(&copy)->value.real, 1);
+  map.Clear();
+  EXPECT_EQ(map.Find(&key), nullptr);
+  EXPECT_FALSE(map.Replace(&key, &three));  // added
+  EXPECT_EQ(map.Find(&copy)->value.real, 3);
+
+  // Two entries of one text: the first is found until it is deleted, then the second.
+  CDS_Map single;
+  single.Add(&key, &one);
+  char* form = single.WriteText();
+  std::string both = std::string(form) + ",";
+  MemoryManager::Free(form);
+  single.Set(&key, &two);
+  form = single.WriteText();
+  both += form;
+  MemoryManager::Free(form);
+  CDS_Map read;
+  read.ReadText(both.c_str());
+  ASSERT_EQ(read.Size(), 2);
+  EXPECT_EQ(read.Find(&key)->value.real, 1);
+  EXPECT_TRUE(read.Delete(&key));
+  EXPECT_EQ(read.Find(&key)->value.real, 2);
+  EXPECT_TRUE(read.Replace(&copy, &three));
+  EXPECT_EQ(read.Find(&key)->value.real, 3);
+  EXPECT_EQ(read.Size(), 1);
+  ReleaseValue(&key);
+  ReleaseValue(&other);
+  ReleaseValue(&copy);
+}
+
 TEST_F(DataStructuresTest, SlotsAreReusedLowestFirstAndTheTableGrowsBySixteen) {
   const int32_t a = AllocDsMapSlot(), b = AllocDsMapSlot(), c = AllocDsMapSlot();
   EXPECT_EQ(a, 0);
