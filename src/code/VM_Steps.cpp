@@ -6719,6 +6719,58 @@ template <int32_t kItems, int32_t kArgc>
   return RunLeanSuccessor<true>(c, then, result, reals, below, pc, last);
 }
 
+// The texts form's items read (LeanTextsRun, DirectTextsRun): each a variable holding a real, or a
+// text where it is an argument, or a constant; the items under the arguments into `reals` and
+// `kinds`, the arguments into `args` (the last item first, as InvokeBuiltin passes them). False,
+// with nothing changed, where an item is none of those or a variable's site lacks the run's mark.
+[[gnu::always_inline]] inline bool ReadTextsItems(const StepContext& c, const VMStep& step, int32_t items,
+                                                  int32_t below, ScriptValue* args, double* reals, uint32_t* kinds) {
+  reals[0] = 0.0;  // (none under the arguments: nothing to read, but the arrays are passed on)
+  kinds[0] = VALUE_REAL;
+  const uint64_t stamp = c.stamp;
+  bool read = false;  // a variable was read (each from a list: its site holds the mark)
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < items; ++k) {
+    const VMNode& n = step.nodes[k];
+    uint64_t bits;
+    uint32_t kind = VALUE_REAL;
+    if (n.kind == STEP_NODE_VAR) {
+      const VMVarSite& site = step.sites[n.site];
+      if (site.stamp != stamp) [[unlikely]]
+        return false;
+      const ScriptValue& value = site.node->value;  // never null on a stamped site (SiteNode)
+      const ValueKind held = value.Kind();
+      if (held != VALUE_REAL && (held != VALUE_STRING || k < below)) [[unlikely]]
+        return false;
+      bits = value.bits;
+      kind = held == VALUE_REAL ? value.kind : VALUE_STRING;  // a held real's word may carry marks
+      read = true;
+    } else if (n.kind == STEP_NODE_DOUBLE) {
+      bits = std::bit_cast<uint64_t>(n.d);
+    } else {
+      const char* text = nullptr;
+      if (k < below || !LeanTextConstant(n, &text)) [[unlikely]]
+        return false;
+      bits = reinterpret_cast<uintptr_t>(text);
+      kind = VALUE_STRING;
+    }
+    if (k < below) {
+      reals[k] = std::bit_cast<double>(bits);
+      kinds[k] = kind;
+    } else {
+      ScriptValue& arg = args[items - 1 - k];
+      arg.bits = bits;
+      arg.flags = 0;
+      arg.kind = kind;
+    }
+  }
+  if (read) {
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+  }
+  return true;
+}
+
 // The texts form of the lean unit (kVMFuseLeanTexts) where every item is a leaf of its own and
 // every variable among them was read in this run already (its site holds the mark): each read
 // once, straight into the call's argument array (the items under the arguments into `reals`,
@@ -6745,49 +6797,8 @@ template <int32_t kItems, int32_t kArgc>
   ScriptValue args[kRoom];            // the last item first, as InvokeBuiltin passes them
   double reals[kVMStepMaxNodes];      // the items under the arguments (the successor's depths index them)
   uint32_t kinds[kVMStepMaxNodes];
-  reals[0] = 0.0;  // (none under the arguments: nothing to read, but the arrays are passed on)
-  kinds[0] = VALUE_REAL;
-  const uint64_t stamp = c.stamp;
-  bool read = false;  // a variable was read (each from a list: its site holds the mark)
-#pragma GCC unroll 4
-  for (int32_t k = 0; k < items; ++k) {
-    const VMNode& n = step.nodes[k];
-    uint64_t bits;
-    uint32_t kind = VALUE_REAL;
-    if (n.kind == STEP_NODE_VAR) {
-      const VMVarSite& site = step.sites[n.site];
-      if (site.stamp != stamp) [[unlikely]]
-        return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
-      const ScriptValue& value = site.node->value;  // never null on a stamped site (SiteNode)
-      const ValueKind held = value.Kind();
-      if (held != VALUE_REAL && (held != VALUE_STRING || k < below)) [[unlikely]]
-        return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
-      bits = value.bits;
-      kind = held == VALUE_REAL ? value.kind : VALUE_STRING;  // a held real's word may carry marks
-      read = true;
-    } else if (n.kind == STEP_NODE_DOUBLE) {
-      bits = std::bit_cast<uint64_t>(n.d);
-    } else {
-      const char* text = nullptr;
-      if (k < below || !LeanTextConstant(n, &text)) [[unlikely]]
-        return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
-      bits = reinterpret_cast<uintptr_t>(text);
-      kind = VALUE_STRING;
-    }
-    if (k < below) {
-      reals[k] = std::bit_cast<double>(bits);
-      kinds[k] = kind;
-    } else {
-      ScriptValue& arg = args[items - 1 - k];
-      arg.bits = bits;
-      arg.flags = 0;
-      arg.kind = kind;
-    }
-  }
-  if (read) {
-    Variable_SetInstanceMissing(false);
-    Variable_ClearArrayIndexError();
-  }
+  if (!ReadTextsItems(c, step, items, below, args, reals, kinds)) [[unlikely]]
+    return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
   if (entry.direct != nullptr) {
     // The built-in's direct form, as LeanPlanRun asks it: no call to set up, and the run goes on.
     ScriptValue answer = RealValue(0.0);
@@ -6871,49 +6882,8 @@ template <int32_t kItems, int32_t kArgc>
   ScriptValue args[kArgc];        // the last item first, as InvokeBuiltin passes them
   double reals[kVMStepMaxNodes];  // the items under the arguments (the successor's depths index them)
   uint32_t kinds[kVMStepMaxNodes];
-  reals[0] = 0.0;  // (none under the arguments: nothing to read, but the arrays are passed on)
-  kinds[0] = VALUE_REAL;
-  const uint64_t stamp = c.stamp;
-  bool read = false;
-#pragma GCC unroll 4
-  for (int32_t k = 0; k < kItems; ++k) {
-    const VMNode& n = step.nodes[k];
-    uint64_t bits;
-    uint32_t kind = VALUE_REAL;
-    if (n.kind == STEP_NODE_VAR) {
-      const VMVarSite& site = step.sites[n.site];
-      if (site.stamp != stamp) [[unlikely]]
-        return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
-      const ScriptValue& value = site.node->value;  // never null on a stamped site (SiteNode)
-      const ValueKind held = value.Kind();
-      if (held != VALUE_REAL && (held != VALUE_STRING || k < kBelow)) [[unlikely]]
-        return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
-      bits = value.bits;
-      kind = held == VALUE_REAL ? value.kind : VALUE_STRING;  // a held real's word may carry marks
-      read = true;
-    } else if (n.kind == STEP_NODE_DOUBLE) {
-      bits = std::bit_cast<uint64_t>(n.d);
-    } else {
-      const char* text = nullptr;
-      if (k < kBelow || !LeanTextConstant(n, &text)) [[unlikely]]
-        return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
-      bits = reinterpret_cast<uintptr_t>(text);
-      kind = VALUE_STRING;
-    }
-    if (k < kBelow) {
-      reals[k] = std::bit_cast<double>(bits);
-      kinds[k] = kind;
-    } else {
-      ScriptValue& arg = args[kItems - 1 - k];
-      arg.bits = bits;
-      arg.flags = 0;
-      arg.kind = kind;
-    }
-  }
-  if (read) {
-    Variable_SetInstanceMissing(false);
-    Variable_ClearArrayIndexError();
-  }
+  if (!ReadTextsItems(c, step, kItems, kBelow, args, reals, kinds)) [[unlikely]]
+    return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
   ScriptValue answer = RealValue(0.0);
   char* given = entry.directTakesText ? GivenText(c, then, args, kArgc) : nullptr;
   if (given != nullptr) {
