@@ -6686,8 +6686,10 @@ constexpr int kDirectDeclined = 0, kDirectAnswered = 1, kDirectStored = 2;
 // GivenText finds. Where it wrote its answer over that text, the store is done as StoreTextResult
 // would do it (the append's remembered length no longer the text's) and the caller goes on after
 // the successor; otherwise the given text is still the variable's.
-[[gnu::noinline]] int DirectOverGivenText(const StepContext& c, BuiltinDirect direct, const VMStep& then,
-                                          const ScriptValue* args, int32_t argc, ScriptValue* answer) {
+// Inline for DirectTextsRun; DirectOverGivenText is its out-of-line form.
+[[gnu::always_inline]] inline int DirectOverGivenTextInline(const StepContext& c, BuiltinDirect direct,
+                                                            const VMStep& then, const ScriptValue* args,
+                                                            int32_t argc, ScriptValue* answer) {
   char* given = GivenText(c, then, args, argc);
   if (given != nullptr) {
     answer->str = given;
@@ -6700,6 +6702,10 @@ constexpr int kDirectDeclined = 0, kDirectAnswered = 1, kDirectStored = 2;
   if (g_VM.appendText == given) [[unlikely]]
     g_VM.appendText = nullptr;
   return kDirectStored;
+}
+[[gnu::noinline]] int DirectOverGivenText(const StepContext& c, BuiltinDirect direct, const VMStep& then,
+                                          const ScriptValue* args, int32_t argc, ScriptValue* answer) {
+  return DirectOverGivenTextInline(c, direct, then, args, argc, answer);
 }
 
 // LeanTextsRun's successor on the call's result: a comparison's branch or an operator's store
@@ -6885,19 +6891,11 @@ template <int32_t kItems, int32_t kArgc>
   if (!ReadTextsItems(c, step, kItems, kBelow, args, reals, kinds)) [[unlikely]]
     return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
   ScriptValue answer = RealValue(0.0);
-  char* given = entry.directTakesText ? GivenText(c, then, args, kArgc) : nullptr;
-  if (given != nullptr) {
-    answer.str = given;
-    answer.kind = VALUE_STRING;
-  }
-  if (!direct(&answer, kArgc, args)) [[unlikely]]
+  const int done = !entry.directTakesText ? (direct(&answer, kArgc, args) ? kDirectAnswered : kDirectDeclined)
+                                          : DirectOverGivenTextInline(c, direct, then, args, kArgc, &answer);
+  if (done == kDirectDeclined) [[unlikely]]
     return LeanTextsRun<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
-  if (given != nullptr && answer.str == given && answer.Kind() == VALUE_STRING) {
-    // Written over the variable's text: stored as DirectOverGivenText stores it.
-    Variable_ClearArrayIndexError();
-    then.sites[0].node->value.kind = VALUE_STRING;
-    if (g_VM.appendText == given) [[unlikely]]
-      g_VM.appendText = nullptr;
+  if (done == kDirectStored) {
     *last = then.pc;
     *pc = then.next;
     context->sp = sp;
