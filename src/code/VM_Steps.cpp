@@ -349,6 +349,27 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
   return VMArith<kOp, kLeftInt, kRightInt>(li, ld, ri, rd, &r->i[left], &r->d[left]);
 }
 
+// An operator node on its two items, chosen by its micro (an operator's, not kMicroModConst) and
+// run inline: as Operate runs it.
+[[gnu::always_inline]] inline bool OperateInline(const VMNode& n, int32_t li, double ld, int32_t ri, double rd,
+                                                 int32_t* oi, double* od) {
+  switch (n.micro) {
+#define OPERATE_CASE(index, op)                                                                              \
+  case kMicroOps + (index) * 4 + 0: return VMArith<op, false, false>(li, ld, ri, rd, oi, od);                \
+  case kMicroOps + (index) * 4 + 1: return VMArith<op, false, true>(li, ld, ri, rd, oi, od);                 \
+  case kMicroOps + (index) * 4 + 2: return VMArith<op, true, false>(li, ld, ri, rd, oi, od);                 \
+  case kMicroOps + (index) * 4 + 3: return VMArith<op, true, true>(li, ld, ri, rd, oi, od);
+    OPERATE_CASE(0, OP_ADD)
+    OPERATE_CASE(1, OP_SUB)
+    OPERATE_CASE(2, OP_MUL)
+    OPERATE_CASE(3, OP_DIV)
+    OPERATE_CASE(4, OP_REM)
+    OPERATE_CASE(5, OP_MOD)
+#undef OPERATE_CASE
+    default: return Operate(n, li, ld, ri, rd, oi, od);
+  }
+}
+
 // A leaf node's item; with kArgumentsFirst its variable is read as ReadSiteArgumentFirst reads it.
 template <bool kArgumentsFirst = false>
 [[gnu::always_inline]] inline bool Leaf(const StepContext& c, VMStep& step, const VMNode& n, int32_t* i, double* d,
@@ -834,9 +855,10 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 // still holds one (element steps rely on it); a real goes as CommitStore stores it.
 // The index form chooses how the index is found: by the evaluator, or (ELEMENT_INDEX_MOD) as
 // `int(v mod k)` (IsModIndexElement) or (ELEMENT_INDEX_ONE) as `int(v + d)` of a one-index node
-// (IsOneIndexElement), read and computed as the nodes below the element compute it, without the
+// (IsOneIndexElement), or (ELEMENT_INDEX_PAIR) as `int((u op v) op2 w)` of three leaves
+// (IsPairIndexElement), read and computed as the nodes below the element compute it, without the
 // evaluator's loop.
-enum ElementIndexForm { ELEMENT_INDEX_NODES, ELEMENT_INDEX_MOD, ELEMENT_INDEX_ONE };
+enum ElementIndexForm { ELEMENT_INDEX_NODES, ELEMENT_INDEX_MOD, ELEMENT_INDEX_ONE, ELEMENT_INDEX_PAIR };
 template <int kIndexForm>
 bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   StepReads reads;
@@ -853,6 +875,22 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
     int32_t whole;
     index = VMWholeInt32(v, &whole) ? VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic)
                                     : num::TruncInt32(VMModByConstant(v, static_cast<uint32_t>(mod.i), mod.magic, mod.i));
+  } else if constexpr (kIndexForm == ELEMENT_INDEX_PAIR) {
+    // Nodes 1-6: u, v, their operator, w, the second operator (on the first's item and w), the
+    // conv; the operands' kinds as IsPairIndexElement found them.
+    const VMNode* n = step.nodes;
+    int32_t ui = 0, vi = 0, wi = 0, xi = 0, unused = 0;
+    double ud = 0.0, vd = 0.0, wd = 0.0, xd = 0.0, y = 0.0;
+    if (!Leaf(c, step, n[1], &ui, &ud, &reads) || !Leaf(c, step, n[2], &vi, &vd, &reads) ||
+        !OperateInline(n[3], ui, ud, vi, vd, &xi, &xd) || !Leaf(c, step, n[4], &wi, &wd, &reads)) {
+      return false;
+    }
+    if (n[5].micro == kMicroModConst) {
+      y = ModConstantNode(xd, n[5]);
+    } else if (!OperateInline(n[5], xi, xd, wi, wd, &unused, &y)) {
+      return false;
+    }
+    index = num::TruncInt32(y);
   } else {
     Registers r;
     r.i[0] = r.i[1] = 0;  // every path writes the items it leaves; this keeps the compiler sure of it
@@ -3947,6 +3985,24 @@ bool IsModIndexElement(const VMStep& step) {
          n[4].micro == kMicroConv && n[5].kind == STEP_NODE_ELEM;
 }
 
+// The nodes of `a[(u op v) op2 w]` (the element last, u, v and w constants or whole variables,
+// op and op2 any of the six operators, op2 leaving a real for the conv): the selector's constant,
+// u, v, op, w, op2, the conv. Each operator's operand kinds are the items' below it.
+bool IsPairIndexElement(const VMStep& step) {
+  const VMNode* n = step.nodes;
+  auto isOp = [](const VMNode& k) {
+    return k.kind == STEP_NODE_OP && k.micro >= kMicroOps && k.micro < kMicroOps + kStepOpCountForMicro * 4;
+  };
+  if (step.nodeCount != 8 || n[0].kind != STEP_NODE_INT || !IsLeafNode(n[1]) || !IsLeafNode(n[2]) || !isOp(n[3]) ||
+      !IsLeafNode(n[4]) || n[6].micro != kMicroConv || n[7].kind != STEP_NODE_ELEM) {
+    return false;
+  }
+  if (n[3].leftInt != (n[1].kind == STEP_NODE_INT) || n[3].rightInt != (n[2].kind == STEP_NODE_INT)) return false;
+  if (n[5].micro == kMicroModConst) return n[4].kind != STEP_NODE_VAR && !(n[3].leftInt && n[3].rightInt);
+  return isOp(n[5]) && n[5].leftInt == (n[3].leftInt && n[3].rightInt) &&
+         n[5].rightInt == (n[4].kind == STEP_NODE_INT) && !(n[5].leftInt && n[5].rightInt);
+}
+
 // The routine for the step's shape: a specialised one for two leaves and one operator (or two
 // leaves compared), the register form for longer expressions computed on doubles, else the
 // general ones.
@@ -3985,6 +4041,7 @@ bool IsModIndexElement(const VMStep& step) {
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
     if (IsModIndexElement(step)) return &ReadElementMod;
     if (IsOneIndexElement(step)) return &ReadElementOne;
+    if (IsPairIndexElement(step)) return &StoreElementValue<ELEMENT_INDEX_PAIR>;
     return &StoreElementValue<ELEMENT_INDEX_NODES>;
   }
   if (IsElementBranch(step)) return &BranchElement;

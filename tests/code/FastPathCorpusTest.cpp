@@ -275,6 +275,25 @@ const std::vector<Snippet>& Corpus() {
       {"a row grown inside a loop while its elements are read",
        "var j, s; s = 0; for (j = 0; j < 9000; j += 1) { a[0, j] = j; s += a[0, j] + a[0, j div 2] } return s",
        "60741000", ""},
+      // x = a[(u op v) op2 w]: u, v and w constants or variables.
+      {"element reads at an index of two leaves and an operator, then div, mod or / by a third",
+       "var a, i, j, k, x, s; for (i = 0; i < 20; i += 1) a[i] = i * 3; s = 0; k = 2; for (i = 0; i < 10; i += 1) {"
+       " j = 19 - i; x = a[(i + j) div 2]; s += x; x = a[(j - i) mod 7]; s += x; x = a[(i * 3) / k]; s += x;"
+       " x = a[(j + 0.5) div k]; s += x } i = -0.9; j = 0.5; x = a[(i + j) div 1]; return s + x",
+       "765", ""},
+      {"element reads at a computed index over texts, a real over a text and a text over a real",
+       "var a, i, j, x, s; a[0] = \"p\"; a[1] = \"q\"; a[2] = 7; s = \"\"; x = \"\"; j = 1; for (i = 0; i < 5; i += 1) {"
+       " x = a[(i + j) div 2]; s += string(x) } return s",
+       "\"pqq77\"", ""},
+      {"an element read at a computed index below 0 hands over to the error",
+       "var a, i, j, x; a[0] = 1; a[1] = 2; i = 1; j = 0; x = a[(i + j) div 2]; print(x); j = -4;"
+       " x = a[(i + j) div 2]; return x", "", "1\n", true},
+      {"an element read at an index divided by a variable that becomes 0 hands over to the error",
+       "var a, i, k, x; a[0] = 5; i = 1; k = 2; x = a[(i + 0) div k]; print(x); k = 0; x = a[(i + 0) div k];"
+       " return x", "", "5\n", true},
+      {"an element read at a computed index whose leaf becomes a text hands over to the error",
+       "var a, i, j, x; a[0] = 5; j = 1; for (i = 0; i < 2; i += 1) { if (i == 1) j = \"t\"; x = a[(i * j) div 2];"
+       " print(x) } return x", "", "5\n", true},
       {"two-index element steps on fractions, the last column and copies",
        "var i, j; i = 1.7; j = 2.9; a[i, j] = 5; i = 0; j = 31999; a[i, j] = 6; b = a; i = 1; j = 2; b[i, j] = 8;"
        " a[i, 3] = 4; print(a[1, 2], b[1, 2], a[0, 31999], a[0, 100], a[1, 3]); return 0", "0", "5 8 6 0 4\n"},
