@@ -3155,11 +3155,12 @@ unmarked:
 
 // Conditions of two or three text comparisons, each of a user variable with a text constant,
 // joined by any of &&, ||, ^^ and ! (`c == "o" || c == "e"`): a lean form beside the truth form
-// (LeanTextTruthAll, LeanTextEquals). Its comparisons fill the last slots of the chain (LeanTextCompares), each a copy of its
-// TRUTH_TEXT operation; the first slot's magic holds the string table's generation all the
-// slots' texts were looked up in (so one check serves them all), and the last slot's `right`
-// the table of the jumps over the truth values (the first comparison's the highest bit of the
-// index, as LeanTruth's). kOne: every comparison reads the same variable, read once.
+// (LeanTextTruthAll, LeanTextEquals). Its comparisons fill the last slots of the chain
+// (LeanTextCompares), each a copy of its TRUTH_TEXT operation; the first slot's magic holds the
+// string table's generation all the slots' texts were looked up in (so one check serves them
+// all), and the last slot's `right` the table of the jumps over the truth values (the first
+// comparison's the highest bit of the index, as LeanTruth's). kOne: every comparison reads the
+// same variable, read once.
 // A site without this run's mark, a variable not holding a text or a constant the table no
 // longer holds hands the step to its truth form before anything has changed.
 constexpr int kLeanTextMaxCompares = 3;
