@@ -3191,6 +3191,102 @@ unmarked:
 #undef TRUTH_NEXT
 }
 
+// Conditions of two or three text comparisons, each of a user variable with a text constant,
+// joined by any of &&, ||, ^^ and ! (`c == "o" || c == "e"`): a lean form beside the truth form
+// (LeanTextTruthAll, LeanTextEquals). Its comparisons fill the last slots of the chain
+// (LeanTextCompares), each a copy of its TRUTH_TEXT operation; the first slot's magic holds the
+// string table's generation all the slots' texts were looked up in (so one check serves them
+// all), and the last slot's `right` the table of the jumps over the truth values (the first
+// comparison's the highest bit of the index, as LeanTruth's). kOne: every comparison reads the
+// same variable, read once.
+// A site without this run's mark, a variable not holding a text or a constant the table no
+// longer holds hands the step to its truth form before anything has changed.
+constexpr int kLeanTextMaxCompares = 3;
+
+[[gnu::always_inline]] inline VMChainOp* LeanTextCompares(VMStep& step, int count) {
+  return step.chain + (kVMChainMaxOps - count);
+}
+
+// The lean text comparisons' constants looked up in the string table as it is now, the
+// generation noted in the first; false (the step then runs its truth form) where one is gone or
+// null (the lean routines read each constant's first byte).
+[[gnu::noinline, gnu::cold]] bool ResolveLeanTexts(VMChainOp* ops, int count) {
+  for (int k = 0; k < count; ++k) {
+    if (!ResolveTruthText(&ops[k]) || ops[k].text == nullptr) {
+      ops[0].magic = 0;
+      return false;
+    }
+  }
+  ops[0].magic = StringTable_Generation();
+  return true;
+}
+
+// The lean form's routine for any of the text opcodes (and for == and != where LeanTextEquals
+// finds texts starting alike).
+template <int kCompares, bool kOne>
+[[gnu::noinline]] bool LeanTextTruthAll(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  VMChainOp* ops = LeanTextCompares(step, kCompares);
+  const uint64_t stamp = c.stamp;
+  const char* held[kCompares];
+  for (int k = 0; k < (kOne ? 1 : kCompares); ++k) {
+    const VMVarSite& site = step.sites[ops[k].left];
+    if (site.stamp != stamp) [[unlikely]]
+      return TruthSteps<true, true>(c, step, pc, last);
+    const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+    if (node->value.Kind() != VALUE_STRING) [[unlikely]]
+      return TruthSteps<true, true>(c, step, pc, last);
+    held[k] = node->value.str;
+  }
+  if (ops[0].magic != TextTableGeneration() && !ResolveLeanTexts(ops, kCompares)) [[unlikely]]
+    return TruthSteps<true, true>(c, step, pc, last);
+  uint32_t index = 0;
+  for (int k = 0; k < kCompares; ++k) {
+    index = index << 1 | (TextTruth(ops[k].dst, held[kOne ? 0 : k], ops[k].text) ? 1u : 0u);
+  }
+  // As CommitBranch (every comparison read a variable from a list), the jump read from the table.
+  if (!CountBranch()) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  const bool jump = (ops[kCompares - 1].right >> index & 1u) != 0;
+  *pc = jump ? step.target : step.next;
+  return GoOn(c, jump ? step.followTarget : step.followNext, pc, last);
+}
+
+// LeanTextTruthAll for a form of == and != only, where most often no variable's text starts as
+// its constant does: then no comparison finds its texts equal, and the jump is the one the form
+// takes where none does (the first slot's `right`: its index in the table). Any comparison whose
+// texts start alike (an empty text's terminator too), a null text, or any guard of the reads
+// goes to LeanTextTruthAll before anything has changed.
+template <int kCompares, bool kOne>
+[[gnu::noinline]] bool LeanTextEquals(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMChainOp* ops = LeanTextCompares(step, kCompares);
+  const uint64_t stamp = c.stamp;
+  if (ops[0].magic != TextTableGeneration()) [[unlikely]]
+    return LeanTextTruthAll<kCompares, kOne>(c, step, pc, last);
+  for (int k = 0; k < kCompares; ++k) {
+    if (kOne && k > 0) continue;
+    const VMVarSite& site = step.sites[ops[k].left];
+    if (site.stamp != stamp) [[unlikely]]
+      return LeanTextTruthAll<kCompares, kOne>(c, step, pc, last);
+    const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+    const char* held = node->value.str;
+    if (node->value.Kind() != VALUE_STRING || held == nullptr) [[unlikely]]
+      return LeanTextTruthAll<kCompares, kOne>(c, step, pc, last);
+    for (int j = kOne ? 0 : k; j < (kOne ? kCompares : k + 1); ++j) {
+      if (*held == *ops[j].text) return LeanTextTruthAll<kCompares, kOne>(c, step, pc, last);
+    }
+  }
+  // As CommitBranch (every comparison read a variable from a list), the jump read from the table.
+  if (!CountBranch()) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  const bool jump = (ops[kCompares - 1].right >> ops[0].right & 1u) != 0;
+  *pc = jump ? step.target : step.next;
+  return GoOn(c, jump ? step.followTarget : step.followNext, pc, last);
+}
+
 // Conditions of two or three comparisons, each of a variable with a variable or a constant,
 // joined by any of &&, ||, ^^ and ! (`px > 100 || px < 0`, `d > 10 && d < 20 || d < -5`): the
 // commonest conditions of game loops run in a lean form beside their truth form. Its comparisons
@@ -3925,6 +4021,64 @@ constexpr auto kLeanStores3 =
   return kLeanRoutines[compares - 2][form][pair];
 }
 
+// Builds the lean form of a truth form made only of text comparisons (LeanTextEquals,
+// LeanTextTruthAll) and answers its routine; null where the form has another number of
+// comparisons or no room for them.
+[[gnu::cold]] StepRoutine LeanTextTruthRoutine(VMStep* step) {
+  int count = 0, compares = 0;
+  int at[kLeanTextMaxCompares] = {};
+  for (; step->chain[count].code != TRUTH_BRANCH; ++count) {
+    const uint8_t code = step->chain[count].code;
+    if (code < TRUTH_AND) return nullptr;
+    if (code == TRUTH_TEXT) {
+      if (compares == kLeanTextMaxCompares) return nullptr;
+      at[compares++] = count;
+    }
+  }
+  if (compares < 2 || count + 1 + compares > kVMChainMaxOps) return nullptr;
+  // The truth table: the operations run, as TruthSteps runs them, on each combination of truth values.
+  uint32_t table = 0;
+  for (uint32_t combination = 0; combination < (1u << compares); ++combination) {
+    uint32_t bits = 0;
+    int k = 0;
+    for (int j = 0; j < count; ++j) {
+      switch (step->chain[j].code) {
+        case TRUTH_AND: bits = (bits >> 1) & (bits | ~1u); break;
+        case TRUTH_OR: bits = (bits >> 1) | (bits & 1u); break;
+        case TRUTH_XOR: bits = (bits >> 1) ^ (bits & 1u); break;
+        case TRUTH_NOT: bits ^= 1u; break;
+        default: bits = (bits << 1) | ((combination >> (compares - 1 - k++)) & 1u); break;
+      }
+    }
+    if ((bits & 1u) != 0) table |= 1u << combination;
+  }
+  VMChainOp* lean = LeanTextCompares(*step, compares);
+  bool one = true;
+  for (int k = 0; k < compares; ++k) {
+    lean[k] = step->chain[at[k]];
+    lean[k].magic = 0;  // not looked up yet (string table generations start at 1)
+    lean[k].right = 0;
+    one = one && SameVariable(step->sites[lean[k].left], step->sites[lean[0].left]);
+  }
+  // The jumps: where the step jumps on false, the truth table turned over.
+  const uint32_t all = (1u << (1u << compares)) - 1u;
+  lean[compares - 1].right = static_cast<uint8_t>(step->jumpIfTrue ? table : ~table & all);
+  // Where every comparison is == or !=: the index of the truth values where no texts are equal.
+  bool equalities = true;
+  uint32_t none = 0;
+  for (int k = 0; k < compares; ++k) {
+    equalities = equalities && (lean[k].dst == OP_SEQ || lean[k].dst == OP_SNE);
+    none = none << 1 | (lean[k].dst == OP_SNE ? 1u : 0u);
+  }
+  if (equalities) {
+    lean[0].right = static_cast<uint8_t>(none);
+    if (compares == 2) return one ? &LeanTextEquals<2, true> : &LeanTextEquals<2, false>;
+    return one ? &LeanTextEquals<3, true> : &LeanTextEquals<3, false>;
+  }
+  if (compares == 2) return one ? &LeanTextTruthAll<2, true> : &LeanTextTruthAll<2, false>;
+  return one ? &LeanTextTruthAll<3, true> : &LeanTextTruthAll<3, false>;
+}
+
 // Gives each node its case in the step evaluator.
 [[gnu::cold]] void PrepareNodes(VMStep* step) {
   for (int k = 0; k < step->nodeCount; ++k) {
@@ -4021,7 +4175,11 @@ bool IsPairIndexElement(const VMStep& step) {
         std::none_of(step.sites, step.sites + step.siteCount, [](const VMVarSite& site) { return site.builtin; });
     bool texts = false;
     for (const VMChainOp* op = step.chain; op->code != TRUTH_BRANCH; ++op) texts = texts || op->code == TRUTH_TEXT;
-    if (texts) return userOnly ? &TruthSteps<true, true> : &TruthSteps<false, true>;
+    if (texts) {
+      if (!userOnly) return &TruthSteps<false, true>;
+      if (StepRoutine lean = LeanTextTruthRoutine(&step)) return lean;
+      return &TruthSteps<true, true>;
+    }
     if (userOnly) {
       if (StepRoutine lean = LeanTruthRoutine(&step, false)) return lean;
       return &TruthSteps<true>;

@@ -1415,6 +1415,25 @@ const std::vector<Snippet>& Corpus() {
        " if (!(c > \"k\") && global.g == \"m\" && i > 5) n += 1000; if (c == \"\" || c == \"\u00e9\") n += 10000;"
        " if (i == 3000) global.g = \"n\" } return n",
        "19299455", ""},
+      // Conditions made only of text comparisons (their lean form): two and three comparisons of
+      // one variable and of several (a global among them), joined by &&, ||, ^^ and !, every
+      // opcode, past the message pump, a branch jumping on true (a while loop's), the texts changing
+      // under them; then the second variable of two turning into a real (the words report it).
+      {"conditions of text comparisons only, over one variable and over several",
+       "var i, j, c, d, m, n, w; m[0] = \"o\"; m[1] = \"e\"; m[2] = \"\"; m[3] = \"k\"; m[4] = \"\u00e9\"; m[5] = \"ka\";"
+       " n = 0; w = 0; global.g = \"m\"; for (i = 0; i < 3000; i += 1) { c = m[i mod 6]; d = m[(i * 5 + 1) mod 6];"
+       " if (c == \"o\" || d == \"e\") n += 1; if (c != \"k\" && d < \"k\" || c == \"ka\") n += 10;"
+       " if (!(c == \"e\" || c == \"o\") && d >= \"e\") n += 100; if (c == \"\u00e9\" ^^ d <= \"\u00e9\" ^^ c == \"\") n += 1000;"
+       " if (c > \"e\" && c < \"ka\") n += 10000; if (global.g == \"m\" || c == \"\") n += 100000;"
+       " if (c == \"o\" || c == \"k\" && c != \"ka\") w += 1; if (c == \"e\" || d == \"o\" || global.g == \"n\") w += 10;"
+       " if (c >= \"e\" && c <= \"k\" || c == \"\") w += 100; if (i == 2000) { m[1] = \"o\"; global.g = \"n\" } }"
+       " j = 0; c = m[3]; while (c != \"o\" && c != \"e\") { j += 1; c = m[j mod 6] }"
+       " return string(n) + \",\" + string(w) + c + string(j)",
+       "\"223859006,147896o1\"", ""},
+      {"the second variable of a condition of text comparisons turning into a real is an error",
+       "var i, c, d; c = \"a\"; d = \"b\"; n = 0; for (i = 0; i < 5000; i += 1) { if (c == \"x\" || d == \"b\") n += 1;"
+       " if (i == 4500) d = 3 } return n",
+       "", "", true},
       // Switches on a text variable whose pushed value nothing reads before the switch drops it
       // (pushed as real 0): bodies storing into the variable switched on (a text, a real), past
       // the message pump; and switches whose value is read or left otherwise (continue, return,
