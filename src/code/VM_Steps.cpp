@@ -1779,6 +1779,28 @@ template <uint8_t kCompare>
 
 bool LoopStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) { return LoopBody<0>(c, step, pc, last); }
 
+// The routine of a loop step testing x < constant (kShapeLoopBelow): LoopBody where the variable's
+// site holds this run's mark and a real and no branch counted pumps the window's messages, made
+// calling nothing; anything else through LoopStep, which decides as before.
+bool LoopBelowStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[0];
+  const uint32_t counter = g_VM.branchCounter;
+  if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL && (counter + 1) % kPumpEveryBranches != 0 &&
+      (counter + 2) % kPumpEveryBranches != 0) [[likely]] {
+    ScriptValue& held = site.node->value;
+    const double value = step.nodes[2].op == OP_ADD ? held.real + step.nodes[1].d : held.real - step.nodes[1].d;
+    g_VM.branchCounter = counter + 2;
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    SetReal(&held, value);
+    const bool truth = VMCompareDifference(OP_SLT, value - step.nodes[3].d, g_variable.MathEpsilon);
+    *last = step.lastPc;
+    *pc = truth == step.jumpIfTrue ? step.target : step.next;
+    return true;
+  }
+  return LoopStep(c, step, pc, last);
+}
+
 // Leaves by kind, known at compile time.
 enum LeafMode { LEAF_INT, LEAF_DOUBLE, LEAF_VAR, LEAF_MODES };
 
@@ -4018,7 +4040,7 @@ bool IsModIndexElement(const VMStep& step) {
         if (compare >= 0) return kBranchBinaryTable[LeafModeOf(n[0])][LeafModeOf(n[1])][compare];
       }
       return &BranchAny;
-    case STEP_LOOP: return &LoopStep;
+    case STEP_LOOP: return step.compare == OP_SLT ? &LoopBelowStep : &LoopStep;
     case STEP_LOOP_BODY:
       BuildLoopBody(&step);
       return &Jump;  // run by the step loop itself (kShapeLoopBody)
@@ -4187,6 +4209,8 @@ constexpr bool ShapeIsRoutine(uint8_t shape) {
   if (step.handler == nullptr || step.taken != 0) return false;
   const StepRoutine routine = reinterpret_cast<StepRoutine>(step.handler);
   if (step.shape == kShapeJump) return routine == &Jump || routine == &JumpOn;
+  if (step.shape == kShapeLoop) return routine == &LoopStep;
+  if (step.shape == kShapeLoopBelow) return routine == &LoopBelowStep;
   if (ShapeIsRoutine(step.shape)) return true;
   return step.shape == 0 && routine != &HandOver;
 }
@@ -4752,9 +4776,12 @@ constexpr uint8_t kCasesMixed = 0xFF;
 }
 
 // RunCaseBody for a store without an inline shape: through its routine.
+// The routine may go on past the popz.v into the steps after it (VMStep::followNext): one of those
+// failing leaves *pc past the body's first word, the store made, and the value is dropped then.
 [[gnu::noinline]] uint8_t* RunCaseBodyRoutine(const StepContext& c, VMCase& test, VMStep& store, uint8_t* sp,
                                               int64_t* pc, int64_t* last) {
-  if (!reinterpret_cast<StepRoutine>(store.handler)(c, store, pc, last)) [[unlikely]] {
+  const int64_t first = *pc;
+  if (!reinterpret_cast<StepRoutine>(store.handler)(c, store, pc, last) && *pc == first) [[unlikely]] {
     return MissCaseBody(c, test, store, sp);
   }
   c.m->TagRawBytes(sp, 16);
@@ -4806,6 +4833,18 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return true;
 }
 
+// The end of a case body the lean routines made themselves (its store's copy made, the value
+// dropped): the steps go on into the one after the switch's popz.v where the copy has it
+// (VMStep::followNext), running its routine as the step loop would run it next. Where that step's
+// guards fail it changed nothing: the step loop meets it at *pc. Answers the stack top.
+[[gnu::always_inline]] inline uint8_t* CaseBodyGoOn(const StepContext& c, const VMStep& store, uint8_t* sp,
+                                                    int64_t* pc, int64_t* last) {
+  *last = store.lastPc;
+  *pc = store.next;
+  if (VMStep* then = store.followNext) reinterpret_cast<StepRoutine>(then->handler)(c, *then, pc, last);
+  return sp;
+}
+
 // RunCaseBody for a store `x = x op (a op2 b)` (kShapeCasePair): made here, as the store's
 // register form makes it, where every variable's site holds this run's mark and holds a real, a
 // division's divisor is not too near zero and a mod's left operand is an integer in the 32-bit
@@ -4837,9 +4876,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
     if (done) [[likely]] {
       ScriptValue& held = site.node->value;
       SetReal(&held, VMRealAddSubMul(n[4].op, held.real, inner));
-      *last = store.lastPc;
-      *pc = store.next;
-      return sp;
+      return CaseBodyGoOn(c, store, sp, pc, last);
     }
   }
   TagValue(*c.m, sp - 16);
@@ -4864,17 +4901,13 @@ constexpr uint8_t kCasesMixed = 0xFF;
         ScriptValue& held = site.node->value;
         const double k = store.nodes[1].d;
         SetReal(&held, store.nodes[2].op == OP_ADD ? held.real + k : held.real - k);
-        *last = store.lastPc;
-        *pc = store.next;
-        return sp;
+        return CaseBodyGoOn(c, store, sp, pc, last);
       }
     } else if (store.shape == kShapeCaseSet) {
       const VMVarSite& site = store.sites[store.storeSite];
       if (site.stamp == c.stamp && VMOwnsNothing(site.node->value)) [[likely]] {
         SetReal(&site.node->value, store.nodes[0].d);
-        *last = store.lastPc;
-        *pc = store.next;
-        return sp;
+        return CaseBodyGoOn(c, store, sp, pc, last);
       }
     } else if (store.shape == kShapeCasePair) {
       return RunCasePair(c, test, store, sp, pc, last);
