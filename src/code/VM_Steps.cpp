@@ -1777,7 +1777,9 @@ template <uint8_t kCompare>
   return true;
 }
 
-bool LoopStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) { return LoopBody<0>(c, step, pc, last); }
+[[gnu::noinline]] bool LoopStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  return LoopBody<0>(c, step, pc, last);
+}
 
 // The routine of a loop step testing x < constant (kShapeLoopBelow): LoopBody where the variable's
 // site holds this run's mark and a real and no branch counted pumps the window's messages, made
