@@ -783,7 +783,7 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 // true when the block has room for the whole text, false where a new block is needed. A short
 // rest is copied byte by byte as far as the block reaches; a longer one is measured and copied
 // whole.
-[[gnu::noinline]] bool CopyTextTail(ScriptValue* held, const ScriptValue& from, size_t at) {
+[[gnu::always_inline]] inline bool CopyTextTailBody(ScriptValue* held, const ScriptValue& from, size_t at) {
   constexpr size_t kByteRun = 16;
   const size_t size = static_cast<size_t>(MemoryManager::GetSize(held->str));
   char* block = held->str;
@@ -803,6 +803,10 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   std::memcpy(block + at, text + at, bytes - at);
   held->kind = from.kind;
   return true;
+}
+
+[[gnu::noinline]] bool CopyTextTail(ScriptValue* held, const ScriptValue& from, size_t at) {
+  return CopyTextTailBody(held, from, at);
 }
 
 // A copy of the text `from` holds written over the text `held` holds, into held's own block: what
@@ -895,7 +899,7 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
 // bytes before it copied) or either text is null: as StoreElementValue ends it.
 [[gnu::noinline]] bool StoreElementTextRest(VMStep& step, ScriptValue* held, const ScriptValue& from, size_t at,
                                             int64_t* pc, int64_t* last) {
-  if (held->str == nullptr || from.str == nullptr || !CopyTextTail(held, from, at)) {
+  if (held->str == nullptr || from.str == nullptr || !CopyTextTailBody(held, from, at)) {
     ScriptValue copy{};
     CopyValue(&copy, &from);
     ReleaseValue(held);
