@@ -804,7 +804,7 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 // true when the block has room for the whole text, false where a new block is needed. A short
 // rest is copied byte by byte as far as the block reaches; a longer one is measured and copied
 // whole.
-[[gnu::noinline]] bool CopyTextTail(ScriptValue* held, const ScriptValue& from, size_t at) {
+[[gnu::always_inline]] inline bool CopyTextTailBody(ScriptValue* held, const ScriptValue& from, size_t at) {
   constexpr size_t kByteRun = 16;
   const size_t size = static_cast<size_t>(MemoryManager::GetSize(held->str));
   char* block = held->str;
@@ -824,6 +824,10 @@ bool StoreAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   std::memcpy(block + at, text + at, bytes - at);
   held->kind = from.kind;
   return true;
+}
+
+[[gnu::noinline]] bool CopyTextTail(ScriptValue* held, const ScriptValue& from, size_t at) {
+  return CopyTextTailBody(held, from, at);
 }
 
 // A copy of the text `from` holds written over the text `held` holds, into held's own block: what
@@ -933,7 +937,7 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
 // bytes before it copied) or either text is null: as StoreElementValue ends it.
 [[gnu::noinline]] bool StoreElementTextRest(VMStep& step, ScriptValue* held, const ScriptValue& from, size_t at,
                                             int64_t* pc, int64_t* last) {
-  if (held->str == nullptr || from.str == nullptr || !CopyTextTail(held, from, at)) {
+  if (held->str == nullptr || from.str == nullptr || !CopyTextTailBody(held, from, at)) {
     ScriptValue copy{};
     CopyValue(&copy, &from);
     ReleaseValue(held);
@@ -1815,7 +1819,31 @@ template <uint8_t kCompare>
   return true;
 }
 
-bool LoopStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) { return LoopBody<0>(c, step, pc, last); }
+[[gnu::noinline]] bool LoopStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  return LoopBody<0>(c, step, pc, last);
+}
+
+// The routine of a loop step testing x < constant (kShapeLoopBelow): LoopBody where the variable's
+// site holds this run's mark and a real and no branch counted pumps the window's messages, made
+// calling nothing; anything else through LoopStep, which decides as before.
+bool LoopBelowStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[0];
+  const uint32_t counter = g_VM.branchCounter;
+  if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL && (counter + 1) % kPumpEveryBranches != 0 &&
+      (counter + 2) % kPumpEveryBranches != 0) [[likely]] {
+    ScriptValue& held = site.node->value;
+    const double value = step.nodes[2].op == OP_ADD ? held.real + step.nodes[1].d : held.real - step.nodes[1].d;
+    g_VM.branchCounter = counter + 2;
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    SetReal(&held, value);
+    const bool truth = VMCompareDifference(OP_SLT, value - step.nodes[3].d, g_variable.MathEpsilon);
+    *last = step.lastPc;
+    *pc = truth == step.jumpIfTrue ? step.target : step.next;
+    return true;
+  }
+  return LoopStep(c, step, pc, last);
+}
 
 // Leaves by kind, known at compile time.
 enum LeafMode { LEAF_INT, LEAF_DOUBLE, LEAF_VAR, LEAF_MODES };
@@ -4233,7 +4261,7 @@ bool IsPairIndexElement(const VMStep& step) {
         if (compare >= 0) return kBranchBinaryTable[LeafModeOf(n[0])][LeafModeOf(n[1])][compare];
       }
       return &BranchAny;
-    case STEP_LOOP: return &LoopStep;
+    case STEP_LOOP: return step.compare == OP_SLT ? &LoopBelowStep : &LoopStep;
     case STEP_LOOP_BODY:
       BuildLoopBody(&step);
       return &Jump;  // run by the step loop itself (kShapeLoopBody)
@@ -4402,6 +4430,8 @@ constexpr bool ShapeIsRoutine(uint8_t shape) {
   if (step.handler == nullptr || step.taken != 0) return false;
   const StepRoutine routine = reinterpret_cast<StepRoutine>(step.handler);
   if (step.shape == kShapeJump) return routine == &Jump || routine == &JumpOn;
+  if (step.shape == kShapeLoop) return routine == &LoopStep;
+  if (step.shape == kShapeLoopBelow) return routine == &LoopBelowStep;
   if (ShapeIsRoutine(step.shape)) return true;
   return step.shape == 0 && routine != &HandOver;
 }
@@ -4967,9 +4997,12 @@ constexpr uint8_t kCasesMixed = 0xFF;
 }
 
 // RunCaseBody for a store without an inline shape: through its routine.
+// The routine may go on past the popz.v into the steps after it (VMStep::followNext): one of those
+// failing leaves *pc past the body's first word, the store made, and the value is dropped then.
 [[gnu::noinline]] uint8_t* RunCaseBodyRoutine(const StepContext& c, VMCase& test, VMStep& store, uint8_t* sp,
                                               int64_t* pc, int64_t* last) {
-  if (!reinterpret_cast<StepRoutine>(store.handler)(c, store, pc, last)) [[unlikely]] {
+  const int64_t first = *pc;
+  if (!reinterpret_cast<StepRoutine>(store.handler)(c, store, pc, last) && *pc == first) [[unlikely]] {
     return MissCaseBody(c, test, store, sp);
   }
   c.m->TagRawBytes(sp, 16);
@@ -5021,6 +5054,18 @@ constexpr uint8_t kCasesMixed = 0xFF;
   return true;
 }
 
+// The end of a case body the lean routines made themselves (its store's copy made, the value
+// dropped): the steps go on into the one after the switch's popz.v where the copy has it
+// (VMStep::followNext), running its routine as the step loop would run it next. Where that step's
+// guards fail it changed nothing: the step loop meets it at *pc. Answers the stack top.
+[[gnu::always_inline]] inline uint8_t* CaseBodyGoOn(const StepContext& c, const VMStep& store, uint8_t* sp,
+                                                    int64_t* pc, int64_t* last) {
+  *last = store.lastPc;
+  *pc = store.next;
+  if (VMStep* then = store.followNext) reinterpret_cast<StepRoutine>(then->handler)(c, *then, pc, last);
+  return sp;
+}
+
 // RunCaseBody for a store `x = x op (a op2 b)` (kShapeCasePair): made here, as the store's
 // register form makes it, where every variable's site holds this run's mark and holds a real, a
 // division's divisor is not too near zero and a mod's left operand is an integer in the 32-bit
@@ -5052,9 +5097,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
     if (done) [[likely]] {
       ScriptValue& held = site.node->value;
       SetReal(&held, VMRealAddSubMul(n[4].op, held.real, inner));
-      *last = store.lastPc;
-      *pc = store.next;
-      return sp;
+      return CaseBodyGoOn(c, store, sp, pc, last);
     }
   }
   TagValue(*c.m, sp - 16);
@@ -5079,17 +5122,13 @@ constexpr uint8_t kCasesMixed = 0xFF;
         ScriptValue& held = site.node->value;
         const double k = store.nodes[1].d;
         SetReal(&held, store.nodes[2].op == OP_ADD ? held.real + k : held.real - k);
-        *last = store.lastPc;
-        *pc = store.next;
-        return sp;
+        return CaseBodyGoOn(c, store, sp, pc, last);
       }
     } else if (store.shape == kShapeCaseSet) {
       const VMVarSite& site = store.sites[store.storeSite];
       if (site.stamp == c.stamp && VMOwnsNothing(site.node->value)) [[likely]] {
         SetReal(&site.node->value, store.nodes[0].d);
-        *last = store.lastPc;
-        *pc = store.next;
-        return sp;
+        return CaseBodyGoOn(c, store, sp, pc, last);
       }
     } else if (store.shape == kShapeCasePair) {
       return RunCasePair(c, test, store, sp, pc, last);

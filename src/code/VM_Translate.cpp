@@ -1274,6 +1274,26 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
     step.followNext = found[0];
     step.followTarget = found[1];
   }
+  // A case body's store copy (VMCase::bodyStep) goes on past the switch's popz.v into the step
+  // standing at its next word: one that follows, or a loop's end (which takes no items either).
+  // The case step runs the copy over its value, so its peak takes the copy's.
+  for (int32_t k = 0; k < out->steps.Count(); ++k) {
+    if (out->steps[k].kind != STEP_CASES) continue;
+    for (int32_t c = 0; c <= out->steps[k].caseCount; ++c) {
+      const int32_t copyIndex = out->cases[out->steps[k].caseFirst + c].bodyStep;
+      if (copyIndex == 0) continue;
+      VMStep& copy = out->steps[copyIndex - 1];
+      const int32_t at = copy.next;
+      if (at <= copy.pc || at / 4 >= wordCount || at % 4 != 0) continue;
+      const int32_t then = out->stepAt[at / 4];
+      if (then == 0 || out->steps[then - 1].pc != at || depth[then] + 1 > kVMFollowDepth) continue;
+      const VMStep& found = out->steps[then - 1];
+      if (!follows(found) && !(found.kind == STEP_LOOP && found.taken == 0)) continue;
+      copy.followNext = &out->steps[then - 1];
+      copy.peak = std::max(copy.peak, found.peak);
+      out->steps[k].peak = std::max(out->steps[k].peak, 16 + copy.peak);
+    }
+  }
   depth.Free();
 }
 

@@ -523,6 +523,21 @@ const std::vector<Snippet>& Corpus() {
        " case 1: n += 200; break; case 2: case 3: n += 300; break; case 4: n += 400; break; case 5: n += 500; break;"
        " case 6: n += 600; break; case 7: n += 700; break; case 8: n -= 1; break } } return n * 10 + t",
        "20213960", ""},
+      // Case bodies run with the tests going on into the step after the switch's end: a store
+      // (through the body's inline form and through its routine), whose guards fail for a while
+      // (a text read) and which then rests, a text switch going on into a loop's end (below a
+      // constant, at or above one counting down, a fractional step meeting the epsilon), past the
+      // message pump.
+      {"case bodies going on past the switch's end",
+       "var i, j, x, s, t, u, w, n, k, m, c; m[0] = \"ab\"; m[1] = \"c\"; m[2] = \"abc\"; s = 0; t = 0; u = 1; w = 2;"
+       " n = 0; c = 0; for (i = 0; i < 7000; i += 1) { switch (i mod 5) { case 0: s += 1; break; case 1: s = s / w;"
+       " break; case 2: s -= 0.5; break; case 3: n = 4; break; default: s += i mod 3 } t = u;"
+       " if (i mod 900 == 0) u = \"x\"; else if (i mod 900 == 450) u = i; k = m[i mod 3]; switch (k) {"
+       " case \"ab\": c += 1; break; case \"abc\": c += 10; break; default: c += 100 } }"
+       " for (j = 10; j >= 0; j -= 1) { switch (j mod 2) { case 0: n += 1; break; default: n += 2 } }"
+       " for (x = 0; x < 1; x += 0.1) { switch (x) { case 0: n += 10; break; default: n += 20 } }"
+       " print(s * 7, t, n, c, i, j); return 0",
+       "0", "8 6750 210 258964 7000 -1\n"},
       {"a local first named in a case body run with the tests",
        "var l; g = 2; switch (g) { case 2: l = g * 3; break; default: l = 1 } return l", "6", ""},
       {"an error in a case body run with the tests",

@@ -594,6 +594,45 @@ TEST_F(VMDecodedTest, JumpsToAPopzAreMarked) {
   EXPECT_EQ(tests[2].end, cases->target);
 }
 
+// A case body's store copy goes on past the switch's popz.v into a store or branch standing
+// there (the case step's peak covering it over the value), not into a step of any other kind.
+TEST_F(VMDecodedTest, CaseBodyCopiesGoOnPastTheSwitchEnd) {
+  struct Row {
+    const char* what;
+    const char* after;  // the words after the popz.v
+    int kind;           // the kind of the step the copy goes on into, or -1 for none
+  };
+  const Row rows[] = {
+      {"a store", "push.v -7 @a\n push.e 1\n add.i.v\n pop.v.v -7 @a\n push.e 0\n ret.v", STEP_STORE},
+      {"a branch", "push.v -7 @a\n push.e 3\n slt.i.v\n bt done\n done:\n push.e 0\n ret.v", STEP_BRANCH},
+      {"a return", "push.e 0\n ret.v", -1},
+  };
+  for (const Row& row : rows) {
+    const std::string source = std::string(
+                                   "push.v -7 @k\n dup.v\n push.e 1\n seq.i.v\n bt one\n b end\n one:\n push.e 1\n"
+                                   " pop.v.i -7 @n\n b end\n end:\n popz.v\n") +
+                               row.after;
+    const std::vector<uint32_t> words = testsupport::Assemble(source);
+    Translated t;
+    VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+    const VMStep* cases = t.At(0);
+    ASSERT_NE(cases, nullptr) << row.what;
+    ASSERT_EQ(cases->kind, STEP_CASES) << row.what;
+    const VMCase& test = t.decoded.cases[cases->caseFirst];
+    ASSERT_NE(test.bodyStep, 0) << row.what;
+    const VMStep& copy = t.decoded.steps[test.bodyStep - 1];
+    if (row.kind < 0) {
+      EXPECT_EQ(copy.followNext, nullptr) << row.what;
+      continue;
+    }
+    ASSERT_NE(copy.followNext, nullptr) << row.what;
+    EXPECT_EQ(copy.followNext, t.At(copy.next)) << row.what;
+    EXPECT_EQ(copy.followNext->kind, row.kind) << row.what;
+    EXPECT_GE(copy.peak, copy.followNext->peak) << row.what;
+    EXPECT_GE(cases->peak, 16 + copy.peak) << row.what;
+  }
+}
+
 // A user variable of the instance an id names (`p.v`, the selector popped) is a node, read on
 // its own, inside an expression and nested, and a store into one is a step; a built-in's id,
 // a biased selector or a selector that is no raw int gets none.
