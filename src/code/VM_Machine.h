@@ -286,9 +286,15 @@ struct StepsEnd {
   int64_t pc;
   uint8_t* sp;
 };
+// What a run of steps tells the word loop besides where it stopped: the last instruction a step
+// covered, and whether call or return steps changed the running code.
+struct StepsPlace {
+  int64_t last;
+  bool switched;
+};
 // Runs decoded steps from pc (VM_Steps.cpp): see its definition.
-StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
-                 VMExecContext* context, uint8_t* sp, bool* switched);
+StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, StepsPlace* place,
+                 VMExecContext* context, uint8_t* sp);
 // Runs one step through its routine, preparing it at its first run (VM_Steps.cpp): moves *pc past
 // the step and sets *last on success; false (nothing changed) when a guard failed.
 bool RunAlone(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);

@@ -7369,14 +7369,15 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, true) < kLean
 
 // Runs decoded steps from pc while there is one at pc and its guards hold: answers the pc where
 // they stopped (a step whose guards failed, which then changed nothing, or a word without a
-// step) and the stack top then (case and discard steps push and pop a switch's value); *last is
-// the last instruction a step covered. Call and return steps switch the running
-// code here and the steps go on in the new code: *switched then says so, with context->sp the
+// step) and the stack top then (case and discard steps push and pop a switch's value);
+// place->last is the last instruction a step covered. Call and return steps switch the running
+// code here and the steps go on in the new code: place->switched then says so, with context->sp the
 // new stack top (context->pc and nextPc are not kept up to date by them: *last and the pc
-// answered say where the run is).
+// answered say where the run is). Both go through one pointer, so that setting either is one store.
 // Kept apart from the word loop so that its few values stay in registers.
-[[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t* last,
-                                    VMExecContext* context, uint8_t* sp, bool* switched) {
+[[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, StepsPlace* place,
+                                    VMExecContext* context, uint8_t* sp) {
+  int64_t* const last = &place->last;
   Machine m = start;
   const uint64_t first = VM_NextStepStamp();
   StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, first, first, first, {0, 0}, {}};
@@ -7417,7 +7418,7 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, true) < kLean
         if (pc < 0) {
           // The built-in may have changed anything (even stopped the run): the word loop reads the
           // context again and goes on where the general call would.
-          *switched = true;
+          place->switched = true;
           return {context->nextPc, after};
         }
         sp = after;
@@ -7473,7 +7474,7 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, true) < kLean
         if (next == nullptr) return {pc, sp};
         context->self = next;
         context->sp = sp;
-        *switched = true;
+        place->switched = true;
         *last = step.lastPc;
         pc = step.target;
         m.self = next;
@@ -7498,7 +7499,7 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, true) < kLean
         // already), over the same stack and instances, without a locals list yet; a fresh mark,
         // as it runs over other locals (the frame keeps the caller's). The context's pcs are
         // the caller's still: *last is the callee's start, as the words' call leaves it.
-        *switched = true;
+        place->switched = true;
         *last = 0;
         pc = 0;
         m.frame = sp;
@@ -7536,10 +7537,10 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, true) < kLean
           if (!RunTestReturn(context, c, step, sp, &pc, last, &value, &returning)) return {pc, sp};
           if (!returning) continue;  // the branch alone
         }
-        // One unwind for the three: the caller's code, instances, locals and slots back, the
-        // value pushed where the frame ends.
+        // One unwind for the three: the caller's code, locals and slots back, the value pushed
+        // where the frame ends. Self and other stay (UnwindFrame's kInstancesKept): see below.
         bool codeChanged = false;
-        uint8_t* after = vm::PushReturned(context, vm::UnwindFrame<false, false>(context, &codeChanged) + kVMFrameSize,
+        uint8_t* after = vm::PushReturned(context, vm::UnwindFrame<true, false>(context, &codeChanged) + kVMFrameSize,
                                           value);
         // The caller's code goes on after its call, over its own frame, locals and instances,
         // with the mark it ran with before the call where it may (StepContext::floor): the frame
@@ -7549,7 +7550,7 @@ static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, true) < kLean
         const uint64_t callerStamp = Load<uint64_t>(m.frame + offsetof(VMCallFrame, callerStamp));
         sp = after;
         context->sp = sp;
-        *switched = true;
+        place->switched = true;
         *last = Load<int32_t>(m.frame + offsetof(VMCallFrame, callPc));
         pc = Load<int32_t>(m.frame + offsetof(VMCallFrame, returnPc));
         m.frame = context->frame;

@@ -687,12 +687,15 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
   int64_t size = context->codeSize;
   // Offsets in 64 bits, so that looking a few words ahead can never overflow.
   int64_t pc = context->nextPc;
-  int64_t last = -1;  // the last instruction run here
+  // The last instruction run here, and whether call or return steps changed the running code
+  // (RunSteps writes both through one pointer).
+  StepsPlace place{-1, false};
+  int64_t& last = place.last;
   uint32_t word = 0;
   uint8_t* top = nullptr;
   VMDecoded* decoded = nullptr;
   const int32_t* stepAt = nullptr;
-  bool switched = false;  // call or return steps changed the running code
+  bool& switched = place.switched;
 
   // In the order of FastClass.
   static const void* const kLabels[] = {
@@ -710,7 +713,7 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
     if (stepAt != nullptr && stepAt[pc >> 2] != 0) {                    \
       /* Decoded steps run from here; the word where they stop runs */  \
       /* as a word (a step whose guards failed, or no step).          */ \
-      const StepsEnd end = RunSteps(c, decoded, pc, size, &last, context, sp, &switched); \
+      const StepsEnd end = RunSteps(c, decoded, pc, size, &place, context, sp);        \
       pc = end.pc;                                                      \
       sp = end.sp;                                                      \
       if (switched) goto resync;                                        \

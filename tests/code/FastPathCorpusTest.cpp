@@ -134,6 +134,12 @@ const std::vector<Snippet>& Corpus() {
        "var i, t; v = 1; other.v = 2; t = 0; for (i = 0; i < 3; i += 1) t += in_with(i) + who(i);"
        " with (all) t += who(1) * 1000 + twice(v); return t + v * 100000 + other.v * 1000000",
        "2194660", ""},
+      // Return and test-and-return steps out of a callee that ran a with pass of its own, called
+      // from a with pass's body and from outside one: the caller's self and other after each.
+      {"returns after a with pass in the callee, inside and outside the caller's pass",
+       "var i, t; v = 3; other.v = 5; t = 0; for (i = 0; i < 4; i += 1) t += pass_back(i) + v * 10 + other.v * 100;"
+       " with (all) t += pass_back(v mod 4) * 1000 + v * 10000 + other.v * 100000; return t + v + other.v",
+       "639145", ""},
       // The caller's variables, found before each call, read again after it: the callee adds
       // variables to self and the globals and stores into the caller's (steps all the way); clears
       // self's list, replaces the globals' or self's list through a built-in; runs part of its
@@ -1792,6 +1798,7 @@ class FastPathCorpus : public TreeExecTest {
         {"unwind3", "if (argument0 <= 0) return fails_at(argument1 + 1); return unwind3(argument0 - 1, argument1) + 1"},
         {"keep_text", "var a, k; a = argument0; k = add(a, a) + twice(a); return string(k) + argument1 + argument2"},
         {"who", "return self.v * 10 + other.v + argument0"},
+        {"pass_back", "with (all) nb += argument0; if (argument0 < 2) return argument0; return argument0 * 2 + v"},
         {"grow", "self.nv = argument0; global.ng = argument0 * 2; gv += 1; global.gg += 2; return argument0"},
         {"wipe", "if (argument0 == 1) clear_self(); if (argument0 == 2) renew_globals();"
                  " if (argument0 == 3) destroy_self(); return argument0"},
