@@ -4341,6 +4341,27 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   return true;
 }
 
+// Whether the `taken` items on top of the stack are each a whole value holding a real within the
+// running code's items, as LoadTaken checks them, left where they lie: the kind words tested
+// together, and for two to four items the first units' tags with two loads (the second
+// overlapping the first for three).
+[[gnu::always_inline]] inline bool TakenHoldReals(const Machine& m, const uint8_t* sp, int32_t taken) {
+  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
+  uint32_t kinds = 0;
+  for (int32_t k = 0; k < taken; ++k) kinds |= KindWordAt(sp + 16 * static_cast<int64_t>(k));
+  if ((kinds & kValueKindMask) != VALUE_REAL) return false;
+  const uint8_t* tags = m.TagAt(sp);
+  if (taken >= 2 && taken <= 4) {
+    constexpr uint64_t kFirst = 0x000000FF000000FFu, kValues = uint64_t{0x0000000100000001u} * vm::TAG_VALUE;
+    const uint64_t low = Load<uint64_t>(tags) & kFirst, high = Load<uint64_t>(tags + 4 * taken - 8) & kFirst;
+    return ((low ^ kValues) | (high ^ kValues)) == 0;
+  }
+  for (int32_t k = 0; k < taken; ++k) {
+    if (tags[4 * k] != vm::TAG_VALUE) return false;
+  }
+  return true;
+}
+
 // Pushes a call step's first `count` items as their words push them: a variable's text
 // copied, as the list's read copies it; a real with its kind word.
 inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
@@ -6319,8 +6340,9 @@ template <bool kArguments, bool kVariables>
 // then reads the items as the plan says, without the evaluator's loop.
 // The item codes past the lean plan's: an item taken off the stack (its node in `left`), and a
 // leaf mod a constant (the mod's node in `dst`, its reciprocal there, PrepareNodes). A leaf taken
-// off the stack is marked in `divisor` (its node in `left` or `right`): its real is the one
-// LoadTaken put in the node.
+// off the stack is marked in `divisor` (its node in `left` or `right`), and its half of `magic`
+// holds its byte offset from the stack top: it is read where it lies (TakenHoldReals checks the
+// items first).
 constexpr uint8_t kCallPlanStack = 4, kCallPlanMod = 5;
 constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
 
@@ -6347,6 +6369,11 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
   step.fuseState = kVMFuseSeen;
   const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
   if (items < 1 || items > kVMChainMaxOps || step.kind != STEP_CALL) return;
+  // The stack nodes lie the deepest first (TakeStackItems): node k is item taken - 1 - k, so the
+  // items taken are those TakenHoldReals checks.
+  for (int32_t k = 0; k < step.taken; ++k) {
+    if (step.nodes[k].kind != STEP_NODE_STACK || step.nodes[k].i != step.taken - 1 - k) return;
+  }
   VMChainOp plan[kVMChainMaxOps];
   int32_t k = 0;  // the node
   for (int32_t item = 0; item < items; ++item) {
@@ -6379,7 +6406,12 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
     } else {
       return;
     }
-    p.magic = PlanSiteOffsets(p.left, p.right);  // (a place a constant or a stack leaf has is not read)
+    p.magic = PlanSiteOffsets(p.left, p.right);  // (a place a constant has is not read)
+    // A stack leaf's half: its item's byte offset from the stack top.
+    if ((p.divisor & kCallPlanStackLeft) != 0)
+      p.magic = (p.magic & ~uint64_t{0xFFFFFFFFu}) | uint64_t{16u * static_cast<uint32_t>(step.nodes[p.left].i)};
+    if ((p.divisor & kCallPlanStackRight) != 0)
+      p.magic = (p.magic & uint64_t{0xFFFFFFFFu}) | (uint64_t{16u * static_cast<uint32_t>(step.nodes[p.right].i)} << 32);
     k = last + 1;
   }
   if (k != step.nodeCount) return;
@@ -6390,8 +6422,8 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
 // A planned script call item's leaf (its left or right, kRight): its real. False where it is a
 // variable that does not hold a real.
 template <bool kRight>
-[[gnu::always_inline]] inline bool CallPlanLeaf(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
-                                                StepReads* reads) {
+[[gnu::always_inline]] inline bool CallPlanLeaf(const StepContext& c, VMStep& step, const uint8_t* sp,
+                                                const VMChainOp& p, double* out, StepReads* reads) {
   constexpr uint32_t kConst = kRight ? kLeanPlanConstRight : kLeanPlanConstLeft;
   constexpr uint32_t kStack = kRight ? kCallPlanStackRight : kCallPlanStackLeft;
   if ((p.divisor & kConst) != 0) {
@@ -6399,15 +6431,15 @@ template <bool kRight>
     return true;
   }
   if ((p.divisor & kStack) != 0) {
-    *out = step.nodes[kRight ? p.right : p.left].d;
+    *out = Load<double>(sp + static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic));
     return true;
   }
   uint32_t unused = 0;
   return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic)), out, reads, &unused);
 }
 
-// A planned script call item (the plan's slot `p`), the items taken off the stack loaded (LoadTaken):
-// its real and the kind word its push would copy. False where it has no fast answer (a variable
+// A planned script call item (the plan's slot `p`), the items taken off the stack checked
+// (TakenHoldReals): its real and the kind word its push would copy. False where it has no fast answer (a variable
 // not holding a real, a division by zero).
 [[gnu::always_inline]] inline bool CallPlanItem(const StepContext& c, VMStep& step, const uint8_t* sp,
                                                 const VMChainOp& p, double* out, uint32_t* kindWord,
@@ -6420,14 +6452,14 @@ template <bool kRight>
       *kindWord = VALUE_REAL;
       return true;
     case kCallPlanStack: {
-      const VMNode& n = step.nodes[p.left];
-      *out = n.d;
-      *kindWord = KindWordAt(sp + 16 * static_cast<int64_t>(n.i));  // as it lies there
+      const uint8_t* item = sp + static_cast<uint32_t>(p.magic);
+      *out = Load<double>(item);
+      *kindWord = KindWordAt(item);  // as it lies there
       return true;
     }
     case kCallPlanMod: {
       double x = 0.0;
-      if (!CallPlanLeaf<false>(c, step, p, &x, reads)) return false;
+      if (!CallPlanLeaf<false>(c, step, sp, p, &x, reads)) return false;
       const VMNode& n = step.nodes[p.dst];
       *out = VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
       *kindWord = VALUE_REAL;
@@ -6435,7 +6467,8 @@ template <bool kRight>
     }
     default: {
       double x = 0.0, y = 0.0;
-      if (!CallPlanLeaf<false>(c, step, p, &x, reads) || !CallPlanLeaf<true>(c, step, p, &y, reads)) return false;
+      if (!CallPlanLeaf<false>(c, step, sp, p, &x, reads) || !CallPlanLeaf<true>(c, step, sp, p, &y, reads))
+        return false;
       *kindWord = VALUE_REAL;
       switch (p.dst) {
         case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
@@ -6453,7 +6486,7 @@ template <bool kRight>
 // decides as it always has.
 template <int32_t kItems>
 [[gnu::noinline]] uint8_t* RunPlannedCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
-  if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
+  if (step.taken != 0 && !TakenHoldReals(*c.m, sp, step.taken)) return nullptr;
   double reals[kVMChainMaxOps];
   uint32_t kinds[kVMChainMaxOps];
   StepReads reads;
