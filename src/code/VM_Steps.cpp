@@ -4406,26 +4406,29 @@ template <bool kStackKinds = true>
   // once (an item's tags lie 4 bytes from the next one's; the tags are found once, as a store
   // through them could be the machine's for all the compiler knows).
   const int32_t taken = step.taken;
-  uint8_t* tags = c.m->TagAt(sp);
-  if (taken >= 2 && taken <= 4) {
-    // (the commonest counts: two stores, the second overlapping the first for three)
-    constexpr uint64_t kRaw8 = uint64_t{0x0101010101010101u} * vm::TAG_RAW;
-    Store(tags, kRaw8);
-    Store(tags + 4 * taken - 8, kRaw8);
-  } else {
-    for (int32_t k = 0; k < taken; ++k) Store(tags + 4 * k, uint32_t{0x01010101u} * vm::TAG_RAW);
-  }
-  sp += 16 * taken;
-  tags += 4 * taken;
-  // Reals only, each with its kind word, tagged as PushStepItems pushes them (TagValue).
-  const uint8_t valueTags[4] = {vm::TAG_VALUE, vm::TAG_RAW, vm::TAG_RAW, vm::TAG_RAW};
-  for (int32_t k = 0; k < below; ++k) {
-    sp -= 16;
-    tags -= 4;
-    Store(sp, std::bit_cast<uint64_t>(arguments[k]));
-    Store(sp + 8, uint32_t{0});
-    Store(sp + 12, kinds[k]);
-    std::memcpy(tags, valueTags, sizeof(valueTags));
+  // (the usual call takes nothing and pushes nothing under its arguments: no tags to find)
+  if ((taken | below) != 0) {
+    uint8_t* tags = c.m->TagAt(sp);
+    if (taken >= 2 && taken <= 4) {
+      // (the commonest counts: two stores, the second overlapping the first for three)
+      constexpr uint64_t kRaw8 = uint64_t{0x0101010101010101u} * vm::TAG_RAW;
+      Store(tags, kRaw8);
+      Store(tags + 4 * taken - 8, kRaw8);
+    } else {
+      for (int32_t k = 0; k < taken; ++k) Store(tags + 4 * k, uint32_t{0x01010101u} * vm::TAG_RAW);
+    }
+    sp += 16 * taken;
+    tags += 4 * taken;
+    // Reals only, each with its kind word, tagged as PushStepItems pushes them (TagValue).
+    const uint8_t valueTags[4] = {vm::TAG_VALUE, vm::TAG_RAW, vm::TAG_RAW, vm::TAG_RAW};
+    for (int32_t k = 0; k < below; ++k) {
+      sp -= 16;
+      tags -= 4;
+      Store(sp, std::bit_cast<uint64_t>(arguments[k]));
+      Store(sp + 8, uint32_t{0});
+      Store(sp + 12, kinds[k]);
+      std::memcpy(tags, valueTags, sizeof(valueTags));
+    }
   }
   return vm::EnterScriptWithReals<true>(context, sp, step.lastPc, step.next, c.stamp, step.argc, arguments + below,
                                         callee, kinds + below);
@@ -6465,7 +6468,7 @@ template <bool kRight>
       *kindWord = VALUE_REAL;
       return true;
     }
-    default: {
+    case kLeanPlanOp: {
       double x = 0.0, y = 0.0;
       if (!CallPlanLeaf<false>(c, step, sp, p, &x, reads) || !CallPlanLeaf<true>(c, step, sp, p, &y, reads))
         return false;
@@ -6477,6 +6480,7 @@ template <bool kRight>
         default: return VMRealArith<OP_DIV>(x, y, out);
       }
     }
+    default: __builtin_unreachable();  // (BuildCallPlan gives every item one of the codes above)
   }
 }
 
