@@ -6606,6 +6606,19 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
   return true;
 }
 
+// PlanCallMayRun for a planned step without a successor (LeanPlanRun's kAlone form), its answer kept
+// while the built-in table stays as it was: most often the step is the one call of a called
+// script's run, so every run has a new mark (StepContext::ready) and MarkPlanReady's would not
+// last. The built-in's direct form is noted with the table's generation (VMState::builtinGeneration)
+// in the plan (kLeanPlanCall); a profiler is looked for at every call.
+[[gnu::noinline, gnu::cold]] bool MarkAloneReady(VMStep& step) {
+  if (!PlanCallMayRun(step)) return false;
+  VMChainOp& call = step.chain[kLeanPlanCall];
+  call.magic = reinterpret_cast<uintptr_t>(g_VM.functions[step.callNumber].direct);
+  call.generation = g_VM.builtinGeneration;
+  return true;
+}
+
 // A built-in call step of the planned form (kVMFusePlanned) with kItems items, kArgc of them
 // arguments: LeanNativeRun<false> with the items read as the plan says and the successor run as
 // it says, without their loops. Any guard failing before the call sends the step to
@@ -6623,8 +6636,8 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
   // The step's own peak covers the items and the result the call alone pushes, and the
   // successor's words with the plan (BuildLeanPlan).
   if constexpr (kAlone) {
-    // (most often the one call of a called script's run: tested each time)
-    if (!PlanCallMayRun(step)) [[unlikely]]
+    if ((step.chain[kLeanPlanCall].generation != g_VM.builtinGeneration || g_Debug.profilerActive) &&
+        !MarkAloneReady(step)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
   } else {
     if (step.ready != c.ready && !MarkPlanReady(c, step)) [[unlikely]]
@@ -6657,9 +6670,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
     // Reals only, each with its kind word, as PushStepItems pushes them.
     for (int32_t k = 0; k < kBelow; ++k) sp = PushValueParts(m, sp, std::bit_cast<uint64_t>(reals[k]), 0, kinds[k]);
   }
-  const BuiltinDirect direct =
-      kAlone ? g_VM.functions[step.callNumber].direct
-             : reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(step.chain[kLeanPlanCall].magic));
+  const BuiltinDirect direct = reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(step.chain[kLeanPlanCall].magic));
   if (direct != nullptr) {
     // The built-in's direct form: no call to set up, nothing to release, and the run goes on as
     // it was (it reports nothing and stops nothing).
