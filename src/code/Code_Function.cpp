@@ -60,6 +60,7 @@ bool RegisterBuiltinFunction(const char* name, BuiltinFunction func, int32_t arg
   entry.keepsRun = false;
   entry.directTakesText = false;
   entry.direct = nullptr;
+  VM_NoteBuiltinChange();
   return true;
 }
 
@@ -76,6 +77,7 @@ void ReplaceBuiltinFunction(const char* name, BuiltinFunction func) {
     g_VM.functions[index].keepsRun = false;
     g_VM.functions[index].directTakesText = false;
     g_VM.functions[index].direct = nullptr;
+    VM_NoteBuiltinChange();
   }
 }
 
@@ -87,6 +89,7 @@ void MarkBuiltinReadsArguments(const char* name) {
     const char* held = g_VM.functions[i].name;
     if (held[0] == name[0] && std::strcmp(held, name) == 0) g_VM.functions[i].readsArguments = true;
   }
+  VM_NoteBuiltinChange();
 }
 
 void MarkBuiltinKeepsRun(const char* name) {
@@ -94,6 +97,7 @@ void MarkBuiltinKeepsRun(const char* name) {
   const int32_t index = FindBuiltin(name);
   // An entry without an implementation never keeps the run: a step may test the mark alone.
   if (index >= 0 && g_VM.functions[index].func != nullptr) g_VM.functions[index].keepsRun = true;
+  VM_NoteBuiltinChange();
 }
 
 void SetBuiltinDirect(const char* name, BuiltinDirect direct, bool takesText) {
@@ -102,6 +106,7 @@ void SetBuiltinDirect(const char* name, BuiltinDirect direct, bool takesText) {
   if (index < 0) return;
   g_VM.functions[index].direct = direct;
   g_VM.functions[index].directTakesText = direct != nullptr && takesText;
+  VM_NoteBuiltinChange();
 }
 
 bool FindFunctionIndex(const char* name, int32_t* callNumber) {
@@ -159,6 +164,7 @@ void FreeBuiltinFunctions() {
   g_VM.functions = nullptr;
   g_VM.functionCount = 0;
   g_VM.functionCapacity = 0;
+  VM_NoteBuiltinChange();
   g_VM.registeredCount = -1;
   g_VM.registeredKey = 0;
   // It pointed into the released table.

@@ -331,6 +331,9 @@ struct VMChainOp {
   union {
     double rightConst = 0.0;
     const double* rightReal;
+    // A built-in call step's slot noting how its built-in is called (VM_Steps.cpp): the table's
+    // generation (VMState::builtinGeneration) the note was made in.
+    uint64_t generation;
   };
 };
 constexpr int32_t kVMChainMaxOps = kVMStepMaxNodes / 2 + 1;  // the operators and the last case

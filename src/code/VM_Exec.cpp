@@ -593,8 +593,10 @@ void VM_Reset() {
   NameTable functionNames = std::move(g_VM.functionNames);
   const uint64_t scriptGeneration = g_VM.scriptGeneration;
   const uint64_t stepStamps = g_VM.stepStamps;
+  const uint64_t builtinGeneration = g_VM.builtinGeneration;
   g_VM = VMState{};
   g_VM.scriptGeneration = scriptGeneration + 1;
+  g_VM.builtinGeneration = builtinGeneration + 1;
   g_VM.stepStamps = stepStamps;
   g_VM.functions = functions;
   g_VM.functionCount = functionCount;

@@ -73,6 +73,10 @@ struct VMState {
   // a run and at every script call or return the steps make; never lowered (VM_Reset keeps it),
   // so a site stamped by an earlier run never holds the mark of a later one.
   uint64_t stepStamps = 0;
+  // Raised by VM_NoteBuiltinChange at every change to the built-in table (an entry added, replaced
+  // or marked, a direct form set, the table freed); never lowered (VM_Reset keeps it), so a step
+  // that noted what it calls under the same value still calls the same.
+  uint64_t builtinGeneration = 1;
 
   // The innermost running context (null while no bytecode runs) and the runs in progress.
   VMExecContext* current = nullptr;
@@ -142,6 +146,8 @@ inline ScriptValue* VM_ArgumentSlotToWrite(int32_t slot) {
 
 // Marks that the script table, a script's code entry or an entry's words changed.
 inline void VM_NoteScriptChange() { ++g_VM.scriptGeneration; }
+// Marks that the built-in table changed.
+inline void VM_NoteBuiltinChange() { ++g_VM.builtinGeneration; }
 // A fresh mark for a run of decoded steps (never handed out before).
 inline uint64_t VM_NextStepStamp() { return ++g_VM.stepStamps; }
 // What the command line and the options file choose: tracing, and the machine or the tree

@@ -4586,6 +4586,27 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   return true;
 }
 
+// Whether the `taken` items on top of the stack are each a whole value holding a real within the
+// running code's items, as LoadTaken checks them, left where they lie: the kind words tested
+// together, and for two to four items the first units' tags with two loads (the second
+// overlapping the first for three).
+[[gnu::always_inline]] inline bool TakenHoldReals(const Machine& m, const uint8_t* sp, int32_t taken) {
+  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
+  uint32_t kinds = 0;
+  for (int32_t k = 0; k < taken; ++k) kinds |= KindWordAt(sp + 16 * static_cast<int64_t>(k));
+  if ((kinds & kValueKindMask) != VALUE_REAL) return false;
+  const uint8_t* tags = m.TagAt(sp);
+  if (taken >= 2 && taken <= 4) {
+    constexpr uint64_t kFirst = 0x000000FF000000FFu, kValues = uint64_t{0x0000000100000001u} * vm::TAG_VALUE;
+    const uint64_t low = Load<uint64_t>(tags) & kFirst, high = Load<uint64_t>(tags + 4 * taken - 8) & kFirst;
+    return ((low ^ kValues) | (high ^ kValues)) == 0;
+  }
+  for (int32_t k = 0; k < taken; ++k) {
+    if (tags[4 * k] != vm::TAG_VALUE) return false;
+  }
+  return true;
+}
+
 // Pushes a call step's first `count` items as their words push them: a variable's text
 // copied, as the list's read copies it; a real with its kind word.
 inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
@@ -4630,26 +4651,29 @@ template <bool kStackKinds = true>
   // once (an item's tags lie 4 bytes from the next one's; the tags are found once, as a store
   // through them could be the machine's for all the compiler knows).
   const int32_t taken = step.taken;
-  uint8_t* tags = c.m->TagAt(sp);
-  if (taken >= 2 && taken <= 4) {
-    // (the commonest counts: two stores, the second overlapping the first for three)
-    constexpr uint64_t kRaw8 = uint64_t{0x0101010101010101u} * vm::TAG_RAW;
-    Store(tags, kRaw8);
-    Store(tags + 4 * taken - 8, kRaw8);
-  } else {
-    for (int32_t k = 0; k < taken; ++k) Store(tags + 4 * k, uint32_t{0x01010101u} * vm::TAG_RAW);
-  }
-  sp += 16 * taken;
-  tags += 4 * taken;
-  // Reals only, each with its kind word, tagged as PushStepItems pushes them (TagValue).
-  const uint8_t valueTags[4] = {vm::TAG_VALUE, vm::TAG_RAW, vm::TAG_RAW, vm::TAG_RAW};
-  for (int32_t k = 0; k < below; ++k) {
-    sp -= 16;
-    tags -= 4;
-    Store(sp, std::bit_cast<uint64_t>(arguments[k]));
-    Store(sp + 8, uint32_t{0});
-    Store(sp + 12, kinds[k]);
-    std::memcpy(tags, valueTags, sizeof(valueTags));
+  // (the usual call takes nothing and pushes nothing under its arguments: no tags to find)
+  if ((taken | below) != 0) {
+    uint8_t* tags = c.m->TagAt(sp);
+    if (taken >= 2 && taken <= 4) {
+      // (the commonest counts: two stores, the second overlapping the first for three)
+      constexpr uint64_t kRaw8 = uint64_t{0x0101010101010101u} * vm::TAG_RAW;
+      Store(tags, kRaw8);
+      Store(tags + 4 * taken - 8, kRaw8);
+    } else {
+      for (int32_t k = 0; k < taken; ++k) Store(tags + 4 * k, uint32_t{0x01010101u} * vm::TAG_RAW);
+    }
+    sp += 16 * taken;
+    tags += 4 * taken;
+    // Reals only, each with its kind word, tagged as PushStepItems pushes them (TagValue).
+    const uint8_t valueTags[4] = {vm::TAG_VALUE, vm::TAG_RAW, vm::TAG_RAW, vm::TAG_RAW};
+    for (int32_t k = 0; k < below; ++k) {
+      sp -= 16;
+      tags -= 4;
+      Store(sp, std::bit_cast<uint64_t>(arguments[k]));
+      Store(sp + 8, uint32_t{0});
+      Store(sp + 12, kinds[k]);
+      std::memcpy(tags, valueTags, sizeof(valueTags));
+    }
   }
   return vm::EnterScriptWithReals<true>(context, sp, step.lastPc, step.next, c.stamp, step.argc, arguments + below,
                                         callee, kinds + below);
@@ -6573,8 +6597,9 @@ template <bool kArguments, bool kVariables>
 // then reads the items as the plan says, without the evaluator's loop.
 // The item codes past the lean plan's: an item taken off the stack (its node in `left`), and a
 // leaf mod a constant (the mod's node in `dst`, its reciprocal there, PrepareNodes). A leaf taken
-// off the stack is marked in `divisor` (its node in `left` or `right`): its real is the one
-// LoadTaken put in the node.
+// off the stack is marked in `divisor` (its node in `left` or `right`), and its half of `magic`
+// holds its byte offset from the stack top: it is read where it lies (TakenHoldReals checks the
+// items first).
 constexpr uint8_t kCallPlanStack = 4, kCallPlanMod = 5;
 constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
 
@@ -6601,6 +6626,11 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
   step.fuseState = kVMFuseSeen;
   const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
   if (items < 1 || items > kVMChainMaxOps || step.kind != STEP_CALL) return;
+  // The stack nodes lie the deepest first (TakeStackItems): node k is item taken - 1 - k, so the
+  // items taken are those TakenHoldReals checks.
+  for (int32_t k = 0; k < step.taken; ++k) {
+    if (step.nodes[k].kind != STEP_NODE_STACK || step.nodes[k].i != step.taken - 1 - k) return;
+  }
   VMChainOp plan[kVMChainMaxOps];
   int32_t k = 0;  // the node
   for (int32_t item = 0; item < items; ++item) {
@@ -6633,7 +6663,12 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
     } else {
       return;
     }
-    p.magic = PlanSiteOffsets(p.left, p.right);  // (a place a constant or a stack leaf has is not read)
+    p.magic = PlanSiteOffsets(p.left, p.right);  // (a place a constant has is not read)
+    // A stack leaf's half: its item's byte offset from the stack top.
+    if ((p.divisor & kCallPlanStackLeft) != 0)
+      p.magic = (p.magic & ~uint64_t{0xFFFFFFFFu}) | uint64_t{16u * static_cast<uint32_t>(step.nodes[p.left].i)};
+    if ((p.divisor & kCallPlanStackRight) != 0)
+      p.magic = (p.magic & uint64_t{0xFFFFFFFFu}) | (uint64_t{16u * static_cast<uint32_t>(step.nodes[p.right].i)} << 32);
     k = last + 1;
   }
   if (k != step.nodeCount) return;
@@ -6644,8 +6679,8 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
 // A planned script call item's leaf (its left or right, kRight): its real. False where it is a
 // variable that does not hold a real.
 template <bool kRight>
-[[gnu::always_inline]] inline bool CallPlanLeaf(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
-                                                StepReads* reads) {
+[[gnu::always_inline]] inline bool CallPlanLeaf(const StepContext& c, VMStep& step, const uint8_t* sp,
+                                                const VMChainOp& p, double* out, StepReads* reads) {
   constexpr uint32_t kConst = kRight ? kLeanPlanConstRight : kLeanPlanConstLeft;
   constexpr uint32_t kStack = kRight ? kCallPlanStackRight : kCallPlanStackLeft;
   if ((p.divisor & kConst) != 0) {
@@ -6653,15 +6688,15 @@ template <bool kRight>
     return true;
   }
   if ((p.divisor & kStack) != 0) {
-    *out = step.nodes[kRight ? p.right : p.left].d;
+    *out = Load<double>(sp + static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic));
     return true;
   }
   uint32_t unused = 0;
   return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic)), out, reads, &unused);
 }
 
-// A planned script call item (the plan's slot `p`), the items taken off the stack loaded (LoadTaken):
-// its real and the kind word its push would copy. False where it has no fast answer (a variable
+// A planned script call item (the plan's slot `p`), the items taken off the stack checked
+// (TakenHoldReals): its real and the kind word its push would copy. False where it has no fast answer (a variable
 // not holding a real, a division by zero).
 [[gnu::always_inline]] inline bool CallPlanItem(const StepContext& c, VMStep& step, const uint8_t* sp,
                                                 const VMChainOp& p, double* out, uint32_t* kindWord,
@@ -6674,22 +6709,23 @@ template <bool kRight>
       *kindWord = VALUE_REAL;
       return true;
     case kCallPlanStack: {
-      const VMNode& n = step.nodes[p.left];
-      *out = n.d;
-      *kindWord = KindWordAt(sp + 16 * static_cast<int64_t>(n.i));  // as it lies there
+      const uint8_t* item = sp + static_cast<uint32_t>(p.magic);
+      *out = Load<double>(item);
+      *kindWord = KindWordAt(item);  // as it lies there
       return true;
     }
     case kCallPlanMod: {
       double x = 0.0;
-      if (!CallPlanLeaf<false>(c, step, p, &x, reads)) return false;
+      if (!CallPlanLeaf<false>(c, step, sp, p, &x, reads)) return false;
       const VMNode& n = step.nodes[p.dst];
       *out = VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
       *kindWord = VALUE_REAL;
       return true;
     }
-    default: {
+    case kLeanPlanOp: {
       double x = 0.0, y = 0.0;
-      if (!CallPlanLeaf<false>(c, step, p, &x, reads) || !CallPlanLeaf<true>(c, step, p, &y, reads)) return false;
+      if (!CallPlanLeaf<false>(c, step, sp, p, &x, reads) || !CallPlanLeaf<true>(c, step, sp, p, &y, reads))
+        return false;
       *kindWord = VALUE_REAL;
       switch (p.dst) {
         case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
@@ -6698,6 +6734,7 @@ template <bool kRight>
         default: return VMRealArith<OP_DIV>(x, y, out);
       }
     }
+    default: __builtin_unreachable();  // (BuildCallPlan gives every item one of the codes above)
   }
 }
 
@@ -6707,7 +6744,7 @@ template <bool kRight>
 // decides as it always has.
 template <int32_t kItems>
 [[gnu::noinline]] uint8_t* RunPlannedCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
-  if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;
+  if (step.taken != 0 && !TakenHoldReals(*c.m, sp, step.taken)) return nullptr;
   double reals[kVMChainMaxOps];
   uint32_t kinds[kVMChainMaxOps];
   StepReads reads;
@@ -6823,6 +6860,19 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
   return true;
 }
 
+// PlanCallMayRun for a planned step without a successor (LeanPlanRun's kAlone form), its answer kept
+// while the built-in table stays as it was: most often the step is the one call of a called
+// script's run, so every run has a new mark (StepContext::ready) and MarkPlanReady's would not
+// last. The built-in's direct form is noted with the table's generation (VMState::builtinGeneration)
+// in the plan (kLeanPlanCall); a profiler is looked for at every call.
+[[gnu::noinline, gnu::cold]] bool MarkAloneReady(VMStep& step) {
+  if (!PlanCallMayRun(step)) return false;
+  VMChainOp& call = step.chain[kLeanPlanCall];
+  call.magic = reinterpret_cast<uintptr_t>(g_VM.functions[step.callNumber].direct);
+  call.generation = g_VM.builtinGeneration;
+  return true;
+}
+
 // A built-in call step of the planned form (kVMFusePlanned) with kItems items, kArgc of them
 // arguments: LeanNativeRun<false> with the items read as the plan says and the successor run as
 // it says, without their loops. Any guard failing before the call sends the step to
@@ -6840,8 +6890,8 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
   // The step's own peak covers the items and the result the call alone pushes, and the
   // successor's words with the plan (BuildLeanPlan).
   if constexpr (kAlone) {
-    // (most often the one call of a called script's run: tested each time)
-    if (!PlanCallMayRun(step)) [[unlikely]]
+    if ((step.chain[kLeanPlanCall].generation != g_VM.builtinGeneration || g_Debug.profilerActive) &&
+        !MarkAloneReady(step)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
   } else {
     if (step.ready != c.ready && !MarkPlanReady(c, step)) [[unlikely]]
@@ -6874,9 +6924,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
     // Reals only, each with its kind word, as PushStepItems pushes them.
     for (int32_t k = 0; k < kBelow; ++k) sp = PushValueParts(m, sp, std::bit_cast<uint64_t>(reals[k]), 0, kinds[k]);
   }
-  const BuiltinDirect direct =
-      kAlone ? g_VM.functions[step.callNumber].direct
-             : reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(step.chain[kLeanPlanCall].magic));
+  const BuiltinDirect direct = reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(step.chain[kLeanPlanCall].magic));
   if (direct != nullptr) {
     // The built-in's direct form: no call to set up, nothing to release, and the run goes on as
     // it was (it reports nothing and stops nothing).

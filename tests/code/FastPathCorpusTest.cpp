@@ -849,6 +849,15 @@ const std::vector<Snippet>& Corpus() {
        "", "", true},
       {"script calls on a text result under its arguments",
        "var i, s; s = \"\"; for (i = 0; i < 4; i += 1) s = add(join(i), \"y\"); return s", "\"3xy\"", ""},
+      // Planned script calls reading the items they take off the stack where they lie: one, two,
+      // three, five and six items, past the pump; the hand-overs: a text among them now and then,
+      // deepest (two items) or in the middle (five), and a text on top (a script's text result).
+      {"planned script calls taking one to six items off the stack, texts among them now and then",
+       "var i, s, t, u, w, v; s = 0; t = 1; for (i = 0; i < 3000; i += 1) { s += second(1, twice(i mod 7))"
+       " + sum3(1, 2, twice(i mod 5)) + weights(twice(i mod 3), 5, 4, 3, 2) + weights(twice(i mod 4), 1, 2, 3, 4, 5);"
+       " u = second(twice(i mod 3), t, 3, 4, 5); w = second(twice(i mod 2), t); v = second(join(i mod 3), i, 2);"
+       " if (i mod 1000 == 500) t = \"ab\"; if (i mod 1000 == 503) t = i } return s * 1000 + u + w + v",
+       "746996005", ""},
       // Script calls with items pushed before their arguments (`f(s + g(x), -3, i)`: the later
       // arguments and the left operand lie under g's arguments): a variable, a constant and a
       // computed real pushed under them, past the message pump; recursion with a real under the
@@ -2323,6 +2332,10 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        "var i, k, s; s = 0; for (i = 0; i < 3000; i += 1) { k = i mod 166; s += halve(k * 6); if (i == 1000) swap_halve(1);"
        " if (i == 1800) swap_halve(2) } swap_halve(0); return s",
        "575332", ""},
+      {"a script's alone call of a built-in whose direct form and run-keeping change in the loop",
+       "var i, k, s; s = 0; for (i = 0; i < 3000; i += 1) { k = i mod 166; s += halve_of(k, k * 5);"
+       " if (i == 1000) swap_halve(1); if (i == 1800) swap_halve(2); if (i == 2400) swap_halve(0) } return s",
+       "627252", ""},
       {"a script's alone call whose direct form declines into a call that stops the run",
        "var i, s; s = 0; for (i = 0; i < 600; i += 1) s += halve_of(i, i); return s", "", "", true},
       // string_char_at's character written over the text of the variable it is stored into: over
