@@ -5235,6 +5235,8 @@ constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
 // stored into a whole variable; the result dropped.
 constexpr uint8_t kLeanThenRoutine = 0, kLeanThenStoreOp = 1, kLeanThenBranch = 2, kLeanThenStoreTop = 3,
                   kLeanThenDiscard = 4;
+// A planned routine's successor code left to the plan (no routine of its own for it).
+constexpr uint8_t kLeanThenAny = 0xff;
 // In chain[kLeanPlanThen].divisor: the slot says how the successor runs (a plan made with one).
 // It stays valid for the texts form the step may turn to: the plan depends on the nodes and the
 // successor, not on what the variables hold.
@@ -5244,11 +5246,21 @@ constexpr uint32_t kLeanPlanThenReady = 1;
 // arguments: it chooses the step's LeanPlanRun. `alone`: the call runs without its successor (a
 // step no unit takes, such as the return of the result), its result pushed (fuseWith stays 0).
 // `variables` (with a successor only): every item is a whole variable, read without looking at
-// its form.
+// its form. `then` (with a successor only): a successor code with a routine of its own
+// (kLeanPlanThenCodes), else kLeanThenAny.
+// The blocks: with its successor, alone, on variables; then one for each code of
+// kLeanPlanThenCodes on variables, and one for each on any items.
 constexpr int32_t kLeanPlanRow = kLeanPlanItems + 1;
 constexpr uint8_t kLeanPlanAlone = kLeanPlanRow * kLeanPlanRow;
-constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false, bool variables = false) {
-  const int32_t block = alone ? 1 : variables ? 2 : 0;
+constexpr uint8_t kLeanPlanThenCodes[] = {kLeanThenBranch, kLeanThenStoreOp, kLeanThenDiscard};
+constexpr int32_t kLeanPlanBlocks = 3 + 2 * static_cast<int32_t>(std::size(kLeanPlanThenCodes));
+constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false, bool variables = false,
+                                uint8_t then = kLeanThenAny) {
+  int32_t block = alone ? 1 : variables ? 2 : 0;
+  for (size_t j = 0; j < std::size(kLeanPlanThenCodes); ++j) {
+    if (!alone && kLeanPlanThenCodes[j] == then)
+      block = 3 + static_cast<int32_t>(j) + (variables ? 0 : static_cast<int32_t>(std::size(kLeanPlanThenCodes)));
+  }
   return static_cast<uint8_t>(kVMFusePlanned + block * kLeanPlanAlone + items * kLeanPlanRow + argc);
 }
 
@@ -5258,7 +5270,7 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false,
 // step whose built-in has a direct form (`direct`) and whose items are each a leaf of their own
 // (DirectTextsRun).
 constexpr std::pair<int32_t, int32_t> kLeanTextsShapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}};
-constexpr uint8_t kLeanTextsFirst = kVMFusePlanned + 3 * kLeanPlanAlone;
+constexpr uint8_t kLeanTextsFirst = kVMFusePlanned + kLeanPlanBlocks * kLeanPlanAlone;
 constexpr uint8_t kDirectTextsFirst = kLeanTextsFirst + std::size(kLeanTextsShapes);
 constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = false) {
   for (size_t k = 0; k < std::size(kLeanTextsShapes); ++k) {
@@ -5438,7 +5450,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
   }
   bool variables = true;
   for (int32_t item = 0; item < step.nativeItems; ++item) variables &= step.chain[item].code == kLeanPlanVar;
-  step.fuseState = LeanPlanState(step.nativeItems, step.argc, false, variables);
+  step.fuseState = LeanPlanState(step.nativeItems, step.argc, false, variables, step.chain[kLeanPlanThen].code);
 }
 
 // The step that runs as one unit with a built-in call step (CallFused), or null: one found by
@@ -6493,13 +6505,15 @@ static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
 // A planned step's successor on the result and the kBelow items under it (reals, the result's
 // real after them), as CallFused runs it: true when it ran (*pc and *last its), false when a guard
 // of it failed, nothing changed then.
-template <int32_t kItems, int32_t kBelow>
+// kThen: the plan's successor code where the routine was chosen for it, else kLeanThenAny (read
+// from the plan).
+template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
 [[gnu::always_inline]] inline bool RunPlannedThen(const StepContext& c, const VMChainOp& plan, VMStep& then,
                                                   ScriptValue& result, const double* reals, int64_t* pc,
                                                   int64_t* last) {
   const ValueKind kind = result.Kind();
   const StepReads none;
-  switch (plan.code) {
+  switch (kThen != kLeanThenAny ? kThen : plan.code) {
     case kLeanThenStoreOp:
     case kLeanThenBranch: {
       if (kind != VALUE_REAL) return false;
@@ -6578,7 +6592,9 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
 // result pushed and the steps going on at the successor as NativeStep goes on after a built-in
 // that keeps the run; any guard failing before the call sends the step to NativeStep.
 // kVariables: every item is a whole variable (LeanPlanState).
-template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
+// kThen: the successor's code where the routine is chosen for it (kLeanPlanThenCodes), else
+// kLeanThenAny.
+template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, uint8_t kThen = kLeanThenAny>
 [[gnu::noinline]] uint8_t* LeanPlanRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
                                        VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
@@ -6630,7 +6646,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
     if (direct(&answer, kArgc, args)) {
       if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
       reals[kItems] = answer.real;
-      if (RunPlannedThen<kItems, kBelow>(c, after, then, answer, reals, pc, last)) [[likely]] {
+      if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]] {
         context->sp = sp;
         return sp;
       }
@@ -6653,7 +6669,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
     return LeanNativeEnd(context, c, m, decoded, step, sp, 0, reals, kinds, result, pc, last);
   } else {
     reals[kItems] = result.real;
-    if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow>(c, after, then, result, reals, pc, last)) [[likely]] {
+    if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow, kThen>(c, after, then, result, reals, pc, last)) [[likely]] {
       context->sp = sp;
       return sp;
     }
@@ -7078,7 +7094,10 @@ constexpr NativeRoutine NativeRoutineFor() {
     constexpr int32_t plan = static_cast<int32_t>(k - kVMFusePlanned) % kLeanPlanAlone;
     constexpr int32_t items = plan / kLeanPlanRow;
     constexpr int32_t argc = plan % kLeanPlanRow;
-    if constexpr (items >= 1 && argc <= items) return &LeanPlanRun<items, argc, block == 1, block == 2>;
+    constexpr int32_t codes = static_cast<int32_t>(std::size(kLeanPlanThenCodes));
+    constexpr bool variables = block == 2 || (block >= 3 && block < 3 + codes);
+    constexpr uint8_t then = block < 3 ? kLeanThenAny : kLeanPlanThenCodes[(block - 3) % codes];
+    if constexpr (items >= 1 && argc <= items) return &LeanPlanRun<items, argc, block == 1, variables, then>;
     return &NativeStep;
   }
 }
@@ -7088,7 +7107,9 @@ constexpr std::array<NativeRoutine, sizeof...(k)> NativeRoutineTable(std::index_
 }
 constexpr auto kNativeRoutines =
     NativeRoutineTable(std::make_index_sequence<kDirectTextsFirst + std::size(kLeanTextsShapes)>{});
-static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, true) < kLeanTextsFirst);
+static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, false, kLeanPlanThenCodes[std::size(kLeanPlanThenCodes) - 1]) <
+              kLeanTextsFirst);
+static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse states fit their byte");
 
 // A built-in call step as the step loop runs it: its fuse state's routine (kNativeRoutines).
 // Its own routine, so that the step loop pays no more than the call.
