@@ -5212,7 +5212,9 @@ constexpr int kLeanPlanThen = kVMChainMaxOps - 1;
 // The slot saying how the built-in is called once the step is ready (MarkPlanReady): its direct
 // form in `magic` (0: none).
 constexpr int kLeanPlanCall = kLeanPlanThen - 1;
-static_assert(kLeanPlanItems < kLeanPlanCall);
+// The two slots noting the built-in call steps the unit may go on to (GoOnAfterPlan).
+constexpr int kLeanPlanGoOn = kLeanPlanItems;
+static_assert(kLeanPlanGoOn + 1 < kLeanPlanCall);
 // An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
 // an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
 // constant (leftConst, rightConst; kLeanPlanConstLeft, kLeanPlanConstRight in `divisor`). `magic`
@@ -5448,6 +5450,18 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
     step.fuseState = kVMFuseLean;
     return;
   }
+  // The built-in call steps at the successor's next and target words, as the step loop would
+  // find them (GoOnAfterPlan goes on to them).
+  const auto nativeAt = [&](int64_t at) -> uintptr_t {
+    if (at < 0 || (at >> 2) >= decoded->stepAt.Count()) return 0;
+    const int32_t index = decoded->stepAt[static_cast<int32_t>(at >> 2)];
+    if (index == 0 || decoded->steps[index - 1].kind != STEP_NATIVE) return 0;
+    return reinterpret_cast<uintptr_t>(&decoded->steps[index - 1]);
+  };
+  step.chain[kLeanPlanGoOn] = VMChainOp{};
+  step.chain[kLeanPlanGoOn].magic = nativeAt(then.next);
+  step.chain[kLeanPlanGoOn + 1] = VMChainOp{};
+  step.chain[kLeanPlanGoOn + 1].magic = nativeAt(then.target);
   bool variables = true;
   for (int32_t item = 0; item < step.nativeItems; ++item) variables &= step.chain[item].code == kLeanPlanVar;
   step.fuseState = LeanPlanState(step.nativeItems, step.argc, false, variables, step.chain[kLeanPlanThen].code);
@@ -6592,9 +6606,47 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
 // result pushed and the steps going on at the successor as NativeStep goes on after a built-in
 // that keeps the run; any guard failing before the call sends the step to NativeStep.
 // kVariables: every item is a whole variable (LeanPlanState).
+using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
+                                   int64_t*, int64_t*);
+// The routine of a built-in call step reached from a planned unit's end (GoOnAfterPlan): its own
+// (kNativeRoutines), one that does not go on to a further step for a planned one.
+NativeRoutine ChainedRoutine(uint8_t fuseState);
+
+// A planned unit's end, its successor `then` run (*pc its next or target): where the step there
+// is a built-in call step the step loop would run now (its routine chosen, not resting, its peak
+// within the room left), it runs here as the step loop would run it, saving the loop's round;
+// its routine then returns to the step loop, which goes on from where it left. kChained: the
+// unit was itself reached so, and returns to the step loop.
+// The built-in call steps at the successor's next and target words are noted in the step's plan
+// (kLeanPlanGoOn, kLeanPlanGoOn + 1: their addresses in `magic`, 0 for none).
+template <uint8_t kThen, bool kChained>
+[[gnu::always_inline]] inline uint8_t* GoOnAfterPlan(VMExecContext* context, StepContext& c, const Machine& m,
+                                                     VMDecoded* decoded, const VMStep& step, const VMStep& then,
+                                                     uint8_t* sp, int64_t* pc, int64_t* last) {
+  context->sp = sp;
+  if constexpr (!kChained) {
+    uintptr_t at;
+    if constexpr (kThen == kLeanThenStoreOp || kThen == kLeanThenDiscard) {
+      at = step.chain[kLeanPlanGoOn].magic;  // (these go on at their next word only)
+    } else {
+      at = *pc == then.next     ? step.chain[kLeanPlanGoOn].magic
+           : *pc == then.target ? step.chain[kLeanPlanGoOn + 1].magic
+                                : 0;
+    }
+    if (at != 0) {
+      VMStep& next = *reinterpret_cast<VMStep*>(at);
+      if (next.shape == kShapeNative && next.rest == 0 && next.peak <= sp - m.base - kVMStackReserve)
+        return ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
+    }
+  }
+  return sp;
+}
+
 // kThen: the successor's code where the routine is chosen for it (kLeanPlanThenCodes), else
-// kLeanThenAny.
-template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, uint8_t kThen = kLeanThenAny>
+// kLeanThenAny. kChained: reached from another planned unit's end (GoOnAfterPlan), it goes on to
+// no further step.
+template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, uint8_t kThen = kLeanThenAny,
+          bool kChained = false>
 [[gnu::noinline]] uint8_t* LeanPlanRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
                                        VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
@@ -6646,10 +6698,8 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, u
     if (direct(&answer, kArgc, args)) {
       if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
       reals[kItems] = answer.real;
-      if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]] {
-        context->sp = sp;
-        return sp;
-      }
+      if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]]
+        return GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last);
       // Where the words go on after the call, as a call made the usual way leaves it.
       context->pc = step.lastPc;
       context->nextPc = step.next;
@@ -7069,9 +7119,7 @@ template <int32_t kItems, int32_t kArgc>
 // with its successor, alone, then with its successor on whole variables only (LeanPlanState;
 // NativeStep where argc would exceed items, which no plan has), then LeanTextsStep by the texts
 // form's counts (LeanTextsState), then DirectTextsStep by the same counts.
-using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
-                                   int64_t*, int64_t*);
-template <size_t k>
+template <size_t k, bool kChained = false>
 constexpr NativeRoutine NativeRoutineFor() {
   if constexpr (k == kVMFuseLean) {
     return &LeanNativeRun<false>;
@@ -7097,16 +7145,20 @@ constexpr NativeRoutine NativeRoutineFor() {
     constexpr int32_t codes = static_cast<int32_t>(std::size(kLeanPlanThenCodes));
     constexpr bool variables = block == 2 || (block >= 3 && block < 3 + codes);
     constexpr uint8_t then = block < 3 ? kLeanThenAny : kLeanPlanThenCodes[(block - 3) % codes];
-    if constexpr (items >= 1 && argc <= items) return &LeanPlanRun<items, argc, block == 1, variables, then>;
+    if constexpr (items >= 1 && argc <= items)
+      return &LeanPlanRun<items, argc, block == 1, variables, then, kChained && block != 1>;
     return &NativeStep;
   }
 }
-template <size_t... k>
+template <bool kChained, size_t... k>
 constexpr std::array<NativeRoutine, sizeof...(k)> NativeRoutineTable(std::index_sequence<k...>) {
-  return {NativeRoutineFor<k>()...};
+  return {NativeRoutineFor<k, kChained>()...};
 }
-constexpr auto kNativeRoutines =
-    NativeRoutineTable(std::make_index_sequence<kDirectTextsFirst + std::size(kLeanTextsShapes)>{});
+constexpr size_t kFuseStates = kDirectTextsFirst + std::size(kLeanTextsShapes);
+constexpr auto kNativeRoutines = NativeRoutineTable<false>(std::make_index_sequence<kFuseStates>{});
+constexpr auto kChainedRoutines = NativeRoutineTable<true>(std::make_index_sequence<kFuseStates>{});
+// (a built-in call step's state is always one of the table's, as for LeanNativeStep)
+inline NativeRoutine ChainedRoutine(uint8_t fuseState) { return kChainedRoutines[fuseState]; }
 static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, false, kLeanPlanThenCodes[std::size(kLeanPlanThenCodes) - 1]) <
               kLeanTextsFirst);
 static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse states fit their byte");
