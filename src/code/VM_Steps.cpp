@@ -6527,13 +6527,14 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
                                                   int64_t* last) {
   const ValueKind kind = result.Kind();
   const StepReads none;
-  switch (kThen != kLeanThenAny ? kThen : plan.code) {
+  const uint8_t code = kThen != kLeanThenAny ? kThen : plan.code;
+  switch (code) {
     case kLeanThenStoreOp:
     case kLeanThenBranch: {
       if (kind != VALUE_REAL) return false;
       const double a = reals[plan.left];
       const double b = reals[plan.right];
-      if (plan.code == kLeanThenBranch) {
+      if (code == kLeanThenBranch) {
         const double g = VMNumberDifference(false, false, 0, a, 0, b);
         return CommitBranch(then, VMCompareDifference(plan.dst, g, g_variable.MathEpsilon), none, pc, last);
       }
