@@ -5490,7 +5490,9 @@ constexpr int kLeanPlanThen = kVMChainMaxOps - 1;
 // The slot saying how the built-in is called once the step is ready (MarkPlanReady): its direct
 // form in `magic` (0: none).
 constexpr int kLeanPlanCall = kLeanPlanThen - 1;
-static_assert(kLeanPlanItems < kLeanPlanCall);
+// The two slots noting the built-in call steps the unit may go on to (GoOnAfterPlan).
+constexpr int kLeanPlanGoOn = kLeanPlanItems;
+static_assert(kLeanPlanGoOn + 1 < kLeanPlanCall);
 // An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
 // an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
 // constant (leftConst, rightConst; kLeanPlanConstLeft, kLeanPlanConstRight in `divisor`). `magic`
@@ -5513,6 +5515,8 @@ constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
 // stored into a whole variable; the result dropped.
 constexpr uint8_t kLeanThenRoutine = 0, kLeanThenStoreOp = 1, kLeanThenBranch = 2, kLeanThenStoreTop = 3,
                   kLeanThenDiscard = 4;
+// A planned routine's successor code left to the plan (no routine of its own for it).
+constexpr uint8_t kLeanThenAny = 0xff;
 // In chain[kLeanPlanThen].divisor: the slot says how the successor runs (a plan made with one).
 // It stays valid for the texts form the step may turn to: the plan depends on the nodes and the
 // successor, not on what the variables hold.
@@ -5522,11 +5526,21 @@ constexpr uint32_t kLeanPlanThenReady = 1;
 // arguments: it chooses the step's LeanPlanRun. `alone`: the call runs without its successor (a
 // step no unit takes, such as the return of the result), its result pushed (fuseWith stays 0).
 // `variables` (with a successor only): every item is a whole variable, read without looking at
-// its form.
+// its form. `then` (with a successor only): a successor code with a routine of its own
+// (kLeanPlanThenCodes), else kLeanThenAny.
+// The blocks: with its successor, alone, on variables; then one for each code of
+// kLeanPlanThenCodes on variables, and one for each on any items.
 constexpr int32_t kLeanPlanRow = kLeanPlanItems + 1;
 constexpr uint8_t kLeanPlanAlone = kLeanPlanRow * kLeanPlanRow;
-constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false, bool variables = false) {
-  const int32_t block = alone ? 1 : variables ? 2 : 0;
+constexpr uint8_t kLeanPlanThenCodes[] = {kLeanThenBranch, kLeanThenStoreOp, kLeanThenDiscard};
+constexpr int32_t kLeanPlanBlocks = 3 + 2 * static_cast<int32_t>(std::size(kLeanPlanThenCodes));
+constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false, bool variables = false,
+                                uint8_t then = kLeanThenAny) {
+  int32_t block = alone ? 1 : variables ? 2 : 0;
+  for (size_t j = 0; j < std::size(kLeanPlanThenCodes); ++j) {
+    if (!alone && kLeanPlanThenCodes[j] == then)
+      block = 3 + static_cast<int32_t>(j) + (variables ? 0 : static_cast<int32_t>(std::size(kLeanPlanThenCodes)));
+  }
   return static_cast<uint8_t>(kVMFusePlanned + block * kLeanPlanAlone + items * kLeanPlanRow + argc);
 }
 
@@ -5536,7 +5550,7 @@ constexpr uint8_t LeanPlanState(int32_t items, int32_t argc, bool alone = false,
 // step whose built-in has a direct form (`direct`) and whose items are each a leaf of their own
 // (DirectTextsRun).
 constexpr std::pair<int32_t, int32_t> kLeanTextsShapes[] = {{1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 3}};
-constexpr uint8_t kLeanTextsFirst = kVMFusePlanned + 3 * kLeanPlanAlone;
+constexpr uint8_t kLeanTextsFirst = kVMFusePlanned + kLeanPlanBlocks * kLeanPlanAlone;
 constexpr uint8_t kDirectTextsFirst = kLeanTextsFirst + std::size(kLeanTextsShapes);
 constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = false) {
   for (size_t k = 0; k < std::size(kLeanTextsShapes); ++k) {
@@ -5714,9 +5728,21 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
     step.fuseState = kVMFuseLean;
     return;
   }
+  // The built-in call steps at the successor's next and target words, as the step loop would
+  // find them (GoOnAfterPlan goes on to them).
+  const auto nativeAt = [&](int64_t at) -> uintptr_t {
+    if (at < 0 || (at >> 2) >= decoded->stepAt.Count()) return 0;
+    const int32_t index = decoded->stepAt[static_cast<int32_t>(at >> 2)];
+    if (index == 0 || decoded->steps[index - 1].kind != STEP_NATIVE) return 0;
+    return reinterpret_cast<uintptr_t>(&decoded->steps[index - 1]);
+  };
+  step.chain[kLeanPlanGoOn] = VMChainOp{};
+  step.chain[kLeanPlanGoOn].magic = nativeAt(then.next);
+  step.chain[kLeanPlanGoOn + 1] = VMChainOp{};
+  step.chain[kLeanPlanGoOn + 1].magic = nativeAt(then.target);
   bool variables = true;
   for (int32_t item = 0; item < step.nativeItems; ++item) variables &= step.chain[item].code == kLeanPlanVar;
-  step.fuseState = LeanPlanState(step.nativeItems, step.argc, false, variables);
+  step.fuseState = LeanPlanState(step.nativeItems, step.argc, false, variables, step.chain[kLeanPlanThen].code);
 }
 
 // The step that runs as one unit with a built-in call step (CallFused), or null: one found by
@@ -6784,19 +6810,22 @@ static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
 // A planned step's successor on the result and the kBelow items under it (reals, the result's
 // real after them), as CallFused runs it: true when it ran (*pc and *last its), false when a guard
 // of it failed, nothing changed then.
-template <int32_t kItems, int32_t kBelow>
+// kThen: the plan's successor code where the routine was chosen for it, else kLeanThenAny (read
+// from the plan).
+template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
 [[gnu::always_inline]] inline bool RunPlannedThen(const StepContext& c, const VMChainOp& plan, VMStep& then,
                                                   ScriptValue& result, const double* reals, int64_t* pc,
                                                   int64_t* last) {
   const ValueKind kind = result.Kind();
   const StepReads none;
-  switch (plan.code) {
+  const uint8_t code = kThen != kLeanThenAny ? kThen : plan.code;
+  switch (code) {
     case kLeanThenStoreOp:
     case kLeanThenBranch: {
       if (kind != VALUE_REAL) return false;
       const double a = reals[plan.left];
       const double b = reals[plan.right];
-      if (plan.code == kLeanThenBranch) {
+      if (code == kLeanThenBranch) {
         const double g = VMNumberDifference(false, false, 0, a, 0, b);
         return CommitBranch(then, VMCompareDifference(plan.dst, g, g_variable.MathEpsilon), none, pc, last);
       }
@@ -6882,7 +6911,47 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
 // result pushed and the steps going on at the successor as NativeStep goes on after a built-in
 // that keeps the run; any guard failing before the call sends the step to NativeStep.
 // kVariables: every item is a whole variable (LeanPlanState).
-template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
+using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
+                                   int64_t*, int64_t*);
+// The routine of a built-in call step reached from a planned unit's end (GoOnAfterPlan): its own
+// (kNativeRoutines), one that does not go on to a further step for a planned one.
+NativeRoutine ChainedRoutine(uint8_t fuseState);
+
+// A planned unit's end, its successor `then` run (*pc its next or target): where the step there
+// is a built-in call step the step loop would run now (its routine chosen, not resting, its peak
+// within the room left), it runs here as the step loop would run it, saving the loop's round;
+// its routine then returns to the step loop, which goes on from where it left. kChained: the
+// unit was itself reached so, and returns to the step loop.
+// The built-in call steps at the successor's next and target words are noted in the step's plan
+// (kLeanPlanGoOn, kLeanPlanGoOn + 1: their addresses in `magic`, 0 for none).
+template <uint8_t kThen, bool kChained>
+[[gnu::always_inline]] inline uint8_t* GoOnAfterPlan(VMExecContext* context, StepContext& c, const Machine& m,
+                                                     VMDecoded* decoded, const VMStep& step, const VMStep& then,
+                                                     uint8_t* sp, int64_t* pc, int64_t* last) {
+  context->sp = sp;
+  if constexpr (!kChained) {
+    uintptr_t at;
+    if constexpr (kThen == kLeanThenStoreOp || kThen == kLeanThenDiscard) {
+      at = step.chain[kLeanPlanGoOn].magic;  // (these go on at their next word only)
+    } else {
+      at = *pc == then.next     ? step.chain[kLeanPlanGoOn].magic
+           : *pc == then.target ? step.chain[kLeanPlanGoOn + 1].magic
+                                : 0;
+    }
+    if (at != 0) {
+      VMStep& next = *reinterpret_cast<VMStep*>(at);
+      if (next.shape == kShapeNative && next.rest == 0 && next.peak <= sp - m.base - kVMStackReserve)
+        return ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
+    }
+  }
+  return sp;
+}
+
+// kThen: the successor's code where the routine is chosen for it (kLeanPlanThenCodes), else
+// kLeanThenAny. kChained: reached from another planned unit's end (GoOnAfterPlan), it goes on to
+// no further step.
+template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, uint8_t kThen = kLeanThenAny,
+          bool kChained = false>
 [[gnu::noinline]] uint8_t* LeanPlanRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
                                        VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
@@ -6932,10 +7001,8 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
     if (direct(&answer, kArgc, args)) {
       if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
       reals[kItems] = answer.real;
-      if (RunPlannedThen<kItems, kBelow>(c, after, then, answer, reals, pc, last)) [[likely]] {
-        context->sp = sp;
-        return sp;
-      }
+      if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]]
+        return GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last);
       // Where the words go on after the call, as a call made the usual way leaves it.
       context->pc = step.lastPc;
       context->nextPc = step.next;
@@ -6955,7 +7022,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false>
     return LeanNativeEnd(context, c, m, decoded, step, sp, 0, reals, kinds, result, pc, last);
   } else {
     reals[kItems] = result.real;
-    if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow>(c, after, then, result, reals, pc, last)) [[likely]] {
+    if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow, kThen>(c, after, then, result, reals, pc, last)) [[likely]] {
       context->sp = sp;
       return sp;
     }
@@ -7355,9 +7422,7 @@ template <int32_t kItems, int32_t kArgc>
 // with its successor, alone, then with its successor on whole variables only (LeanPlanState;
 // NativeStep where argc would exceed items, which no plan has), then LeanTextsStep by the texts
 // form's counts (LeanTextsState), then DirectTextsStep by the same counts.
-using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&, VMDecoded*, VMStep&, uint8_t*,
-                                   int64_t*, int64_t*);
-template <size_t k>
+template <size_t k, bool kChained = false>
 constexpr NativeRoutine NativeRoutineFor() {
   if constexpr (k == kVMFuseLean) {
     return &LeanNativeRun<false>;
@@ -7380,17 +7445,26 @@ constexpr NativeRoutine NativeRoutineFor() {
     constexpr int32_t plan = static_cast<int32_t>(k - kVMFusePlanned) % kLeanPlanAlone;
     constexpr int32_t items = plan / kLeanPlanRow;
     constexpr int32_t argc = plan % kLeanPlanRow;
-    if constexpr (items >= 1 && argc <= items) return &LeanPlanRun<items, argc, block == 1, block == 2>;
+    constexpr int32_t codes = static_cast<int32_t>(std::size(kLeanPlanThenCodes));
+    constexpr bool variables = block == 2 || (block >= 3 && block < 3 + codes);
+    constexpr uint8_t then = block < 3 ? kLeanThenAny : kLeanPlanThenCodes[(block - 3) % codes];
+    if constexpr (items >= 1 && argc <= items)
+      return &LeanPlanRun<items, argc, block == 1, variables, then, kChained && block != 1>;
     return &NativeStep;
   }
 }
-template <size_t... k>
+template <bool kChained, size_t... k>
 constexpr std::array<NativeRoutine, sizeof...(k)> NativeRoutineTable(std::index_sequence<k...>) {
-  return {NativeRoutineFor<k>()...};
+  return {NativeRoutineFor<k, kChained>()...};
 }
-constexpr auto kNativeRoutines =
-    NativeRoutineTable(std::make_index_sequence<kDirectTextsFirst + std::size(kLeanTextsShapes)>{});
-static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, true) < kLeanTextsFirst);
+constexpr size_t kFuseStates = kDirectTextsFirst + std::size(kLeanTextsShapes);
+constexpr auto kNativeRoutines = NativeRoutineTable<false>(std::make_index_sequence<kFuseStates>{});
+constexpr auto kChainedRoutines = NativeRoutineTable<true>(std::make_index_sequence<kFuseStates>{});
+// (a built-in call step's state is always one of the table's, as for LeanNativeStep)
+inline NativeRoutine ChainedRoutine(uint8_t fuseState) { return kChainedRoutines[fuseState]; }
+static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, false, kLeanPlanThenCodes[std::size(kLeanPlanThenCodes) - 1]) <
+              kLeanTextsFirst);
+static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse states fit their byte");
 
 // A built-in call step as the step loop runs it: its fuse state's routine (kNativeRoutines).
 // Its own routine, so that the step loop pays no more than the call.

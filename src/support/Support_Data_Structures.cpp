@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/GrowArray.h"
 #include "platform/Numeric.h"
@@ -28,7 +29,11 @@ void DestroyOne(DsTable<T>& table, int32_t index, const void* keep, std::vector<
   T* container = table.Get(index);
   if (container == nullptr || container == keep) return;
   table.Detach(index);
-  container->RemoveAll(marks);
+  if constexpr (std::is_same_v<T, CDS_List>) {
+    container->RemoveAllBeforeDelete(marks);
+  } else {
+    container->RemoveAll(marks);
+  }
   delete container;
 }
 

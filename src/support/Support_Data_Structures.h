@@ -274,6 +274,9 @@ class CDS_List {
   // Releases the items without destroying marked structures, leaving the slots undefined;
   // count becomes 0. When `marks` is given, the structures the marked items name are appended.
   void RemoveAll(std::vector<DsMarkRef>* marks = nullptr);
+  // RemoveAll for a list about to be deleted: what the items own released (the structures their
+  // marks name appended to `marks`), the slots of reals left as they are.
+  void RemoveAllBeforeDelete(std::vector<DsMarkRef>* marks);
   // Clear, then exactly `count` items of real 0 (count and capacity both `count`): the items
   // array, for a reader that fills it.
   ScriptValue* MakeItems(int32_t count);

@@ -126,6 +126,19 @@ void CDS_List::RemoveAll(std::vector<DsMarkRef>* marks) {
   m_count = 0;
 }
 
+void CDS_List::RemoveAllBeforeDelete(std::vector<DsMarkRef>* marks) {
+  ScriptValue* const items = m_items;
+  const int32_t count = m_count;
+  for (int32_t i = 0; i < count; ++i) {
+    ScriptValue& item = items[i];
+    if (item.kind == VALUE_REAL) continue;  // no marks, nothing owned
+    if (marks != nullptr) DsCollectMark(&item, marks);
+    item.kind &= ~kDsMarkBits;
+    ReleaseValue(&item);
+  }
+  m_count = 0;
+}
+
 void CDS_List::Clear() {
   if (m_count == 0) return;
   std::vector<DsMarkRef> marks;

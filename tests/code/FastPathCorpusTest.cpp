@@ -2328,6 +2328,21 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " s += ds_list_size(l); if (i mod 700 == 699) ds_list_clear(l); else s += ds_list_find_value(l, i mod 700) }"
        " ds_list_destroy(l); return s",
        "5493004", ""},
+      // Built-in call steps one after another: the second runs straight from the first's end, on
+      // either way of a branch, resting after its arguments kept failing and running again.
+      {"list calls one after another, the second's list id a text for a stretch, past the message pump",
+       "var l, k, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 40; i += 1) ds_list_add(l, i * 2); k = l;"
+       " for (i = 0; i < 6000; i += 1) { if (ds_list_size(l) > i mod 50) s += ds_list_find_value(k, i mod 40);"
+       " else s += 1000; if (i == 700) k = \"0\"; if (i == 1500) k = l } n = ds_list_size(l);"
+       " s += ds_list_find_value(l, 39); ds_list_destroy(l); return s * 10 + n",
+       "13623220", ""},
+      {"list calls one after another whose later steps have not run yet, a text item among them, and a list"
+       " destroyed by the first",
+       "var l, i, s, t; s = 0; t = \"\"; l = ds_list_create(); ds_list_add(l, 4, \"b\", 6);"
+       " for (i = 0; i < 3; i += 1) { s += ds_list_size(l); t += string(ds_list_find_value(l, i));"
+       " s += ds_list_size(l) * 2; ds_list_add(l, i); u = ds_list_find_value(l, 0) }"
+       " for (i = 0; i < 4; i += 1) { ds_list_destroy(l); s += ds_list_size(l) } return string(s) + t + string(u)",
+       "\"364b64\"", ""},
       {"a built-in's direct form and run-keeping changed by another built-in in the loop",
        "var i, k, s; s = 0; for (i = 0; i < 3000; i += 1) { k = i mod 166; s += halve(k * 6); if (i == 1000) swap_halve(1);"
        " if (i == 1800) swap_halve(2) } swap_halve(0); return s",

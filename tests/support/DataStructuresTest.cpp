@@ -305,6 +305,38 @@ TEST_F(DataStructuresTest, ALongChainOfOwnedListsIsDestroyedWithoutDeepRecursion
   EXPECT_EQ(DsList_Get(kLength - 1), nullptr);
 }
 
+// A destroyed list releases what its items own and destroys what its marks name, whatever reals
+// lie between them; the structures it names only by plain number are left alone.
+TEST_F(DataStructuresTest, ADestroyedListReleasesItsItemsAmongReals) {
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
+  const int32_t list = DsList_Register(new CDS_List());
+  const int32_t inner = DsList_Register(new CDS_List());
+  const int32_t kept = DsList_Register(new CDS_List());
+  const int32_t map = AllocDsMapSlot();
+  ScriptValue text = Str("owned text"), toInner = Marked(inner, DS_MARK_LIST), toMap = Marked(map, DS_MARK_MAP);
+  ScriptValue keptNumber = RealValue(kept);
+  for (int i = 0; i < 40; ++i) {
+    ScriptValue real = RealValue(i + 0.5);
+    DsList_Get(list)->Add(&real);
+    if (i == 3) DsList_Get(list)->Add(&text);
+    if (i == 17) DsList_Get(list)->Add(&toInner);
+    if (i == 30) DsList_Get(list)->Add(&keptNumber);
+  }
+  DsList_Get(list)->Add(&toMap);
+  ScriptValue again = Str("text in the inner list");
+  DsList_Get(inner)->Add(&again);
+  ReleaseValue(&text);
+  ReleaseValue(&again);
+  DsList_DestroyIndex(list);
+  EXPECT_EQ(DsList_Get(list), nullptr);
+  EXPECT_EQ(DsList_Get(inner), nullptr);
+  EXPECT_EQ(DsMap_Get(map), nullptr);
+  ASSERT_NE(DsList_Get(kept), nullptr);
+  DsList_DestroyIndex(kept);
+  DataStructures_Reset();
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks) << "an item's text outlived the list";
+}
+
 TEST_F(DataStructuresTest, ContainersHoldingAnArrayStoredIntoItselfLetItGo) {
   const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   // a[0] = 1; a[1] = a, then held by a list (twice, sorted and searched) and a map (as a value
