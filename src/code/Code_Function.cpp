@@ -60,6 +60,7 @@ bool RegisterBuiltinFunction(const char* name, BuiltinFunction func, int32_t arg
   entry.keepsRun = false;
   entry.directTakesText = false;
   entry.direct = nullptr;
+  entry.textForm = 0;
   return true;
 }
 
@@ -76,6 +77,7 @@ void ReplaceBuiltinFunction(const char* name, BuiltinFunction func) {
     g_VM.functions[index].keepsRun = false;
     g_VM.functions[index].directTakesText = false;
     g_VM.functions[index].direct = nullptr;
+    g_VM.functions[index].textForm = 0;
   }
 }
 
@@ -102,6 +104,22 @@ void SetBuiltinDirect(const char* name, BuiltinDirect direct, bool takesText) {
   if (index < 0) return;
   g_VM.functions[index].direct = direct;
   g_VM.functions[index].directTakesText = direct != nullptr && takesText;
+}
+
+BuiltinText g_builtinTexts[kBuiltinTextForms] = {};
+
+void SetBuiltinText(const char* name, BuiltinText text) {
+  if (name == nullptr) return;
+  const int32_t index = FindBuiltin(name);
+  if (index < 0) return;
+  int32_t form = 0;
+  if (text != nullptr) {
+    form = 1;
+    while (form < kBuiltinTextForms && g_builtinTexts[form] != nullptr && g_builtinTexts[form] != text) ++form;
+    if (form == kBuiltinTextForms) return;
+    g_builtinTexts[form] = text;
+  }
+  g_VM.functions[index].textForm = static_cast<uint8_t>(form);
 }
 
 bool FindFunctionIndex(const char* name, int32_t* callNumber) {
