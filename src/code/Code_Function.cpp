@@ -60,6 +60,7 @@ bool RegisterBuiltinFunction(const char* name, BuiltinFunction func, int32_t arg
   entry.keepsRun = false;
   entry.directTakesText = false;
   entry.direct = nullptr;
+  entry.textForm = 0;
   VM_NoteBuiltinChange();
   return true;
 }
@@ -77,6 +78,7 @@ void ReplaceBuiltinFunction(const char* name, BuiltinFunction func) {
     g_VM.functions[index].keepsRun = false;
     g_VM.functions[index].directTakesText = false;
     g_VM.functions[index].direct = nullptr;
+    g_VM.functions[index].textForm = 0;
     VM_NoteBuiltinChange();
   }
 }
@@ -106,6 +108,23 @@ void SetBuiltinDirect(const char* name, BuiltinDirect direct, bool takesText) {
   if (index < 0) return;
   g_VM.functions[index].direct = direct;
   g_VM.functions[index].directTakesText = direct != nullptr && takesText;
+  VM_NoteBuiltinChange();
+}
+
+BuiltinText g_builtinTexts[kBuiltinTextForms] = {};
+
+void SetBuiltinText(const char* name, BuiltinText text) {
+  if (name == nullptr) return;
+  const int32_t index = FindBuiltin(name);
+  if (index < 0) return;
+  int32_t form = 0;
+  if (text != nullptr) {
+    form = 1;
+    while (form < kBuiltinTextForms && g_builtinTexts[form] != nullptr && g_builtinTexts[form] != text) ++form;
+    if (form == kBuiltinTextForms) return;
+    g_builtinTexts[form] = text;
+  }
+  g_VM.functions[index].textForm = static_cast<uint8_t>(form);
   VM_NoteBuiltinChange();
 }
 

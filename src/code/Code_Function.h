@@ -37,6 +37,14 @@ using BuiltinFunction = void (*)(ScriptValue* result, CInstance* self, CInstance
 // usual, the block left as it was.
 using BuiltinDirect = bool (*)(ScriptValue* result, int32_t argc, const ScriptValue* args);
 
+// A built-in's text form, for the calls whose answer is a short text it can write on its own: it
+// writes the text the built-in would answer, without a terminator, so that it ends just before
+// `end` (kBuiltinTextRoom bytes of room before it), and answers where it begins; or writes nothing
+// and answers null, the built-in then being called as usual. It keeps to what a direct form keeps
+// to (BuiltinDirect): a caller may use the text in place of the call's answer.
+constexpr int32_t kBuiltinTextRoom = 64;
+using BuiltinText = char* (*)(int32_t argc, const ScriptValue* args, char* end);
+
 // The name field holds at most 63 bytes of name and its terminating NUL.
 constexpr int32_t kBuiltinNameSize = 64;
 
@@ -56,9 +64,19 @@ struct BuiltinFunctionEntry {
   bool keepsRun;
   // The direct form takes a text to write its answer over (BuiltinDirect).
   bool directTakesText;
+  // The built-in's text form (SetBuiltinText) as its place in g_builtinTexts, 0 for none (a
+  // place, not the routine, so that the entry keeps the size the call paths index it by).
+  uint8_t textForm;
   // The built-in's direct form (SetBuiltinDirect), or null.
   BuiltinDirect direct;
 };
+
+// The text forms given to entries (BuiltinFunctionEntry::textForm); place 0 stays null. Forms are
+// routines of the program, kept for the whole process.
+constexpr int32_t kBuiltinTextForms = 8;
+extern BuiltinText g_builtinTexts[kBuiltinTextForms];
+// An entry's text form, or null.
+inline BuiltinText BuiltinTextOf(const BuiltinFunctionEntry& entry) { return g_builtinTexts[entry.textForm]; }
 
 // The table grows by this many entries whenever a registration finds it full.
 constexpr int32_t kBuiltinTableStep = 500;
@@ -113,6 +131,11 @@ void MarkBuiltinKeepsRun(const char* name);
 // takes a text to write its answer over where `takesText` says so (BuiltinDirect).
 // ReplaceBuiltinFunction and a new registration clear it. An unknown name changes nothing.
 void SetBuiltinDirect(const char* name, BuiltinDirect direct, bool takesText = false);
+
+// Gives the first entry named exactly `name` its text form (BuiltinText). ReplaceBuiltinFunction
+// and a new registration clear it. An unknown name changes nothing, and so does a new form once
+// kBuiltinTextForms - 1 different ones are given (the built-in is then called as usual).
+void SetBuiltinText(const char* name, BuiltinText text);
 
 // Turns a name into a call number, the first hit winning: a script of that name, an extension
 // function of that name, "script_execute" (499,999), then the first built-in of that exact name.

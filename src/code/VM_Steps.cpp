@@ -7288,30 +7288,31 @@ template <int32_t kItems, int32_t kArgc>
   return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
 }
 
-// The join of a built-in call's text result (STEP_JOIN_TOP): `left` and the result's text joined
-// and stored into the join's variable, as the pop stores it: written over the text the variable
-// holds where its block has the room (MemoryManager::FitText), else into a new block moved over it;
-// the result released. False (nothing changed, the result still the caller's) for a variable that
-// is not there or holds anything but a text, or a joined text longer than the machine allows.
-[[gnu::noinline]] bool JoinResult(const StepContext& c, VMStep& then, const char* left, ScriptValue& result) {
+// The join of `left` (leftLength bytes) and `right` (rightLength bytes) stored into the join's
+// variable (STEP_JOIN_TOP), as the pop stores it: written over the text the variable holds where
+// its block has the room (MemoryManager::FitText), else into a new block moved over it; then
+// `result`, where there is one (the built-in's answer holding `right`), released. False (nothing
+// changed, the result still the caller's) for a variable that is not there or holds anything but
+// a text, or a joined text longer than the machine allows.
+[[gnu::always_inline]] inline bool JoinInto(const StepContext& c, VMStep& then, const char* left, size_t leftLength,
+                                            const char* right, size_t rightLength, ScriptValue* result) {
   VMVarSite& site = then.sites[0];
   VariableNode* node = site.builtin ? nullptr : ListNode(c, site);
   if (node == nullptr || node->value.Kind() != VALUE_STRING) return false;
-  const char* right = result.str;
-  const size_t leftLength = left != nullptr ? std::strlen(left) : 0;
-  const size_t rightLength = right != nullptr ? std::strlen(right) : 0;
   const size_t length = leftLength + rightLength;
   if (static_cast<int64_t>(length) > kVMMaxTextLength) return false;
   char* old = node->value.str;
-  // (neither raw text is the variable's: `left` is the string table's or the stack's, the result
-  // a new block)
+  // (neither raw text is the variable's: `left` is the string table's or the stack's, `right` a
+  // new block or the caller's own bytes)
   char* text = old != nullptr && MemoryManager::FitText(old, length) ? old : MemoryManager::NewText(length);
   if (leftLength > 0) std::memcpy(text, left, leftLength);
   if (rightLength > 0) std::memcpy(text + leftLength, right, rightLength);
   text[length] = '\0';
-  MemoryManager::Free(result.str);
-  result.bits = 0;  // released, as ReleaseValue leaves it
-  result.kind = VALUE_UNDEFINED;
+  if (result != nullptr) {
+    MemoryManager::Free(result->str);
+    result->bits = 0;  // released, as ReleaseValue leaves it
+    result->kind = VALUE_UNDEFINED;
+  }
   Variable_ClearArrayIndexError();
   node->value.str = text;
   node->value.kind = VALUE_STRING;
@@ -7320,6 +7321,41 @@ template <int32_t kItems, int32_t kArgc>
   } else if (g_VM.appendText == old) {
     g_VM.appendText = nullptr;  // the append's remembered length is no longer the text's
   }
+  return true;
+}
+
+// The join of a built-in call's text result: `left` and the result's text joined (JoinInto), the
+// result released.
+[[gnu::noinline]] bool JoinResult(const StepContext& c, VMStep& then, const char* left, size_t leftLength,
+                                  ScriptValue& result) {
+  const char* right = result.str;
+  return JoinInto(c, then, left, leftLength, right, right != nullptr ? std::strlen(right) : 0, &result);
+}
+
+// The join of the text a built-in's text form wrote (BuiltinText): `left` and those `length`
+// bytes joined (JoinInto).
+[[gnu::noinline]] bool JoinWritten(const StepContext& c, VMStep& then, const char* left, size_t leftLength,
+                                   const char* written, size_t length) {
+  return JoinInto(c, then, left, leftLength, written, length, nullptr);
+}
+
+// A join step covering the push of its raw text (nativeJoinText) keeps that text as StringTable_Get
+// answers it, and its length, in its chain's first operation (a join step has no plan): in `text`
+// and `divisor`, in the table's generation held in `magic`.
+constexpr int32_t kJoinRawText = 0;
+
+// The raw text of a join step covering its push looked up now and kept (kJoinRawText); false
+// (nothing kept) for an index the table does not hold, a null text or one longer than a joined
+// text may be.
+[[gnu::noinline, gnu::cold]] bool ResolveJoinText(VMStep& step) {
+  const char* text = nullptr;
+  if (!StringTable_Get(step.fieldId, &text) || text == nullptr) return false;
+  const size_t length = std::strlen(text);
+  if (static_cast<int64_t>(length) > kVMMaxTextLength) return false;
+  VMChainOp& raw = step.chain[kJoinRawText];
+  raw.text = text;
+  raw.divisor = static_cast<uint32_t>(length);
+  raw.magic = TextTableGeneration();
   return true;
 }
 
@@ -7333,7 +7369,8 @@ template <int32_t kItems, int32_t kArgc>
 
 // A built-in call step whose successor is a join (kVMFuseJoin): while the built-in keeps the run,
 // no profiler runs and the join has room, its items (reals) read as LeanNativeRun reads them, the
-// call made as InvokeBuiltin makes it, then a text result joined (JoinResult) with the raw text
+// call made as InvokeBuiltin makes it (or, for a built-in with a text form, the text it writes taken
+// in place of the call's answer), then a text result joined (JoinResult, JoinWritten) with the raw text
 // under it (taken off the stack as the add takes it: its block freed), or, for a step covering the
 // push of that text too (nativeJoinText), with the string table's text, which is then never
 // copied; the steps go on after the join. A text item, or a built-in that does not keep the run or
@@ -7352,11 +7389,12 @@ template <int32_t kItems, int32_t kArgc>
   const int32_t items = step.nativeItems;
   const int32_t argc = step.argc;
   const int64_t room = sp - 16 - m.base - kVMStackReserve;
-  // The raw text: the string table's, or the item on top of the stack.
+  // The raw text: the string table's (kept in the step), or the item on top of the stack.
   const char* left = nullptr;
   bool found;
   if (covered) {
-    found = StringTable_Get(step.fieldId, &left) && left != nullptr;
+    found = step.chain[kJoinRawText].magic == TextTableGeneration() || ResolveJoinText(step);
+    left = step.chain[kJoinRawText].text;
   } else {
     found = m.Used(sp) >= 4 && *m.TagAt(sp) == vm::TAG_STRING && vm::StringPeek(context, Load<uint32_t>(sp), &left);
   }
@@ -7394,14 +7432,28 @@ template <int32_t kItems, int32_t kArgc>
     args[j].flags = 0;
     args[j].kind = kinds[k];
   }
-  ScriptValue result = CallEntry(context, step, entry, sp, argc, args);
-  if (!entry.readsArguments) {
-    for (int32_t j = 0; j < argc; ++j) {
-      if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
-    }
+  const size_t leftLength = covered ? step.chain[kJoinRawText].divisor : left != nullptr ? std::strlen(left) : 0;
+  // A built-in with a text form writes its answer here, to be joined without a call or a block
+  // of its own; where it writes none, or the join cannot run, the call is made as below.
+  bool joined = false;
+  if (const BuiltinText text = BuiltinTextOf(entry)) {
+    char written[kBuiltinTextRoom];
+    char* const end = written + sizeof(written);
+    const char* first = text(argc, args, end);
+    joined = first != nullptr && JoinWritten(c, then, left, leftLength, first, static_cast<size_t>(end - first));
   }
-  g_VM.current = context;
-  if (RunGoesOn(context, m) && result.Kind() == VALUE_STRING && JoinResult(c, then, left, result)) [[likely]] {
+  ScriptValue result = RealValue(0.0);
+  if (!joined) {
+    result = CallEntry(context, step, entry, sp, argc, args);
+    if (!entry.readsArguments) {
+      for (int32_t j = 0; j < argc; ++j) {
+        if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
+      }
+    }
+    g_VM.current = context;
+    joined = RunGoesOn(context, m) && result.Kind() == VALUE_STRING && JoinResult(c, then, left, leftLength, result);
+  }
+  if (joined) [[likely]] {
     if (!covered) {
       char* raw = nullptr;
       if (vm::StringTake(context, Load<uint32_t>(sp), &raw)) MemoryManager::Free(raw);

@@ -519,6 +519,8 @@ void RegisterMathFunctions() {
     if (std::strncmp(spec.name, "array_", 6) != 0) MarkBuiltinKeepsRun(spec.name);
   }
   for (int32_t k = 0; k < kStringBuiltinCount; ++k) MarkBuiltinKeepsRun(kStringBuiltins[k].name);
+  // A number's text, which a join writes straight after the text before it.
+  SetBuiltinText("string", StringNumberText);
   for (const BuiltinSpec& spec : kPointAndAngleBuiltins) {
     if (std::strcmp(spec.name, "math_set_epsilon") != 0) MarkBuiltinKeepsRun(spec.name);
   }

@@ -47,6 +47,10 @@ char* StringReplaceText(const char* s, const char* sub, const char* replacement,
 bool StringLengthDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
 bool StringCharAtDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
 
+// The text form (BuiltinText) of string: a number's text, as the built-in writes it; null for
+// a text and any other argument, and for the numbers ValueToString writes the general way.
+char* StringNumberText(int32_t argc, const ScriptValue* args, char* end);
+
 // The direct forms of min and max (and of min3, max3): the smallest (largest) argument, the first
 // of equal ones, where every argument is a plain real (at least one); false, the result untouched,
 // for any other call, which the built-in reports.

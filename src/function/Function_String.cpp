@@ -437,6 +437,12 @@ bool StringCharAtDirect(ScriptValue* result, int32_t argc, const ScriptValue* ar
   return true;
 }
 
+static_assert(kNumberTextRoom <= kBuiltinTextRoom);
+
+char* StringNumberText(int32_t argc, const ScriptValue* args, char* end) {
+  return argc >= 1 ? NumberTextBefore(&args[0], end) : nullptr;
+}
+
 char* StringReplaceText(const char* s, const char* sub, const char* replacement, bool all) {
   if (s == nullptr || *s == '\0') return nullptr;
   const std::string hay = Canonical(s);

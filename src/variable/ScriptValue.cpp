@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -528,12 +529,30 @@ void AppendChars(char** cursor, char** start, uint32_t* capacity, const char* te
 
 // The decimal digits of `value`, with a '-' before them when it is negative ("%lld"), written so
 // that they end just before `end`; answers where they begin.
+// Two digits at a time, "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 char* WriteWhole(int64_t value, char* end) {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--end = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    const uint64_t pair = magnitude % 100;
+    magnitude /= 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * pair], 2);
+  }
+  if (magnitude >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * magnitude], 2);
+  } else {
+    *--end = static_cast<char>('0' + magnitude);
+  }
   if (value < 0) *--end = '-';
   return end;
 }
@@ -662,35 +681,39 @@ void AppendValueText(char** cursor, char** start, uint32_t* capacity, const Scri
   AppendValueTextAt(cursor, start, capacity, value, 0, &walk, false);
 }
 
-char* ValueToString(const ScriptValue* value) {
-  // A number or a text is written once into a block of its exact length, without the walk's
-  // growing buffer (the same bytes AppendScalarText writes).
-  char digits[48];
-  char* const end = digits + sizeof(digits);
-  char* first = nullptr;
+namespace {
+
+// NumberTextBefore's body, which ValueToString writes through in place.
+[[gnu::always_inline]] inline char* NumberTextInline(const ScriptValue* value, char* end) {
   switch (value->Kind()) {
     case VALUE_REAL: {
       const double real = value->real;
       const int64_t whole = num::TruncInt64(real);
-      if (static_cast<double>(whole) == real) {
-        first = WriteWhole(whole, end);
-      } else if (!std::isnan(real)) {
-        first = WriteHundredths(real, end);
-      }
-      break;
+      if (static_cast<double>(whole) == real) return WriteWhole(whole, end);
+      return std::isnan(real) ? nullptr : WriteHundredths(real, end);
     }
-    case VALUE_STRING:
-      return MemoryManager::DuplicateText(value->str != nullptr ? value->str : "");
     case VALUE_INT64:
-      first = WriteWhole(value->i64, end);
-      break;
+      return WriteWhole(value->i64, end);
     case VALUE_INT32:
-      first = WriteWhole(value->i32, end);
-      break;
+      return WriteWhole(value->i32, end);
     default:
-      break;
+      return nullptr;
   }
-  if (first != nullptr) return MemoryManager::DuplicateText(first, static_cast<size_t>(end - first));
+}
+
+}  // namespace
+
+char* NumberTextBefore(const ScriptValue* value, char* end) { return NumberTextInline(value, end); }
+
+char* ValueToString(const ScriptValue* value) {
+  // A number or a text is written once into a block of its exact length, without the walk's
+  // growing buffer (the same bytes AppendScalarText writes).
+  if (value->Kind() == VALUE_STRING) return MemoryManager::DuplicateText(value->str != nullptr ? value->str : "");
+  char digits[kNumberTextRoom];
+  char* const end = digits + sizeof(digits);
+  if (char* first = NumberTextInline(value, end)) {
+    return MemoryManager::DuplicateText(first, static_cast<size_t>(end - first));
+  }
   char* start = nullptr;
   char* cursor = nullptr;
   uint32_t capacity = 0;

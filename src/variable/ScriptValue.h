@@ -17,6 +17,7 @@
 // Main thread only: the error state and the epsilon below are unsynchronised globals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum ValueKind : uint32_t {
@@ -208,6 +209,14 @@ void AppendValueText(char** cursor, char** start, uint32_t* capacity, const Scri
 // The text form as a new memory-manager block (never null; an empty text is ""): what the
 // string built-in answers.
 char* ValueToString(const ScriptValue* value);
+// The room NumberTextBefore needs before its `end`.
+constexpr size_t kNumberTextRoom = 48;
+// The text form of a real other than NaN and of a 32-bit or 64-bit whole number, as
+// ValueToString makes it, written without a terminator so that it ends just before `end`
+// (kNumberTextRoom bytes of room before it); answers where it begins. Null, nothing written,
+// for any other value and for a real whose text the general writer makes (NaN, the infinities,
+// reals beyond the 64-bit whole numbers).
+char* NumberTextBefore(const ScriptValue* value, char* end);
 
 // ---- Comparison ----
 

@@ -2261,6 +2261,7 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
       if (direct != nullptr) SetBuiltinDirect(as, direct, direct == StringCharAtDirect);
     }
   }
+  SetBuiltinText("as_text", StringNumberText);  // as the game gives string its text form
   const std::vector<Snippet> snippets = {
       {"a list filled past its first blocks and read back",
        "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 40; i += 1) ds_list_add(l, i * 3);"
@@ -2381,6 +2382,19 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " s += ds_map_find_value(m, \"key7\") } } s += ds_map_find_value(m, \"key7\") + ds_map_find_value(m,"
        " \"key\" + as_text(14)); return string(s) + \",\" + string(n) + w + string(ds_map_size(m))",
        "\"25,2386key2653\"", ""},
+      // A constant text joined with the string built-in's text, the number's text written by the
+      // built-in's text form straight after the constant in the variable's block: whole numbers of
+      // each sign and size, -0, fractions rounding either way, NaN and reals past the 64-bit whole
+      // numbers (whose texts the form leaves to the call), the stored variable turning into a real
+      // for a pass, a join of a variable's text, and a text argument for the last passes.
+      {"constant texts joined with numbers' texts written in place",
+       "var i, j, k, w, x, z, t, n; k = \"\"; w = \"\"; t = \"ab\"; n = 0; z = nan(); for (i = 0; i < 900; i += 1) {"
+       " j = i mod 9; x = i * 1234567 - 500000000; if (j == 1) x = -0; if (j == 2) x = i / 8 - 60;"
+       " if (j == 3) x = -0.005 - i / 1000; if (j == 4) x = z; if (j == 5) x = 100000000000 * 100000000000 + i;"
+       " if (j == 6) x = -9007199254740993 * (i + 1); if (i == 400) k = 5; if (i >= 880) x = \"t\" + as_text(i);"
+       " k = \"n\" + as_text(x); n += text_length(k); w = t + as_text(x); n += text_length(w) * 1000 }"
+       " return k + \"|\" + w + \"|\" + as_text(n)",
+       "\"nt899|abt899|10458549\"", ""},
       // Two map calls run as one unit (a look-up whose result, alone or under an operator with a
       // constant, is the other's last argument): keys from variables and constants, texts and reals,
       // the outer result discarded, stored or branched on; a first result that is no real; the key

@@ -154,6 +154,66 @@ TEST_F(VMExec, CaseTextsFollowTheStringTableInstalled) {
   }
 }
 
+// A join of a constant text and a built-in's text (`k = s0 + digits(i)`) takes the text at the
+// constant's index in the table installed now, with the steps kept between runs. The built-in has
+// a text form: the join writes its text without calling it, and calls it where the form writes
+// none (a fraction with more than two places is the form's to decline here).
+TEST_F(VMExec, JoinedTextsFollowTheStringTableInstalled) {
+  static int32_t calls;
+  RegisterBuiltinFunction("digits", [](ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    ++calls;
+    char* text = ValueToString(&args[0]);
+    SetString(result, text);
+    MemoryManager::Free(text);
+  }, 1);
+  MarkBuiltinKeepsRun("digits");
+  SetBuiltinText("digits", [](int32_t, const ScriptValue* args, char* end) -> char* {
+    return args[0].real == 2.125 ? nullptr : NumberTextBefore(&args[0], end);
+  });
+  int32_t digits = -1;
+  ASSERT_TRUE(FindFunctionIndex("digits", &digits));
+  // k = s1; for (i = 0; i < 4; i += 1) k = s0 + digits(i * 0.5 + 0.625); return k
+  auto code = testsupport::AssembleCode(R"(
+      push.s 1
+      pop.v.s -7 @k
+      push.e 0
+      pop.v.i -7 @i
+    top:
+      push.v -7 @i
+      push.e 4
+      slt.i.v
+      bf end
+      push.s 0
+      push.v -7 @i
+      push.d 0.5
+      mul.d.v
+      push.d 0.625
+      add.d.v
+      call.i )" + std::to_string(digits) + R"( 1
+      add.v.s
+      pop.v.v -7 @k
+      push.v -7 @i
+      push.e 1
+      add.i.v
+      pop.v.v -7 @i
+      b top
+    end:
+      push.v -7 @k
+  )");
+  const struct {
+    std::vector<const char*> table;
+    const char* k;
+  } runs[] = {{{"key", "x"}, "key2.12"}, {{"", "x"}, "2.12"}, {{"other text", "y"}, "other text2.12"}};
+  for (const auto& run : runs) {
+    testsupport::StringTableFixture strings(run.table);
+    calls = 0;
+    RunResult r;
+    RunCode(&r, code.get());
+    EXPECT_EQ(TextOf(r.value), run.k) << run.table[0];
+    EXPECT_GE(calls, 1) << run.table[0];  // the last pass's
+  }
+}
+
 TEST_F(VMExec, ResultIsTheTopValueWhenThereIsOne) {
   testsupport::StringTableFixture strings({"abc"});
   struct Row {

@@ -97,6 +97,9 @@ TEST_F(ScriptValueTest, TextFormOfScalars) {
       {RealValue(std::nan("")), "NaN"},
       {RealValue(std::numeric_limits<double>::infinity()), "inf"},
       {OfKind(VALUE_INT64, minusFiveBits), "-5"},
+      {OfKind(VALUE_INT64, 0x8000000000000000ull), "-9223372036854775808"},
+      {OfKind(VALUE_INT64, 0x7FFFFFFFFFFFFFFFull), "9223372036854775807"},
+      {OfKind(VALUE_INT32, 0x80000000ull), "-2147483648"},
       // int32 is the first 4 bytes only
       {OfKind(VALUE_INT32, 0xDEADBEEF0000002Aull), "42"},
       {OfKind(VALUE_UNDEFINED, 0), "undefined"},
@@ -198,11 +201,25 @@ TEST_F(ScriptValueTest, TextFormOfRealsIsPrintfs) {
     reals.push_back(unit / 1000.0 + 0.005);
     reals.push_back((unit + 0.5) * scale);
   }
+  // Whole numbers at each count of digits' edges, of both signs.
+  for (double ten = 1; ten < 1e19; ten *= 10) {
+    for (double whole : {ten - 1, ten, ten + 1, 2 * ten - 1}) {
+      reals.push_back(whole);
+      reals.push_back(-whole);
+    }
+  }
   int failures = 0;
   for (double real : reals) {
     const std::string expected = printfText(real);
     const std::string got = Text(RealValue(real));
     if (got != expected && ++failures <= 10) ADD_FAILURE() << real << ": " << got << " instead of " << expected;
+    // The text written in place, where it writes one, is the same.
+    char room[kNumberTextRoom];
+    const ScriptValue value = RealValue(real);
+    if (char* first = NumberTextBefore(&value, room + sizeof(room))) {
+      const std::string written(first, room + sizeof(room));
+      if (written != expected && ++failures <= 10) ADD_FAILURE() << real << ": wrote " << written;
+    }
   }
   EXPECT_EQ(failures, 0);
 }
