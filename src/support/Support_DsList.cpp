@@ -107,35 +107,38 @@ void CDS_List::Shuffle() {
   }
 }
 
-void CDS_List::RemoveAll(std::vector<DsMarkRef>* marks) {
-  // Releasing an item never reaches this list's array or count (marks are only collected).
-  ScriptValue* const items = m_items;
-  const int32_t count = m_count;
+namespace {
+
+// Releases `count` items (releasing an item never reaches the list's array or count: marks are
+// only collected); with kRewriteReals a real's slot is left undefined as ReleaseValue leaves the
+// others, else it is left as it is (a list about to be deleted).
+template <bool kRewriteReals>
+void ReleaseListItems(ScriptValue* items, int32_t count, std::vector<DsMarkRef>* marks) {
   for (int32_t i = 0; i < count; ++i) {
     ScriptValue& item = items[i];
-    if (item.kind == VALUE_REAL) {  // no marks, nothing owned: left undefined as ReleaseValue leaves it
-      item.bits = 0;
-      item.kind = VALUE_UNDEFINED;
+    if (item.kind == VALUE_REAL) {  // no marks, nothing owned
+      if constexpr (kRewriteReals) {
+        item.bits = 0;
+        item.kind = VALUE_UNDEFINED;
+      }
       continue;
     }
     if (marks != nullptr) DsCollectMark(&item, marks);
     item.kind &= ~kDsMarkBits;
     ReleaseValue(&item);
   }
+}
+
+}  // namespace
+
+void CDS_List::RemoveAll(std::vector<DsMarkRef>* marks) {
+  ReleaseListItems<true>(m_items, m_count, marks);
   KeepWritten();
   m_count = 0;
 }
 
 void CDS_List::RemoveAllBeforeDelete(std::vector<DsMarkRef>* marks) {
-  ScriptValue* const items = m_items;
-  const int32_t count = m_count;
-  for (int32_t i = 0; i < count; ++i) {
-    ScriptValue& item = items[i];
-    if (item.kind == VALUE_REAL) continue;  // no marks, nothing owned
-    if (marks != nullptr) DsCollectMark(&item, marks);
-    item.kind &= ~kDsMarkBits;
-    ReleaseValue(&item);
-  }
+  ReleaseListItems<false>(m_items, m_count, marks);
   m_count = 0;
 }
 
