@@ -3976,6 +3976,28 @@ constexpr auto kLeanStores3 =
   return kLeanStores3[(op[0] * kLean3OpCount + op[1]) * (kLean3OpCount + 1) + op[2]];
 }
 
+// The truth table of a truth form's first `count` operations, `compares` of them comparisons: the
+// operations run, as TruthSteps runs them, on each combination of truth values (the first
+// comparison's the highest bit of the combination), bit `combination` set where the form is true.
+[[gnu::cold]] uint32_t LeanTruthTable(const VMStep& step, int count, int compares) {
+  uint32_t table = 0;
+  for (uint32_t combination = 0; combination < (1u << compares); ++combination) {
+    uint32_t bits = 0;
+    int k = 0;
+    for (int j = 0; j < count; ++j) {
+      switch (step.chain[j].code) {
+        case TRUTH_AND: bits = (bits >> 1) & (bits | ~1u); break;
+        case TRUTH_OR: bits = (bits >> 1) | (bits & 1u); break;
+        case TRUTH_XOR: bits = (bits >> 1) ^ (bits & 1u); break;
+        case TRUTH_NOT: bits ^= 1u; break;
+        default: bits = (bits << 1) | ((combination >> (compares - 1 - k++)) & 1u); break;
+      }
+    }
+    if ((bits & 1u) != 0) table |= 1u << combination;
+  }
+  return table;
+}
+
 // Builds the lean form of a truth form that compares no texts, and answers its routine; null where
 // the form has another number of comparisons or no room for them. `fields`: the form reads
 // built-in variables kept in float fields (a form of two comparisons only).
@@ -3991,22 +4013,7 @@ constexpr auto kLeanStores3 =
     }
   }
   if (compares < 2 || count + 1 + compares > kVMChainMaxOps || (fields && compares != 2)) return nullptr;
-  // The truth table: the operations run, as TruthSteps runs them, on each combination of truth values.
-  uint32_t table = 0;
-  for (uint32_t combination = 0; combination < (1u << compares); ++combination) {
-    uint32_t bits = 0;
-    int k = 0;
-    for (int j = 0; j < count; ++j) {
-      switch (step->chain[j].code) {
-        case TRUTH_AND: bits = (bits >> 1) & (bits | ~1u); break;
-        case TRUTH_OR: bits = (bits >> 1) | (bits & 1u); break;
-        case TRUTH_XOR: bits = (bits >> 1) ^ (bits & 1u); break;
-        case TRUTH_NOT: bits ^= 1u; break;
-        default: bits = (bits << 1) | ((combination >> (compares - 1 - k++)) & 1u); break;
-      }
-    }
-    if ((bits & 1u) != 0) table |= 1u << combination;
-  }
+  const uint32_t table = LeanTruthTable(*step, count, compares);
   uint8_t opcodes[kLeanMaxCompares] = {};
   VMChainOp* lean = step->chain + (kVMChainMaxOps - compares);
   for (int k = 0; k < compares; ++k) {
@@ -4064,22 +4071,7 @@ constexpr auto kLeanStores3 =
     }
   }
   if (compares < 2 || count + 1 + compares > kVMChainMaxOps) return nullptr;
-  // The truth table: the operations run, as TruthSteps runs them, on each combination of truth values.
-  uint32_t table = 0;
-  for (uint32_t combination = 0; combination < (1u << compares); ++combination) {
-    uint32_t bits = 0;
-    int k = 0;
-    for (int j = 0; j < count; ++j) {
-      switch (step->chain[j].code) {
-        case TRUTH_AND: bits = (bits >> 1) & (bits | ~1u); break;
-        case TRUTH_OR: bits = (bits >> 1) | (bits & 1u); break;
-        case TRUTH_XOR: bits = (bits >> 1) ^ (bits & 1u); break;
-        case TRUTH_NOT: bits ^= 1u; break;
-        default: bits = (bits << 1) | ((combination >> (compares - 1 - k++)) & 1u); break;
-      }
-    }
-    if ((bits & 1u) != 0) table |= 1u << combination;
-  }
+  const uint32_t table = LeanTruthTable(*step, count, compares);
   VMChainOp* lean = LeanTextCompares(*step, compares);
   bool one = true;
   for (int k = 0; k < compares; ++k) {
