@@ -459,7 +459,11 @@ struct VMStep {
   CCode* callee = nullptr;
   const VMBuffer* calleeWords = nullptr;
   uint64_t calleeGeneration = 0;
-  VMDecoded* calleeSteps = nullptr;
+  union {
+    VMDecoded* calleeSteps = nullptr;
+    // STEP_CASES: its cases (VMDecoded::cases from caseFirst on), once its form is chosen.
+    VMCase* caseList;
+  };
   int32_t testPc = 0;           // STEP_LOOP, STEP_LOOP_BODY: the test's first word (where the b goes)
   // STEP_LOOP_BODY: the body's own step (1 + its index), the increment's first word (the loop
   // step's pc), the body's last word, the loop variable's site, its operator (add or sub) and

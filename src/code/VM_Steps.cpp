@@ -933,10 +933,23 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   return true;
 }
 
+// The end of a lean routine that ran: it goes on into the step now at *pc when the translator
+// found it there and the step's first run kept it (VMStep::followNext or followTarget, as `then`),
+// running that step's routine as the step loop would run it next, and answers what it answers.
+// A step whose guards fail there changes nothing: the step loop hands over at its pc, and notes
+// the failure as that step's (NoteMiss).
+[[gnu::always_inline]] inline bool GoOn(const StepContext& c, VMStep* then, int64_t* pc, int64_t* last) {
+  if (then != nullptr) return reinterpret_cast<StepRoutine>(then->handler)(c, *then, pc, last);
+  return true;
+}
+
 // The end of StoreElementLean's text store where the text goes past the old one's end (`at`, the
-// bytes before it copied) or either text is null: as StoreElementValue ends it.
-[[gnu::noinline]] bool StoreElementTextRest(VMStep& step, ScriptValue* held, const ScriptValue& from, size_t at,
+// bytes before it copied) or either text is null: as StoreElementValue ends it (kGoOn: then on
+// into the step after it, VMStep::followNext).
+template <bool kGoOn>
+[[gnu::noinline]] bool StoreElementTextRest(const StepContext& c, VMStep& step, const ScriptValue& from, size_t at,
                                             int64_t* pc, int64_t* last) {
+  ScriptValue* held = &step.sites[step.storeSite].node->value;
   if (held->str == nullptr || from.str == nullptr || !CopyTextTailBody(held, from, at)) {
     ScriptValue copy{};
     CopyValue(&copy, &from);
@@ -946,13 +959,15 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   }
   *last = step.lastPc;
   *pc = step.next;
+  if constexpr (kGoOn) return GoOn(c, step.followNext, pc, last);
   return true;
 }
 
 // StoreElementLean's store once the index (0 or more) is found and the array's variable holds an
 // array: the element and the stored variable both reals, or both texts, the store made calling
 // nothing but in its last act; anything else goes to StoreElementValue, which decides as before.
-template <int kIndexForm>
+// kGoOn: a store made goes on into the step after it (VMStep::followNext).
+template <int kIndexForm, bool kGoOn = false>
 [[gnu::always_inline]] inline bool StoreElementLeanAt(const StepContext& c, VMStep& step, ScriptValue& array,
                                                       int32_t index, ScriptValue& held, int64_t* pc, int64_t* last) {
   const ScriptValue* element = VMElementAt(array.arr, index);
@@ -964,6 +979,7 @@ template <int kIndexForm>
     SetReal(&held, element->real);
     *last = step.lastPc;
     *pc = step.next;
+    if constexpr (kGoOn) return GoOn(c, step.followNext, pc, last);
     return true;
   }
   if (element->Kind() != VALUE_STRING) return StoreElementValue<kIndexForm>(c, step, pc, last);
@@ -983,13 +999,14 @@ template <int kIndexForm>
         held.kind = element->kind;
         *last = step.lastPc;
         *pc = step.next;
+        if constexpr (kGoOn) return GoOn(c, step.followNext, pc, last);
         return true;
       }
       if (old == '\0') break;
     }
     ++at;
   }
-  return StoreElementTextRest(step, &held, *element, at, pc, last);
+  return StoreElementTextRest<kGoOn>(c, step, *element, at, pc, last);
 }
 
 // StoreElementValue for the index forms ELEMENT_INDEX_MOD and ELEMENT_INDEX_ONE where every site
@@ -1681,7 +1698,7 @@ bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
 
 // x = a[v mod k]: the nodes read straight once the sites are checked in the run (an index that is
 // not a whole number in the 32-bit range, or below 0, goes to StoreElementValue), else
-// StoreElementLean.
+// StoreElementLean. A store made there goes on into the step after it (VMStep::followNext).
 bool ReadElementMod(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (step.ready != c.ready) [[unlikely]] return ReadElementModChecking(c, step, pc, last);
   int32_t whole;
@@ -1691,8 +1708,9 @@ bool ReadElementMod(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
   const VMNode& mod = step.nodes[3];
   const int32_t index = VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic);
   if (index < 0) [[unlikely]] return StoreElementValue<ELEMENT_INDEX_MOD>(c, step, pc, last);
-  return StoreElementLeanAt<ELEMENT_INDEX_MOD>(c, step, step.sites[step.nodes[step.nodeCount - 1].site].node->value,
-                                               index, step.sites[step.storeSite].node->value, pc, last);
+  return StoreElementLeanAt<ELEMENT_INDEX_MOD, true>(c, step,
+                                                     step.sites[step.nodes[step.nodeCount - 1].site].node->value,
+                                                     index, step.sites[step.storeSite].node->value, pc, last);
 }
 
 // BranchElement's checked form: each element's index variable holding a real and its array held
@@ -1769,16 +1787,6 @@ StepRoutine ElementStoreOneRoutine(const VMStep& step) {
   if (step.nodeCount == 5) return &StoreElementOne<STORE_FROM_ELEMENT>;
   if (step.nodes[0].kind == STEP_NODE_VAR) return &StoreElementOne<STORE_FROM_VARIABLE>;
   return &StoreElementOne<STORE_FROM_CONSTANT>;
-}
-
-// The end of a lean routine that ran: it goes on into the step now at *pc when the translator
-// found it there and the step's first run kept it (VMStep::followNext or followTarget, as `then`),
-// running that step's routine as the step loop would run it next, and answers what it answers.
-// A step whose guards fail there changes nothing: the step loop hands over at its pc, and notes
-// the failure as that step's (NoteMiss).
-[[gnu::always_inline]] inline bool GoOn(const StepContext& c, VMStep* then, int64_t* pc, int64_t* last) {
-  if (then != nullptr) return reinterpret_cast<StepRoutine>(then->handler)(c, *then, pc, last);
-  return true;
 }
 
 bool Jump(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
@@ -4177,11 +4185,15 @@ bool IsPairIndexElement(const VMStep& step) {
          n[5].rightInt == (n[4].kind == STEP_NODE_INT) && !(n[5].leftInt && n[5].rightInt);
 }
 
+bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
+
 // The routine for the step's shape: a specialised one for two leaves and one operator (or two
 // leaves compared), the register form for longer expressions computed on doubles, else the
 // general ones.
 [[gnu::cold]] StepRoutine ChooseRoutine(VMStep& step) {
   const VMNode* n = step.nodes;
+  // (a text switch's tests have a routine for the steps going on into them: TextCasesOn)
+  if (step.kind == STEP_CASES && step.caseTexts && step.nodeCount == 1) return &TextCasesOn;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE || step.kind == STEP_STORE_TOP ||
       step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE || step.kind == STEP_RETURN_TOP ||
       step.kind == STEP_JOIN_TOP) {
@@ -4424,6 +4436,7 @@ constexpr bool ShapeIsRoutine(uint8_t shape) {
   if (step.shape == kShapeJump) return routine == &Jump || routine == &JumpOn;
   if (step.shape == kShapeLoop) return routine == &LoopStep;
   if (step.shape == kShapeLoopBelow) return routine == &LoopBelowStep;
+  if (step.shape == kShapeCases) return routine == &TextCasesOn;
   if (ShapeIsRoutine(step.shape)) return true;
   return step.shape == 0 && routine != &HandOver;
 }
@@ -4794,6 +4807,7 @@ constexpr uint8_t kCasesMixed = 0xFF;
     MarkCaseStore(store);
     cases[k].bodyStore = &store;
   }
+  step.caseList = cases;
   step.compare = OP_SEQ;
   for (int32_t k = 0; k < step.caseCount; ++k) {
     if (cases[k].compare != OP_SEQ || !cases[k].jumpIfTrue) step.compare = kCasesMixed;
@@ -5279,6 +5293,75 @@ template <bool kTable, bool kWholes = false>
   WriteValueParts(sp - 16, 0, 0, VALUE_REAL);  // as RunNumberCases writes its value
   const int32_t k = FindTextCase(value, cases, count);
   return EndCases(c, const_cast<VMCase&>(cases[k]), sp, pc, last);
+}
+
+// A text switch's case tests as a step going on into them runs them (VMStep::followNext,
+// followTarget), where the stack top is not at hand: they run only where nothing is left on the
+// stack, so where RunTextCases would run them and the case met has a body run with the tests that
+// is a sum or a constant's store (MarkCaseStore) whose guards hold; the body then goes on past the
+// switch's popz.v as RunCaseBody goes on. Anything else changes nothing and answers true, *pc still
+// at the tests, so that the step loop runs them itself next. Such a hand-over weighs more than a
+// success takes back: past kCasesOnMisses of them, less one per success, the tests are passed
+// over (CasesPass) for good.
+constexpr uint16_t kCasesOnMisses = 64;
+
+bool CasesPass(const StepContext&, VMStep&, int64_t*, int64_t*) { return true; }
+
+[[gnu::noinline, gnu::cold]] bool MissCasesOn(VMStep& step) {
+  step.misses = static_cast<uint16_t>(step.misses + 2);
+  if (step.misses >= kCasesOnMisses) step.handler = reinterpret_cast<void (*)()>(&CasesPass);
+  return true;
+}
+
+bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[step.nodes[0].site];
+  if (step.caseForm != kVMCaseFormTexts || site.stamp != c.stamp || site.node->value.Kind() != VALUE_STRING)
+      [[unlikely]] {
+    return MissCasesOn(step);
+  }
+  const VMCase* cases = step.caseList;
+  const int32_t count = step.caseCount;
+  const char* value = site.node->value.str;
+  if (cases[count - 1].resolvedIn != g_code.strings.generation || value == nullptr || !step.valueUnread) [[unlikely]] {
+    return MissCasesOn(step);
+  }
+  const VMCase& test = cases[FindTextCase(value, cases, count)];
+  const VMStep* store = test.bodyStore;
+  if (store == nullptr) [[unlikely]] {
+    // A body that is the switch's end alone.
+    if (test.body == kVMCaseBodyNone || !CountBranches(test.branches)) return MissCasesOn(step);
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    *last = test.end;
+    *pc = static_cast<int64_t>(test.end) + 4;
+    return true;
+  }
+  ScriptValue* held;
+  double result;
+  if (store->shape == kShapeCaseSum) {
+    const VMVarSite& into = store->sites[store->nodes[0].site];
+    if (into.stamp != c.stamp || into.node->value.Kind() != VALUE_REAL) [[unlikely]] return MissCasesOn(step);
+    held = &into.node->value;
+    const double k = store->nodes[1].d;
+    result = store->nodes[2].op == OP_ADD ? held->real + k : held->real - k;
+  } else if (store->shape == kShapeCaseSet) {
+    const VMVarSite& into = store->sites[store->storeSite];
+    if (into.stamp != c.stamp || !VMOwnsNothing(into.node->value)) [[unlikely]] return MissCasesOn(step);
+    held = &into.node->value;
+    result = store->nodes[0].d;
+  } else {
+    return MissCasesOn(step);
+  }
+  if (test.body == kVMCaseBodyNone || !CountBranches(test.branches)) [[unlikely]] return MissCasesOn(step);
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(held, result);
+  if (step.misses != 0) --step.misses;
+  *last = store->lastPc;
+  *pc = store->next;
+  // The step after the switch: where its guards fail, the step loop meets it at *pc.
+  if (VMStep* then = store->followNext) reinterpret_cast<StepRoutine>(then->handler)(c, *then, pc, last);
+  return true;
 }
 
 // A switch's case tests (STEP_CASES), run by the step loop: the lean routine of its form

@@ -1243,11 +1243,12 @@ namespace {
 
 // Gives store, branch and jump steps the steps after them that their routine may go on into
 // (VMStep::followNext, followTarget): a store, branch or jump step standing at the step's next
-// word (or its branch's target) further on in the code, neither taking items off the stack. As
-// each one goes on into the next with a call, no step starts more than kVMFollowDepth of them in
-// a row: the steps are walked from the end of the code, each one's depth the most of those it
-// goes on into plus one. A step's stack peak takes those of the steps it goes on into, as the
-// step loop checks the first one's only.
+// word (or its branch's target) further on in the code, neither taking items off the stack, or a
+// text switch's tests there (which leave the stack as they found it where they run as such: see
+// VM_Steps.cpp TextCasesOn). As each one goes on into the next with a call, no step starts more
+// than kVMFollowDepth of them in a row: the steps are walked from the end of the code, each one's
+// depth the most of those it goes on into plus one. A step's stack peak takes those of the steps
+// it goes on into, as the step loop checks the first one's only.
 void LinkFollowers(VMDecoded* out, int32_t wordCount) {
   GrowArray<uint8_t> depth;
   depth.SetCount(out->steps.Count() + 1);
@@ -1255,17 +1256,43 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
   auto follows = [](const VMStep& step) {
     return (step.kind == STEP_STORE || step.kind == STEP_BRANCH || step.kind == STEP_JUMP) && step.taken == 0;
   };
+  auto textCases = [](const VMStep& step) { return step.kind == STEP_CASES && step.caseTexts && step.nodeCount == 1; };
   for (int32_t word = wordCount - 1; word >= 0; --word) {
     const int32_t index = out->stepAt[word];
     if (index == 0) continue;
     VMStep& step = out->steps[index - 1];
-    if (step.pc != word * 4 || !follows(step)) continue;
+    if (step.pc != word * 4) continue;
+    if (step.kind == STEP_CASES) {
+      // A case body's store copy (VMCase::bodyStep) goes on past the switch's popz.v into the
+      // step standing at its next word: one that follows, or a loop's end (which takes no items
+      // either). The case step runs the copy over its value, so its peak takes the copy's; its
+      // depth takes the copies' followers'.
+      depth[index] = 1;
+      for (int32_t c = 0; c <= step.caseCount; ++c) {
+        const int32_t copyIndex = out->cases[step.caseFirst + c].bodyStep;
+        if (copyIndex == 0) continue;
+        VMStep& copy = out->steps[copyIndex - 1];
+        const int32_t at = copy.next;
+        if (at <= copy.pc || at / 4 >= wordCount || at % 4 != 0) continue;
+        const int32_t then = out->stepAt[at / 4];
+        if (then == 0 || out->steps[then - 1].pc != at || depth[then] + 1 > kVMFollowDepth) continue;
+        const VMStep& found = out->steps[then - 1];
+        if (!follows(found) && !(found.kind == STEP_LOOP && found.taken == 0)) continue;
+        copy.followNext = &out->steps[then - 1];
+        copy.peak = std::max(copy.peak, found.peak);
+        step.peak = std::max(step.peak, 16 + copy.peak);
+        depth[index] = std::max<uint8_t>(depth[index], static_cast<uint8_t>(depth[then] + 1));
+      }
+      continue;
+    }
+    if (!follows(step)) continue;
     VMStep* found[2] = {nullptr, nullptr};
     const int32_t at[2] = {step.kind == STEP_JUMP ? -1 : step.next, step.kind != STEP_STORE ? step.target : -1};
     for (int k = 0; k < 2; ++k) {
       if (at[k] <= step.pc || at[k] / 4 >= wordCount || at[k] % 4 != 0) continue;
       const int32_t then = out->stepAt[at[k] / 4];
-      if (then == 0 || !follows(out->steps[then - 1]) || out->steps[then - 1].pc != at[k]) continue;
+      if (then == 0 || out->steps[then - 1].pc != at[k]) continue;
+      if (!follows(out->steps[then - 1]) && !textCases(out->steps[then - 1])) continue;
       if (depth[then] + 1 > kVMFollowDepth) continue;
       found[k] = &out->steps[then - 1];
       depth[index] = std::max<uint8_t>(depth[index], static_cast<uint8_t>(depth[then] + 1));
@@ -1273,26 +1300,6 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
     }
     step.followNext = found[0];
     step.followTarget = found[1];
-  }
-  // A case body's store copy (VMCase::bodyStep) goes on past the switch's popz.v into the step
-  // standing at its next word: one that follows, or a loop's end (which takes no items either).
-  // The case step runs the copy over its value, so its peak takes the copy's.
-  for (int32_t k = 0; k < out->steps.Count(); ++k) {
-    if (out->steps[k].kind != STEP_CASES) continue;
-    for (int32_t c = 0; c <= out->steps[k].caseCount; ++c) {
-      const int32_t copyIndex = out->cases[out->steps[k].caseFirst + c].bodyStep;
-      if (copyIndex == 0) continue;
-      VMStep& copy = out->steps[copyIndex - 1];
-      const int32_t at = copy.next;
-      if (at <= copy.pc || at / 4 >= wordCount || at % 4 != 0) continue;
-      const int32_t then = out->stepAt[at / 4];
-      if (then == 0 || out->steps[then - 1].pc != at || depth[then] + 1 > kVMFollowDepth) continue;
-      const VMStep& found = out->steps[then - 1];
-      if (!follows(found) && !(found.kind == STEP_LOOP && found.taken == 0)) continue;
-      copy.followNext = &out->steps[then - 1];
-      copy.peak = std::max(copy.peak, found.peak);
-      out->steps[k].peak = std::max(out->steps[k].peak, 16 + copy.peak);
-    }
   }
   depth.Free();
 }

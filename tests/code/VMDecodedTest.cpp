@@ -633,6 +633,46 @@ TEST_F(VMDecodedTest, CaseBodyCopiesGoOnPastTheSwitchEnd) {
   }
 }
 
+// A store or a branch whose next word starts a text switch's tests goes on into them, its peak
+// taking theirs; a number switch's tests, or a switch on a computed value, are no step to go on
+// into.
+TEST_F(VMDecodedTest, StepsGoOnIntoTextSwitches) {
+  struct Row {
+    const char* what;
+    const char* before;  // the words before the switch's tests, the first a step of its own
+    const char* value;   // the switch's value and its first case
+    bool linked;
+  };
+  const Row rows[] = {
+      {"a store, a text switch", "push.e 1\n pop.v.i -7 @n\n", "push.v -7 @k\n dup.v\n push.s 0\n seq.s.v\n", true},
+      {"a branch, a text switch", "push.v -7 @n\n push.e 3\n slt.i.v\n bt sw\n sw:\n",
+       "push.v -7 @k\n dup.v\n push.s 0\n seq.s.v\n", true},
+      {"a store, a number switch", "push.e 1\n pop.v.i -7 @n\n", "push.v -7 @k\n dup.v\n push.e 1\n seq.i.v\n", false},
+      {"a store, a switch on a computed value", "push.e 1\n pop.v.i -7 @n\n",
+       "push.v -7 @k\n push.v -7 @j\n add.v.v\n dup.v\n push.s 0\n seq.s.v\n", false},
+  };
+  for (const Row& row : rows) {
+    const std::string source = std::string(row.before) + row.value +
+                               " bt one\n b end\n one:\n push.e 1\n pop.v.i -7 @n\n b end\n end:\n popz.v\n push.e 0\n"
+                               " ret.v";
+    const std::vector<uint32_t> words = testsupport::Assemble(source);
+    Translated t;
+    VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+    const VMStep* first = t.At(0);
+    ASSERT_NE(first, nullptr) << row.what;
+    const VMStep* cases = t.At(first->next);
+    if (!row.linked) {
+      EXPECT_TRUE(cases == nullptr || first->followNext != cases) << row.what;
+      continue;
+    }
+    ASSERT_NE(cases, nullptr) << row.what;
+    ASSERT_EQ(cases->kind, STEP_CASES) << row.what;
+    EXPECT_EQ(first->kind == STEP_BRANCH ? first->followTarget : first->followNext, cases) << row.what;
+    EXPECT_GE(first->peak, cases->peak) << row.what;
+    EXPECT_GE(cases->peak, 16) << row.what;
+  }
+}
+
 // A user variable of the instance an id names (`p.v`, the selector popped) is a node, read on
 // its own, inside an expression and nested, and a store into one is a step; a built-in's id,
 // a biased selector or a selector that is no raw int gets none.
