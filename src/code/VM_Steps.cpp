@@ -4367,10 +4367,19 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 }
 
 // The step standing at pc among `ran` and those it may have gone on into (VMStep::followNext,
-// followTarget, each further on in the code, at most kVMFollowDepth deep), or null.
+// followTarget, each further on in the code, at most kVMFollowDepth deep; a text switch's tests
+// run as such go on through their case bodies' store copies: TextCasesOn), or null.
 [[gnu::cold]] VMStep* FollowerAt(VMStep* ran, int64_t pc) {
   if (ran == nullptr || ran->pc > pc) return nullptr;
   if (ran->pc == pc) return ran;
+  if (ran->kind == STEP_CASES && ran->caseForm == kVMCaseFormTexts) {
+    for (int32_t k = 0; k <= ran->caseCount; ++k) {
+      const VMStep* store = ran->caseList[k].bodyStore;
+      if (store == nullptr) continue;
+      if (VMStep* found = FollowerAt(store->followNext, pc)) return found;
+    }
+    return nullptr;
+  }
   if (!GoesOn(*ran)) return nullptr;
   if (VMStep* found = FollowerAt(ran->followNext, pc)) return found;
   return FollowerAt(ran->followTarget, pc);
@@ -5298,11 +5307,12 @@ template <bool kTable, bool kWholes = false>
 // A text switch's case tests as a step going on into them runs them (VMStep::followNext,
 // followTarget), where the stack top is not at hand: they run only where nothing is left on the
 // stack, so where RunTextCases would run them and the case met has a body run with the tests that
-// is a sum or a constant's store (MarkCaseStore) whose guards hold; the body then goes on past the
-// switch's popz.v as RunCaseBody goes on. Anything else changes nothing and answers true, *pc still
-// at the tests, so that the step loop runs them itself next. Such a hand-over weighs more than a
-// success takes back: past kCasesOnMisses of them, less one per success, the tests are passed
-// over (CasesPass) for good.
+// is a sum or a constant's store (MarkCaseStore) whose guards hold, or the switch's end alone; the
+// body then goes on past the switch's popz.v as RunCaseBody goes on, answering what the step after
+// it answers. Anything else changes nothing and answers true, *pc still at the tests, so that the
+// step loop runs them itself next. Such a hand-over weighs more than a success takes back: past
+// kCasesOnMisses of them (two each, less one per success), the tests are passed over (CasesPass)
+// for good.
 constexpr uint16_t kCasesOnMisses = 64;
 
 bool CasesPass(const StepContext&, VMStep&, int64_t*, int64_t*) { return true; }
@@ -5359,9 +5369,9 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   if (step.misses != 0) --step.misses;
   *last = store->lastPc;
   *pc = store->next;
-  // The step after the switch: where its guards fail, the step loop meets it at *pc.
-  if (VMStep* then = store->followNext) reinterpret_cast<StepRoutine>(then->handler)(c, *then, pc, last);
-  return true;
+  // On into the step after the switch, as the routines going on go on (GoOn): where its guards
+  // fail, the switch is done and *pc stands at that step (FollowerAt finds it there).
+  return GoOn(c, store->followNext, pc, last);
 }
 
 // A switch's case tests (STEP_CASES), run by the step loop: the lean routine of its form

@@ -548,16 +548,18 @@ const std::vector<Snippet>& Corpus() {
       // a branch either way, a store): bodies adding to or storing into a variable, a body that is
       // the end alone, the empty text, a text with another's prefix, a default; bodies the tests
       // cannot run there (two stores, a sum of a remainder), a constant stored over a text for a
-      // while, tests that never run there (every body two stores), past the message pump.
+      // while, the step after the switch failing for a while (a text read), tests that never run
+      // there (every body two stores), past the message pump.
       {"text switches run by the step before them",
-       "var i, k, w, m, c, t, q, r, u; m[0] = \"idle\"; m[1] = \"walk\"; m[2] = \"\"; m[3] = \"run\"; m[4] = \"jump\";"
-       " m[5] = \"walking\"; c = 0; t = 0; q = 0; r = 0; u = 0; for (i = 0; i < 7000; i += 1) { k = m[i mod 6];"
-       " switch (k) { case \"idle\": c += 1; break; case \"walk\": t = 4; break; case \"\": break; case \"run\":"
-       " c += i mod 3; break; case \"jump\": r += 1; c -= 2; break; default: c += 100 } if (i mod 900 == 0) t = \"x\";"
+       "var i, k, w, m, c, t, q, r, u, v, y; m[0] = \"idle\"; m[1] = \"walk\"; m[2] = \"\"; m[3] = \"run\";"
+       " m[4] = \"jump\"; m[5] = \"walking\"; c = 0; t = 0; q = 0; r = 0; u = 0; v = 0; for (i = 0; i < 7000; i += 1) {"
+       " if (i mod 1000 == 0) v = \"s\"; else if (i mod 1000 == 500) v = i; k = m[i mod 6]; switch (k) {"
+       " case \"idle\": c += 1; break; case \"walk\": t = 4; break; case \"\": break; case \"run\": c += i mod 3; break;"
+       " case \"jump\": r += 1; c -= 2; break; default: c += 100 } y = v; if (i mod 900 == 0) t = \"x\";"
        " if (i mod 2 == 0) q += 1; switch (k) { case \"walking\": u += 1; break; default: u += 0.5 }"
        " w = m[(i + 1) mod 6]; switch (w) { case \"idle\": r += 2; u -= 1; break; default: r -= 1; u += 2 } }"
-       " print(c, t, q, r, u * 2, i); return 0",
-       "0", "115435 4 3500 -2336 29170 7000\n"},
+       " print(c, t, q, r, u * 2, y, i); return 0",
+       "0", "115435 4 3500 -2336 29170 6500 7000\n"},
       {"a local first named in a case body run with the tests",
        "var l; g = 2; switch (g) { case 2: l = g * 3; break; default: l = 1 } return l", "6", ""},
       {"an error in a case body run with the tests",
