@@ -5575,8 +5575,12 @@ constexpr int kLeanPlanThen = kVMChainMaxOps - 1;
 // The slot saying how the built-in is called once the step is ready (MarkPlanReady): its direct
 // form in `magic` (0: none).
 constexpr int kLeanPlanCall = kLeanPlanThen - 1;
-// The two slots noting the built-in call steps the unit may go on to (GoOnAfterPlan).
+// The two slots noting the steps the unit may go on to (GoOnAfterPlan): their codes say what
+// stands there, nothing noted (kGoOnNone), a built-in call step (kGoOnNative) or a step the step
+// loop runs as its routine runs it (kGoOnRoutine: RunsAsRoutine), after which the step at the pc
+// it leaves may be a built-in call step; `magic` holds the step's address, `divisor` its pc.
 constexpr int kLeanPlanGoOn = kLeanPlanItems;
+constexpr uint8_t kGoOnNone = 0, kGoOnNative = 1, kGoOnRoutine = 2;
 static_assert(kLeanPlanGoOn + 1 < kLeanPlanCall);
 // An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
 // an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
@@ -5813,18 +5817,26 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
     step.fuseState = kVMFuseLean;
     return;
   }
-  // The built-in call steps at the successor's next and target words, as the step loop would
-  // find them (GoOnAfterPlan goes on to them).
-  const auto nativeAt = [&](int64_t at) -> uintptr_t {
-    if (at < 0 || (at >> 2) >= decoded->stepAt.Count()) return 0;
+  // The steps at the successor's next and target words, as the step loop would find them, where
+  // GoOnAfterPlan may go on from: a built-in call step, or a step it runs through its routine.
+  const auto noteAt = [&](VMChainOp& note, int64_t at) {
+    note = VMChainOp{};
+    if (at < 0 || (at >> 2) >= decoded->stepAt.Count()) return;
     const int32_t index = decoded->stepAt[static_cast<int32_t>(at >> 2)];
-    if (index == 0 || decoded->steps[index - 1].kind != STEP_NATIVE) return 0;
-    return reinterpret_cast<uintptr_t>(&decoded->steps[index - 1]);
+    if (index == 0) return;
+    VMStep& there = decoded->steps[index - 1];
+    if (there.kind == STEP_NATIVE) {
+      note.code = kGoOnNative;
+    } else if (GoesOn(there) || there.kind == STEP_LOOP) {
+      if (there.handler == nullptr) PrepareStep(there);
+      if (RunsAsRoutine(there)) note.code = kGoOnRoutine;
+    }
+    if (note.code == kGoOnNone) return;
+    note.magic = reinterpret_cast<uintptr_t>(&there);
+    note.divisor = static_cast<uint32_t>(at);
   };
-  step.chain[kLeanPlanGoOn] = VMChainOp{};
-  step.chain[kLeanPlanGoOn].magic = nativeAt(then.next);
-  step.chain[kLeanPlanGoOn + 1] = VMChainOp{};
-  step.chain[kLeanPlanGoOn + 1].magic = nativeAt(then.target);
+  noteAt(step.chain[kLeanPlanGoOn], then.next);
+  noteAt(step.chain[kLeanPlanGoOn + 1], then.target);
   bool variables = true;
   for (int32_t item = 0; item < step.nativeItems; ++item) variables &= step.chain[item].code == kLeanPlanVar;
   step.fuseState = LeanPlanState(step.nativeItems, step.argc, false, variables, step.chain[kLeanPlanThen].code);
@@ -7002,32 +7014,62 @@ using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&,
 // (kNativeRoutines), one that does not go on to a further step for a planned one.
 NativeRoutine ChainedRoutine(uint8_t fuseState);
 
-// A planned unit's end, its successor `then` run (*pc its next or target): where the step there
-// is a built-in call step the step loop would run now (its routine chosen, not resting, its peak
-// within the room left), it runs here as the step loop would run it, saving the loop's round;
-// its routine then returns to the step loop, which goes on from where it left. kChained: the
-// unit was itself reached so, and returns to the step loop.
-// The built-in call steps at the successor's next and target words are noted in the step's plan
-// (kLeanPlanGoOn, kLeanPlanGoOn + 1: their addresses in `magic`, 0 for none).
+// The go-on slot of a planned unit's plan noting the step at `at` (kLeanPlanGoOn), or null.
+[[gnu::always_inline]] inline const VMChainOp* GoOnNoteAt(const VMStep& step, int64_t at) {
+  const VMChainOp* notes = &step.chain[kLeanPlanGoOn];
+  if (notes[0].code != kGoOnNone && at == static_cast<int64_t>(notes[0].divisor)) return &notes[0];
+  if (notes[1].code != kGoOnNone && at == static_cast<int64_t>(notes[1].divisor)) return &notes[1];
+  return nullptr;
+}
+
+// The most rounds a planned unit runs again at its own pc (GoOnAfterPlan) before it hands back
+// to the step loop.
+constexpr int32_t kPlanMostRounds = 4096;
+
+// A planned unit's end, its successor `then` run (*pc its next or target), as the step loop
+// would go on from it, saving its rounds: where a go-on slot of the plan (kLeanPlanGoOn: at the
+// successor's next word, kLeanPlanGoOn + 1: at its target) notes
+// - a built-in call step the step loop would run now (not resting, its peak within the room
+//   left), it runs here through its routine (ChainedRoutine: it goes on no further itself); where
+//   it leaves the stack as it found it and its own plan notes a step of the kind below at *pc,
+//   that one runs next;
+// - a store, branch, jump or loop end the step loop runs as its routine runs it (kGoOnRoutine;
+//   not resting, its peak within the room left), its routine runs here; where it leads back to
+//   this unit's own pc, *again is set: the unit runs once more (the caller's loop, at most
+//   kPlanMostRounds rounds), as the step loop would run it next.
+// Wherever a step is not one of those, or its guards fail (nothing changed then), the step loop
+// takes over at *pc with the stack top answered, as after any built-in call step it runs: null or
+// a negative *pc from a call's routine go back to it unchanged. kChained: the unit was itself
+// reached so, and returns to the unit it was reached from.
 template <uint8_t kThen, bool kChained>
 [[gnu::always_inline]] inline uint8_t* GoOnAfterPlan(VMExecContext* context, StepContext& c, const Machine& m,
                                                      VMDecoded* decoded, const VMStep& step, const VMStep& then,
-                                                     uint8_t* sp, int64_t* pc, int64_t* last) {
+                                                     uint8_t* sp, int64_t* pc, int64_t* last, bool* again) {
   context->sp = sp;
   if constexpr (!kChained) {
-    uintptr_t at;
+    const VMChainOp* note;
     if constexpr (kThen == kLeanThenStoreOp || kThen == kLeanThenDiscard) {
-      at = step.chain[kLeanPlanGoOn].magic;  // (these go on at their next word only)
+      note = &step.chain[kLeanPlanGoOn];  // (these go on at their next word only)
     } else {
-      at = *pc == then.next     ? step.chain[kLeanPlanGoOn].magic
-           : *pc == then.target ? step.chain[kLeanPlanGoOn + 1].magic
-                                : 0;
+      note = *pc == then.next     ? &step.chain[kLeanPlanGoOn]
+             : *pc == then.target ? &step.chain[kLeanPlanGoOn + 1]
+                                  : nullptr;
     }
-    if (at != 0) {
-      VMStep& next = *reinterpret_cast<VMStep*>(at);
-      if (next.shape == kShapeNative && next.rest == 0 && next.peak <= sp - m.base - kVMStackReserve)
-        return ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
+    if (note == nullptr || note->code == kGoOnNone) return sp;
+    const int64_t room = sp - m.base - kVMStackReserve;
+    if (note->code == kGoOnNative) {
+      VMStep& next = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
+      if (next.shape != kShapeNative || next.rest != 0 || next.peak > room) return sp;
+      uint8_t* after = ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
+      if (after != sp || *pc < 0) return after;
+      note = GoOnNoteAt(next, *pc);
+      if (note == nullptr || note->code != kGoOnRoutine) return sp;
     }
+    VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
+    if (routine.handler == reinterpret_cast<void (*)()>(&Resting) || routine.peak > room ||
+        !reinterpret_cast<StepRoutine>(routine.handler)(c, routine, pc, last))
+      return sp;
+    *again = *pc == step.pc;
   }
   return sp;
 }
@@ -7041,6 +7083,8 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, u
                                        VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
   constexpr auto fallBack = kAlone ? &NativeStep : &LeanNativeRun<false>;
+  int32_t rounds = kPlanMostRounds;
+again:
   // The step's own peak covers the items and the result the call alone pushes, and the
   // successor's words with the plan (BuildLeanPlan).
   if constexpr (kAlone) {
@@ -7086,8 +7130,12 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, u
     if (direct(&answer, kArgc, args)) {
       if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
       reals[kItems] = answer.real;
-      if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]]
-        return GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last);
+      if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]] {
+        bool runAgain = false;
+        uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last, &runAgain);
+        if (runAgain && --rounds != 0 && step.rest == 0) goto again;
+        return out;
+      }
       // Where the words go on after the call, as a call made the usual way leaves it.
       context->pc = step.lastPc;
       context->nextPc = step.next;

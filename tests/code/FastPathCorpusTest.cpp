@@ -2360,6 +2360,33 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " s += ds_list_size(l) * 2; ds_list_add(l, i); u = ds_list_find_value(l, 0) }"
        " for (i = 0; i < 4; i += 1) { ds_list_destroy(l); s += ds_list_size(l) } return string(s) + t + string(u)",
        "\"364b64\"", ""},
+      // A built-in call step going on through the store, branch, jump or loop end after it, and
+      // running again where that leads back to it (alone, or with a second call in between): past
+      // the message pump, the list growing, the direct form declining (a text, nothing at a
+      // position, a halve past 1000 stopping the run) and answering texts; a while loop's jump, a
+      // do-until's store and branch, and a loop's end leading elsewhere.
+      {"loops of one list call running again at their own step, past the message pump",
+       "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 6000; i += 1) ds_list_add(l, i * 3 - 0.5);"
+       " for (i = 0; i < ds_list_size(l); i += 1) s += ds_list_find_value(l, i); n = ds_list_size(l);"
+       " while (ds_list_size(l) < 7000) ds_list_add(l, 2); i = 0; do { ds_list_add(l, i * 0.25); i += 1 }"
+       " until (i >= 4500); for (i = 6990; i < 7010; i += 1) t = ds_list_find_value(l, i);"
+       " for (i = 0; i < ds_list_size(l); i += 1) s += ds_list_find_value(l, i); ds_list_destroy(l); return s * 10 + n",
+       "1105092875", ""},
+      {"loops of one list call going back to it through a branch's target and a store of several operators",
+       "var l, i, k, s; s = 0; l = ds_list_create(); k = 3; i = 0; do { ds_list_add(l, i); i = i + k * 0.5 }"
+       " until (i >= 7000); i = 0; do i += 2; until (ds_list_size(l) <= i); n = i;"
+       " for (i = 0; i < ds_list_size(l); i += 1) s += ds_list_find_value(l, i); ds_list_destroy(l); return s * 10 + n",
+       "163326333", ""},
+      {"two list calls running in turn, the second's answers texts, undefined and reals, taken by the first",
+       "var l, m, k, i, s; s = 0; l = ds_list_create(); m = ds_list_create(); for (i = 0; i < 3000; i += 1)"
+       " ds_list_add(m, i * 0.25); ds_list_set(m, 1200, \"x\"); ds_list_set(m, 1201, \"yz\"); k = 0;"
+       " for (i = 0; i < 5000; i += 1) { ds_list_add(l, k); k = ds_list_find_value(m, i) } t = ds_list_find_value(l, 1201);"
+       " u = ds_list_find_value(l, 1202); for (i = 0; i < 1200; i += 1) s += ds_list_find_value(l, i);"
+       " for (i = 1203; i < 3001; i += 1) s += ds_list_find_value(l, i) * 2; n = ds_list_size(l); w = k;"
+       " ds_list_destroy(l); ds_list_destroy(m); return s",
+       "2067899.75", ""},
+      {"a loop of one built-in call whose direct form declines into a call that stops the run",
+       "var i, s; s = 0; for (i = 0; i < 3000; i += 1) s += halve(i * 1.5); return s", "", "", true},
       {"a built-in's direct form and run-keeping changed by another built-in in the loop",
        "var i, k, s; s = 0; for (i = 0; i < 3000; i += 1) { k = i mod 166; s += halve(k * 6); if (i == 1000) swap_halve(1);"
        " if (i == 1800) swap_halve(2) } swap_halve(0); return s",
