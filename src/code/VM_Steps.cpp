@@ -6093,6 +6093,25 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   return StoreResultTop(c, then, result);
 }
 
+// A built-in call step turned to its texts form (LeanTextsState). Where its built-in has a direct
+// form and its successor stores the answer into a whole variable, the step standing at the store's
+// next word is noted in the call step's followNext (which a call step has no other use for), where
+// a store could go on into it (as LinkFollowers and KeepFollowers choose): DirectTextsRun goes on
+// into it once it stored an answer.
+[[gnu::noinline, gnu::cold]] void TurnToTexts(VMDecoded* decoded, VMStep& step, const VMStep& then, bool direct) {
+  step.fuseState = LeanTextsState(step.nativeItems, step.argc, direct);
+  step.followNext = nullptr;
+  if (!direct || then.shape != kShapeStoreTop || then.next <= then.pc || then.next % 4 != 0 ||
+      (then.next >> 2) >= decoded->stepAt.Count())
+    return;
+  const int32_t index = decoded->stepAt[then.next >> 2];
+  if (index == 0) return;
+  VMStep& follow = decoded->steps[index - 1];
+  if (follow.pc != then.next || !GoesOn(follow) || follow.taken != 0) return;
+  if (follow.handler == nullptr) PrepareStep(follow);
+  if (RunsAsRoutine(follow)) step.followNext = &follow;
+}
+
 // A lean unit's successor on the call's result and the items under the arguments (`reals`,
 // `below` of them), as CallFused runs it: true when it ran (*pc and *last its), false when a guard
 // of it failed, nothing changed then. kTextStore: a text result stored over a text moves in
@@ -6169,7 +6188,7 @@ template <bool kTexts>
         if constexpr (!kTexts) {
           if (lend && k >= below) {
             // (every item a leaf of its own here)
-            step.fuseState = LeanTextsState(items, step.argc, entry.direct != nullptr);
+            TurnToTexts(decoded, step, then, entry.direct != nullptr);
             return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
           }
           step.fuseState = kVMFuseSeen;
@@ -7227,6 +7246,23 @@ template <int32_t kItems, int32_t kArgc>
   return true;
 }
 
+// DirectTextsRun's end once its successor ran (the context's stack top set): where the plan the
+// step was fused with (kLeanPlanThenReady) noted a built-in call step at the word the successor
+// left *pc at (kLeanPlanGoOn, kLeanPlanGoOn + 1), that step runs now as the step loop would run
+// it (GoOnAfterPlan's test), through its chained routine, which goes on to no further call step.
+[[gnu::always_inline]] inline uint8_t* GoOnAfterTexts(VMExecContext* context, StepContext& c, const Machine& m,
+                                                      VMDecoded* decoded, const VMStep& step, const VMStep& then,
+                                                      uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (step.chain[kLeanPlanThen].divisor != kLeanPlanThenReady) return sp;
+  const uintptr_t at = *pc == then.next     ? step.chain[kLeanPlanGoOn].magic
+                       : *pc == then.target ? step.chain[kLeanPlanGoOn + 1].magic
+                                            : 0;
+  if (at == 0) return sp;
+  VMStep& next = *reinterpret_cast<VMStep*>(at);
+  if (next.shape != kShapeNative || next.rest != 0 || next.peak > sp - m.base - kVMStackReserve) return sp;
+  return ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
+}
+
 // The texts form of a step with kItems leaves of their own, kArgc of them arguments, whose
 // built-in has a direct form: the step marked ready for the run (MarkDirectTextsReady), each item read
 // as LeanTextsRun reads it, then the direct form asked as LeanTextsRun asks it, handed the text
@@ -7234,7 +7270,9 @@ template <int32_t kItems, int32_t kArgc>
 // over that text is the store done; any other answer runs the successor as LeanTextsRun runs it.
 // Any guard failing before the direct form is asked, or the direct form declining, hands the
 // step to LeanTextsStep or LeanTextsRun with nothing changed, which decide as they always have.
-template <int32_t kItems, int32_t kArgc>
+// Once the successor ran, the step goes on into a built-in call step after it (GoOnAfterTexts)
+// unless kChained: reached so itself (ChainedRoutine).
+template <int32_t kItems, int32_t kArgc, bool kChained>
 [[gnu::noinline]] uint8_t* DirectTextsRun(VMExecContext* context, StepContext& c, const Machine& m,
                                           VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by `then` with the result
@@ -7260,10 +7298,16 @@ template <int32_t kItems, int32_t kArgc>
     *last = then.pc;
     *pc = then.next;
     context->sp = sp;
+    // On into the step after the store (TurnToTexts), as the step loop would run it next: where
+    // its guards fail, nothing changed, and the step loop finds it at *pc and runs it again.
+    VMStep* follow = step.followNext;
+    if (follow != nullptr && follow->peak <= sp - m.base - kVMStackReserve)
+      reinterpret_cast<StepRoutine>(follow->handler)(c, *follow, pc, last);
     return sp;
   }
   if (RunTextsSuccessor<kItems, kArgc>(c, step, then, answer, reals, kBelow, pc, last)) [[likely]] {
     context->sp = sp;
+    if constexpr (!kChained) return GoOnAfterTexts(context, c, m, decoded, step, then, sp, pc, last);
     return sp;
   }
   context->pc = step.lastPc;
@@ -7273,10 +7317,11 @@ template <int32_t kItems, int32_t kArgc>
 
 // DirectTextsRun where the step's first site holds this run's mark; else the step read as
 // LeanTextsStep sends it (after a built-in that took a fresh mark).
-template <int32_t kItems, int32_t kArgc>
+template <int32_t kItems, int32_t kArgc, bool kChained>
 [[gnu::noinline]] uint8_t* DirectTextsStep(VMExecContext* context, StepContext& c, const Machine& m,
                                            VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (step.sites[0].stamp == c.stamp) return DirectTextsRun<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+  if (step.sites[0].stamp == c.stamp)
+    return DirectTextsRun<kItems, kArgc, kChained>(context, c, m, decoded, step, sp, pc, last);
   return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
 }
 
@@ -7474,7 +7519,7 @@ constexpr NativeRoutine NativeRoutineFor() {
     return &LeanTextsStep<0, 0>;
   } else if constexpr (k >= kDirectTextsFirst) {
     constexpr auto shape = kLeanTextsShapes[k - kDirectTextsFirst];
-    return &DirectTextsStep<shape.first, shape.second>;
+    return &DirectTextsStep<shape.first, shape.second, kChained>;
   } else if constexpr (k >= kLeanTextsFirst) {
     constexpr auto shape = kLeanTextsShapes[k - kLeanTextsFirst];
     return &LeanTextsStep<shape.first, shape.second>;
