@@ -6109,7 +6109,11 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   VMStep& follow = decoded->steps[index - 1];
   if (follow.pc != then.next || !GoesOn(follow) || follow.taken != 0) return;
   if (follow.handler == nullptr) PrepareStep(follow);
-  if (RunsAsRoutine(follow)) step.followNext = &follow;
+  if (!RunsAsRoutine(follow)) return;
+  step.followNext = &follow;
+  // The call's unit leaves the stack as it found it: its own peak covers the step it goes on into,
+  // as a store's covers its followers' (LinkFollowers).
+  step.peak = std::max(step.peak, follow.peak);
 }
 
 // A lean unit's successor on the call's result and the items under the arguments (`reals`,
@@ -7298,11 +7302,10 @@ template <int32_t kItems, int32_t kArgc, bool kChained>
     *last = then.pc;
     *pc = then.next;
     context->sp = sp;
-    // On into the step after the store (TurnToTexts), as the step loop would run it next: where
-    // its guards fail, nothing changed, and the step loop finds it at *pc and runs it again.
-    VMStep* follow = step.followNext;
-    if (follow != nullptr && follow->peak <= sp - m.base - kVMStackReserve)
-      reinterpret_cast<StepRoutine>(follow->handler)(c, *follow, pc, last);
+    // On into the step after the store (TurnToTexts; the step's peak covers it), as the step
+    // loop would run it next: where its guards fail, nothing changed, and the step loop finds it
+    // at *pc and runs it again.
+    if (VMStep* follow = step.followNext) reinterpret_cast<StepRoutine>(follow->handler)(c, *follow, pc, last);
     return sp;
   }
   if (RunTextsSuccessor<kItems, kArgc>(c, step, then, answer, reals, kBelow, pc, last)) [[likely]] {
