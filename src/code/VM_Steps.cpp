@@ -6101,7 +6101,11 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
 [[gnu::noinline, gnu::cold]] void TurnToTexts(VMDecoded* decoded, VMStep& step, const VMStep& then, bool direct) {
   step.fuseState = LeanTextsState(step.nativeItems, step.argc, direct);
   step.followNext = nullptr;
-  if (!direct || then.shape != kShapeStoreTop || then.next <= then.pc || then.next % 4 != 0 ||
+  if (!direct) return;
+  // The successor's words run over the result and the items under the arguments: the step's own
+  // peak covers them (as BuildLeanPlan makes it), so that DirectTextsRun tests no room of its own.
+  step.peak = std::max(step.peak, then.peak + 16 * (step.nativeItems - step.argc + 1));
+  if (then.shape != kShapeStoreTop || then.next <= then.pc || then.next % 4 != 0 ||
       (then.next >> 2) >= decoded->stepAt.Count())
     return;
   const int32_t index = decoded->stepAt[then.next >> 2];
@@ -7284,10 +7288,7 @@ template <int32_t kItems, int32_t kArgc, bool kChained>
     return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
   const BuiltinDirect direct = entry.direct;
-  VMStep& then = decoded->steps[step.fuseWith - 1];
-  const int64_t room = sp - 16 * static_cast<int64_t>(kBelow + 1) - m.base - kVMStackReserve;
-  if (then.peak > room) [[unlikely]]
-    return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+  VMStep& then = decoded->steps[step.fuseWith - 1];  // (its room within the step's peak: TurnToTexts)
   ScriptValue args[kArgc];        // the last item first, as InvokeBuiltin passes them
   double reals[kVMStepMaxNodes];  // the items under the arguments (the successor's depths index them)
   uint32_t kinds[kVMStepMaxNodes];
