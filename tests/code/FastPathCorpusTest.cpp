@@ -2262,6 +2262,9 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
     }
   }
   SetBuiltinText("as_text", StringNumberText);  // as the game gives string its text form
+  AddScripts({{"deep_chars", "var t, i, c, n; t = \"ab\u00e9cdb\"; n = 0; if (argument0 <= 0) return 0;"
+                             " for (i = 1; i <= text_length(t); i += 1) { c = string_char_at(t, i); if (c == \"b\") n += 1 }"
+                             " return deep_chars(argument0 - 1) + n"}});
   const std::vector<Snippet> snippets = {
       {"a list filled past its first blocks and read back",
        "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 40; i += 1) ds_list_add(l, i * 3);"
@@ -2369,6 +2372,11 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " c = string_char_at(t, j); n += text_length(c); n += text_length(t); if (i mod 100 == 40) swap_text_directs(1);"
        " if (i mod 100 == 70) swap_text_directs(0) } return string(n) + c",
        "\"2343a\"", ""},
+      // The same steps at every depth of a recursion that grows the stack under its frames: near
+      // the stack's end the call steps hand over to the words (their peak covers the steps they go
+      // on into).
+      {"a text's characters read at every depth of a recursion that grows the stack",
+       "var s, k; s = 0; for (k = 0; k < 3; k += 1) s += deep_chars(400 + k); return s", "2406", ""},
       // The loop's test on text_length going on into the character's call step, and the character's
       // store going on into the step after it: the character's text turning into a real and into a
       // shorter non-ASCII text under the call, the step after the store failing its guards for a
