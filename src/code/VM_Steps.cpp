@@ -7255,13 +7255,13 @@ template <int32_t kItems, int32_t kArgc>
 }
 
 // DirectTextsRun's end once its successor ran (the context's stack top set): where the plan the
-// step was fused with (kLeanPlanThenReady) noted a built-in call step at the word the successor
-// left *pc at (kLeanPlanGoOn, kLeanPlanGoOn + 1), that step runs now as the step loop would run
-// it (GoOnAfterPlan's test), through its chained routine, which goes on to no further call step.
+// step was fused with noted a built-in call step at the word the successor left *pc at
+// (kLeanPlanGoOn, kLeanPlanGoOn + 1; both 0 unless LookForFusedSuccessor made that plan, which a
+// step has for good once made), that step runs now as the step loop would run it (GoOnAfterPlan's
+// test), through its chained routine, which goes on to no further call step.
 [[gnu::always_inline]] inline uint8_t* GoOnAfterTexts(VMExecContext* context, StepContext& c, const Machine& m,
                                                       VMDecoded* decoded, const VMStep& step, const VMStep& then,
                                                       uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (step.chain[kLeanPlanThen].divisor != kLeanPlanThenReady) return sp;
   const uintptr_t at = *pc == then.next     ? step.chain[kLeanPlanGoOn].magic
                        : *pc == then.target ? step.chain[kLeanPlanGoOn + 1].magic
                                             : 0;
