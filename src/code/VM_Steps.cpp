@@ -6198,6 +6198,33 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   return StoreResultTop(c, then, result);
 }
 
+// A built-in call step turned to its texts form (LeanTextsState). Where its built-in has a direct
+// form and its successor stores the answer into a whole variable, the step standing at the store's
+// next word is noted in the call step's followNext (which a call step has no other use for), where
+// a store could go on into it (as LinkFollowers and KeepFollowers choose): DirectTextsRun goes on
+// into it once it stored an answer.
+[[gnu::noinline, gnu::cold]] void TurnToTexts(VMDecoded* decoded, VMStep& step, const VMStep& then, bool direct) {
+  step.fuseState = LeanTextsState(step.nativeItems, step.argc, direct);
+  step.followNext = nullptr;
+  if (!direct) return;
+  // The successor's words run over the result and the items under the arguments: the step's own
+  // peak covers them (as BuildLeanPlan makes it), so that DirectTextsRun tests no room of its own.
+  step.peak = std::max(step.peak, then.peak + 16 * (step.nativeItems - step.argc + 1));
+  if (then.shape != kShapeStoreTop || then.next <= then.pc || then.next % 4 != 0 ||
+      (then.next >> 2) >= decoded->stepAt.Count())
+    return;
+  const int32_t index = decoded->stepAt[then.next >> 2];
+  if (index == 0) return;
+  VMStep& follow = decoded->steps[index - 1];
+  if (follow.pc != then.next || !GoesOn(follow) || follow.taken != 0) return;
+  if (follow.handler == nullptr) PrepareStep(follow);
+  if (!RunsAsRoutine(follow)) return;
+  step.followNext = &follow;
+  // The call's unit leaves the stack as it found it: its own peak covers the step it goes on into,
+  // as a store's covers its followers' (LinkFollowers).
+  step.peak = std::max(step.peak, follow.peak);
+}
+
 // A lean unit's successor on the call's result and the items under the arguments (`reals`,
 // `below` of them), as CallFused runs it: true when it ran (*pc and *last its), false when a guard
 // of it failed, nothing changed then. kTextStore: a text result stored over a text moves in
@@ -6274,7 +6301,7 @@ template <bool kTexts>
         if constexpr (!kTexts) {
           if (lend && k >= below) {
             // (every item a leaf of its own here)
-            step.fuseState = LeanTextsState(items, step.argc, entry.direct != nullptr);
+            TurnToTexts(decoded, step, then, entry.direct != nullptr);
             return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
           }
           step.fuseState = kVMFuseSeen;
@@ -7368,6 +7395,23 @@ template <int32_t kItems, int32_t kArgc>
   return true;
 }
 
+// DirectTextsRun's end once its successor ran (the context's stack top set): where the plan the
+// step was fused with noted a built-in call step at the word the successor left *pc at
+// (kLeanPlanGoOn, kLeanPlanGoOn + 1; both 0 unless LookForFusedSuccessor made that plan, which a
+// step has for good once made), that step runs now as the step loop would run it (GoOnAfterPlan's
+// test), through its chained routine, which goes on to no further call step.
+[[gnu::always_inline]] inline uint8_t* GoOnAfterTexts(VMExecContext* context, StepContext& c, const Machine& m,
+                                                      VMDecoded* decoded, const VMStep& step, const VMStep& then,
+                                                      uint8_t* sp, int64_t* pc, int64_t* last) {
+  const uintptr_t at = *pc == then.next     ? step.chain[kLeanPlanGoOn].magic
+                       : *pc == then.target ? step.chain[kLeanPlanGoOn + 1].magic
+                                            : 0;
+  if (at == 0) return sp;
+  VMStep& next = *reinterpret_cast<VMStep*>(at);
+  if (next.shape != kShapeNative || next.rest != 0 || next.peak > sp - m.base - kVMStackReserve) return sp;
+  return ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
+}
+
 // The texts form of a step with kItems leaves of their own, kArgc of them arguments, whose
 // built-in has a direct form: the step marked ready for the run (MarkDirectTextsReady), each item read
 // as LeanTextsRun reads it, then the direct form asked as LeanTextsRun asks it, handed the text
@@ -7375,7 +7419,9 @@ template <int32_t kItems, int32_t kArgc>
 // over that text is the store done; any other answer runs the successor as LeanTextsRun runs it.
 // Any guard failing before the direct form is asked, or the direct form declining, hands the
 // step to LeanTextsStep or LeanTextsRun with nothing changed, which decide as they always have.
-template <int32_t kItems, int32_t kArgc>
+// Once the successor ran, the step goes on into a built-in call step after it (GoOnAfterTexts)
+// unless kChained: reached so itself (ChainedRoutine).
+template <int32_t kItems, int32_t kArgc, bool kChained>
 [[gnu::noinline]] uint8_t* DirectTextsRun(VMExecContext* context, StepContext& c, const Machine& m,
                                           VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by `then` with the result
@@ -7383,10 +7429,7 @@ template <int32_t kItems, int32_t kArgc>
     return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
   const BuiltinDirect direct = entry.direct;
-  VMStep& then = decoded->steps[step.fuseWith - 1];
-  const int64_t room = sp - 16 * static_cast<int64_t>(kBelow + 1) - m.base - kVMStackReserve;
-  if (then.peak > room) [[unlikely]]
-    return LeanTextsStep<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+  VMStep& then = decoded->steps[step.fuseWith - 1];  // (its room within the step's peak: TurnToTexts)
   ScriptValue args[kArgc];        // the last item first, as InvokeBuiltin passes them
   double reals[kVMStepMaxNodes];  // the items under the arguments (the successor's depths index them)
   uint32_t kinds[kVMStepMaxNodes];
@@ -7401,10 +7444,15 @@ template <int32_t kItems, int32_t kArgc>
     *last = then.pc;
     *pc = then.next;
     context->sp = sp;
+    // On into the step after the store (TurnToTexts; the step's peak covers it), as the step
+    // loop would run it next: where its guards fail, nothing changed, and the step loop finds it
+    // at *pc and runs it again.
+    if (VMStep* follow = step.followNext) reinterpret_cast<StepRoutine>(follow->handler)(c, *follow, pc, last);
     return sp;
   }
   if (RunTextsSuccessor<kItems, kArgc>(c, step, then, answer, reals, kBelow, pc, last)) [[likely]] {
     context->sp = sp;
+    if constexpr (!kChained) return GoOnAfterTexts(context, c, m, decoded, step, then, sp, pc, last);
     return sp;
   }
   context->pc = step.lastPc;
@@ -7414,10 +7462,11 @@ template <int32_t kItems, int32_t kArgc>
 
 // DirectTextsRun where the step's first site holds this run's mark; else the step read as
 // LeanTextsStep sends it (after a built-in that took a fresh mark).
-template <int32_t kItems, int32_t kArgc>
+template <int32_t kItems, int32_t kArgc, bool kChained>
 [[gnu::noinline]] uint8_t* DirectTextsStep(VMExecContext* context, StepContext& c, const Machine& m,
                                            VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  if (step.sites[0].stamp == c.stamp) return DirectTextsRun<kItems, kArgc>(context, c, m, decoded, step, sp, pc, last);
+  if (step.sites[0].stamp == c.stamp)
+    return DirectTextsRun<kItems, kArgc, kChained>(context, c, m, decoded, step, sp, pc, last);
   return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
 }
 
@@ -7615,7 +7664,7 @@ constexpr NativeRoutine NativeRoutineFor() {
     return &LeanTextsStep<0, 0>;
   } else if constexpr (k >= kDirectTextsFirst) {
     constexpr auto shape = kLeanTextsShapes[k - kDirectTextsFirst];
-    return &DirectTextsStep<shape.first, shape.second>;
+    return &DirectTextsStep<shape.first, shape.second, kChained>;
   } else if constexpr (k >= kLeanTextsFirst) {
     constexpr auto shape = kLeanTextsShapes[k - kLeanTextsFirst];
     return &LeanTextsStep<shape.first, shape.second>;

@@ -18,6 +18,7 @@
 
 #include "base/ErrorSink.h"
 #include "base/Utf8.h"
+#include "base/Utf8Scan.h"
 #include "function/Function_Args.h"
 #include "function/Function_Math.h"
 #include "platform/MemoryManager.h"
@@ -404,13 +405,29 @@ std::string Canonical(const char* text) {
 }  // namespace
 
 bool StringLengthDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
-  SetReal(result, Utf8Length(argc > 0 && args[0].Kind() == VALUE_STRING ? args[0].str : nullptr));
+  const char* text = argc > 0 && args[0].Kind() == VALUE_STRING ? args[0].str : nullptr;
+  int32_t length = 0;
+  if (text != nullptr) {
+    // A text of ASCII characters alone is its byte count; any other is counted by Utf8Length.
+    const size_t run = utf8scan::AsciiRun<false>(text);
+    length = text[run] == '\0' ? static_cast<int32_t>(run) : Utf8Length(text);
+  }
+  SetReal(result, length);
   return true;
 }
 
 bool StringCharAtDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
-  // The character decoded and encoded again, as Utf8CopyChars gives it.
-  const char* at = CharacterAt(argc, args);
+  // The character decoded and encoded again, as Utf8CopyChars gives it. Where the text's bytes up
+  // to the one at the index are ASCII characters, that byte is the character (Utf8CharStart's
+  // first look, without the call).
+  const char* at = nullptr;
+  if (argc == 2 && HasText(argc, args, 0) && IsRealArg(argc, args, 1)) {
+    const char* text = args[0].str;
+    const int64_t index = std::max<int64_t>(int64_t{RoundedReal(args, 1)} - 1, 0);
+    at = utf8scan::AsciiRun(text, static_cast<size_t>(index) + 1) > static_cast<size_t>(index)
+             ? text + index
+             : Utf8CharStart(text, index);
+  }
   if (at == nullptr) {
     SetNoText(result);
     return true;

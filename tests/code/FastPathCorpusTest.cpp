@@ -2278,6 +2278,9 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
     }
   }
   SetBuiltinText("as_text", StringNumberText);  // as the game gives string its text form
+  AddScripts({{"deep_chars", "var t, i, c, n; t = \"ab\u00e9cdb\"; n = 0; if (argument0 <= 0) return 0;"
+                             " for (i = 1; i <= text_length(t); i += 1) { c = string_char_at(t, i); if (c == \"b\") n += 1 }"
+                             " return deep_chars(argument0 - 1) + n"}});
   const std::vector<Snippet> snippets = {
       {"a list filled past its first blocks and read back",
        "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 40; i += 1) ds_list_add(l, i * 3);"
@@ -2412,6 +2415,23 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " c = string_char_at(t, j); n += text_length(c); n += text_length(t); if (i mod 100 == 40) swap_text_directs(1);"
        " if (i mod 100 == 70) swap_text_directs(0) } return string(n) + c",
        "\"2343a\"", ""},
+      // The same steps at every depth of a recursion that grows the stack under its frames: near
+      // the stack's end the call steps hand over to the words (their peak covers the steps they go
+      // on into).
+      {"a text's characters read at every depth of a recursion that grows the stack",
+       "var s, k; s = 0; for (k = 0; k < 3; k += 1) s += deep_chars(400 + k); return s", "2406", ""},
+      // The loop's test on text_length going on into the character's call step, and the character's
+      // store going on into the step after it: the character's text turning into a real and into a
+      // shorter non-ASCII text under the call, the step after the store failing its guards for a
+      // stretch (a text copied) and resting, the loop's end right after the store, past the
+      // message pump.
+      {"a text's length tested and its characters stored, the steps after each failing for a stretch",
+       "var t, u, i, c, n, w, v, q, k; t = \"one two three\"; u = t; n = 0; w = \"\"; v = 1; q = 0;"
+       " for (k = 0; k < 400; k += 1) { for (i = 1; i <= text_length(t); i += 1) { c = string_char_at(u, i);"
+       " q = v; if (c == \"o\" || c == \"e\") n += 1; if (i == 2 && k < 12) w += c } if (k == 5) u = 7;"
+       " if (k == 8) u = \"\u00e9t\u20ac\"; if (k == 10) u = t; if (k == 12) v = \"v\"; if (k == 300) v = 2 }"
+       " for (i = 1; i <= text_length(t); i += 1) c = string_char_at(t, i); return string(n) + w + c + string(q)",
+       "\"1975nnnnnnttne2\"", ""},
       // Map keys joined from a constant and the string built-in's text, written over the key's old
       // text where its block has the room: keys of four to six bytes, non-ASCII ones with a
       // fraction, ones past a small block's size, a copy of the key taken before, appends around a

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -259,6 +260,49 @@ TEST_F(StringBuiltinsTest, CharacterAccessMatchesTheWholeTextMeasure) {
     }
   }
   Expect(std::move(cases));
+}
+
+// The direct forms of string_length and string_char_at scan a text's ASCII bytes in whole aligned
+// blocks: a text starting at each offset from a block boundary, with a two-byte character at each
+// place in it (or none), measured and read at every position up to past its end, against the
+// UTF-8 helpers.
+TEST_F(StringBuiltinsTest, LengthAndCharacterAtAgreeWithTheHelpersAtEveryAlignment) {
+  alignas(16) char buffer[96];
+  for (int offset = 0; offset < 16; ++offset) {
+    for (int wide = -1; wide <= 40; ++wide) {
+      std::string bytes;
+      for (int j = 0; j < 40; ++j) {
+        if (j == wide) bytes += "\xC3\xA9";
+        bytes += static_cast<char>('a' + j % 26);
+      }
+      char* text = buffer + offset;
+      std::memcpy(text, bytes.c_str(), bytes.size() + 1);
+      ScriptValue args[2] = {RealValue(0), RealValue(0)};
+      args[0].str = text;
+      args[0].kind = VALUE_STRING;
+      ScriptValue length = RealValue(-1);
+      ASSERT_TRUE(StringLengthDirect(&length, 1, args));
+      const int32_t count = Utf8Length(text);
+      EXPECT_EQ(length.real, count) << offset << " " << wide;
+      for (int position = 0; position <= count + 2; ++position) {
+        args[1] = RealValue(position);
+        ScriptValue character = RealValue(0);
+        ASSERT_TRUE(StringCharAtDirect(&character, 2, args));
+        ASSERT_EQ(character.Kind(), VALUE_STRING);
+        const int32_t k = std::max(position - 1, 0);
+        if (k >= count) {
+          EXPECT_EQ(character.str, nullptr) << offset << " " << wide << " " << position;
+          continue;
+        }
+        char* copy = nullptr;
+        Utf8CopyChars(&copy, text, k, 1);
+        ASSERT_NE(character.str, nullptr) << offset << " " << wide << " " << position;
+        EXPECT_STREQ(character.str, copy) << offset << " " << wide << " " << position;
+        MemoryManager::Free(copy);
+        MemoryManager::Free(character.str);
+      }
+    }
+  }
 }
 
 // string_char_at's direct form handed the text of the variable its answer goes to: the character
