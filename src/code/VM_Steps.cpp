@@ -6549,18 +6549,14 @@ template <bool kTexts>
   return true;
 }
 
-// A pair (PairNativeRun) whose two built-ins have direct forms and only read their arguments, whose
-// calls push nothing under their arguments and whose items are leaves (the outer call's first
-// being the first call's result, alone or under an operator with a constant): the first call's
-// leaves read straight into its argument array (PairDirectLeaves) and its direct form asked; then
-// the outer call's the same way, made by its direct form or else as LeanTextsRun makes a call, and
-// its successor run as a lean unit's (RunLeanSuccessor). Before the first direct form has answered,
-// any guard failing hands the pair to PairNativeGeneral, nothing changed; after it, the first
-// result is pushed and the outer step runs on its own (PairBreak), or the outer result is pushed
-// and the steps go on as NativeStep says.
-[[gnu::noinline]] uint8_t* PairNativeRun(VMExecContext* context, StepContext& c, const Machine& m,
-                                         VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
-  VMStep& outer = decoded->steps[step.fuseWith - 1];
+// PairNativeRun's guards that only a new run of steps may change (StepContext::ready), checked once
+// for the run, the step marked ready when they hold: both built-ins there with direct forms, only
+// reading their arguments and keeping the run, no profiler running; the first call's items its
+// arguments, each a leaf; the outer call's first item the first call's result, alone or under an
+// operator with a constant, the rest its arguments, each a leaf. Nothing a run goes on over changes
+// them: a built-in that keeps the run leaves the function table and the profiler as they were, and
+// the step's shape is its own.
+[[gnu::noinline, gnu::cold]] bool MarkPairReady(const StepContext& c, VMStep& step, const VMStep& outer) {
   const int32_t number = step.callNumber;
   const int32_t outerNumber = outer.callNumber;
   const int32_t argc = step.argc;
@@ -6568,19 +6564,59 @@ template <bool kTexts>
   if (number >= g_VM.functionCount || outerNumber >= g_VM.functionCount || g_Debug.profilerActive ||
       argc < 1 || step.nativeItems != argc || step.nodeCount != argc || outer.nativeItems != outerArgc ||
       (outer.nativeLeafFrom != 1 && outer.nativeLeafFrom != 3) || outer.nodeCount - outer.nativeLeafFrom != outerArgc - 1)
-      [[unlikely]]
-    return PairNativeGeneral(context, c, m, decoded, step, sp, pc, last);
+    return false;
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
   const BuiltinFunctionEntry& outerEntry = g_VM.functions[outerNumber];
-  const int64_t room = sp - 16 - m.base - kVMStackReserve;  // the result pushed for the outer step
   if (entry.direct == nullptr || outerEntry.direct == nullptr || !entry.readsArguments ||
       !outerEntry.readsArguments || !entry.keepsRun || !outerEntry.keepsRun || entry.func == nullptr ||
-      outerEntry.func == nullptr || outer.peak > room) [[unlikely]]
-    return PairNativeGeneral(context, c, m, decoded, step, sp, pc, last);
+      outerEntry.func == nullptr)
+    return false;
   const VMNode* o = outer.nodes;
   if (outer.nativeLeafFrom == 3 &&
-      (o[2].kind != STEP_NODE_OP || (o[1].kind != STEP_NODE_INT && o[1].kind != STEP_NODE_DOUBLE))) [[unlikely]]
+      (o[2].kind != STEP_NODE_OP || (o[1].kind != STEP_NODE_INT && o[1].kind != STEP_NODE_DOUBLE)))
+    return false;
+  step.ready = c.ready;
+  return true;
+}
+
+// The outer call's first item of a pair ready for its run (MarkPairReady): the first call's result
+// `x`, alone or under the operator with its constant, as the operator's node computes it; false
+// where it gives nothing (a division by zero).
+[[gnu::always_inline]] inline bool PairFirstItem(const VMStep& outer, double x, double* first) {
+  if (outer.nativeLeafFrom != 3) {
+    *first = x;
+    return true;
+  }
+  const VMNode* o = outer.nodes;
+  const VMNode& op = o[2];
+  if (!op.leftInt && (op.op == OP_ADD || op.op == OP_SUB || op.op == OP_MUL)) [[likely]] {
+    *first = VMRealAddSubMul(op.op, x, op.rightInt ? static_cast<double>(o[1].i) : o[1].d);
+    return true;
+  }
+  int32_t whole = 0;
+  return Operate(op, 0, x, o[1].i, o[1].d, &whole, first);
+}
+
+// A pair (PairNativeRun) whose two built-ins have direct forms and only read their arguments, whose
+// calls push nothing under their arguments and whose items are leaves (the outer call's first
+// being the first call's result, alone or under an operator with a constant), checked once for the
+// run (MarkPairReady): the first call's leaves read straight into its argument array
+// (PairDirectLeaves) and its direct form asked; then the outer call's the same way, made by its
+// direct form or else as LeanTextsRun makes a call, and its successor run as a lean unit's
+// (RunLeanSuccessor). Before the first direct form has answered, any guard failing hands the pair
+// to PairNativeGeneral, nothing changed; after it, the first result is pushed and the outer step
+// runs on its own (PairBreak), or the outer result is pushed and the steps go on as NativeStep
+// says.
+[[gnu::noinline]] uint8_t* PairNativeRun(VMExecContext* context, StepContext& c, const Machine& m,
+                                         VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  VMStep& outer = decoded->steps[step.fuseWith - 1];
+  const int64_t room = sp - 16 - m.base - kVMStackReserve;  // the result pushed for the outer step
+  const int32_t argc = step.argc;  // (at least 1 once ready: tested again, so the arguments are known written)
+  if ((step.ready != c.ready && !MarkPairReady(c, step, outer)) || outer.peak > room || argc < 1) [[unlikely]]
     return PairNativeGeneral(context, c, m, decoded, step, sp, pc, last);
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
+  const BuiltinFunctionEntry& outerEntry = g_VM.functions[outer.callNumber];
+  const int32_t outerArgc = outer.argc;
   ScriptValue args[kVMStepMaxNodes];
   bool read = false;
   if (!PairDirectLeaves(c, step, step.nodes, 0, argc, args, &read)) [[unlikely]]
@@ -6593,12 +6629,10 @@ template <bool kTexts>
     Variable_ClearArrayIndexError();
   }
   // The outer call's first item: the result, alone or under the operator with its constant.
-  double first = result.real;
-  int32_t whole = 0;
+  double first = 0.0;
   read = false;
-  if (result.Kind() != VALUE_REAL ||
-      (outer.nativeLeafFrom == 3 && !Operate(o[2], 0, result.real, o[1].i, o[1].d, &whole, &first)) ||
-      !PairDirectLeaves(c, outer, o + outer.nativeLeafFrom, 1, outerArgc, args, &read)) [[unlikely]] {
+  if (result.Kind() != VALUE_REAL || !PairFirstItem(outer, result.real, &first) ||
+      !PairDirectLeaves(c, outer, outer.nodes + outer.nativeLeafFrom, 1, outerArgc, args, &read)) [[unlikely]] {
     context->pc = step.lastPc;
     context->nextPc = step.next;
     return PairBreak(context, c, m, decoded, step, sp, result, pc, last);
@@ -7541,6 +7575,58 @@ constexpr int32_t kJoinRawText = 0;
   return true;
 }
 
+// A join step's item form, noted in its chain's second operation (`code`) at its first run: not
+// looked at yet, any nodes (EvaluateLeanItems), or one item `(u op v) op2 w` of three leaves
+// (JoinPairItem).
+constexpr int32_t kJoinItemForm = 1;
+constexpr uint8_t kJoinItemsUnseen = 0, kJoinItemsNodes = 1, kJoinItemsPair = 2;
+
+// A leaf of a join's pair item: a whole variable, or a constant read as its operator reads it.
+[[gnu::cold]] bool IsJoinLeaf(const VMNode& n) {
+  return (n.kind == STEP_NODE_VAR && n.micro == kMicroVar) || (n.kind == STEP_NODE_INT && n.micro == kMicroInt) ||
+         (n.kind == STEP_NODE_DOUBLE && n.micro == kMicroDouble);
+}
+
+// Notes a join step's item form (kJoinItemForm) and answers whether it is the pair item: one item
+// of five nodes, u, v, op, w, op2 (op2 on op's item and w), each operator one of the six with its
+// operands' kinds those of the items below it, op2 leaving a real (a mod by a positive integer
+// constant on op's real, or an operator not on two raw ints).
+[[gnu::noinline, gnu::cold]] bool NoteJoinItems(VMStep& step) {
+  const VMNode* n = step.nodes;
+  auto isOp = [](const VMNode& k) {
+    return k.kind == STEP_NODE_OP && k.micro >= kMicroOps && k.micro < kMicroOps + kStepOpCountForMicro * 4;
+  };
+  bool pair = step.nativeItems == 1 && step.argc == 1 && step.nodeCount == 5 && IsJoinLeaf(n[0]) &&
+              IsJoinLeaf(n[1]) && isOp(n[2]) && IsJoinLeaf(n[3]) &&
+              n[2].leftInt == (n[0].kind == STEP_NODE_INT) && n[2].rightInt == (n[1].kind == STEP_NODE_INT);
+  if (pair) {
+    const bool firstWhole = n[2].leftInt && n[2].rightInt;  // op leaves a raw int
+    pair = n[4].micro == kMicroModConst
+               ? n[3].kind != STEP_NODE_VAR && !firstWhole
+               : isOp(n[4]) && n[4].leftInt == firstWhole && n[4].rightInt == (n[3].kind == STEP_NODE_INT) &&
+                     !(n[4].leftInt && n[4].rightInt);
+  }
+  step.chain[kJoinItemForm].code = pair ? kJoinItemsPair : kJoinItemsNodes;
+  return pair;
+}
+
+// A join step's pair item (NoteJoinItems) read and computed as its nodes compute it, without the
+// evaluator's loop: false where it has no fast answer (a variable not holding a real, a division
+// by zero).
+[[gnu::always_inline]] inline bool JoinPairItem(const StepContext& c, VMStep& step, double* out, StepReads* reads) {
+  const VMNode* n = step.nodes;
+  int32_t ui = 0, vi = 0, wi = 0, xi = 0, unused = 0;
+  double ud = 0.0, vd = 0.0, wd = 0.0, xd = 0.0;
+  if (!Leaf(c, step, n[0], &ui, &ud, reads) || !Leaf(c, step, n[1], &vi, &vd, reads) ||
+      !OperateInline(n[2], ui, ud, vi, vd, &xi, &xd) || !Leaf(c, step, n[3], &wi, &wd, reads))
+    return false;
+  if (n[4].micro == kMicroModConst) {
+    *out = ModConstantNode(xd, n[4]);
+    return true;
+  }
+  return OperateInline(n[4], xi, xd, wi, wd, &unused, out);
+}
+
 // A join step's call passed over for a while (VMStep::rest): a step that also covers the push of the
 // raw text (nativeJoinText) never runs as NativeStep runs a call, as that would not push it; the
 // words run in its place.
@@ -7597,6 +7683,10 @@ constexpr int32_t kJoinRawText = 0;
       read = n.kind == STEP_NODE_DOUBLE ||
              (n.kind == STEP_NODE_VAR && ReadSite(c, step.sites[n.site], &reals[k], &reads, nullptr, &kinds[k]));
     }
+  } else if (const uint8_t form = step.chain[kJoinItemForm].code;
+             form == kJoinItemsPair || (form == kJoinItemsUnseen && NoteJoinItems(step))) {
+    kinds[0] = VALUE_REAL;
+    read = JoinPairItem(c, step, &reals[0], &reads) || EvaluateLeanItems(c, step, reals, kinds, &reads);
   } else {
     read = EvaluateLeanItems(c, step, reals, kinds, &reads);
   }

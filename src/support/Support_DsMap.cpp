@@ -114,17 +114,28 @@ void CDS_Map::IndexRemove(DsMapEntry* entry, uint32_t hash) {
   }
 }
 
-Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
-  if (m_index == nullptr) return nullptr;
-  for (DsMapEntry* e = IndexSlot(hash)->first; e; e = e->sameHash) {
-    if (ValuesEqual(&e->key, key)) return e->node;
-  }
-  return nullptr;
-}
-
 // Whether a key is a text whose hash is its text's (DsMapKeyHash): the keys the memo serves.
 [[gnu::always_inline]] inline bool IsMemoKey(const ScriptValue* key) {
   return key->kind == VALUE_STRING && key->str != nullptr;
+}
+
+Node* CDS_Map::FindNode(const ScriptValue* key, uint32_t hash) const {
+  if (m_index == nullptr) return nullptr;
+  DsMapEntry* e = IndexSlot(hash)->first;
+  if (IsMemoKey(key)) {
+    // A text key matches an entry whose key is a text with the same bytes (ValuesEqual's rule for
+    // two texts, one of them not null), compared here without the general match's call.
+    for (; e; e = e->sameHash) {
+      const ScriptValue& k = e->key;
+      if (k.Kind() == VALUE_STRING && k.str != nullptr && (k.str == key->str || std::strcmp(k.str, key->str) == 0))
+        return e->node;
+    }
+    return nullptr;
+  }
+  for (; e; e = e->sameHash) {
+    if (ValuesEqual(&e->key, key)) return e->node;
+  }
+  return nullptr;
 }
 
 CDS_Map::Node* CDS_Map::Lookup(const ScriptValue* key, uint32_t* hash) const {

@@ -2233,6 +2233,20 @@ void SwapTextDirects(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*
   SetBuiltinDirect("string_char_at", keep ? StringCharAtDirect : nullptr, true);
 }
 
+// swap_map_directs(k): ds_map_find_value (k 1) or ds_map_replace (k 2) loses its direct form; both
+// have theirs again for k 0.
+BuiltinDirect s_mapFindDirect = nullptr;
+BuiltinDirect s_mapReplaceDirect = nullptr;
+void SwapMapDirects(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+  const double k = args[0].real;
+  SetBuiltinDirect("ds_map_find_value", k == 1 ? nullptr : s_mapFindDirect);
+  SetBuiltinDirect("ds_map_replace", k == 2 ? nullptr : s_mapReplaceDirect);
+}
+BuiltinDirect DirectOf(const char* name) {
+  int32_t number = 0;
+  return FindFunctionIndex(name, &number) ? g_VM.functions[number].direct : nullptr;
+}
+
 // Built-ins with a direct form: the list built-ins on live lists (their direct forms), and on a
 // list id naming nothing, a destroyed list or a text id, with positions outside the list, texts
 // among the items and a full list (the full call, whose reported errors name the same word every
@@ -2249,6 +2263,9 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
   s_halveDirect = HalveDirect;
   RegisterBuiltinFunction("swap_halve", SwapHalve, 1);
   RegisterBuiltinFunction("swap_text_directs", SwapTextDirects, 1);
+  s_mapFindDirect = DirectOf("ds_map_find_value");
+  s_mapReplaceDirect = DirectOf("ds_map_replace");
+  RegisterBuiltinFunction("swap_map_directs", SwapMapDirects, 1);
   for (int32_t k = 0; k < kNumberBuiltinCount; ++k) {
     const BuiltinSpec& spec = kNumberBuiltins[k];
     const bool smallest = std::strcmp(spec.name, "min") == 0;
@@ -2493,6 +2510,40 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
       {"a direct form declining into a call that stops the run",
        "var i, s; s = 0; for (i = 0; i < 2000; i += 1) { s += halve(i); n = halve(i mod 7) } return s", "", "",
        true},
+      // A pair's guards are looked at once for each run of steps: its built-ins losing their direct
+      // forms (a built-in that ends the run) and getting them back; the outer call's first item the
+      // first result alone, or under a multiplication, a division, a subtraction of a raw int, a mod;
+      // a division by zero there.
+      {"pairs of map calls whose built-ins lose their direct forms and get them back, over operators of each kind",
+       "var m, i, k, s, v; m = ds_map_create(); s = 0; v = 0; for (i = 0; i < 20; i += 1)"
+       " ds_map_add(m, \"k\" + as_text(i), i + 1); for (i = 0; i < 2000; i += 1) { k = \"k\" + as_text((i * 3) mod 20);"
+       " ds_map_replace(m, k, ds_map_find_value(m, k) * 1.5); ds_map_replace(m, k, ds_map_find_value(m, k) / 3);"
+       " ds_map_replace(m, k, ds_map_find_value(m, k) - 2); ds_map_replace(m, \"k2\", ds_map_find_value(m, \"k2\") mod 7);"
+       " s += ds_map_find_value(m, k) * i;"
+       " if (i mod 500 == 100) swap_map_directs(1); if (i mod 500 == 200) swap_map_directs(2);"
+       " if (i mod 500 == 300) swap_map_directs(0) } swap_map_directs(0); for (i = 0; i < 300; i += 1) {"
+       " v = ds_map_replace(m, \"k1\", ds_map_find_value(m, \"k1\")); s += ds_map_find_value(m, \"k\" + as_text(i mod 20)) }"
+       " return string(s) + \",\" + string(v) + \",\" + string(ds_map_find_value(m, \"k2\")) + \",\""
+       " + string(ds_map_find_value(m, \"k7\"))",
+       "\"-7988400.00,1,-4.00,-4.00\"", ""},
+      {"a pair's operator dividing the first result by zero stops the run",
+       "var m, i, k, z; m = ds_map_create(); ds_map_add(m, \"a\", 4); k = \"a\"; z = 0; for (i = 0; i < 30; i += 1)"
+       " ds_map_replace(m, k, ds_map_find_value(m, k) div z); return 0", "", "", true},
+      // A constant text joined with the text of one item computed as `(u op v) op2 w` of leaves:
+      // each operator, raw int constants and reals, a mod by a constant and by a variable, -0 and
+      // NaN operands, variables turning negative.
+      {"constant texts joined with the texts of two operators on leaves",
+       "var i, x, y, z, k, n; n = 0; x = 3; y = 0.25; z = 1; k = \"\"; for (i = 0; i < 600; i += 1) {"
+       " k = \"a\" + as_text((i * 7) mod 40); n += text_length(k); k = \"b\" + as_text((i + y) * 3);"
+       " n += text_length(k) * 10; k = \"c\" + as_text((x - i) mod y); n += text_length(k) * 100;"
+       " k = \"d\" + as_text((i / 4) - x); n += text_length(k) * 1000; k = \"e\" + as_text((z * x) mod 5);"
+       " n += text_length(k) * 10000; k = \"f\" + as_text((2 * i) + 1); n += text_length(k) * 100000;"
+       " if (i == 300) x = -0.5; if (i == 400) y = -4; if (i == 450) z = nan(); if (i == 500) { z = -0; x = 1 } }"
+       " return k + \"|\" + as_text(n)",
+       "\"f1199|267019360\"", ""},
+      {"a join's two-operator item whose variable turns into a text stops the run",
+       "var i, x, k; x = 3; k = \"\"; for (i = 0; i < 40; i += 1) { k = \"a\" + as_text((x * 7) mod 40);"
+       " if (i == 30) x = \"t\" } return k", "", "", true},
   };
   RunCorpus(snippets);
   // What the built-ins report, and the word the running code stood at then, is the same every way.
