@@ -4599,6 +4599,22 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   return true;
 }
 
+// TakenHoldReals without the kind words, for callers that test each item's kind word as they
+// read it: the room, and each item's first unit tagged a value.
+[[gnu::always_inline]] inline bool TakenTagsHold(const Machine& m, const uint8_t* sp, int32_t taken) {
+  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
+  const uint8_t* tags = m.TagAt(sp);
+  if (taken >= 2 && taken <= 4) {
+    constexpr uint64_t kFirst = 0x000000FF000000FFu, kValues = uint64_t{0x0000000100000001u} * vm::TAG_VALUE;
+    const uint64_t low = Load<uint64_t>(tags) & kFirst, high = Load<uint64_t>(tags + 4 * taken - 8) & kFirst;
+    return ((low ^ kValues) | (high ^ kValues)) == 0;
+  }
+  for (int32_t k = 0; k < taken; ++k) {
+    if (tags[4 * k] != vm::TAG_VALUE) return false;
+  }
+  return true;
+}
+
 // Pushes a call step's first `count` items as their words push them: a variable's text
 // copied, as the list's read copies it; a real with its kind word.
 inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
@@ -6714,7 +6730,8 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
 // A planned script call item's leaf (its left or right, kRight): its real. False where it is a
 // variable that does not hold a real.
 // kMarked: a variable is read only from a site that holds the run's mark (false otherwise, nothing
-// called).
+// called), and an item taken off the stack is read only where its kind word is a real's (the
+// caller checked its tag only: TakenTagsHold).
 template <bool kRight, bool kMarked = false>
 [[gnu::always_inline]] inline bool CallPlanLeaf(const StepContext& c, VMStep& step, const uint8_t* sp,
                                                 const VMChainOp& p, double* out, StepReads* reads) {
@@ -6725,7 +6742,9 @@ template <bool kRight, bool kMarked = false>
     return true;
   }
   if ((p.divisor & kStack) != 0) {
-    *out = Load<double>(sp + static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic));
+    const uint8_t* item = sp + static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic);
+    if (kMarked && (KindWordAt(item) & kValueKindMask) != VALUE_REAL) return false;
+    *out = Load<double>(item);
     return true;
   }
   uint32_t unused = 0;
@@ -6757,8 +6776,10 @@ template <bool kMarked = false>
       return true;
     case kCallPlanStack: {
       const uint8_t* item = sp + static_cast<uint32_t>(p.magic);
+      const uint32_t kind = KindWordAt(item);
+      if (kMarked && (kind & kValueKindMask) != VALUE_REAL) return false;
       *out = Load<double>(item);
-      *kindWord = KindWordAt(item);  // as it lies there
+      *kindWord = kind;  // as it lies there
       return true;
     }
     case kCallPlanMod: {
@@ -6851,7 +6872,8 @@ template <int32_t kItems>
     if (g_Debug.profilerActive || g_VM.argumentsUsed > 4 || (kItems > 4 && (step.argc > 4 || taken > 4)))
         [[unlikely]]
       return PlannedCallMissed<kItems>(context, c, step, sp);
-    if (taken != 0 && !TakenHoldReals(*c.m, sp, taken)) return nullptr;
+    // (each item taken is a leaf of an item, whose read tests its kind word: BuildCallPlan)
+    if (taken != 0 && !TakenTagsHold(*c.m, sp, taken)) return nullptr;
     double reals[kVMChainMaxOps];
     uint32_t kinds[kVMChainMaxOps];
     StepReads reads;
