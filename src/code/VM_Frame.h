@@ -46,6 +46,17 @@ struct VMFrameGroups {
   for (int32_t i = 0; i < count; ++i) std::memcpy(to + i * 16, from + i * 16, 16);
 }
 
+// Copies `count` (at most four) argument slots of 16 bytes, without a loop.
+[[gnu::always_inline]] inline void CopyFewSlots(uint8_t* to, const uint8_t* from, int32_t count) {
+  switch (count) {
+    case 4: std::memcpy(to + 48, from + 48, 16); [[fallthrough]];
+    case 3: std::memcpy(to + 32, from + 32, 16); [[fallthrough]];
+    case 2: std::memcpy(to + 16, from + 16, 16); [[fallthrough]];
+    case 1: std::memcpy(to, from, 16); [[fallthrough]];
+    default: break;
+  }
+}
+
 // Writes a real with its kind word (its spare word 0) into the argument slot at `slot`.
 // The spare word and the kind word go in as one 8-byte store.
 [[gnu::always_inline]] inline void WriteRealSlot(uint8_t* slot, double real, uint32_t kind) {
@@ -67,13 +78,15 @@ void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, con
 
 // WriteArgumentSlots inline, for the call paths kept out of the step loop: each argument's slot
 // written whole (payload, spare word 0, kind word), the slots past them up to `used` zeroed.
+// kFew: the caller knows both counts are at most four.
+template <bool kFew = false>
 [[gnu::always_inline]] inline void WriteArgumentSlotsInline(int32_t argc, int32_t used, const double* arguments,
                                                            const uint32_t* kinds) {
   uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
   // The last pushed is argument0.
   const double* real = arguments + argc - 1;
   static_assert(4 <= kArgumentSlotCount, "four slots cleared whole");
-  if (argc <= 4 && used <= 4) {
+  if (kFew || (argc <= 4 && used <= 4)) {
     // The usual call, without loops: the few slots cleared whole where the caller used more
     // than the arguments take, then each argument's slot written whole.
     const uint32_t* kind = kinds != nullptr ? kinds + argc - 1 : nullptr;
@@ -110,6 +123,8 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
 // Writes the caller's record into the frame at `frame`, its call word at `callPc` and its next
 // at `returnPc`, the mark its steps ran with (`callerStamp`, 0 from the words), and saves its
 // argument slots below the high-water mark `used` there.
+// kFew: at most four slots in use.
+template <bool kFew = false>
 [[gnu::always_inline]] inline void LayFrame(VMExecContext* c, uint8_t* frame, int32_t used, int32_t callPc,
                                             int32_t returnPc, uint64_t callerStamp) {
   uint8_t* savedSlots = frame + offsetof(VMCallFrame, arguments);
@@ -127,7 +142,11 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
   std::memcpy(frame + offsetof(VMCallFrame, self), context + offsetof(VMExecContext, self),
               VMFrameGroups::kInstanceBytes);
   const uint8_t* slots = reinterpret_cast<const uint8_t*>(g_VM.argumentSlots);
-  CopySlots(savedSlots, slots, used);
+  if constexpr (kFew) {
+    CopyFewSlots(savedSlots, slots, used);
+  } else {
+    CopySlots(savedSlots, slots, used);
+  }
 }
 
 // Switches the context to the script's code, its frame laid at `frame`, with `kept` arguments.
@@ -140,7 +159,8 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
 // `kPcsSet`: the context's pc and nextPc become the callee's start. The step loop's calls leave
 // them: the loop hands the callee's pcs to the word loop itself (RunSteps' *last and pc), and
 // every step that lets anything else read the context (a built-in call) sets them first.
-template <bool kPcsSet = true>
+// `kNoProfiler`: the caller has seen that no profiler runs.
+template <bool kPcsSet = true, bool kNoProfiler = false>
 [[gnu::always_inline]] inline uint8_t* SwitchToScript(VMExecContext* c, uint8_t* frame, int32_t kept, CCode* code) {
   VMBuffer* words = code->m_code;
   if (c->code != words) {
@@ -160,7 +180,7 @@ template <bool kPcsSet = true>
   // The callee takes its locals list from the pool when it first touches a local (VMLocalsOf).
   c->locals = nullptr;
   ++c->callDepth;
-  if (g_Debug.profilerActive) CProfiler::Push(kProfileKindCode, code->m_profileId);
+  if (!kNoProfiler && g_Debug.profilerActive) CProfiler::Push(kProfileKindCode, code->m_profileId);
   c->sp = frame;
   return frame;
 }
@@ -174,8 +194,9 @@ template <bool kPcsSet = true>
 // the calling steps ran with, kept in the frame (LayFrame). Only the step loop calls here: the
 // context's pc and nextPc are left as they were (SwitchToScript's kPcsSet).
 // `kInlineSlots`: every count of arguments written inline (WriteArgumentSlotsInline), for callers
-// that are out of the step loop's body.
-template <bool kInlineSlots = false>
+// that are out of the step loop's body. `kFew`: the caller has seen that at most four slots are
+// in use and that no profiler runs, and passes at most four arguments: the entry makes no call.
+template <bool kInlineSlots = false, bool kFew = false>
 [[gnu::always_inline]] inline uint8_t* EnterScriptWithReals(VMExecContext* c, uint8_t* sp, int32_t callPc, int32_t returnPc,
                                                              uint64_t callerStamp, int32_t argc,
                                                              const double* arguments, CCode* code,
@@ -183,11 +204,11 @@ template <bool kInlineSlots = false>
   const int32_t used = g_VM.argumentsUsed;
   // Where EnterScript lays the frame over `argc` arguments pushed at sp.
   uint8_t* frame = sp - kVMFrameSize;
-  LayFrame(c, frame, used, callPc, returnPc, callerStamp);
+  LayFrame<kFew>(c, frame, used, callPc, returnPc, callerStamp);
   // The caller's slots are saved: those past the arguments become real 0, and the arguments are
   // written over the others; one argument over at most one slot in use, the usual case, inline.
-  if constexpr (kInlineSlots) {
-    WriteArgumentSlotsInline(argc, used, arguments, kinds);
+  if constexpr (kInlineSlots || kFew) {
+    WriteArgumentSlotsInline<kFew>(argc, used, arguments, kinds);
   } else if (argc == 1 && used <= 1) [[likely]] {
     WriteRealSlot(reinterpret_cast<uint8_t*>(g_VM.argumentSlots), arguments[0],
                   kinds != nullptr ? kinds[0] : static_cast<uint32_t>(VALUE_REAL));
@@ -195,7 +216,7 @@ template <bool kInlineSlots = false>
     WriteArgumentSlots(argc, used, arguments, kinds);
   }
   g_VM.argumentsUsed = argc;
-  return SwitchToScript<false>(c, frame, argc, code);
+  return SwitchToScript<false, kFew>(c, frame, argc, code);
 }
 
 // Unwinds the current script frame: the callee's locals, references and argument slots are

@@ -4621,6 +4621,22 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   return true;
 }
 
+// TakenHoldReals without the kind words, for callers that test each item's kind word as they
+// read it: the room, and each item's first unit tagged a value.
+[[gnu::always_inline]] inline bool TakenTagsHold(const Machine& m, const uint8_t* sp, int32_t taken) {
+  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
+  const uint8_t* tags = m.TagAt(sp);
+  if (taken >= 2 && taken <= 4) {
+    constexpr uint64_t kFirst = 0x000000FF000000FFu, kValues = uint64_t{0x0000000100000001u} * vm::TAG_VALUE;
+    const uint64_t low = Load<uint64_t>(tags) & kFirst, high = Load<uint64_t>(tags + 4 * taken - 8) & kFirst;
+    return ((low ^ kValues) | (high ^ kValues)) == 0;
+  }
+  for (int32_t k = 0; k < taken; ++k) {
+    if (tags[4 * k] != vm::TAG_VALUE) return false;
+  }
+  return true;
+}
+
 // Pushes a call step's first `count` items as their words push them: a variable's text
 // copied, as the list's read copies it; a real with its kind word.
 inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
@@ -4645,7 +4661,9 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // the kind words of the other items set, the items taken, the items under the arguments pushed,
 // then the call made. kStackKinds: the kind words of the items taken off the stack that are items
 // of their own are still to be read from the stack (the evaluator's loop does not note them).
-template <bool kStackKinds = true>
+// kFew: the caller has seen that at most four items are taken, at most four arguments passed and
+// at most four slots in use, and that no profiler runs: nothing here makes a call.
+template <bool kStackKinds = true, bool kFew = false>
 [[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads) {
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
@@ -4668,12 +4686,14 @@ template <bool kStackKinds = true>
   // (the usual call takes nothing and pushes nothing under its arguments: no tags to find)
   if ((taken | below) != 0) {
     uint8_t* tags = c.m->TagAt(sp);
-    if (taken >= 2 && taken <= 4) {
+    if (kFew && taken == 1) {
+      Store(tags, uint32_t{0x01010101u} * vm::TAG_RAW);
+    } else if (taken >= 2 && taken <= 4) {
       // (the commonest counts: two stores, the second overlapping the first for three)
       constexpr uint64_t kRaw8 = uint64_t{0x0101010101010101u} * vm::TAG_RAW;
       Store(tags, kRaw8);
       Store(tags + 4 * taken - 8, kRaw8);
-    } else {
+    } else if (!kFew) {
       for (int32_t k = 0; k < taken; ++k) Store(tags + 4 * k, uint32_t{0x01010101u} * vm::TAG_RAW);
     }
     sp += 16 * taken;
@@ -4689,8 +4709,8 @@ template <bool kStackKinds = true>
       std::memcpy(tags, valueTags, sizeof(valueTags));
     }
   }
-  return vm::EnterScriptWithReals<true>(context, sp, step.lastPc, step.next, c.stamp, step.argc, arguments + below,
-                                        callee, kinds + below);
+  return vm::EnterScriptWithReals<true, kFew>(context, sp, step.lastPc, step.next, c.stamp, step.argc,
+                                              arguments + below, callee, kinds + below);
 }
 
 // A call step (run by the fast loop, as it changes the running code): answers the new stack top,
@@ -6741,6 +6761,19 @@ template <bool kArguments = false>
   return read;
 }
 
+// PlanSite for a site that holds the run's mark only: false, nothing called, for any other.
+[[gnu::always_inline]] inline bool MarkedPlanSite(const StepContext& c, const VMVarSite& site, double* out,
+                                                  StepReads* reads, uint32_t* kindWord) {
+  if (site.stamp != c.stamp) return false;
+  const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+  reads->any = true;
+  reads->list = true;
+  if (node->value.Kind() != VALUE_REAL) return false;
+  *out = node->value.real;
+  *kindWord = node->value.kind;
+  return true;
+}
+
 // A planned item (the plan's slot `p`): its real and the kind word its push would copy. False
 // where it has no fast answer (a variable not holding a real, a division by zero).
 // kVariables: the plan's items are all whole variables.
@@ -6862,7 +6895,10 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
 
 // A planned script call item's leaf (its left or right, kRight): its real. False where it is a
 // variable that does not hold a real.
-template <bool kRight>
+// kMarked: a variable is read only from a site that holds the run's mark (false otherwise, nothing
+// called), and an item taken off the stack is read only where its kind word is a real's (the
+// caller checked its tag only: TakenTagsHold).
+template <bool kRight, bool kMarked = false>
 [[gnu::always_inline]] inline bool CallPlanLeaf(const StepContext& c, VMStep& step, const uint8_t* sp,
                                                 const VMChainOp& p, double* out, StepReads* reads) {
   constexpr uint32_t kConst = kRight ? kLeanPlanConstRight : kLeanPlanConstLeft;
@@ -6872,35 +6908,49 @@ template <bool kRight>
     return true;
   }
   if ((p.divisor & kStack) != 0) {
-    *out = Load<double>(sp + static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic));
+    const uint8_t* item = sp + static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic);
+    if (kMarked && (KindWordAt(item) & kValueKindMask) != VALUE_REAL) return false;
+    *out = Load<double>(item);
     return true;
   }
   uint32_t unused = 0;
-  return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic)), out, reads, &unused);
+  VMVarSite& site = PlanSiteAt(step, static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic));
+  if constexpr (kMarked) {
+    return MarkedPlanSite(c, site, out, reads, &unused);
+  } else {
+    return PlanSite(c, site, out, reads, &unused);
+  }
 }
 
 // A planned script call item (the plan's slot `p`), the items taken off the stack checked
 // (TakenHoldReals): its real and the kind word its push would copy. False where it has no fast answer (a variable
-// not holding a real, a division by zero).
+// not holding a real, a division by zero). kMarked: as for CallPlanLeaf.
+template <bool kMarked = false>
 [[gnu::always_inline]] inline bool CallPlanItem(const StepContext& c, VMStep& step, const uint8_t* sp,
                                                 const VMChainOp& p, double* out, uint32_t* kindWord,
                                                 StepReads* reads) {
   switch (p.code) {
     case kLeanPlanVar:
-      return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
+      if constexpr (kMarked) {
+        return MarkedPlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
+      } else {
+        return PlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
+      }
     case kLeanPlanConst:
       *out = p.leftConst;
       *kindWord = VALUE_REAL;
       return true;
     case kCallPlanStack: {
       const uint8_t* item = sp + static_cast<uint32_t>(p.magic);
+      const uint32_t kind = KindWordAt(item);
+      if (kMarked && (kind & kValueKindMask) != VALUE_REAL) return false;
       *out = Load<double>(item);
-      *kindWord = KindWordAt(item);  // as it lies there
+      *kindWord = kind;  // as it lies there
       return true;
     }
     case kCallPlanMod: {
       double x = 0.0;
-      if (!CallPlanLeaf<false>(c, step, sp, p, &x, reads)) return false;
+      if (!CallPlanLeaf<false, kMarked>(c, step, sp, p, &x, reads)) return false;
       const VMNode& n = step.nodes[p.dst];
       *out = VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
       *kindWord = VALUE_REAL;
@@ -6908,7 +6958,8 @@ template <bool kRight>
     }
     case kLeanPlanOp: {
       double x = 0.0, y = 0.0;
-      if (!CallPlanLeaf<false>(c, step, sp, p, &x, reads) || !CallPlanLeaf<true>(c, step, sp, p, &y, reads))
+      if (!CallPlanLeaf<false, kMarked>(c, step, sp, p, &x, reads) ||
+          !CallPlanLeaf<true, kMarked>(c, step, sp, p, &y, reads))
         return false;
       *kindWord = VALUE_REAL;
       switch (p.dst) {
@@ -6927,7 +6978,8 @@ template <bool kRight>
 // Where a guard of the plan fails, the step runs through its nodes (RunCallWithNodes), which
 // decides as it always has.
 template <int32_t kItems>
-[[gnu::noinline]] uint8_t* RunPlannedCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+[[gnu::noinline]] uint8_t* RunPlannedCallAny(VMExecContext* context, const StepContext& c, VMStep& step,
+                                             uint8_t* sp) {
   if (step.taken != 0 && !TakenHoldReals(*c.m, sp, step.taken)) return nullptr;
   double reals[kVMChainMaxOps];
   uint32_t kinds[kVMChainMaxOps];
@@ -6939,7 +6991,7 @@ template <int32_t kItems>
         return RunCallWithNodes(context, c, step, sp);
     }
   } else {
-    const int32_t items = step.fuseState - kVMFusePlanned;
+    const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;  // (as BuildCallPlan counts them)
     for (int32_t k = 0; k < items; ++k) {
       if (!CallPlanItem(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
         return RunCallWithNodes(context, c, step, sp);
@@ -6948,11 +7000,67 @@ template <int32_t kItems>
   return CallWithVariables<false>(context, c, step, sp, step.callee, reals, kinds, reads);
 }
 
-// RunPlannedCall by the plan's item count (fuseState - kVMFusePlanned): up to six unrolled.
+// A planned step's fuseState past this (and kVMChainMaxOps more) runs RunPlannedCallAny alone: its
+// items' sites seldom hold the run's mark (most often a call step in a called script, where each
+// run is a new one, reading its locals).
+constexpr uint8_t kCallPlanAnyForm = kVMChainMaxOps + 1;
+static_assert(kVMFusePlanned + 2 * kCallPlanAnyForm <= 255, "both forms' states fit the step's byte");
+
+// RunPlannedCall's fast form failed: RunPlannedCallAny runs the step, and after kVMStepMissLimit
+// failures close together the step keeps to it. Its successes are not counted (that would cost
+// every call): failures count as close together while fewer than kCallPlanMissGap marks
+// (StepContext::stamp, new at every call and return) were handed out since the last one, the low
+// bits of whose mark `rest` keeps (a step with an inline shape never rests: NoteMiss).
+constexpr uint16_t kCallPlanMissGap = 64;
+template <int32_t kItems>
+[[gnu::noinline]] uint8_t* PlannedCallMissed(VMExecContext* context, const StepContext& c, VMStep& step,
+                                                        uint8_t* sp) {
+  const uint16_t now = static_cast<uint16_t>(c.stamp);
+  if (static_cast<uint16_t>(now - step.rest) > kCallPlanMissGap) step.misses = 0;
+  step.rest = now;
+  if (++step.misses >= kVMStepMissLimit) {
+    step.misses = 0;
+    step.fuseState = static_cast<uint8_t>(step.fuseState + kCallPlanAnyForm);
+  }
+  return RunPlannedCallAny<kItems>(context, c, step, sp);
+}
+
+// RunPlannedCallAny for the usual call, making no call of its own (and so keeping few of its
+// caller's registers): at most four items taken, arguments passed and slots in use, no profiler,
+// and every variable read from a site that holds the run's mark. Anything else, or an item without
+// a fast answer, hands the step to RunPlannedCallAny, nothing having changed.
+template <int32_t kItems>
+[[gnu::noinline]] uint8_t* RunPlannedCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  if constexpr (kItems == 0) {
+    return RunPlannedCallAny<0>(context, c, step, sp);
+  } else {
+    const int32_t taken = step.taken;
+    if (g_Debug.profilerActive || g_VM.argumentsUsed > 4 || (kItems > 4 && (step.argc > 4 || taken > 4)))
+        [[unlikely]]
+      return PlannedCallMissed<kItems>(context, c, step, sp);
+    // (each item taken is a leaf of an item, whose read tests its kind word: BuildCallPlan)
+    if (taken != 0 && !TakenTagsHold(*c.m, sp, taken)) return nullptr;
+    double reals[kVMChainMaxOps];
+    uint32_t kinds[kVMChainMaxOps];
+    StepReads reads;
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < kItems; ++k) {
+      if (!CallPlanItem<true>(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
+        return PlannedCallMissed<kItems>(context, c, step, sp);
+    }
+    return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads);
+  }
+}
+
+// RunPlannedCall by the plan's item count (fuseState - kVMFusePlanned): up to six unrolled; then
+// RunPlannedCallAny by the count past kCallPlanAnyForm (none for no items: no plan has none).
 using PlannedCallRoutine = uint8_t* (*)(VMExecContext*, const StepContext&, VMStep&, uint8_t*);
-constexpr PlannedCallRoutine kPlannedCallRoutines[kVMChainMaxOps + 1] = {
-    &RunPlannedCall<0>, &RunPlannedCall<1>, &RunPlannedCall<2>, &RunPlannedCall<3>, &RunPlannedCall<4>,
-    &RunPlannedCall<5>, &RunPlannedCall<6>, &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>};
+constexpr PlannedCallRoutine kPlannedCallRoutines[2 * kCallPlanAnyForm] = {
+    &RunPlannedCall<0>,    &RunPlannedCall<1>,    &RunPlannedCall<2>,    &RunPlannedCall<3>,
+    &RunPlannedCall<4>,    &RunPlannedCall<5>,    &RunPlannedCall<6>,    &RunPlannedCall<0>,
+    &RunPlannedCall<0>,    &RunPlannedCall<0>,    &RunCallWithNodes,     &RunPlannedCallAny<1>,
+    &RunPlannedCallAny<2>, &RunPlannedCallAny<3>, &RunPlannedCallAny<4>, &RunPlannedCallAny<5>,
+    &RunPlannedCallAny<6>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>};
 static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
 
 // A call step with whole variables among its arguments (kShapeCallVars): with a plan
@@ -6960,7 +7068,8 @@ static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
 // items; else through its nodes (RunCallWithNodes), which looks the callee up again.
 [[gnu::noinline]] uint8_t* RunCallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
   const uint32_t plan = static_cast<uint32_t>(step.fuseState) - (kVMFusePlanned + 1);
-  if (plan >= static_cast<uint32_t>(kVMChainMaxOps) || step.calleeGeneration != g_VM.scriptGeneration) [[unlikely]]
+  if (plan >= static_cast<uint32_t>(2 * kCallPlanAnyForm - 1) || step.calleeGeneration != g_VM.scriptGeneration)
+      [[unlikely]]
     return RunCallWithNodes(context, c, step, sp);
   return kPlannedCallRoutines[plan + 1](context, c, step, sp);
 }

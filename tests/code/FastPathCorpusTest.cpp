@@ -910,6 +910,15 @@ const std::vector<Snippet>& Corpus() {
        "var i, s, t, a; s = 0; for (i = 0; i < 3000; i += 1) { a = i mod 11; if (i mod 1000 == 7) t = \"abc\";"
        " else t = a * 2; s += wtext(t, a) + wtext(a, i mod 3) + rsum(i mod 6, i * 0.5, i mod 4, 1.5) } return s",
        "3109488", ""},
+      // Planned script calls from called scripts: on their locals (no site holds a new run's
+      // mark, so the step soon keeps to the general form) with a local turning into a text on
+      // some runs, and on the caller's arguments; from a script of four arguments in a loop (the
+      // marked form over more slots in use than it passes: the callee's slots past its arguments
+      // read 0, the caller's read back after the return), and from one of five.
+      {"planned script calls from called scripts over their locals and more slots than they pass",
+       "var i, s; s = 0; for (i = 0; i < 3000; i += 1) { s += loc_calls(i, i mod 7, i * 0.5, i mod 500 == 3)"
+       " + loop4(i mod 9, i mod 4, 0, 2) + wide_loop(1, 2, 3, 4, i mod 5); s = s mod 1000003 } return s",
+       "60134", ""},
       {"a planned script call item dividing by zero is an error",
        "var i, z, s; s = 0; z = 3; for (i = 0; i < 6; i += 1) { s += weights(i, s / z); z -= 1 } return s", "", "",
        true},
@@ -1833,6 +1842,13 @@ class FastPathCorpus : public TreeExecTest {
                     " + argument6 * 7 + argument7 * 8 + argument8 * 9 + argument9 * 10 + argument10 * 11"
                     " + argument11 * 12 + argument12 * 13 + argument13 * 14 + argument14 * 15 + argument15 * 16"},
         {"wtext", "return string_length(string(argument0)) * 100 + argument1"},
+        {"trio", "return argument0 * 100 + argument1 * 10 + argument2 + argument3 * 1000"},
+        {"tlen", "return string_length(string(argument0)) + argument1 + argument2 * 7"},
+        {"loc_calls", "var a, b; a = argument0 mod 4; b = argument1 + a; if (argument3 == 1) b = \"tt\";"
+                      " return tlen(b, a) * 10000 + trio(a, argument2, 2) + argument3"},
+        {"loop4", "var k, s, w; w = argument1; s = 0; for (k = 0; k < 4; k += 1) s += trio(k, s mod 7, w) + argument3;"
+                  " return s * 10 + argument0"},
+        {"wide_loop", "var k, s; s = 0; for (k = 0; k < 3; k += 1) s += trio(k, s mod 7, 1); return s + argument4"},
         {"rsum", "if (argument0 <= 0) return argument1 + argument2;"
                  " return argument3 + rsum(argument0 - 1, argument1 * 0.5, argument0 mod 3, argument2) * 2"},
         {"rec_text", "var k; k = argument0; if (k <= 0) return argument1; return rec_text(k - 1, argument1 + \"a\")"},
