@@ -159,6 +159,7 @@ struct VMVarSite {
   bool builtin = false;            // the id is a built-in variable's
   uint8_t argumentSlot = 0;        // SITE_ARGUMENT: the slot read
   uint8_t argumentOfOther = 0;     // SITE_ARGUMENT, SITE_FIELD: 1 when read through other, 0 through self
+  uint8_t place = 0;               // where the node last found sits in CVariableList::m_Placed (a guess)
   const CVariableList* list = nullptr;  // the list the node was found in
   uint64_t epoch = 0;                   // that list's epoch then (SITE_ARGUMENT: the registry's generation)
   VariableNode* node = nullptr;

@@ -239,11 +239,36 @@ struct StepContext {
   return site.stamp == c.stamp ? site.node : nullptr;
 }
 
-// The node a site names in its list; null when there is no list or no such variable.
+// SiteNode for the routines kept out of the step loop, for a site whose cached node may come from
+// another list of the same shape (a new call of the same code, another depth of a recursion): the
+// node at the place (CVariableList::m_Placed) the site's variable had where it was last found,
+// when it is the same variable's, without the list and epoch check. A site holding such a node
+// keeps no list (site.list null), so SiteNode looks it up again wherever it meets it; the step
+// loop's own look-ups stay as SiteNode makes them.
+[[gnu::always_inline]] inline VariableNode* PlacedSiteNode(const StepContext& c, CVariableList* list, VMVarSite& site) {
+  const uint32_t place = site.place;
+  if (place < static_cast<uint32_t>(list->m_Count)) {
+    VariableNode* placed = list->m_Placed[place];
+    if (placed->id == site.id) [[likely]] {
+      site.list = nullptr;
+      site.node = placed;
+      site.stamp = c.stamp;
+      return placed;
+    }
+  }
+  VariableNode* node = SiteNode(c, list, site);
+  if (node != nullptr) site.place = static_cast<uint8_t>(node->place & (CVariableList::kPlacedCount - 1));
+  return node;
+}
+
+// The node a site names in its list; null when there is no list or no such variable. kPlaced:
+// through PlacedSiteNode.
+template <bool kPlaced = false>
 [[gnu::always_inline]] inline VariableNode* ListNode(const StepContext& c, VMVarSite& site) {
   if (site.stamp == c.stamp) [[likely]] return site.node;  // never null on a stamped site
   CVariableList* list = SiteList(c, site);
   if (list == nullptr) return nullptr;
+  if constexpr (kPlaced) return PlacedSiteNode(c, list, site);
   return SiteNode(c, list, site);
 }
 

@@ -144,6 +144,8 @@ struct StepReads {
 // The real a whole-variable push would push, as PushVariable reads it; false where that read is
 // not a real (or not set, under the option), or goes through a built-in other than an argument.
 // With `kindWord`, the kind word the push would copy too (a held real's may carry marks).
+// kPlaced: a list's node found through PlacedSiteNode (for the routines kept out of the step loop).
+template <bool kPlaced = false>
 [[gnu::always_inline]] inline bool ReadSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                             VariableNode** found = nullptr, uint32_t* kindWord = nullptr) {
   reads->any = true;
@@ -185,7 +187,7 @@ struct StepReads {
     return true;
   }
   reads->list = true;
-  VariableNode* node = SiteNode(c, list, site);
+  VariableNode* node = kPlaced ? PlacedSiteNode(c, list, site) : SiteNode(c, list, site);
   if (found != nullptr) *found = node;
   if (node == nullptr) {
     if (g_Options.uninitialisedVariables) return false;
@@ -371,7 +373,7 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 }
 
 // A leaf node's item; with kArgumentsFirst its variable is read as ReadSiteArgumentFirst reads it.
-template <bool kArgumentsFirst = false>
+template <bool kArgumentsFirst = false, bool kPlaced = false>
 [[gnu::always_inline]] inline bool Leaf(const StepContext& c, VMStep& step, const VMNode& n, int32_t* i, double* d,
                                         StepReads* reads) {
   switch (n.kind) {
@@ -381,7 +383,7 @@ template <bool kArgumentsFirst = false>
       if constexpr (kArgumentsFirst)
         return ReadSiteArgumentFirst(c, step.sites[n.site], d, reads);
       else
-        return ReadSite(c, step.sites[n.site], d, reads);
+        return ReadSite<kPlaced>(c, step.sites[n.site], d, reads);
   }
 }
 
@@ -701,9 +703,10 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 }
 
 // The pop's store of the step's result, its variable's node found through the site.
+template <bool kPlaced = false>
 [[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
                                                int64_t* pc, int64_t* last) {
-  return CommitStoreInto(c, step, ListNode(c, step.sites[step.storeSite]), value, reads, pc, last);
+  return CommitStoreInto(c, step, ListNode<kPlaced>(c, step.sites[step.storeSite]), value, reads, pc, last);
 }
 
 // CommitStore for the register form (ChainStep). Where the stored variable's site lacks the run's
@@ -870,12 +873,12 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   if constexpr (kIndexForm == ELEMENT_INDEX_ONE) {
     const VMNode& n = step.nodes[1];
     double v = 0.0;
-    if (!ReadSite(c, step.sites[n.site], &v, &reads)) return false;
+    if (!ReadSite<true>(c, step.sites[n.site], &v, &reads)) return false;
     index = num::TruncInt32(v + n.d);
   } else if constexpr (kIndexForm == ELEMENT_INDEX_MOD) {
     const VMNode& mod = step.nodes[3];
     double v = 0.0;
-    if (!ReadSite(c, step.sites[step.nodes[1].site], &v, &reads)) return false;
+    if (!ReadSite<true>(c, step.sites[step.nodes[1].site], &v, &reads)) return false;
     int32_t whole;
     index = VMWholeInt32(v, &whole) ? VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic)
                                     : num::TruncInt32(VMModByConstant(v, static_cast<uint32_t>(mod.i), mod.magic, mod.i));
@@ -885,8 +888,8 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
     const VMNode* n = step.nodes;
     int32_t ui = 0, vi = 0, wi = 0, xi = 0, unused = 0;
     double ud = 0.0, vd = 0.0, wd = 0.0, xd = 0.0, y = 0.0;
-    if (!Leaf(c, step, n[1], &ui, &ud, &reads) || !Leaf(c, step, n[2], &vi, &vd, &reads) ||
-        !OperateInline(n[3], ui, ud, vi, vd, &xi, &xd) || !Leaf(c, step, n[4], &wi, &wd, &reads)) {
+    if (!Leaf<false, true>(c, step, n[1], &ui, &ud, &reads) || !Leaf<false, true>(c, step, n[2], &vi, &vd, &reads) ||
+        !OperateInline(n[3], ui, ud, vi, vd, &xi, &xd) || !Leaf<false, true>(c, step, n[4], &wi, &wd, &reads)) {
       return false;
     }
     if (n[5].micro == kMicroModConst) {
@@ -904,7 +907,7 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   }
   VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
   if (index < 0 || site.builtin) return false;
-  VariableNode* node = ListNode(c, site);
+  VariableNode* node = ListNode<true>(c, site);
   if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) return false;
   const ScriptValue* element = VMElementAt(node->value.arr, index);
   if (element == nullptr) return false;
@@ -1361,8 +1364,8 @@ bool IsScanWhole(double d) { return d != 0.0 && d >= -1048576.0 && d <= 1048576.
 // they do. kElementFirst and kLeafVariable as ScanCounted's.
 template <bool kElementFirst, bool kLeafVariable>
 [[gnu::noinline]] bool MarkScanReady(const StepContext& c, VMStep& step) {
-  VariableNode* counted = ListNode(c, step.sites[step.loopSite]);
-  VariableNode* array = ListNode(c, step.sites[step.nodes[kElementFirst ? 2 : 3].site]);
+  VariableNode* counted = ListNode<true>(c, step.sites[step.loopSite]);
+  VariableNode* array = ListNode<true>(c, step.sites[step.nodes[kElementFirst ? 2 : 3].site]);
   // The index's site names the counter's variable in the same list (ScanRoutine), so it finds the
   // same node: it is not looked up here.
   if (counted == nullptr || counted->value.Kind() != VALUE_REAL ||
@@ -1370,7 +1373,7 @@ template <bool kElementFirst, bool kLeafVariable>
     return false;
   }
   if constexpr (kLeafVariable) {
-    VariableNode* leaf = ListNode(c, step.sites[step.nodes[kElementFirst ? 3 : 0].site]);
+    VariableNode* leaf = ListNode<true>(c, step.sites[step.nodes[kElementFirst ? 3 : 0].site]);
     if (leaf == nullptr || leaf == counted || leaf->value.Kind() != VALUE_REAL) return false;
   }
   step.ready = c.ready;
@@ -1517,18 +1520,18 @@ template <int kValue>
   if constexpr (kValue == STORE_FROM_ELEMENT) {
     const VMNode& from = step.nodes[1];
     double w = 0.0;
-    if (!ReadSite(c, step.sites[from.site], &w, &reads) ||
+    if (!ReadSite<true>(c, step.sites[from.site], &w, &reads) ||
         !ReadElement(c, step.sites[step.nodes[2].site], num::TruncInt32(w + from.d), &value, &reads)) {
       return false;
     }
   } else if constexpr (kValue == STORE_FROM_VARIABLE) {
-    if (!ReadSite(c, step.sites[step.nodes[0].site], &value, &reads)) return false;
+    if (!ReadSite<true>(c, step.sites[step.nodes[0].site], &value, &reads)) return false;
   } else {
     value = ConstantLeafReal(step.nodes[0]);
   }
   const VMNode& index = step.nodes[kIndex];
   double v = 0.0;
-  if (!ReadSite(c, step.sites[index.site], &v, &reads)) return false;
+  if (!ReadSite<true>(c, step.sites[index.site], &v, &reads)) return false;
   return CommitElement(c, step, value, num::TruncInt32(v + index.d), reads, pc, last);
 }
 
@@ -1537,7 +1540,7 @@ template <int kValue>
 template <bool kArray>
 [[gnu::always_inline]] inline VariableNode* ReadyNode(const StepContext& c, VMVarSite& site) {
   if (kArray && site.builtin) return nullptr;
-  VariableNode* node = ListNode(c, site);
+  VariableNode* node = ListNode<true>(c, site);
   if (node == nullptr) return nullptr;
   if constexpr (kArray) {
     if (node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr || node->value.arr->owner != &node->value) {
@@ -1856,7 +1859,7 @@ bool LoopBelowStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* las
 // Leaves by kind, known at compile time.
 enum LeafMode { LEAF_INT, LEAF_DOUBLE, LEAF_VAR, LEAF_MODES };
 
-template <int kMode>
+template <int kMode, bool kPlaced = false>
 [[gnu::always_inline]] inline bool LeafT(const StepContext& c, VMStep& step, const VMNode& n, int32_t* i, double* d,
                                          StepReads* reads) {
   if constexpr (kMode == LEAF_INT) {
@@ -1866,7 +1869,7 @@ template <int kMode>
     *d = n.d;
     return true;
   } else {
-    return ReadSite(c, step.sites[n.site], d, reads);
+    return ReadSite<kPlaced>(c, step.sites[n.site], d, reads);
   }
 }
 
@@ -1876,7 +1879,7 @@ bool StoreLeaf(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   int32_t i = 0;
   double d = 0.0;
   StepReads reads;
-  if (!LeafT<kMode>(c, step, step.nodes[0], &i, &d, &reads)) return false;
+  if (!LeafT<kMode, true>(c, step, step.nodes[0], &i, &d, &reads)) return false;
   return CommitStore(c, step, kMode == LEAF_INT ? static_cast<double>(i) : d, reads, pc, last);
 }
 

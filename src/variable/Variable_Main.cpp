@@ -94,7 +94,7 @@ int32_t VariableNodeFreeCount() { return g_variable.freeNodeCount; }
 
 // ---- CVariableList ----
 
-CVariableList::CVariableList() : m_Buckets{}, m_LastAdded(nullptr), m_Count(0), m_Epoch(Variable_NextListEpoch()) {}
+CVariableList::CVariableList() : m_Buckets{}, m_LastAdded(nullptr), m_Count(0), m_Epoch(Variable_NextListEpoch()), m_Placed{} {}
 
 CVariableList::~CVariableList() { Clear(); }
 
@@ -135,7 +135,7 @@ void CVariableList::Link(VariableNode* node) {
   head = node;
   node->chainNext = m_LastAdded;
   m_LastAdded = node;
-  ++m_Count;
+  Place(node);
 }
 
 bool CVariableList::Exists(int32_t id) const { return Find(id) != nullptr; }

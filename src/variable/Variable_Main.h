@@ -65,6 +65,7 @@ struct VariableNode {
   VariableNode* chainNext;   // the next older node of the list; in the free list, the next free node
   ScriptValue value;
   int32_t id;
+  int32_t place;  // how many nodes its list held when it was added (CVariableList::m_Placed)
 };
 
 // The variables of one instance, the global variables, or the local variables of one running
@@ -131,7 +132,7 @@ class CVariableList {
     head = node;
     node->chainNext = m_LastAdded;
     m_LastAdded = node;
-    ++m_Count;
+    Place(node);
     node->value.real = value;
     node->value.flags = 0;
     node->value.kind = VALUE_REAL;
@@ -160,8 +161,21 @@ class CVariableList {
   // leave a list only through Clear: a node found in a list stays its node while the epoch holds,
   // which lets the machine keep the nodes it found (per reading site) and check them in O(1).
   uint64_t m_Epoch;
+  // The nodes by the order they were added since the list was made or last cleared: the node of
+  // place p goes to m_Placed[p mod kPlacedCount] (a later one taking the entry over), so for
+  // k < m_Count, m_Placed[k] is always one of the list's nodes. Code that runs again adds its
+  // variables in the same order, so a reader that remembers where it found a variable finds the
+  // same variable's node there in the next list it reads, when the node's id says it is the one.
+  static constexpr int32_t kPlacedCount = 16;
+  VariableNode* m_Placed[kPlacedCount];
 
  private:
+  // Counts a node just linked in and records its place.
+  void Place(VariableNode* node) {
+    node->place = m_Count;
+    m_Placed[m_Count & (kPlacedCount - 1)] = node;
+    ++m_Count;
+  }
   VariableNode* Find(int32_t id) const;
   void Link(VariableNode* node);
 };

@@ -252,6 +252,14 @@ const std::vector<Snippet>& Corpus() {
       {"first local stores of a call made by steps, read by the words and read before a store",
        "var i, s; s = 0; for (i = 0; i < 2000; i += 1) s += first_local(i mod 50) + late_local(i mod 7); return s",
        "119785", ""},
+      // Calls of one recursive script make its locals in another order by turns, one of them only on
+      // some calls, another first a text then a real: each call must find its own variables,
+      // whatever an earlier call or another depth found.
+      {"locals made in another order by each call of a recursive script, one only on some calls",
+       "var i, s; s = 0; for (i = 0; i < 400; i += 1) s = (s + order(i mod 11)) mod 100000; return s", "61185", ""},
+      {"a recursive script's local array scanned, read at a pair index and swapped, made in another order by turns",
+       "var j, s; s = 0; for (j = 0; j < 300; j += 1) s = (s + scan_order(j mod 11)) mod 100000; return s", "94542",
+       ""},
       {"a list cleared while a step's code runs",
        "x = 1; y = 2; var i; for (i = 0; i < 3; i += 1) { x = x + y; clear_self(); y = i + 5; x = y * 2 } return x + y",
        "21", ""},
@@ -1817,6 +1825,13 @@ class FastPathCorpus : public TreeExecTest {
         {"pass_text", "var t; t = argument0; return t"},
         {"first_local", "var a; a = argument0 * 2; a += string_length(string(a)); return a"},
         {"late_local", "var a, b; b = a + argument0; a = b * 2; return a + b"},
+        {"order", "var a, b, c, t; if (argument0 mod 2 == 0) { a = argument0; b = a * 2 } else { b = argument0 + 1; a = b * 3 }"
+                  " if (argument0 mod 3 == 0) c = argument0 * 10; if (argument0 mod 4 == 1) t = string(a); else t = a;"
+                  " t = string_length(string(t)); if (argument0 > 0) a += order(argument0 - 1); return a + b + c + t"},
+        {"scan_order", "var a, k, i, p, t, r; if (argument0 mod 2 == 0) { k = 0; a[0] = 5 } else { a[0] = 7; k = 0 }"
+                       " a[1] = argument0; a[2] = 1; a[3] = 9; p = a[(k + 3) div 2]; i = k; while (a[i] < p) i += 1;"
+                       " t = a[i]; a[i] = a[3]; a[3] = t; r = 0; if (argument0 > 0) r = scan_order(argument0 - 1);"
+                       " return a[0] + a[1] * 10 + a[3] * 100 + i * 1000 + r"},
         {"none", ""},
         {"sel", "return self.argument0 * 100 + other.argument1 * 10 + argument2"},
         {"high", "return argument3 + argument0"},
