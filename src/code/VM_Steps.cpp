@@ -7934,11 +7934,20 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
 // answered say where the run is). Both go through one pointer, so that setting either is one store.
 // Kept apart from the word loop so that its few values stay in registers.
 [[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, StepsPlace* place,
-                                    VMExecContext* context, uint8_t* sp) {
+                                    VMExecContext* context, uint8_t* top) {
+  // The stack top lives where the context keeps it: the few steps that move it read it there, and
+  // it takes no register from the values every step reads.
+  context->sp = top;
+  uint8_t*& sp = context->sp;
   int64_t* const last = &place->last;
   Machine m = start;
   const uint64_t first = VM_NextStepStamp();
-  StepContext c{&m, {m.locals, g_variable.globals, nullptr, nullptr}, first, first, first, {0, 0}, {}};
+  // Field by field: SetInstances writes the instance fields, which are not cleared first.
+  StepContext c;
+  c.m = &m;
+  c.lists[SITE_LOCALS] = m.locals;
+  c.lists[SITE_GLOBALS] = g_variable.globals;
+  c.stamp = c.floor = c.ready = first;
   c.SetInstances(m.self, m.other);
   const int32_t* stepAt = &decoded->stepAt[0];
   VMStep* steps = &decoded->steps[0];
@@ -8046,10 +8055,16 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
         sp = after;
         goto entered;
       }
-      case kShapeCall:
       case kShapeCallOneSum: {
+        // Its own copy of the call, the one argument's sum folded in.
+        uint8_t* after = RunCall<false>(context, c, step, sp, true);
+        if (after == nullptr) return {pc, sp};
+        sp = after;
+        goto entered;
+      }
+      case kShapeCall: {
         uint8_t* after;
-        after = RunCall<false>(context, c, step, sp, step.shape == kShapeCallOneSum);
+        after = RunCall<false>(context, c, step, sp, false);
         if (after == nullptr) return {pc, sp};
         sp = after;
       entered:
@@ -8162,6 +8177,9 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
       continue;
     }
     if (index != 0) [[likely]] goto found;
+    // (first time only: pc and the step's words read again from memory here, so that the ways
+    // into the look-up keep no values in registers for it)
+    asm volatile("" : : : "memory");
     if (pc > size) return {pc, sp};
     index = stepAt[pc >> 2];
     if (index == 0) return {pc, sp};

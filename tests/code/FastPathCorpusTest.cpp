@@ -140,6 +140,13 @@ const std::vector<Snippet>& Corpus() {
        "var i, t; v = 3; other.v = 5; t = 0; for (i = 0; i < 4; i += 1) t += pass_back(i) + v * 10 + other.v * 100;"
        " with (all) t += pass_back(v mod 4) * 1000 + v * 10000 + other.v * 100000; return t + v + other.v",
        "639145", ""},
+      // The stack top kept by the context: calls and returns made while a switch's value lies on
+      // the caller's stack, a built-in call on a text beside them, and exits and returns out of a
+      // callee that runs a switch of its own; the caller's items found where they were after each.
+      {"calls and returns over a switch's value on the stack",
+       "var i, n; n = 0; for (i = 0; i < 40; i += 1) { switch (i mod 4) { case 0: n += mid_switch(i); break;"
+       " case 1: n += mid_switch(i) * 2; break; case 2: n += string_length(string(i) + \"ab\") + mid_switch(i - 0.5);"
+       " break; default: n -= mid_switch(-i) + 1 } } return n", "974", ""},
       // The caller's variables, found before each call, read again after it: the callee adds
       // variables to self and the globals and stores into the caller's (steps all the way); clears
       // self's list, replaces the globals' or self's list through a built-in; runs part of its
@@ -1847,6 +1854,8 @@ class FastPathCorpus : public TreeExecTest {
         {"unwind3", "if (argument0 <= 0) return fails_at(argument1 + 1); return unwind3(argument0 - 1, argument1) + 1"},
         {"keep_text", "var a, k; a = argument0; k = add(a, a) + twice(a); return string(k) + argument1 + argument2"},
         {"who", "return self.v * 10 + other.v + argument0"},
+        {"mid_switch", "if (argument0 < 0) exit; switch (argument0 mod 3) { case 0: return argument0 + 1;"
+                       " case 1: return argument0 * 2 } return argument0 - 1"},
         {"pass_back", "with (all) nb += argument0; if (argument0 < 2) return argument0; return argument0 * 2 + v"},
         {"grow", "self.nv = argument0; global.ng = argument0 * 2; gv += 1; global.gg += 2; return argument0"},
         {"wipe", "if (argument0 == 1) clear_self(); if (argument0 == 2) renew_globals();"
