@@ -4603,16 +4603,9 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   return true;
 }
 
-// Whether the `taken` items on top of the stack are each a whole value holding a real within the
-// running code's items, as LoadTaken checks them, left where they lie: the kind words tested
-// together, and for two to four items the first units' tags with two loads (the second
-// overlapping the first for three).
-[[gnu::always_inline]] inline bool TakenHoldReals(const Machine& m, const uint8_t* sp, int32_t taken) {
-  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
-  uint32_t kinds = 0;
-  for (int32_t k = 0; k < taken; ++k) kinds |= KindWordAt(sp + 16 * static_cast<int64_t>(k));
-  if ((kinds & kValueKindMask) != VALUE_REAL) return false;
-  const uint8_t* tags = m.TagAt(sp);
+// Whether the first unit of each of the `taken` items whose tags start at `tags` is tagged a
+// value: for two to four items with two loads (the second overlapping the first for three).
+[[gnu::always_inline]] inline bool TakenTagsAreValues(const uint8_t* tags, int32_t taken) {
   if (taken >= 2 && taken <= 4) {
     constexpr uint64_t kFirst = 0x000000FF000000FFu, kValues = uint64_t{0x0000000100000001u} * vm::TAG_VALUE;
     const uint64_t low = Load<uint64_t>(tags) & kFirst, high = Load<uint64_t>(tags + 4 * taken - 8) & kFirst;
@@ -4628,19 +4621,21 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
 // read it: the room, and each item's first unit tagged a value.
 [[gnu::always_inline]] inline bool TakenTagsHold(const Machine& m, const uint8_t* sp, int32_t taken) {
   if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
-  const uint8_t* tags = m.TagAt(sp);
-  if (taken >= 2 && taken <= 4) {
-    constexpr uint64_t kFirst = 0x000000FF000000FFu, kValues = uint64_t{0x0000000100000001u} * vm::TAG_VALUE;
-    const uint64_t low = Load<uint64_t>(tags) & kFirst, high = Load<uint64_t>(tags + 4 * taken - 8) & kFirst;
-    return ((low ^ kValues) | (high ^ kValues)) == 0;
-  }
-  for (int32_t k = 0; k < taken; ++k) {
-    if (tags[4 * k] != vm::TAG_VALUE) return false;
-  }
-  return true;
+  return TakenTagsAreValues(m.TagAt(sp), taken);
 }
 
 // Pushes a call step's first `count` items as their words push them: a variable's text
+// Whether the `taken` items on top of the stack are each a whole value holding a real within the
+// running code's items, as LoadTaken checks them, left where they lie: the kind words tested
+// together, then the tags.
+[[gnu::always_inline]] inline bool TakenHoldReals(const Machine& m, const uint8_t* sp, int32_t taken) {
+  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
+  uint32_t kinds = 0;
+  for (int32_t k = 0; k < taken; ++k) kinds |= KindWordAt(sp + 16 * static_cast<int64_t>(k));
+  if ((kinds & kValueKindMask) != VALUE_REAL) return false;
+  return TakenTagsAreValues(m.TagAt(sp), taken);
+}
+
 // copied, as the list's read copies it; a real with its kind word.
 inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
                               const uint32_t* kinds, const VariableNode* const* texts) {
