@@ -403,6 +403,43 @@ template <bool kArgumentsFirst = false, bool kPlaced = false>
   return VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
 }
 
+// Whether the five nodes from `n` on are an item `(u op v) op2 w` of three leaves: u, v, op, w,
+// op2 (op2 on op's item and w), each leaf as `isLeaf` takes it, each operator one of the six with
+// its operands' kinds those of the items below it (an int constant is a raw int item, a variable
+// or an operator's real result is not), op2 leaving a real (a mod by a positive integer constant
+// on op's real, or an operator not on two raw ints).
+template <typename IsLeaf>
+[[gnu::cold]] bool IsPairItem(const VMNode* n, IsLeaf isLeaf) {
+  auto isOp = [](const VMNode& k) {
+    return k.kind == STEP_NODE_OP && k.micro >= kMicroOps && k.micro < kMicroOps + kStepOpCountForMicro * 4;
+  };
+  if (!isLeaf(n[0]) || !isLeaf(n[1]) || !isOp(n[2]) || !isLeaf(n[3])) return false;
+  if (n[2].leftInt != (n[0].kind == STEP_NODE_INT) || n[2].rightInt != (n[1].kind == STEP_NODE_INT)) return false;
+  const bool firstWhole = n[2].leftInt && n[2].rightInt;  // op leaves a raw int
+  if (n[4].micro == kMicroModConst) return n[3].kind != STEP_NODE_VAR && !firstWhole;
+  return isOp(n[4]) && n[4].leftInt == firstWhole && n[4].rightInt == (n[3].kind == STEP_NODE_INT) &&
+         !(n[4].leftInt && n[4].rightInt);
+}
+
+// An item `(u op v) op2 w` (IsPairItem, its five nodes from `n` on) read and computed as its nodes
+// compute it, without the evaluator's loop: false where it has no fast answer (a variable not
+// holding a real, a division by zero). kPlaced: its variables read as Leaf's kPlaced reads them.
+template <bool kPlaced = false>
+[[gnu::always_inline]] inline bool PairItem(const StepContext& c, VMStep& step, const VMNode* n, double* out,
+                                            StepReads* reads) {
+  int32_t ui = 0, vi = 0, wi = 0, xi = 0, unused = 0;
+  double ud = 0.0, vd = 0.0, wd = 0.0, xd = 0.0;
+  if (!Leaf<false, kPlaced>(c, step, n[0], &ui, &ud, reads) || !Leaf<false, kPlaced>(c, step, n[1], &vi, &vd, reads) ||
+      !OperateInline(n[2], ui, ud, vi, vd, &xi, &xd) || !Leaf<false, kPlaced>(c, step, n[3], &wi, &wd, reads)) {
+    return false;
+  }
+  if (n[4].micro == kMicroModConst) {
+    *out = ModConstantNode(xd, n[4]);
+    return true;
+  }
+  return OperateInline(n[4], xi, xd, wi, wd, &unused, out);
+}
+
 // A built-in call step's variable node k, read at `depth`, that is itself the step's item there
 // (a whole variable pushed as an argument or under the arguments) and holds a text in its list:
 // the text noted in texts[depth] for the call to lend or copy, real 0 in its register. False for
@@ -883,20 +920,9 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
     index = VMWholeInt32(v, &whole) ? VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic)
                                     : num::TruncInt32(VMModByConstant(v, static_cast<uint32_t>(mod.i), mod.magic, mod.i));
   } else if constexpr (kIndexForm == ELEMENT_INDEX_PAIR) {
-    // Nodes 1-6: u, v, their operator, w, the second operator (on the first's item and w), the
-    // conv; the operands' kinds as IsPairIndexElement found them.
-    const VMNode* n = step.nodes;
-    int32_t ui = 0, vi = 0, wi = 0, xi = 0, unused = 0;
-    double ud = 0.0, vd = 0.0, wd = 0.0, xd = 0.0, y = 0.0;
-    if (!Leaf<false, true>(c, step, n[1], &ui, &ud, &reads) || !Leaf<false, true>(c, step, n[2], &vi, &vd, &reads) ||
-        !OperateInline(n[3], ui, ud, vi, vd, &xi, &xd) || !Leaf<false, true>(c, step, n[4], &wi, &wd, &reads)) {
-      return false;
-    }
-    if (n[5].micro == kMicroModConst) {
-      y = ModConstantNode(xd, n[5]);
-    } else if (!OperateInline(n[5], xi, xd, wi, wd, &unused, &y)) {
-      return false;
-    }
+    // Nodes 1-5: the item (IsPairIndexElement), then the conv.
+    double y = 0.0;
+    if (!PairItem<true>(c, step, step.nodes + 1, &y, &reads)) return false;
     index = num::TruncInt32(y);
   } else {
     Registers r;
@@ -4175,17 +4201,8 @@ bool IsModIndexElement(const VMStep& step) {
 // u, v, op, w, op2, the conv. Each operator's operand kinds are the items' below it.
 bool IsPairIndexElement(const VMStep& step) {
   const VMNode* n = step.nodes;
-  auto isOp = [](const VMNode& k) {
-    return k.kind == STEP_NODE_OP && k.micro >= kMicroOps && k.micro < kMicroOps + kStepOpCountForMicro * 4;
-  };
-  if (step.nodeCount != 8 || n[0].kind != STEP_NODE_INT || !IsLeafNode(n[1]) || !IsLeafNode(n[2]) || !isOp(n[3]) ||
-      !IsLeafNode(n[4]) || n[6].micro != kMicroConv || n[7].kind != STEP_NODE_ELEM) {
-    return false;
-  }
-  if (n[3].leftInt != (n[1].kind == STEP_NODE_INT) || n[3].rightInt != (n[2].kind == STEP_NODE_INT)) return false;
-  if (n[5].micro == kMicroModConst) return n[4].kind != STEP_NODE_VAR && !(n[3].leftInt && n[3].rightInt);
-  return isOp(n[5]) && n[5].leftInt == (n[3].leftInt && n[3].rightInt) &&
-         n[5].rightInt == (n[4].kind == STEP_NODE_INT) && !(n[5].leftInt && n[5].rightInt);
+  return step.nodeCount == 8 && n[0].kind == STEP_NODE_INT && n[6].micro == kMicroConv &&
+         n[7].kind == STEP_NODE_ELEM && IsPairItem(n + 1, IsLeafNode);
 }
 
 bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
@@ -4617,14 +4634,6 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   return true;
 }
 
-// TakenHoldReals without the kind words, for callers that test each item's kind word as they
-// read it: the room, and each item's first unit tagged a value.
-[[gnu::always_inline]] inline bool TakenTagsHold(const Machine& m, const uint8_t* sp, int32_t taken) {
-  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
-  return TakenTagsAreValues(m.TagAt(sp), taken);
-}
-
-// Pushes a call step's first `count` items as their words push them: a variable's text
 // Whether the `taken` items on top of the stack are each a whole value holding a real within the
 // running code's items, as LoadTaken checks them, left where they lie: the kind words tested
 // together, then the tags.
@@ -4636,6 +4645,14 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   return TakenTagsAreValues(m.TagAt(sp), taken);
 }
 
+// TakenHoldReals without the kind words, for callers that test each item's kind word as they
+// read it: the room, and each item's first unit tagged a value.
+[[gnu::always_inline]] inline bool TakenTagsHold(const Machine& m, const uint8_t* sp, int32_t taken) {
+  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
+  return TakenTagsAreValues(m.TagAt(sp), taken);
+}
+
+// Pushes a call step's first `count` items as their words push them: a variable's text
 // copied, as the list's read copies it; a real with its kind word.
 inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, const double* reals,
                               const uint32_t* kinds, const VariableNode* const* texts) {
@@ -7684,7 +7701,7 @@ constexpr int32_t kJoinRawText = 0;
 
 // A join step's item form, noted in its chain's second operation (`code`) at its first run: not
 // looked at yet, any nodes (EvaluateLeanItems), or one item `(u op v) op2 w` of three leaves
-// (JoinPairItem).
+// (PairItem).
 constexpr int32_t kJoinItemForm = 1;
 constexpr uint8_t kJoinItemsUnseen = 0, kJoinItemsNodes = 1, kJoinItemsPair = 2;
 
@@ -7695,43 +7712,11 @@ constexpr uint8_t kJoinItemsUnseen = 0, kJoinItemsNodes = 1, kJoinItemsPair = 2;
 }
 
 // Notes a join step's item form (kJoinItemForm) and answers whether it is the pair item: one item
-// of five nodes, u, v, op, w, op2 (op2 on op's item and w), each operator one of the six with its
-// operands' kinds those of the items below it, op2 leaving a real (a mod by a positive integer
-// constant on op's real, or an operator not on two raw ints).
+// of five nodes, `(u op v) op2 w` (IsPairItem) of join leaves.
 [[gnu::noinline, gnu::cold]] bool NoteJoinItems(VMStep& step) {
-  const VMNode* n = step.nodes;
-  auto isOp = [](const VMNode& k) {
-    return k.kind == STEP_NODE_OP && k.micro >= kMicroOps && k.micro < kMicroOps + kStepOpCountForMicro * 4;
-  };
-  bool pair = step.nativeItems == 1 && step.argc == 1 && step.nodeCount == 5 && IsJoinLeaf(n[0]) &&
-              IsJoinLeaf(n[1]) && isOp(n[2]) && IsJoinLeaf(n[3]) &&
-              n[2].leftInt == (n[0].kind == STEP_NODE_INT) && n[2].rightInt == (n[1].kind == STEP_NODE_INT);
-  if (pair) {
-    const bool firstWhole = n[2].leftInt && n[2].rightInt;  // op leaves a raw int
-    pair = n[4].micro == kMicroModConst
-               ? n[3].kind != STEP_NODE_VAR && !firstWhole
-               : isOp(n[4]) && n[4].leftInt == firstWhole && n[4].rightInt == (n[3].kind == STEP_NODE_INT) &&
-                     !(n[4].leftInt && n[4].rightInt);
-  }
+  const bool pair = step.nativeItems == 1 && step.argc == 1 && step.nodeCount == 5 && IsPairItem(step.nodes, IsJoinLeaf);
   step.chain[kJoinItemForm].code = pair ? kJoinItemsPair : kJoinItemsNodes;
   return pair;
-}
-
-// A join step's pair item (NoteJoinItems) read and computed as its nodes compute it, without the
-// evaluator's loop: false where it has no fast answer (a variable not holding a real, a division
-// by zero).
-[[gnu::always_inline]] inline bool JoinPairItem(const StepContext& c, VMStep& step, double* out, StepReads* reads) {
-  const VMNode* n = step.nodes;
-  int32_t ui = 0, vi = 0, wi = 0, xi = 0, unused = 0;
-  double ud = 0.0, vd = 0.0, wd = 0.0, xd = 0.0;
-  if (!Leaf(c, step, n[0], &ui, &ud, reads) || !Leaf(c, step, n[1], &vi, &vd, reads) ||
-      !OperateInline(n[2], ui, ud, vi, vd, &xi, &xd) || !Leaf(c, step, n[3], &wi, &wd, reads))
-    return false;
-  if (n[4].micro == kMicroModConst) {
-    *out = ModConstantNode(xd, n[4]);
-    return true;
-  }
-  return OperateInline(n[4], xi, xd, wi, wd, &unused, out);
 }
 
 // A join step's call passed over for a while (VMStep::rest): a step that also covers the push of the
@@ -7793,7 +7778,7 @@ constexpr uint8_t kJoinItemsUnseen = 0, kJoinItemsNodes = 1, kJoinItemsPair = 2;
   } else if (const uint8_t form = step.chain[kJoinItemForm].code;
              form == kJoinItemsPair || (form == kJoinItemsUnseen && NoteJoinItems(step))) {
     kinds[0] = VALUE_REAL;
-    read = JoinPairItem(c, step, &reals[0], &reads) || EvaluateLeanItems(c, step, reals, kinds, &reads);
+    read = PairItem(c, step, step.nodes, &reals[0], &reads) || EvaluateLeanItems(c, step, reals, kinds, &reads);
   } else {
     read = EvaluateLeanItems(c, step, reals, kinds, &reads);
   }
