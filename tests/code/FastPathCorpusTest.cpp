@@ -44,6 +44,10 @@ const std::vector<Snippet>& Corpus() {
       {"integer comparisons", "var n; n = 0; repeat (3) { if (5 > 4) n += 1; if (4 <= 4) n += 10 } return n", "33", ""},
       {"loops and repeat", "var i, s; s = 0; for (i = 0; i < 10; i += 1) { if (i == 7) break; s += i } repeat (2.6) s += 100;"
        " do { s -= 1 } until (s < 318); while (s > 310) s -= 2; return s", "220", ""},
+      // The repeat's counter is pushed by words; the body's step, reading texts, hands over at once
+      // and the words after it must find the counter where the words left it.
+      {"a repeat whose body hands over at its first step", "var s, t, n; s = \"\"; t = \"b\"; n = 3;"
+       " repeat (n) { s = s + t } return s", "\"bbb\"", ""},
       {"reading a variable never set", "var a; x = a + b; return x", "0", ""},
       {"selectors", "x = 1; self.y = 2; other.z = 3; global.g = 4; var l; l = 5; return x + y + other.z + g + l", "11",
        ""},
