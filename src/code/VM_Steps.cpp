@@ -1661,9 +1661,11 @@ template <int kValue>
   return StoreElementOneBody<kValue>(c, step, pc, last);
 }
 
+// (once stored the checked way, on into the step after it: VMStep::followNext)
 template <int kValue>
 bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready == c.ready && StoreElementOneReady<kValue>(step, pc, last)) [[likely]] return true;
+  if (step.ready == c.ready && StoreElementOneReady<kValue>(step, pc, last)) [[likely]]
+    return GoOn(c, step.followNext, pc, last);
   return StoreElementOneChecking<kValue>(c, step, pc, last);
 }
 
@@ -1700,9 +1702,10 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
   return StoreElementLean<ELEMENT_INDEX_ONE>(c, step, pc, last);
 }
 
-// x = a[v + k]: the checked form once the sites are checked in the run, else StoreElementLean.
+// x = a[v + k]: the checked form once the sites are checked in the run (then on into the step
+// after it, VMStep::followNext), else StoreElementLean.
 bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready == c.ready && ReadElementOneReady(step, pc, last)) [[likely]] return true;
+  if (step.ready == c.ready && ReadElementOneReady(step, pc, last)) [[likely]] return GoOn(c, step.followNext, pc, last);
   return ReadElementOneChecking(c, step, pc, last);
 }
 
