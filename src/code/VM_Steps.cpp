@@ -1155,7 +1155,7 @@ bool ScanLoopChecked(const StepContext& c, VMStep& step, VariableNode* counted, 
   if (!taken) return ScanLoopChecked(c, step, counted, ran, pc, last);
   *last = step.lastPc;
   *pc = step.target;
-  return true;
+  return GoOn(c, step.followTarget, pc, last);
 }
 
 // The counter's signed step, and the index node of a scan loop of one element and a leaf (the
@@ -4386,7 +4386,13 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 
 // Whether the step's fields name steps it may go on into (VMStep::followNext, followTarget).
 [[gnu::always_inline]] inline bool GoesOn(const VMStep& step) {
-  return step.kind == STEP_STORE || step.kind == STEP_BRANCH || step.kind == STEP_JUMP;
+  return step.kind == STEP_STORE || step.kind == STEP_BRANCH || step.kind == STEP_JUMP ||
+         step.kind == STEP_SCAN_LOOP;
+}
+// The step a step that goes on may go on into at its next word: none for a scan loop (which ends at
+// its target, and keeps its step in followNext's place).
+[[gnu::always_inline]] inline VMStep* FollowNextOf(const VMStep& step) {
+  return step.kind == STEP_SCAN_LOOP ? nullptr : step.followNext;
 }
 
 // The step standing at pc among `ran` and those it may have gone on into (VMStep::followNext,
@@ -4404,7 +4410,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     return nullptr;
   }
   if (!GoesOn(*ran)) return nullptr;
-  if (VMStep* found = FollowerAt(ran->followNext, pc)) return found;
+  if (VMStep* found = FollowerAt(FollowNextOf(*ran), pc)) return found;
   return FollowerAt(ran->followTarget, pc);
 }
 
@@ -4481,6 +4487,7 @@ void PrepareStep(VMStep& step);
 [[gnu::cold]] void KeepFollowers(VMStep& step) {
   if (!GoesOn(step)) return;
   for (VMStep** follow : {&step.followNext, &step.followTarget}) {
+    if (follow == &step.followNext && step.kind == STEP_SCAN_LOOP) continue;
     VMStep* then = *follow;
     if (then == nullptr) continue;
     if (then->handler == nullptr) PrepareStep(*then);
