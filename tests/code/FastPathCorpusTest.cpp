@@ -1626,12 +1626,14 @@ const std::vector<Snippet>& Corpus() {
        " while (d[j] > p) j -= 1; if (i <= j) { t = d[i]; d[i] = d[j]; d[j] = t; t = e[i]; e[i] = e[j]; e[j] = t;"
        " i += 1; j -= 1 } } s += i * 7 + j; d[s mod 60] = (s * 13) mod 61 }"
        " n = \"\"; for (k = 0; k < 60; k += 1) n += string(e[k]) + \",\"; return string(s) + n",
-       "?", ""},
+       "\"1662136,9,52,53,19,46,48,24,45,20,39,y,12,27,35,2,33,42,22,5,32,14,17,4,59,28,37,49,13,57,x,1,29,47,0,15,38,10,"
+       "43,51,50,34,44,30,41,55,8,31,11,16,18,25,6,3,54,26,56,23,21,58,\"",
+       ""},
       {"scan loops going on into each other and into a store whose value turns into a text",
        "var a, i, k, n, v, w; for (i = 0; i < 40; i += 1) a[i] = i mod 10; n = 0;"
        " for (k = 0; k < 3000; k += 1) { if (k mod 500 == 7) w = \"t\" else w = k; i = k mod 23;"
        " while (a[i] < 6) i += 1; while (a[i] > 2) i += 2; v = w; n += i } return string(n) + string(v)",
-       "?", ""},
+       "\"513222999\"", ""},
       // Element stores at a variable's index checked once per run of steps (`a[i] = a[j]`,
       // `a[j] = t`): swaps before and after a recursive call into self's array (each call's own
       // locals), inside with passes, at an argument's index; a value turning into a text and back,

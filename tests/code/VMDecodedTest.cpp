@@ -1249,8 +1249,9 @@ TEST_F(VMDecodedTest, ScanLoopsGoOnIntoTheStepAtTheirTarget) {
   Translated t;
   VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
   const VMStep* test = t.At(0);
-  const VMStep* up = t.At(28);
-  ASSERT_TRUE(test != nullptr && up != nullptr);
+  ASSERT_NE(test, nullptr);
+  const VMStep* up = t.At(test->next);
+  ASSERT_NE(up, nullptr);
   const VMStep* down = t.At(up->target);
   const VMStep* after = down != nullptr ? t.At(down->target) : nullptr;
   ASSERT_TRUE(down != nullptr && after != nullptr);
