@@ -1605,21 +1605,35 @@ template <bool kArray>
   return node;
 }
 
+bool SameVariable(const VMVarSite& a, const VMVarSite& b);
+
 // StoreElementOne's checked form (see MarkElementStepReady for what stays true of its sites in a
 // run): the value's variable (or the index variable of the element copied) and the index
 // variable holding reals, the element's array and the stored one held and owned by their
-// variables. Marks the step ready for this run when they are.
+// variables. Marks the step ready for this run when they are. An element copied within one array
+// (`a[i] = a[j]`) finds the array's node once: the stored site takes it as found (in the same
+// list, as the two name the same variable).
 template <int kValue>
 [[gnu::noinline]] bool MarkElementStoreReady(const StepContext& c, VMStep& step) {
   constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
   if constexpr (kValue != STORE_FROM_CONSTANT) {
     if (ReadyNode<false>(c, step.sites[step.nodes[kValue == STORE_FROM_ELEMENT ? 1 : 0].site]) == nullptr) return false;
   }
+  VMVarSite& stored = step.sites[step.storeSite];
+  bool storedFound = false;
   if constexpr (kValue == STORE_FROM_ELEMENT) {
-    if (ReadyNode<true>(c, step.sites[step.nodes[2].site]) == nullptr) return false;
+    const VMVarSite& from = step.sites[step.nodes[2].site];
+    VariableNode* array = ReadyNode<true>(c, step.sites[step.nodes[2].site]);
+    if (array == nullptr) return false;
+    if (stored.stamp != c.stamp && SameVariable(stored, from)) {
+      stored.list = nullptr;  // (found here, not by its own look-up: see PlacedSiteNode)
+      stored.node = array;
+      stored.stamp = c.stamp;
+      storedFound = true;
+    }
   }
   if (ReadyNode<false>(c, step.sites[step.nodes[kIndex].site]) == nullptr ||
-      ReadyNode<true>(c, step.sites[step.storeSite]) == nullptr) {
+      (!storedFound && ReadyNode<true>(c, stored) == nullptr)) {
     return false;
   }
   step.ready = c.ready;
