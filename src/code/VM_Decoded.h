@@ -481,8 +481,9 @@ struct VMStep {
   uint8_t storeFrom = 0;    // the registers holding the stored value and the loop variable
   uint8_t loopFrom = 0;     // once the body is stored
   bool loopOneList = false;  // every site is in the same list (so no two name the same node)
-  // STEP_STORE, STEP_BRANCH and STEP_JUMP (which have no loop) in their place: the step at `next`
-  // and the one at `target` that the step's routine goes on into once it ran (the step loop's
+  // STEP_STORE, STEP_BRANCH and STEP_JUMP (which have no loop) in their place, STEP_SCAN_LOOP
+  // (which has no limit, and ends at its target) in loopLimit's: the step at `next` and the one at
+  // `target` that the step's routine goes on into once it ran (the step loop's
   // next step, run there without going back to the loop), or null. Set by the translator for a
   // step standing after this one in the code, at most kVMFollowDepth in a row; a step's first run
   // keeps those whose routine makes what the step loop would make of them (see VM_Steps.cpp).

@@ -1155,7 +1155,7 @@ bool ScanLoopChecked(const StepContext& c, VMStep& step, VariableNode* counted, 
   if (!taken) return ScanLoopChecked(c, step, counted, ran, pc, last);
   *last = step.lastPc;
   *pc = step.target;
-  return true;
+  return GoOn(c, step.followTarget, pc, last);
 }
 
 // The counter's signed step, and the index node of a scan loop of one element and a leaf (the
@@ -1384,14 +1384,34 @@ bool IsScanWhole(double d) { return d != 0.0 && d >= -1048576.0 && d <= 1048576.
 // The real a site checked for the step's checked form holds.
 [[gnu::always_inline]] inline double ReadyReal(const VMStep& step, int site) { return step.sites[site].node->value.real; }
 
+// The sites of a scan loop of one element and a leaf, in the order the translator gives them (the
+// leaf's, when a variable, the index's and the array's, in the order of their nodes, then the
+// counter's): ScanRoutine takes ScanCounted only for a step whose sites lie so, which then finds
+// them without reading their numbers. kElementFirst and kLeafVariable as ScanCounted's.
+template <bool kElementFirst, bool kLeafVariable>
+struct ScanSites {
+  static constexpr int kLeaf = kElementFirst ? 2 : 0;  // (a variable leaf's)
+  static constexpr int kIndex = kElementFirst || !kLeafVariable ? 0 : 1;
+  static constexpr int kArray = kIndex + 1;
+  static constexpr int kCounter = kLeafVariable ? 3 : 2;
+};
+template <bool kElementFirst, bool kLeafVariable>
+bool HasScanSites(const VMStep& step) {
+  using Sites = ScanSites<kElementFirst, kLeafVariable>;
+  const VMNode* n = step.nodes;
+  return n[kElementFirst ? 1 : 2].site == Sites::kIndex && n[kElementFirst ? 2 : 3].site == Sites::kArray &&
+         (!kLeafVariable || n[kElementFirst ? 3 : 0].site == Sites::kLeaf) && step.loopSite == Sites::kCounter;
+}
+
 // Checks a scan loop's sites for ScanCounted (see MarkElementStepReady for what stays true of them
 // in a run): the counter the index's variable and holding a real, a variable leaf another one
 // holding a real, the array's variable holding an array. Marks the step ready for this run when
 // they do. kElementFirst and kLeafVariable as ScanCounted's.
 template <bool kElementFirst, bool kLeafVariable>
 [[gnu::noinline]] bool MarkScanReady(const StepContext& c, VMStep& step) {
-  VariableNode* counted = ListNode<true>(c, step.sites[step.loopSite]);
-  VariableNode* array = ListNode<true>(c, step.sites[step.nodes[kElementFirst ? 2 : 3].site]);
+  using Sites = ScanSites<kElementFirst, kLeafVariable>;
+  VariableNode* counted = ListNode<true>(c, step.sites[Sites::kCounter]);
+  VariableNode* array = ListNode<true>(c, step.sites[Sites::kArray]);
   // The index's site names the counter's variable in the same list (ScanRoutine), so it finds the
   // same node: it is not looked up here.
   if (counted == nullptr || counted->value.Kind() != VALUE_REAL ||
@@ -1399,7 +1419,7 @@ template <bool kElementFirst, bool kLeafVariable>
     return false;
   }
   if constexpr (kLeafVariable) {
-    VariableNode* leaf = ListNode<true>(c, step.sites[step.nodes[kElementFirst ? 3 : 0].site]);
+    VariableNode* leaf = ListNode<true>(c, step.sites[Sites::kLeaf]);
     if (leaf == nullptr || leaf == counted || leaf->value.Kind() != VALUE_REAL) return false;
   }
   step.ready = c.ready;
@@ -1412,18 +1432,20 @@ template <bool kElementFirst, bool kLeafVariable>
 // CountedScan runs them, a whole counter's on an int index while it lies in the first row: x + k *
 // by is exact in both forms for whole numbers this small. Any other case goes through ScanLoop.
 // kElementFirst: the element is the comparison's left side (nodes 0-2, the leaf node 3), else its
-// right (the leaf node 0); kLeafVariable: the leaf is a variable, else a constant.
+// right (the leaf node 0); kLeafVariable: the leaf is a variable, else a constant. Its sites lie as
+// ScanSites gives them.
 template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable>
 bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  using Sites = ScanSites<kElementFirst, kLeafVariable>;
   if (step.ready != c.ready && !MarkScanReady<kElementFirst, kLeafVariable>(c, step)) [[unlikely]]
     return ScanLoop(c, step, pc, last);
   const VMNode& index = step.nodes[kElementFirst ? 1 : 2];
   const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
-  VariableNode* counted = step.sites[step.loopSite].node;
-  const double leafValue = kLeafVariable ? step.sites[leaf.site].node->value.real
+  VariableNode* counted = step.sites[Sites::kCounter].node;
+  const double leafValue = kLeafVariable ? step.sites[Sites::kLeaf].node->value.real
                            : leaf.kind == STEP_NODE_INT ? leaf.i
                                                         : leaf.d;
-  ScriptValue* holder = &step.sites[step.nodes[kElementFirst ? 2 : 3].site].node->value;
+  ScriptValue* holder = &step.sites[Sites::kArray].node->value;
   const ValueArray* array = holder->arr;
   const double epsilon = g_variable.MathEpsilon;
   const uint32_t start = g_VM.branchCounter;
@@ -1502,8 +1524,8 @@ StepRoutine ScanCountedRoutine(uint8_t compare, bool jumpIfTrue, bool elementFir
 }
 
 // A STEP_SCAN_LOOP's routine: ScanCounted where its shape allows (one element and a leaf, the index
-// the counter's variable plus a whole constant, a whole step, an array of a user variable), else
-// ScanLoop.
+// the counter's variable plus a whole constant, a whole step, an array of a user variable, the sites
+// in the translator's order), else ScanLoop.
 StepRoutine ScanRoutine(const VMStep& step) {
   if (step.nodeCount != 4) return &ScanLoop;
   const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
@@ -1517,6 +1539,11 @@ StepRoutine ScanRoutine(const VMStep& step) {
   }
   if (leaf.kind == STEP_NODE_VAR && step.sites[leaf.site].id == counted.id) return &ScanLoop;
   if (!IsScanWhole(ScanStep(step)) || !(index.d == 0.0 || IsScanWhole(index.d))) return &ScanLoop;
+  const bool variable = leaf.kind == STEP_NODE_VAR;
+  if (!(elementFirst ? variable ? HasScanSites<true, true>(step) : HasScanSites<true, false>(step)
+                     : variable ? HasScanSites<false, true>(step) : HasScanSites<false, false>(step))) {
+    return &ScanLoop;
+  }
   const uint8_t compare = elementFirst ? step.compare : TurnedCompare(step.compare);
   const StepRoutine routine = ScanCountedRoutine(compare, step.jumpIfTrue, elementFirst, leaf.kind == STEP_NODE_VAR);
   return routine != nullptr ? routine : &ScanLoop;
@@ -1578,21 +1605,35 @@ template <bool kArray>
   return node;
 }
 
+bool SameVariable(const VMVarSite& a, const VMVarSite& b);
+
 // StoreElementOne's checked form (see MarkElementStepReady for what stays true of its sites in a
 // run): the value's variable (or the index variable of the element copied) and the index
 // variable holding reals, the element's array and the stored one held and owned by their
-// variables. Marks the step ready for this run when they are.
+// variables. Marks the step ready for this run when they are. An element copied within one array
+// (`a[i] = a[j]`) finds the array's node once: the stored site takes it as found (in the same
+// list, as the two name the same variable).
 template <int kValue>
 [[gnu::noinline]] bool MarkElementStoreReady(const StepContext& c, VMStep& step) {
   constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
   if constexpr (kValue != STORE_FROM_CONSTANT) {
     if (ReadyNode<false>(c, step.sites[step.nodes[kValue == STORE_FROM_ELEMENT ? 1 : 0].site]) == nullptr) return false;
   }
+  VMVarSite& stored = step.sites[step.storeSite];
+  bool storedFound = false;
   if constexpr (kValue == STORE_FROM_ELEMENT) {
-    if (ReadyNode<true>(c, step.sites[step.nodes[2].site]) == nullptr) return false;
+    const VMVarSite& from = step.sites[step.nodes[2].site];
+    VariableNode* array = ReadyNode<true>(c, step.sites[step.nodes[2].site]);
+    if (array == nullptr) return false;
+    if (stored.stamp != c.stamp && SameVariable(stored, from)) {
+      stored.list = nullptr;  // (found here, not by its own look-up: see PlacedSiteNode)
+      stored.node = array;
+      stored.stamp = c.stamp;
+      storedFound = true;
+    }
   }
   if (ReadyNode<false>(c, step.sites[step.nodes[kIndex].site]) == nullptr ||
-      ReadyNode<true>(c, step.sites[step.storeSite]) == nullptr) {
+      (!storedFound && ReadyNode<true>(c, stored) == nullptr)) {
     return false;
   }
   step.ready = c.ready;
@@ -1651,19 +1692,34 @@ template <bool (*kMark)(const StepContext&, VMStep&)>
   return false;
 }
 
-// The same store the first times in a run, or where its checked form cannot make it: each read
+// For a step whose checked form did not run: true when its sites were checked (kMark) just now and
+// passed, at the step's first run in this run of steps (the nodes found through their places) or,
+// where they did not pass then, at its second. A step whose sites never pass is checked twice a
+// run; one whose checked form could not make what it did (an element out of its array) is not
 // checked again.
+template <bool (*kMark)(const StepContext&, VMStep&)>
+[[gnu::always_inline]] inline bool MarkAtFirstRun(const StepContext& c, VMStep& step) {
+  if (step.ready == c.ready || step.ready == (c.ready | kReadyRefused)) return false;
+  if (kMark(c, step)) return true;
+  step.ready = step.ready == ~c.ready ? c.ready | kReadyRefused : ~c.ready;
+  return false;
+}
+
+// The same store the first time in a run (on into the step after it once made the checked way), or
+// where its checked form cannot make it: each read checked again.
 template <int kValue>
 [[gnu::noinline]] bool StoreElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (MarkAtSecondRun<&MarkElementStoreReady<kValue>>(c, step) && StoreElementOneReady<kValue>(step, pc, last)) {
-    return true;
+  if (MarkAtFirstRun<&MarkElementStoreReady<kValue>>(c, step) && StoreElementOneReady<kValue>(step, pc, last)) {
+    return GoOn(c, step.followNext, pc, last);
   }
   return StoreElementOneBody<kValue>(c, step, pc, last);
 }
 
+// (once stored the checked way, on into the step after it: VMStep::followNext)
 template <int kValue>
 bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready == c.ready && StoreElementOneReady<kValue>(step, pc, last)) [[likely]] return true;
+  if (step.ready == c.ready && StoreElementOneReady<kValue>(step, pc, last)) [[likely]]
+    return GoOn(c, step.followNext, pc, last);
   return StoreElementOneChecking<kValue>(c, step, pc, last);
 }
 
@@ -1700,9 +1756,10 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
   return StoreElementLean<ELEMENT_INDEX_ONE>(c, step, pc, last);
 }
 
-// x = a[v + k]: the checked form once the sites are checked in the run, else StoreElementLean.
+// x = a[v + k]: the checked form once the sites are checked in the run (then on into the step
+// after it, VMStep::followNext), else StoreElementLean.
 bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready == c.ready && ReadElementOneReady(step, pc, last)) [[likely]] return true;
+  if (step.ready == c.ready && ReadElementOneReady(step, pc, last)) [[likely]] return GoOn(c, step.followNext, pc, last);
   return ReadElementOneChecking(c, step, pc, last);
 }
 
@@ -4383,7 +4440,13 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
 
 // Whether the step's fields name steps it may go on into (VMStep::followNext, followTarget).
 [[gnu::always_inline]] inline bool GoesOn(const VMStep& step) {
-  return step.kind == STEP_STORE || step.kind == STEP_BRANCH || step.kind == STEP_JUMP;
+  return step.kind == STEP_STORE || step.kind == STEP_BRANCH || step.kind == STEP_JUMP ||
+         step.kind == STEP_SCAN_LOOP;
+}
+// The step a step that goes on may go on into at its next word: none for a scan loop (which ends at
+// its target, and keeps its step in followNext's place).
+[[gnu::always_inline]] inline VMStep* FollowNextOf(const VMStep& step) {
+  return step.kind == STEP_SCAN_LOOP ? nullptr : step.followNext;
 }
 
 // The step standing at pc among `ran` and those it may have gone on into (VMStep::followNext,
@@ -4401,7 +4464,7 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*) {
     return nullptr;
   }
   if (!GoesOn(*ran)) return nullptr;
-  if (VMStep* found = FollowerAt(ran->followNext, pc)) return found;
+  if (VMStep* found = FollowerAt(FollowNextOf(*ran), pc)) return found;
   return FollowerAt(ran->followTarget, pc);
 }
 
@@ -4478,6 +4541,7 @@ void PrepareStep(VMStep& step);
 [[gnu::cold]] void KeepFollowers(VMStep& step) {
   if (!GoesOn(step)) return;
   for (VMStep** follow : {&step.followNext, &step.followTarget}) {
+    if (follow == &step.followNext && step.kind == STEP_SCAN_LOOP) continue;
     VMStep* then = *follow;
     if (then == nullptr) continue;
     if (then->handler == nullptr) PrepareStep(*then);

@@ -1241,10 +1241,11 @@ void BuildCaseTables(VMDecoded* out) {
 
 namespace {
 
-// Gives store, branch and jump steps the steps after them that their routine may go on into
-// (VMStep::followNext, followTarget): a store, branch or jump step standing at the step's next
-// word (or its branch's target) further on in the code, neither taking items off the stack, or a
-// text switch's tests there (which leave the stack as they found it where they run as such: see
+// Gives store, branch, jump and scan loop steps the steps after them that their routine may go on
+// into (VMStep::followNext, followTarget; a scan loop, which ends at its target alone, only the
+// latter, its loopBy taking the former's place): a store, branch, jump or scan loop step standing at
+// the step's next word (or its branch's target) further on in the code, neither taking items off
+// the stack, or a text switch's tests there (which leave the stack as they found it where they run as such: see
 // VM_Steps.cpp TextCasesOn). As each one goes on into the next with a call, no step starts more
 // than kVMFollowDepth of them in a row: the steps are walked from the end of the code, each one's
 // depth the most of those it goes on into plus one. A step's stack peak takes those of the steps
@@ -1254,7 +1255,9 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
   depth.SetCount(out->steps.Count() + 1);
   std::memset(&depth[0], 0, static_cast<size_t>(out->steps.Count()) + 1);
   auto follows = [](const VMStep& step) {
-    return (step.kind == STEP_STORE || step.kind == STEP_BRANCH || step.kind == STEP_JUMP) && step.taken == 0;
+    return (step.kind == STEP_STORE || step.kind == STEP_BRANCH || step.kind == STEP_JUMP ||
+            step.kind == STEP_SCAN_LOOP) &&
+           step.taken == 0;
   };
   auto textCases = [](const VMStep& step) { return step.kind == STEP_CASES && step.caseTexts && step.nodeCount == 1; };
   for (int32_t word = wordCount - 1; word >= 0; --word) {
@@ -1287,7 +1290,8 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
     }
     if (!follows(step)) continue;
     VMStep* found[2] = {nullptr, nullptr};
-    const int32_t at[2] = {step.kind == STEP_JUMP ? -1 : step.next, step.kind != STEP_STORE ? step.target : -1};
+    const bool scan = step.kind == STEP_SCAN_LOOP;
+    const int32_t at[2] = {step.kind == STEP_JUMP || scan ? -1 : step.next, step.kind != STEP_STORE ? step.target : -1};
     for (int k = 0; k < 2; ++k) {
       if (at[k] <= step.pc || at[k] / 4 >= wordCount || at[k] % 4 != 0) continue;
       const int32_t then = out->stepAt[at[k] / 4];
@@ -1298,7 +1302,7 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
       depth[index] = std::max<uint8_t>(depth[index], static_cast<uint8_t>(depth[then] + 1));
       step.peak = std::max(step.peak, found[k]->peak);
     }
-    step.followNext = found[0];
+    if (!scan) step.followNext = found[0];
     step.followTarget = found[1];
   }
   depth.Free();

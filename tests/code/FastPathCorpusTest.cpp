@@ -1619,6 +1619,25 @@ const std::vector<Snippet>& Corpus() {
        " i = 0; while (a[i] < i) i += 1; n += i * 100; for (i = 31990; i < 32010; i += 1) a[i] = i mod 5;"
        " a[32004] = 9; i = 31995; while (a[i] < 7) i += 3; return n + i * 10000",
        "320043018.50", ""},
+      // Steps going on into the steps after them in a partition: each scan into the one at its
+      // target, the condition into the swaps, each element read and store into the next; texts
+      // swapped beside the reals (the element steps handing over there), the pump's branch falling
+      // on steps gone on into; then a scan going on into a store whose value turns into a text.
+      {"a partition's steps going on into each other, texts swapped beside reals",
+       "var d, e, i, j, p, t, k, s, n; for (k = 0; k < 60; k += 1) { d[k] = (k * 37) mod 61; e[k] = k }"
+       " e[7] = \"x\"; e[40] = \"y\"; s = 0;"
+       " repeat (70) { i = 0; j = 59; p = 20 + s mod 25; while (i <= j) { while (d[i] < p) i += 1;"
+       " while (d[j] > p) j -= 1; if (i <= j) { t = d[i]; d[i] = d[j]; d[j] = t; t = e[i]; e[i] = e[j]; e[j] = t;"
+       " i += 1; j -= 1 } } s += i * 7 + j; d[s mod 60] = (s * 13) mod 61 }"
+       " n = \"\"; for (k = 0; k < 60; k += 1) n += string(e[k]) + \",\"; return string(s) + n",
+       "\"1662136,9,52,53,19,46,48,24,45,20,39,y,12,27,35,2,33,42,22,5,32,14,17,4,59,28,37,49,13,57,x,1,29,47,0,15,38,10,"
+       "43,51,50,34,44,30,41,55,8,31,11,16,18,25,6,3,54,26,56,23,21,58,\"",
+       ""},
+      {"scan loops going on into each other and into a store whose value turns into a text",
+       "var a, i, k, n, v, w; for (i = 0; i < 40; i += 1) a[i] = i mod 10; n = 0;"
+       " for (k = 0; k < 3000; k += 1) { if (k mod 500 == 7) w = \"t\" else w = k; i = k mod 23;"
+       " while (a[i] < 6) i += 1; while (a[i] > 2) i += 2; v = w; n += i } return string(n) + string(v)",
+       "\"513222999\"", ""},
       // Element stores at a variable's index checked once per run of steps (`a[i] = a[j]`,
       // `a[j] = t`): swaps before and after a recursive call into self's array (each call's own
       // locals), inside with passes, at an argument's index; a value turning into a text and back,

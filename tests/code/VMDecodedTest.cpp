@@ -1201,6 +1201,72 @@ TEST_F(VMDecodedTest, ElementBranchesSteppingACounterBecomeScanLoops) {
   }
 }
 
+// Two scan loops in a row and a store after them: each scan goes on into the step at its target
+// (the second scan, then the store), its followNext's place keeping its step; the branch before
+// the first goes on into it.
+TEST_F(VMDecodedTest, ScanLoopsGoOnIntoTheStepAtTheirTarget) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+    test:
+      push.v -7 @i
+      push.v -7 @j
+      sle.v.v
+      bf done
+    up:
+      push.e -6
+      push.v -7 @i
+      conv.v.i
+      push.v 0 @a:es
+      push.v -7 @p
+      slt.v.v
+      bf down
+      push.v -7 @i
+      push.e 1
+      add.i.v
+      pop.v.v -7 @i
+      b up
+    down:
+      push.e -6
+      push.v -7 @j
+      conv.v.i
+      push.v 0 @a:es
+      push.v -7 @p
+      sgt.v.v
+      bf after
+      push.v -7 @j
+      push.e 3
+      sub.i.v
+      pop.v.v -7 @j
+      b down
+    after:
+      push.v -7 @i
+      push.e 1
+      add.i.v
+      pop.v.v -7 @i
+      b test
+    done:
+      push.v -7 @i
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* test = t.At(0);
+  ASSERT_NE(test, nullptr);
+  const VMStep* up = t.At(test->next);
+  ASSERT_NE(up, nullptr);
+  const VMStep* down = t.At(up->target);
+  const VMStep* after = down != nullptr ? t.At(down->target) : nullptr;
+  ASSERT_TRUE(down != nullptr && after != nullptr);
+  ASSERT_EQ(up->kind, STEP_SCAN_LOOP);
+  ASSERT_EQ(down->kind, STEP_SCAN_LOOP);
+  ASSERT_EQ(after->kind, STEP_STORE);
+  EXPECT_EQ(test->followNext, up);
+  EXPECT_EQ(up->followTarget, down);
+  EXPECT_EQ(down->followTarget, after);
+  EXPECT_EQ(up->loopBy, 1.0);
+  EXPECT_EQ(down->loopBy, 3.0);
+  EXPECT_EQ(down->loopOp, OP_SUB);
+  EXPECT_GE(up->peak, down->peak);
+}
+
 // ret.v right after a call word returns the call's result as a step of its own; after anything
 // else it stays a word (or part of the step before it).
 TEST_F(VMDecodedTest, ReturnsOfACallsResultBecomeSteps) {
