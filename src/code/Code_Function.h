@@ -48,10 +48,14 @@ using BuiltinText = char* (*)(int32_t argc, const ScriptValue* args, char* end);
 // A built-in's reals form, for calls whose arguments are all reals: a direct form (BuiltinDirect:
 // it keeps to all a direct form keeps to) that is only ever handed exactly the count of arguments
 // it was given for (SetBuiltinReals), each of kind VALUE_REAL (its kind word may carry marks), and
-// that answers a plain real only, in `answer` (which comes in as 0): it does not look at their
-// kinds or their count again. It answers false, having changed nothing, for any call it leaves to
-// the built-in.
-using BuiltinReals = bool (*)(double* answer, const ScriptValue* args);
+// that answers a plain real only: it does not look at their kinds or their count again. It answers
+// {real, true}, or {0, false} having changed nothing for any call it leaves to the built-in (the
+// pair comes back in registers).
+struct BuiltinRealsAnswer {
+  double real;
+  bool answered;
+};
+using BuiltinReals = BuiltinRealsAnswer (*)(const ScriptValue* args);
 
 // The name field holds at most 63 bytes of name and its terminating NUL.
 constexpr int32_t kBuiltinNameSize = 64;

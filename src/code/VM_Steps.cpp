@@ -7336,9 +7336,9 @@ again:
   };
   const VMChainOp& call = step.chain[kLeanPlanCall];
   if (call.code == kPlanCallReals) {
-    double real = 0.0;
-    if (reinterpret_cast<BuiltinReals>(static_cast<uintptr_t>(call.magic))(&real, args)) [[likely]] {
-      ScriptValue answer = RealValue(real);
+    const BuiltinRealsAnswer got = reinterpret_cast<BuiltinReals>(static_cast<uintptr_t>(call.magic))(args);
+    if (got.answered) [[likely]] {
+      ScriptValue answer = RealValue(got.real);
       bool runAgain = false;
       uint8_t* out = answered(answer, &runAgain);
       if (runAgain) goto again;

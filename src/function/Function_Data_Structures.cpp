@@ -159,9 +159,10 @@ bool DsListAddDirect(ScriptValue*, int32_t argc, const ScriptValue* args) {
   return list != nullptr && list->AddInPlace(&args[1]);
 }
 // Its reals form: the one real appended to a live list with room.
-bool DsListAddReals(double*, const ScriptValue* args) {
+BuiltinRealsAnswer DsListAddReals(const ScriptValue* args) {
+  if (args[1].Kind() != VALUE_REAL) __builtin_unreachable();  // (the caller's promise: no test)
   CDS_List* list = TableFor<CDS_List>().Get(num::RoundInt32(args[0].real));
-  return list != nullptr && list->AddInPlace(&args[1]);
+  return {0.0, list != nullptr && list->AddInPlace(&args[1])};
 }
 void DsListAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (!DsListAddDirect(result, argc, args)) DsListAddGeneral(argc, args);
@@ -680,23 +681,21 @@ bool DsListFindValueDirect(ScriptValue* result, int32_t argc, const ScriptValue*
   return true;
 }
 // Their reals forms: the same answers, for a real naming a live list and a real item found.
-bool DsListSizeReals(double* answer, const ScriptValue* args) {
+BuiltinRealsAnswer DsListSizeReals(const ScriptValue* args) {
   const CDS_List* list = TableFor<CDS_List>().Get(num::RoundInt32(args[0].real));
-  if (list == nullptr) return false;
-  *answer = list->Size();
-  return true;
+  if (list == nullptr) return {0.0, false};
+  return {static_cast<double>(list->Size()), true};
 }
-bool DsListFindValueReals(double* answer, const ScriptValue* args) {
+BuiltinRealsAnswer DsListFindValueReals(const ScriptValue* args) {
   const CDS_List* list = TableFor<CDS_List>().Get(num::RoundInt32(args[0].real));
-  if (list == nullptr) return false;
+  if (list == nullptr) return {0.0, false};
   const uint32_t position = static_cast<uint32_t>(num::RoundInt32(args[1].real));
   if (position >= static_cast<uint32_t>(list->Size())) [[unlikely]]
-    return false;
+    return {0.0, false};
   const ScriptValue& item = list->Slot(static_cast<int32_t>(position));
   if (item.Kind() != VALUE_REAL) [[unlikely]]
-    return false;
-  *answer = item.real;
-  return true;
+    return {0.0, false};
+  return {item.real, true};
 }
 [[gnu::noinline]] void DsListFindValueGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
                                               ScriptValue* args) {

@@ -28,8 +28,8 @@ namespace {
 void ImplA(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) { result->real = 1.0; }
 void ImplB(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) { result->real = 2.0; }
 bool DirectA(ScriptValue*, int32_t, const ScriptValue*) { return false; }
-bool RealsA(double*, const ScriptValue*) { return false; }
-bool RealsB(double*, const ScriptValue*) { return false; }
+BuiltinRealsAnswer RealsA(const ScriptValue*) { return {0.0, false}; }
+BuiltinRealsAnswer RealsB(const ScriptValue*) { return {0.0, false}; }
 
 double CallEntry(int32_t callNumber) {
   ScriptValue result{};

@@ -2027,10 +2027,9 @@ class FastPathCorpus : public TreeExecTest {
     return true;
   }
   // Its reals form answers for reals up to 500 only (the direct form is not asked then).
-  static bool HalveReals(double* answer, const ScriptValue* args) {
-    if (args[0].real > 500) return false;
-    *answer = args[0].real / 2;
-    return true;
+  static BuiltinRealsAnswer HalveReals(const ScriptValue* args) {
+    if (args[0].real > 500) return {0.0, false};
+    return {args[0].real / 2, true};
   }
 
   // 1 for a real with its sign bit set (-0 included), else 0.
