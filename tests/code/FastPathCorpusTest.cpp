@@ -2322,6 +2322,7 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
     RegisterBuiltinFunction(spec.name, spec.func, spec.argCount);
     MarkBuiltinKeepsRun(spec.name);
     SetBuiltinDirect(spec.name, smallest ? MinDirect : MaxDirect);
+    SetBuiltinReals(spec.name, smallest ? MinReals : MaxReals, 2);
   }
   AddScripts({{"toward", "if (argument0 < argument1) return min(argument0 + argument2, argument1);"
                          " return max(argument0 - argument2, argument1)"},
@@ -2414,6 +2415,11 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        "var i, s, v; s = 0; v = 0; for (i = 0; i < 5000; i += 1) { v = toward(v, i mod 100, 0.5);"
        " s += toward(v, 40, 1.5) * 2 - min(v, 3 - i mod 4) + max(i * 0.5, v) } return s + v",
        "6830318.50", ""},
+      {"min and max of equal reals answer the first, -0 and 0 among them",
+       "var i, a, b, t, n; n = 0; a = 0; b = -a; for (i = 0; i < 3; i += 1) { t = min(a, b); n += signbit(t);"
+       " t = min(b, a); n += signbit(t) * 10; t = max(a, b); n += signbit(t) * 100; t = max(b, a);"
+       " n += signbit(t) * 1000; n += min(i, 1.5) + max(i * 2, 1.5) } return n",
+       "3040", ""},
       {"min and max given a text are reported, the run going on",
        "var i, a; a = 1; n = 0; for (i = 0; i < 20; i += 1) { if (i == 10) a = \"t\"; if (i == 12) a = 2;"
        " n += max(a, i * 0.5) } return n",
