@@ -61,6 +61,8 @@ bool RegisterBuiltinFunction(const char* name, BuiltinFunction func, int32_t arg
   entry.directTakesText = false;
   entry.direct = nullptr;
   entry.textForm = 0;
+  entry.realsForm = 0;
+  entry.realsArgc = 0;
   VM_NoteBuiltinChange();
   return true;
 }
@@ -79,6 +81,8 @@ void ReplaceBuiltinFunction(const char* name, BuiltinFunction func) {
     g_VM.functions[index].directTakesText = false;
     g_VM.functions[index].direct = nullptr;
     g_VM.functions[index].textForm = 0;
+    g_VM.functions[index].realsForm = 0;
+    g_VM.functions[index].realsArgc = 0;
     VM_NoteBuiltinChange();
   }
 }
@@ -125,6 +129,24 @@ void SetBuiltinText(const char* name, BuiltinText text) {
     g_builtinTexts[form] = text;
   }
   g_VM.functions[index].textForm = static_cast<uint8_t>(form);
+  VM_NoteBuiltinChange();
+}
+
+BuiltinReals g_builtinReals[kBuiltinRealsForms] = {};
+
+void SetBuiltinReals(const char* name, BuiltinReals reals, int32_t argc) {
+  if (name == nullptr || argc < 1 || argc > UINT8_MAX) return;
+  const int32_t index = FindBuiltin(name);
+  if (index < 0) return;
+  int32_t form = 0;
+  if (reals != nullptr) {
+    form = 1;
+    while (form < kBuiltinRealsForms && g_builtinReals[form] != nullptr && g_builtinReals[form] != reals) ++form;
+    if (form == kBuiltinRealsForms) return;
+    g_builtinReals[form] = reals;
+  }
+  g_VM.functions[index].realsForm = static_cast<uint8_t>(form);
+  g_VM.functions[index].realsArgc = form == 0 ? 0 : static_cast<uint8_t>(argc);
   VM_NoteBuiltinChange();
 }
 

@@ -45,6 +45,18 @@ using BuiltinDirect = bool (*)(ScriptValue* result, int32_t argc, const ScriptVa
 constexpr int32_t kBuiltinTextRoom = 64;
 using BuiltinText = char* (*)(int32_t argc, const ScriptValue* args, char* end);
 
+// A built-in's reals form, for calls whose arguments are all reals: a direct form (BuiltinDirect:
+// it keeps to all a direct form keeps to) that is only ever handed exactly the count of arguments
+// it was given for (SetBuiltinReals), each of kind VALUE_REAL (its kind word may carry marks), and
+// that answers a plain real only: it does not look at their kinds or their count again. It answers
+// {real, true}, or {0, false} having changed nothing for any call it leaves to the built-in (the
+// pair comes back in registers).
+struct BuiltinRealsAnswer {
+  double real;
+  bool answered;
+};
+using BuiltinReals = BuiltinRealsAnswer (*)(const ScriptValue* args);
+
 // The name field holds at most 63 bytes of name and its terminating NUL.
 constexpr int32_t kBuiltinNameSize = 64;
 
@@ -67,6 +79,10 @@ struct BuiltinFunctionEntry {
   // The built-in's text form (SetBuiltinText) as its place in g_builtinTexts, 0 for none (a
   // place, not the routine, so that the entry keeps the size the call paths index it by).
   uint8_t textForm;
+  // The built-in's reals form (SetBuiltinReals) as its place in g_builtinReals, 0 for none (a
+  // place, as textForm), and the count of arguments it takes.
+  uint8_t realsForm;
+  uint8_t realsArgc;
   // The built-in's direct form (SetBuiltinDirect), or null.
   BuiltinDirect direct;
 };
@@ -77,6 +93,14 @@ constexpr int32_t kBuiltinTextForms = 8;
 extern BuiltinText g_builtinTexts[kBuiltinTextForms];
 // An entry's text form, or null.
 inline BuiltinText BuiltinTextOf(const BuiltinFunctionEntry& entry) { return g_builtinTexts[entry.textForm]; }
+
+// The reals forms given to entries (BuiltinFunctionEntry::realsForm), as the text forms are kept.
+constexpr int32_t kBuiltinRealsForms = 16;
+extern BuiltinReals g_builtinReals[kBuiltinRealsForms];
+// An entry's reals form for a call with `argc` arguments, or null.
+inline BuiltinReals BuiltinRealsOf(const BuiltinFunctionEntry& entry, int32_t argc) {
+  return entry.realsArgc == argc ? g_builtinReals[entry.realsForm] : nullptr;
+}
 
 // The table grows by this many entries whenever a registration finds it full.
 constexpr int32_t kBuiltinTableStep = 500;
@@ -131,6 +155,12 @@ void MarkBuiltinKeepsRun(const char* name);
 // takes a text to write its answer over where `takesText` says so (BuiltinDirect).
 // ReplaceBuiltinFunction and a new registration clear it. An unknown name changes nothing.
 void SetBuiltinDirect(const char* name, BuiltinDirect direct, bool takesText = false);
+
+// Gives the first entry named exactly `name` its reals form (BuiltinReals) for calls with exactly
+// `argc` arguments (1 to 255). ReplaceBuiltinFunction and a new registration clear it. An unknown
+// name or a count out of range changes nothing, and so does a new form once kBuiltinRealsForms - 1
+// different ones are given (the built-in is then called as usual).
+void SetBuiltinReals(const char* name, BuiltinReals reals, int32_t argc);
 
 // Gives the first entry named exactly `name` its text form (BuiltinText). ReplaceBuiltinFunction
 // and a new registration clear it. An unknown name changes nothing, and so does a new form once

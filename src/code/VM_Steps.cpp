@@ -7227,10 +7227,24 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
 // holds. Nothing a run of steps goes on over changes it: a built-in that keeps the run leaves the
 // function table and the profiler as they were, and any other ends the run or gives it a new
 // mark, as do calls and returns.
-// Its built-in's direct form is noted in the plan (kLeanPlanCall) for the run.
+// How a planned step's built-in is called once it may run (NotePlanCall): the code of its plan's
+// call slot (kLeanPlanCall) says which form `magic` holds, its direct form (BuiltinDirect, null
+// for none) or its reals form for the step's count of arguments (BuiltinReals: the planned items
+// are always reals), which it then has.
+constexpr uint8_t kPlanCallDirect = 0, kPlanCallReals = 1;
+[[gnu::cold]] VMChainOp& NotePlanCall(VMStep& step) {
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
+  VMChainOp& call = step.chain[kLeanPlanCall];
+  const BuiltinReals reals = BuiltinRealsOf(entry, step.argc);
+  call.code = reals != nullptr ? kPlanCallReals : kPlanCallDirect;
+  call.magic = reals != nullptr ? reinterpret_cast<uintptr_t>(reals) : reinterpret_cast<uintptr_t>(entry.direct);
+  return call;
+}
+
+// Its built-in's form is noted in the plan (NotePlanCall) for the run.
 [[gnu::noinline, gnu::cold]] bool MarkPlanReady(const StepContext& c, VMStep& step) {
   if (!PlanCallMayRun(step)) return false;
-  step.chain[kLeanPlanCall].magic = reinterpret_cast<uintptr_t>(g_VM.functions[step.callNumber].direct);
+  NotePlanCall(step);
   step.ready = c.ready;
   return true;
 }
@@ -7238,13 +7252,11 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
 // PlanCallMayRun for a planned step without a successor (LeanPlanRun's kAlone form), its answer kept
 // while the built-in table stays as it was: most often the step is the one call of a called
 // script's run, so every run has a new mark (StepContext::ready) and MarkPlanReady's would not
-// last. The built-in's direct form is noted with the table's generation (VMState::builtinGeneration)
-// in the plan (kLeanPlanCall); a profiler is looked for at every call.
+// last. The built-in's form is noted (NotePlanCall) with the table's generation
+// (VMState::builtinGeneration) in the plan; a profiler is looked for at every call.
 [[gnu::noinline, gnu::cold]] bool MarkAloneReady(VMStep& step) {
   if (!PlanCallMayRun(step)) return false;
-  VMChainOp& call = step.chain[kLeanPlanCall];
-  call.magic = reinterpret_cast<uintptr_t>(g_VM.functions[step.callNumber].direct);
-  call.generation = g_VM.builtinGeneration;
+  NotePlanCall(step).generation = g_VM.builtinGeneration;
   return true;
 }
 
@@ -7371,24 +7383,38 @@ again:
     // Reals only, each with its kind word, as PushStepItems pushes them.
     for (int32_t k = 0; k < kBelow; ++k) sp = PushValueParts(m, sp, std::bit_cast<uint64_t>(reals[k]), 0, kinds[k]);
   }
-  const BuiltinDirect direct = reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(step.chain[kLeanPlanCall].magic));
-  if (direct != nullptr) {
-    // The built-in's direct form: no call to set up, nothing to release, and the run goes on as
-    // it was (it reports nothing and stops nothing).
+  // The built-in's direct or reals form: no call to set up, nothing to release, and the run goes
+  // on as it was (it reports nothing and stops nothing). *runAgain: the unit runs once more.
+  const auto answered = [&](ScriptValue& answer, bool* runAgain) __attribute__((always_inline)) -> uint8_t* {
+    if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
+    reals[kItems] = answer.real;
+    if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]] {
+      uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last, runAgain);
+      *runAgain = *runAgain && --rounds != 0 && step.rest == 0;
+      return out;
+    }
+    // Where the words go on after the call, as a call made the usual way leaves it.
+    context->pc = step.lastPc;
+    context->nextPc = step.next;
+    return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, answer, pc, last);
+  };
+  const VMChainOp& call = step.chain[kLeanPlanCall];
+  if (call.code == kPlanCallReals) {
+    const BuiltinRealsAnswer got = reinterpret_cast<BuiltinReals>(static_cast<uintptr_t>(call.magic))(args);
+    if (got.answered) [[likely]] {
+      ScriptValue answer = RealValue(got.real);
+      bool runAgain = false;
+      uint8_t* out = answered(answer, &runAgain);
+      if (runAgain) goto again;
+      return out;
+    }
+  } else if (call.magic != 0) {
     ScriptValue answer = RealValue(0.0);
-    if (direct(&answer, kArgc, args)) {
-      if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
-      reals[kItems] = answer.real;
-      if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]] {
-        bool runAgain = false;
-        uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last, &runAgain);
-        if (runAgain && --rounds != 0 && step.rest == 0) goto again;
-        return out;
-      }
-      // Where the words go on after the call, as a call made the usual way leaves it.
-      context->pc = step.lastPc;
-      context->nextPc = step.next;
-      return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, answer, pc, last);
+    if (reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(call.magic))(&answer, kArgc, args)) {
+      bool runAgain = false;
+      uint8_t* out = answered(answer, &runAgain);
+      if (runAgain) goto again;
+      return out;
     }
   }
   const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];

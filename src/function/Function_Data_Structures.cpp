@@ -158,6 +158,12 @@ bool DsListAddDirect(ScriptValue*, int32_t argc, const ScriptValue* args) {
   CDS_List* list = LiveListOf(args[0]);
   return list != nullptr && list->AddInPlace(&args[1]);
 }
+// Its reals form: the one real appended to a live list with room.
+BuiltinRealsAnswer DsListAddReals(const ScriptValue* args) {
+  if (args[1].Kind() != VALUE_REAL) __builtin_unreachable();  // (the caller's promise: no test)
+  CDS_List* list = TableFor<CDS_List>().Get(num::RoundInt32(args[0].real));
+  return {0.0, list != nullptr && list->AddInPlace(&args[1])};
+}
 void DsListAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (!DsListAddDirect(result, argc, args)) DsListAddGeneral(argc, args);
 }
@@ -674,6 +680,23 @@ bool DsListFindValueDirect(ScriptValue* result, int32_t argc, const ScriptValue*
   result->kind = VALUE_REAL;
   return true;
 }
+// Their reals forms: the same answers, for a real naming a live list and a real item found.
+BuiltinRealsAnswer DsListSizeReals(const ScriptValue* args) {
+  const CDS_List* list = TableFor<CDS_List>().Get(num::RoundInt32(args[0].real));
+  if (list == nullptr) return {0.0, false};
+  return {static_cast<double>(list->Size()), true};
+}
+BuiltinRealsAnswer DsListFindValueReals(const ScriptValue* args) {
+  const CDS_List* list = TableFor<CDS_List>().Get(num::RoundInt32(args[0].real));
+  if (list == nullptr) return {0.0, false};
+  const uint32_t position = static_cast<uint32_t>(num::RoundInt32(args[1].real));
+  if (position >= static_cast<uint32_t>(list->Size())) [[unlikely]]
+    return {0.0, false};
+  const ScriptValue& item = list->Slot(static_cast<int32_t>(position));
+  if (item.Kind() != VALUE_REAL) [[unlikely]]
+    return {0.0, false};
+  return {item.real, true};
+}
 [[gnu::noinline]] void DsListFindValueGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
                                               ScriptValue* args) {
   builtin_detail::Adapter<&DsListFindValue, Result, Ds, Pos>(result, self, other, argc, args);
@@ -864,6 +887,9 @@ void RegisterDataStructureFunctions() {
   SetBuiltinDirect("ds_list_add", DsListAddDirect);
   SetBuiltinDirect("ds_list_size", DsListSizeDirect);
   SetBuiltinDirect("ds_list_find_value", DsListFindValueDirect);
+  SetBuiltinReals("ds_list_add", DsListAddReals, 2);
+  SetBuiltinReals("ds_list_size", DsListSizeReals, 1);
+  SetBuiltinReals("ds_list_find_value", DsListFindValueReals, 2);
 }
 
 void DsGrid_RegisterAccessors(bool checked) {

@@ -349,6 +349,14 @@ void AngleDifference(ScriptValue* result, CInstance*, CInstance*, int32_t argc, 
 
 }  // namespace
 
+template <bool Smallest>
+BuiltinRealsAnswer MinMaxReals(const ScriptValue* args) {
+  if ((args[0].kind | args[1].kind) != VALUE_REAL) return {0.0, false};
+  const double a = args[0].real, b = args[1].real;
+  return {(Smallest ? b < a : b > a) ? b : a, true};
+}
+BuiltinRealsAnswer MinReals(const ScriptValue* args) { return MinMaxReals<true>(args); }
+BuiltinRealsAnswer MaxReals(const ScriptValue* args) { return MinMaxReals<false>(args); }
 bool MinDirect(ScriptValue* result, int32_t argc, const ScriptValue* args) {
   return MinMaxDirect<true>(result, argc, args);
 }
@@ -511,6 +519,8 @@ void RegisterMathFunctions() {
   SetBuiltinDirect("max", MaxDirect);
   SetBuiltinDirect("min3", MinDirect);
   SetBuiltinDirect("max3", MaxDirect);
+  SetBuiltinReals("min", MinReals, 2);
+  SetBuiltinReals("max", MaxReals, 2);
   RegisterBuiltinTable(kPointAndAngleBuiltins);
   // Numbers and texts in, a number or a text out (the random ones move the generator only): call
   // steps go on after them with the variables they found. The array built-ins and the epsilon's

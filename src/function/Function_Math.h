@@ -56,6 +56,10 @@ char* StringNumberText(int32_t argc, const ScriptValue* args, char* end);
 // for any other call, which the built-in reports.
 bool MinDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
 bool MaxDirect(ScriptValue* result, int32_t argc, const ScriptValue* args);
+// Their reals forms (BuiltinReals) for two arguments: the same answers, for plain reals only (a
+// real whose kind word carries marks is left to the built-in, as the direct form leaves it).
+BuiltinRealsAnswer MinReals(const ScriptValue* args);
+BuiltinRealsAnswer MaxReals(const ScriptValue* args);
 
 // The registration tables of the number built-ins (min, max, ...) and of the string built-ins
 // (Function_String.cpp), in their order.

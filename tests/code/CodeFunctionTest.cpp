@@ -28,6 +28,8 @@ namespace {
 void ImplA(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) { result->real = 1.0; }
 void ImplB(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue*) { result->real = 2.0; }
 bool DirectA(ScriptValue*, int32_t, const ScriptValue*) { return false; }
+BuiltinRealsAnswer RealsA(const ScriptValue*) { return {0.0, false}; }
+BuiltinRealsAnswer RealsB(const ScriptValue*) { return {0.0, false}; }
 
 double CallEntry(int32_t callNumber) {
   ScriptValue result{};
@@ -354,6 +356,45 @@ TEST_F(CodeFunctionTest, DirectFormsAreGivenByNameAndClearedByReplacing) {
   EXPECT_EQ(g_VM.functions[0].direct, nullptr);
   MarkBuiltinKeepsRun("empty");
   EXPECT_FALSE(g_VM.functions[2].keepsRun);
+}
+
+// A reals form goes to the first entry of its name for one count of arguments (1 to 255) until the
+// implementation is replaced; forms fill a table of their own, a form once there taking its place
+// again, and a form past the table's end is not given.
+TEST_F(CodeFunctionTest, RealsFormsAreGivenByNameForOneCountAndClearedByReplacing) {
+  FreeBuiltinFunctions();
+  RegisterBuiltinFunction("reader", ImplA, 2);
+  RegisterBuiltinFunction("reader", ImplB, 2);
+  SetBuiltinReals("reader", RealsA, 2);
+  SetBuiltinReals("missing", RealsA, 2);
+  SetBuiltinReals(nullptr, RealsA, 2);
+  EXPECT_EQ(BuiltinRealsOf(g_VM.functions[0], 2), RealsA);
+  EXPECT_EQ(BuiltinRealsOf(g_VM.functions[0], 1), nullptr);
+  EXPECT_EQ(BuiltinRealsOf(g_VM.functions[0], 0), nullptr);
+  EXPECT_EQ(BuiltinRealsOf(g_VM.functions[1], 2), nullptr);
+  for (const int32_t argc : {0, -1, 256}) {
+    SetBuiltinReals("reader", RealsB, argc);
+    EXPECT_EQ(BuiltinRealsOf(g_VM.functions[0], 2), RealsA) << argc;
+  }
+  SetBuiltinReals("reader", nullptr, 2);
+  for (const int32_t argc : {0, 2}) EXPECT_EQ(BuiltinRealsOf(g_VM.functions[0], argc), nullptr) << argc;
+  SetBuiltinReals("reader", RealsA, 255);
+  EXPECT_EQ(BuiltinRealsOf(g_VM.functions[0], 255), RealsA);
+  const uint8_t place = g_VM.functions[0].realsForm;
+  SetBuiltinReals("reader", RealsA, 1);
+  EXPECT_EQ(g_VM.functions[0].realsForm, place);
+  ReplaceBuiltinFunction("reader", ImplB);
+  EXPECT_EQ(BuiltinRealsOf(g_VM.functions[0], 1), nullptr);
+
+  // The table full: every place past 0 taken by a form, the next one changes nothing.
+  BuiltinReals saved[kBuiltinRealsForms];
+  std::copy(std::begin(g_builtinReals), std::end(g_builtinReals), saved);
+  for (int32_t form = 1; form < kBuiltinRealsForms; ++form) {
+    if (g_builtinReals[form] == nullptr) g_builtinReals[form] = RealsA;
+  }
+  SetBuiltinReals("reader", RealsB, 1);
+  EXPECT_EQ(BuiltinRealsOf(g_VM.functions[0], 1), nullptr);
+  std::copy(std::begin(saved), std::end(saved), g_builtinReals);
 }
 
 TEST_F(CodeFunctionTest, ValueKindIsTheLow24BitsOfTheKindWord) {

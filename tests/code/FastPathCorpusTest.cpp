@@ -2049,6 +2049,11 @@ class FastPathCorpus : public TreeExecTest {
     SetReal(result, args[0].real / 2);
     return true;
   }
+  // Its reals form answers for reals up to 500 only (the direct form is not asked then).
+  static BuiltinRealsAnswer HalveReals(const ScriptValue* args) {
+    if (args[0].real > 500) return {0.0, false};
+    return {args[0].real / 2, true};
+  }
 
   // 1 for a real with its sign bit set (-0 included), else 0.
   static void SignBit(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
@@ -2280,12 +2285,14 @@ bool ThirdDirect(ScriptValue* result, int32_t, const ScriptValue* args) {
 // not keeping the run; 2: both), or its own again (0: s_halve and s_halveDirect).
 BuiltinFunction s_halve = nullptr;
 BuiltinDirect s_halveDirect = nullptr;
+BuiltinReals s_halveReals = nullptr;
 void SwapHalve(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args) {
   const double k = args[0].real;
   ReplaceBuiltinFunction("halve", k == 0 ? s_halve : Third);
   if (k == 1) return;
   MarkBuiltinKeepsRun("halve");
   SetBuiltinDirect("halve", k == 0 ? s_halveDirect : ThirdDirect);
+  if (k == 0) SetBuiltinReals("halve", s_halveReals, 1);
 }
 
 // swap_text_directs(k): text_length and string_char_at lose their direct forms (k 1) or get them
@@ -2322,8 +2329,10 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
   RegisterBuiltinFunction("halve", Halve, 1);
   MarkBuiltinKeepsRun("halve");
   SetBuiltinDirect("halve", HalveDirect);
+  SetBuiltinReals("halve", HalveReals, 1);
   s_halve = Halve;
   s_halveDirect = HalveDirect;
+  s_halveReals = HalveReals;
   RegisterBuiltinFunction("swap_halve", SwapHalve, 1);
   RegisterBuiltinFunction("swap_text_directs", SwapTextDirects, 1);
   s_mapFindDirect = DirectOf("ds_map_find_value");
@@ -2336,10 +2345,13 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
     RegisterBuiltinFunction(spec.name, spec.func, spec.argCount);
     MarkBuiltinKeepsRun(spec.name);
     SetBuiltinDirect(spec.name, smallest ? MinDirect : MaxDirect);
+    SetBuiltinReals(spec.name, smallest ? MinReals : MaxReals, 2);
   }
   AddScripts({{"toward", "if (argument0 < argument1) return min(argument0 + argument2, argument1);"
                          " return max(argument0 - argument2, argument1)"},
-              {"halve_of", "return halve(argument0 + argument1)"}});
+              {"halve_of", "return halve(argument0 + argument1)"},
+              {"list_at", "return ds_list_find_value(argument0, argument1)"},
+              {"list_size", "return ds_list_size(argument0)"}});
   // The runtime's text built-ins as the game registers them; string_length as text_length (the
   // corpus's own string_length counts bytes).
   // The runtime's string built-in as as_text (the corpus's own string is another).
@@ -2387,6 +2399,13 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        "var l, i; l = \"0\"; n = 0; for (i = 0; i < 3; i += 1) n += ds_list_size(l); return n", "0", ""},
       {"a direct form answering every call", "var i, s; s = 0; for (i = 0; i < 1000; i += 1) s += halve(i); return s",
        "249750", ""},
+      {"a script's alone calls of list built-ins with reals forms, on positions outside the list, a marked"
+       " real item, a text item and a destroyed list",
+       "var l, i, s, t; s = 0; l = ds_list_create(); for (i = 0; i < 50; i += 1) ds_list_add(l, i * 2);"
+       " ds_list_mark_as_list(l, 7); ds_list_set(l, 9, \"x\"); for (i = -3; i < 60; i += 1) { t = list_at(l, i);"
+       " if (i >= 0 && i < 48 && i != 9) s += t * 3; s += list_size(l); if (i == 40) ds_list_delete(l, 0) }"
+       " ds_list_destroy(l); return s + list_size(l)",
+       "9887", ""},
       {"a list's slots past its end, after storage a destroyed list left, read as 0 or as a delete left them,"
        " in the list and in its copy",
        "var d, l, c, i, s; d = ds_list_create(); for (i = 0; i < 300; i += 1) ds_list_add(d, 7); ds_list_destroy(d);"
@@ -2419,6 +2438,11 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        "var i, s, v; s = 0; v = 0; for (i = 0; i < 5000; i += 1) { v = toward(v, i mod 100, 0.5);"
        " s += toward(v, 40, 1.5) * 2 - min(v, 3 - i mod 4) + max(i * 0.5, v) } return s + v",
        "6830318.50", ""},
+      {"min and max of equal reals answer the first, -0 and 0 among them",
+       "var i, a, b, t, n; n = 0; a = 0; b = -a; for (i = 0; i < 3; i += 1) { t = min(a, b); n += signbit(t);"
+       " t = min(b, a); n += signbit(t) * 10; t = max(a, b); n += signbit(t) * 100; t = max(b, a);"
+       " n += signbit(t) * 1000; n += min(i, 1.5) + max(i * 2, 1.5) } return n",
+       "3040", ""},
       {"min and max given a text are reported, the run going on",
        "var i, a; a = 1; n = 0; for (i = 0; i < 20; i += 1) { if (i == 10) a = \"t\"; if (i == 12) a = 2;"
        " n += max(a, i * 0.5) } return n",
