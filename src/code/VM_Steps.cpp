@@ -4678,12 +4678,15 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // of their own are still to be read from the stack (the evaluator's loop does not note them).
 // kFew: the caller has seen that at most four items are taken, at most four arguments passed and
 // at most four slots in use, and that no profiler runs: nothing here makes a call.
-template <bool kStackKinds = true, bool kFew = false>
+// kArgc: the caller has seen that the step pushes nothing under its arguments and passes kArgc
+// (0: the counts are read from the step).
+template <bool kStackKinds = true, bool kFew = false, int32_t kArgc = 0>
 [[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads) {
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
-  const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
-  const int32_t below = items - step.argc;
+  const int32_t argc = kArgc != 0 ? kArgc : step.argc;
+  const int32_t items = kArgc != 0 ? kArgc : step.nativeItems != 0 ? step.nativeItems : step.argc;
+  const int32_t below = items - argc;
   // The evaluator noted every item's kind word but a stack node's: a stack node is a leaf at its
   // own depth (nodes 0 to taken - 1), so item k is stack node k wherever it is an item at all.
   if constexpr (kStackKinds) {
@@ -4724,7 +4727,7 @@ template <bool kStackKinds = true, bool kFew = false>
       std::memcpy(tags, valueTags, sizeof(valueTags));
     }
   }
-  return vm::EnterScriptWithReals<true, kFew>(context, sp, step.lastPc, step.next, c.stamp, step.argc,
+  return vm::EnterScriptWithReals<true, kFew>(context, sp, step.lastPc, step.next, c.stamp, argc,
                                               arguments + below, callee, kinds + below);
 }
 
@@ -7062,6 +7065,11 @@ template <int32_t kItems>
     for (int32_t k = 0; k < kItems; ++k) {
       if (!CallPlanItem<true>(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
         return PlannedCallMissed<kItems>(context, c, step, sp);
+    }
+    // (a step that pushes nothing under its arguments passes all its items)
+    if constexpr (kItems <= 4) {
+      if (step.nativeItems == 0)
+        return CallWithVariables<false, true, kItems>(context, c, step, sp, step.callee, reals, kinds, reads);
     }
     return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads);
   }
