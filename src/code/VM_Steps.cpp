@@ -4678,14 +4678,15 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // of their own are still to be read from the stack (the evaluator's loop does not note them).
 // kFew: the caller has seen that at most four items are taken, at most four arguments passed and
 // at most four slots in use, and that no profiler runs: nothing here makes a call.
-// kArgc: the caller has seen that the step pushes nothing under its arguments and passes kArgc
-// (0: the counts are read from the step).
-template <bool kStackKinds = true, bool kFew = false, int32_t kArgc = 0>
+// kItems, kArgc: the caller has seen that the step has kItems items and passes kArgc arguments
+// (0: both counts are read from the step).
+template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_t kArgc = 0>
 [[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads) {
+  static_assert((kItems == 0) == (kArgc == 0) && kArgc <= kItems, "both counts known, or neither");
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
   const int32_t argc = kArgc != 0 ? kArgc : step.argc;
-  const int32_t items = kArgc != 0 ? kArgc : step.nativeItems != 0 ? step.nativeItems : step.argc;
+  const int32_t items = kItems != 0 ? kItems : step.nativeItems != 0 ? step.nativeItems : step.argc;
   const int32_t below = items - argc;
   // The evaluator noted every item's kind word but a stack node's: a stack node is a leaf at its
   // own depth (nodes 0 to taken - 1), so item k is stack node k wherever it is an item at all.
@@ -4702,7 +4703,7 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kArgc = 0>
   // through them could be the machine's for all the compiler knows).
   const int32_t taken = step.taken;
   // (the usual call takes nothing and pushes nothing under its arguments: no tags to find)
-  if ((taken | below) != 0) {
+  if (taken != 0 || below != 0) {
     uint8_t* tags = c.m->TagAt(sp);
     if (kFew && taken == 1) {
       Store(tags, uint32_t{0x01010101u} * vm::TAG_RAW);
@@ -7066,10 +7067,19 @@ template <int32_t kItems>
       if (!CallPlanItem<true>(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
         return PlannedCallMissed<kItems>(context, c, step, sp);
     }
-    // (a step that pushes nothing under its arguments passes all its items)
-    if constexpr (kItems <= 4) {
-      if (step.nativeItems == 0)
-        return CallWithVariables<false, true, kItems>(context, c, step, sp, step.callee, reals, kinds, reads);
+    // The call with both counts known, the argument count being one of the few (at most four).
+    switch (step.argc) {
+#define PLANNED_CALL_ARGC(n)                                                                                   \
+  case n:                                                                                                      \
+    if constexpr (n <= kItems)                                                                                 \
+      return CallWithVariables<false, true, kItems, n>(context, c, step, sp, step.callee, reals, kinds, reads); \
+    break;
+      PLANNED_CALL_ARGC(1)
+      PLANNED_CALL_ARGC(2)
+      PLANNED_CALL_ARGC(3)
+      PLANNED_CALL_ARGC(4)
+#undef PLANNED_CALL_ARGC
+      default: break;
     }
     return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads);
   }
