@@ -7085,26 +7085,36 @@ template <int32_t kItems>
   }
 }
 
-// RunPlannedCall by the plan's item count (fuseState - kVMFusePlanned): up to six unrolled; then
-// RunPlannedCallAny by the count past kCallPlanAnyForm (none for no items: no plan has none).
+// The routine of a call step with whole variables among its arguments (kShapeCallVars) by its
+// fuseState: for a plan (kVMFusePlanned + its count of items), RunPlannedCall for the count, up
+// to six unrolled; past kCallPlanAnyForm more, RunPlannedCallAny by the count; for any other
+// state, through its nodes (RunCallWithNodes).
 using PlannedCallRoutine = uint8_t* (*)(VMExecContext*, const StepContext&, VMStep&, uint8_t*);
-constexpr PlannedCallRoutine kPlannedCallRoutines[2 * kCallPlanAnyForm] = {
-    &RunPlannedCall<0>,    &RunPlannedCall<1>,    &RunPlannedCall<2>,    &RunPlannedCall<3>,
-    &RunPlannedCall<4>,    &RunPlannedCall<5>,    &RunPlannedCall<6>,    &RunPlannedCall<0>,
-    &RunPlannedCall<0>,    &RunPlannedCall<0>,    &RunCallWithNodes,     &RunPlannedCallAny<1>,
-    &RunPlannedCallAny<2>, &RunPlannedCallAny<3>, &RunPlannedCallAny<4>, &RunPlannedCallAny<5>,
-    &RunPlannedCallAny<6>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>};
+constexpr std::array<PlannedCallRoutine, 256> MakePlannedCallRoutines() {
+  constexpr PlannedCallRoutine kFast[kVMChainMaxOps] = {
+      &RunPlannedCall<1>, &RunPlannedCall<2>, &RunPlannedCall<3>, &RunPlannedCall<4>, &RunPlannedCall<5>,
+      &RunPlannedCall<6>, &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>};
+  constexpr PlannedCallRoutine kAny[kVMChainMaxOps] = {
+      &RunPlannedCallAny<1>, &RunPlannedCallAny<2>, &RunPlannedCallAny<3>, &RunPlannedCallAny<4>, &RunPlannedCallAny<5>,
+      &RunPlannedCallAny<6>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>};
+  std::array<PlannedCallRoutine, 256> routines{};
+  for (PlannedCallRoutine& routine : routines) routine = &RunCallWithNodes;
+  for (int32_t k = 0; k < kVMChainMaxOps; ++k) {
+    routines[kVMFusePlanned + 1 + k] = kFast[k];
+    routines[kVMFusePlanned + kCallPlanAnyForm + 1 + k] = kAny[k];
+  }
+  return routines;
+}
+constexpr std::array<PlannedCallRoutine, 256> kPlannedCallRoutines = MakePlannedCallRoutines();
 static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
 
-// A call step with whole variables among its arguments (kShapeCallVars): with a plan
-// (kVMFusePlanned and above) and the callee as it was found last, RunPlannedCall for its count of
-// items; else through its nodes (RunCallWithNodes), which looks the callee up again.
+// A call step with whole variables among its arguments (kShapeCallVars): with the callee as it
+// was found last, its fuseState's routine (kPlannedCallRoutines); else through its nodes
+// (RunCallWithNodes), which looks the callee up again.
 [[gnu::noinline]] uint8_t* RunCallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
-  const uint32_t plan = static_cast<uint32_t>(step.fuseState) - (kVMFusePlanned + 1);
-  if (plan >= static_cast<uint32_t>(2 * kCallPlanAnyForm - 1) || step.calleeGeneration != g_VM.scriptGeneration)
-      [[unlikely]]
+  if (step.calleeGeneration != g_VM.scriptGeneration) [[unlikely]]
     return RunCallWithNodes(context, c, step, sp);
-  return kPlannedCallRoutines[plan + 1](context, c, step, sp);
+  return kPlannedCallRoutines[step.fuseState](context, c, step, sp);
 }
 
 // A planned step's successor on the result and the kBelow items under it (reals, the result's
