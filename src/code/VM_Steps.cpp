@@ -4705,7 +4705,9 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
   // (the usual call takes nothing and pushes nothing under its arguments: no tags to find)
   if (taken != 0 || below != 0) {
     uint8_t* tags = c.m->TagAt(sp);
-    if (kFew && taken == 1) {
+    if (taken == 0) {
+      // (only items under the arguments)
+    } else if (kFew && taken == 1) {
       Store(tags, uint32_t{0x01010101u} * vm::TAG_RAW);
     } else if (taken >= 2 && taken <= 4) {
       // (the commonest counts: two stores, the second overlapping the first for three)
