@@ -6831,8 +6831,10 @@ template <bool kArguments, bool kVariables>
 // add, sub, mul or div of two such leaves, or a leaf mod a positive integer constant has their
 // shape worked out at its first run (BuildCallPlan): chain[k] says how item k is read, as for the
 // lean unit's plan (a script call step has no register form either), and fuseState, which only
-// built-in call steps use otherwise, is kVMFusePlanned + the count of items. RunCallWithVariables
-// then reads the items as the plan says, without the evaluator's loop.
+// built-in call steps use otherwise, is kVMFusePlanned + the count of items, past kCallPlanLeafForm
+// more where every item is a whole variable or a constant and none is taken (RunPlannedCall's
+// leaf form, which tells the two apart with one test). RunCallWithVariables then reads the items
+// as the plan says, without the evaluator's loop.
 // The item codes past the lean plan's: an item taken off the stack (its node in `left`), and a
 // leaf mod a constant (the mod's node in `dst`, its reciprocal there, PrepareNodes). A leaf taken
 // off the stack is marked in `divisor` (its node in `left` or `right`), and its half of `magic`
@@ -6840,6 +6842,16 @@ template <bool kArguments, bool kVariables>
 // items first).
 constexpr uint8_t kCallPlanStack = 4, kCallPlanMod = 5;
 constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
+
+// A planned step's fuseState past kVMFusePlanned + kCallPlanAnyForm (and kVMChainMaxOps more) runs
+// RunPlannedCallAny alone: its items' sites seldom hold the run's mark (most often a call step in
+// a called script, where each run is a new one, reading its locals). Past kVMFusePlanned +
+// kCallPlanLeafForm, a plan of at most kCallPlanLeafItems items, each a whole variable or a
+// constant, none taken (BuildCallPlan).
+constexpr uint8_t kCallPlanAnyForm = kVMChainMaxOps + 1;
+constexpr uint8_t kCallPlanLeafForm = 2 * kCallPlanAnyForm;
+constexpr int32_t kCallPlanLeafItems = 6;
+static_assert(kVMFusePlanned + kCallPlanLeafForm + kCallPlanLeafItems <= 255, "the forms' states fit the step's byte");
 
 // One leaf of a planned script call item (node `k`): a whole variable, a constant (an int one
 // only as an operand) or an item taken off the stack, noted in `p` as its left or right; false
@@ -6910,8 +6922,12 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
     k = last + 1;
   }
   if (k != step.nodeCount) return;
-  for (int32_t item = 0; item < items; ++item) step.chain[item] = plan[item];
-  step.fuseState = static_cast<uint8_t>(kVMFusePlanned + items);
+  bool leaves = items <= kCallPlanLeafItems && step.taken == 0;
+  for (int32_t item = 0; item < items; ++item) {
+    step.chain[item] = plan[item];
+    leaves = leaves && (plan[item].code == kLeanPlanVar || plan[item].code == kLeanPlanConst);
+  }
+  step.fuseState = static_cast<uint8_t>(kVMFusePlanned + (leaves ? kCallPlanLeafForm : 0) + items);
 }
 
 // A planned script call item's leaf (its left or right, kRight): its real. False where it is a
@@ -7021,12 +7037,6 @@ template <int32_t kItems>
   return CallWithVariables<false>(context, c, step, sp, step.callee, reals, kinds, reads);
 }
 
-// A planned step's fuseState past this (and kVMChainMaxOps more) runs RunPlannedCallAny alone: its
-// items' sites seldom hold the run's mark (most often a call step in a called script, where each
-// run is a new one, reading its locals).
-constexpr uint8_t kCallPlanAnyForm = kVMChainMaxOps + 1;
-static_assert(kVMFusePlanned + 2 * kCallPlanAnyForm <= 255, "both forms' states fit the step's byte");
-
 // RunPlannedCall's fast form failed: RunPlannedCallAny runs the step, and after kVMStepMissLimit
 // failures close together the step keeps to it. Its successes are not counted (that would cost
 // every call): failures count as close together while fewer than kCallPlanMissGap marks
@@ -7041,7 +7051,9 @@ template <int32_t kItems>
   step.rest = now;
   if (++step.misses >= kVMStepMissLimit) {
     step.misses = 0;
-    step.fuseState = static_cast<uint8_t>(step.fuseState + kCallPlanAnyForm);
+    // (from the fast form or the leaf form, the count of items kept)
+    const int32_t items = (step.fuseState - kVMFusePlanned) % kCallPlanAnyForm;
+    step.fuseState = static_cast<uint8_t>(kVMFusePlanned + kCallPlanAnyForm + items);
   }
   return RunPlannedCallAny<kItems>(context, c, step, sp);
 }
@@ -7050,7 +7062,8 @@ template <int32_t kItems>
 // caller's registers): at most four items taken, arguments passed and slots in use, no profiler,
 // and every variable read from a site that holds the run's mark. Anything else, or an item without
 // a fast answer, hands the step to RunPlannedCallAny, nothing having changed.
-template <int32_t kItems>
+// kLeaves: the plan's leaf form (kCallPlanLeafForm): each item a whole variable or a constant.
+template <int32_t kItems, bool kLeaves = false>
 [[gnu::noinline]] uint8_t* RunPlannedCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
   if constexpr (kItems == 0) {
     return RunPlannedCallAny<0>(context, c, step, sp);
@@ -7059,15 +7072,22 @@ template <int32_t kItems>
     if (g_Debug.profilerActive || g_VM.argumentsUsed > 4 || (kItems > 4 && (step.argc > 4 || taken > 4)))
         [[unlikely]]
       return PlannedCallMissed<kItems>(context, c, step, sp);
-    // (each item taken is a leaf of an item, whose read tests its kind word: BuildCallPlan)
-    if (taken != 0 && !TakenTagsHold(*c.m, sp, taken)) return nullptr;
+    // (each item taken is a leaf of an item, whose read tests its kind word: BuildCallPlan; the
+    // leaf form takes none)
+    if (!kLeaves && taken != 0 && !TakenTagsHold(*c.m, sp, taken)) return nullptr;
     double reals[kVMChainMaxOps];
     uint32_t kinds[kVMChainMaxOps];
     StepReads reads;
 #pragma GCC unroll 8
     for (int32_t k = 0; k < kItems; ++k) {
-      if (!CallPlanItem<true>(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
+      const VMChainOp& p = step.chain[k];
+      if (kLeaves && p.code == kLeanPlanConst) {
+        reals[k] = p.leftConst;
+        kinds[k] = VALUE_REAL;
+      } else if (kLeaves ? !MarkedPlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &reals[k], &reads, &kinds[k])
+                         : !CallPlanItem<true>(c, step, sp, p, &reals[k], &kinds[k], &reads)) [[unlikely]] {
         return PlannedCallMissed<kItems>(context, c, step, sp);
+      }
     }
     // The call with both counts known, the argument count being one of the few (at most four).
     switch (step.argc) {
@@ -7089,8 +7109,9 @@ template <int32_t kItems>
 
 // The routine of a call step with whole variables among its arguments (kShapeCallVars) by its
 // fuseState: for a plan (kVMFusePlanned + its count of items), RunPlannedCall for the count, up
-// to six unrolled; past kCallPlanAnyForm more, RunPlannedCallAny by the count; for any other
-// state, through its nodes (RunCallWithNodes).
+// to six unrolled; past kCallPlanAnyForm more, RunPlannedCallAny by the count; past
+// kCallPlanLeafForm more, RunPlannedCall's leaf form; for any other state, through its nodes
+// (RunCallWithNodes).
 using PlannedCallRoutine = uint8_t* (*)(VMExecContext*, const StepContext&, VMStep&, uint8_t*);
 constexpr std::array<PlannedCallRoutine, 256> MakePlannedCallRoutines() {
   constexpr PlannedCallRoutine kFast[kVMChainMaxOps] = {
@@ -7099,12 +7120,16 @@ constexpr std::array<PlannedCallRoutine, 256> MakePlannedCallRoutines() {
   constexpr PlannedCallRoutine kAny[kVMChainMaxOps] = {
       &RunPlannedCallAny<1>, &RunPlannedCallAny<2>, &RunPlannedCallAny<3>, &RunPlannedCallAny<4>, &RunPlannedCallAny<5>,
       &RunPlannedCallAny<6>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>};
+  constexpr PlannedCallRoutine kLeaf[kCallPlanLeafItems] = {
+      &RunPlannedCall<1, true>, &RunPlannedCall<2, true>, &RunPlannedCall<3, true>,
+      &RunPlannedCall<4, true>, &RunPlannedCall<5, true>, &RunPlannedCall<6, true>};
   std::array<PlannedCallRoutine, 256> routines{};
   for (PlannedCallRoutine& routine : routines) routine = &RunCallWithNodes;
   for (int32_t k = 0; k < kVMChainMaxOps; ++k) {
     routines[kVMFusePlanned + 1 + k] = kFast[k];
     routines[kVMFusePlanned + kCallPlanAnyForm + 1 + k] = kAny[k];
   }
+  for (int32_t k = 0; k < kCallPlanLeafItems; ++k) routines[kVMFusePlanned + kCallPlanLeafForm + 1 + k] = kLeaf[k];
   return routines;
 }
 constexpr std::array<PlannedCallRoutine, 256> kPlannedCallRoutines = MakePlannedCallRoutines();
