@@ -6846,12 +6846,20 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
 // A planned step's fuseState past kVMFusePlanned + kCallPlanAnyForm (and kVMChainMaxOps more) runs
 // RunPlannedCallAny alone: its items' sites seldom hold the run's mark (most often a call step in
 // a called script, where each run is a new one, reading its locals). Past kVMFusePlanned +
-// kCallPlanLeafForm, a plan of at most kCallPlanLeafItems items, each a whole variable or a
-// constant, none taken (BuildCallPlan).
+// kCallPlanLeafForm, a plan of at most kCallPlanFewItems items, each a whole variable or a
+// constant, none taken (BuildCallPlan). From kVMFusePlanned + kCallPlanCountedForm, the fast form
+// and the leaf form again for a plan of at most kCallPlanFewItems items passing one to four
+// arguments, the count of arguments in the state too (CallPlanCountedState).
 constexpr uint8_t kCallPlanAnyForm = kVMChainMaxOps + 1;
 constexpr uint8_t kCallPlanLeafForm = 2 * kCallPlanAnyForm;
-constexpr int32_t kCallPlanLeafItems = 6;
-static_assert(kVMFusePlanned + kCallPlanLeafForm + kCallPlanLeafItems <= 255, "the forms' states fit the step's byte");
+constexpr uint8_t kCallPlanCountedForm = 3 * kCallPlanAnyForm;
+constexpr int32_t kCallPlanFewItems = 6;
+constexpr uint8_t CallPlanCountedState(bool leaves, int32_t items, int32_t argc) {
+  return static_cast<uint8_t>(kVMFusePlanned + kCallPlanCountedForm + ((leaves ? kCallPlanFewItems : 0) + items - 1) * 4 +
+                              argc - 1);
+}
+static_assert(kVMFusePlanned + kCallPlanCountedForm + 2 * kCallPlanFewItems * 4 - 1 <= 255,
+              "the forms' states fit the step's byte");
 
 // One leaf of a planned script call item (node `k`): a whole variable, a constant (an int one
 // only as an operand) or an item taken off the stack, noted in `p` as its left or right; false
@@ -6922,12 +6930,16 @@ static_assert(kVMFusePlanned + kCallPlanLeafForm + kCallPlanLeafItems <= 255, "t
     k = last + 1;
   }
   if (k != step.nodeCount) return;
-  bool leaves = items <= kCallPlanLeafItems && step.taken == 0;
+  bool leaves = items <= kCallPlanFewItems && step.taken == 0;
   for (int32_t item = 0; item < items; ++item) {
     step.chain[item] = plan[item];
     leaves = leaves && (plan[item].code == kLeanPlanVar || plan[item].code == kLeanPlanConst);
   }
-  step.fuseState = static_cast<uint8_t>(kVMFusePlanned + (leaves ? kCallPlanLeafForm : 0) + items);
+  if (items <= kCallPlanFewItems && step.argc >= 1 && step.argc <= 4 && step.argc <= items) {
+    step.fuseState = CallPlanCountedState(leaves, items, step.argc);
+  } else {
+    step.fuseState = static_cast<uint8_t>(kVMFusePlanned + (leaves ? kCallPlanLeafForm : 0) + items);
+  }
 }
 
 // A planned script call item's leaf (its left or right, kRight): its real. False where it is a
@@ -7051,9 +7063,7 @@ template <int32_t kItems>
   step.rest = now;
   if (++step.misses >= kVMStepMissLimit) {
     step.misses = 0;
-    // (from the fast form or the leaf form, the count of items kept)
-    const int32_t items = (step.fuseState - kVMFusePlanned) % kCallPlanAnyForm;
-    step.fuseState = static_cast<uint8_t>(kVMFusePlanned + kCallPlanAnyForm + items);
+    step.fuseState = static_cast<uint8_t>(kVMFusePlanned + kCallPlanAnyForm + kItems);
   }
   return RunPlannedCallAny<kItems>(context, c, step, sp);
 }
@@ -7063,14 +7073,16 @@ template <int32_t kItems>
 // and every variable read from a site that holds the run's mark. Anything else, or an item without
 // a fast answer, hands the step to RunPlannedCallAny, nothing having changed.
 // kLeaves: the plan's leaf form (kCallPlanLeafForm): each item a whole variable or a constant.
-template <int32_t kItems, bool kLeaves = false>
+// kArgc: the step's count of arguments, one to four, where its state says it (0: read from it).
+template <int32_t kItems, bool kLeaves = false, int32_t kArgc = 0>
 [[gnu::noinline]] uint8_t* RunPlannedCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  static_assert(kArgc <= kItems && kArgc <= 4, "a counted form passes at most four of its items");
   if constexpr (kItems == 0) {
     return RunPlannedCallAny<0>(context, c, step, sp);
   } else {
     const int32_t taken = step.taken;
-    if (g_Debug.profilerActive || g_VM.argumentsUsed > 4 || (kItems > 4 && (step.argc > 4 || taken > 4)))
-        [[unlikely]]
+    if (g_Debug.profilerActive || g_VM.argumentsUsed > 4 ||
+        (kItems > 4 && ((kArgc == 0 && step.argc > 4) || (!kLeaves && taken > 4)))) [[unlikely]]
       return PlannedCallMissed<kItems>(context, c, step, sp);
     // (each item taken is a leaf of an item, whose read tests its kind word: BuildCallPlan; the
     // leaf form takes none)
@@ -7089,30 +7101,30 @@ template <int32_t kItems, bool kLeaves = false>
         return PlannedCallMissed<kItems>(context, c, step, sp);
       }
     }
-    // The call with both counts known, the argument count being one of the few (at most four).
-    switch (step.argc) {
-#define PLANNED_CALL_ARGC(n)                                                                                   \
-  case n:                                                                                                      \
-    if constexpr (n <= kItems)                                                                                 \
-      return CallWithVariables<false, true, kItems, n>(context, c, step, sp, step.callee, reals, kinds, reads); \
-    break;
-      PLANNED_CALL_ARGC(1)
-      PLANNED_CALL_ARGC(2)
-      PLANNED_CALL_ARGC(3)
-      PLANNED_CALL_ARGC(4)
-#undef PLANNED_CALL_ARGC
-      default: break;
+    // (a plan of the few items passing one to four arguments has its counted form: BuildCallPlan)
+    if constexpr (kArgc != 0) {
+      return CallWithVariables<false, true, kItems, kArgc>(context, c, step, sp, step.callee, reals, kinds, reads);
+    } else {
+      return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads);
     }
-    return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads);
   }
 }
 
 // The routine of a call step with whole variables among its arguments (kShapeCallVars) by its
 // fuseState: for a plan (kVMFusePlanned + its count of items), RunPlannedCall for the count, up
 // to six unrolled; past kCallPlanAnyForm more, RunPlannedCallAny by the count; past
-// kCallPlanLeafForm more, RunPlannedCall's leaf form; for any other state, through its nodes
-// (RunCallWithNodes).
+// kCallPlanLeafForm more, RunPlannedCall's leaf form; from kCallPlanCountedForm, both forms with
+// the count of arguments known; for any other state, through its nodes (RunCallWithNodes).
 using PlannedCallRoutine = uint8_t* (*)(VMExecContext*, const StepContext&, VMStep&, uint8_t*);
+// The counted forms of a plan of kItems items, fast and leaf, for each count of arguments it may pass.
+template <int32_t kItems, int32_t kArgc = 1>
+constexpr void PutCountedRoutines(std::array<PlannedCallRoutine, 256>& routines) {
+  if constexpr (kArgc <= kItems && kArgc <= 4) {
+    routines[CallPlanCountedState(false, kItems, kArgc)] = &RunPlannedCall<kItems, false, kArgc>;
+    routines[CallPlanCountedState(true, kItems, kArgc)] = &RunPlannedCall<kItems, true, kArgc>;
+    PutCountedRoutines<kItems, kArgc + 1>(routines);
+  }
+}
 constexpr std::array<PlannedCallRoutine, 256> MakePlannedCallRoutines() {
   constexpr PlannedCallRoutine kFast[kVMChainMaxOps] = {
       &RunPlannedCall<1>, &RunPlannedCall<2>, &RunPlannedCall<3>, &RunPlannedCall<4>, &RunPlannedCall<5>,
@@ -7120,7 +7132,7 @@ constexpr std::array<PlannedCallRoutine, 256> MakePlannedCallRoutines() {
   constexpr PlannedCallRoutine kAny[kVMChainMaxOps] = {
       &RunPlannedCallAny<1>, &RunPlannedCallAny<2>, &RunPlannedCallAny<3>, &RunPlannedCallAny<4>, &RunPlannedCallAny<5>,
       &RunPlannedCallAny<6>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>};
-  constexpr PlannedCallRoutine kLeaf[kCallPlanLeafItems] = {
+  constexpr PlannedCallRoutine kLeaf[kCallPlanFewItems] = {
       &RunPlannedCall<1, true>, &RunPlannedCall<2, true>, &RunPlannedCall<3, true>,
       &RunPlannedCall<4, true>, &RunPlannedCall<5, true>, &RunPlannedCall<6, true>};
   std::array<PlannedCallRoutine, 256> routines{};
@@ -7129,7 +7141,14 @@ constexpr std::array<PlannedCallRoutine, 256> MakePlannedCallRoutines() {
     routines[kVMFusePlanned + 1 + k] = kFast[k];
     routines[kVMFusePlanned + kCallPlanAnyForm + 1 + k] = kAny[k];
   }
-  for (int32_t k = 0; k < kCallPlanLeafItems; ++k) routines[kVMFusePlanned + kCallPlanLeafForm + 1 + k] = kLeaf[k];
+  for (int32_t k = 0; k < kCallPlanFewItems; ++k) routines[kVMFusePlanned + kCallPlanLeafForm + 1 + k] = kLeaf[k];
+  PutCountedRoutines<1>(routines);
+  PutCountedRoutines<2>(routines);
+  PutCountedRoutines<3>(routines);
+  PutCountedRoutines<4>(routines);
+  PutCountedRoutines<5>(routines);
+  PutCountedRoutines<6>(routines);
+  static_assert(kCallPlanFewItems == 6, "each count of the few");
   return routines;
 }
 constexpr std::array<PlannedCallRoutine, 256> kPlannedCallRoutines = MakePlannedCallRoutines();
