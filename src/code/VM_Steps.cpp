@@ -4646,10 +4646,12 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
 }
 
 // TakenHoldReals without the kind words, for callers that test each item's kind word as they
-// read it: the room, and each item's first unit tagged a value.
-[[gnu::always_inline]] inline bool TakenTagsHold(const Machine& m, const uint8_t* sp, int32_t taken) {
-  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
-  return TakenTagsAreValues(m.TagAt(sp), taken);
+// read it: the room, and each item's first unit tagged a value. Answers the items' tags, or null
+// where they do not hold.
+[[gnu::always_inline]] inline uint8_t* TakenTagsHolding(const Machine& m, const uint8_t* sp, int32_t taken) {
+  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return nullptr;
+  uint8_t* tags = m.TagAt(sp);
+  return TakenTagsAreValues(tags, taken) ? tags : nullptr;
 }
 
 // Pushes a call step's first `count` items as their words push them: a variable's text
@@ -4679,10 +4681,12 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // kFew: the caller has seen that at most four items are taken, at most four arguments passed and
 // at most four slots in use, and that no profiler runs: nothing here makes a call.
 // kItems, kArgc: the caller has seen that the step has kItems items and passes kArgc arguments
-// (0: both counts are read from the step).
-template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_t kArgc = 0>
+// (0: both counts are read from the step). kNoneTaken: the step takes no items off the stack.
+// `takenTags`, where not null: the tags of the items taken, found by the caller.
+template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_t kArgc = 0, bool kNoneTaken = false>
 [[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
-                                             CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads) {
+                                             CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads,
+                                             uint8_t* takenTags = nullptr) {
   static_assert((kItems == 0) == (kArgc == 0) && kArgc <= kItems, "both counts known, or neither");
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
   const int32_t argc = kArgc != 0 ? kArgc : step.argc;
@@ -4701,10 +4705,10 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
   // The items taken hold reals, which own nothing: their units become raw, an item's four tags at
   // once (an item's tags lie 4 bytes from the next one's; the tags are found once, as a store
   // through them could be the machine's for all the compiler knows).
-  const int32_t taken = step.taken;
+  const int32_t taken = kNoneTaken ? 0 : step.taken;
   // (the usual call takes nothing and pushes nothing under its arguments: no tags to find)
   if (taken != 0 || below != 0) {
-    uint8_t* tags = c.m->TagAt(sp);
+    uint8_t* tags = takenTags != nullptr ? takenTags : c.m->TagAt(sp);
     if (taken == 0) {
       // (only items under the arguments)
     } else if (kFew && taken == 1) {
@@ -6946,7 +6950,7 @@ static_assert(kVMFusePlanned + kCallPlanCountedForm + 2 * kCallPlanFewItems * 4 
 // variable that does not hold a real.
 // kMarked: a variable is read only from a site that holds the run's mark (false otherwise, nothing
 // called), and an item taken off the stack is read only where its kind word is a real's (the
-// caller checked its tag only: TakenTagsHold).
+// caller checked its tag only: TakenTagsHolding).
 template <bool kRight, bool kMarked = false>
 [[gnu::always_inline]] inline bool CallPlanLeaf(const StepContext& c, VMStep& step, const uint8_t* sp,
                                                 const VMChainOp& p, double* out, StepReads* reads) {
@@ -7086,7 +7090,11 @@ template <int32_t kItems, bool kLeaves = false, int32_t kArgc = 0>
       return PlannedCallMissed<kItems>(context, c, step, sp);
     // (each item taken is a leaf of an item, whose read tests its kind word: BuildCallPlan; the
     // leaf form takes none)
-    if (!kLeaves && taken != 0 && !TakenTagsHold(*c.m, sp, taken)) return nullptr;
+    uint8_t* takenTags = nullptr;
+    if (!kLeaves && taken != 0) {
+      takenTags = TakenTagsHolding(*c.m, sp, taken);
+      if (takenTags == nullptr) return nullptr;
+    }
     double reals[kVMChainMaxOps];
     uint32_t kinds[kVMChainMaxOps];
     StepReads reads;
@@ -7103,9 +7111,10 @@ template <int32_t kItems, bool kLeaves = false, int32_t kArgc = 0>
     }
     // (a plan of the few items passing one to four arguments has its counted form: BuildCallPlan)
     if constexpr (kArgc != 0) {
-      return CallWithVariables<false, true, kItems, kArgc>(context, c, step, sp, step.callee, reals, kinds, reads);
+      return CallWithVariables<false, true, kItems, kArgc, kLeaves>(context, c, step, sp, step.callee, reals, kinds,
+                                                                    reads, takenTags);
     } else {
-      return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads);
+      return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads, takenTags);
     }
   }
 }
