@@ -556,8 +556,9 @@ struct VMStep {
   // only), once looked at (fuseState not kVMFuseUnseen): 1 + its index in VMDecoded::steps, or 0
   // (also for an index past what the field holds). Both fit where the struct had padding: its
   // size stays (the step loop's index arithmetic depends on it).
-  // STEP_CALL run by RunCallWithVariables: kVMFusePlanned + its count of items once its items'
-  // plan is in `chain` (VM_Steps.cpp: a script call's plan), kVMFuseSeen where it has none.
+  // STEP_CALL run by RunCallWithVariables: kVMFusePlanned and above once its items' plan is in
+  // `chain`, the value telling its count of items and the plan's form (VM_Steps.cpp: a script
+  // call's plan), kVMFuseSeen where it has none.
   uint8_t fuseState = kVMFuseUnseen;
   uint16_t fuseWith = 0;
 };

@@ -46,8 +46,10 @@ struct VMFrameGroups {
   for (int32_t i = 0; i < count; ++i) std::memcpy(to + i * 16, from + i * 16, 16);
 }
 
-// Copies `count` (at most four) argument slots of 16 bytes, without a loop.
+// Copies `count` (at most four) argument slots of 16 bytes, without a loop; none, a call from
+// code that takes no arguments, tested first.
 [[gnu::always_inline]] inline void CopyFewSlots(uint8_t* to, const uint8_t* from, int32_t count) {
+  if (count == 0) return;
   switch (count) {
     case 4: std::memcpy(to + 48, from + 48, 16); [[fallthrough]];
     case 3: std::memcpy(to + 32, from + 32, 16); [[fallthrough]];

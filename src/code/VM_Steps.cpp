@@ -4710,10 +4710,12 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
 }
 
 // TakenHoldReals without the kind words, for callers that test each item's kind word as they
-// read it: the room, and each item's first unit tagged a value.
-[[gnu::always_inline]] inline bool TakenTagsHold(const Machine& m, const uint8_t* sp, int32_t taken) {
-  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return false;
-  return TakenTagsAreValues(m.TagAt(sp), taken);
+// read it: the room, and each item's first unit tagged a value. Answers the items' tags, or null
+// where they do not hold.
+[[gnu::always_inline]] inline uint8_t* TakenTagsHolding(const Machine& m, const uint8_t* sp, int32_t taken) {
+  if (m.Used(sp) < 16 * static_cast<int64_t>(taken)) return nullptr;
+  uint8_t* tags = m.TagAt(sp);
+  return TakenTagsAreValues(tags, taken) ? tags : nullptr;
 }
 
 // Pushes a call step's first `count` items as their words push them: a variable's text
@@ -4742,12 +4744,18 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // of their own are still to be read from the stack (the evaluator's loop does not note them).
 // kFew: the caller has seen that at most four items are taken, at most four arguments passed and
 // at most four slots in use, and that no profiler runs: nothing here makes a call.
-template <bool kStackKinds = true, bool kFew = false>
+// kItems, kArgc: the caller has seen that the step has kItems items and passes kArgc arguments
+// (0: both counts are read from the step). kNoneTaken: the step takes no items off the stack.
+// `takenTags`, where not null: the tags of the items taken, found by the caller.
+template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_t kArgc = 0, bool kNoneTaken = false>
 [[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
-                                             CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads) {
+                                             CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads,
+                                             uint8_t* takenTags = nullptr) {
+  static_assert((kItems == 0) == (kArgc == 0) && kArgc <= kItems, "both counts known, or neither");
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
-  const int32_t items = step.nativeItems != 0 ? step.nativeItems : step.argc;
-  const int32_t below = items - step.argc;
+  const int32_t argc = kArgc != 0 ? kArgc : step.argc;
+  const int32_t items = kItems != 0 ? kItems : step.nativeItems != 0 ? step.nativeItems : step.argc;
+  const int32_t below = items - argc;
   // The evaluator noted every item's kind word but a stack node's: a stack node is a leaf at its
   // own depth (nodes 0 to taken - 1), so item k is stack node k wherever it is an item at all.
   if constexpr (kStackKinds) {
@@ -4761,11 +4769,13 @@ template <bool kStackKinds = true, bool kFew = false>
   // The items taken hold reals, which own nothing: their units become raw, an item's four tags at
   // once (an item's tags lie 4 bytes from the next one's; the tags are found once, as a store
   // through them could be the machine's for all the compiler knows).
-  const int32_t taken = step.taken;
+  const int32_t taken = kNoneTaken ? 0 : step.taken;
   // (the usual call takes nothing and pushes nothing under its arguments: no tags to find)
-  if ((taken | below) != 0) {
-    uint8_t* tags = c.m->TagAt(sp);
-    if (kFew && taken == 1) {
+  if (taken != 0 || below != 0) {
+    uint8_t* tags = takenTags != nullptr ? takenTags : c.m->TagAt(sp);
+    if (taken == 0) {
+      // (only items under the arguments)
+    } else if (kFew && taken == 1) {
       Store(tags, uint32_t{0x01010101u} * vm::TAG_RAW);
     } else if (taken >= 2 && taken <= 4) {
       // (the commonest counts: two stores, the second overlapping the first for three)
@@ -4788,7 +4798,7 @@ template <bool kStackKinds = true, bool kFew = false>
       std::memcpy(tags, valueTags, sizeof(valueTags));
     }
   }
-  return vm::EnterScriptWithReals<true, kFew>(context, sp, step.lastPc, step.next, c.stamp, step.argc,
+  return vm::EnterScriptWithReals<true, kFew>(context, sp, step.lastPc, step.next, c.stamp, argc,
                                               arguments + below, callee, kinds + below);
 }
 
@@ -6889,8 +6899,10 @@ template <bool kArguments, bool kVariables>
 // add, sub, mul or div of two such leaves, or a leaf mod a positive integer constant has their
 // shape worked out at its first run (BuildCallPlan): chain[k] says how item k is read, as for the
 // lean unit's plan (a script call step has no register form either), and fuseState, which only
-// built-in call steps use otherwise, is kVMFusePlanned + the count of items. RunCallWithVariables
-// then reads the items as the plan says, without the evaluator's loop.
+// built-in call steps use otherwise, is kVMFusePlanned + the count of items, past kCallPlanLeafForm
+// more where every item is a whole variable or a constant and none is taken (RunPlannedCall's
+// leaf form, which tells the two apart with one test). RunCallWithVariables then reads the items
+// as the plan says, without the evaluator's loop.
 // The item codes past the lean plan's: an item taken off the stack (its node in `left`), and a
 // leaf mod a constant (the mod's node in `dst`, its reciprocal there, PrepareNodes). A leaf taken
 // off the stack is marked in `divisor` (its node in `left` or `right`), and its half of `magic`
@@ -6898,6 +6910,24 @@ template <bool kArguments, bool kVariables>
 // items first).
 constexpr uint8_t kCallPlanStack = 4, kCallPlanMod = 5;
 constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
+
+// A planned step's fuseState past kVMFusePlanned + kCallPlanAnyForm (and kVMChainMaxOps more) runs
+// RunPlannedCallAny alone: its items' sites seldom hold the run's mark (most often a call step in
+// a called script, where each run is a new one, reading its locals). Past kVMFusePlanned +
+// kCallPlanLeafForm, a plan of at most kCallPlanFewItems items, each a whole variable or a
+// constant, none taken (BuildCallPlan). From kVMFusePlanned + kCallPlanCountedForm, the fast form
+// and the leaf form again for a plan of at most kCallPlanFewItems items passing one to four
+// arguments, the count of arguments in the state too (CallPlanCountedState).
+constexpr uint8_t kCallPlanAnyForm = kVMChainMaxOps + 1;
+constexpr uint8_t kCallPlanLeafForm = 2 * kCallPlanAnyForm;
+constexpr uint8_t kCallPlanCountedForm = 3 * kCallPlanAnyForm;
+constexpr int32_t kCallPlanFewItems = 6;
+constexpr uint8_t CallPlanCountedState(bool leaves, int32_t items, int32_t argc) {
+  return static_cast<uint8_t>(kVMFusePlanned + kCallPlanCountedForm + ((leaves ? kCallPlanFewItems : 0) + items - 1) * 4 +
+                              argc - 1);
+}
+static_assert(kVMFusePlanned + kCallPlanCountedForm + 2 * kCallPlanFewItems * 4 - 1 <= 255,
+              "the forms' states fit the step's byte");
 
 // One leaf of a planned script call item (node `k`): a whole variable, a constant (an int one
 // only as an operand) or an item taken off the stack, noted in `p` as its left or right; false
@@ -6968,15 +6998,23 @@ constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
     k = last + 1;
   }
   if (k != step.nodeCount) return;
-  for (int32_t item = 0; item < items; ++item) step.chain[item] = plan[item];
-  step.fuseState = static_cast<uint8_t>(kVMFusePlanned + items);
+  bool leaves = items <= kCallPlanFewItems && step.taken == 0;
+  for (int32_t item = 0; item < items; ++item) {
+    step.chain[item] = plan[item];
+    leaves = leaves && (plan[item].code == kLeanPlanVar || plan[item].code == kLeanPlanConst);
+  }
+  if (items <= kCallPlanFewItems && step.argc >= 1 && step.argc <= 4 && step.argc <= items) {
+    step.fuseState = CallPlanCountedState(leaves, items, step.argc);
+  } else {
+    step.fuseState = static_cast<uint8_t>(kVMFusePlanned + (leaves ? kCallPlanLeafForm : 0) + items);
+  }
 }
 
 // A planned script call item's leaf (its left or right, kRight): its real. False where it is a
 // variable that does not hold a real.
 // kMarked: a variable is read only from a site that holds the run's mark (false otherwise, nothing
 // called), and an item taken off the stack is read only where its kind word is a real's (the
-// caller checked its tag only: TakenTagsHold).
+// caller checked its tag only: TakenTagsHolding).
 template <bool kRight, bool kMarked = false>
 [[gnu::always_inline]] inline bool CallPlanLeaf(const StepContext& c, VMStep& step, const uint8_t* sp,
                                                 const VMChainOp& p, double* out, StepReads* reads) {
@@ -7079,12 +7117,6 @@ template <int32_t kItems>
   return CallWithVariables<false>(context, c, step, sp, step.callee, reals, kinds, reads);
 }
 
-// A planned step's fuseState past this (and kVMChainMaxOps more) runs RunPlannedCallAny alone: its
-// items' sites seldom hold the run's mark (most often a call step in a called script, where each
-// run is a new one, reading its locals).
-constexpr uint8_t kCallPlanAnyForm = kVMChainMaxOps + 1;
-static_assert(kVMFusePlanned + 2 * kCallPlanAnyForm <= 255, "both forms' states fit the step's byte");
-
 // RunPlannedCall's fast form failed: RunPlannedCallAny runs the step, and after kVMStepMissLimit
 // failures close together the step keeps to it. Its successes are not counted (that would cost
 // every call): failures count as close together while fewer than kCallPlanMissGap marks
@@ -7099,7 +7131,7 @@ template <int32_t kItems>
   step.rest = now;
   if (++step.misses >= kVMStepMissLimit) {
     step.misses = 0;
-    step.fuseState = static_cast<uint8_t>(step.fuseState + kCallPlanAnyForm);
+    step.fuseState = static_cast<uint8_t>(kVMFusePlanned + kCallPlanAnyForm + kItems);
   }
   return RunPlannedCallAny<kItems>(context, c, step, sp);
 }
@@ -7108,49 +7140,100 @@ template <int32_t kItems>
 // caller's registers): at most four items taken, arguments passed and slots in use, no profiler,
 // and every variable read from a site that holds the run's mark. Anything else, or an item without
 // a fast answer, hands the step to RunPlannedCallAny, nothing having changed.
-template <int32_t kItems>
+// kLeaves: the plan's leaf form (kCallPlanLeafForm): each item a whole variable or a constant.
+// kArgc: the step's count of arguments, one to four, where its state says it (0: read from it).
+template <int32_t kItems, bool kLeaves = false, int32_t kArgc = 0>
 [[gnu::noinline]] uint8_t* RunPlannedCall(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
+  static_assert(kArgc <= kItems && kArgc <= 4, "a counted form passes at most four of its items");
   if constexpr (kItems == 0) {
     return RunPlannedCallAny<0>(context, c, step, sp);
   } else {
     const int32_t taken = step.taken;
-    if (g_Debug.profilerActive || g_VM.argumentsUsed > 4 || (kItems > 4 && (step.argc > 4 || taken > 4)))
-        [[unlikely]]
+    if (g_Debug.profilerActive || g_VM.argumentsUsed > 4 ||
+        (kItems > 4 && ((kArgc == 0 && step.argc > 4) || (!kLeaves && taken > 4)))) [[unlikely]]
       return PlannedCallMissed<kItems>(context, c, step, sp);
-    // (each item taken is a leaf of an item, whose read tests its kind word: BuildCallPlan)
-    if (taken != 0 && !TakenTagsHold(*c.m, sp, taken)) return nullptr;
+    // (each item taken is a leaf of an item, whose read tests its kind word: BuildCallPlan; the
+    // leaf form takes none)
+    uint8_t* takenTags = nullptr;
+    if (!kLeaves && taken != 0) {
+      takenTags = TakenTagsHolding(*c.m, sp, taken);
+      if (takenTags == nullptr) return nullptr;
+    }
     double reals[kVMChainMaxOps];
     uint32_t kinds[kVMChainMaxOps];
     StepReads reads;
 #pragma GCC unroll 8
     for (int32_t k = 0; k < kItems; ++k) {
-      if (!CallPlanItem<true>(c, step, sp, step.chain[k], &reals[k], &kinds[k], &reads)) [[unlikely]]
+      const VMChainOp& p = step.chain[k];
+      if (kLeaves && p.code == kLeanPlanConst) {
+        reals[k] = p.leftConst;
+        kinds[k] = VALUE_REAL;
+      } else if (kLeaves ? !MarkedPlanSite(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &reals[k], &reads, &kinds[k])
+                         : !CallPlanItem<true>(c, step, sp, p, &reals[k], &kinds[k], &reads)) [[unlikely]] {
         return PlannedCallMissed<kItems>(context, c, step, sp);
+      }
     }
-    return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads);
+    // (a plan of the few items passing one to four arguments has its counted form: BuildCallPlan)
+    if constexpr (kArgc != 0) {
+      return CallWithVariables<false, true, kItems, kArgc, kLeaves>(context, c, step, sp, step.callee, reals, kinds,
+                                                                    reads, takenTags);
+    } else {
+      return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads, takenTags);
+    }
   }
 }
 
-// RunPlannedCall by the plan's item count (fuseState - kVMFusePlanned): up to six unrolled; then
-// RunPlannedCallAny by the count past kCallPlanAnyForm (none for no items: no plan has none).
+// The routine of a call step with whole variables among its arguments (kShapeCallVars) by its
+// fuseState: for a plan (kVMFusePlanned + its count of items), RunPlannedCall for the count, up
+// to six unrolled; past kCallPlanAnyForm more, RunPlannedCallAny by the count; past
+// kCallPlanLeafForm more, RunPlannedCall's leaf form; from kCallPlanCountedForm, both forms with
+// the count of arguments known; for any other state, through its nodes (RunCallWithNodes).
 using PlannedCallRoutine = uint8_t* (*)(VMExecContext*, const StepContext&, VMStep&, uint8_t*);
-constexpr PlannedCallRoutine kPlannedCallRoutines[2 * kCallPlanAnyForm] = {
-    &RunPlannedCall<0>,    &RunPlannedCall<1>,    &RunPlannedCall<2>,    &RunPlannedCall<3>,
-    &RunPlannedCall<4>,    &RunPlannedCall<5>,    &RunPlannedCall<6>,    &RunPlannedCall<0>,
-    &RunPlannedCall<0>,    &RunPlannedCall<0>,    &RunCallWithNodes,     &RunPlannedCallAny<1>,
-    &RunPlannedCallAny<2>, &RunPlannedCallAny<3>, &RunPlannedCallAny<4>, &RunPlannedCallAny<5>,
-    &RunPlannedCallAny<6>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>};
+// The counted forms of a plan of kItems items, fast and leaf, for each count of arguments it may pass.
+template <int32_t kItems, int32_t kArgc = 1>
+constexpr void PutCountedRoutines(std::array<PlannedCallRoutine, 256>& routines) {
+  if constexpr (kArgc <= kItems && kArgc <= 4) {
+    routines[CallPlanCountedState(false, kItems, kArgc)] = &RunPlannedCall<kItems, false, kArgc>;
+    routines[CallPlanCountedState(true, kItems, kArgc)] = &RunPlannedCall<kItems, true, kArgc>;
+    PutCountedRoutines<kItems, kArgc + 1>(routines);
+  }
+}
+constexpr std::array<PlannedCallRoutine, 256> MakePlannedCallRoutines() {
+  constexpr PlannedCallRoutine kFast[kVMChainMaxOps] = {
+      &RunPlannedCall<1>, &RunPlannedCall<2>, &RunPlannedCall<3>, &RunPlannedCall<4>, &RunPlannedCall<5>,
+      &RunPlannedCall<6>, &RunPlannedCall<0>, &RunPlannedCall<0>, &RunPlannedCall<0>};
+  constexpr PlannedCallRoutine kAny[kVMChainMaxOps] = {
+      &RunPlannedCallAny<1>, &RunPlannedCallAny<2>, &RunPlannedCallAny<3>, &RunPlannedCallAny<4>, &RunPlannedCallAny<5>,
+      &RunPlannedCallAny<6>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>, &RunPlannedCallAny<0>};
+  constexpr PlannedCallRoutine kLeaf[kCallPlanFewItems] = {
+      &RunPlannedCall<1, true>, &RunPlannedCall<2, true>, &RunPlannedCall<3, true>,
+      &RunPlannedCall<4, true>, &RunPlannedCall<5, true>, &RunPlannedCall<6, true>};
+  std::array<PlannedCallRoutine, 256> routines{};
+  for (PlannedCallRoutine& routine : routines) routine = &RunCallWithNodes;
+  for (int32_t k = 0; k < kVMChainMaxOps; ++k) {
+    routines[kVMFusePlanned + 1 + k] = kFast[k];
+    routines[kVMFusePlanned + kCallPlanAnyForm + 1 + k] = kAny[k];
+  }
+  for (int32_t k = 0; k < kCallPlanFewItems; ++k) routines[kVMFusePlanned + kCallPlanLeafForm + 1 + k] = kLeaf[k];
+  PutCountedRoutines<1>(routines);
+  PutCountedRoutines<2>(routines);
+  PutCountedRoutines<3>(routines);
+  PutCountedRoutines<4>(routines);
+  PutCountedRoutines<5>(routines);
+  PutCountedRoutines<6>(routines);
+  static_assert(kCallPlanFewItems == 6, "each count of the few");
+  return routines;
+}
+constexpr std::array<PlannedCallRoutine, 256> kPlannedCallRoutines = MakePlannedCallRoutines();
 static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
 
-// A call step with whole variables among its arguments (kShapeCallVars): with a plan
-// (kVMFusePlanned and above) and the callee as it was found last, RunPlannedCall for its count of
-// items; else through its nodes (RunCallWithNodes), which looks the callee up again.
+// A call step with whole variables among its arguments (kShapeCallVars): with the callee as it
+// was found last, its fuseState's routine (kPlannedCallRoutines); else through its nodes
+// (RunCallWithNodes), which looks the callee up again.
 [[gnu::noinline]] uint8_t* RunCallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
-  const uint32_t plan = static_cast<uint32_t>(step.fuseState) - (kVMFusePlanned + 1);
-  if (plan >= static_cast<uint32_t>(2 * kCallPlanAnyForm - 1) || step.calleeGeneration != g_VM.scriptGeneration)
-      [[unlikely]]
+  if (step.calleeGeneration != g_VM.scriptGeneration) [[unlikely]]
     return RunCallWithNodes(context, c, step, sp);
-  return kPlannedCallRoutines[plan + 1](context, c, step, sp);
+  return kPlannedCallRoutines[step.fuseState](context, c, step, sp);
 }
 
 // A planned step's successor on the result and the kBelow items under it (reals, the result's

@@ -922,6 +922,15 @@ const std::vector<Snippet>& Corpus() {
        " + weights(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, a) + weights();"
        " s = add(s + twice(a), -1) mod 1000000 } return s",
        "531918", ""},
+      // Planned script calls of one to four arguments, the slots past them read (trio reads four):
+      // with nothing under them, from code using no slots, from a script using four and from one
+      // using one; then with one to four items under them (a constant, a variable mod a constant).
+      {"planned script calls of one to four arguments over more or fewer slots, items under them",
+       "var i, s, a, b; s = 0; for (i = 0; i < 3000; i += 1) { a = i mod 7; b = i mod 3;"
+       " s += trio(a) + trio(a, b) + trio(b, 2, a) + trio(a, 1, b, 2) + slot_calls(a, b, 1, 2) + one_slot(a);"
+       " s = trio(s mod 50 + trio(a, b), 1) + trio(s mod 50 + trio(b), 2, 3) + trio(s mod 50 + trio(a, b, 1, i mod 3)) }"
+       " return s",
+       "291933", ""},
       // A planned item turning into a text now and then (the call passes it whole through the
       // nodes) and back; recursion whose planned items read the caller's arguments, one of them
       // pushed under the recursive call's arguments.
@@ -1893,6 +1902,8 @@ class FastPathCorpus : public TreeExecTest {
         {"tlen", "return string_length(string(argument0)) + argument1 + argument2 * 7"},
         {"loc_calls", "var a, b; a = argument0 mod 4; b = argument1 + a; if (argument3 == 1) b = \"tt\";"
                       " return tlen(b, a) * 10000 + trio(a, argument2, 2) + argument3"},
+        {"slot_calls", "return trio(argument1) + trio(argument0, argument3) * 2 + trio(argument2, argument0, 5) * 3"},
+        {"one_slot", "return trio(argument0, 1, argument0, 2) + trio(argument0, argument0)"},
         {"loop4", "var k, s, w; w = argument1; s = 0; for (k = 0; k < 4; k += 1) s += trio(k, s mod 7, w) + argument3;"
                   " return s * 10 + argument0"},
         {"wide_loop", "var k, s; s = 0; for (k = 0; k < 3; k += 1) s += trio(k, s mod 7, 1); return s + argument4"},
