@@ -160,6 +160,9 @@ struct VMVarSite {
   uint8_t argumentSlot = 0;        // SITE_ARGUMENT: the slot read
   uint8_t argumentOfOther = 0;     // SITE_ARGUMENT, SITE_FIELD: 1 when read through other, 0 through self
   uint8_t place = 0;               // where the node last found sits in CVariableList::m_Placed (a guess)
+  // A local variable's site (SITE_LOCALS, a user id): 1 + its group in VMDecoded::localGroups once
+  // those are built; 0 before, and for any other site or a group past the table's reach.
+  uint16_t localGroup = 0;
   const CVariableList* list = nullptr;  // the list the node was found in
   uint64_t epoch = 0;                   // that list's epoch then (SITE_ARGUMENT: the registry's generation)
   VariableNode* node = nullptr;
@@ -561,10 +564,28 @@ struct VMStep {
   uint16_t fuseWith = 0;
 };
 
+// How many locals the store steps of a translation add before it groups its local sites.
+constexpr int32_t kVMLocalsBeforeSharing = 32;
+
+// The sites of one local variable among VMDecoded::localSites: entries begin to end.
+struct VMLocalGroup {
+  int32_t begin;
+  int32_t end;
+};
+
 struct VMDecoded {
   const uint32_t* words = nullptr;  // the words and size it was translated from
   int32_t size = 0;
   GrowArray<VMStep> steps;
+  // The sites naming a local variable (SITE_LOCALS, a user id) that had found its node by the
+  // time the table was built, grouped by the variable's id, one group per id: when a run of steps
+  // adds a local, every site of its group takes the new node and the run's mark, as its own first
+  // look-up in the run would. Steps overlap (one may start at any word), so most sites never run:
+  // the table is built once kVMLocalsBeforeSharing locals were added by these steps, from the sites
+  // that ran by then (the steps never move once translated).
+  GrowArray<VMVarSite*> localSites;
+  GrowArray<VMLocalGroup> localGroups;
+  int32_t localsAdded = 0;  // locals added by store steps, up to kVMLocalsBeforeSharing
   // per word: 1 + the index of the step starting there, or 0; one entry more for the end of the
   // code, where a STEP_EXIT stands when the code is a whole number of words
   GrowArray<int32_t> stepAt;

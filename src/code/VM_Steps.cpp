@@ -658,13 +658,97 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   site.node = list->AddAbsentReal(site.id, value);
   return true;
 }
-[[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, const StepReads& reads,
-                                         int64_t* pc, int64_t* last) {
+// Groups the sites of the steps that name local variables and have found a node by the variable
+// (VMDecoded::localSites). A variable whose group would be numbered past what
+// VMVarSite::localGroup holds keeps 0 there.
+[[gnu::noinline, gnu::cold]] void BuildLocalSites(VMDecoded* decoded) {
+  GrowArray<VMVarSite*>& sites = decoded->localSites;
+  for (int32_t s = 0; s < decoded->steps.Count(); ++s) {
+    VMStep& step = decoded->steps[s];
+    for (int32_t k = 0; k < step.siteCount && k <= kVMStepMaxNodes; ++k) {
+      VMVarSite& site = step.sites[k];
+      if (site.listKind == SITE_LOCALS && !site.builtin && site.id >= kBuiltinVariableIdLimit &&
+          site.node != nullptr)
+        sites.Push(&site);
+    }
+  }
+  std::stable_sort(sites.Data(), sites.Data() + sites.Count(),
+                   [](const VMVarSite* a, const VMVarSite* b) { return a->id < b->id; });
+  for (int32_t begin = 0; begin < sites.Count();) {
+    int32_t end = begin + 1;
+    while (end < sites.Count() && sites[end]->id == sites[begin]->id) ++end;
+    decoded->localGroups.Push(VMLocalGroup{begin, end});
+    const int32_t group = decoded->localGroups.Count();
+    if (group <= UINT16_MAX) {
+      for (int32_t k = begin; k < end; ++k) sites[k]->localGroup = static_cast<uint16_t>(group);
+    }
+    begin = end;
+  }
+}
+
+// The running steps' translation when it holds `step`: the running context's code's, which the
+// steps run are unless code runs in another context than the innermost; null otherwise.
+[[gnu::always_inline]] inline VMDecoded* DecodedHolding(const VMStep& step) {
+  const VMExecContext* context = g_VM.current;
+  if (context == nullptr || context->code == nullptr) return nullptr;
+  VMDecoded* decoded = context->code->m_decoded;
+  if (decoded == nullptr) return nullptr;
+  const VMStep* steps = decoded->steps.Data();
+  if (&step < steps || &step >= steps + decoded->steps.Count()) return nullptr;
+  return decoded;
+}
+
+// A new local's site before its translation grouped the local sites: the local is counted, and
+// the sites are grouped at the count that calls for it.
+[[gnu::noinline, gnu::cold]] bool CountNewLocal(const VMStep& step) {
+  VMDecoded* decoded = DecodedHolding(step);
+  if (decoded != nullptr && decoded->localsAdded < kVMLocalsBeforeSharing &&
+      ++decoded->localsAdded == kVMLocalsBeforeSharing)
+    BuildLocalSites(decoded);
+  return true;
+}
+
+// A site keeps the node it found in four fields one after another, written here as two pairs.
+static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
+              offsetof(VMVarSite, node) == offsetof(VMVarSite, list) + 16 &&
+              offsetof(VMVarSite, stamp) == offsetof(VMVarSite, list) + 24);
+
+// A local just added to the running code's locals list `list` by a store step (CommitNewVariable)
+// through the site `stored`: every site of the variable's group in the running steps takes its node
+// and the run's mark, as its own first look-up in this run would have found them (the node stays
+// the variable's while the mark holds, SiteNode's own terms), so that the call's later reads of it
+// find it at once. The group is the stored site's, of its own translation, which must be the
+// running context's (DecodedHolding); otherwise nothing is handed on. Always true: it ends the
+// store's success.
+[[gnu::noinline]] bool ShareNewLocal(const StepContext& c, const VMStep& step, const VMVarSite& stored,
+                                     const CVariableList* list, VariableNode* node) {
+  const int32_t group = stored.localGroup;
+  if (group == 0) [[unlikely]]
+    return CountNewLocal(step);
+  const VMDecoded* decoded = DecodedHolding(step);
+  if (decoded == nullptr) [[unlikely]]
+    return true;
+  const VMLocalGroup g = decoded->localGroups[group - 1];
+  VMVarSite* const* sites = decoded->localSites.Data();
+  const __m128i listEpoch = _mm_set_epi64x(static_cast<int64_t>(list->m_Epoch),
+                                           static_cast<int64_t>(reinterpret_cast<uintptr_t>(list)));
+  const __m128i nodeStamp = _mm_set_epi64x(static_cast<int64_t>(c.stamp),
+                                           static_cast<int64_t>(reinterpret_cast<uintptr_t>(node)));
+  for (int32_t k = g.begin; k < g.end; ++k) {
+    uint8_t* fields = reinterpret_cast<uint8_t*>(&sites[k]->list);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fields), listEpoch);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fields + 16), nodeStamp);
+  }
+  return true;
+}
+
+// CommitNewVariable where the fast way does not serve: a site of a list that is not fixed at
+// translation, a call's first local (the running code's locals list taken here), or an empty
+// free list. Apart, so that CommitNewVariable saves no registers and makes no call.
+[[gnu::noinline, gnu::cold]] bool CommitNewVariableFirst(const StepContext& c, VMStep& step, double value,
+                                                         const StepReads& reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
-  if (site.listKind > SITE_OTHER) [[unlikely]]
-    return CommitNewVariableAny(c, step, value, reads, pc, last);
-  // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList):
-  // none yet for a call's first local, whose list is taken here.
+  if (site.listKind > SITE_OTHER) return CommitNewVariableAny(c, step, value, reads, pc, last);
   CVariableList* list = c.lists[site.listKind];
   if (list == nullptr) {
     if (site.listKind != SITE_LOCALS) return false;
@@ -672,8 +756,7 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
     if (list == nullptr) return false;
   }
   VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
-  if (node == nullptr) [[unlikely]]
-    return CommitNewVariableAny(c, step, value, reads, pc, last);
+  if (node == nullptr) return CommitNewVariableAny(c, step, value, reads, pc, last);
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
@@ -682,6 +765,26 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   site.epoch = list->m_Epoch;
   site.stamp = c.stamp;
   site.node = node;
+  if (site.listKind == SITE_LOCALS) return ShareNewLocal(c, step, site, list, node);
+  return true;
+}
+[[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, const StepReads& reads,
+                                         int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList).
+  CVariableList* list = site.listKind <= SITE_OTHER ? c.lists[site.listKind] : nullptr;
+  if (list == nullptr || g_variable.freeNodes == nullptr) [[unlikely]]
+    return CommitNewVariableFirst(c, step, value, reads, pc, last);
+  VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  *pc = step.next;
+  site.list = list;
+  site.epoch = list->m_Epoch;
+  site.stamp = c.stamp;
+  site.node = node;
+  if (site.listKind == SITE_LOCALS) return ShareNewLocal(c, step, site, list, node);
   return true;
 }
 

@@ -1414,5 +1414,7 @@ void VMFreeDecoded(VMDecoded* decoded) {
   decoded->stepAt.Free();
   decoded->cases.Free();
   decoded->caseTables.Free();
+  decoded->localSites.Free();
+  decoded->localGroups.Free();
   delete decoded;
 }
