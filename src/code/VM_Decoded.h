@@ -577,6 +577,11 @@ struct VMDecoded {
   const uint32_t* words = nullptr;  // the words and size it was translated from
   int32_t size = 0;
   GrowArray<VMStep> steps;
+  // per word: 1 + the index of the step starting there, or 0; one entry more for the end of the
+  // code, where a STEP_EXIT stands when the code is a whole number of words
+  GrowArray<int32_t> stepAt;
+  GrowArray<VMCase> cases;    // the case tests of STEP_CASES steps
+  GrowArray<int32_t> caseTables;  // the tables of switches on integer constants (kVMCaseTableSpan)
   // The sites naming a local variable (SITE_LOCALS, a user id) that had found its node by the
   // time the table was built, grouped by the variable's id, one group per id: when a run of steps
   // adds a local, every site of its group takes the new node and the run's mark, as its own first
@@ -586,11 +591,6 @@ struct VMDecoded {
   GrowArray<VMVarSite*> localSites;
   GrowArray<VMLocalGroup> localGroups;
   int32_t localsAdded = 0;  // locals added by store steps, up to kVMLocalsBeforeSharing
-  // per word: 1 + the index of the step starting there, or 0; one entry more for the end of the
-  // code, where a STEP_EXIT stands when the code is a whole number of words
-  GrowArray<int32_t> stepAt;
-  GrowArray<VMCase> cases;    // the case tests of STEP_CASES steps
-  GrowArray<int32_t> caseTables;  // the tables of switches on integer constants (kVMCaseTableSpan)
 };
 
 // The decoded steps of a code buffer, translated now when it has none or its words changed.
@@ -598,5 +598,10 @@ VMDecoded* VMDecodedFor(VMBuffer* code);
 // Translates the words into `out` (which must be empty). Any words are accepted: what is not
 // understood gets no step.
 void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out);
+// Groups the sites of the steps that name a local variable (SITE_LOCALS, a user id) and have found
+// a node by then, by the variable (VMDecoded::localSites, localGroups), and gives each its group
+// (VMVarSite::localGroup). A variable whose group would be numbered past what localGroup holds
+// keeps 0 there. Once per translation: the table is not built again.
+void VMGroupLocalSites(VMDecoded* decoded);
 // Frees a translation (null does nothing).
 void VMFreeDecoded(VMDecoded* decoded);

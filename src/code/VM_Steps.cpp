@@ -658,34 +658,6 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   site.node = list->AddAbsentReal(site.id, value);
   return true;
 }
-// Groups the sites of the steps that name local variables and have found a node by the variable
-// (VMDecoded::localSites). A variable whose group would be numbered past what
-// VMVarSite::localGroup holds keeps 0 there.
-[[gnu::noinline, gnu::cold]] void BuildLocalSites(VMDecoded* decoded) {
-  GrowArray<VMVarSite*>& sites = decoded->localSites;
-  for (int32_t s = 0; s < decoded->steps.Count(); ++s) {
-    VMStep& step = decoded->steps[s];
-    for (int32_t k = 0; k < step.siteCount && k <= kVMStepMaxNodes; ++k) {
-      VMVarSite& site = step.sites[k];
-      if (site.listKind == SITE_LOCALS && !site.builtin && site.id >= kBuiltinVariableIdLimit &&
-          site.node != nullptr)
-        sites.Push(&site);
-    }
-  }
-  std::stable_sort(sites.Data(), sites.Data() + sites.Count(),
-                   [](const VMVarSite* a, const VMVarSite* b) { return a->id < b->id; });
-  for (int32_t begin = 0; begin < sites.Count();) {
-    int32_t end = begin + 1;
-    while (end < sites.Count() && sites[end]->id == sites[begin]->id) ++end;
-    decoded->localGroups.Push(VMLocalGroup{begin, end});
-    const int32_t group = decoded->localGroups.Count();
-    if (group <= UINT16_MAX) {
-      for (int32_t k = begin; k < end; ++k) sites[k]->localGroup = static_cast<uint16_t>(group);
-    }
-    begin = end;
-  }
-}
-
 // The running steps' translation when it holds `step`: the running context's code's, which the
 // steps run are unless code runs in another context than the innermost; null otherwise.
 [[gnu::always_inline]] inline VMDecoded* DecodedHolding(const VMStep& step) {
@@ -704,7 +676,7 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   VMDecoded* decoded = DecodedHolding(step);
   if (decoded != nullptr && decoded->localsAdded < kVMLocalsBeforeSharing &&
       ++decoded->localsAdded == kVMLocalsBeforeSharing)
-    BuildLocalSites(decoded);
+    VMGroupLocalSites(decoded);
   return true;
 }
 

@@ -1408,6 +1408,32 @@ VMDecoded* VMDecodedFor(VMBuffer* code) {
   return decoded;
 }
 
+void VMGroupLocalSites(VMDecoded* decoded) {
+  if (decoded->localGroups.Count() != 0) return;
+  GrowArray<VMVarSite*>& sites = decoded->localSites;
+  for (int32_t s = 0; s < decoded->steps.Count(); ++s) {
+    VMStep& step = decoded->steps[s];
+    for (int32_t k = 0; k < step.siteCount && k <= kVMStepMaxNodes; ++k) {
+      VMVarSite& site = step.sites[k];
+      if (site.listKind == SITE_LOCALS && !site.builtin && site.id >= kBuiltinVariableIdLimit &&
+          site.node != nullptr)
+        sites.Push(&site);
+    }
+  }
+  std::stable_sort(sites.Data(), sites.Data() + sites.Count(),
+                   [](const VMVarSite* a, const VMVarSite* b) { return a->id < b->id; });
+  for (int32_t begin = 0; begin < sites.Count();) {
+    int32_t end = begin + 1;
+    while (end < sites.Count() && sites[end]->id == sites[begin]->id) ++end;
+    decoded->localGroups.Push(VMLocalGroup{begin, end});
+    const int32_t group = decoded->localGroups.Count();
+    if (group <= UINT16_MAX) {
+      for (int32_t k = begin; k < end; ++k) sites[k]->localGroup = static_cast<uint16_t>(group);
+    }
+    begin = end;
+  }
+}
+
 void VMFreeDecoded(VMDecoded* decoded) {
   if (decoded == nullptr) return;
   decoded->steps.Free();
