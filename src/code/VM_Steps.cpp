@@ -658,62 +658,6 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   site.node = list->AddAbsentReal(site.id, value);
   return true;
 }
-// The running steps' translation when it holds `step`: the running context's code's, which the
-// steps run are unless code runs in another context than the innermost; null otherwise.
-[[gnu::always_inline]] inline VMDecoded* DecodedHolding(const VMStep& step) {
-  const VMExecContext* context = g_VM.current;
-  if (context == nullptr || context->code == nullptr) return nullptr;
-  VMDecoded* decoded = context->code->m_decoded;
-  if (decoded == nullptr) return nullptr;
-  const VMStep* steps = decoded->steps.Data();
-  if (&step < steps || &step >= steps + decoded->steps.Count()) return nullptr;
-  return decoded;
-}
-
-// A new local's site before its translation grouped the local sites: the local is counted, and
-// the sites are grouped at the count that calls for it.
-[[gnu::noinline, gnu::cold]] bool CountNewLocal(const VMStep& step) {
-  VMDecoded* decoded = DecodedHolding(step);
-  if (decoded != nullptr && decoded->localsAdded < kVMLocalsBeforeSharing &&
-      ++decoded->localsAdded == kVMLocalsBeforeSharing)
-    VMGroupLocalSites(decoded);
-  return true;
-}
-
-// A site keeps the node it found in four fields one after another, written here as two pairs.
-static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
-              offsetof(VMVarSite, node) == offsetof(VMVarSite, list) + 16 &&
-              offsetof(VMVarSite, stamp) == offsetof(VMVarSite, list) + 24);
-
-// A local just added to the running code's locals list `list` by a store step (CommitNewVariable)
-// through the site `stored`: every site of the variable's group in the running steps takes its node
-// and the run's mark, as its own first look-up in this run would have found them (the node stays
-// the variable's while the mark holds, SiteNode's own terms), so that the call's later reads of it
-// find it at once. The group is the stored site's, of its own translation, which must be the
-// running context's (DecodedHolding); otherwise nothing is handed on. Always true: it ends the
-// store's success.
-[[gnu::noinline]] bool ShareNewLocal(const StepContext& c, const VMStep& step, const VMVarSite& stored,
-                                     const CVariableList* list, VariableNode* node) {
-  const int32_t group = stored.localGroup;
-  if (group == 0) [[unlikely]]
-    return CountNewLocal(step);
-  const VMDecoded* decoded = DecodedHolding(step);
-  if (decoded == nullptr) [[unlikely]]
-    return true;
-  const VMLocalGroup g = decoded->localGroups[group - 1];
-  VMVarSite* const* sites = decoded->localSites.Data();
-  const __m128i listEpoch = _mm_set_epi64x(static_cast<int64_t>(list->m_Epoch),
-                                           static_cast<int64_t>(reinterpret_cast<uintptr_t>(list)));
-  const __m128i nodeStamp = _mm_set_epi64x(static_cast<int64_t>(c.stamp),
-                                           static_cast<int64_t>(reinterpret_cast<uintptr_t>(node)));
-  for (int32_t k = g.begin; k < g.end; ++k) {
-    uint8_t* fields = reinterpret_cast<uint8_t*>(&sites[k]->list);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(fields), listEpoch);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(fields + 16), nodeStamp);
-  }
-  return true;
-}
-
 // CommitNewVariable where the fast way does not serve: a site of a list that is not fixed at
 // translation, a call's first local (the running code's locals list taken here), or an empty
 // free list. Apart, so that CommitNewVariable saves no registers and makes no call.
@@ -737,7 +681,7 @@ static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
   site.epoch = list->m_Epoch;
   site.stamp = c.stamp;
   site.node = node;
-  if (site.listKind == SITE_LOCALS) return ShareNewLocal(c, step, site, list, node);
+  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
   return true;
 }
 [[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, const StepReads& reads,
@@ -756,7 +700,7 @@ static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
   site.epoch = list->m_Epoch;
   site.stamp = c.stamp;
   site.node = node;
-  if (site.listKind == SITE_LOCALS) return ShareNewLocal(c, step, site, list, node);
+  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
   return true;
 }
 

@@ -1,11 +1,14 @@
 #include "code/VM_Decoded.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
+#include "code/VM_Exec.h"
 #include "code/VM_Format.h"
 #include "code/VM_State.h"
 #include "variable/Variable_Main.h"
@@ -1432,6 +1435,59 @@ void VMGroupLocalSites(VMDecoded* decoded) {
     }
     begin = end;
   }
+}
+
+namespace {
+
+// The running steps' translation when it holds `step`: the running context's code's, which the
+// steps run are unless code runs in another context than the innermost; null otherwise.
+VMDecoded* DecodedHolding(const VMStep& step) {
+  const VMExecContext* context = g_VM.current;
+  if (context == nullptr || context->code == nullptr) return nullptr;
+  VMDecoded* decoded = context->code->m_decoded;
+  if (decoded == nullptr) return nullptr;
+  const VMStep* steps = decoded->steps.Data();
+  if (&step < steps || &step >= steps + decoded->steps.Count()) return nullptr;
+  return decoded;
+}
+
+// A new local's site before its translation grouped the local sites: the local is counted, and
+// the sites are grouped at the count that calls for it.
+[[gnu::noinline, gnu::cold]] bool CountNewLocal(const VMStep& step) {
+  VMDecoded* decoded = DecodedHolding(step);
+  if (decoded != nullptr && decoded->localsAdded < kVMLocalsBeforeSharing &&
+      ++decoded->localsAdded == kVMLocalsBeforeSharing)
+    VMGroupLocalSites(decoded);
+  return true;
+}
+
+}  // namespace
+
+// A site keeps the node it found in four fields one after another, written here as two pairs.
+static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
+              offsetof(VMVarSite, node) == offsetof(VMVarSite, list) + 16 &&
+              offsetof(VMVarSite, stamp) == offsetof(VMVarSite, list) + 24);
+
+bool VMShareNewLocal(const VMStep& step, const VMVarSite& stored, const CVariableList* list, VariableNode* node,
+                     uint64_t stamp) {
+  const int32_t group = stored.localGroup;
+  if (group == 0) [[unlikely]]
+    return CountNewLocal(step);
+  const VMDecoded* decoded = DecodedHolding(step);
+  if (decoded == nullptr) [[unlikely]]
+    return true;
+  const VMLocalGroup g = decoded->localGroups[group - 1];
+  VMVarSite* const* sites = decoded->localSites.Data();
+  const __m128i listEpoch = _mm_set_epi64x(static_cast<int64_t>(list->m_Epoch),
+                                           static_cast<int64_t>(reinterpret_cast<uintptr_t>(list)));
+  const __m128i nodeStamp =
+      _mm_set_epi64x(static_cast<int64_t>(stamp), static_cast<int64_t>(reinterpret_cast<uintptr_t>(node)));
+  for (int32_t k = g.begin; k < g.end; ++k) {
+    uint8_t* fields = reinterpret_cast<uint8_t*>(&sites[k]->list);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fields), listEpoch);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fields + 16), nodeStamp);
+  }
+  return true;
 }
 
 void VMFreeDecoded(VMDecoded* decoded) {
