@@ -604,13 +604,14 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out);
 // keeps 0 there. Once per translation: the table is not built again.
 void VMGroupLocalSites(VMDecoded* decoded);
 // A local just added to the running code's locals list `list` by a store step through its site
-// `stored`: every site of the variable's group in the running steps takes its node and `stamp`,
-// the run's mark, as its own first look-up in the run would have found them (the node stays the
-// variable's while the mark holds), so that the call's later reads of it find it at once. The group
-// is the stored site's, of its own translation, which must be the running context's code's and
-// hold `step`; otherwise nothing is handed on. Before the translation's sites are grouped, the
-// local is counted towards kVMLocalsBeforeSharing instead. Always true: it ends the store's success.
-bool VMShareNewLocal(const VMStep& step, const VMVarSite& stored, const CVariableList* list, VariableNode* node,
+// `stored`: the site keeps the new node with `stamp`, the run's mark, and so does every site of
+// the variable's group in the running steps, as its own first look-up in the run would have found
+// them (the node stays the variable's while the mark holds), so that the call's later reads of it
+// find it at once. The group is the stored site's, of the translation holding `step` (the step
+// running); when none is found, only the stored site keeps the node. Before the translation's sites
+// are grouped, the local is counted towards kVMLocalsBeforeSharing instead. Always true: it ends the
+// store's success.
+bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList* list, VariableNode* node,
                      uint64_t stamp);
 // Frees a translation (null does nothing).
 void VMFreeDecoded(VMDecoded* decoded);

@@ -677,11 +677,11 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
+  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
   site.list = list;
   site.epoch = list->m_Epoch;
   site.stamp = c.stamp;
   site.node = node;
-  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
   return true;
 }
 [[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, const StepReads& reads,
@@ -696,11 +696,11 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
+  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
   site.list = list;
   site.epoch = list->m_Epoch;
   site.stamp = c.stamp;
   site.node = node;
-  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
   return true;
 }
 

@@ -1439,16 +1439,33 @@ void VMGroupLocalSites(VMDecoded* decoded) {
 
 namespace {
 
-// The running steps' translation when it holds `step`: the running context's code's, which the
-// steps run are unless code runs in another context than the innermost; null otherwise.
-VMDecoded* DecodedHolding(const VMStep& step) {
+// The translation whose steps a new local's store ran in last (VMShareNewLocal), with the range of
+// its steps; cleared when that translation is freed, so it never names a freed one.
+struct SharingTranslation {
+  const VMStep* begin = nullptr;
+  const VMStep* end = nullptr;
+  VMDecoded* decoded = nullptr;
+};
+SharingTranslation g_sharing;
+
+// The translation holding the running step `step`: the one a store ran in last, or the running
+// context's code's, which the steps run are unless code runs in another context than the
+// innermost; null when neither holds it. A step belongs to one translation, whose sites are the
+// ones the running code's steps reach.
+[[gnu::noinline]] VMDecoded* FindDecodedHolding(const VMStep& step) {
   const VMExecContext* context = g_VM.current;
   if (context == nullptr || context->code == nullptr) return nullptr;
   VMDecoded* decoded = context->code->m_decoded;
   if (decoded == nullptr) return nullptr;
   const VMStep* steps = decoded->steps.Data();
   if (&step < steps || &step >= steps + decoded->steps.Count()) return nullptr;
+  g_sharing = {steps, steps + decoded->steps.Count(), decoded};
   return decoded;
+}
+[[gnu::always_inline]] inline VMDecoded* DecodedHolding(const VMStep& step) {
+  if (&step >= g_sharing.begin && &step < g_sharing.end) [[likely]]
+    return g_sharing.decoded;
+  return FindDecodedHolding(step);
 }
 
 // A new local's site before its translation grouped the local sites: the local is counted, and
@@ -1468,8 +1485,24 @@ static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
               offsetof(VMVarSite, node) == offsetof(VMVarSite, list) + 16 &&
               offsetof(VMVarSite, stamp) == offsetof(VMVarSite, list) + 24);
 
-bool VMShareNewLocal(const VMStep& step, const VMVarSite& stored, const CVariableList* list, VariableNode* node,
+namespace {
+
+// Fills a site's four fields of the node it found (list, epoch, node, stamp) from two pairs.
+[[gnu::always_inline]] inline void KeepFound(VMVarSite* site, __m128i listEpoch, __m128i nodeStamp) {
+  uint8_t* fields = reinterpret_cast<uint8_t*>(&site->list);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(fields), listEpoch);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(fields + 16), nodeStamp);
+}
+
+}  // namespace
+
+bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList* list, VariableNode* node,
                      uint64_t stamp) {
+  const __m128i listEpoch = _mm_set_epi64x(static_cast<int64_t>(list->m_Epoch),
+                                           static_cast<int64_t>(reinterpret_cast<uintptr_t>(list)));
+  const __m128i nodeStamp =
+      _mm_set_epi64x(static_cast<int64_t>(stamp), static_cast<int64_t>(reinterpret_cast<uintptr_t>(node)));
+  KeepFound(&stored, listEpoch, nodeStamp);
   const int32_t group = stored.localGroup;
   if (group == 0) [[unlikely]]
     return CountNewLocal(step);
@@ -1478,20 +1511,18 @@ bool VMShareNewLocal(const VMStep& step, const VMVarSite& stored, const CVariabl
     return true;
   const VMLocalGroup g = decoded->localGroups[group - 1];
   VMVarSite* const* sites = decoded->localSites.Data();
-  const __m128i listEpoch = _mm_set_epi64x(static_cast<int64_t>(list->m_Epoch),
-                                           static_cast<int64_t>(reinterpret_cast<uintptr_t>(list)));
-  const __m128i nodeStamp =
-      _mm_set_epi64x(static_cast<int64_t>(stamp), static_cast<int64_t>(reinterpret_cast<uintptr_t>(node)));
-  for (int32_t k = g.begin; k < g.end; ++k) {
-    uint8_t* fields = reinterpret_cast<uint8_t*>(&sites[k]->list);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(fields), listEpoch);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(fields + 16), nodeStamp);
+  int32_t k = g.begin;
+  for (; k + 1 < g.end; k += 2) {
+    KeepFound(sites[k], listEpoch, nodeStamp);
+    KeepFound(sites[k + 1], listEpoch, nodeStamp);
   }
+  if (k < g.end) KeepFound(sites[k], listEpoch, nodeStamp);
   return true;
 }
 
 void VMFreeDecoded(VMDecoded* decoded) {
   if (decoded == nullptr) return;
+  if (g_sharing.decoded == decoded) g_sharing = SharingTranslation{};
   decoded->steps.Free();
   decoded->stepAt.Free();
   decoded->cases.Free();
