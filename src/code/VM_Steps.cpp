@@ -641,7 +641,9 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 // new node for its later reads in this run. False when the site reaches no list (a missing
 // instance, locals not taken yet). CommitNewVariableAny serves any user variable's site;
 // CommitNewVariable, the way a call's locals are made, fills and links a node from the free list
-// in place, without a call, for a site of a fixed list, and hands any other case to it.
+// in place for a site of a fixed list, and hands a new local's node on to its variable's other
+// sites (VMShareNewLocal); a call's first local and any other case go through
+// CommitNewVariableFirst.
 [[gnu::noinline, gnu::cold]] bool CommitNewVariableAny(const StepContext& c, VMStep& step, double value,
                                                        const StepReads& reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
@@ -660,7 +662,8 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 }
 // CommitNewVariable where the fast way does not serve: a site of a list that is not fixed at
 // translation, a call's first local (the running code's locals list taken here), or an empty
-// free list. Apart, so that CommitNewVariable saves no registers and makes no call.
+// free list. Apart, so that CommitNewVariable saves few registers and calls nothing but
+// VMShareNewLocal, as its last act.
 [[gnu::noinline, gnu::cold]] bool CommitNewVariableFirst(const StepContext& c, VMStep& step, double value,
                                                          const StepReads& reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
