@@ -1510,13 +1510,13 @@ bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList*
   if (decoded == nullptr) [[unlikely]]
     return true;
   const VMLocalGroup g = decoded->localGroups[group - 1];
-  VMVarSite* const* sites = decoded->localSites.Data();
-  int32_t k = g.begin;
-  for (; k + 1 < g.end; k += 2) {
-    KeepFound(sites[k], listEpoch, nodeStamp);
-    KeepFound(sites[k + 1], listEpoch, nodeStamp);
+  VMVarSite* const* site = decoded->localSites.Data() + g.begin;
+  VMVarSite* const* const end = decoded->localSites.Data() + g.end;
+  if ((g.end - g.begin) & 1) KeepFound(*site++, listEpoch, nodeStamp);
+  for (; site != end; site += 2) {
+    KeepFound(site[0], listEpoch, nodeStamp);
+    KeepFound(site[1], listEpoch, nodeStamp);
   }
-  if (k < g.end) KeepFound(sites[k], listEpoch, nodeStamp);
   return true;
 }
 
