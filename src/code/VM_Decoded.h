@@ -160,6 +160,9 @@ struct VMVarSite {
   uint8_t argumentSlot = 0;        // SITE_ARGUMENT: the slot read
   uint8_t argumentOfOther = 0;     // SITE_ARGUMENT, SITE_FIELD: 1 when read through other, 0 through self
   uint8_t place = 0;               // where the node last found sits in CVariableList::m_Placed (a guess)
+  // A local variable's site (SITE_LOCALS, a user id): 1 + its group in VMDecoded::localGroups once
+  // those are built; 0 before, and for any other site or a group past the table's reach.
+  uint16_t localGroup = 0;
   const CVariableList* list = nullptr;  // the list the node was found in
   uint64_t epoch = 0;                   // that list's epoch then (SITE_ARGUMENT: the registry's generation)
   VariableNode* node = nullptr;
@@ -563,6 +566,15 @@ struct VMStep {
   uint16_t fuseWith = 0;
 };
 
+// How many locals the store steps of a translation add before it groups its local sites.
+constexpr int32_t kVMLocalsBeforeSharing = 32;
+
+// The sites of one local variable among VMDecoded::localSites: entries begin to end.
+struct VMLocalGroup {
+  int32_t begin;
+  int32_t end;
+};
+
 struct VMDecoded {
   const uint32_t* words = nullptr;  // the words and size it was translated from
   int32_t size = 0;
@@ -572,6 +584,15 @@ struct VMDecoded {
   GrowArray<int32_t> stepAt;
   GrowArray<VMCase> cases;    // the case tests of STEP_CASES steps
   GrowArray<int32_t> caseTables;  // the tables of switches on integer constants (kVMCaseTableSpan)
+  // The sites naming a local variable (SITE_LOCALS, a user id) that had found its node by the
+  // time the table was built, grouped by the variable's id, one group per id: when a run of steps
+  // adds a local, every site of its group takes the new node and the run's mark, as its own first
+  // look-up in the run would. Steps overlap (one may start at any word), so most sites never run:
+  // the table is built once kVMLocalsBeforeSharing locals were added by these steps, from the sites
+  // that ran by then (the steps never move once translated).
+  GrowArray<VMVarSite*> localSites;
+  GrowArray<VMLocalGroup> localGroups;
+  int32_t localsAdded = 0;  // locals added by store steps, up to kVMLocalsBeforeSharing
 };
 
 // The decoded steps of a code buffer, translated now when it has none or its words changed.
@@ -579,5 +600,20 @@ VMDecoded* VMDecodedFor(VMBuffer* code);
 // Translates the words into `out` (which must be empty). Any words are accepted: what is not
 // understood gets no step.
 void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out);
+// Groups the sites of the steps that name a local variable (SITE_LOCALS, a user id) and have found
+// a node by then, by the variable (VMDecoded::localSites, localGroups), and gives each its group
+// (VMVarSite::localGroup). A variable whose group would be numbered past what localGroup holds
+// keeps 0 there. Once per translation: the table is not built again.
+void VMGroupLocalSites(VMDecoded* decoded);
+// A local just added to the running code's locals list `list` by a store step through its site
+// `stored`: the site keeps the new node with `stamp`, the run's mark, and so does every site of
+// the variable's group in the running steps, as its own first look-up in the run would have found
+// them (the node stays the variable's while the mark holds), so that the call's later reads of it
+// find it at once. The group is the stored site's, of the translation holding `step` (the step
+// running); when none is found, only the stored site keeps the node. Before the translation's sites
+// are grouped, the local is counted towards kVMLocalsBeforeSharing instead. Always true: it ends the
+// store's success.
+bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList* list, VariableNode* node,
+                     uint64_t stamp);
 // Frees a translation (null does nothing).
 void VMFreeDecoded(VMDecoded* decoded);

@@ -641,7 +641,9 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 // new node for its later reads in this run. False when the site reaches no list (a missing
 // instance, locals not taken yet). CommitNewVariableAny serves any user variable's site;
 // CommitNewVariable, the way a call's locals are made, fills and links a node from the free list
-// in place, without a call, for a site of a fixed list, and hands any other case to it.
+// in place for a site of a fixed list, and hands a new local's node on to its variable's other
+// sites (VMShareNewLocal); a call's first local and any other case go through
+// CommitNewVariableFirst.
 [[gnu::noinline, gnu::cold]] bool CommitNewVariableAny(const StepContext& c, VMStep& step, double value,
                                                        const StepReads& reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
@@ -658,13 +660,14 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   site.node = list->AddAbsentReal(site.id, value);
   return true;
 }
-[[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, const StepReads& reads,
-                                         int64_t* pc, int64_t* last) {
+// CommitNewVariable where the fast way does not serve: a site of a list that is not fixed at
+// translation, a call's first local (the running code's locals list taken here), or an empty
+// free list. Apart, so that CommitNewVariable saves few registers and calls nothing but
+// VMShareNewLocal, as its last act.
+[[gnu::noinline, gnu::cold]] bool CommitNewVariableFirst(const StepContext& c, VMStep& step, double value,
+                                                         const StepReads& reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
-  if (site.listKind > SITE_OTHER) [[unlikely]]
-    return CommitNewVariableAny(c, step, value, reads, pc, last);
-  // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList):
-  // none yet for a call's first local, whose list is taken here.
+  if (site.listKind > SITE_OTHER) return CommitNewVariableAny(c, step, value, reads, pc, last);
   CVariableList* list = c.lists[site.listKind];
   if (list == nullptr) {
     if (site.listKind != SITE_LOCALS) return false;
@@ -672,12 +675,31 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
     if (list == nullptr) return false;
   }
   VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
-  if (node == nullptr) [[unlikely]]
-    return CommitNewVariableAny(c, step, value, reads, pc, last);
+  if (node == nullptr) return CommitNewVariableAny(c, step, value, reads, pc, last);
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
+  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
+  site.list = list;
+  site.epoch = list->m_Epoch;
+  site.stamp = c.stamp;
+  site.node = node;
+  return true;
+}
+[[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, const StepReads& reads,
+                                         int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList).
+  CVariableList* list = site.listKind <= SITE_OTHER ? c.lists[site.listKind] : nullptr;
+  if (list == nullptr || g_variable.freeNodes == nullptr) [[unlikely]]
+    return CommitNewVariableFirst(c, step, value, reads, pc, last);
+  VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
+  if (reads.any) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  *pc = step.next;
+  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
   site.list = list;
   site.epoch = list->m_Epoch;
   site.stamp = c.stamp;

@@ -1,11 +1,14 @@
 #include "code/VM_Decoded.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
+#include "code/VM_Exec.h"
 #include "code/VM_Format.h"
 #include "code/VM_State.h"
 #include "variable/Variable_Main.h"
@@ -1412,11 +1415,123 @@ VMDecoded* VMDecodedFor(VMBuffer* code) {
   return decoded;
 }
 
+void VMGroupLocalSites(VMDecoded* decoded) {
+  if (decoded->localGroups.Count() != 0) return;
+  GrowArray<VMVarSite*>& sites = decoded->localSites;
+  for (int32_t s = 0; s < decoded->steps.Count(); ++s) {
+    VMStep& step = decoded->steps[s];
+    for (int32_t k = 0; k < step.siteCount && k <= kVMStepMaxNodes; ++k) {
+      VMVarSite& site = step.sites[k];
+      if (site.listKind == SITE_LOCALS && !site.builtin && site.id >= kBuiltinVariableIdLimit &&
+          site.node != nullptr)
+        sites.Push(&site);
+    }
+  }
+  std::stable_sort(sites.Data(), sites.Data() + sites.Count(),
+                   [](const VMVarSite* a, const VMVarSite* b) { return a->id < b->id; });
+  for (int32_t begin = 0; begin < sites.Count();) {
+    int32_t end = begin + 1;
+    while (end < sites.Count() && sites[end]->id == sites[begin]->id) ++end;
+    decoded->localGroups.Push(VMLocalGroup{begin, end});
+    const int32_t group = decoded->localGroups.Count();
+    if (group <= UINT16_MAX) {
+      for (int32_t k = begin; k < end; ++k) sites[k]->localGroup = static_cast<uint16_t>(group);
+    }
+    begin = end;
+  }
+}
+
+namespace {
+
+// The translation whose steps a new local's store ran in last (VMShareNewLocal), with the range of
+// its steps; cleared when that translation is freed, so it never names a freed one.
+struct SharingTranslation {
+  const VMStep* begin = nullptr;
+  const VMStep* end = nullptr;
+  VMDecoded* decoded = nullptr;
+};
+SharingTranslation g_sharing;
+
+// The translation holding the running step `step`: the one a store ran in last, or the running
+// context's code's, which the steps run are unless code runs in another context than the
+// innermost; null when neither holds it. A step belongs to one translation, whose sites are the
+// ones the running code's steps reach.
+[[gnu::noinline]] VMDecoded* FindDecodedHolding(const VMStep& step) {
+  const VMExecContext* context = g_VM.current;
+  if (context == nullptr || context->code == nullptr) return nullptr;
+  VMDecoded* decoded = context->code->m_decoded;
+  if (decoded == nullptr) return nullptr;
+  const VMStep* steps = decoded->steps.Data();
+  if (&step < steps || &step >= steps + decoded->steps.Count()) return nullptr;
+  g_sharing = {steps, steps + decoded->steps.Count(), decoded};
+  return decoded;
+}
+[[gnu::always_inline]] inline VMDecoded* DecodedHolding(const VMStep& step) {
+  if (&step >= g_sharing.begin && &step < g_sharing.end) [[likely]]
+    return g_sharing.decoded;
+  return FindDecodedHolding(step);
+}
+
+// A new local's site before its translation grouped the local sites: the local is counted, and
+// the sites are grouped at the count that calls for it.
+[[gnu::noinline, gnu::cold]] bool CountNewLocal(const VMStep& step) {
+  VMDecoded* decoded = DecodedHolding(step);
+  if (decoded != nullptr && decoded->localsAdded < kVMLocalsBeforeSharing &&
+      ++decoded->localsAdded == kVMLocalsBeforeSharing)
+    VMGroupLocalSites(decoded);
+  return true;
+}
+
+}  // namespace
+
+// A site keeps the node it found in four fields one after another, written here as two pairs.
+static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
+              offsetof(VMVarSite, node) == offsetof(VMVarSite, list) + 16 &&
+              offsetof(VMVarSite, stamp) == offsetof(VMVarSite, list) + 24);
+
+namespace {
+
+// Fills a site's four fields of the node it found (list, epoch, node, stamp) from two pairs.
+[[gnu::always_inline]] inline void KeepFound(VMVarSite* site, __m128i listEpoch, __m128i nodeStamp) {
+  uint8_t* fields = reinterpret_cast<uint8_t*>(&site->list);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(fields), listEpoch);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(fields + 16), nodeStamp);
+}
+
+}  // namespace
+
+bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList* list, VariableNode* node,
+                     uint64_t stamp) {
+  const __m128i listEpoch = _mm_set_epi64x(static_cast<int64_t>(list->m_Epoch),
+                                           static_cast<int64_t>(reinterpret_cast<uintptr_t>(list)));
+  const __m128i nodeStamp =
+      _mm_set_epi64x(static_cast<int64_t>(stamp), static_cast<int64_t>(reinterpret_cast<uintptr_t>(node)));
+  KeepFound(&stored, listEpoch, nodeStamp);
+  const int32_t group = stored.localGroup;
+  if (group == 0) [[unlikely]]
+    return CountNewLocal(step);
+  const VMDecoded* decoded = DecodedHolding(step);
+  if (decoded == nullptr) [[unlikely]]
+    return true;
+  const VMLocalGroup g = decoded->localGroups[group - 1];
+  VMVarSite* const* site = decoded->localSites.Data() + g.begin;
+  VMVarSite* const* const end = decoded->localSites.Data() + g.end;
+  if ((g.end - g.begin) & 1) KeepFound(*site++, listEpoch, nodeStamp);
+  for (; site != end; site += 2) {
+    KeepFound(site[0], listEpoch, nodeStamp);
+    KeepFound(site[1], listEpoch, nodeStamp);
+  }
+  return true;
+}
+
 void VMFreeDecoded(VMDecoded* decoded) {
   if (decoded == nullptr) return;
+  if (g_sharing.decoded == decoded) g_sharing = SharingTranslation{};
   decoded->steps.Free();
   decoded->stepAt.Free();
   decoded->cases.Free();
   decoded->caseTables.Free();
+  decoded->localSites.Free();
+  decoded->localGroups.Free();
   delete decoded;
 }

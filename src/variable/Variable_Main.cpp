@@ -103,19 +103,18 @@ void CVariableList::Clear() {
   // (an empty list has nothing to do). The chain, linked through chainNext as the free list is,
   // then goes onto the free list whole, each node's value released as FreeVariableNode releases
   // it (AllocVariableNode clears a node it takes, bucket link included).
+  // The chain holds m_Count nodes.
   VariableNode* oldest = nullptr;
-  int32_t count = 0;
   for (VariableNode* node = m_LastAdded; node != nullptr; node = node->chainNext) {
     m_Buckets[BucketOf(node->id)] = nullptr;
     const ValueKind held = node->value.Kind();
     if (held == VALUE_STRING || held == VALUE_ARRAY) ReleaseValue(&node->value);
     oldest = node;
-    ++count;
   }
   if (oldest != nullptr) {
     oldest->chainNext = g_variable.freeNodes;
     g_variable.freeNodes = m_LastAdded;
-    g_variable.freeNodeCount += count;
+    g_variable.freeNodeCount += m_Count;
   }
   m_LastAdded = nullptr;
   m_Count = 0;

@@ -121,7 +121,7 @@ class CVariableList {
     return node;
   }
   // AddAbsentReal from the free list only: null (nothing changed) when the free list is empty.
-  VariableNode* AddAbsentRealFromFree(int32_t id, double value) {
+  [[gnu::always_inline]] VariableNode* AddAbsentRealFromFree(int32_t id, double value) {
     VariableNode* node = g_variable.freeNodes;
     if (node == nullptr) [[unlikely]]
       return nullptr;

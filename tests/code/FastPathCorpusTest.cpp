@@ -271,6 +271,12 @@ const std::vector<Snippet>& Corpus() {
       {"a recursive script's local array scanned, read at a pair index and swapped, made in another order by turns",
        "var j, s; s = 0; for (j = 0; j < 300; j += 1) s = (s + scan_order(j mod 11)) mod 100000; return s", "94542",
        ""},
+      // Once its code's steps have made enough locals, a store step making a local hands the node to
+      // the variable's other sites: a local read before a call makes it (some calls never do), one
+      // made as a text by the words on some calls, the caller's locals read after a recursive call
+      // (whose stores handed its own nodes to the same sites) and inside a with pass.
+      {"locals handed to their sites by the store making them, in a recursive script",
+       "var i, s; s = 0; for (i = 0; i < 300; i += 1) s = (s + share(i mod 13)) mod 100000; return s", "13310", ""},
       {"a list cleared while a step's code runs",
        "x = 1; y = 2; var i; for (i = 0; i < 3; i += 1) { x = x + y; clear_self(); y = i + 5; x = y * 2 } return x + y",
        "21", ""},
@@ -1871,6 +1877,10 @@ class FastPathCorpus : public TreeExecTest {
                        " a[1] = argument0; a[2] = 1; a[3] = 9; p = a[(k + 3) div 2]; i = k; while (a[i] < p) i += 1;"
                        " t = a[i]; a[i] = a[3]; a[3] = t; r = 0; if (argument0 > 0) r = scan_order(argument0 - 1);"
                        " return a[0] + a[1] * 10 + a[3] * 100 + i * 1000 + r"},
+        {"share", "var a, b, c, s, u; a = argument0; b = a * 2; if (argument0 mod 3 == 0) c = b + 1; s = a + b + c;"
+                      " if (argument0 mod 4 == 1) u = string(a); else u = a; if (argument0 > 0) s += share(argument0 - 1);"
+                      " with (self) s += a + c; s += a * 100 + b + c;"
+                      " if (argument0 mod 4 == 1) return s + string_length(u); return s + u"},
         {"none", ""},
         {"sel", "return self.argument0 * 100 + other.argument1 * 10 + argument2"},
         {"high", "return argument3 + argument0"},

@@ -1415,6 +1415,58 @@ TEST_F(VMDecodedTest, StoresAndBranchesNameTheStepsTheyGoOnInto) {
 
 // Random words, and real code with words changed at random, translate without any fault (the
 // sanitizers watch every read) and every step lies within the code.
+TEST_F(VMDecodedTest, LocalSitesThatFoundANodeAreGroupedByVariable) {
+  // Only sites of locals (user ids) that found a node join a group; other lists, built-in ids and
+  // sites that never found a node keep no group.
+  VariableNode found{};
+  struct SiteSpec {
+    int step;
+    int32_t id;
+    uint8_t listKind;
+    bool builtin;
+    bool hasNode;
+    int group;  // expected: 0 none, else 1 + the group of the id in increasing order
+  };
+  const SiteSpec specs[] = {
+      {0, 100005, SITE_LOCALS, false, true, 2},  {0, 100003, SITE_LOCALS, false, false, 0},
+      {0, 100003, SITE_SELF, false, true, 0},    {0, 5, SITE_LOCALS, true, true, 0},
+      {1, 100003, SITE_LOCALS, false, true, 1},  {1, 100005, SITE_LOCALS, false, true, 2},
+      {2, 100005, SITE_LOCALS, false, true, 2},  {2, 100004, SITE_GLOBALS, false, true, 0},
+  };
+  Translated t;
+  for (int k = 0; k < 3; ++k) t.decoded.steps.Push(VMStep{});
+  std::vector<VMVarSite*> made;
+  for (const SiteSpec& spec : specs) {
+    VMStep& step = t.decoded.steps[spec.step];
+    VMVarSite& site = step.sites[step.siteCount++];
+    site.id = spec.id;
+    site.listKind = spec.listKind;
+    site.builtin = spec.builtin;
+    site.node = spec.hasNode ? &found : nullptr;
+    made.push_back(&site);
+  }
+  VMGroupLocalSites(&t.decoded);
+  ASSERT_EQ(t.decoded.localGroups.Count(), 2);
+  for (size_t k = 0; k < made.size(); ++k) {
+    const VMVarSite& site = *made[k];
+    EXPECT_EQ(site.localGroup, specs[k].group) << "site " << k;
+    if (specs[k].group == 0) continue;
+    const VMLocalGroup& g = t.decoded.localGroups[specs[k].group - 1];
+    bool listed = false;
+    for (int32_t e = g.begin; e < g.end; ++e) {
+      EXPECT_EQ(t.decoded.localSites[e]->id, site.id);
+      listed = listed || t.decoded.localSites[e] == &site;
+    }
+    EXPECT_TRUE(listed) << "site " << k;
+  }
+  EXPECT_EQ(t.decoded.localSites.Count(), 4);
+  // The table is made once: a later call changes nothing.
+  made[1]->node = &found;
+  VMGroupLocalSites(&t.decoded);
+  EXPECT_EQ(t.decoded.localSites.Count(), 4);
+  EXPECT_EQ(made[1]->localGroup, 0);
+}
+
 TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
   const std::vector<uint32_t> real = testsupport::Assemble(R"(
       push.v 0 @a:es
