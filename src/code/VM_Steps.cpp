@@ -4764,8 +4764,9 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // the kind words of the other items set, the items taken, the items under the arguments pushed,
 // then the call made. kStackKinds: the kind words of the items taken off the stack that are items
 // of their own are still to be read from the stack (the evaluator's loop does not note them).
-// kFew: the caller has seen that at most four items are taken, at most four arguments passed and
-// at most four slots in use, and that no profiler runs: nothing here makes a call.
+// kFew: the caller has seen that at most four arguments are passed and at most four slots in use,
+// and that no profiler runs: nothing here makes a call. (Items taken past the fourth then keep
+// their tags: they are popped, and nothing reads them.)
 // kItems, kArgc: the caller has seen that the step has kItems items and passes kArgc arguments
 // (0: both counts are read from the step). kNoneTaken: the step takes no items off the stack.
 // `takenTags`, where not null: the tags of the items taken, found by the caller.
@@ -7159,9 +7160,10 @@ template <int32_t kItems>
 }
 
 // RunPlannedCallAny for the usual call, making no call of its own (and so keeping few of its
-// caller's registers): at most four items taken, arguments passed and slots in use, no profiler,
-// and every variable read from a site that holds the run's mark. Anything else, or an item without
-// a fast answer, hands the step to RunPlannedCallAny, nothing having changed.
+// caller's registers): at most four arguments passed and slots in use (and items taken, for a plan
+// of more than four items), no profiler, and every variable read from a site that holds the run's
+// mark. Anything else, or an item without a fast answer, hands the step to RunPlannedCallAny,
+// nothing having changed.
 // kLeaves: the plan's leaf form (kCallPlanLeafForm): each item a whole variable or a constant.
 // kArgc: the step's count of arguments, one to four, where its state says it (0: read from it).
 template <int32_t kItems, bool kLeaves = false, int32_t kArgc = 0>
