@@ -6899,14 +6899,23 @@ template <bool kArguments, bool kVariables>
     *out = p.leftConst;
     return true;
   }
-  double x = p.leftConst, y = p.rightConst;
+  double x, y;
   uint32_t unused = 0;
-  if ((p.divisor & kLeanPlanConstLeft) == 0 &&
-      !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
-    return false;
-  if ((p.divisor & kLeanPlanConstRight) == 0 &&
-      !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
-    return false;
+  if (p.divisor == kLeanPlanConstRight) {
+    // A variable and a constant (i * 3, n - 1): one site read, no leaf tested again.
+    if (!PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+      return false;
+    y = p.rightConst;
+  } else {
+    x = p.leftConst;
+    y = p.rightConst;
+    if ((p.divisor & kLeanPlanConstLeft) == 0 &&
+        !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+      return false;
+    if ((p.divisor & kLeanPlanConstRight) == 0 &&
+        !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
+      return false;
+  }
   switch (p.dst) {
     case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
     case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
