@@ -2513,6 +2513,16 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " for (i = 1203; i < 3001; i += 1) s += ds_list_find_value(l, i) * 2; n = ds_list_size(l); w = k;"
        " ds_list_destroy(l); ds_list_destroy(m); return s",
        "2067899.75", ""},
+      {"a planned call's items of each leaf form: a variable and a constant, a constant and a variable,"
+       " two variables, a product of constants",
+       "var i, k, s; s = 0; k = 4; for (i = -3; i < 8; i += 1) { s += halve(i * 3); s += halve(6 - i);"
+       " s += halve(i - k); s += halve(2.5 * 4); s += halve(k / 8); if (i == 5) k = 0.5 } return s", "104.81", ""},
+      {"a planned call's variable and constant item whose variable turns to a text",
+       "var i, t; t = 0; for (i = 0; i < 5; i += 1) { t += halve(t * 2 + 1); if (i == 2) t = \"x\" } return t",
+       "", "", true},
+      {"a planned call's items dividing a variable zero by a constant and a constant by a variable zero",
+       "var i, k, s; s = 0; k = 6; for (i = 0; i < 4; i += 1) { s += halve(k / 2) + halve(i * 0.5);"
+       " if (i == 1) k = 0 } for (i = 2; i >= 0; i -= 1) s += halve(3 / i); return s", "", "", true},
       {"a loop of one built-in call whose direct form declines into a call that stops the run",
        "var i, s; s = 0; for (i = 0; i < 3000; i += 1) s += halve(i * 1.5); return s", "", "", true},
       {"a built-in's direct form and run-keeping changed by another built-in in the loop",
