@@ -6866,10 +6866,17 @@ template <bool kArguments = false>
     return true;
   }
   // (its own flags, so that the caller's stay out of memory on the marked path)
+  // (and its own answer, so that the caller's item stays in a register on the marked path too)
   StepReads slow;
-  const bool read = ReadPlanSite(c, site, out, &slow, kindWord);
+  double got = 0.0;
+  uint32_t gotKind = VALUE_REAL;
+  const bool read = ReadPlanSite(c, site, &got, &slow, &gotKind);
   reads->any |= slow.any;
   reads->list |= slow.list;
+  if (read) {
+    *out = got;
+    *kindWord = gotKind;
+  }
   return read;
 }
 
@@ -7322,6 +7329,16 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
   *pc = step.next;
   return sp;
 }
+// The same for a result the built-in's direct or reals form answered: nothing was called that could
+// move the stack, so it is the one `m` holds and the value's four tags are one store.
+inline uint8_t* PushAnsweredResult(VMExecContext* context, const Machine& m, const VMStep& step, uint8_t* sp,
+                                   const ScriptValue& result, int64_t* pc, int64_t* last) {
+  sp = PushValue(m, sp, result);
+  context->sp = sp;
+  *last = step.lastPc;
+  *pc = step.next;
+  return sp;
+}
 
 // Whether a planned step's built-in may be called the planned way: it is there and keeps the run
 // (and so has an implementation: MarkBuiltinKeepsRun), and no profiler runs.
@@ -7493,7 +7510,7 @@ again:
   // The built-in's direct or reals form: no call to set up, nothing to release, and the run goes
   // on as it was (it reports nothing and stops nothing). *runAgain: the unit runs once more.
   const auto answered = [&](ScriptValue& answer, bool* runAgain) __attribute__((always_inline)) -> uint8_t* {
-    if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
+    if constexpr (kAlone) return PushAnsweredResult(context, m, step, sp, answer, pc, last);
     reals[kItems] = answer.real;
     if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]] {
       uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last, runAgain);
