@@ -6843,7 +6843,9 @@ template <bool kTexts>
 // through ReadPlanSite. False where the read is not a real.
 // kArguments: an argument site is read here too, and first (as ReadPlanSite reads it), for steps
 // that most often run in a called script, where no site holds the run's mark.
-template <bool kArguments = false>
+// kOwnAnswer: ReadPlanSite answers into values of its own, copied to *out and *kindWord where it
+// read, so that a caller's item whose address is taken only here may stay in a register.
+template <bool kArguments = false, bool kOwnAnswer = false>
 [[gnu::always_inline]] inline bool PlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                             uint32_t* kindWord) {
   if constexpr (kArguments) {
@@ -6866,17 +6868,21 @@ template <bool kArguments = false>
     return true;
   }
   // (its own flags, so that the caller's stay out of memory on the marked path)
-  // (and its own answer, so that the caller's item stays in a register on the marked path too)
   StepReads slow;
-  double got = 0.0;
-  uint32_t gotKind = VALUE_REAL;
-  const bool read = ReadPlanSite(c, site, &got, &slow, &gotKind);
+  bool read;
+  if constexpr (kOwnAnswer) {
+    double got = 0.0;
+    uint32_t gotKind = VALUE_REAL;
+    read = ReadPlanSite(c, site, &got, &slow, &gotKind);
+    if (read) {
+      *out = got;
+      *kindWord = gotKind;
+    }
+  } else {
+    read = ReadPlanSite(c, site, out, &slow, kindWord);
+  }
   reads->any |= slow.any;
   reads->list |= slow.list;
-  if (read) {
-    *out = got;
-    *kindWord = gotKind;
-  }
   return read;
 }
 
@@ -6900,7 +6906,7 @@ template <bool kArguments, bool kVariables>
 [[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
                                             uint32_t* kindWord, StepReads* reads) {
   if (kVariables || p.code == kLeanPlanVar)
-    return PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
+    return PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
   *kindWord = VALUE_REAL;
   if (p.code == kLeanPlanConst) {
     *out = p.leftConst;
@@ -6909,10 +6915,10 @@ template <bool kArguments, bool kVariables>
   double x = p.leftConst, y = p.rightConst;
   uint32_t unused = 0;
   if ((p.divisor & kLeanPlanConstLeft) == 0 &&
-      !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+      !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
     return false;
   if ((p.divisor & kLeanPlanConstRight) == 0 &&
-      !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
+      !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
     return false;
   switch (p.dst) {
     case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
