@@ -6843,7 +6843,9 @@ template <bool kTexts>
 // through ReadPlanSite. False where the read is not a real.
 // kArguments: an argument site is read here too, and first (as ReadPlanSite reads it), for steps
 // that most often run in a called script, where no site holds the run's mark.
-template <bool kArguments = false>
+// kOwnAnswer: ReadPlanSite answers into values of its own, copied to *out and *kindWord where it
+// read, so that a caller's item whose address is taken only here may stay in a register.
+template <bool kArguments = false, bool kOwnAnswer = false>
 [[gnu::always_inline]] inline bool PlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                             uint32_t* kindWord) {
   if constexpr (kArguments) {
@@ -6867,7 +6869,18 @@ template <bool kArguments = false>
   }
   // (its own flags, so that the caller's stay out of memory on the marked path)
   StepReads slow;
-  const bool read = ReadPlanSite(c, site, out, &slow, kindWord);
+  bool read;
+  if constexpr (kOwnAnswer) {
+    double got = 0.0;
+    uint32_t gotKind = VALUE_REAL;
+    read = ReadPlanSite(c, site, &got, &slow, &gotKind);
+    if (read) {
+      *out = got;
+      *kindWord = gotKind;
+    }
+  } else {
+    read = ReadPlanSite(c, site, out, &slow, kindWord);
+  }
   reads->any |= slow.any;
   reads->list |= slow.list;
   return read;
@@ -6893,7 +6906,7 @@ template <bool kArguments, bool kVariables>
 [[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
                                             uint32_t* kindWord, StepReads* reads) {
   if (kVariables || p.code == kLeanPlanVar)
-    return PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
+    return PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
   *kindWord = VALUE_REAL;
   if (p.code == kLeanPlanConst) {
     *out = p.leftConst;
@@ -6903,17 +6916,17 @@ template <bool kArguments, bool kVariables>
   uint32_t unused = 0;
   if (p.divisor == kLeanPlanConstRight) {
     // A variable and a constant (i * 3, n - 1): one site read, no leaf tested again.
-    if (!PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+    if (!PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
       return false;
     y = p.rightConst;
   } else {
     x = p.leftConst;
     y = p.rightConst;
     if ((p.divisor & kLeanPlanConstLeft) == 0 &&
-        !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+        !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
       return false;
     if ((p.divisor & kLeanPlanConstRight) == 0 &&
-        !PlanSite<kArguments>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
+        !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
       return false;
   }
   switch (p.dst) {
@@ -7331,6 +7344,16 @@ inline uint8_t* PushPlannedResult(VMExecContext* context, const VMStep& step, ui
   *pc = step.next;
   return sp;
 }
+// The same for a result the built-in's direct or reals form answered: nothing was called that could
+// move the stack, so it is the one `m` holds and the value's four tags are one store.
+inline uint8_t* PushAnsweredResult(VMExecContext* context, const Machine& m, const VMStep& step, uint8_t* sp,
+                                   const ScriptValue& result, int64_t* pc, int64_t* last) {
+  sp = PushValue(m, sp, result);
+  context->sp = sp;
+  *last = step.lastPc;
+  *pc = step.next;
+  return sp;
+}
 
 // Whether a planned step's built-in may be called the planned way: it is there and keeps the run
 // (and so has an implementation: MarkBuiltinKeepsRun), and no profiler runs.
@@ -7502,7 +7525,7 @@ again:
   // The built-in's direct or reals form: no call to set up, nothing to release, and the run goes
   // on as it was (it reports nothing and stops nothing). *runAgain: the unit runs once more.
   const auto answered = [&](ScriptValue& answer, bool* runAgain) __attribute__((always_inline)) -> uint8_t* {
-    if constexpr (kAlone) return PushPlannedResult(context, step, sp, answer, pc, last);
+    if constexpr (kAlone) return PushAnsweredResult(context, m, step, sp, answer, pc, last);
     reals[kItems] = answer.real;
     if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]] {
       uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last, runAgain);

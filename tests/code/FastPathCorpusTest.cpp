@@ -2393,7 +2393,8 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
   SetBuiltinText("as_text", StringNumberText);  // as the game gives string its text form
   AddScripts({{"deep_chars", "var t, i, c, n; t = \"ab\u00e9cdb\"; n = 0; if (argument0 <= 0) return 0;"
                              " for (i = 1; i <= text_length(t); i += 1) { c = string_char_at(t, i); if (c == \"b\") n += 1 }"
-                             " return deep_chars(argument0 - 1) + n"}});
+                             " return deep_chars(argument0 - 1) + n"},
+              {"label_of", "return as_text(global.gl)"}});
   const std::vector<Snippet> snippets = {
       {"a list filled past its first blocks and read back",
        "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 40; i += 1) ds_list_add(l, i * 3);"
@@ -2459,6 +2460,10 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        "var i, s, v; s = 0; v = 0; for (i = 0; i < 5000; i += 1) { v = toward(v, i mod 100, 0.5);"
        " s += toward(v, 40, 1.5) * 2 - min(v, 3 - i mod 4) + max(i * 0.5, v) } return s + v",
        "6830318.50", ""},
+      {"a script's alone call on a global that turns from a real into a text and into another real",
+       "var i, t; t = \"\"; global.gl = 1.5; for (i = 0; i < 12; i += 1) { if (i == 4) global.gl = \"ab\";"
+       " if (i == 8) global.gl = i; t += label_of() } return t",
+       "\"1.501.501.501.50abababab8888\"", ""},
       {"min and max of equal reals answer the first, -0 and 0 among them",
        "var i, a, b, t, n; n = 0; a = 0; b = -a; for (i = 0; i < 3; i += 1) { t = min(a, b); n += signbit(t);"
        " t = min(b, a); n += signbit(t) * 10; t = max(a, b); n += signbit(t) * 100; t = max(b, a);"
