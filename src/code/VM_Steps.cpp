@@ -1476,8 +1476,8 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   bool taken = false;
   const int32_t whole = TruncateIndex(x);
   if (static_cast<double>(whole) == x && array->rowCount > 0) {
-    const int64_t offset = static_cast<int32_t>(index.d);
-    const int64_t by = static_cast<int32_t>(ScanStep(step));
+    const int64_t offset = step.scanOffset;
+    const int64_t by = step.scanBy;
     const ValueRow& first = array->rows[0];
     const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
     int64_t at = whole + offset;
@@ -1547,8 +1547,9 @@ StepRoutine ScanCountedRoutine(uint8_t compare, bool jumpIfTrue, bool elementFir
 
 // A STEP_SCAN_LOOP's routine: ScanCounted where its shape allows (one element and a leaf, the index
 // the counter's variable plus a whole constant, a whole step, an array of a user variable, the sites
-// in the translator's order), else ScanLoop.
-StepRoutine ScanRoutine(const VMStep& step) {
+// in the translator's order), else ScanLoop. For ScanCounted it keeps the index's constant and the
+// signed step as ints (scanOffset, scanBy).
+StepRoutine ScanRoutine(VMStep& step) {
   if (step.nodeCount != 4) return &ScanLoop;
   const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
   const VMNode& index = ScanIndex(step);
@@ -1568,7 +1569,10 @@ StepRoutine ScanRoutine(const VMStep& step) {
   }
   const uint8_t compare = elementFirst ? step.compare : TurnedCompare(step.compare);
   const StepRoutine routine = ScanCountedRoutine(compare, step.jumpIfTrue, elementFirst, leaf.kind == STEP_NODE_VAR);
-  return routine != nullptr ? routine : &ScanLoop;
+  if (routine == nullptr) return &ScanLoop;
+  step.scanOffset = static_cast<int32_t>(index.d);
+  step.scanBy = static_cast<int32_t>(ScanStep(step));
+  return routine;
 }
 
 // The shape of StoreElementOne: `a[v + k] = x` into an element of a constant selector's array at
