@@ -502,8 +502,16 @@ struct VMStep {
   // and k, the increment's last word and the element step's first word.
   uint8_t preSite = 0;
   uint8_t preOp = 0;
-  int32_t preLastPc = 0;
-  int32_t elementPc = 0;
+  // STEP_SCAN_LOOP run by its counted form (whole constants; see ScanRoutine) in their place: the
+  // constant added to the counter for the element's index, and the counter's signed step.
+  union {
+    int32_t preLastPc = 0;
+    int32_t scanOffset;
+  };
+  union {
+    int32_t elementPc = 0;
+    int32_t scanBy;
+  };
   int32_t targetStep = 0;  // (with nextStep above)
   double preBy = 0.0;
   // STEP_CASES: the first of its cases in VMDecoded::cases, how many, whether they are texts, and

@@ -1450,17 +1450,15 @@ template <bool kElementFirst, bool kLeafVariable>
 
 // A STEP_SCAN_LOOP found at preparation to be of one element and a leaf whose index is the counter
 // plus a whole constant, stepping by a whole constant (ScanRoutine; kCompare is the comparison of
-// `element - leaf`). Once its sites are checked in the run (MarkScanReady), the passes run as
+// `element - leaf`), its sites checked in this run (MarkScanReady): the passes run as
 // CountedScan runs them, a whole counter's on an int index while it lies in the first row: x + k *
 // by is exact in both forms for whole numbers this small. Any other case goes through ScanLoop.
 // kElementFirst: the element is the comparison's left side (nodes 0-2, the leaf node 3), else its
 // right (the leaf node 0); kLeafVariable: the leaf is a variable, else a constant. Its sites lie as
 // ScanSites gives them.
 template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable>
-bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+[[gnu::noinline]] bool ScanCountedAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   using Sites = ScanSites<kElementFirst, kLeafVariable>;
-  if (step.ready != c.ready && !MarkScanReady<kElementFirst, kLeafVariable>(c, step)) [[unlikely]]
-    return ScanLoop(c, step, pc, last);
   const VMNode& index = step.nodes[kElementFirst ? 1 : 2];
   const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
   VariableNode* counted = step.sites[Sites::kCounter].node;
@@ -1476,8 +1474,8 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   bool taken = false;
   const int32_t whole = TruncateIndex(x);
   if (static_cast<double>(whole) == x && array->rowCount > 0) {
-    const int64_t offset = static_cast<int32_t>(index.d);
-    const int64_t by = static_cast<int32_t>(ScanStep(step));
+    const int64_t offset = step.scanOffset;
+    const int64_t by = step.scanBy;
     const ValueRow& first = array->rows[0];
     const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
     int64_t at = whole + offset;
@@ -1520,6 +1518,62 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   return EndCountedScan(c, step, counted, holder, start, counter, x, taken, pc, last);
 }
 
+template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable>
+bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
+
+// ScanCounted where the step's sites are not yet checked in this run: checks them, then runs it.
+template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable>
+[[gnu::noinline]] bool ScanCountedMarking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (!MarkScanReady<kElementFirst, kLeafVariable>(c, step)) return ScanLoop(c, step, pc, last);
+  return ScanCounted<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+}
+
+// A STEP_SCAN_LOOP of ScanCountedAny's shape: once its sites are checked in the run, the passes of a
+// whole counter whose index lies in the first row, on an int index while it stays there. Where
+// they stop untaken, ScanLoopChecked goes on from the pass that stopped them; where the first
+// cannot run, ScanCountedAny runs the step. Every way out is a tail call (no call returns here),
+// so the passes keep fewer of the caller's registers.
+template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable>
+bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  using Sites = ScanSites<kElementFirst, kLeafVariable>;
+  if (step.ready != c.ready) [[unlikely]]
+    return ScanCountedMarking<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+  const double x = step.sites[Sites::kCounter].node->value.real;
+  const int32_t whole = TruncateIndex(x);
+  const ValueArray* array = step.sites[Sites::kArray].node->value.arr;
+  if (static_cast<double>(whole) != x || array->rowCount <= 0) [[unlikely]]
+    return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+  const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
+  const double leafValue = kLeafVariable ? step.sites[Sites::kLeaf].node->value.real
+                           : leaf.kind == STEP_NODE_INT ? leaf.i
+                                                        : leaf.d;
+  const double epsilon = g_variable.MathEpsilon;
+  const ValueRow& first = array->rows[0];
+  const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
+  const int64_t by = step.scanBy;
+  const uint32_t start = g_VM.branchCounter;
+  uint32_t counter = start;
+  int64_t at = whole + static_cast<int64_t>(step.scanOffset);
+  bool taken = false;
+  while (static_cast<uint64_t>(at) < length) {
+    // Neither (counter + 1) nor (counter + 2) a multiple of the pump's period.
+    if (((counter + 2) & (kPumpEveryBranches - 1)) <= 1) break;
+    const ScriptValue* element = first.elements + at;
+    if (element->Kind() != VALUE_REAL) break;
+    if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) {
+      counter += 1;
+      taken = true;
+      break;
+    }
+    counter += 2;
+    at += by;
+  }
+  if (counter == start) [[unlikely]]
+    return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+  return EndCountedScan(c, step, step.sites[Sites::kCounter].node, &step.sites[Sites::kArray].node->value, start,
+                        counter, static_cast<double>(at - step.scanOffset), taken, pc, last);
+}
+
 // ScanCounted's routine for a step's comparison, branch sense, element side and leaf kind.
 template <uint8_t kCompare, bool kJumpIfTrue>
 StepRoutine ScanCountedForm(bool elementFirst, bool leafVariable) {
@@ -1547,8 +1601,9 @@ StepRoutine ScanCountedRoutine(uint8_t compare, bool jumpIfTrue, bool elementFir
 
 // A STEP_SCAN_LOOP's routine: ScanCounted where its shape allows (one element and a leaf, the index
 // the counter's variable plus a whole constant, a whole step, an array of a user variable, the sites
-// in the translator's order), else ScanLoop.
-StepRoutine ScanRoutine(const VMStep& step) {
+// in the translator's order), else ScanLoop. For ScanCounted it keeps the index's constant and the
+// signed step as ints (scanOffset, scanBy).
+StepRoutine ScanRoutine(VMStep& step) {
   if (step.nodeCount != 4) return &ScanLoop;
   const bool elementFirst = step.nodes[1].kind == STEP_NODE_INDEX1;
   const VMNode& index = ScanIndex(step);
@@ -1568,7 +1623,10 @@ StepRoutine ScanRoutine(const VMStep& step) {
   }
   const uint8_t compare = elementFirst ? step.compare : TurnedCompare(step.compare);
   const StepRoutine routine = ScanCountedRoutine(compare, step.jumpIfTrue, elementFirst, leaf.kind == STEP_NODE_VAR);
-  return routine != nullptr ? routine : &ScanLoop;
+  if (routine == nullptr) return &ScanLoop;
+  step.scanOffset = static_cast<int32_t>(index.d);
+  step.scanBy = static_cast<int32_t>(ScanStep(step));
+  return routine;
 }
 
 // The shape of StoreElementOne: `a[v + k] = x` into an element of a constant selector's array at

@@ -1634,6 +1634,18 @@ const std::vector<Snippet>& Corpus() {
        " i = 0; while (a[i] < i) i += 1; n += i * 100; for (i = 31990; i < 32010; i += 1) a[i] = i mod 5;"
        " a[32004] = 9; i = 31995; while (a[i] < 7) i += 3; return n + i * 10000",
        "320043018.50", ""},
+      // Counted scans of whole steps other than one, at an index the counter plus or minus a
+      // constant, taken at their first pass or after some; one entered again at an element that
+      // turned into a text, whose first pass cannot run.
+      {"counted scans stepping by whole steps past one, at the counter plus or minus a constant",
+       "var a, i, k, n; for (i = 0; i < 50; i += 1) a[i] = (i * 7) mod 19; n = 0;"
+       " for (k = 0; k < 6; k += 1) { i = 40 - k; while (a[i + 3] > 2) i -= 3; n += i;"
+       " i = k + 1; while (a[i - 1] < 15) i += 2; n += i * 100 } return n",
+       "4665", ""},
+      {"a counted scan entered again at an element that turned into a text is an error",
+       "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0;"
+       " repeat (2) { i = 0; while (a[i] < 3) i += 1; n += i; a[0] = \"t\" } return n",
+       "", "", true},
       // Steps going on into the steps after them in a partition: each scan into the one at its
       // target, the condition into the swaps, each element read and store into the next; texts
       // swapped beside the reals (the element steps handing over there), the pump's branch falling
