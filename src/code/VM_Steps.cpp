@@ -694,11 +694,13 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   CVariableList* list = site.listKind <= SITE_OTHER ? c.lists[site.listKind] : nullptr;
   if (list == nullptr || g_variable.freeNodes == nullptr) [[unlikely]]
     return CommitNewVariableFirst(c, step, value, reads, pc, last);
-  VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
+  // Nothing can fail from here on. The step's own effects go first, so that few values stay live
+  // across the node's linking and the routine saves no registers.
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
+  VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
   if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
   site.list = list;
   site.epoch = list->m_Epoch;
