@@ -628,7 +628,12 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 [[gnu::noinline]] CVariableList* TakeLocals(const StepContext& c) {
   VMExecContext* context = g_VM.current;
   if (context == nullptr || context->frame != c.m->frame || context->stackBase != c.m->base) return nullptr;
-  CVariableList* list = VMLocalsOf(context);
+  CVariableList* list = context->locals;
+  if (list == nullptr) {
+    list = VMAcquirePooledLocals();
+    if (list == nullptr) list = VMAcquireLocals();
+    context->locals = list;
+  }
   const_cast<Machine*>(c.m)->locals = list;
   const_cast<StepContext&>(c).lists[SITE_LOCALS] = list;
   return list;
