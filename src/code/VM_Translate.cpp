@@ -1439,6 +1439,11 @@ void VMGroupLocalSites(VMDecoded* decoded) {
     }
     begin = end;
   }
+  for (int32_t g = 0; g < decoded->localGroups.Count(); ++g) {
+    VMLocalGroup& group = decoded->localGroups[g];
+    group.first = sites.Data() + group.begin;
+    group.last = sites.Data() + group.end;
+  }
 }
 
 namespace {
@@ -1513,10 +1518,10 @@ bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList*
   const VMDecoded* decoded = DecodedHolding(step);
   if (decoded == nullptr) [[unlikely]]
     return true;
-  const VMLocalGroup g = decoded->localGroups[group - 1];
-  VMVarSite* const* site = decoded->localSites.Data() + g.begin;
-  VMVarSite* const* const end = decoded->localSites.Data() + g.end;
-  if ((g.end - g.begin) & 1) KeepFound(*site++, listEpoch, nodeStamp);
+  const VMLocalGroup& g = decoded->localGroups[group - 1];
+  VMVarSite* const* site = g.first;
+  VMVarSite* const* const end = g.last;
+  if ((end - site) & 1) KeepFound(*site++, listEpoch, nodeStamp);
   for (; site != end; site += 2) {
     KeepFound(site[0], listEpoch, nodeStamp);
     KeepFound(site[1], listEpoch, nodeStamp);
