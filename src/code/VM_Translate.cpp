@@ -1505,6 +1505,33 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Gives every site of a local's group (1-based, of `decoded`) the node found.
+[[gnu::always_inline]] inline bool KeepFoundInGroup(const VMDecoded* decoded, int32_t group, __m128i listEpoch,
+                                                    __m128i nodeStamp) {
+  const VMLocalGroup& g = decoded->localGroups[group - 1];
+  VMVarSite* const* site = g.first;
+  VMVarSite* const* const end = g.last;
+  if ((end - site) & 1) KeepFound(*site++, listEpoch, nodeStamp);
+  for (; site != end; site += 2) {
+    KeepFound(site[0], listEpoch, nodeStamp);
+    KeepFound(site[1], listEpoch, nodeStamp);
+  }
+  return true;
+}
+
+// KeepFoundInGroup where the step is not among the steps of the translation a store ran in last:
+// the translation holding it is looked for first (none: nothing more is written).
+[[gnu::noinline]] bool KeepFoundInGroupFinding(const VMStep& step, int32_t group, __m128i listEpoch,
+                                               __m128i nodeStamp) {
+  const VMDecoded* decoded = FindDecodedHolding(step);
+  if (decoded == nullptr) return true;
+  return KeepFoundInGroup(decoded, group, listEpoch, nodeStamp);
+}
+
+}  // namespace
+
 bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList* list, VariableNode* node,
                      uint64_t stamp) {
   const __m128i listEpoch = _mm_set_epi64x(static_cast<int64_t>(list->m_Epoch),
@@ -1515,18 +1542,10 @@ bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList*
   const int32_t group = stored.localGroup;
   if (group == 0) [[unlikely]]
     return CountNewLocal(step);
-  const VMDecoded* decoded = DecodedHolding(step);
-  if (decoded == nullptr) [[unlikely]]
-    return true;
-  const VMLocalGroup& g = decoded->localGroups[group - 1];
-  VMVarSite* const* site = g.first;
-  VMVarSite* const* const end = g.last;
-  if ((end - site) & 1) KeepFound(*site++, listEpoch, nodeStamp);
-  for (; site != end; site += 2) {
-    KeepFound(site[0], listEpoch, nodeStamp);
-    KeepFound(site[1], listEpoch, nodeStamp);
-  }
-  return true;
+  // A step within the range remembered belongs to g_sharing.decoded (never null there).
+  if (&step < g_sharing.begin || &step >= g_sharing.end) [[unlikely]]
+    return KeepFoundInGroupFinding(step, group, listEpoch, nodeStamp);
+  return KeepFoundInGroup(g_sharing.decoded, group, listEpoch, nodeStamp);
 }
 
 void VMFreeDecoded(VMDecoded* decoded) {
