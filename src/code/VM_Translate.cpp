@@ -5,6 +5,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <new>
+#include <utility>
 
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
@@ -1429,16 +1430,23 @@ void VMGroupLocalSites(VMDecoded* decoded) {
   }
   std::stable_sort(sites.Data(), sites.Data() + sites.Count(),
                    [](const VMVarSite* a, const VMVarSite* b) { return a->id < b->id; });
+  // Each group is listed with an even number of entries, an odd one with its last site twice, so
+  // that the hand-over writes its sites two at a time (writing a site twice writes the same).
+  GrowArray<VMVarSite*> listed;
   for (int32_t begin = 0; begin < sites.Count();) {
     int32_t end = begin + 1;
     while (end < sites.Count() && sites[end]->id == sites[begin]->id) ++end;
-    decoded->localGroups.Push(VMLocalGroup{begin, end});
+    const int32_t first = listed.Count();
+    for (int32_t k = begin; k < end; ++k) listed.Push(sites[k]);
+    if ((end - begin) & 1) listed.Push(sites[end - 1]);
+    decoded->localGroups.Push(VMLocalGroup{first, listed.Count()});
     const int32_t group = decoded->localGroups.Count();
     if (group <= UINT16_MAX) {
       for (int32_t k = begin; k < end; ++k) sites[k]->localGroup = static_cast<uint16_t>(group);
     }
     begin = end;
   }
+  decoded->localSites = std::move(listed);
   for (int32_t g = 0; g < decoded->localGroups.Count(); ++g) {
     VMLocalGroup& group = decoded->localGroups[g];
     group.first = sites.Data() + group.begin;
@@ -1513,8 +1521,7 @@ namespace {
   const VMLocalGroup& g = decoded->localGroups[group - 1];
   VMVarSite* const* site = g.first;
   VMVarSite* const* const end = g.last;
-  if ((end - site) & 1) KeepFound(*site++, listEpoch, nodeStamp);
-  for (; site != end; site += 2) {
+  for (; site != end; site += 2) {  // an even count (VMGroupLocalSites)
     KeepFound(site[0], listEpoch, nodeStamp);
     KeepFound(site[1], listEpoch, nodeStamp);
   }

@@ -1461,12 +1461,14 @@ TEST_F(VMDecodedTest, LocalSitesThatFoundANodeAreGroupedByVariable) {
       listed = listed || *e == &site;
     }
     EXPECT_TRUE(listed) << "site " << k;
+    EXPECT_EQ((g.end - g.begin) % 2, 0) << "site " << k;
   }
-  EXPECT_EQ(t.decoded.localSites.Count(), 4);
+  // The groups of one and of three sites, each listed with its last site twice.
+  EXPECT_EQ(t.decoded.localSites.Count(), 6);
   // The table is made once: a later call changes nothing.
   made[1]->node = &found;
   VMGroupLocalSites(&t.decoded);
-  EXPECT_EQ(t.decoded.localSites.Count(), 4);
+  EXPECT_EQ(t.decoded.localSites.Count(), 6);
   EXPECT_EQ(made[1]->localGroup, 0);
 }
 
