@@ -538,16 +538,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) {
 // ---- Locals pool ----
 
 CVariableList* VMAcquireLocals() {
-  if (g_VM.localsCount < g_VM.localsPool.Count()) {
-    // The usual case: the list at this depth is there and was emptied when it was given back.
-    CVariableList* list = g_VM.localsPool[g_VM.localsCount];
-    if (list != nullptr && list->m_Count == 0) {
-      ++g_VM.localsCount;
-      return list;
-    }
-  } else {
-    g_VM.localsPool.Push(nullptr);
-  }
+  if (CVariableList* pooled = VMAcquirePooledLocals()) return pooled;
+  if (g_VM.localsCount >= g_VM.localsPool.Count()) g_VM.localsPool.Push(nullptr);
   CVariableList*& list = g_VM.localsPool[g_VM.localsCount];
   if (list == nullptr) {
     list = new CVariableList();

@@ -17,6 +17,7 @@
 #include "code/Code_Main.h"
 #include "code/VM_State.h"
 #include "variable/ScriptValue.h"
+#include "variable/Variable_Main.h"
 
 class CInstance;
 class CVariableList;
@@ -148,6 +149,15 @@ uint32_t VMDebuggerCheck(VMExecContext* context, uint32_t word);
 
 // The locals pool: the list for the next nesting depth (cleared), and giving the last one back.
 CVariableList* VMAcquireLocals();
+// VMAcquireLocals' usual case, inline: the list at the next depth when it is there and was
+// emptied when it was given back; null, with nothing taken, otherwise.
+[[gnu::always_inline]] inline CVariableList* VMAcquirePooledLocals() {
+  if (g_VM.localsCount >= g_VM.localsPool.Count()) return nullptr;
+  CVariableList* list = g_VM.localsPool[g_VM.localsCount];
+  if (list == nullptr || list->m_Count != 0) return nullptr;
+  ++g_VM.localsCount;
+  return list;
+}
 void VMReleaseLocals();
 // The running code's locals list. A script call starts without one (most scripts have no
 // locals): it is taken from the pool here, at the code's first read or write of a local, and

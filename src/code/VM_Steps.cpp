@@ -628,7 +628,12 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 [[gnu::noinline]] CVariableList* TakeLocals(const StepContext& c) {
   VMExecContext* context = g_VM.current;
   if (context == nullptr || context->frame != c.m->frame || context->stackBase != c.m->base) return nullptr;
-  CVariableList* list = VMLocalsOf(context);
+  CVariableList* list = context->locals;
+  if (list == nullptr) {
+    list = VMAcquirePooledLocals();
+    if (list == nullptr) list = VMAcquireLocals();
+    context->locals = list;
+  }
   const_cast<Machine*>(c.m)->locals = list;
   const_cast<StepContext&>(c).lists[SITE_LOCALS] = list;
   return list;
@@ -694,11 +699,13 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   CVariableList* list = site.listKind <= SITE_OTHER ? c.lists[site.listKind] : nullptr;
   if (list == nullptr || g_variable.freeNodes == nullptr) [[unlikely]]
     return CommitNewVariableFirst(c, step, value, reads, pc, last);
-  VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
+  // Nothing can fail from here on. The step's own effects go first, so that few values stay live
+  // across the node's linking and the routine saves no registers.
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
+  VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
   if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
   site.list = list;
   site.epoch = list->m_Epoch;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <new>
+#include <utility>
 
 #include "code/Code_Function.h"
 #include "code/Code_Main.h"
@@ -1429,15 +1430,27 @@ void VMGroupLocalSites(VMDecoded* decoded) {
   }
   std::stable_sort(sites.Data(), sites.Data() + sites.Count(),
                    [](const VMVarSite* a, const VMVarSite* b) { return a->id < b->id; });
+  // Each group is listed with an even number of entries, an odd one with its last site twice, so
+  // that the hand-over writes its sites two at a time (writing a site twice writes the same).
+  GrowArray<VMVarSite*> listed;
   for (int32_t begin = 0; begin < sites.Count();) {
     int32_t end = begin + 1;
     while (end < sites.Count() && sites[end]->id == sites[begin]->id) ++end;
-    decoded->localGroups.Push(VMLocalGroup{begin, end});
+    const int32_t first = listed.Count();
+    for (int32_t k = begin; k < end; ++k) listed.Push(sites[k]);
+    if ((end - begin) & 1) listed.Push(sites[end - 1]);
+    decoded->localGroups.Push(VMLocalGroup{first, listed.Count()});
     const int32_t group = decoded->localGroups.Count();
     if (group <= UINT16_MAX) {
       for (int32_t k = begin; k < end; ++k) sites[k]->localGroup = static_cast<uint16_t>(group);
     }
     begin = end;
+  }
+  decoded->localSites = std::move(listed);
+  for (int32_t g = 0; g < decoded->localGroups.Count(); ++g) {
+    VMLocalGroup& group = decoded->localGroups[g];
+    group.first = sites.Data() + group.begin;
+    group.last = sites.Data() + group.end;
   }
 }
 
@@ -1500,6 +1513,32 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// Gives every site of a local's group (1-based, of `decoded`) the node found.
+[[gnu::always_inline]] inline bool KeepFoundInGroup(const VMDecoded* decoded, int32_t group, __m128i listEpoch,
+                                                    __m128i nodeStamp) {
+  const VMLocalGroup& g = decoded->localGroups[group - 1];
+  VMVarSite* const* site = g.first;
+  VMVarSite* const* const end = g.last;
+  for (; site != end; site += 2) {  // an even count (VMGroupLocalSites)
+    KeepFound(site[0], listEpoch, nodeStamp);
+    KeepFound(site[1], listEpoch, nodeStamp);
+  }
+  return true;
+}
+
+// KeepFoundInGroup where the step is not among the steps of the translation a store ran in last:
+// the translation holding it is looked for first (none: nothing more is written).
+[[gnu::noinline]] bool KeepFoundInGroupFinding(const VMStep& step, int32_t group, __m128i listEpoch,
+                                               __m128i nodeStamp) {
+  const VMDecoded* decoded = FindDecodedHolding(step);
+  if (decoded == nullptr) return true;
+  return KeepFoundInGroup(decoded, group, listEpoch, nodeStamp);
+}
+
+}  // namespace
+
 bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList* list, VariableNode* node,
                      uint64_t stamp) {
   const __m128i listEpoch = _mm_set_epi64x(static_cast<int64_t>(list->m_Epoch),
@@ -1510,18 +1549,10 @@ bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList*
   const int32_t group = stored.localGroup;
   if (group == 0) [[unlikely]]
     return CountNewLocal(step);
-  const VMDecoded* decoded = DecodedHolding(step);
-  if (decoded == nullptr) [[unlikely]]
-    return true;
-  const VMLocalGroup g = decoded->localGroups[group - 1];
-  VMVarSite* const* site = decoded->localSites.Data() + g.begin;
-  VMVarSite* const* const end = decoded->localSites.Data() + g.end;
-  if ((g.end - g.begin) & 1) KeepFound(*site++, listEpoch, nodeStamp);
-  for (; site != end; site += 2) {
-    KeepFound(site[0], listEpoch, nodeStamp);
-    KeepFound(site[1], listEpoch, nodeStamp);
-  }
-  return true;
+  // A step within the range remembered belongs to g_sharing.decoded (never null there).
+  if (&step < g_sharing.begin || &step >= g_sharing.end) [[unlikely]]
+    return KeepFoundInGroupFinding(step, group, listEpoch, nodeStamp);
+  return KeepFoundInGroup(g_sharing.decoded, group, listEpoch, nodeStamp);
 }
 
 void VMFreeDecoded(VMDecoded* decoded) {

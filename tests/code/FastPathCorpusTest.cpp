@@ -277,6 +277,10 @@ const std::vector<Snippet>& Corpus() {
       // (whose stores handed its own nodes to the same sites) and inside a with pass.
       {"locals handed to their sites by the store making them, in a recursive script",
        "var i, s; s = 0; for (i = 0; i < 300; i += 1) s = (s + share(i mod 13)) mod 100000; return s", "13310", ""},
+      // Two scripts calling each other by turns, each making its own locals: every hand-over runs in
+      // the other translation than the one before it, and the caller's locals are read after the call.
+      {"locals handed to their sites in two scripts calling each other by turns",
+       "var i, s; s = 0; for (i = 0; i < 200; i += 1) s = (s + zig(i mod 9)) mod 100000; return s", "24328", ""},
       {"a list cleared while a step's code runs",
        "x = 1; y = 2; var i; for (i = 0; i < 3; i += 1) { x = x + y; clear_self(); y = i + 5; x = y * 2 } return x + y",
        "21", ""},
@@ -1893,6 +1897,8 @@ class FastPathCorpus : public TreeExecTest {
                       " if (argument0 mod 4 == 1) u = string(a); else u = a; if (argument0 > 0) s += share(argument0 - 1);"
                       " with (self) s += a + c; s += a * 100 + b + c;"
                       " if (argument0 mod 4 == 1) return s + string_length(u); return s + u"},
+        {"zig", "var a, b; a = argument0 * 2; b = a + 1; if (argument0 > 0) b += zag(argument0 - 1); return a + b"},
+        {"zag", "var c, d; c = argument0 + 3; d = c * c; if (argument0 > 0) d += zig(argument0 - 1); return c + d"},
         {"none", ""},
         {"sel", "return self.argument0 * 100 + other.argument1 * 10 + argument2"},
         {"high", "return argument3 + argument0"},

@@ -1452,18 +1452,23 @@ TEST_F(VMDecodedTest, LocalSitesThatFoundANodeAreGroupedByVariable) {
     EXPECT_EQ(site.localGroup, specs[k].group) << "site " << k;
     if (specs[k].group == 0) continue;
     const VMLocalGroup& g = t.decoded.localGroups[specs[k].group - 1];
+    // The hand-over walks the group by its pointers: they span the same entries.
+    ASSERT_EQ(g.first, t.decoded.localSites.Data() + g.begin);
+    ASSERT_EQ(g.last, t.decoded.localSites.Data() + g.end);
     bool listed = false;
-    for (int32_t e = g.begin; e < g.end; ++e) {
-      EXPECT_EQ(t.decoded.localSites[e]->id, site.id);
-      listed = listed || t.decoded.localSites[e] == &site;
+    for (VMVarSite* const* e = g.first; e != g.last; ++e) {
+      EXPECT_EQ((*e)->id, site.id);
+      listed = listed || *e == &site;
     }
     EXPECT_TRUE(listed) << "site " << k;
+    EXPECT_EQ((g.end - g.begin) % 2, 0) << "site " << k;
   }
-  EXPECT_EQ(t.decoded.localSites.Count(), 4);
+  // The groups of one and of three sites, each listed with its last site twice.
+  EXPECT_EQ(t.decoded.localSites.Count(), 6);
   // The table is made once: a later call changes nothing.
   made[1]->node = &found;
   VMGroupLocalSites(&t.decoded);
-  EXPECT_EQ(t.decoded.localSites.Count(), 4);
+  EXPECT_EQ(t.decoded.localSites.Count(), 6);
   EXPECT_EQ(made[1]->localGroup, 0);
 }
 

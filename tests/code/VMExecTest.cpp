@@ -964,3 +964,24 @@ TEST_F(VMExec, BreakpointsRunTheReplacedInstruction) {
 }
 
 }  // namespace
+
+// The pool hands out the list at the next depth as it is only when it is empty; one that holds
+// nodes (filled after it was given back) comes out cleared, and the inline case refuses it.
+TEST_F(VMExec, LocalsPoolHandsOutEmptyLists) {
+  CVariableList* first = VMAcquireLocals();
+  CVariableList* second = VMAcquireLocals();
+  ASSERT_NE(first, second);
+  EXPECT_EQ(VMLocalsInUse(), 2);
+  VMReleaseLocals();
+  VMReleaseLocals();
+  EXPECT_EQ(VMAcquirePooledLocals(), first);  // depth 0 again, empty
+  second->AddAbsentReal(GetVariableId("pooled"), 4.0);
+  EXPECT_EQ(VMAcquirePooledLocals(), nullptr);  // refused: it holds a node
+  EXPECT_EQ(VMLocalsInUse(), 1);
+  EXPECT_EQ(VMAcquireLocals(), second);
+  EXPECT_EQ(second->m_Count, 0);
+  EXPECT_EQ(VMAcquirePooledLocals(), nullptr);  // past the pool's lists
+  EXPECT_EQ(VMLocalsInUse(), 2);
+  VMReleaseLocals();
+  VMReleaseLocals();
+}
