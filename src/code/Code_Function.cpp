@@ -115,19 +115,30 @@ void SetBuiltinDirect(const char* name, BuiltinDirect direct, bool takesText) {
   VM_NoteBuiltinChange();
 }
 
+namespace {
+
+// The place of `form` among `forms`, which it takes at the first free place where it has none
+// yet: 0 for no form, -1 where every place is another's.
+template <typename Form, int32_t kCount>
+int32_t PlaceOfForm(Form (&forms)[kCount], Form form) {
+  if (form == nullptr) return 0;
+  int32_t place = 1;
+  while (place < kCount && forms[place] != nullptr && forms[place] != form) ++place;
+  if (place == kCount) return -1;
+  forms[place] = form;
+  return place;
+}
+
+}  // namespace
+
 BuiltinText g_builtinTexts[kBuiltinTextForms] = {};
 
 void SetBuiltinText(const char* name, BuiltinText text) {
   if (name == nullptr) return;
   const int32_t index = FindBuiltin(name);
   if (index < 0) return;
-  int32_t form = 0;
-  if (text != nullptr) {
-    form = 1;
-    while (form < kBuiltinTextForms && g_builtinTexts[form] != nullptr && g_builtinTexts[form] != text) ++form;
-    if (form == kBuiltinTextForms) return;
-    g_builtinTexts[form] = text;
-  }
+  const int32_t form = PlaceOfForm(g_builtinTexts, text);
+  if (form < 0) return;
   g_VM.functions[index].textForm = static_cast<uint8_t>(form);
   VM_NoteBuiltinChange();
 }
@@ -138,13 +149,8 @@ void SetBuiltinReals(const char* name, BuiltinReals reals, int32_t argc) {
   if (name == nullptr || argc < 1 || argc > UINT8_MAX) return;
   const int32_t index = FindBuiltin(name);
   if (index < 0) return;
-  int32_t form = 0;
-  if (reals != nullptr) {
-    form = 1;
-    while (form < kBuiltinRealsForms && g_builtinReals[form] != nullptr && g_builtinReals[form] != reals) ++form;
-    if (form == kBuiltinRealsForms) return;
-    g_builtinReals[form] = reals;
-  }
+  const int32_t form = PlaceOfForm(g_builtinReals, reals);
+  if (form < 0) return;
   g_VM.functions[index].realsForm = static_cast<uint8_t>(form);
   g_VM.functions[index].realsArgc = form == 0 ? 0 : static_cast<uint8_t>(argc);
   VM_NoteBuiltinChange();
