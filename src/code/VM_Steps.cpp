@@ -1455,6 +1455,27 @@ template <bool kElementFirst, bool kLeafVariable>
   return true;
 }
 
+// A counted scan's passes over the first row of `length` elements from the element at *at, the
+// element stepping by `by`, while the pump's branch count stays clear of them: true where a pass
+// was taken; *counter and *at as the passes left them.
+template <uint8_t kCompare, bool kJumpIfTrue>
+[[gnu::always_inline]] inline bool FirstRowPasses(const ValueRow& first, uint64_t length, int64_t by, double leafValue,
+                                                  double epsilon, uint32_t* counter, int64_t* at) {
+  while (static_cast<uint64_t>(*at) < length) {
+    // Neither (counter + 1) nor (counter + 2) a multiple of the pump's period.
+    if (((*counter + 2) & (kPumpEveryBranches - 1)) <= 1) break;
+    const ScriptValue* element = first.elements + *at;
+    if (element->Kind() != VALUE_REAL) break;
+    if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) {
+      *counter += 1;
+      return true;
+    }
+    *counter += 2;
+    *at += by;
+  }
+  return false;
+}
+
 // A STEP_SCAN_LOOP found at preparation to be of one element and a leaf whose index is the counter
 // plus a whole constant, stepping by a whole constant (ScanRoutine; kCompare is the comparison of
 // `element - leaf`), its sites checked in this run (MarkScanReady): the passes run as
@@ -1486,19 +1507,7 @@ template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVari
     const ValueRow& first = array->rows[0];
     const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
     int64_t at = whole + offset;
-    while (static_cast<uint64_t>(at) < length) {
-      // Neither (counter + 1) nor (counter + 2) a multiple of the pump's period.
-      if (((counter + 2) & (kPumpEveryBranches - 1)) <= 1) break;
-      const ScriptValue* element = first.elements + at;
-      if (element->Kind() != VALUE_REAL) break;
-      if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) {
-        counter += 1;
-        taken = true;
-        break;
-      }
-      counter += 2;
-      at += by;
-    }
+    taken = FirstRowPasses<kCompare, kJumpIfTrue>(first, length, by, leafValue, epsilon, &counter, &at);
     x = static_cast<double>(at - offset);
   }
   if (!taken) {
@@ -1561,20 +1570,7 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   const uint32_t start = g_VM.branchCounter;
   uint32_t counter = start;
   int64_t at = whole + static_cast<int64_t>(step.scanOffset);
-  bool taken = false;
-  while (static_cast<uint64_t>(at) < length) {
-    // Neither (counter + 1) nor (counter + 2) a multiple of the pump's period.
-    if (((counter + 2) & (kPumpEveryBranches - 1)) <= 1) break;
-    const ScriptValue* element = first.elements + at;
-    if (element->Kind() != VALUE_REAL) break;
-    if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) {
-      counter += 1;
-      taken = true;
-      break;
-    }
-    counter += 2;
-    at += by;
-  }
+  const bool taken = FirstRowPasses<kCompare, kJumpIfTrue>(first, length, by, leafValue, epsilon, &counter, &at);
   if (counter == start) [[unlikely]]
     return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
   return EndCountedScan(c, step, step.sites[Sites::kCounter].node, &step.sites[Sites::kArray].node->value, start,
