@@ -639,6 +639,18 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return list;
 }
 
+// The store's site keeps the node it made, for the rest of the run (a local's node goes to every
+// site of its variable in the running translation: VMShareNewLocal).
+[[gnu::always_inline]] inline bool KeepNewNode(const StepContext& c, const VMStep& step, VMVarSite& site,
+                                               CVariableList* list, VariableNode* node) {
+  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
+  site.list = list;
+  site.epoch = list->m_Epoch;
+  site.stamp = c.stamp;
+  site.node = node;
+  return true;
+}
+
 // The pop's store of the step's result into a user variable its list does not hold (CommitStore
 // looked the site up and found none): the variable is added holding the real, as the pop adds it
 // (VMStoreInList: a new node's value made the real, its spare word as a new node has it). Adding a
@@ -685,12 +697,7 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
-  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
-  site.list = list;
-  site.epoch = list->m_Epoch;
-  site.stamp = c.stamp;
-  site.node = node;
-  return true;
+  return KeepNewNode(c, step, site, list, node);
 }
 [[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, const StepReads& reads,
                                          int64_t* pc, int64_t* last) {
@@ -706,12 +713,7 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   *last = step.lastPc;
   *pc = step.next;
   VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
-  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
-  site.list = list;
-  site.epoch = list->m_Epoch;
-  site.stamp = c.stamp;
-  site.node = node;
-  return true;
+  return KeepNewNode(c, step, site, list, node);
 }
 
 // The pop's store of the step's result into a built-in variable of self or other: its setter the
