@@ -577,12 +577,10 @@ struct VMStep {
 // How many locals the store steps of a translation add before it groups its local sites.
 constexpr int32_t kVMLocalsBeforeSharing = 32;
 
-// The sites of one local variable among VMDecoded::localSites: entries begin to end, which
-// `first` and `last` point at (localSites is complete before they are taken). A group has an even
-// count of entries: a group of an odd count of sites lists its last site twice.
+// The sites of one local variable among VMDecoded::localSites: the entries from `first` to before
+// `last`. A group has an even count of entries: a group of an odd count of sites lists its last
+// site twice.
 struct VMLocalGroup {
-  int32_t begin;
-  int32_t end;
   VMVarSite* const* first = nullptr;
   VMVarSite* const* last = nullptr;
 };

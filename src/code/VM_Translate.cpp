@@ -1432,14 +1432,17 @@ void VMGroupLocalSites(VMDecoded* decoded) {
                    [](const VMVarSite* a, const VMVarSite* b) { return a->id < b->id; });
   // Each group is listed with an even number of entries, an odd one with its last site twice, so
   // that the hand-over writes its sites two at a time (writing a site twice writes the same).
+  // (room for all at once, each group at most one entry more than its sites: the groups' pointers
+  // into it stay where they are)
   GrowArray<VMVarSite*> listed;
+  listed.Reserve(2 * static_cast<int64_t>(sites.Count()));
   for (int32_t begin = 0; begin < sites.Count();) {
     int32_t end = begin + 1;
     while (end < sites.Count() && sites[end]->id == sites[begin]->id) ++end;
     const int32_t first = listed.Count();
     for (int32_t k = begin; k < end; ++k) listed.Push(sites[k]);
     if ((end - begin) & 1) listed.Push(sites[end - 1]);
-    decoded->localGroups.Push(VMLocalGroup{first, listed.Count()});
+    decoded->localGroups.Push(VMLocalGroup{listed.Data() + first, listed.Data() + listed.Count()});
     const int32_t group = decoded->localGroups.Count();
     if (group <= UINT16_MAX) {
       for (int32_t k = begin; k < end; ++k) sites[k]->localGroup = static_cast<uint16_t>(group);
@@ -1447,11 +1450,6 @@ void VMGroupLocalSites(VMDecoded* decoded) {
     begin = end;
   }
   decoded->localSites = std::move(listed);
-  for (int32_t g = 0; g < decoded->localGroups.Count(); ++g) {
-    VMLocalGroup& group = decoded->localGroups[g];
-    group.first = sites.Data() + group.begin;
-    group.last = sites.Data() + group.end;
-  }
 }
 
 namespace {

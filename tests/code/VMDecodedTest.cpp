@@ -1452,19 +1452,22 @@ TEST_F(VMDecodedTest, LocalSitesThatFoundANodeAreGroupedByVariable) {
     EXPECT_EQ(site.localGroup, specs[k].group) << "site " << k;
     if (specs[k].group == 0) continue;
     const VMLocalGroup& g = t.decoded.localGroups[specs[k].group - 1];
-    // The hand-over walks the group by its pointers: they span the same entries.
-    ASSERT_EQ(g.first, t.decoded.localSites.Data() + g.begin);
-    ASSERT_EQ(g.last, t.decoded.localSites.Data() + g.end);
+    // The hand-over walks the group by its pointers: they span entries of the table.
+    ASSERT_GE(g.first, t.decoded.localSites.Data());
+    ASSERT_LE(g.last, t.decoded.localSites.Data() + t.decoded.localSites.Count());
     bool listed = false;
     for (VMVarSite* const* e = g.first; e != g.last; ++e) {
       EXPECT_EQ((*e)->id, site.id);
       listed = listed || *e == &site;
     }
     EXPECT_TRUE(listed) << "site " << k;
-    EXPECT_EQ((g.end - g.begin) % 2, 0) << "site " << k;
+    EXPECT_EQ((g.last - g.first) % 2, 0) << "site " << k;
   }
-  // The groups of one and of three sites, each listed with its last site twice.
+  // The groups of one and of three sites, each listed with its last site twice, one after the other.
   EXPECT_EQ(t.decoded.localSites.Count(), 6);
+  EXPECT_EQ(t.decoded.localGroups[0].first, t.decoded.localSites.Data());
+  EXPECT_EQ(t.decoded.localGroups[0].last, t.decoded.localGroups[1].first);
+  EXPECT_EQ(t.decoded.localGroups[1].last, t.decoded.localSites.Data() + 6);
   // The table is made once: a later call changes nothing.
   made[1]->node = &found;
   VMGroupLocalSites(&t.decoded);
