@@ -8419,6 +8419,11 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
         room = sp - m.base - kVMStackReserve;
         continue;
       }
+      // The last value of the shape's byte, which no step has, has a case of its own (the word
+      // loop runs the step), so that the jump table has an entry for every value of the byte and
+      // the dispatch makes no range test.
+      case UINT8_MAX: [[unlikely]]
+        return {pc, sp};
       default:
         if (step.handler == nullptr) [[unlikely]] {
           PrepareStep(step);
