@@ -4474,6 +4474,7 @@ constexpr uint8_t kShapeJumpDiscard = 40;   // RunJumpDiscard
 constexpr uint8_t kShapeCaseSum = 60;       // a case body's store copy RunCaseBody adds itself (MarkCaseStore)
 constexpr uint8_t kShapeCaseSet = 61;       // a case body's store copy RunCaseBody stores itself (MarkCaseStore)
 constexpr uint8_t kShapeCasePair = 62;      // a case body's store copy RunCasePair makes (MarkCaseStore)
+static_assert(kShapeCasePair < UINT8_MAX, "no step has the shape byte's last value (RunSteps' switch)");
 
 // The inline shape of a step, or 0 for one that runs through its routine.
 [[gnu::cold]] uint8_t ShapeOf(const VMStep& step) {
