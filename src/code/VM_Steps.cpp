@@ -8225,8 +8225,9 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
   const int32_t* stepAt = &decoded->stepAt[0];
   VMStep* steps = &decoded->steps[0];
   // A step runs only where none of its words would find the stack due to grow (the word loop
-  // grows it, at the word where the general handlers would).
-  int64_t room = sp - m.base - kVMStackReserve;
+  // grows it, at the word where the general handlers would). The block's size is an int32_t, and
+  // so is the room, compared with each step's peak as it lies in the step.
+  int32_t room = static_cast<int32_t>(sp - m.base) - kVMStackReserve;
   for (;;) {
     // (at pc == size, the step standing at the end of the code, if any)
     if (pc > size) return {pc, sp};
@@ -8285,7 +8286,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
       stacked:
         // After a call or return step the word loop takes the stack top from the context.
         context->sp = sp;
-        room = sp - m.base - kVMStackReserve;
+        room = static_cast<int32_t>(sp - m.base) - kVMStackReserve;
         continue;
       }
       case kShapeStoreTop: {
@@ -8304,7 +8305,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
         }
         sp = after;
         context->sp = sp;
-        room = sp - m.base - kVMStackReserve;
+        room = static_cast<int32_t>(sp - m.base) - kVMStackReserve;
         continue;
       }
       case kShapeNextInstance: {
@@ -8367,7 +8368,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
           steps = &decoded->steps[0];
           size = context->codeSize;
         }
-        room = sp - m.base - kVMStackReserve;
+        room = static_cast<int32_t>(sp - m.base) - kVMStackReserve;
         continue;
       }
       case kShapeReturn:
@@ -8417,7 +8418,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
           steps = &decoded->steps[0];
           size = context->codeSize;
         }
-        room = sp - m.base - kVMStackReserve;
+        room = static_cast<int32_t>(sp - m.base) - kVMStackReserve;
         continue;
       }
       // The last value of the shape's byte, which no step has, has a case of its own (the word
