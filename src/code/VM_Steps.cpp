@@ -2962,8 +2962,13 @@ chain_fail:
         if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last);
         y = acc;
         goto compare;
+      // The stores have cases of their own, so that one table jump reaches every case.
+      case kChainStore:
+        goto storedVariable;
+      case kChainStoreField:
+        goto storedField;
       default:
-        goto stored;
+        return ChainStep<true>(c, step, pc, last);  // IsLeanFieldChain makes none
     }
   }
 #undef LEAN_FIELD_OPERATOR
@@ -2973,24 +2978,23 @@ compare: {
   if (!CommitBranch(step, truth, kRead, pc, last)) return false;
   return GoOn(c, truth == step.jumpIfTrue ? step.followTarget : step.followNext, pc, last);
 }
-stored:
-  if (op->code == kChainStore) {
-    // The stored variable's node as CommitChainStore finds it on a marked site.
-    const VMVarSite& site = step.sites[step.storeSite];
-    VariableNode* node;
-    if (site.stamp == c.stamp) node = site.node;
-    else if (step.storeIsFirstRead && step.sites[0].stamp == c.stamp) node = step.sites[0].node;
-    else return ChainStep<true>(c, step, pc, last);
-    // CommitStoreInto on a node a marked site holds (never null), with no call.
-    if (!VMOwnsNothing(node->value)) return false;
-    Variable_SetInstanceMissing(false);
-    Variable_ClearArrayIndexError();
-    SetReal(&node->value, acc);
-    *last = step.lastPc;
-    *pc = step.next;
-    return GoOn(c, step.followNext, pc, last);
-  }
-  if (op->code != kChainStoreField) return ChainStep<true>(c, step, pc, last);  // IsLeanFieldChain makes none
+storedVariable: {
+  // The stored variable's node as CommitChainStore finds it on a marked site: the variable read
+  // first is the one stored where the step says so (that site is marked whenever the step's
+  // reads were; the store's own site is marked only by the general routine).
+  const VMVarSite& site = step.sites[step.storeIsFirstRead ? 0 : step.storeSite];
+  if (site.stamp != c.stamp) return ChainStep<true>(c, step, pc, last);
+  VariableNode* const node = site.node;
+  // CommitStoreInto on a node a marked site holds (never null), with no call.
+  if (!VMOwnsNothing(node->value)) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, acc);
+  *last = step.lastPc;
+  *pc = step.next;
+  return GoOn(c, step.followNext, pc, last);
+}
+storedField:
   // The variable read first, this one (VMChainOp::divisor 1: IsLeanFieldChain takes no other).
   if (op->divisor == 0) return ChainStep<true>(c, step, pc, last);
   if (!CommitFieldNode(step, acc, field, kRead, pc, last)) return false;
