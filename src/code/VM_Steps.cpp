@@ -2890,6 +2890,21 @@ chain_fail:
 // branched it goes on into the step after it (GoOn), its last call.
 // IsLeanFieldChain checks the shape.
 
+bool ChainFieldStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
+bool ChainFieldNext(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last, const CInstance* instance);
+
+// The end of a lean field step that stored: on into the step after it, from the instance this one
+// found where that step names its instance the same way (VMStep::followSameInstance) and still
+// runs the lean field routine; its variable holds what it held at this step's read.
+[[gnu::always_inline]] inline bool GoOnField(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
+                                             const CInstance* instance) {
+  VMStep* const then = step.followNext;
+  if (step.followSameInstance && then->handler == reinterpret_cast<void (*)()>(&ChainFieldStep)) {
+    return ChainFieldNext(c, *then, pc, last, instance);
+  }
+  return GoOn(c, then, pc, last);
+}
+
 // A marked site's real (ReadSite's first case); false for a site not marked in this run or a value
 // that is no real.
 [[gnu::always_inline]] inline bool ReadMarkedSite(const StepContext& c, const VMVarSite& site, double* out) {
@@ -2992,13 +3007,19 @@ storedVariable: {
   SetReal(&node->value, acc);
   *last = step.lastPc;
   *pc = step.next;
-  return GoOn(c, step.followNext, pc, last);
+  return GoOnField(c, step, pc, last, instance);
 }
 storedField:
   // The variable read first, this one (VMChainOp::divisor 1: IsLeanFieldChain takes no other).
   if (op->divisor == 0) return ChainStep<true>(c, step, pc, last);
   if (!CommitFieldNode(step, acc, field, kRead, pc, last)) return false;
-  return GoOn(c, step.followNext, pc, last);
+  return GoOnField(c, step, pc, last, instance);
+}
+
+// ChainFieldStep going on from the instance the step before it found (GoOnField).
+[[gnu::noinline]] bool ChainFieldNext(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
+                                      const CInstance* instance) {
+  return ChainFieldFrom(c, step, pc, last, instance);
 }
 
 // ChainFieldStep's instance id missing the kept one: keeps the instance the id names, and goes on.
@@ -3043,6 +3064,31 @@ storedField:
     if (kind == kChainCompare) return true;
   }
   return false;
+}
+
+// Whether a lean field step (ChainFieldStep) may go on from the instance it found into the step it
+// goes on into after a store (VMStep::followSameInstance): that one runs the same routine and
+// names its instance by the same user variable, read the same way, and the store is into another
+// variable (the variable stored, or the instance's variable read, has another id).
+[[gnu::cold]] bool FollowsSameInstance(const VMStep& step) {
+  const VMStep* then = step.followNext;
+  if (step.kind != STEP_STORE || then == nullptr || then->kind != STEP_STORE) return false;
+  const StepRoutine lean = &ChainFieldStep;
+  if (step.handler != reinterpret_cast<void (*)()>(lean) || then->handler != reinterpret_cast<void (*)()>(lean)) {
+    return false;
+  }
+  const VMVarSite& named = step.sites[step.chain[0].right];
+  const VMVarSite& thenNamed = then->sites[then->chain[0].right];
+  if (named.builtin || thenNamed.builtin || named.id != thenNamed.id || named.selector != thenNamed.selector ||
+      named.listKind != thenNamed.listKind) {
+    return false;
+  }
+  const VMChainOp* op = step.chain;
+  while (op->code != kChainStore && op->code != kChainStoreField) {
+    if (++op == step.chain + kVMChainMaxOps) return false;
+  }
+  const int32_t stored = op->code == kChainStore ? step.sites[step.storeSite].id : step.nodes[step.chain[0].left].i;
+  return stored != named.id;
 }
 
 // Builds the step's register form; false when the step has none (an operator on two raw ints, a
@@ -4645,6 +4691,7 @@ void PrepareStep(VMStep& step);
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallVars) BuildCallPlan(step);
   KeepFollowers(step);
+  step.followSameInstance = FollowsSameInstance(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);
 }
