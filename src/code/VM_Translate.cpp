@@ -1300,7 +1300,8 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
       if (at[k] <= step.pc || at[k] / 4 >= wordCount || at[k] % 4 != 0) continue;
       const int32_t then = out->stepAt[at[k] / 4];
       if (then == 0 || out->steps[then - 1].pc != at[k]) continue;
-      if (!follows(out->steps[then - 1]) && !textCases(out->steps[then - 1])) continue;
+      const VMStep& there = out->steps[then - 1];
+      if (!follows(there) && !textCases(there) && !(there.kind == STEP_LOOP && there.taken == 0)) continue;
       if (depth[then] + 1 > kVMFollowDepth) continue;
       found[k] = &out->steps[then - 1];
       depth[index] = std::max<uint8_t>(depth[index], static_cast<uint8_t>(depth[then] + 1));
