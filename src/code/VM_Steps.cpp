@@ -2916,12 +2916,16 @@ bool ChainFieldNext(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
 }
 
 // ChainFieldStep from the instance its id named on: the variable's read, the operators, the
-// store or the branch.
+// store or the branch. kChecked: the instance is one the step before found and checked (it exists,
+// is not marked destroyed and has its variables), which its stores of reals did not change.
+template <bool kChecked = false>
 [[gnu::always_inline]] inline bool ChainFieldFrom(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
                                                   const CInstance* instance) {
   // Every path that stores or branches has read an instance's variable.
   constexpr StepReads kRead = {true, true};
-  if (instance == nullptr || instance->i_marked != 0 || instance->i_variables == nullptr) return false;
+  if constexpr (!kChecked) {
+    if (instance == nullptr || instance->i_marked != 0 || instance->i_variables == nullptr) return false;
+  }
   const VMChainOp* op = step.chain;
   VariableNode* const field = instance->i_variables->Lookup(step.nodes[op->left].i);
   if (field == nullptr || field->value.Kind() != VALUE_REAL) return false;
@@ -3016,10 +3020,10 @@ storedField:
   return GoOnField(c, step, pc, last, instance);
 }
 
-// ChainFieldStep going on from the instance the step before it found (GoOnField).
+// ChainFieldStep going on from the instance the step before it found and checked (GoOnField).
 [[gnu::noinline]] bool ChainFieldNext(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
                                       const CInstance* instance) {
-  return ChainFieldFrom(c, step, pc, last, instance);
+  return ChainFieldFrom<true>(c, step, pc, last, instance);
 }
 
 // ChainFieldStep's instance id missing the kept one: keeps the instance the id names, and goes on.
