@@ -2891,7 +2891,8 @@ chain_fail:
 // IsLeanFieldChain checks the shape.
 
 bool ChainFieldStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
-bool ChainFieldNext(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last, const CInstance* instance);
+template <bool kChecked>
+bool ChainFieldRun(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last, const CInstance* instance);
 
 // The end of a lean field step that stored: on into the step after it, from the instance this one
 // found where that step names its instance the same way (VMStep::followSameInstance) and still
@@ -2900,7 +2901,7 @@ bool ChainFieldNext(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
                                              const CInstance* instance) {
   VMStep* const then = step.followNext;
   if (step.followSameInstance && then->handler == reinterpret_cast<void (*)()>(&ChainFieldStep)) {
-    return ChainFieldNext(c, *then, pc, last, instance);
+    return ChainFieldRun<true>(c, *then, pc, last, instance);
   }
   return GoOn(c, then, pc, last);
 }
@@ -2918,9 +2919,42 @@ bool ChainFieldNext(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
 // ChainFieldStep from the instance its id named on: the variable's read, the operators, the
 // store or the branch. kChecked: the instance is one the step before found and checked (it exists,
 // is not marked destroyed and has its variables), which its stores of reals did not change.
-template <bool kChecked = false>
-[[gnu::always_inline]] inline bool ChainFieldFrom(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
-                                                  const CInstance* instance) {
+// Out of line, one copy per kChecked, so that its table of cases has one set of labels.
+template <bool kChecked>
+[[gnu::noinline]] bool ChainFieldRun(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
+                                     const CInstance* instance) {
+  // The cases by VMChainOp::code: per operator and operand modes (the side that is not the result
+  // before is a variable or a constant), the mod by a constant, the comparisons and the two stores;
+  // any other code (IsLeanFieldChain makes none) goes to the general routine.
+#define LEAN_FIELD_F &&general
+#define LEAN_FIELD_F4 LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F
+#define LEAN_FIELD_F16 LEAN_FIELD_F4, LEAN_FIELD_F4, LEAN_FIELD_F4, LEAN_FIELD_F4
+  // Codes left * CHAIN_MODES + right of one kind: (var, acc) 7, (const, acc) 11, (acc, var) 13,
+  // (acc, const) 14.
+#define LEAN_FIELD_ROW(varAcc, constAcc, accVar, accConst)                                               \
+  LEAN_FIELD_F4, LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F, varAcc, LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F, \
+      constAcc, LEAN_FIELD_F, accVar, accConst, LEAN_FIELD_F
+  static const void* const kCases[] = {
+      LEAN_FIELD_ROW(&&add_var_acc, &&add_const_acc, &&add_acc_var, &&add_acc_const),
+      LEAN_FIELD_ROW(&&sub_var_acc, &&sub_const_acc, &&sub_acc_var, &&sub_acc_const),
+      LEAN_FIELD_ROW(&&mul_var_acc, &&mul_const_acc, &&mul_acc_var, &&mul_acc_const),
+      LEAN_FIELD_ROW(&&div_var_acc, &&div_const_acc, &&div_acc_var, &&div_acc_const),
+      LEAN_FIELD_F16,  // rem and mod of reals: ChainStep<true> (a mod may call out)
+      LEAN_FIELD_F16,
+      LEAN_FIELD_ROW(LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F, &&mod_const),
+      LEAN_FIELD_ROW(&&compare_var_acc, &&compare_const_acc, &&compare_acc_var, &&compare_acc_const),
+      &&storedVariable, LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F, &&storedField,
+      LEAN_FIELD_F16, LEAN_FIELD_F16, LEAN_FIELD_F16, LEAN_FIELD_F16, LEAN_FIELD_F16, LEAN_FIELD_F16, LEAN_FIELD_F16,
+      LEAN_FIELD_F4, LEAN_FIELD_F4, LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F,
+  };
+#undef LEAN_FIELD_ROW
+#undef LEAN_FIELD_F16
+#undef LEAN_FIELD_F4
+#undef LEAN_FIELD_F
+  static_assert(sizeof(kCases) / sizeof(kCases[0]) == 256, "a case per code");
+  static_assert(kChainStore == 8 * CHAIN_MODES * CHAIN_MODES && kChainStoreField == kChainStore + 4,
+                "the table's rows and stores");
+  static_assert(kChainModConst == 6 && kChainCompare == 7, "the table's rows");
   // Every path that stores or branches has read an instance's variable.
   constexpr StepReads kRead = {true, true};
   if constexpr (!kChecked) {
@@ -2930,68 +2964,60 @@ template <bool kChecked = false>
   VariableNode* const field = instance->i_variables->Lookup(step.nodes[op->left].i);
   if (field == nullptr || field->value.Kind() != VALUE_REAL) return false;
   double acc = field->value.real;
-  // The operators, one case per operator and operand modes (the side that is not the result
-  // before is a variable or a constant).
-#define LEAN_FIELD_CODE(kind, left, right) (((kind) * CHAIN_MODES + (left)) * CHAIN_MODES + (right))
-#define LEAN_FIELD_OPERATOR(kind, opcode)                                                  \
-  case LEAN_FIELD_CODE(kind, CHAIN_ACC, CHAIN_CONST):                                      \
-    if (!VMRealArith<opcode>(acc, op->rightConst, &acc)) return false;                     \
-    break;                                                                                 \
-  case LEAN_FIELD_CODE(kind, CHAIN_CONST, CHAIN_ACC):                                      \
-    if (!VMRealArith<opcode>(op->leftConst, acc, &acc)) return false;                      \
-    break;                                                                                 \
-  case LEAN_FIELD_CODE(kind, CHAIN_ACC, CHAIN_VAR):                                        \
-    if (!ReadMarkedSite(c, step.sites[op->right], &y)) return ChainStep<true>(c, step, pc, last); \
-    if (!VMRealArith<opcode>(acc, y, &acc)) return false;                                  \
-    break;                                                                                 \
-  case LEAN_FIELD_CODE(kind, CHAIN_VAR, CHAIN_ACC):                                        \
-    if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last); \
-    if (!VMRealArith<opcode>(x, acc, &acc)) return false;                                  \
-    break;
   double x, y;
-  for (++op;; ++op) {
-    switch (op->code) {
-      LEAN_FIELD_OPERATOR(0, OP_ADD)
-      LEAN_FIELD_OPERATOR(1, OP_SUB)
-      LEAN_FIELD_OPERATOR(2, OP_MUL)
-      LEAN_FIELD_OPERATOR(3, OP_DIV)
-      case LEAN_FIELD_CODE(kChainModConst, CHAIN_ACC, CHAIN_CONST): {
-        // VMModByConstant on an integer x, its magnitude's remainder taking x's sign (one
-        // multiplication: fewer registers than VMModWholeByConstant's two).
-        int32_t whole;
-        if (!VMWholeInt32(acc, &whole)) return ChainStep<true>(c, step, pc, last);
-        const int64_t wide = whole;
-        const uint32_t m = num::ModByReciprocal(static_cast<uint32_t>(wide < 0 ? -wide : wide), op->magic, op->divisor);
-        acc = VMWholeRemainderReal(whole < 0 ? -static_cast<int32_t>(m) : static_cast<int32_t>(m), acc);
-        break;
-      }
-      case LEAN_FIELD_CODE(kChainCompare, CHAIN_ACC, CHAIN_CONST):
-        x = acc;
-        y = op->rightConst;
-        goto compare;
-      case LEAN_FIELD_CODE(kChainCompare, CHAIN_CONST, CHAIN_ACC):
-        x = op->leftConst;
-        y = acc;
-        goto compare;
-      case LEAN_FIELD_CODE(kChainCompare, CHAIN_ACC, CHAIN_VAR):
-        if (!ReadMarkedSite(c, step.sites[op->right], &y)) return ChainStep<true>(c, step, pc, last);
-        x = acc;
-        goto compare;
-      case LEAN_FIELD_CODE(kChainCompare, CHAIN_VAR, CHAIN_ACC):
-        if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last);
-        y = acc;
-        goto compare;
-      // The stores have cases of their own, so that one table jump reaches every case.
-      case kChainStore:
-        goto storedVariable;
-      case kChainStoreField:
-        goto storedField;
-      default:
-        return ChainStep<true>(c, step, pc, last);  // IsLeanFieldChain makes none
-    }
-  }
+#define LEAN_FIELD_NEXT \
+  ++op;                 \
+  goto* kCases[op->code];
+#define LEAN_FIELD_OPERATOR(name, opcode)                                                               \
+  name##_acc_const:                                                                                     \
+  if (!VMRealArith<opcode>(acc, op->rightConst, &acc)) return false;                                    \
+  LEAN_FIELD_NEXT                                                                                       \
+  name##_const_acc:                                                                                     \
+  if (!VMRealArith<opcode>(op->leftConst, acc, &acc)) return false;                                     \
+  LEAN_FIELD_NEXT                                                                                       \
+  name##_acc_var:                                                                                       \
+  if (!ReadMarkedSite(c, step.sites[op->right], &y)) return ChainStep<true>(c, step, pc, last);         \
+  if (!VMRealArith<opcode>(acc, y, &acc)) return false;                                                 \
+  LEAN_FIELD_NEXT                                                                                       \
+  name##_var_acc:                                                                                       \
+  if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last);          \
+  if (!VMRealArith<opcode>(x, acc, &acc)) return false;                                                 \
+  LEAN_FIELD_NEXT
+  LEAN_FIELD_NEXT
+  LEAN_FIELD_OPERATOR(add, OP_ADD)
+  LEAN_FIELD_OPERATOR(sub, OP_SUB)
+  LEAN_FIELD_OPERATOR(mul, OP_MUL)
+  LEAN_FIELD_OPERATOR(div, OP_DIV)
+mod_const: {
+  // VMModByConstant on an integer x, its magnitude's remainder taking x's sign (one
+  // multiplication: fewer registers than VMModWholeByConstant's two).
+  int32_t whole;
+  if (!VMWholeInt32(acc, &whole)) return ChainStep<true>(c, step, pc, last);
+  const int64_t wide = whole;
+  const uint32_t m = num::ModByReciprocal(static_cast<uint32_t>(wide < 0 ? -wide : wide), op->magic, op->divisor);
+  acc = VMWholeRemainderReal(whole < 0 ? -static_cast<int32_t>(m) : static_cast<int32_t>(m), acc);
+  LEAN_FIELD_NEXT
+}
+compare_acc_const:
+  x = acc;
+  y = op->rightConst;
+  goto compare;
+compare_const_acc:
+  x = op->leftConst;
+  y = acc;
+  goto compare;
+compare_acc_var:
+  if (!ReadMarkedSite(c, step.sites[op->right], &y)) return ChainStep<true>(c, step, pc, last);
+  x = acc;
+  goto compare;
+compare_var_acc:
+  if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last);
+  y = acc;
+  goto compare;
+general:
+  return ChainStep<true>(c, step, pc, last);
 #undef LEAN_FIELD_OPERATOR
-#undef LEAN_FIELD_CODE
+#undef LEAN_FIELD_NEXT
 compare: {
   const bool truth = VMCompareDifference(step.compare, x - y, g_variable.MathEpsilon);
   if (!CommitBranch(step, truth, kRead, pc, last)) return false;
@@ -3020,16 +3046,10 @@ storedField:
   return GoOnField(c, step, pc, last, instance);
 }
 
-// ChainFieldStep going on from the instance the step before it found and checked (GoOnField).
-[[gnu::noinline]] bool ChainFieldNext(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
-                                      const CInstance* instance) {
-  return ChainFieldFrom<true>(c, step, pc, last, instance);
-}
-
 // ChainFieldStep's instance id missing the kept one: keeps the instance the id names, and goes on.
 [[gnu::noinline]] bool ChainFieldMiss(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
                                       int32_t selector) {
-  return ChainFieldFrom(c, step, pc, last, KeepInstanceInline(selector));
+  return ChainFieldRun<false>(c, step, pc, last, KeepInstanceInline(selector));
 }
 
 [[gnu::noinline]] bool ChainFieldStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
@@ -3039,7 +3059,7 @@ storedField:
   if (at < kSelectFirstInstanceId) return false;  // names no instance by its id
   const VMKeptInstance& kept = g_VM.keptInstance;
   if (at != kept.id || kept.version != Hash_LastVersion()) return ChainFieldMiss(c, step, pc, last, at);
-  return ChainFieldFrom(c, step, pc, last, kept.instance);
+  return ChainFieldRun<false>(c, step, pc, last, kept.instance);
 }
 
 // Whether a register form BuildChain made has the shape ChainFieldStep runs: an instance's

@@ -1332,11 +1332,11 @@ const std::vector<Snippet>& Corpus() {
        " p.nx = q; q.nx = p; p.z = 4; q.z = 5; p.w = 1; q.w = 2; s = 0; t = 1; for (i = 0; i < 3000; i += 1) {"
        " s += p.v; p.w = (p.w * 3 + p.v) mod 11; s = (s + p.z * 2 + t) mod 1000; p = p.nx; if (i == 1500) t = 0.25;"
        " if (i == 2000) q.z = q.z * 1.5 } return s * 100 + p.w * 10 + q.w",
-       "", ""},
+       "87587", ""},
       {"lean steps naming their instance by the same variable, the first storing into that variable",
        "var d, s, i; with (all) { if (v == 1) global.h = id; else global.k = id } d = global.k - global.h; s = 0;"
        " with (global.h) for (i = 0; i < 300; i += 1) { p = global.h; p.p = p.p + d; s += p.v * 10 + 1 } return s",
-       "", ""},
+       "6300", ""},
       // A store or a branch going on into a counting loop's end: after a lean field step, a
       // store and both sides of a branch; the counter turning into a real with a fraction, the
       // end's guard failing past the message pump, and a counter turning into a text (an error).
