@@ -1344,7 +1344,7 @@ const std::vector<Snippet>& Corpus() {
        "var p, i, s, t; with (all) global.h = id; p = global.h; p.w = 1; s = 0; t = 0; for (i = 0; i < 9000; i += 1) {"
        " s = (s * 3 + i) mod 1000; if (i > 4000) t += 2; else t += 1; if (i == 6000) i += 0.5; p.w = (p.w + s) mod 97"
        " } return s * 100000 + t * 100 + p.w + i",
-       "", ""},
+       "18058955.50", ""},
       {"a loop's counter turning into a text in the store before its end is an error",
        "var i, s; s = 0; for (i = 0; i < 5000; i += 1) { s += i; if (i == 3000) i = \"x\" } return s", "", "", true},
       {"an error in the step a lean step reading an instance's variable goes on into",
