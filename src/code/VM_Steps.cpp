@@ -2886,7 +2886,7 @@ chain_fail:
 // computes what ChainStep<true> computes, in the same order, and its hot path makes no call but
 // its last, so it keeps few registers: anything off that path (a site not marked in this run, a
 // mod of a real that is no integer) goes to ChainStep<true>, which starts the step over (the reads
-// before changed nothing); an id that is not the kept one goes to ChainFieldMiss. Once stored or
+// before changed nothing); an id that is not the kept one is looked up in the id map. Once stored or
 // branched it goes on into the step after it (GoOn), its last call.
 // IsLeanFieldChain checks the shape.
 
@@ -3046,20 +3046,17 @@ storedField:
   return GoOnField(c, step, pc, last, instance);
 }
 
-// ChainFieldStep's instance id missing the kept one: keeps the instance the id names, and goes on.
-[[gnu::noinline]] bool ChainFieldMiss(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
-                                      int32_t selector) {
-  return ChainFieldRun<false>(c, step, pc, last, KeepInstanceInline(selector));
-}
-
+// The instance the id names: the kept one, or (an id missing it) the one the id map finds, kept
+// from then on. Then on into ChainFieldRun.
 [[gnu::noinline]] bool ChainFieldStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   double v;
   if (!ReadMarkedSite(c, step.sites[step.chain[0].right], &v)) return ChainStep<true>(c, step, pc, last);
   const int32_t at = ChainTrunc(v);
   if (at < kSelectFirstInstanceId) return false;  // names no instance by its id
   const VMKeptInstance& kept = g_VM.keptInstance;
-  if (at != kept.id || kept.version != Hash_LastVersion()) return ChainFieldMiss(c, step, pc, last, at);
-  return ChainFieldRun<false>(c, step, pc, last, kept.instance);
+  const CInstance* instance =
+      at == kept.id && kept.version == Hash_LastVersion() ? kept.instance : KeepInstanceInline(at);
+  return ChainFieldRun<false>(c, step, pc, last, instance);
 }
 
 // Whether a register form BuildChain made has the shape ChainFieldStep runs: an instance's
