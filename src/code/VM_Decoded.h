@@ -454,6 +454,11 @@ struct VMStep {
   // before the call's items too (the text's string index in fieldId). It stands beside the call's
   // own step (at the push's pc) and runs only with the join (kVMFuseJoin). Sits in padding.
   bool nativeJoinText = false;
+  // STEP_STORE run by the lean field routine: the step at `next` (followNext) runs by it too and
+  // names its instance by the variable this one names its instance by, which this one does not
+  // store into, so that it goes on from the instance this one found (VM_Steps.cpp). Sits in
+  // padding.
+  bool followSameInstance = false;
   // The step at `next` (1 + its index in VMDecoded::steps) once the step loop found it, or 0; the
   // same for `target` in targetStep. Both sit where the struct had padding.
   int32_t nextStep = 0;

@@ -2886,9 +2886,25 @@ chain_fail:
 // computes what ChainStep<true> computes, in the same order, and its hot path makes no call but
 // its last, so it keeps few registers: anything off that path (a site not marked in this run, a
 // mod of a real that is no integer) goes to ChainStep<true>, which starts the step over (the reads
-// before changed nothing); an id that is not the kept one goes to ChainFieldMiss. Once stored or
+// before changed nothing); an id that is not the kept one is looked up in the id map. Once stored or
 // branched it goes on into the step after it (GoOn), its last call.
 // IsLeanFieldChain checks the shape.
+
+bool ChainFieldStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
+template <bool kChecked>
+bool ChainFieldRun(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last, const CInstance* instance);
+
+// The end of a lean field step that stored: on into the step after it, from the instance this one
+// found where that step names its instance the same way (VMStep::followSameInstance) and still
+// runs the lean field routine; its variable holds what it held at this step's read.
+[[gnu::always_inline]] inline bool GoOnField(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
+                                             const CInstance* instance) {
+  VMStep* const then = step.followNext;
+  if (step.followSameInstance && then->handler == reinterpret_cast<void (*)()>(&ChainFieldStep)) {
+    return ChainFieldRun<true>(c, *then, pc, last, instance);
+  }
+  return GoOn(c, then, pc, last);
+}
 
 // A marked site's real (ReadSite's first case); false for a site not marked in this run or a value
 // that is no real.
@@ -2901,116 +2917,146 @@ chain_fail:
 }
 
 // ChainFieldStep from the instance its id named on: the variable's read, the operators, the
-// store or the branch.
-[[gnu::always_inline]] inline bool ChainFieldFrom(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
-                                                  const CInstance* instance) {
+// store or the branch. kChecked: the instance is one the step before found and checked (it exists,
+// is not marked destroyed and has its variables), which its stores of reals did not change.
+// Out of line, one copy per kChecked, so that its table of cases has one set of labels.
+template <bool kChecked>
+[[gnu::noinline]] bool ChainFieldRun(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
+                                     const CInstance* instance) {
+  // The cases by VMChainOp::code: per operator and operand modes (the side that is not the result
+  // before is a variable or a constant), the mod by a constant, the comparisons and the two stores;
+  // any other code (IsLeanFieldChain makes none) goes to the general routine.
+#define LEAN_FIELD_F &&general
+#define LEAN_FIELD_F4 LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F
+#define LEAN_FIELD_F16 LEAN_FIELD_F4, LEAN_FIELD_F4, LEAN_FIELD_F4, LEAN_FIELD_F4
+  // Codes left * CHAIN_MODES + right of one kind: (var, acc) 7, (const, acc) 11, (acc, var) 13,
+  // (acc, const) 14.
+#define LEAN_FIELD_ROW(varAcc, constAcc, accVar, accConst)                                               \
+  LEAN_FIELD_F4, LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F, varAcc, LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F, \
+      constAcc, LEAN_FIELD_F, accVar, accConst, LEAN_FIELD_F
+  static const void* const kCases[] = {
+      LEAN_FIELD_ROW(&&add_var_acc, &&add_const_acc, &&add_acc_var, &&add_acc_const),
+      LEAN_FIELD_ROW(&&sub_var_acc, &&sub_const_acc, &&sub_acc_var, &&sub_acc_const),
+      LEAN_FIELD_ROW(&&mul_var_acc, &&mul_const_acc, &&mul_acc_var, &&mul_acc_const),
+      LEAN_FIELD_ROW(&&div_var_acc, &&div_const_acc, &&div_acc_var, &&div_acc_const),
+      LEAN_FIELD_F16,  // rem and mod of reals: ChainStep<true> (a mod may call out)
+      LEAN_FIELD_F16,
+      LEAN_FIELD_ROW(LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F, &&mod_const),
+      LEAN_FIELD_ROW(&&compare_var_acc, &&compare_const_acc, &&compare_acc_var, &&compare_acc_const),
+      &&storedVariable, LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F, &&storedField,
+      LEAN_FIELD_F16, LEAN_FIELD_F16, LEAN_FIELD_F16, LEAN_FIELD_F16, LEAN_FIELD_F16, LEAN_FIELD_F16, LEAN_FIELD_F16,
+      LEAN_FIELD_F4, LEAN_FIELD_F4, LEAN_FIELD_F, LEAN_FIELD_F, LEAN_FIELD_F,
+  };
+#undef LEAN_FIELD_ROW
+#undef LEAN_FIELD_F16
+#undef LEAN_FIELD_F4
+#undef LEAN_FIELD_F
+  static_assert(sizeof(kCases) / sizeof(kCases[0]) == 256, "a case per code");
+  static_assert(kChainStore == 8 * CHAIN_MODES * CHAIN_MODES && kChainStoreField == kChainStore + 4,
+                "the table's rows and stores");
+  static_assert(kChainModConst == 6 && kChainCompare == 7, "the table's rows");
   // Every path that stores or branches has read an instance's variable.
   constexpr StepReads kRead = {true, true};
-  if (instance == nullptr || instance->i_marked != 0 || instance->i_variables == nullptr) return false;
+  if constexpr (!kChecked) {
+    if (instance == nullptr || instance->i_marked != 0 || instance->i_variables == nullptr) return false;
+  }
   const VMChainOp* op = step.chain;
   VariableNode* const field = instance->i_variables->Lookup(step.nodes[op->left].i);
   if (field == nullptr || field->value.Kind() != VALUE_REAL) return false;
   double acc = field->value.real;
-  // The operators, one case per operator and operand modes (the side that is not the result
-  // before is a variable or a constant).
-#define LEAN_FIELD_CODE(kind, left, right) (((kind) * CHAIN_MODES + (left)) * CHAIN_MODES + (right))
-#define LEAN_FIELD_OPERATOR(kind, opcode)                                                  \
-  case LEAN_FIELD_CODE(kind, CHAIN_ACC, CHAIN_CONST):                                      \
-    if (!VMRealArith<opcode>(acc, op->rightConst, &acc)) return false;                     \
-    break;                                                                                 \
-  case LEAN_FIELD_CODE(kind, CHAIN_CONST, CHAIN_ACC):                                      \
-    if (!VMRealArith<opcode>(op->leftConst, acc, &acc)) return false;                      \
-    break;                                                                                 \
-  case LEAN_FIELD_CODE(kind, CHAIN_ACC, CHAIN_VAR):                                        \
-    if (!ReadMarkedSite(c, step.sites[op->right], &y)) return ChainStep<true>(c, step, pc, last); \
-    if (!VMRealArith<opcode>(acc, y, &acc)) return false;                                  \
-    break;                                                                                 \
-  case LEAN_FIELD_CODE(kind, CHAIN_VAR, CHAIN_ACC):                                        \
-    if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last); \
-    if (!VMRealArith<opcode>(x, acc, &acc)) return false;                                  \
-    break;
   double x, y;
-  for (++op;; ++op) {
-    switch (op->code) {
-      LEAN_FIELD_OPERATOR(0, OP_ADD)
-      LEAN_FIELD_OPERATOR(1, OP_SUB)
-      LEAN_FIELD_OPERATOR(2, OP_MUL)
-      LEAN_FIELD_OPERATOR(3, OP_DIV)
-      case LEAN_FIELD_CODE(kChainModConst, CHAIN_ACC, CHAIN_CONST): {
-        // VMModByConstant on an integer x, its magnitude's remainder taking x's sign (one
-        // multiplication: fewer registers than VMModWholeByConstant's two).
-        int32_t whole;
-        if (!VMWholeInt32(acc, &whole)) return ChainStep<true>(c, step, pc, last);
-        const int64_t wide = whole;
-        const uint32_t m = num::ModByReciprocal(static_cast<uint32_t>(wide < 0 ? -wide : wide), op->magic, op->divisor);
-        acc = VMWholeRemainderReal(whole < 0 ? -static_cast<int32_t>(m) : static_cast<int32_t>(m), acc);
-        break;
-      }
-      case LEAN_FIELD_CODE(kChainCompare, CHAIN_ACC, CHAIN_CONST):
-        x = acc;
-        y = op->rightConst;
-        goto compare;
-      case LEAN_FIELD_CODE(kChainCompare, CHAIN_CONST, CHAIN_ACC):
-        x = op->leftConst;
-        y = acc;
-        goto compare;
-      case LEAN_FIELD_CODE(kChainCompare, CHAIN_ACC, CHAIN_VAR):
-        if (!ReadMarkedSite(c, step.sites[op->right], &y)) return ChainStep<true>(c, step, pc, last);
-        x = acc;
-        goto compare;
-      case LEAN_FIELD_CODE(kChainCompare, CHAIN_VAR, CHAIN_ACC):
-        if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last);
-        y = acc;
-        goto compare;
-      default:
-        goto stored;
-    }
-  }
+#define LEAN_FIELD_NEXT \
+  ++op;                 \
+  goto* kCases[op->code];
+#define LEAN_FIELD_OPERATOR(name, opcode)                                                               \
+  name##_acc_const:                                                                                     \
+  if (!VMRealArith<opcode>(acc, op->rightConst, &acc)) return false;                                    \
+  LEAN_FIELD_NEXT                                                                                       \
+  name##_const_acc:                                                                                     \
+  if (!VMRealArith<opcode>(op->leftConst, acc, &acc)) return false;                                     \
+  LEAN_FIELD_NEXT                                                                                       \
+  name##_acc_var:                                                                                       \
+  if (!ReadMarkedSite(c, step.sites[op->right], &y)) return ChainStep<true>(c, step, pc, last);         \
+  if (!VMRealArith<opcode>(acc, y, &acc)) return false;                                                 \
+  LEAN_FIELD_NEXT                                                                                       \
+  name##_var_acc:                                                                                       \
+  if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last);          \
+  if (!VMRealArith<opcode>(x, acc, &acc)) return false;                                                 \
+  LEAN_FIELD_NEXT
+  LEAN_FIELD_NEXT
+  LEAN_FIELD_OPERATOR(add, OP_ADD)
+  LEAN_FIELD_OPERATOR(sub, OP_SUB)
+  LEAN_FIELD_OPERATOR(mul, OP_MUL)
+  LEAN_FIELD_OPERATOR(div, OP_DIV)
+mod_const: {
+  // VMModByConstant on an integer x, its magnitude's remainder taking x's sign (one
+  // multiplication: fewer registers than VMModWholeByConstant's two).
+  int32_t whole;
+  if (!VMWholeInt32(acc, &whole)) return ChainStep<true>(c, step, pc, last);
+  const int64_t wide = whole;
+  const uint32_t m = num::ModByReciprocal(static_cast<uint32_t>(wide < 0 ? -wide : wide), op->magic, op->divisor);
+  acc = VMWholeRemainderReal(whole < 0 ? -static_cast<int32_t>(m) : static_cast<int32_t>(m), acc);
+  LEAN_FIELD_NEXT
+}
+compare_acc_const:
+  x = acc;
+  y = op->rightConst;
+  goto compare;
+compare_const_acc:
+  x = op->leftConst;
+  y = acc;
+  goto compare;
+compare_acc_var:
+  if (!ReadMarkedSite(c, step.sites[op->right], &y)) return ChainStep<true>(c, step, pc, last);
+  x = acc;
+  goto compare;
+compare_var_acc:
+  if (!ReadMarkedSite(c, step.sites[op->left], &x)) return ChainStep<true>(c, step, pc, last);
+  y = acc;
+  goto compare;
+general:
+  return ChainStep<true>(c, step, pc, last);
 #undef LEAN_FIELD_OPERATOR
-#undef LEAN_FIELD_CODE
+#undef LEAN_FIELD_NEXT
 compare: {
   const bool truth = VMCompareDifference(step.compare, x - y, g_variable.MathEpsilon);
   if (!CommitBranch(step, truth, kRead, pc, last)) return false;
   return GoOn(c, truth == step.jumpIfTrue ? step.followTarget : step.followNext, pc, last);
 }
-stored:
-  if (op->code == kChainStore) {
-    // The stored variable's node as CommitChainStore finds it on a marked site.
-    const VMVarSite& site = step.sites[step.storeSite];
-    VariableNode* node;
-    if (site.stamp == c.stamp) node = site.node;
-    else if (step.storeIsFirstRead && step.sites[0].stamp == c.stamp) node = step.sites[0].node;
-    else return ChainStep<true>(c, step, pc, last);
-    // CommitStoreInto on a node a marked site holds (never null), with no call.
-    if (!VMOwnsNothing(node->value)) return false;
-    Variable_SetInstanceMissing(false);
-    Variable_ClearArrayIndexError();
-    SetReal(&node->value, acc);
-    *last = step.lastPc;
-    *pc = step.next;
-    return GoOn(c, step.followNext, pc, last);
-  }
-  if (op->code != kChainStoreField) return ChainStep<true>(c, step, pc, last);  // IsLeanFieldChain makes none
+storedVariable: {
+  // The stored variable's node as CommitChainStore finds it on a marked site: the variable read
+  // first is the one stored where the step says so (that site is marked whenever the step's
+  // reads were; the store's own site is marked only by the general routine).
+  const VMVarSite& site = step.sites[step.storeIsFirstRead ? 0 : step.storeSite];
+  if (site.stamp != c.stamp) return ChainStep<true>(c, step, pc, last);
+  VariableNode* const node = site.node;
+  // CommitStoreInto on a node a marked site holds (never null), with no call.
+  if (!VMOwnsNothing(node->value)) return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, acc);
+  *last = step.lastPc;
+  *pc = step.next;
+  return GoOnField(c, step, pc, last, instance);
+}
+storedField:
   // The variable read first, this one (VMChainOp::divisor 1: IsLeanFieldChain takes no other).
   if (op->divisor == 0) return ChainStep<true>(c, step, pc, last);
   if (!CommitFieldNode(step, acc, field, kRead, pc, last)) return false;
-  return GoOn(c, step.followNext, pc, last);
+  return GoOnField(c, step, pc, last, instance);
 }
 
-// ChainFieldStep's instance id missing the kept one: keeps the instance the id names, and goes on.
-[[gnu::noinline]] bool ChainFieldMiss(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last,
-                                      int32_t selector) {
-  return ChainFieldFrom(c, step, pc, last, KeepInstanceInline(selector));
-}
-
+// The instance the id names: the kept one, or (an id missing it) the one the id map finds, kept
+// from then on. Then on into ChainFieldRun.
 [[gnu::noinline]] bool ChainFieldStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   double v;
   if (!ReadMarkedSite(c, step.sites[step.chain[0].right], &v)) return ChainStep<true>(c, step, pc, last);
   const int32_t at = ChainTrunc(v);
   if (at < kSelectFirstInstanceId) return false;  // names no instance by its id
   const VMKeptInstance& kept = g_VM.keptInstance;
-  if (at != kept.id || kept.version != Hash_LastVersion()) return ChainFieldMiss(c, step, pc, last, at);
-  return ChainFieldFrom(c, step, pc, last, kept.instance);
+  const CInstance* instance =
+      at == kept.id && kept.version == Hash_LastVersion() ? kept.instance : KeepInstanceInline(at);
+  return ChainFieldRun<false>(c, step, pc, last, instance);
 }
 
 // Whether a register form BuildChain made has the shape ChainFieldStep runs: an instance's
@@ -3039,6 +3085,31 @@ stored:
     if (kind == kChainCompare) return true;
   }
   return false;
+}
+
+// Whether a lean field step (ChainFieldStep) may go on from the instance it found into the step it
+// goes on into after a store (VMStep::followSameInstance): that one runs the same routine and
+// names its instance by the same user variable, read the same way, and the store is into another
+// variable (the variable stored, or the instance's variable read, has another id).
+[[gnu::cold]] bool FollowsSameInstance(const VMStep& step) {
+  const VMStep* then = step.followNext;
+  if (step.kind != STEP_STORE || then == nullptr || then->kind != STEP_STORE) return false;
+  const StepRoutine lean = &ChainFieldStep;
+  if (step.handler != reinterpret_cast<void (*)()>(lean) || then->handler != reinterpret_cast<void (*)()>(lean)) {
+    return false;
+  }
+  const VMVarSite& named = step.sites[step.chain[0].right];
+  const VMVarSite& thenNamed = then->sites[then->chain[0].right];
+  if (named.builtin || thenNamed.builtin || named.id != thenNamed.id || named.selector != thenNamed.selector ||
+      named.listKind != thenNamed.listKind) {
+    return false;
+  }
+  const VMChainOp* op = step.chain;
+  while (op->code != kChainStore && op->code != kChainStoreField) {
+    if (++op == step.chain + kVMChainMaxOps) return false;
+  }
+  const int32_t stored = op->code == kChainStore ? step.sites[step.storeSite].id : step.nodes[step.chain[0].left].i;
+  return stored != named.id;
 }
 
 // Builds the step's register form; false when the step has none (an operator on two raw ints, a
@@ -4642,6 +4713,7 @@ void PrepareStep(VMStep& step);
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallVars) BuildCallPlan(step);
   KeepFollowers(step);
+  step.followSameInstance = FollowsSameInstance(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);
 }

@@ -1250,7 +1250,7 @@ namespace {
 // latter, its loopBy taking the former's place): a store, branch, jump or scan loop step standing at
 // the step's next word (or its branch's target) further on in the code, neither taking items off
 // the stack, or a text switch's tests there (which leave the stack as they found it where they run as such: see
-// VM_Steps.cpp TextCasesOn). As each one goes on into the next with a call, no step starts more
+// VM_Steps.cpp TextCasesOn), or a counting loop's end there taking none (which goes on into no step). As each one goes on into the next with a call, no step starts more
 // than kVMFollowDepth of them in a row: the steps are walked from the end of the code, each one's
 // depth the most of those it goes on into plus one. A step's stack peak takes those of the steps
 // it goes on into, as the step loop checks the first one's only.
@@ -1300,7 +1300,8 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
       if (at[k] <= step.pc || at[k] / 4 >= wordCount || at[k] % 4 != 0) continue;
       const int32_t then = out->stepAt[at[k] / 4];
       if (then == 0 || out->steps[then - 1].pc != at[k]) continue;
-      if (!follows(out->steps[then - 1]) && !textCases(out->steps[then - 1])) continue;
+      const VMStep& there = out->steps[then - 1];
+      if (!follows(there) && !textCases(there) && !(there.kind == STEP_LOOP && there.taken == 0)) continue;
       if (depth[then] + 1 > kVMFollowDepth) continue;
       found[k] = &out->steps[then - 1];
       depth[index] = std::max<uint8_t>(depth[index], static_cast<uint8_t>(depth[then] + 1));

@@ -1322,6 +1322,31 @@ const std::vector<Snippet>& Corpus() {
        " p.w = (p.w + p.v) mod 7; s = (s * 3 + p.w) mod 1000; if (p.w > 3) s += 5; else s -= 2; p = p.nx;"
        " if (i == 1500) t = \"x\"; if (i == 1600) t = 2 } return s * 100 + p.w * 10 + q.w + t",
        "71538", ""},
+      // Lean steps naming their instance by the same variable go on from the instance the first
+      // found: over a walk whose id changes every pass, with an operand changing kind of number
+      // and the follower's variable growing in one instance; and a step storing into the variable
+      // naming the instance (through the instance's own variable of that name), after which the
+      // follower must name the instance the new id names.
+      {"lean steps naming their instance by the same variable, one after another",
+       "var p, q, i, s, t; with (all) { if (v == 1) global.h = id; else global.k = id } p = global.h; q = global.k;"
+       " p.nx = q; q.nx = p; p.z = 4; q.z = 5; p.w = 1; q.w = 2; s = 0; t = 1; for (i = 0; i < 3000; i += 1) {"
+       " s += p.v; p.w = (p.w * 3 + p.v) mod 11; s = (s + p.z * 2 + t) mod 1000; p = p.nx; if (i == 1500) t = 0.25;"
+       " if (i == 2000) q.z = q.z * 1.5 } return s * 100 + p.w * 10 + q.w",
+       "87587", ""},
+      {"lean steps naming their instance by the same variable, the first storing into that variable",
+       "var d, s, i; with (all) { if (v == 1) global.h = id; else global.k = id } d = global.k - global.h; s = 0;"
+       " with (global.h) for (i = 0; i < 300; i += 1) { p = global.h; p.p = p.p + d; s += p.v * 10 + 1 } return s",
+       "6300", ""},
+      // A store or a branch going on into a counting loop's end: after a lean field step, a
+      // store and both sides of a branch; the counter turning into a real with a fraction, the
+      // end's guard failing past the message pump, and a counter turning into a text (an error).
+      {"stores and branches going on into a loop's end",
+       "var p, i, s, t; with (all) global.h = id; p = global.h; p.w = 1; s = 0; t = 0; for (i = 0; i < 9000; i += 1) {"
+       " s = (s * 3 + i) mod 1000; if (i > 4000) t += 2; else t += 1; if (i == 6000) i += 0.5; p.w = (p.w + s) mod 97"
+       " } return s * 100000 + t * 100 + p.w + i",
+       "18058955.50", ""},
+      {"a loop's counter turning into a text in the store before its end is an error",
+       "var i, s; s = 0; for (i = 0; i < 5000; i += 1) { s += i; if (i == 3000) i = \"x\" } return s", "", "", true},
       {"an error in the step a lean step reading an instance's variable goes on into",
        "var p, s, t; with (all) global.h = id; p = global.h; p.w = 3; s = 0; t = 3;"
        " repeat (6) { t = t - 1; s = p.w * 2 + s; s += 6 / t } return s", "", "", true},
