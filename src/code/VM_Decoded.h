@@ -52,6 +52,7 @@ class CCode;
 class CVariableList;
 class VMBuffer;
 struct VMDecoded;
+struct ScriptValue;
 struct VariableNode;
 struct VMStep;
 
@@ -63,6 +64,9 @@ constexpr uint16_t kVMStepRest = 256;
 // (VMStep::followNext), each a call deeper.
 constexpr int32_t kVMFollowDepth = 16;
 constexpr int32_t kVMStepMaxTexts = 2;  // constant texts among a built-in call step's items
+// A site's epoch before any look-up (VMVarSite::epoch): no list's epoch, and never 0, which the
+// steps' context holds for an argument site's missing instance.
+constexpr uint64_t kVMSiteNoEpoch = ~uint64_t{0};
 
 // A built-in call step's successor (VMStep::fuseState): not looked at yet; looked at; or looked at
 // and the call of the form its lean unit runs (LeanNativeRun): items that are reals computed, real
@@ -138,10 +142,10 @@ enum VMSiteList : uint8_t {
   SITE_SELF,      // self's variables (none for a built-in's id)
   SITE_OTHER,     // other's variables (none for a built-in's id)
   SITE_DECLARED,  // the globals when the id is declared global, else as SITE_SELF
-  // argumentN read through self, other or no selector: the argument slot `argumentSlot`, while
-  // the built-in registry is the one the slot was found in (`epoch` holds that registry's
-  // generation, VMArgumentIds::generation) and the instance the selector names exists (self for
-  // no selector).
+  // argumentN read through self, other or no selector: the argument slot `argument`, while the
+  // built-in registry is the one the slot was found in and the instance the selector names exists
+  // (self for no selector): `epoch` holds the look-up's mark for the site's instance
+  // (VMArgumentIds::keys), which the steps' context holds while that instance exists.
   SITE_ARGUMENT,
   // A built-in variable kept in a float field of the instance (BuiltinVariableEntry::floatField)
   // read through self, other or no selector: the field of self or other (argumentOfOther), read
@@ -157,15 +161,17 @@ struct VMVarSite {
   int32_t selector = 0;
   uint8_t listKind = SITE_LOCALS;  // the selector's list, decided at translation
   bool builtin = false;            // the id is a built-in variable's
-  uint8_t argumentSlot = 0;        // SITE_ARGUMENT: the slot read
   uint8_t argumentOfOther = 0;     // SITE_ARGUMENT, SITE_FIELD: 1 when read through other, 0 through self
   uint8_t place = 0;               // where the node last found sits in CVariableList::m_Placed (a guess)
   // A local variable's site (SITE_LOCALS, a user id): 1 + its group in VMDecoded::localGroups once
   // those are built; 0 before, and for any other site or a group past the table's reach.
   uint16_t localGroup = 0;
   const CVariableList* list = nullptr;  // the list the node was found in
-  uint64_t epoch = 0;                   // that list's epoch then (SITE_ARGUMENT: the registry's generation)
-  VariableNode* node = nullptr;
+  uint64_t epoch = kVMSiteNoEpoch;      // that list's epoch then (SITE_ARGUMENT: the look-up's mark)
+  union {
+    VariableNode* node = nullptr;  // the node found (a list's site)
+    const ScriptValue* argument;   // SITE_ARGUMENT: the slot read (in VMState::argumentSlots)
+  };
   uint64_t stamp = 0;  // the run of steps that last checked the node (the fast loop's mark)
 };
 

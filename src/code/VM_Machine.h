@@ -191,8 +191,8 @@ struct StepContext {
   // The mark of element steps checked in this run (VMStep::ready): fresh at every start, call and
   // return, even where the sites keep theirs.
   uint64_t ready;
-  // Per instance an argument site reads through (self, other): the argument ids' generation
-  // while the instance exists, else 0 (which no site holds).
+  // Per instance an argument site reads through (self, other): the mark its argument sites hold
+  // (VMArgumentIds::keys) while the instance exists, else 0 (which no site holds).
   uint64_t argumentGeneration[2];
   // Self and other (null where missing), for the field sites (SITE_FIELD).
   CInstance* instances[2];
@@ -201,8 +201,8 @@ struct StepContext {
     instances[1] = other;
     lists[SITE_SELF] = self != nullptr ? self->i_variables : nullptr;
     lists[SITE_OTHER] = other != nullptr ? other->i_variables : nullptr;
-    argumentGeneration[0] = self != nullptr ? g_VM.argumentIds.generation : 0;
-    argumentGeneration[1] = other != nullptr ? g_VM.argumentIds.generation : 0;
+    argumentGeneration[0] = self != nullptr ? g_VM.argumentIds.keys[0] : 0;
+    argumentGeneration[1] = other != nullptr ? g_VM.argumentIds.keys[1] : 0;
   }
 };
 

@@ -33,6 +33,12 @@ struct VMArgumentIds {
   // A fresh list epoch (g_variableProcess.listEpochs, never reused) taken at each look-up: argument
   // sites resolved under another one are resolved again.
   uint64_t generation = 0;
+  // The mark an argument site resolved under this look-up holds (VMVarSite::epoch), read through
+  // self or no selector [0] or through other [1]: the generation, and its complement. List epochs
+  // count up from 1 and never reach the top bit, and a site's epoch is never 0
+  // (kVMSiteNoEpoch before its first look-up), so no other site ever holds either mark, and a site
+  // holding [0] reads self's slot whatever its listKind says. 0 before the first look-up.
+  uint64_t keys[2] = {0, 0};
   int32_t first = -1;       // id of argument0; argumentN is looked for at first + N
   BuiltinVariableGetter getters[kArgumentSlotCount] = {};  // null where argumentN is not there
 };

@@ -48,9 +48,9 @@ namespace {
 // An argument site read through the registry: later reads take the slot found straight.
 [[gnu::cold, gnu::noinline]] void ResolveArgumentSite(VMVarSite& site, const ScriptValue* slot) {
   site.listKind = SITE_ARGUMENT;
-  site.argumentSlot = static_cast<uint8_t>(slot - g_VM.argumentSlots);
   site.argumentOfOther = site.selector == SEL_OTHER;
-  site.epoch = g_VM.argumentIds.generation;
+  site.argument = slot;
+  site.epoch = g_VM.argumentIds.keys[site.argumentOfOther];
 }
 
 // The instance a built-in variable's site reads or writes: self or other, or self for no selector
@@ -99,6 +99,7 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
   if (entry.floatField != nullptr && entry.realSetter != nullptr) {
     site.listKind = SITE_FIELD;
     site.argumentOfOther = site.selector == SEL_OTHER;
+    site.epoch = kVMSiteNoEpoch;  // no argument mark (ReadSiteArgumentFirst)
   }
   return true;
 }
@@ -118,6 +119,7 @@ inline CInstance* BuiltinInstance(const StepContext& c, const VMVarSite& site) {
   // keeps its size, so the check there needs no bound.
   site.listKind = SITE_FIELD;
   site.argumentOfOther = site.selector == SEL_OTHER;
+  site.epoch = kVMSiteNoEpoch;  // no argument mark (ReadSiteArgumentFirst)
   return true;
 }
 
@@ -161,7 +163,7 @@ template <bool kPlaced = false>
   if (site.listKind == SITE_ARGUMENT) {
     // The slot found for the site, while the registry and the instance are there.
     if (site.epoch == c.argumentGeneration[site.argumentOfOther]) [[likely]] {
-      const ScriptValue& slot = g_VM.argumentSlots[site.argumentSlot];
+      const ScriptValue& slot = *site.argument;
       if (slot.Kind() != VALUE_REAL) return false;
       *out = slot.real;
       if (kindWord != nullptr) *kindWord = slot.kind;
@@ -201,19 +203,50 @@ template <bool kPlaced = false>
   return true;
 }
 
+// ReadSite's answer as values (returned in registers): whether it read a real, the real and its
+// kind word, and the flags it set.
+struct SiteRead {
+  double value;
+  uint32_t kind;
+  bool ok;
+  bool any;
+  bool list;
+};
+[[gnu::noinline]] SiteRead ReadSiteApart(const StepContext& c, VMVarSite& site) {
+  SiteRead answer{0.0, VALUE_REAL, false, false, false};
+  StepReads reads;
+  answer.ok = ReadSite(c, site, &answer.value, &reads, nullptr, &answer.kind);
+  answer.any = reads.any;
+  answer.list = reads.list;
+  return answer;
+}
+
 // ReadSite for the sites of call and return steps, which most often read an argument: an argument
-// site is tried first.
+// site read through self or no selector is tried first. Only such a site holds self's mark
+// (VMArgumentIds::keys), so the mark alone tells it; any other site goes through ReadSite (with
+// kApart, out of line: for the step loop's call and return steps, whose other reads are rare).
+template <bool kApart = false>
 [[gnu::always_inline]] inline bool ReadSiteArgumentFirst(const StepContext& c, VMVarSite& site, double* out,
                                                          StepReads* reads, uint32_t* kindWord = nullptr) {
-  if (site.listKind == SITE_ARGUMENT && site.epoch == c.argumentGeneration[site.argumentOfOther]) [[likely]] {
+  if (site.epoch == c.argumentGeneration[0]) [[likely]] {
     reads->any = true;
-    const ScriptValue& slot = g_VM.argumentSlots[site.argumentSlot];
+    const ScriptValue& slot = *site.argument;
     if (slot.Kind() != VALUE_REAL) return false;
     *out = slot.real;
     if (kindWord != nullptr) *kindWord = slot.kind;
     return true;
   }
-  return ReadSite(c, site, out, reads, nullptr, kindWord);
+  if constexpr (kApart) {
+    const SiteRead read = ReadSiteApart(c, site);
+    reads->any |= read.any;
+    reads->list |= read.list;
+    if (!read.ok) return false;
+    *out = read.value;
+    if (kindWord != nullptr) *kindWord = read.kind;
+    return true;
+  } else {
+    return ReadSite(c, site, out, reads, nullptr, kindWord);
+  }
 }
 
 // The step's registers: the items its nodes leave, raw ints in `i`, doubles and reals in `d`.
@@ -4762,7 +4795,7 @@ void PrepareStep(VMStep& step);
       // One variable's value, as its push copies it.
       double x = 0.0;
       uint32_t kind = VALUE_REAL;
-      if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
+      if (!ReadSiteArgumentFirst<true>(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
       value = RealValue(x);
       value.kind = kind;
     } else {
@@ -4805,7 +4838,7 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   StepReads reads;
   double x = 0.0;
   uint32_t kind = VALUE_REAL;
-  if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
+  if (!ReadSiteArgumentFirst<true>(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
   // The translator keeps the constant as a double too (a raw int one exactly).
   // A guard `x < k`, the usual one, without the choice among the six (-g > e is g < -e).
   const double g = x - step.nodes[1].d, e = g_variable.MathEpsilon;
@@ -4987,7 +5020,7 @@ template <bool kVariables>
   StepReads reads;
   if (oneSum) {
     double x = 0.0;
-    if (!ReadSiteArgumentFirst(c, step.sites[step.nodes[0].site], &x, &reads)) return nullptr;
+    if (!ReadSiteArgumentFirst<true>(c, step.sites[step.nodes[0].site], &x, &reads)) return nullptr;
     r.d[0] = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
   } else if (kVariables) {
     // Every node through the evaluator's loop, which notes the whole variables' kind words.
@@ -6964,9 +6997,9 @@ template <bool kTexts>
 }
 [[gnu::noinline]] bool ReadPlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                     uint32_t* kindWord) {
-  if (site.listKind == SITE_ARGUMENT && site.epoch == c.argumentGeneration[site.argumentOfOther]) [[likely]] {
+  if (site.epoch == c.argumentGeneration[0]) [[likely]] {  // as ReadSiteArgumentFirst tells it
     reads->any = true;
-    const ScriptValue& slot = g_VM.argumentSlots[site.argumentSlot];
+    const ScriptValue& slot = *site.argument;
     if (slot.Kind() != VALUE_REAL) return false;
     *out = slot.real;
     *kindWord = slot.kind;
@@ -6985,9 +7018,9 @@ template <bool kArguments = false, bool kOwnAnswer = false>
 [[gnu::always_inline]] inline bool PlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                             uint32_t* kindWord) {
   if constexpr (kArguments) {
-    if (site.listKind == SITE_ARGUMENT && site.epoch == c.argumentGeneration[site.argumentOfOther]) [[likely]] {
+    if (site.epoch == c.argumentGeneration[0]) [[likely]] {  // as ReadSiteArgumentFirst tells it
       reads->any = true;
-      const ScriptValue& slot = g_VM.argumentSlots[site.argumentSlot];
+      const ScriptValue& slot = *site.argument;
       if (slot.Kind() != VALUE_REAL) return false;
       *out = slot.real;
       *kindWord = slot.kind;

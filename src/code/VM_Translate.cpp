@@ -99,9 +99,9 @@ void ResolveArgumentSite(VMVarSite* site) {
     return;
   }
   site->listKind = SITE_ARGUMENT;
-  site->argumentSlot = static_cast<uint8_t>(slot);
   site->argumentOfOther = site->selector == SEL_OTHER;
-  site->epoch = ids.generation;
+  site->argument = &g_VM.argumentSlots[slot];
+  site->epoch = ids.keys[site->argumentOfOther];
 }
 
 // A whole-variable reference with its selector in the word, through a selector the steps resolve.

@@ -49,6 +49,8 @@ static_assert(kBuiltinVariableIdLimit <= kUserVariableBase, "declared globals ar
   VMArgumentIds found;
   found.registered = g_variable.builtinCount;
   found.generation = Variable_NextListEpoch();
+  found.keys[0] = found.generation;
+  found.keys[1] = ~found.generation;
   found.first = FindBuiltinVariable("argument0");
   if (found.first >= 0) {
     char name[16];

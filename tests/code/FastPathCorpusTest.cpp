@@ -224,6 +224,11 @@ const std::vector<Snippet>& Corpus() {
        "var a, k; a = 4; k = 0; repeat (3) k += sel(a - 3, a - 2, a - 1) + high(a + 0) * 1000; return k",
        "12369", ""},
       {"an argument site reading a text hands over", "return twice(\"ab\") + twice(\"c\")", "\"ababcc\"", ""},
+      // Test-and-return, return and one-argument call steps on sites that are not self's argument
+      // slots: argumentN through other, and a built-in variable kept in a float field of self.
+      {"call and return steps reading other's arguments and a float field, past the pump",
+       "var i, s; s = 0; for (i = 0; i < 3000; i += 1) { fx = i mod 4; s += oth_ret(i mod 5) + field_ret(i mod 3) }"
+       " return s", "105150", ""},
       // Test-and-return steps: the return made, the branch alone at the top level and over a
       // repeat counter, and the message pump's branch among them.
       {"test-and-return steps", "var a; a = fib(18) + leaf(1) * 10 + leaf(5) * 100; if (a < 99999) return a;"
@@ -1927,6 +1932,8 @@ class FastPathCorpus : public TreeExecTest {
         {"none", ""},
         {"sel", "return self.argument0 * 100 + other.argument1 * 10 + argument2"},
         {"high", "return argument3 + argument0"},
+        {"oth_ret", "if (other.argument0 < 2) return other.argument0; return oth_ret(other.argument0 - 1) + argument0 * 10"},
+        {"field_ret", "if (fx < 2) return fx; return twice(fx - 1) + argument0"},
         {"wide", "var a, b; a = argument0; b = argument1;"
                  " return high(a, b) * 1000 + argument2 * 10 + argument3 + add(a, b) * 100000"},
         {"ping", "if (argument0 <= 0) return 1; return pong(argument0 - 1) * 2 + argument0"},
