@@ -3041,11 +3041,21 @@ stored:
   return false;
 }
 
+// The end of a return step's register form (BuildChain's `returned`): the result of the last
+// operation is the value returned. Past every case ChainStep runs (it never runs a return step's
+// form); BuildReturnChain gives it ReturnChainValue's own code.
+constexpr uint8_t kChainReturn = kChainCellOp + kChainNearOps * CHAIN_MODES;
+// ReturnChainValue's end: past the div cases, as it runs add, sub, mul and div alone.
+constexpr uint8_t kReturnChainEnd = 4 * CHAIN_MODES * CHAIN_MODES;
+
 // Builds the step's register form; false when the step has none (an operator on two raw ints, a
 // conversion other than an instance id's, an element at an index no index node gives, or a store
 // of anything but an operator's result or a leaf read into a register).
-[[gnu::cold]] bool BuildChain(VMStep* step) {
-  if ((step->kind != STEP_STORE && step->kind != STEP_BRANCH) || step->resultInt) return false;
+// `returned`: the form of a return step (STEP_RETURN) of an operator's result, which ends with
+// kChainReturn; only that kind then.
+[[gnu::cold]] bool BuildChain(VMStep* step, bool returned = false) {
+  const bool kindFits = returned ? step->kind == STEP_RETURN : step->kind == STEP_STORE || step->kind == STEP_BRANCH;
+  if (!kindFits || step->resultInt) return false;
   // Items that only a leaf read into a register or a store takes: an index node's raw int
   // (`index`: the node), and a variable's instance id (`index`: the variable's site).
   constexpr uint8_t kItemIndex = CHAIN_MODES, kItemInstance = CHAIN_MODES + 1;
@@ -3171,7 +3181,11 @@ stored:
   if (count == 0) return false;
   VMChainOp& end = step->chain[count];
   end = VMChainOp{};
-  if (step->kind == STEP_STORE) {
+  if (returned) {
+    // The value returned is the result of the last operation (in the accumulator), alone.
+    if (depth != 1 || items[0].mode != CHAIN_REG || items[0].producer != count - 1) return false;
+    end.code = kChainReturn;
+  } else if (step->kind == STEP_STORE) {
     // The stored value is the result of the last operation (in the accumulator), with the
     // element's selector and index or the instance's id above it.
     const int above = step->storeElement ? 2 : step->storeField ? 1 : 0;
@@ -4634,12 +4648,31 @@ void PrepareStep(VMStep& step);
   }
 }
 
+// A return step's fuseState once its register form is built (BuildReturnChain): RunReturn takes
+// the value from ReturnChainValue in place of the nodes' evaluation.
+constexpr uint8_t kReturnChained = kVMFusePlanned;
+
+// Builds the register form of a return step of an operator's result (BuildChain's `returned`)
+// where its operations are add, sub, mul and div only, over leaves of its own (no element or
+// instance's variable: a general step keeps its nodes); a step that has none is left as it was.
+[[gnu::cold]] void BuildReturnChain(VMStep& step) {
+  if (step.kind != STEP_RETURN || step.returnOp != 0 || step.nodeCount < 2 || step.general) return;
+  if (!BuildChain(&step, true)) return;
+  VMChainOp* op = step.chain;
+  for (; op->code != kChainReturn; ++op) {
+    if (op->code >= kReturnChainEnd) return;
+  }
+  op->code = kReturnChainEnd;
+  step.fuseState = kReturnChained;
+}
+
 // Gives a step its routine and inline shape at its first run.
 [[gnu::cold]] void PrepareStep(VMStep& step) {
   PrepareNodes(&step);
   step.handler = reinterpret_cast<void (*)()>(ChooseRoutine(step));
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallVars) BuildCallPlan(step);
+  if (step.shape == kShapeReturn) BuildReturnChain(step);
   KeepFollowers(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);
@@ -4653,6 +4686,63 @@ void PrepareStep(VMStep& step);
   *value = vm::LoadValue(sp);
   *m.TagAt(sp) = vm::TAG_RAW;
   return true;
+}
+
+// The value of a return step in register form (BuildReturnChain: add, sub, mul and div, then
+// kReturnChainEnd), computed as ChainStep computes a store's, its leaves read argument-first (a
+// return's most often are arguments): false where a read or an operation has no fast answer,
+// nothing changed then but the sites' caches. The flags the reads clear are cleared.
+[[gnu::noinline]] bool ReturnChainValue(const StepContext& c, VMStep& step, double* out) {
+#define RETURN_OP_LABELS(op)                                                                                  \
+  &&op##_0_0, &&op##_0_1, &&op##_0_2, &&op##_0_3, &&op##_1_0, &&op##_1_1, &&op##_1_2, &&op##_1_3, &&op##_2_0, \
+      &&op##_2_1, &&op##_2_2, &&op##_2_3, &&op##_3_0, &&op##_3_1, &&op##_3_2, &&op##_3_3
+  static const void* const kLabels[] = {
+      RETURN_OP_LABELS(ret_add), RETURN_OP_LABELS(ret_sub), RETURN_OP_LABELS(ret_mul),
+      RETURN_OP_LABELS(ret_div), &&ret_end,
+  };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kReturnChainEnd + 1, "a label per case");
+#undef RETURN_OP_LABELS
+  double r[kVMStepMaxNodes];
+  double acc = 0.0;
+  StepReads reads;
+  const VMChainOp* op = step.chain;
+  double x, y;
+  int32_t unused;
+#define RETURN_LOAD(mode, index, constant, to)                                   \
+  if constexpr (mode == CHAIN_VAR) {                                             \
+    if (!ReadSiteArgumentFirst(c, step.sites[index], to, &reads)) return false;  \
+  } else {                                                                       \
+    ChainLoad<mode>(c, step, r, acc, index, constant, to, &reads);               \
+  }
+#define RETURN_CASE(name, opcode, lm, rm)                                          \
+  name##_##lm##_##rm : {                                                           \
+    RETURN_LOAD(lm, op->left, op->leftConst, &x)                                   \
+    RETURN_LOAD(rm, op->right, op->rightConst, &y)                                 \
+    if (!VMArith<opcode, false, false>(0, x, 0, y, &unused, &acc)) return false;  \
+    r[op->dst] = acc;                                                              \
+    ++op;                                                                          \
+    goto* kLabels[op->code];                                                       \
+  }
+#define RETURN_CASES_LEFT(name, opcode, lm)                                                             \
+  RETURN_CASE(name, opcode, lm, 0) RETURN_CASE(name, opcode, lm, 1) RETURN_CASE(name, opcode, lm, 2)    \
+  RETURN_CASE(name, opcode, lm, 3)
+#define RETURN_CASES(name, opcode)                                                                         \
+  RETURN_CASES_LEFT(name, opcode, 0) RETURN_CASES_LEFT(name, opcode, 1) RETURN_CASES_LEFT(name, opcode, 2) \
+  RETURN_CASES_LEFT(name, opcode, 3)
+  goto* kLabels[op->code];
+  RETURN_CASES(ret_add, OP_ADD)
+  RETURN_CASES(ret_sub, OP_SUB)
+  RETURN_CASES(ret_mul, OP_MUL)
+  RETURN_CASES(ret_div, OP_DIV)
+ret_end:
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  *out = acc;
+  return true;
+#undef RETURN_CASES
+#undef RETURN_CASES_LEFT
+#undef RETURN_CASE
+#undef RETURN_LOAD
 }
 
 // A return step (the fast loop runs it, as it changes the running code, and unwinds the frame
@@ -4680,6 +4770,11 @@ void PrepareStep(VMStep& step);
     *m.TagAt(sp + 16) = vm::TAG_RAW;
   } else if (step.kind == STEP_RETURN_TOP) {
     if (!TakeReturnedValue(m, sp, &value)) return false;
+  } else if (step.fuseState == kReturnChained) {
+    // The operators in register form, out of line.
+    double x = 0.0;
+    if (m.Used(sp) != 0 || !ReturnChainValue(c, step, &x)) return false;
+    value = RealValue(x);
   } else {
     if (m.Used(sp) != 0) return false;
     Registers r;
