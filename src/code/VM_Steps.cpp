@@ -4648,14 +4648,16 @@ void PrepareStep(VMStep& step);
   }
 }
 
-// A return step's fuseState once its register form is built (BuildReturnChain): RunReturn takes
-// the value from ReturnChainValue in place of the nodes' evaluation.
-constexpr uint8_t kReturnChained = kVMFusePlanned;
+// A return step's fuseState where RunReturn takes its value out of line (ReturnedOutOfLine): a
+// STEP_RETURN_TOP, and a return whose register form is built (BuildReturnChain).
+constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
 
-// Builds the register form of a return step of an operator's result (BuildChain's `returned`)
-// where its operations are add, sub, mul and div only, over leaves of its own (no element or
-// instance's variable: a general step keeps its nodes); a step that has none is left as it was.
+// Marks a STEP_RETURN_TOP kReturnOutOfLine, and builds the register form of a return step of an
+// operator's result (BuildChain's `returned`) where its operations are add, sub, mul and div
+// only, over leaves of its own (no element or instance's variable: a general step keeps its
+// nodes), marking it too; a return that has none is left as it was.
 [[gnu::cold]] void BuildReturnChain(VMStep& step) {
+  if (step.kind == STEP_RETURN_TOP) step.fuseState = kReturnOutOfLine;
   if (step.kind != STEP_RETURN || step.returnOp != 0 || step.nodeCount < 2 || step.general) return;
   if (!BuildChain(&step, true)) return;
   VMChainOp* op = step.chain;
@@ -4663,7 +4665,7 @@ constexpr uint8_t kReturnChained = kVMFusePlanned;
     if (op->code >= kReturnChainEnd) return;
   }
   op->code = kReturnChainEnd;
-  step.fuseState = kReturnChained;
+  step.fuseState = kReturnOutOfLine;
 }
 
 // Gives a step its routine and inline shape at its first run.
@@ -4680,8 +4682,8 @@ constexpr uint8_t kReturnChained = kVMFusePlanned;
 
 // The one whole value a script's items hold (the result of the call before a STEP_RETURN_TOP),
 // taken off the stack to be moved to the caller as the ret word moves it; false (nothing changed)
-// where the items are anything else. Kept out of line, out of the way of the other returns.
-[[gnu::noinline]] bool TakeReturnedValue(const Machine& m, uint8_t* sp, ScriptValue* value) {
+// where the items are anything else.
+[[gnu::always_inline]] inline bool TakeReturnedValue(const Machine& m, uint8_t* sp, ScriptValue* value) {
   if (m.Used(sp) != 16 || *m.TagAt(sp) != vm::TAG_VALUE) return false;
   *value = vm::LoadValue(sp);
   *m.TagAt(sp) = vm::TAG_RAW;
@@ -4745,6 +4747,18 @@ ret_end:
 #undef RETURN_LOAD
 }
 
+// The value of a return step RunReturn hands out of line (kReturnOutOfLine): a STEP_RETURN_TOP's
+// (TakeReturnedValue), or a return in register form's (ReturnChainValue, no items on the stack).
+// False where a guard failed, nothing changed then. Kept out of the way of the other returns.
+[[gnu::noinline]] bool ReturnedOutOfLine(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* value) {
+  const Machine& m = *c.m;
+  if (step.kind == STEP_RETURN_TOP) return TakeReturnedValue(m, sp, value);
+  double x = 0.0;
+  if (m.Used(sp) != 0 || !ReturnChainValue(c, step, &x)) return false;
+  *value = RealValue(x);
+  return true;
+}
+
 // A return step (the fast loop runs it, as it changes the running code, and unwinds the frame
 // after): the value returned in *value, or false when a guard failed, nothing having changed
 // then. The guards: a script frame to return from whose items are only the value returned (or the
@@ -4768,13 +4782,8 @@ ret_end:
     // The operator takes both items (the rest of their units are raw already).
     *m.TagAt(sp) = vm::TAG_RAW;
     *m.TagAt(sp + 16) = vm::TAG_RAW;
-  } else if (step.kind == STEP_RETURN_TOP) {
-    if (!TakeReturnedValue(m, sp, &value)) return false;
-  } else if (step.fuseState == kReturnChained) {
-    // The operators in register form, out of line.
-    double x = 0.0;
-    if (m.Used(sp) != 0 || !ReturnChainValue(c, step, &x)) return false;
-    value = RealValue(x);
+  } else if (step.fuseState == kReturnOutOfLine) {
+    if (!ReturnedOutOfLine(c, step, sp, &value)) return false;
   } else {
     if (m.Used(sp) != 0) return false;
     Registers r;
