@@ -4694,7 +4694,7 @@ constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
 // kReturnChainEnd), computed as ChainStep computes a store's, its leaves read argument-first (a
 // return's most often are arguments): false where a read or an operation has no fast answer,
 // nothing changed then but the sites' caches. The flags the reads clear are cleared.
-[[gnu::noinline]] bool ReturnChainValue(const StepContext& c, VMStep& step, double* out) {
+[[gnu::noinline]] bool ReturnChainValue(const StepContext& c, VMStep& step, ScriptValue* out) {
 #define RETURN_OP_LABELS(op)                                                                                  \
   &&op##_0_0, &&op##_0_1, &&op##_0_2, &&op##_0_3, &&op##_1_0, &&op##_1_1, &&op##_1_2, &&op##_1_3, &&op##_2_0, \
       &&op##_2_1, &&op##_2_2, &&op##_2_3, &&op##_3_0, &&op##_3_1, &&op##_3_2, &&op##_3_3
@@ -4739,7 +4739,7 @@ constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
 ret_end:
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
-  *out = acc;
+  *out = RealValue(acc);
   return true;
 #undef RETURN_CASES
 #undef RETURN_CASES_LEFT
@@ -4753,10 +4753,8 @@ ret_end:
 [[gnu::noinline]] bool ReturnedOutOfLine(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* value) {
   const Machine& m = *c.m;
   if (step.kind == STEP_RETURN_TOP) return TakeReturnedValue(m, sp, value);
-  double x = 0.0;
-  if (m.Used(sp) != 0 || !ReturnChainValue(c, step, &x)) return false;
-  *value = RealValue(x);
-  return true;
+  if (m.Used(sp) != 0) return false;
+  return ReturnChainValue(c, step, value);
 }
 
 // A return step (the fast loop runs it, as it changes the running code, and unwinds the frame
