@@ -4664,7 +4664,13 @@ constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
   for (; op->code != kChainReturn; ++op) {
     if (op->code >= kReturnChainEnd) return;
   }
+  // (the end notes whether the chain reads a variable: every run that gets there read them all)
   op->code = kReturnChainEnd;
+  op->divisor = 0;
+  for (const VMChainOp* p = step.chain; p != op; ++p) {
+    const uint8_t modes = p->code % (CHAIN_MODES * CHAIN_MODES);
+    if (modes / CHAIN_MODES == CHAIN_VAR || modes % CHAIN_MODES == CHAIN_VAR) op->divisor = 1;
+  }
   step.fuseState = kReturnOutOfLine;
 }
 
@@ -4737,7 +4743,8 @@ constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
   RETURN_CASES(ret_mul, OP_MUL)
   RETURN_CASES(ret_div, OP_DIV)
 ret_end:
-  if (reads.any) Variable_SetInstanceMissing(false);
+  // (reads.any is whether the chain reads a variable, which its end notes)
+  if (op->divisor != 0) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   *out = RealValue(acc);
   return true;
@@ -4934,11 +4941,12 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // their tags: they are popped, and nothing reads them.)
 // kItems, kArgc: the caller has seen that the step has kItems items and passes kArgc arguments
 // (0: both counts are read from the step). kNoneTaken: the step takes no items off the stack.
-// `takenTags`, where not null: the tags of the items taken, found by the caller.
+// `takenTags`, where not null: the tags of the items taken, found by the caller. `takenCount`, where
+// not negative: the step's count of items taken, as the caller read it.
 template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_t kArgc = 0, bool kNoneTaken = false>
 [[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads,
-                                             uint8_t* takenTags = nullptr) {
+                                             uint8_t* takenTags = nullptr, int32_t takenCount = -1) {
   static_assert((kItems == 0) == (kArgc == 0) && kArgc <= kItems, "both counts known, or neither");
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
   const int32_t argc = kArgc != 0 ? kArgc : step.argc;
@@ -4957,7 +4965,7 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
   // The items taken hold reals, which own nothing: their units become raw, an item's four tags at
   // once (an item's tags lie 4 bytes from the next one's; the tags are found once, as a store
   // through them could be the machine's for all the compiler knows).
-  const int32_t taken = kNoneTaken ? 0 : step.taken;
+  const int32_t taken = kNoneTaken ? 0 : takenCount >= 0 ? takenCount : step.taken;
   // (the usual call takes nothing and pushes nothing under its arguments: no tags to find)
   if (taken != 0 || below != 0) {
     uint8_t* tags = takenTags != nullptr ? takenTags : c.m->TagAt(sp);
@@ -7387,7 +7395,7 @@ template <int32_t kItems, bool kLeaves = false, int32_t kArgc = 0>
     // (a plan of the few items passing one to four arguments has its counted form: BuildCallPlan)
     if constexpr (kArgc != 0) {
       return CallWithVariables<false, true, kItems, kArgc, kLeaves>(context, c, step, sp, step.callee, reals, kinds,
-                                                                    reads, takenTags);
+                                                                    reads, takenTags, taken);
     } else {
       return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads, takenTags);
     }
