@@ -957,6 +957,8 @@ const std::vector<Snippet>& Corpus() {
        " if (i mod 50 == 7) t = cat3(\"a\", string(i mod 10), \"c\"); else t = cat3(i, 1, 2);"
        " s += string_length(string(t)) } return s * 4",
        "26274", ""},
+      {"a return in register form dividing by zero is an error", "print(ratio(1, 4)); print(ratio(3, 0))", "", "0.25\n",
+       true},
       // Planned script calls from called scripts: on their locals (no site holds a new run's
       // mark, so the step soon keeps to the general form) with a local turning into a text on
       // some runs, and on the caller's arguments; from a script of four arguments in a loop (the
@@ -1945,6 +1947,7 @@ class FastPathCorpus : public TreeExecTest {
         {"ret_mixed", "var k; k = argument0 * 2; return 10 - (k - 1) / 4 + global.rg * argument1 - 0.5"},
         {"ret_mod", "return argument0 mod 7 + argument1 * 2"},
         {"cat3", "return argument0 + argument1 + argument2"},
+        {"ratio", "return argument0 / argument1"},
         {"loop4", "var k, s, w; w = argument1; s = 0; for (k = 0; k < 4; k += 1) s += trio(k, s mod 7, w) + argument3;"
                   " return s * 10 + argument0"},
         {"wide_loop", "var k, s; s = 0; for (k = 0; k < 3; k += 1) s += trio(k, s mod 7, 1); return s + argument4"},
