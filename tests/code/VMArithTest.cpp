@@ -332,7 +332,9 @@ TEST(VMWholeInt32, AnswersOnlyForWholeRealsInRange) {
   for (const auto& row : rows) {
     int32_t whole = 12345;
     EXPECT_EQ(VMWholeInt32(row.x, &whole), row.whole) << row.x;
-    if (row.whole) EXPECT_EQ(whole, row.value) << row.x;
+    if (row.whole) {
+      EXPECT_EQ(whole, row.value) << row.x;
+    }
   }
 }
 
