@@ -3145,11 +3145,21 @@ storedField:
   return stored != named.id;
 }
 
+// The end of a return step's register form (BuildChain's `returned`): the result of the last
+// operation is the value returned. Past every case ChainStep runs (it never runs a return step's
+// form); BuildReturnChain gives it ReturnChainValue's own code.
+constexpr uint8_t kChainReturn = kChainCellOp + kChainNearOps * CHAIN_MODES;
+// ReturnChainValue's end: past the div cases, as it runs add, sub, mul and div alone.
+constexpr uint8_t kReturnChainEnd = 4 * CHAIN_MODES * CHAIN_MODES;
+
 // Builds the step's register form; false when the step has none (an operator on two raw ints, a
 // conversion other than an instance id's, an element at an index no index node gives, or a store
 // of anything but an operator's result or a leaf read into a register).
-[[gnu::cold]] bool BuildChain(VMStep* step) {
-  if ((step->kind != STEP_STORE && step->kind != STEP_BRANCH) || step->resultInt) return false;
+// `returned`: the form of a return step (STEP_RETURN) of an operator's result, which ends with
+// kChainReturn; only that kind then.
+[[gnu::cold]] bool BuildChain(VMStep* step, bool returned = false) {
+  const bool kindFits = returned ? step->kind == STEP_RETURN : step->kind == STEP_STORE || step->kind == STEP_BRANCH;
+  if (!kindFits || step->resultInt) return false;
   // Items that only a leaf read into a register or a store takes: an index node's raw int
   // (`index`: the node), and a variable's instance id (`index`: the variable's site).
   constexpr uint8_t kItemIndex = CHAIN_MODES, kItemInstance = CHAIN_MODES + 1;
@@ -3275,7 +3285,11 @@ storedField:
   if (count == 0) return false;
   VMChainOp& end = step->chain[count];
   end = VMChainOp{};
-  if (step->kind == STEP_STORE) {
+  if (returned) {
+    // The value returned is the result of the last operation (in the accumulator), alone.
+    if (depth != 1 || items[0].mode != CHAIN_REG || items[0].producer != count - 1) return false;
+    end.code = kChainReturn;
+  } else if (step->kind == STEP_STORE) {
     // The stored value is the result of the last operation (in the accumulator), with the
     // element's selector and index or the instance's id above it.
     const int above = step->storeElement ? 2 : step->storeField ? 1 : 0;
@@ -4739,12 +4753,39 @@ void PrepareStep(VMStep& step);
   }
 }
 
+// A return step's fuseState where RunReturn takes its value out of line (ReturnedOutOfLine): a
+// STEP_RETURN_TOP, and a return whose register form is built (BuildReturnChain).
+constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
+
+// Marks a STEP_RETURN_TOP kReturnOutOfLine, and builds the register form of a return step of an
+// operator's result (BuildChain's `returned`) where its operations are add, sub, mul and div
+// only, over leaves of its own (no element or instance's variable: a general step keeps its
+// nodes), marking it too; a return that has none is left as it was.
+[[gnu::cold]] void BuildReturnChain(VMStep& step) {
+  if (step.kind == STEP_RETURN_TOP) step.fuseState = kReturnOutOfLine;
+  if (step.kind != STEP_RETURN || step.returnOp != 0 || step.nodeCount < 2 || step.general) return;
+  if (!BuildChain(&step, true)) return;
+  VMChainOp* op = step.chain;
+  for (; op->code != kChainReturn; ++op) {
+    if (op->code >= kReturnChainEnd) return;
+  }
+  // (the end notes whether the chain reads a variable: every run that gets there read them all)
+  op->code = kReturnChainEnd;
+  op->divisor = 0;
+  for (const VMChainOp* p = step.chain; p != op; ++p) {
+    const uint8_t modes = p->code % (CHAIN_MODES * CHAIN_MODES);
+    if (modes / CHAIN_MODES == CHAIN_VAR || modes % CHAIN_MODES == CHAIN_VAR) op->divisor = 1;
+  }
+  step.fuseState = kReturnOutOfLine;
+}
+
 // Gives a step its routine and inline shape at its first run.
 [[gnu::cold]] void PrepareStep(VMStep& step) {
   PrepareNodes(&step);
   step.handler = reinterpret_cast<void (*)()>(ChooseRoutine(step));
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallVars) BuildCallPlan(step);
+  if (step.shape == kShapeReturn) BuildReturnChain(step);
   KeepFollowers(step);
   step.followSameInstance = FollowsSameInstance(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
@@ -4753,12 +4794,80 @@ void PrepareStep(VMStep& step);
 
 // The one whole value a script's items hold (the result of the call before a STEP_RETURN_TOP),
 // taken off the stack to be moved to the caller as the ret word moves it; false (nothing changed)
-// where the items are anything else. Kept out of line, out of the way of the other returns.
-[[gnu::noinline]] bool TakeReturnedValue(const Machine& m, uint8_t* sp, ScriptValue* value) {
+// where the items are anything else.
+[[gnu::always_inline]] inline bool TakeReturnedValue(const Machine& m, uint8_t* sp, ScriptValue* value) {
   if (m.Used(sp) != 16 || *m.TagAt(sp) != vm::TAG_VALUE) return false;
   *value = vm::LoadValue(sp);
   *m.TagAt(sp) = vm::TAG_RAW;
   return true;
+}
+
+// The value of a return step in register form (BuildReturnChain: add, sub, mul and div, then
+// kReturnChainEnd), computed as ChainStep computes a store's, its leaves read argument-first (a
+// return's most often are arguments): false where a read or an operation has no fast answer,
+// nothing changed then but the sites' caches. The flags the reads clear are cleared.
+[[gnu::noinline]] bool ReturnChainValue(const StepContext& c, VMStep& step, ScriptValue* out) {
+#define RETURN_OP_LABELS(op)                                                                                  \
+  &&op##_0_0, &&op##_0_1, &&op##_0_2, &&op##_0_3, &&op##_1_0, &&op##_1_1, &&op##_1_2, &&op##_1_3, &&op##_2_0, \
+      &&op##_2_1, &&op##_2_2, &&op##_2_3, &&op##_3_0, &&op##_3_1, &&op##_3_2, &&op##_3_3
+  static const void* const kLabels[] = {
+      RETURN_OP_LABELS(ret_add), RETURN_OP_LABELS(ret_sub), RETURN_OP_LABELS(ret_mul),
+      RETURN_OP_LABELS(ret_div), &&ret_end,
+  };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kReturnChainEnd + 1, "a label per case");
+#undef RETURN_OP_LABELS
+  double r[kVMStepMaxNodes];
+  double acc = 0.0;
+  StepReads reads;
+  const VMChainOp* op = step.chain;
+  double x, y;
+  int32_t unused;
+#define RETURN_LOAD(mode, index, constant, to)                                   \
+  if constexpr (mode == CHAIN_VAR) {                                             \
+    if (!ReadSiteArgumentFirst(c, step.sites[index], to, &reads)) return false;  \
+  } else {                                                                       \
+    ChainLoad<mode>(c, step, r, acc, index, constant, to, &reads);               \
+  }
+#define RETURN_CASE(name, opcode, lm, rm)                                          \
+  name##_##lm##_##rm : {                                                           \
+    RETURN_LOAD(lm, op->left, op->leftConst, &x)                                   \
+    RETURN_LOAD(rm, op->right, op->rightConst, &y)                                 \
+    if (!VMArith<opcode, false, false>(0, x, 0, y, &unused, &acc)) return false;  \
+    r[op->dst] = acc;                                                              \
+    ++op;                                                                          \
+    goto* kLabels[op->code];                                                       \
+  }
+#define RETURN_CASES_LEFT(name, opcode, lm)                                                             \
+  RETURN_CASE(name, opcode, lm, 0) RETURN_CASE(name, opcode, lm, 1) RETURN_CASE(name, opcode, lm, 2)    \
+  RETURN_CASE(name, opcode, lm, 3)
+#define RETURN_CASES(name, opcode)                                                                         \
+  RETURN_CASES_LEFT(name, opcode, 0) RETURN_CASES_LEFT(name, opcode, 1) RETURN_CASES_LEFT(name, opcode, 2) \
+  RETURN_CASES_LEFT(name, opcode, 3)
+  goto* kLabels[op->code];
+  RETURN_CASES(ret_add, OP_ADD)
+  RETURN_CASES(ret_sub, OP_SUB)
+  RETURN_CASES(ret_mul, OP_MUL)
+  RETURN_CASES(ret_div, OP_DIV)
+ret_end:
+  // (reads.any is whether the chain reads a variable, which its end notes)
+  if (op->divisor != 0) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  *out = RealValue(acc);
+  return true;
+#undef RETURN_CASES
+#undef RETURN_CASES_LEFT
+#undef RETURN_CASE
+#undef RETURN_LOAD
+}
+
+// The value of a return step RunReturn hands out of line (kReturnOutOfLine): a STEP_RETURN_TOP's
+// (TakeReturnedValue), or a return in register form's (ReturnChainValue, no items on the stack).
+// False where a guard failed, nothing changed then. Kept out of the way of the other returns.
+[[gnu::noinline]] bool ReturnedOutOfLine(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* value) {
+  const Machine& m = *c.m;
+  if (step.kind == STEP_RETURN_TOP) return TakeReturnedValue(m, sp, value);
+  if (m.Used(sp) != 0) return false;
+  return ReturnChainValue(c, step, value);
 }
 
 // A return step (the fast loop runs it, as it changes the running code, and unwinds the frame
@@ -4784,8 +4893,8 @@ void PrepareStep(VMStep& step);
     // The operator takes both items (the rest of their units are raw already).
     *m.TagAt(sp) = vm::TAG_RAW;
     *m.TagAt(sp + 16) = vm::TAG_RAW;
-  } else if (step.kind == STEP_RETURN_TOP) {
-    if (!TakeReturnedValue(m, sp, &value)) return false;
+  } else if (step.fuseState == kReturnOutOfLine) {
+    if (!ReturnedOutOfLine(c, step, sp, &value)) return false;
   } else {
     if (m.Used(sp) != 0) return false;
     Registers r;
@@ -4938,11 +5047,12 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // their tags: they are popped, and nothing reads them.)
 // kItems, kArgc: the caller has seen that the step has kItems items and passes kArgc arguments
 // (0: both counts are read from the step). kNoneTaken: the step takes no items off the stack.
-// `takenTags`, where not null: the tags of the items taken, found by the caller.
+// `takenTags`, where not null: the tags of the items taken, found by the caller. `takenCount`, where
+// not negative: the step's count of items taken, as the caller read it.
 template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_t kArgc = 0, bool kNoneTaken = false>
 [[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads,
-                                             uint8_t* takenTags = nullptr) {
+                                             uint8_t* takenTags = nullptr, int32_t takenCount = -1) {
   static_assert((kItems == 0) == (kArgc == 0) && kArgc <= kItems, "both counts known, or neither");
   // The items under the arguments (nativeItems), then the arguments, in the order pushed.
   const int32_t argc = kArgc != 0 ? kArgc : step.argc;
@@ -4961,7 +5071,7 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
   // The items taken hold reals, which own nothing: their units become raw, an item's four tags at
   // once (an item's tags lie 4 bytes from the next one's; the tags are found once, as a store
   // through them could be the machine's for all the compiler knows).
-  const int32_t taken = kNoneTaken ? 0 : step.taken;
+  const int32_t taken = kNoneTaken ? 0 : takenCount >= 0 ? takenCount : step.taken;
   // (the usual call takes nothing and pushes nothing under its arguments: no tags to find)
   if (taken != 0 || below != 0) {
     uint8_t* tags = takenTags != nullptr ? takenTags : c.m->TagAt(sp);
@@ -7391,7 +7501,7 @@ template <int32_t kItems, bool kLeaves = false, int32_t kArgc = 0>
     // (a plan of the few items passing one to four arguments has its counted form: BuildCallPlan)
     if constexpr (kArgc != 0) {
       return CallWithVariables<false, true, kItems, kArgc, kLeaves>(context, c, step, sp, step.callee, reals, kinds,
-                                                                    reads, takenTags);
+                                                                    reads, takenTags, taken);
     } else {
       return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads, takenTags);
     }

@@ -953,6 +953,17 @@ const std::vector<Snippet>& Corpus() {
        "var i, s, t, a; s = 0; for (i = 0; i < 3000; i += 1) { a = i mod 11; if (i mod 1000 == 7) t = \"abc\";"
        " else t = a * 2; s += wtext(t, a) + wtext(a, i mod 3) + rsum(i mod 6, i * 0.5, i mod 4, 1.5) } return s",
        "3109488", ""},
+      // Return steps of add, sub, mul and div in register form: leaves that are arguments, a local,
+      // a global and constants on either side; their arguments turning into texts now and then (the
+      // words add them); a return with a mod, which keeps its nodes.
+      {"returns of add, sub, mul and div over arguments, locals, globals and constants, texts now and then",
+       "var i, s, t; s = 0; global.rg = 3; for (i = 0; i < 300; i += 1) {"
+       " s += lerp3(i mod 5, i mod 9, 0.5) + ret_mixed(i mod 13, i mod 4) + ret_mod(i, i mod 3);"
+       " if (i mod 50 == 7) t = cat3(\"a\", string(i mod 10), \"c\"); else t = cat3(i, 1, 2);"
+       " s += string_length(string(t)) } return s * 4",
+       "26274", ""},
+      {"a return in register form dividing by zero is an error", "print(ratio(1, 4)); print(ratio(3, 0))", "", "0.25\n",
+       true},
       // Planned script calls from called scripts: on their locals (no site holds a new run's
       // mark, so the step soon keeps to the general form) with a local turning into a text on
       // some runs, and on the caller's arguments; from a script of four arguments in a loop (the
@@ -1964,6 +1975,11 @@ class FastPathCorpus : public TreeExecTest {
                       " return tlen(b, a) * 10000 + trio(a, argument2, 2) + argument3"},
         {"slot_calls", "return trio(argument1) + trio(argument0, argument3) * 2 + trio(argument2, argument0, 5) * 3"},
         {"one_slot", "return trio(argument0, 1, argument0, 2) + trio(argument0, argument0)"},
+        {"lerp3", "return argument0 + (argument1 - argument0) * argument2"},
+        {"ret_mixed", "var k; k = argument0 * 2; return 10 - (k - 1) / 4 + global.rg * argument1 - 0.5"},
+        {"ret_mod", "return argument0 mod 7 + argument1 * 2"},
+        {"cat3", "return argument0 + argument1 + argument2"},
+        {"ratio", "return argument0 / argument1"},
         {"loop4", "var k, s, w; w = argument1; s = 0; for (k = 0; k < 4; k += 1) s += trio(k, s mod 7, w) + argument3;"
                   " return s * 10 + argument0"},
         {"wide_loop", "var k, s; s = 0; for (k = 0; k < 3; k += 1) s += trio(k, s mod 7, 1); return s + argument4"},

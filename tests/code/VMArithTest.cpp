@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "VMTestSupport.h"
+#include "code/VM_Arith.h"
 #include "code/VM_Ops.h"
+#include "platform/Numeric.h"
 #include "variable/Variable_State.h"
 
 namespace {
@@ -307,6 +309,55 @@ TEST(VMRealMod, GivesFmodBitForBit) {
       std::memcpy(&a, &expected, 8);
       std::memcpy(&b, &got, 8);
       EXPECT_EQ(a, b) << x << " mod " << y << ": fmod " << expected << ", got " << got;
+    }
+  }
+}
+
+// Whole reals in the 32-bit range, and what is not one: fractions, the edges either side, zeros
+// of either sign, NaN and infinities.
+TEST(VMWholeInt32, AnswersOnlyForWholeRealsInRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double x;
+    bool whole;
+    int32_t value;
+  } rows[] = {
+      {0.0, true, 0},           {-0.0, true, 0},          {7.0, true, 7},
+      {-7.0, true, -7},         {2147483647.0, true, INT32_MAX}, {-2147483648.0, true, INT32_MIN},
+      {2147483648.0, false, 0}, {-2147483649.0, false, 0}, {-2147483648.5, false, 0},
+      {2147483647.5, false, 0}, {0.5, false, 0},          {-1.5, false, 0},
+      {1e300, false, 0},        {-1e300, false, 0},       {inf, false, 0},
+      {-inf, false, 0},         {std::nan(""), false, 0},
+  };
+  for (const auto& row : rows) {
+    int32_t whole = 12345;
+    EXPECT_EQ(VMWholeInt32(row.x, &whole), row.whole) << row.x;
+    if (row.whole) {
+      EXPECT_EQ(whole, row.value) << row.x;
+    }
+  }
+}
+
+// A mod by a positive integer constant through its reciprocal gives fmod's bits, for the values
+// VMWholeInt32 takes and those it leaves to the general remainder.
+TEST(VMModByConstant, GivesFmodBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 99.0, -100.0, 12345.0, -12345.0, 0.5, -2.25,
+                           2147483647.0, -2147483648.0, 2147483648.0, -2147483649.0, 1e300, inf, -inf,
+                           std::nan("")};
+  for (uint32_t k : {1u, 2u, 3u, 7u, 100u, 65536u, 2147483647u}) {
+    const uint64_t magic = num::ModReciprocal(k);
+    for (double x : values) {
+      const double expected = std::fmod(x, static_cast<double>(k));
+      const double got = VMModByConstant(x, k, magic, static_cast<double>(k));
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(got)) << x << " mod " << k;
+        continue;
+      }
+      uint64_t a, b;
+      std::memcpy(&a, &expected, 8);
+      std::memcpy(&b, &got, 8);
+      EXPECT_EQ(a, b) << x << " mod " << k << ": fmod " << expected << ", got " << got;
     }
   }
 }
