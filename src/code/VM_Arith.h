@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "code/VM_Format.h"
 #include "platform/Numeric.h"
@@ -96,10 +97,11 @@ inline bool VMCompareTexts(uint8_t opcode, const char* a, const char* b) {
   return std::fmod(x, y);
 }
 
-// Whether x is an integer in the 32-bit range, with that integer in *whole.
+// Whether x is an integer in the 32-bit range, with that integer in *whole. The processor's
+// truncation answers the least 32-bit integer for NaN and anything out of range, which is x
+// again only where x is that integer itself.
 [[gnu::always_inline]] inline bool VMWholeInt32(double x, int32_t* whole) {
-  if (!(x > -2147483649.0 && x < 2147483648.0)) return false;
-  *whole = static_cast<int32_t>(x);
+  *whole = _mm_cvttsd_si32(_mm_set_sd(x));
   return static_cast<double>(*whole) == x;
 }
 
