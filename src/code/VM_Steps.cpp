@@ -1868,6 +1868,9 @@ bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
   return StoreElementLean<ELEMENT_INDEX_MOD>(c, step, pc, last);
 }
 
+// The nodes of `a[v mod k]` (IsModIndexElement), the element last.
+constexpr int kModIndexNodes = 6;
+
 // x = a[v mod k]: the nodes read straight once the sites are checked in the run (an index that is
 // not a whole number in the 32-bit range, or below 0, goes to StoreElementValue), else
 // StoreElementLean. A store made there goes on into the step after it (VMStep::followNext).
@@ -1883,8 +1886,8 @@ bool ReadElementMod(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
   const int32_t index = VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic);
   if (index < 0) [[unlikely]] return StoreElementValue<ELEMENT_INDEX_MOD>(c, step, pc, last);
   return StoreElementLeanAt<ELEMENT_INDEX_MOD, true, kFirstRow>(c, step,
-                                                     step.sites[step.nodes[step.nodeCount - 1].site].node->value,
-                                                     index, step.sites[step.storeSite].node->value, pc, last);
+                                                                 step.sites[step.nodes[kModIndexNodes - 1].site].node->value,
+                                                                 index, step.sites[step.storeSite].node->value, pc, last);
 }
 
 // BranchElement's checked form: each element's index variable holding a real and its array held
@@ -4336,7 +4339,7 @@ bool IsOneIndexElement(const VMStep& step) {
 // chosen its mod's case): the selector's constant, the whole variable v, k, the mod, the conv.
 bool IsModIndexElement(const VMStep& step) {
   const VMNode* n = step.nodes;
-  return step.nodeCount == 6 && n[0].micro == kMicroInt && n[1].micro == kMicroVar &&
+  return step.nodeCount == kModIndexNodes && n[0].micro == kMicroInt && n[1].micro == kMicroVar &&
          (n[2].micro == kMicroInt || n[2].micro == kMicroDouble) && n[3].micro == kMicroModConst &&
          n[4].micro == kMicroConv && n[5].kind == STEP_NODE_ELEM;
 }
