@@ -311,4 +311,40 @@ TEST(VMRealMod, GivesFmodBitForBit) {
   }
 }
 
+// An integer in the 32-bit range is told from everything else at both ends of the range, for
+// zeros of either sign, fractions on either side of an integer, NaN and infinities.
+TEST(VMWholeInt32, TellsIntegersInTheRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double x;
+    bool whole;
+    int32_t value;
+  } cases[] = {
+      {0.0, true, 0},
+      {-0.0, true, 0},
+      {7.0, true, 7},
+      {-7.0, true, -7},
+      {2147483647.0, true, INT_MAX},
+      {-2147483648.0, true, INT_MIN},
+      {2147483648.0, false, 0},
+      {-2147483649.0, false, 0},
+      {-2147483648.5, false, 0},
+      {2147483646.5, false, 0},
+      {0.5, false, 0},
+      {-0.5, false, 0},
+      {1e300, false, 0},
+      {-1e300, false, 0},
+      {inf, false, 0},
+      {-inf, false, 0},
+      {std::nan(""), false, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t whole = 12345;
+    EXPECT_EQ(VMWholeInt32(c.x, &whole), c.whole) << c.x;
+    if (c.whole) {
+      EXPECT_EQ(whole, c.value) << c.x;
+    }
+  }
+}
+
 }  // namespace
