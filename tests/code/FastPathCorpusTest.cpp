@@ -660,6 +660,14 @@ const std::vector<Snippet>& Corpus() {
        " for (i = 0; i < 3000; i += 1) { v = i; if (i mod 7 == 0) v = i + 0.5; x = a[v mod 2]; s += x; t = b[v mod 3];"
        " s += string_length(t); if (i mod 500 == 0) t = 4; if (i == 2000) x = \"y\" } return s",
        "8250", ""},
+      // Element copies `x = a[v mod k]` with k past a row's stride (the element found in any row)
+      // and at it (in the first row): texts and reals in the first row and past it.
+      {"element copies by v mod k past the first row",
+       "var i, a, k, t, v, n; a[0] = \"a\"; a[31999] = \"bc\"; a[32005] = \"far\"; k = \"\"; t = \"\"; n = 0;"
+       " for (i = 0; i < 3000; i += 1) { v = 0; if (i mod 4 == 1) v = 31999; if (i mod 4 == 2) v = 32005;"
+       " if (i mod 4 == 3) v = 72005; k = a[v mod 40000]; t = a[v mod 32000];"
+       " n += string_length(string(k)) * 10 + string_length(string(t)) } return n",
+       "71250", ""},
       // Switches on text variables whose bodies call built-ins (the result discarded, stored,
       // added, compared), past the message pump, with a body turning the variable into a real and
       // a built-in leaving a text; then a built-in's text result added inside a body (an error).
