@@ -1059,11 +1059,12 @@ template <bool kGoOn>
 // StoreElementLean's store once the index (0 or more) is found and the array's variable holds an
 // array: the element and the stored variable both reals, or both texts, the store made calling
 // nothing but in its last act; anything else goes to StoreElementValue, which decides as before.
-// kGoOn: a store made goes on into the step after it (VMStep::followNext).
-template <int kIndexForm, bool kGoOn = false>
+// kGoOn: a store made goes on into the step after it (VMStep::followNext). kFirstRow: the index
+// is below kArrayRowStride, so the element is in the first row.
+template <int kIndexForm, bool kGoOn = false, bool kFirstRow = false>
 [[gnu::always_inline]] inline bool StoreElementLeanAt(const StepContext& c, VMStep& step, ScriptValue& array,
                                                       int32_t index, ScriptValue& held, int64_t* pc, int64_t* last) {
-  const ScriptValue* element = VMElementAt(array.arr, index);
+  const ScriptValue* element = kFirstRow ? VMElementAtCell(array.arr, 0, index) : VMElementAt(array.arr, index);
   if (element == nullptr || element->Kind() != held.Kind()) return StoreElementValue<kIndexForm>(c, step, pc, last);
   if (element->Kind() == VALUE_REAL) {
     VMClaimForRead(&array);
@@ -1900,9 +1901,14 @@ bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
   return StoreElementLean<ELEMENT_INDEX_MOD>(c, step, pc, last);
 }
 
+// The nodes of `a[v mod k]` (IsModIndexElement), the element last.
+constexpr int kModIndexNodes = 6;
+
 // x = a[v mod k]: the nodes read straight once the sites are checked in the run (an index that is
 // not a whole number in the 32-bit range, or below 0, goes to StoreElementValue), else
 // StoreElementLean. A store made there goes on into the step after it (VMStep::followNext).
+// kFirstRow: k is at most kArrayRowStride, so the index is in the first row.
+template <bool kFirstRow>
 bool ReadElementMod(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (step.ready != c.ready) [[unlikely]] return ReadElementModChecking(c, step, pc, last);
   int32_t whole;
@@ -1912,9 +1918,9 @@ bool ReadElementMod(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
   const VMNode& mod = step.nodes[3];
   const int32_t index = VMModWholeByConstant(whole, static_cast<uint32_t>(mod.i), mod.magic);
   if (index < 0) [[unlikely]] return StoreElementValue<ELEMENT_INDEX_MOD>(c, step, pc, last);
-  return StoreElementLeanAt<ELEMENT_INDEX_MOD, true>(c, step,
-                                                     step.sites[step.nodes[step.nodeCount - 1].site].node->value,
-                                                     index, step.sites[step.storeSite].node->value, pc, last);
+  return StoreElementLeanAt<ELEMENT_INDEX_MOD, true, kFirstRow>(c, step,
+                                                                 step.sites[step.nodes[kModIndexNodes - 1].site].node->value,
+                                                                 index, step.sites[step.storeSite].node->value, pc, last);
 }
 
 // BranchElement's checked form: each element's index variable holding a real and its array held
@@ -4451,7 +4457,7 @@ bool IsOneIndexElement(const VMStep& step) {
 // chosen its mod's case): the selector's constant, the whole variable v, k, the mod, the conv.
 bool IsModIndexElement(const VMStep& step) {
   const VMNode* n = step.nodes;
-  return step.nodeCount == 6 && n[0].micro == kMicroInt && n[1].micro == kMicroVar &&
+  return step.nodeCount == kModIndexNodes && n[0].micro == kMicroInt && n[1].micro == kMicroVar &&
          (n[2].micro == kMicroInt || n[2].micro == kMicroDouble) && n[3].micro == kMicroModConst &&
          n[4].micro == kMicroConv && n[5].kind == STEP_NODE_ELEM;
 }
@@ -4509,7 +4515,9 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   }
   if (step.kind == STEP_STORE && !step.storeElement && !step.storeField &&
       step.nodes[step.nodeCount - 1].kind == STEP_NODE_ELEM) {
-    if (IsModIndexElement(step)) return &ReadElementMod;
+    if (IsModIndexElement(step)) {
+      return step.nodes[3].i <= kArrayRowStride ? &ReadElementMod<true> : &ReadElementMod<false>;
+    }
     if (IsOneIndexElement(step)) return &ReadElementOne;
     if (IsPairIndexElement(step)) return &StoreElementValue<ELEMENT_INDEX_PAIR>;
     return &StoreElementValue<ELEMENT_INDEX_NODES>;

@@ -594,6 +594,29 @@ const std::vector<Snippet>& Corpus() {
        " w = m[(i + 1) mod 6]; switch (w) { case \"idle\": r += 2; u -= 1; break; default: r -= 1; u += 2 } }"
        " print(c, t, q, r, u * 2, y, i); return 0",
        "0", "115435 4 3500 -2336 29170 6500 7000\n"},
+      // Whole cases walked as integers: constants spanning 255 values around 0, a constant given
+      // twice (the first wins), values below the least and past the greatest, fractional values
+      // (compared as reals), and `v mod k` of a variable.
+      {"whole cases over negative constants and one given twice",
+       "var i, n, e, v; n = 0; e = 0; for (i = 0; i < 6000; i += 1) { v = i mod 300 - 110;"
+       " if (i mod 50 == 7) v += 0.5; switch (v) { case -100: n += 1; break;"
+       " case 155: n += 2; break; case 0: n += 4; break; case 155: n += 1000; break; case -1: n += 8; break;"
+       " case 146: n += 16; break; default: n += 0.001 } switch (i mod 9) { case 8: e += 1; break; case 0: e += 2;"
+       " break; case 3: e += 3; break; default: e -= 0.5 } } return string(n) + \",\" + string(e)",
+       "\"625.90,2001\"", ""},
+      // Text cases past the eighth, some sharing a first byte with one before them or given
+      // twice, texts told apart past the first byte, the empty text; fewer cases, with a value
+      // sharing only the first case's first byte, and one met at a later case of that byte.
+      {"text cases sharing first bytes, past the eighth",
+       "var i, k, m, n, t; m[0] = \"ab\"; m[1] = \"ac\"; m[2] = \"ag\"; m[3] = \"a\"; m[4] = \"h\"; m[5] = \"\";"
+       " m[6] = \"x\"; m[7] = \"ab!\"; m[8] = \"f\"; m[9] = \"ib\"; m[10] = \"iota\"; n = 0; t = 0;"
+       " for (i = 0; i < 5500; i += 1) { k = m[i mod 11]; switch (k) { case \"ab\": n += 1; break; case \"b\": n += 2;"
+       " break; case \"ac\": n += 4; break; case \"\": n += 8; break; case \"c\": n += 16; break; case \"d\": n += 32;"
+       " break; case \"e\": n += 64; break; case \"f\": n += 128; break; case \"ag\": n += 256; break;"
+       " case \"ab\": n += 512; break; case \"h\": n += 1024; break; case \"a\": n += 2048; break; default: n -= 1 }"
+       " switch (k) { case \"ia\": t += 1; break; case \"w\": t += 2; break; case \"ib\": t += 4; break;"
+       " default: t += 8 } } return string(n) + \",\" + string(t)",
+       "\"1732500,42000\"", ""},
       {"a local first named in a case body run with the tests",
        "var l; g = 2; switch (g) { case 2: l = g * 3; break; default: l = 1 } return l", "6", ""},
       {"an error in a case body run with the tests",
@@ -642,6 +665,14 @@ const std::vector<Snippet>& Corpus() {
        " for (i = 0; i < 3000; i += 1) { v = i; if (i mod 7 == 0) v = i + 0.5; x = a[v mod 2]; s += x; t = b[v mod 3];"
        " s += string_length(t); if (i mod 500 == 0) t = 4; if (i == 2000) x = \"y\" } return s",
        "8250", ""},
+      // Element copies `x = a[v mod k]` with k past a row's stride (the element found in any row)
+      // and at it (in the first row): texts and reals in the first row and past it.
+      {"element copies by v mod k past the first row",
+       "var i, a, k, t, v, n; a[0] = \"a\"; a[31999] = \"bc\"; a[32005] = \"far\"; k = \"\"; t = \"\"; n = 0;"
+       " for (i = 0; i < 3000; i += 1) { v = 0; if (i mod 4 == 1) v = 31999; if (i mod 4 == 2) v = 32005;"
+       " if (i mod 4 == 3) v = 72005; k = a[v mod 40000]; t = a[v mod 32000];"
+       " n += string_length(string(k)) * 10 + string_length(string(t)) } return n",
+       "71250", ""},
       // Switches on text variables whose bodies call built-ins (the result discarded, stored,
       // added, compared), past the message pump, with a body turning the variable into a real and
       // a built-in leaving a text; then a built-in's text result added inside a body (an error).
