@@ -5797,11 +5797,11 @@ constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
   return *reinterpret_cast<VMVarSite*>(reinterpret_cast<char*>(step.sites) + offset);
 }
 // How the successor runs (the code of chain[kLeanPlanThen], whose `magic` holds the successor's
-// address where there is one): `x = a op b` on two items (opcode in
-// `dst`: add, sub, mul or div), `a <comparison> b` and its branch (opcode in `dst`), either with
-// its operands in `left` and `right` as places among the items, the result's place the one after
-// the last item's; any other step taking items through its routine (RunTakenOnReals); the result
-// stored into a whole variable; the result dropped.
+// address where there is one): `x = a op b` on two items (opcode in `dst`: add, sub, mul or div;
+// the successor's site of x in `storeSite`), `a <comparison> b` and its branch (opcode in `dst`),
+// either with its operands in `left` and `right` as places among the items, the result's place
+// the one after the last item's; any other step taking items through its routine
+// (RunTakenOnReals); the result stored into a whole variable; the result dropped.
 constexpr uint8_t kLeanThenRoutine = 0, kLeanThenStoreOp = 1, kLeanThenBranch = 2, kLeanThenStoreTop = 3,
                   kLeanThenDiscard = 4;
 // A planned routine's successor code left to the plan (no routine of its own for it).
@@ -5871,7 +5871,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
 
 // Works out a lean built-in call step's plan (above) with its successor `then` (null: the call
 // alone): true, and the plan written, when every item and the successor have a planned form.
-[[gnu::cold]] bool BuildLeanPlan(VMStep& step, const VMStep* successor) {
+[[gnu::cold]] bool BuildLeanPlan(VMStep& step, VMStep* successor) {
   const int32_t items = step.nativeItems;
   if (items < 1 || items > kLeanPlanItems || step.argc > items) return false;
   VMChainOp plan[kLeanPlanItems];
@@ -5917,7 +5917,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
     step.chain[kLeanPlanThen] = after;
     return true;
   }
-  const VMStep& then = *successor;
+  VMStep& then = *successor;
   after.divisor = kLeanPlanThenReady;
   after.magic = reinterpret_cast<uintptr_t>(successor);  // (steps never move once translated)
   if (then.shape == kShapeStoreTop) {
@@ -5936,6 +5936,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
         (op.op == OP_ADD || op.op == OP_SUB || op.op == OP_MUL || op.op == OP_DIV)) {
       after.code = kLeanThenStoreOp;
       after.dst = op.op;
+      after.storeSite = &then.sites[then.storeSite];
     } else if (then.nodeCount == 2 && then.kind == STEP_BRANCH && then.compare != 0) {
       after.code = kLeanThenBranch;
       after.dst = then.compare;
@@ -7379,8 +7380,8 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
       if (code == kLeanThenBranch) {
         const double g = VMNumberDifference(false, false, 0, a, 0, b);
         const double e = g_variable.MathEpsilon;
-        // (a loop's `<` tested before the others' table)
-        const bool truth = plan.dst == OP_SLT ? g < -e : VMCompareDifference(plan.dst, g, e);
+        // A routine chosen for the branch tests a loop's `<` before the others' table.
+        const bool truth = kThen == kLeanThenBranch && plan.dst == OP_SLT ? g < -e : VMCompareDifference(plan.dst, g, e);
         return CommitBranch(then, truth, none, pc, last);
       }
       double value = 0.0;
@@ -7391,7 +7392,9 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
         case OP_MUL: done = VMRealArith<OP_MUL>(a, b, &value); break;
         default: done = VMRealArith<OP_DIV>(a, b, &value); break;
       }
-      return done && CommitStore(c, then, value, none, pc, last);
+      // (a routine chosen for the store finds its site in the plan)
+      VMVarSite& site = kThen == kLeanThenStoreOp ? *plan.storeSite : then.sites[then.storeSite];
+      return done && CommitStoreInto(c, then, ListNode(c, site), value, none, pc, last);
     }
     case kLeanThenRoutine:
       if (kind != VALUE_REAL) return false;
