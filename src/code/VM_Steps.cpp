@@ -140,6 +140,8 @@ struct StepReads {
   bool any = false;   // a variable was read (clears the instance-missing flag)
   bool list = false;  // one was read from a list (clears the array-index flag too)
 };
+// No read: for a step whose reads were dealt with before it (a planned unit's successor).
+constexpr StepReads kNoReads;
 
 // The real a whole-variable push would push, as PushVariable reads it; false where that read is
 // not a real (or not set, under the option), or goes through a built-in other than an argument.
@@ -7369,7 +7371,7 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
                                                   ScriptValue& result, const double* reals, int64_t* pc,
                                                   int64_t* last) {
   const ValueKind kind = result.Kind();
-  const StepReads none;
+  const StepReads& none = kNoReads;  // (one record: none is made at each run)
   const uint8_t code = kThen != kLeanThenAny ? kThen : plan.code;
   switch (code) {
     case kLeanThenStoreOp:

@@ -230,8 +230,9 @@ class CDS_List {
   // any other value or a full array.
   bool AddInPlace(const ScriptValue* value) {
     if (m_count < m_capacity && value->Kind() == VALUE_REAL) [[likely]] {  // a real owns nothing
-      m_items[m_count] = DsCopyOf(value);
-      m_kindsHeld |= value->kind;  // (a mark among them)
+      const ScriptValue copy = DsCopyOf(value);
+      m_items[m_count] = copy;
+      m_kindsHeld |= copy.kind;  // (a mark among them)
       ++m_count;
       return true;
     }
