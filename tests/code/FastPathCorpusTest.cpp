@@ -2557,7 +2557,7 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
       // The branch after a planned call on each comparison, its operands' difference inside and
       // outside the epsilon on either side.
       {"a planned call's result compared each way with the item under it",
-       "var i, a, z, n; n = 0; z = 0; for (i = 0; i < 50; i += 1) { a = (i mod 5 - 2) * 0.00003;"
+       "var i, a, z, n; n = 0; z = 0; for (i = 0; i < 50; i += 1) { a = (i mod 5 - 2) * 0.000015;"
        " if (z < halve(a)) n += 1; if (z <= halve(a)) n += 10; if (z == halve(a)) n += 100;"
        " if (z != halve(a)) n += 1000; if (z >= halve(a)) n += 10000; if (z > halve(a)) n += 100000 } return n",
        "1423410", ""},
