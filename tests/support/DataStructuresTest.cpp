@@ -386,8 +386,8 @@ TEST_F(DataStructuresTest, AListOfPlainRealsWrittenEveryOtherWayReleasesWhatItHo
   const int32_t first = DsList_Register(new CDS_List()), second = DsList_Register(new CDS_List());
   DsList_DestroyIndex(first);
   DsList_DestroyIndex(second);
-  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   for (const auto& c : cases) {
+    const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
     const int32_t list = DsList_Register(new CDS_List());
     const int32_t inner = DsList_Register(new CDS_List());
     for (int i = 0; i < 20; ++i) {
@@ -404,6 +404,7 @@ TEST_F(DataStructuresTest, AListOfPlainRealsWrittenEveryOtherWayReleasesWhatItHo
     EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks) << c.how << ": a text outlived the list";
   }
   // Emptied, then plain reals only.
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   const int32_t list = DsList_Register(new CDS_List());
   ScriptValue text = Str("released by the clear");
   DsList_Get(list)->Add(&text);
