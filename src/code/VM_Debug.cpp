@@ -169,7 +169,7 @@ bool InRange(int32_t position, int32_t size) { return position >= 0 && position 
 bool SetDSListEntry(int32_t index, int32_t position, const ScriptValue* value) {
   CDS_List* list = Ds().lists.Get(index);
   if (list == nullptr || !InRange(position, list->Size())) return false;
-  Replace(list->GetItem(position), value);
+  Replace(list->ItemToWrite(position), value);
   return true;
 }
 

@@ -344,6 +344,9 @@ struct VMChainOp {
     // A built-in call step's slot noting how its built-in is called (VM_Steps.cpp): the table's
     // generation (VMState::builtinGeneration) the note was made in.
     uint64_t generation;
+    // A planned unit's successor slot whose successor stores into a variable (VM_Steps.cpp): the
+    // successor's site of that variable.
+    VMVarSite* storeSite;
   };
 };
 constexpr int32_t kVMChainMaxOps = kVMStepMaxNodes / 2 + 1;  // the operators and the last case

@@ -142,6 +142,8 @@ struct StepReads {
   bool any = false;   // a variable was read (clears the instance-missing flag)
   bool list = false;  // one was read from a list (clears the array-index flag too)
 };
+// No read: for a step whose reads were dealt with before it (a planned unit's successor).
+constexpr StepReads kNoReads;
 
 // The real a whole-variable push would push, as PushVariable reads it; false where that read is
 // not a real (or not set, under the option), or goes through a built-in other than an argument.
@@ -6008,6 +6010,11 @@ static_assert(kLeanPlanGoOn + 1 < kLeanPlanCall);
 // in its low half, so that a read finds its site without working the index out.
 constexpr uint8_t kLeanPlanVar = 1, kLeanPlanConst = 2, kLeanPlanOp = 3;
 constexpr uint32_t kLeanPlanConstLeft = 1, kLeanPlanConstRight = 2;
+// An operator on a variable and a constant right of it (i * 3, n - 1) has a code of its own for
+// each operator, so that the read chooses its arithmetic once: kLeanPlanVarConst + the operator's
+// place in kLeanPlanVarConstOps (`dst` and the other fields as for kLeanPlanOp).
+constexpr uint8_t kLeanPlanVarConst = 8;
+constexpr uint8_t kLeanPlanVarConstOps[] = {OP_ADD, OP_SUB, OP_MUL, OP_DIV};
 constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
   return (static_cast<uint64_t>(left) * sizeof(VMVarSite)) | ((static_cast<uint64_t>(right) * sizeof(VMVarSite)) << 32);
 }
@@ -6016,11 +6023,11 @@ constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
   return *reinterpret_cast<VMVarSite*>(reinterpret_cast<char*>(step.sites) + offset);
 }
 // How the successor runs (the code of chain[kLeanPlanThen], whose `magic` holds the successor's
-// address where there is one): `x = a op b` on two items (opcode in
-// `dst`: add, sub, mul or div), `a <comparison> b` and its branch (opcode in `dst`), either with
-// its operands in `left` and `right` as places among the items, the result's place the one after
-// the last item's; any other step taking items through its routine (RunTakenOnReals); the result
-// stored into a whole variable; the result dropped.
+// address where there is one): `x = a op b` on two items (opcode in `dst`: add, sub, mul or div;
+// the successor's site of x in `storeSite`), `a <comparison> b` and its branch (opcode in `dst`),
+// either with its operands in `left` and `right` as places among the items, the result's place
+// the one after the last item's; any other step taking items through its routine
+// (RunTakenOnReals); the result stored into a whole variable; the result dropped.
 constexpr uint8_t kLeanThenRoutine = 0, kLeanThenStoreOp = 1, kLeanThenBranch = 2, kLeanThenStoreTop = 3,
                   kLeanThenDiscard = 4;
 // A planned routine's successor code left to the plan (no routine of its own for it).
@@ -6090,7 +6097,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
 
 // Works out a lean built-in call step's plan (above) with its successor `then` (null: the call
 // alone): true, and the plan written, when every item and the successor have a planned form.
-[[gnu::cold]] bool BuildLeanPlan(VMStep& step, const VMStep* successor) {
+[[gnu::cold]] bool BuildLeanPlan(VMStep& step, VMStep* successor) {
   const int32_t items = step.nativeItems;
   if (items < 1 || items > kLeanPlanItems || step.argc > items) return false;
   VMChainOp plan[kLeanPlanItems];
@@ -6113,6 +6120,11 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
       p.code = kLeanPlanOp;
       p.dst = op.op;
       p.divisor = (isConst ? kLeanPlanConstLeft : 0u) | (rightConst ? kLeanPlanConstRight : 0u);
+      if (p.divisor == kLeanPlanConstRight) {
+        for (size_t j = 0; j < std::size(kLeanPlanVarConstOps); ++j) {
+          if (kLeanPlanVarConstOps[j] == op.op) p.code = static_cast<uint8_t>(kLeanPlanVarConst + j);
+        }
+      }
       k += 3;
     } else if (k < step.nodeCount && PlanLeaf(step.nodes[k], false, &p.left, &p.leftConst, &isConst)) {
       p.code = isConst ? kLeanPlanConst : kLeanPlanVar;
@@ -6131,7 +6143,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
     step.chain[kLeanPlanThen] = after;
     return true;
   }
-  const VMStep& then = *successor;
+  VMStep& then = *successor;
   after.divisor = kLeanPlanThenReady;
   after.magic = reinterpret_cast<uintptr_t>(successor);  // (steps never move once translated)
   if (then.shape == kShapeStoreTop) {
@@ -6150,6 +6162,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
         (op.op == OP_ADD || op.op == OP_SUB || op.op == OP_MUL || op.op == OP_DIV)) {
       after.code = kLeanThenStoreOp;
       after.dst = op.op;
+      after.storeSite = &then.sites[then.storeSite];
     } else if (then.nodeCount == 2 && then.kind == STEP_BRANCH && then.compare != 0) {
       after.code = kLeanThenBranch;
       after.dst = then.compare;
@@ -7195,27 +7208,30 @@ template <bool kArguments, bool kVariables>
   if (kVariables || p.code == kLeanPlanVar)
     return PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
   *kindWord = VALUE_REAL;
-  if (p.code == kLeanPlanConst) {
-    *out = p.leftConst;
-    return true;
-  }
   double x, y;
   uint32_t unused = 0;
-  if (p.divisor == kLeanPlanConstRight) {
-    // A variable and a constant (i * 3, n - 1): one site read, no leaf tested again.
-    if (!PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
-      return false;
-    y = p.rightConst;
-  } else {
-    x = p.leftConst;
-    y = p.rightConst;
-    if ((p.divisor & kLeanPlanConstLeft) == 0 &&
-        !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
-      return false;
-    if ((p.divisor & kLeanPlanConstRight) == 0 &&
-        !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
-      return false;
+  // A variable and a constant (i * 3, n - 1): one site read, no leaf tested again.
+  const auto variableThen = [&](double* value) __attribute__((always_inline)) {
+    return PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), value, reads, &unused);
+  };
+  if (p.code != kLeanPlanOp) {
+    switch (p.code) {
+      case kLeanPlanVarConst + 0: return variableThen(&x) && VMRealArith<kLeanPlanVarConstOps[0]>(x, p.rightConst, out);
+      case kLeanPlanVarConst + 1: return variableThen(&x) && VMRealArith<kLeanPlanVarConstOps[1]>(x, p.rightConst, out);
+      case kLeanPlanVarConst + 2: return variableThen(&x) && VMRealArith<kLeanPlanVarConstOps[2]>(x, p.rightConst, out);
+      case kLeanPlanVarConst + 3: return variableThen(&x) && VMRealArith<kLeanPlanVarConstOps[3]>(x, p.rightConst, out);
+      default: *out = p.leftConst; return true;  // kLeanPlanConst
+    }
   }
+  static_assert(std::size(kLeanPlanVarConstOps) == 4, "one case for each");
+  x = p.leftConst;
+  y = p.rightConst;
+  if ((p.divisor & kLeanPlanConstLeft) == 0 &&
+      !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+    return false;
+  if ((p.divisor & kLeanPlanConstRight) == 0 &&
+      !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
+    return false;
   switch (p.dst) {
     case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
     case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
@@ -7579,7 +7595,7 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
                                                   ScriptValue& result, const double* reals, int64_t* pc,
                                                   int64_t* last) {
   const ValueKind kind = result.Kind();
-  const StepReads none;
+  const StepReads& none = kNoReads;  // (one record: none is made at each run)
   const uint8_t code = kThen != kLeanThenAny ? kThen : plan.code;
   switch (code) {
     case kLeanThenStoreOp:
@@ -7589,7 +7605,10 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
       const double b = reals[plan.right];
       if (code == kLeanThenBranch) {
         const double g = VMNumberDifference(false, false, 0, a, 0, b);
-        return CommitBranch(then, VMCompareDifference(plan.dst, g, g_variable.MathEpsilon), none, pc, last);
+        const double e = g_variable.MathEpsilon;
+        // A routine chosen for the branch tests a loop's `<` before the others' table.
+        const bool truth = kThen == kLeanThenBranch && plan.dst == OP_SLT ? g < -e : VMCompareDifference(plan.dst, g, e);
+        return CommitBranch(then, truth, none, pc, last);
       }
       double value = 0.0;
       bool done;
@@ -7599,7 +7618,9 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
         case OP_MUL: done = VMRealArith<OP_MUL>(a, b, &value); break;
         default: done = VMRealArith<OP_DIV>(a, b, &value); break;
       }
-      return done && CommitStore(c, then, value, none, pc, last);
+      // (a routine chosen for the store finds its site in the plan)
+      VMVarSite& site = kThen == kLeanThenStoreOp ? *plan.storeSite : then.sites[then.storeSite];
+      return done && CommitStoreInto(c, then, ListNode(c, site), value, none, pc, last);
     }
     case kLeanThenRoutine:
       if (kind != VALUE_REAL) return false;
@@ -7811,7 +7832,9 @@ again:
   }
   // The built-in's direct or reals form: no call to set up, nothing to release, and the run goes
   // on as it was (it reports nothing and stops nothing). *runAgain: the unit runs once more.
-  const auto answered = [&](ScriptValue& answer, bool* runAgain) __attribute__((always_inline)) -> uint8_t* {
+  // `answer` is read, never kept: the successor's value, while the hand-over below takes a value of
+  // its own, so that a real answer needs no record in memory on the way that goes on.
+  const auto answered = [&](ScriptValue answer, bool* runAgain) __attribute__((always_inline)) -> uint8_t* {
     if constexpr (kAlone) return PushAnsweredResult(context, m, step, sp, answer, pc, last);
     reals[kItems] = answer.real;
     if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]] {
@@ -7822,15 +7845,15 @@ again:
     // Where the words go on after the call, as a call made the usual way leaves it.
     context->pc = step.lastPc;
     context->nextPc = step.next;
-    return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, answer, pc, last);
+    ScriptValue result = answer;
+    return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, result, pc, last);
   };
   const VMChainOp& call = step.chain[kLeanPlanCall];
   if (call.code == kPlanCallReals) {
     const BuiltinRealsAnswer got = reinterpret_cast<BuiltinReals>(static_cast<uintptr_t>(call.magic))(args);
     if (got.answered) [[likely]] {
-      ScriptValue answer = RealValue(got.real);
       bool runAgain = false;
-      uint8_t* out = answered(answer, &runAgain);
+      uint8_t* out = answered(RealValue(got.real), &runAgain);
       if (runAgain) goto again;
       return out;
     }

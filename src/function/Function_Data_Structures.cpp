@@ -185,7 +185,7 @@ template <uint32_t Mark>
 void MarkListItem(ScriptValue* result, int32_t index, int32_t position) {
   CDS_List* list = At<CDS_List>(index);
   if (list == nullptr) return;
-  ScriptValue* item = list->GetItem(position);
+  ScriptValue* item = list->ItemToWrite(position);
   if (item != nullptr) item->kind |= Mark;
   SetResultPlain(result, item);
 }

@@ -230,7 +230,9 @@ class CDS_List {
   // any other value or a full array.
   bool AddInPlace(const ScriptValue* value) {
     if (m_count < m_capacity && value->Kind() == VALUE_REAL) [[likely]] {  // a real owns nothing
-      m_items[m_count] = DsCopyOf(value);
+      const ScriptValue copy = DsCopyOf(value);
+      m_items[m_count] = copy;
+      m_kindsHeld |= copy.kind;  // (a mark among them)
       ++m_count;
       return true;
     }
@@ -251,8 +253,14 @@ class CDS_List {
   // when that item was a real, else 0. Otherwise nothing.
   void Delete(int32_t position);
   // The item at the position, or null outside 0..count-1.
-  ScriptValue* GetItem(int32_t position) const {
+  const ScriptValue* GetItem(int32_t position) const {
     return position >= 0 && position < m_count ? &m_items[position] : nullptr;
+  }
+  // The same, for a caller that writes the item in place (a mark, a value of any kind).
+  ScriptValue* ItemToWrite(int32_t position) {
+    if (position < 0 || position >= m_count) return nullptr;
+    m_kindsHeld = ~0u;
+    return &m_items[position];
   }
   // The first position whose item compares equal with CompareDsValues, or -1.
   int32_t FindIndex(const ScriptValue* value) const;
@@ -302,6 +310,10 @@ class CDS_List {
   // With the count, where the unwritten slots begin: every slot from max(count, written) to the
   // capacity reads as real 0 without holding it.
   int32_t m_written = 0;
+  // The kind words of every item stored since the list last held no items, or'ed together (all
+  // bits where an item was written in place): VALUE_REAL only while every item is a plain real,
+  // owning nothing and carrying no mark, so that deleting the list need not look at them.
+  uint32_t m_kindsHeld = VALUE_REAL;
   ScriptValue* m_items = nullptr;
 };
 

@@ -31,6 +31,7 @@ void CDS_List::AddGrowing(const ScriptValue* value) {
     Reserve(static_cast<int64_t>(m_count) + step);
   }
   m_items[m_count] = DsCopyOf(value);
+  m_kindsHeld |= m_items[m_count].kind;
   ++m_count;
 }
 
@@ -40,6 +41,7 @@ void CDS_List::Insert(int32_t position, const ScriptValue* value) {
   std::memmove(static_cast<void*>(m_items + position + 1), m_items + position,
                sizeof(ScriptValue) * static_cast<size_t>(m_count - position));
   m_items[position] = DsCopyOf(value);
+  m_kindsHeld |= m_items[position].kind;
   ++m_count;
 }
 
@@ -56,6 +58,7 @@ void CDS_List::Set(int32_t position, const ScriptValue* value, ScriptValue* out)
   ScriptValue copy = DsCopyOf(value);
   ReleaseValue(&slot);
   slot = copy;
+  m_kindsHeld |= copy.kind;
 }
 
 void CDS_List::Replace(int32_t position, const ScriptValue* value) {
@@ -63,6 +66,7 @@ void CDS_List::Replace(int32_t position, const ScriptValue* value) {
   ScriptValue copy = DsCopyOf(value);
   ReleaseValue(&m_items[position]);
   m_items[position] = copy;
+  m_kindsHeld |= copy.kind;
 }
 
 void CDS_List::Delete(int32_t position) {
@@ -135,11 +139,14 @@ void CDS_List::RemoveAll(std::vector<DsMarkRef>* marks) {
   ReleaseListItems<true>(m_items, m_count, marks);
   KeepWritten();
   m_count = 0;
+  m_kindsHeld = VALUE_REAL;
 }
 
 void CDS_List::RemoveAllBeforeDelete(std::vector<DsMarkRef>* marks) {
-  ReleaseListItems<false>(m_items, m_count, marks);
+  // Plain reals only: nothing to release and no mark to collect.
+  if (m_kindsHeld != VALUE_REAL) ReleaseListItems<false>(m_items, m_count, marks);
   m_count = 0;
+  m_kindsHeld = VALUE_REAL;
 }
 
 void CDS_List::Clear() {
@@ -162,6 +169,7 @@ void CDS_List::Copy(const CDS_List* source) {
   for (int32_t i = 0; i < written; ++i) m_items[i] = DsCopyOf(&source->m_items[i]);
   m_written = written;
   m_count = source->m_count;
+  m_kindsHeld = source->m_kindsHeld;
 }
 
 ScriptValue* CDS_List::MakeItems(int32_t count) {
@@ -173,5 +181,6 @@ ScriptValue* CDS_List::MakeItems(int32_t count) {
   Reserve(count);
   WriteUpTo(count);
   m_count = count;
+  m_kindsHeld = ~0u;  // (the reader may store any kind)
   return m_items;
 }

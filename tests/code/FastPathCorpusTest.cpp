@@ -2468,6 +2468,7 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
   AddScripts({{"toward", "if (argument0 < argument1) return min(argument0 + argument2, argument1);"
                          " return max(argument0 - argument2, argument1)"},
               {"halve_of", "return halve(argument0 + argument1)"},
+              {"halve_less", "return halve(argument0 - 1)"},
               {"list_at", "return ds_list_find_value(argument0, argument1)"},
               {"list_size", "return ds_list_size(argument0)"}});
   // The runtime's text built-ins as the game registers them; string_length as text_length (the
@@ -2619,6 +2620,26 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " two variables, a product of constants",
        "var i, k, s; s = 0; k = 4; for (i = -3; i < 8; i += 1) { s += halve(i * 3); s += halve(6 - i);"
        " s += halve(i - k); s += halve(2.5 * 4); s += halve(k / 8); if (i == 5) k = 0.5 } return s", "104.81", ""},
+      // A variable and a constant right of it, under each operator (read by the operator's own
+      // code), in units with a store after them and alone in a script; the product past the reals
+      // form's 500 (its direct form answers).
+      {"a planned call's variable-and-constant items under each operator",
+       "var i, k, s; s = 0; k = 2; for (i = -3; i < 8; i += 1) { s += halve(k + 2); s += halve(k - 0.5);"
+       " s += halve(k * 3); s += halve(k / 4); s += halve_less(k); k = i * 40 } return s",
+       "1884", ""},
+      {"a planned call's variable-and-constant item under each operator, its variable turning to a text",
+       "var i, k, s; s = 0; k = 3; for (i = 0; i < 5; i += 1) { s += halve(k * 2); s += halve(k / 2);"
+       " s += halve(k + 1); s += halve(k - 1); if (i == 2) k = \"x\" } return s",
+       "", "", true},
+      {"a planned call's variable divided by a constant near zero",
+       "var i, k, s; s = 0; k = 3; for (i = 0; i < 5; i += 1) s += halve(k / 0.00000000001); return s", "", "", true},
+      // The branch after a planned call on each comparison, its operands' difference inside and
+      // outside the epsilon on either side.
+      {"a planned call's result compared each way with the item under it",
+       "var i, a, z, n; n = 0; z = 0; for (i = 0; i < 50; i += 1) { a = (i mod 5 - 2) * 0.000015;"
+       " if (z < halve(a)) n += 1; if (z <= halve(a)) n += 10; if (z == halve(a)) n += 100;"
+       " if (z != halve(a)) n += 1000; if (z >= halve(a)) n += 10000; if (z > halve(a)) n += 100000 } return n",
+       "1423410", ""},
       {"a planned call's variable and constant item whose variable turns to a text",
        "var i, t; t = 0; for (i = 0; i < 5; i += 1) { t += halve(t * 2 + 1); if (i == 2) t = \"x\" } return t",
        "", "", true},

@@ -337,6 +337,87 @@ TEST_F(DataStructuresTest, ADestroyedListReleasesItsItemsAmongReals) {
   EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks) << "an item's text outlived the list";
 }
 
+// A list that held only plain reals and then took a text or a mark in each other way still
+// releases the text or destroys the named list when it is deleted; one emptied and then given
+// plain reals again holds nothing to release.
+TEST_F(DataStructuresTest, AListOfPlainRealsWrittenEveryOtherWayReleasesWhatItHoldsWhenDeleted) {
+  const struct {
+    const char* how;
+    void (*write)(CDS_List& list, const ScriptValue& text, int32_t inner);
+  } cases[] = {
+      {"set", [](CDS_List& list, const ScriptValue& text, int32_t) { list.Set(3, &text); }},
+      {"set past the end", [](CDS_List& list, const ScriptValue& text, int32_t) { list.Set(70, &text); }},
+      {"inserted", [](CDS_List& list, const ScriptValue& text, int32_t) { list.Insert(5, &text); }},
+      {"replaced", [](CDS_List& list, const ScriptValue& text, int32_t) { list.Replace(0, &text); }},
+      {"added to a full array",
+       [](CDS_List& list, const ScriptValue& text, int32_t) {
+         while (list.Size() < list.Capacity()) {
+           ScriptValue real = RealValue(1);
+           list.Add(&real);
+         }
+         list.Add(&text);
+       }},
+      {"a marked real added",
+       [](CDS_List& list, const ScriptValue&, int32_t inner) {
+         ScriptValue mark = Marked(inner, DS_MARK_LIST);
+         list.Add(&mark);
+       }},
+      {"an item marked in place",
+       [](CDS_List& list, const ScriptValue&, int32_t inner) {
+         ScriptValue number = RealValue(inner);
+         list.Replace(2, &number);
+         list.ItemToWrite(2)->kind |= DS_MARK_LIST;
+       }},
+      {"copied from a list with a text",
+       [](CDS_List& list, const ScriptValue& text, int32_t) {
+         CDS_List source;
+         source.Add(&text);
+         list.Copy(&source);
+       }},
+      {"a text after the list was cleared",
+       [](CDS_List& list, const ScriptValue& text, int32_t) {
+         list.Clear();
+         ScriptValue real = RealValue(2);
+         list.Add(&real);
+         list.Add(&text);
+       }},
+  };
+  // (the table's slots made first: they are reused lowest first)
+  const int32_t first = DsList_Register(new CDS_List()), second = DsList_Register(new CDS_List());
+  DsList_DestroyIndex(first);
+  DsList_DestroyIndex(second);
+  for (const auto& c : cases) {
+    const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
+    const int32_t list = DsList_Register(new CDS_List());
+    const int32_t inner = DsList_Register(new CDS_List());
+    for (int i = 0; i < 20; ++i) {
+      ScriptValue real = RealValue(i * 0.5);
+      DsList_Get(list)->Add(&real);
+    }
+    ScriptValue text = Str("a text the list owns");
+    c.write(*DsList_Get(list), text, inner);
+    ReleaseValue(&text);
+    const bool marked = std::string(c.how).find("mark") != std::string::npos;
+    DsList_DestroyIndex(list);
+    EXPECT_EQ(DsList_Get(inner) == nullptr, marked) << c.how;
+    DsList_DestroyIndex(inner);
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks) << c.how << ": a text outlived the list";
+  }
+  // Emptied, then plain reals only.
+  const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
+  const int32_t list = DsList_Register(new CDS_List());
+  ScriptValue text = Str("released by the clear");
+  DsList_Get(list)->Add(&text);
+  ReleaseValue(&text);
+  DsList_Get(list)->Clear();
+  for (int i = 0; i < 40; ++i) {
+    ScriptValue real = RealValue(i);
+    DsList_Get(list)->Add(&real);
+  }
+  DsList_DestroyIndex(list);
+  EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocks);
+}
+
 TEST_F(DataStructuresTest, ContainersHoldingAnArrayStoredIntoItselfLetItGo) {
   const int32_t blocks = MemoryManager::g_memory.BlockCount.load();
   // a[0] = 1; a[1] = a, then held by a list (twice, sorted and searched) and a map (as a value
