@@ -1436,17 +1436,17 @@ bool HasScanSites(const VMStep& step) {
 
 // Checks a scan loop's sites for ScanCounted (see MarkElementStepReady for what stays true of them
 // in a run): the counter the index's variable and holding a real, a variable leaf another one
-// holding a real, the array's variable holding an array. Marks the step ready for this run when
-// they do. kElementFirst and kLeafVariable as ScanCounted's.
+// holding a real, the array's variable holding an array it owns. Marks the step ready for this
+// run when they do. kElementFirst and kLeafVariable as ScanCounted's.
 template <bool kElementFirst, bool kLeafVariable>
-[[gnu::noinline]] bool MarkScanReady(const StepContext& c, VMStep& step) {
+[[gnu::always_inline]] inline bool MarkScanReady(const StepContext& c, VMStep& step) {
   using Sites = ScanSites<kElementFirst, kLeafVariable>;
   VariableNode* counted = ListNode<true>(c, step.sites[Sites::kCounter]);
   VariableNode* array = ListNode<true>(c, step.sites[Sites::kArray]);
   // The index's site names the counter's variable in the same list (ScanRoutine), so it finds the
   // same node: it is not looked up here.
-  if (counted == nullptr || counted->value.Kind() != VALUE_REAL ||
-      array == nullptr || array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr) {
+  if (counted == nullptr || counted->value.Kind() != VALUE_REAL || array == nullptr ||
+      array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr || array->value.arr->owner != &array->value) {
     return false;
   }
   if constexpr (kLeafVariable) {
@@ -1565,8 +1565,10 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   const ValueRow& first = array->rows[0];
   const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
   if constexpr (kBy != 0) {
-    // The element walks the row by a pointer, and the passes' count gives the counter at the end:
-    // an untaken pass adds 2 to the branch count, the taken one 1. Few values stay live across the
+    // The element walks the row by a pointer, counting nothing: the passes only read, so where
+    // one is taken their count comes from where the walk stopped. Where the walk stops untaken (the
+    // row's end, an element of another kind), or the passes reach the pump's branch count,
+    // nothing has changed and ScanCountedAny runs the step. Few values stay live across the
     // passes, so the routine saves no registers.
     const int64_t at = whole + static_cast<int64_t>(step.scanOffset);
     if (static_cast<uint64_t>(at) >= length) [[unlikely]]
@@ -1576,32 +1578,38 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
                              : leaf.kind == STEP_NODE_INT ? leaf.i
                                                           : leaf.d;
     const double epsilon = g_variable.MathEpsilon;
-    const ScriptValue* element = first.elements + at;
+    const ScriptValue* const from = first.elements + at;
     const ScriptValue* const stop = kBy > 0 ? first.elements + (length - 1) : first.elements;
-    const uint32_t start = g_VM.branchCounter;
-    uint32_t counter = start;
+    const ScriptValue* element = from;
     for (;;) {
-      // Neither (counter + 1) nor (counter + 2) a multiple of the pump's period.
-      if (((counter + 2) & (kPumpEveryBranches - 1)) <= 1) break;
-      if (element->Kind() != VALUE_REAL) break;
-      if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) {
-        counter += 1;
-        break;
-      }
-      counter += 2;
-      if (element == stop) break;
+      if (element->Kind() != VALUE_REAL) [[unlikely]]
+        return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+      if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) break;
+      if (element == stop) [[unlikely]]
+        return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
       element += kBy;
     }
     // What the end needs from memory (the nodes, the counter's value, the flags' state) is read
     // again here rather than held in registers across the passes.
     asm volatile("" ::: "memory");
-    const uint32_t ran = counter - start;
-    if (ran == 0) [[unlikely]]
+    const uint32_t passes = static_cast<uint32_t>((element - from) * kBy);  // untaken ones, then the taken
+    // Neither (counter + 1) nor (counter + 2) before any pass a multiple of the pump's period: the
+    // last such count, start + 2 * passes + 2, still below the next multiple after start.
+    const uint32_t start = g_VM.branchCounter;
+    if ((start & (kPumpEveryBranches - 1)) + 2 * passes + 2 >= kPumpEveryBranches) [[unlikely]]
       return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
-    VariableNode* counted = step.sites[Sites::kCounter].node;
-    const double moved = static_cast<double>(kBy * static_cast<int32_t>(ran >> 1));
-    return EndCountedScan(c, step, counted, &step.sites[Sites::kArray].node->value, start, counter,
-                          counted->value.real + moved, (ran & 1) != 0, pc, last);
+    // The branches counted and the flags cleared as EndCountedScan does; the array needs no claim,
+    // since it stays owned by its variable through the run (MarkScanReady).
+    g_VM.branchCounter = start + 2 * passes + 1;
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    if (passes != 0) {
+      ScriptValue* counter = &step.sites[Sites::kCounter].node->value;
+      SetReal(counter, counter->real + static_cast<double>(kBy * static_cast<int32_t>(passes)));
+    }
+    *last = step.lastPc;
+    *pc = step.target;
+    return GoOn(c, step.followTarget, pc, last);
   } else {
     const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
     const double leafValue = kLeafVariable ? step.sites[Sites::kLeaf].node->value.real
