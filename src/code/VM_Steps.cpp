@@ -1757,7 +1757,7 @@ bool SameVariable(const VMVarSite& a, const VMVarSite& b);
 // (`a[i] = a[j]`) finds the array's node once: the stored site takes it as found (in the same
 // list, as the two name the same variable).
 template <int kValue>
-[[gnu::noinline]] bool MarkElementStoreReady(const StepContext& c, VMStep& step) {
+[[gnu::always_inline]] inline bool MarkElementStoreReady(const StepContext& c, VMStep& step) {
   constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
   if constexpr (kValue != STORE_FROM_CONSTANT) {
     if (ReadyNode<false>(c, step.sites[step.nodes[kValue == STORE_FROM_ELEMENT ? 1 : 0].site]) == nullptr) return false;
@@ -1848,14 +1848,21 @@ template <bool (*kMark)(const StepContext&, VMStep&)>
   return false;
 }
 
+// The same store with each read checked again.
+template <int kValue>
+[[gnu::noinline]] bool StoreElementOneAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  return StoreElementOneBody<kValue>(c, step, pc, last);
+}
+
 // The same store the first time in a run (on into the step after it once made the checked way), or
-// where its checked form cannot make it: each read checked again.
+// where its checked form cannot make it: each read checked again (StoreElementOneAny). The sites
+// are checked here, with no call.
 template <int kValue>
 [[gnu::noinline]] bool StoreElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (MarkAtFirstRun<&MarkElementStoreReady<kValue>>(c, step) && StoreElementOneReady<kValue>(step, pc, last)) {
     return GoOn(c, step.followNext, pc, last);
   }
-  return StoreElementOneBody<kValue>(c, step, pc, last);
+  return StoreElementOneAny<kValue>(c, step, pc, last);
 }
 
 // (once stored the checked way, on into the step after it: VMStep::followNext)
