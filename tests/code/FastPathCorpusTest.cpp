@@ -2204,10 +2204,12 @@ class FastPathCorpus : public TreeExecTest {
 
   enum class Mode { General, Words, Decoded };
 
-  // The window's message pumps a run makes: one at each multiple of the pump's period that its
-  // branch count reaches, whichever way its branches ran.
+  // The window's message pumps a run makes at a multiple of the pump's period of its branch count:
+  // one at each it reaches, whichever way its branches ran. (An error's box pumps too, elsewhere.)
   static inline int s_pumps = 0;
-  static void CountPump() { ++s_pumps; }
+  static void CountPump() {
+    if (g_VM.branchCounter != 0 && g_VM.branchCounter % 4096 == 0) ++s_pumps;
+  }
 
   Result RunSnippet(const Snippet& s, Mode mode) {
     g_VM.fastPaths = mode != Mode::General;
