@@ -1472,17 +1472,17 @@ bool HasScanSites(const VMStep& step) {
 
 // Checks a scan loop's sites for ScanCounted (see MarkElementStepReady for what stays true of them
 // in a run): the counter the index's variable and holding a real, a variable leaf another one
-// holding a real, the array's variable holding an array. Marks the step ready for this run when
-// they do. kElementFirst and kLeafVariable as ScanCounted's.
+// holding a real, the array's variable holding an array it owns. Marks the step ready for this
+// run when they do. kElementFirst and kLeafVariable as ScanCounted's.
 template <bool kElementFirst, bool kLeafVariable>
-[[gnu::noinline]] bool MarkScanReady(const StepContext& c, VMStep& step) {
+[[gnu::always_inline]] inline bool MarkScanReady(const StepContext& c, VMStep& step) {
   using Sites = ScanSites<kElementFirst, kLeafVariable>;
   VariableNode* counted = ListNode<true>(c, step.sites[Sites::kCounter]);
   VariableNode* array = ListNode<true>(c, step.sites[Sites::kArray]);
   // The index's site names the counter's variable in the same list (ScanRoutine), so it finds the
   // same node: it is not looked up here.
-  if (counted == nullptr || counted->value.Kind() != VALUE_REAL ||
-      array == nullptr || array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr) {
+  if (counted == nullptr || counted->value.Kind() != VALUE_REAL || array == nullptr ||
+      array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr || array->value.arr->owner != &array->value) {
     return false;
   }
   if constexpr (kLeafVariable) {
@@ -1572,70 +1572,127 @@ template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVari
   return EndCountedScan(c, step, counted, holder, start, counter, x, taken, pc, last);
 }
 
-template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable>
+template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable, int kBy>
 bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
 // ScanCounted where the step's sites are not yet checked in this run: checks them, then runs it.
-template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable>
+template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable, int kBy>
 [[gnu::noinline]] bool ScanCountedMarking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (!MarkScanReady<kElementFirst, kLeafVariable>(c, step)) return ScanLoop(c, step, pc, last);
-  return ScanCounted<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+  return ScanCounted<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable, kBy>(c, step, pc, last);
 }
 
 // A STEP_SCAN_LOOP of ScanCountedAny's shape: once its sites are checked in the run, the passes of a
 // whole counter whose index lies in the first row, on an int index while it stays there. Where
 // they stop untaken, ScanLoopChecked goes on from the pass that stopped them; where the first
 // cannot run, ScanCountedAny runs the step. Every way out is a tail call (no call returns here),
-// so the passes keep fewer of the caller's registers.
-template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable>
+// so the passes keep fewer of the caller's registers. kBy: the counter's step when it is 1 or -1
+// (ScanRoutine), else 0 (the step's scanBy).
+template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVariable, int kBy>
 bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   using Sites = ScanSites<kElementFirst, kLeafVariable>;
   if (step.ready != c.ready) [[unlikely]]
-    return ScanCountedMarking<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+    return ScanCountedMarking<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable, kBy>(c, step, pc, last);
   const double x = step.sites[Sites::kCounter].node->value.real;
   const int32_t whole = TruncateIndex(x);
   const ValueArray* array = step.sites[Sites::kArray].node->value.arr;
   if (static_cast<double>(whole) != x || array->rowCount <= 0) [[unlikely]]
     return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
-  const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
-  const double leafValue = kLeafVariable ? step.sites[Sites::kLeaf].node->value.real
-                           : leaf.kind == STEP_NODE_INT ? leaf.i
-                                                        : leaf.d;
-  const double epsilon = g_variable.MathEpsilon;
   const ValueRow& first = array->rows[0];
   const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
-  const int64_t by = step.scanBy;
-  const uint32_t start = g_VM.branchCounter;
-  uint32_t counter = start;
-  int64_t at = whole + static_cast<int64_t>(step.scanOffset);
-  const bool taken = FirstRowPasses<kCompare, kJumpIfTrue>(first, length, by, leafValue, epsilon, &counter, &at);
-  if (counter == start) [[unlikely]]
-    return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
-  return EndCountedScan(c, step, step.sites[Sites::kCounter].node, &step.sites[Sites::kArray].node->value, start,
-                        counter, static_cast<double>(at - step.scanOffset), taken, pc, last);
+  if constexpr (kBy != 0) {
+    // The element walks the row by a pointer, counting nothing: the passes only read, so where
+    // one is taken their count comes from where the walk stopped. Where the walk stops untaken (the
+    // row's end, an element of another kind), or the passes reach the pump's branch count,
+    // nothing has changed and ScanCountedAny runs the step. Few values stay live across the
+    // passes, so the routine saves no registers.
+    const int64_t at = whole + static_cast<int64_t>(step.scanOffset);
+    if (static_cast<uint64_t>(at) >= length) [[unlikely]]
+      return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+    const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
+    const double leafValue = kLeafVariable ? step.sites[Sites::kLeaf].node->value.real
+                             : leaf.kind == STEP_NODE_INT ? leaf.i
+                                                          : leaf.d;
+    const double epsilon = g_variable.MathEpsilon;
+    const ScriptValue* const from = first.elements + at;
+    const ScriptValue* const stop = kBy > 0 ? first.elements + (length - 1) : first.elements;
+    const ScriptValue* element = from;
+    for (;;) {
+      if (element->Kind() != VALUE_REAL) [[unlikely]]
+        return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+      if (VMCompareDifference(kCompare, element->real - leafValue, epsilon) == kJumpIfTrue) break;
+      if (element == stop) [[unlikely]]
+        return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+      element += kBy;
+    }
+    // What the end needs from memory (the nodes, the counter's value, the flags' state) is read
+    // again here rather than held in registers across the passes.
+    asm volatile("" ::: "memory");
+    const uint32_t passes = static_cast<uint32_t>((element - from) * kBy);  // untaken ones, then the taken
+    // Neither (counter + 1) nor (counter + 2) before any pass a multiple of the pump's period: the
+    // last such count, start + 2 * passes + 2, still below the next multiple after start.
+    const uint32_t start = g_VM.branchCounter;
+    if ((start & (kPumpEveryBranches - 1)) + 2 * passes + 2 >= kPumpEveryBranches) [[unlikely]]
+      return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+    // The branches counted and the flags cleared as EndCountedScan does; the array needs no claim,
+    // since it stays owned by its variable through the run (MarkScanReady).
+    g_VM.branchCounter = start + 2 * passes + 1;
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    if (passes != 0) {
+      ScriptValue* counter = &step.sites[Sites::kCounter].node->value;
+      SetReal(counter, counter->real + static_cast<double>(kBy * static_cast<int32_t>(passes)));
+    }
+    *last = step.lastPc;
+    *pc = step.target;
+    return GoOn(c, step.followTarget, pc, last);
+  } else {
+    const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
+    const double leafValue = kLeafVariable ? step.sites[Sites::kLeaf].node->value.real
+                             : leaf.kind == STEP_NODE_INT ? leaf.i
+                                                          : leaf.d;
+    const double epsilon = g_variable.MathEpsilon;
+    const int64_t by = step.scanBy;
+    const uint32_t start = g_VM.branchCounter;
+    uint32_t counter = start;
+    int64_t at = whole + static_cast<int64_t>(step.scanOffset);
+    const bool taken = FirstRowPasses<kCompare, kJumpIfTrue>(first, length, by, leafValue, epsilon, &counter, &at);
+    if (counter == start) [[unlikely]]
+      return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
+    return EndCountedScan(c, step, step.sites[Sites::kCounter].node, &step.sites[Sites::kArray].node->value, start,
+                          counter, static_cast<double>(at - step.scanOffset), taken, pc, last);
+  }
 }
 
-// ScanCounted's routine for a step's comparison, branch sense, element side and leaf kind.
-template <uint8_t kCompare, bool kJumpIfTrue>
+// ScanCounted's routine for a step's comparison, branch sense, element side, leaf kind and step.
+template <uint8_t kCompare, bool kJumpIfTrue, int kBy>
 StepRoutine ScanCountedForm(bool elementFirst, bool leafVariable) {
   if (elementFirst) {
-    return leafVariable ? &ScanCounted<kCompare, kJumpIfTrue, true, true> : &ScanCounted<kCompare, kJumpIfTrue, true, false>;
+    return leafVariable ? &ScanCounted<kCompare, kJumpIfTrue, true, true, kBy>
+                        : &ScanCounted<kCompare, kJumpIfTrue, true, false, kBy>;
   }
-  return leafVariable ? &ScanCounted<kCompare, kJumpIfTrue, false, true> : &ScanCounted<kCompare, kJumpIfTrue, false, false>;
+  return leafVariable ? &ScanCounted<kCompare, kJumpIfTrue, false, true, kBy>
+                      : &ScanCounted<kCompare, kJumpIfTrue, false, false, kBy>;
+}
+template <uint8_t kCompare, bool kJumpIfTrue>
+StepRoutine ScanCountedForm(int by, bool elementFirst, bool leafVariable) {
+  if (by == 1) return ScanCountedForm<kCompare, kJumpIfTrue, 1>(elementFirst, leafVariable);
+  if (by == -1) return ScanCountedForm<kCompare, kJumpIfTrue, -1>(elementFirst, leafVariable);
+  return ScanCountedForm<kCompare, kJumpIfTrue, 0>(elementFirst, leafVariable);
 }
 template <uint8_t kCompare>
-StepRoutine ScanCountedForm(bool jumpIfTrue, bool elementFirst, bool leafVariable) {
-  return jumpIfTrue ? ScanCountedForm<kCompare, true>(elementFirst, leafVariable)
-                    : ScanCountedForm<kCompare, false>(elementFirst, leafVariable);
+StepRoutine ScanCountedForm(bool jumpIfTrue, int by, bool elementFirst, bool leafVariable) {
+  return jumpIfTrue ? ScanCountedForm<kCompare, true>(by, elementFirst, leafVariable)
+                    : ScanCountedForm<kCompare, false>(by, elementFirst, leafVariable);
 }
-StepRoutine ScanCountedRoutine(uint8_t compare, bool jumpIfTrue, bool elementFirst, bool leafVariable) {
+StepRoutine ScanCountedRoutine(uint8_t compare, bool jumpIfTrue, int by, bool elementFirst, bool leafVariable) {
   switch (compare) {
-    case OP_SLT: return ScanCountedForm<OP_SLT>(jumpIfTrue, elementFirst, leafVariable);
-    case OP_SLE: return ScanCountedForm<OP_SLE>(jumpIfTrue, elementFirst, leafVariable);
-    case OP_SEQ: return ScanCountedForm<OP_SEQ>(jumpIfTrue, elementFirst, leafVariable);
-    case OP_SNE: return ScanCountedForm<OP_SNE>(jumpIfTrue, elementFirst, leafVariable);
-    case OP_SGE: return ScanCountedForm<OP_SGE>(jumpIfTrue, elementFirst, leafVariable);
-    case OP_SGT: return ScanCountedForm<OP_SGT>(jumpIfTrue, elementFirst, leafVariable);
+    case OP_SLT: return ScanCountedForm<OP_SLT>(jumpIfTrue, by, elementFirst, leafVariable);
+    case OP_SLE: return ScanCountedForm<OP_SLE>(jumpIfTrue, by, elementFirst, leafVariable);
+    case OP_SEQ: return ScanCountedForm<OP_SEQ>(jumpIfTrue, by, elementFirst, leafVariable);
+    case OP_SNE: return ScanCountedForm<OP_SNE>(jumpIfTrue, by, elementFirst, leafVariable);
+    case OP_SGE: return ScanCountedForm<OP_SGE>(jumpIfTrue, by, elementFirst, leafVariable);
+    case OP_SGT: return ScanCountedForm<OP_SGT>(jumpIfTrue, by, elementFirst, leafVariable);
     default: return nullptr;
   }
 }
@@ -1663,10 +1720,11 @@ StepRoutine ScanRoutine(VMStep& step) {
     return &ScanLoop;
   }
   const uint8_t compare = elementFirst ? step.compare : TurnedCompare(step.compare);
-  const StepRoutine routine = ScanCountedRoutine(compare, step.jumpIfTrue, elementFirst, leaf.kind == STEP_NODE_VAR);
+  const int by = static_cast<int32_t>(ScanStep(step));
+  const StepRoutine routine = ScanCountedRoutine(compare, step.jumpIfTrue, by, elementFirst, leaf.kind == STEP_NODE_VAR);
   if (routine == nullptr) return &ScanLoop;
   step.scanOffset = static_cast<int32_t>(index.d);
-  step.scanBy = static_cast<int32_t>(ScanStep(step));
+  step.scanBy = by;
   return routine;
 }
 
@@ -1735,7 +1793,7 @@ bool SameVariable(const VMVarSite& a, const VMVarSite& b);
 // (`a[i] = a[j]`) finds the array's node once: the stored site takes it as found (in the same
 // list, as the two name the same variable).
 template <int kValue>
-[[gnu::noinline]] bool MarkElementStoreReady(const StepContext& c, VMStep& step) {
+[[gnu::always_inline]] inline bool MarkElementStoreReady(const StepContext& c, VMStep& step) {
   constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
   if constexpr (kValue != STORE_FROM_CONSTANT) {
     if (ReadyNode<false>(c, step.sites[step.nodes[kValue == STORE_FROM_ELEMENT ? 1 : 0].site]) == nullptr) return false;
@@ -1826,14 +1884,21 @@ template <bool (*kMark)(const StepContext&, VMStep&)>
   return false;
 }
 
+// The same store with each read checked again.
+template <int kValue>
+[[gnu::noinline]] bool StoreElementOneAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  return StoreElementOneBody<kValue>(c, step, pc, last);
+}
+
 // The same store the first time in a run (on into the step after it once made the checked way), or
-// where its checked form cannot make it: each read checked again.
+// where its checked form cannot make it: each read checked again (StoreElementOneAny). The sites
+// are checked here, with no call.
 template <int kValue>
 [[gnu::noinline]] bool StoreElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (MarkAtFirstRun<&MarkElementStoreReady<kValue>>(c, step) && StoreElementOneReady<kValue>(step, pc, last)) {
     return GoOn(c, step.followNext, pc, last);
   }
-  return StoreElementOneBody<kValue>(c, step, pc, last);
+  return StoreElementOneAny<kValue>(c, step, pc, last);
 }
 
 // (once stored the checked way, on into the step after it: VMStep::followNext)

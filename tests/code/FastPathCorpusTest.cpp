@@ -16,6 +16,7 @@
 #include "code/Code_CodeGen.h"
 #include "code/VM_Exec.h"
 #include "code/VM_WordLoop.h"
+#include "os/OS_Messages.h"
 #include "function/Function_Data_Structures.h"
 #include "function/Function_Math.h"
 #include "run/Run_ErrorReport.h"
@@ -1722,6 +1723,15 @@ const std::vector<Snippet>& Corpus() {
        "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0;"
        " repeat (2) { i = 0; while (a[i] < 3) i += 1; n += i; a[0] = \"t\" } return n",
        "", "", true},
+      // Counted scans stepping by one up and down, entered thousands of times from every start so
+      // that the pump's branch falls on each of their passes in turn; over an array another
+      // variable shares (not its own), then, once a store copied it, over its own.
+      {"counted scans by one past the message pump, over an array shared and then owned",
+       "var a, b, i, k, n; for (i = 0; i < 40; i += 1) a[i] = i; b = a; n = 0;"
+       " for (k = 0; k < 3000; k += 1) { i = k mod 37; while (b[i] < k mod 7 + 30) i += 1; n += i;"
+       " i = 39 - k mod 31; while (b[i] > k mod 5 + 2) i -= 1; n += i; if (k == 1500) b[0] = 0.5 }"
+       " return n * 10 + a[0] + b[0]",
+       "1116440.50", ""},
       // Steps going on into the steps after them in a partition: each scan into the one at its
       // target, the condition into the swaps, each element read and store into the next; texts
       // swapped beside the reals (the element steps handing over there), the pump's branch falling
@@ -2273,6 +2283,13 @@ class FastPathCorpus : public TreeExecTest {
 
   enum class Mode { General, Words, Decoded };
 
+  // The window's message pumps a run makes at a multiple of the pump's period of its branch count:
+  // one at each it reaches, whichever way its branches ran. (An error's box pumps too, elsewhere.)
+  static inline int s_pumps = 0;
+  static void CountPump() {
+    if (g_VM.branchCounter != 0 && g_VM.branchCounter % 4096 == 0) ++s_pumps;
+  }
+
   Result RunSnippet(const Snippet& s, Mode mode) {
     g_VM.fastPaths = mode != Mode::General;
     g_VM.decodedSteps = mode == Mode::Decoded;
@@ -2298,13 +2315,16 @@ class FastPathCorpus : public TreeExecTest {
     g_base.errorSuppressed.store(true);
     VM_ClearLastErrorText();
     Result r;
+    s_pumps = 0;
+    const PumpMessagesHook previous = PumpMessages_SetHook(&CountPump);
     r.outcome = Run(s.source);
+    PumpMessages_SetHook(previous);
     r.error = VM_GetLastErrorText();
     g_base.errorSuppressed.store(false);
     for (const char* name : {"x", "y", "z", "g", "n", "t", "u", "w", "a", "b", "c"}) {
       r.variables += std::string(name) + "=" + InstanceVariable(&m_self, name) + "/" + GlobalVariable(name) + " ";
     }
-    r.variables += "branches=" + std::to_string(g_VM.branchCounter) +
+    r.variables += "branches=" + std::to_string(g_VM.branchCounter) + " pumps=" + std::to_string(s_pumps) +
                    " missing=" + std::to_string(g_variable.instanceMissing) +
                    " index=" + std::to_string(g_variable.arrayIndexError.flag);
     return r;
