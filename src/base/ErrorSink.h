@@ -25,11 +25,13 @@ constexpr int kFatalExitStatus = -1;
 void FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Builds the report of a run-time error (where the running code stands, the script call stack)
-// and shows it. `message` is a finished text (no formatting is applied to it).
+// and shows it. `message` is a finished text (no formatting is applied to it). While errors are
+// suppressed a fatal error only raises the error flag.
 void ReportRuntimeError(const char* message, bool fatal);
 
 // Shows and records a finished text. A fatal error, or Abort in the dialog, ends the game (the
-// process is ended by the caller that needs it).
+// process is ended by the caller that needs it). While errors are suppressed a fatal error (one
+// made fatal by the all-errors-fatal option too) only raises the error flag.
 void ShowRuntimeError(const char* text, bool fatal);
 
 // Installs the reporter (copied); null restores the console-only default.
