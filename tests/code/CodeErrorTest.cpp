@@ -243,6 +243,38 @@ TEST_F(CodeErrorTest, SuppressedErrorsWriteNoConsoleLine) {
   EXPECT_EQ(Error_GetLast(), nullptr);
 }
 
+// A fatal error met while errors are suppressed (a watch expression being evaluated) only raises
+// the error flag, whichever way it is raised: no box, no record, and the game goes on.
+TEST_F(CodeErrorTest, SuppressedFatalErrorsOnlyRaiseTheFlag) {
+  const struct {
+    const char* name;
+    void (*raise)();
+  } cases[] = {
+      {"a fatal report", [] { ReportRuntimeError("fatal report", true); }},
+      {"a fatal text shown", [] { ShowRuntimeError("fatal text", true); }},
+      {"a text made fatal by the option", [] {
+         Error_SetAllErrorsFatal(true);
+         ShowRuntimeError("made fatal", false);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Runtime_Reset();
+    Run_SetRunning(true);
+    g_base.errorSuppressed = true;
+    Code_ClearErrorFlag();
+    MessageBoxRecorder boxes(MessageBoxAnswer::Abort);
+    c.raise();
+    g_base.errorSuppressed = false;
+    EXPECT_TRUE(Code_GetErrorFlag());
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(Error_GetLast(), nullptr);
+    EXPECT_FALSE(Error_GetOccurred());
+    EXPECT_EQ(m_console.Text(), "");
+    ExpectGameGoesOn();
+  }
+}
+
 // ---- Run-time reports ----
 
 // A line-info table of (code offset, source offset) pairs.
