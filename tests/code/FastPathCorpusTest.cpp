@@ -1,7 +1,7 @@
 // The machine's fast paths must not change what code does: each snippet runs on the virtual
 // machine with the fast paths off, on word by word, and on with the decoded steps, and must give
-// the same result, console lines, error text, variables and branch count every way (and the
-// expected ones).
+// the same result, console lines, error text, variables, branch count, message pumps and errors
+// shown every way (and the expected ones).
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,6 +19,7 @@
 #include "os/OS_Messages.h"
 #include "function/Function_Data_Structures.h"
 #include "function/Function_Math.h"
+#include "graphics/Graphics_Window.h"
 #include "run/Run_ErrorReport.h"
 
 namespace {
@@ -2284,10 +2285,21 @@ class FastPathCorpus : public TreeExecTest {
   enum class Mode { General, Words, Decoded };
 
   // The window's message pumps a run makes at a multiple of the pump's period of its branch count:
-  // one at each it reaches, whichever way its branches ran. (An error's box pumps too, elsewhere.)
+  // one at each it reaches, whichever way its branches ran; and all the pumps it makes, an error
+  // dialog's among them.
   static inline int s_pumps = 0;
+  static inline int s_allPumps = 0;
   static void CountPump() {
+    ++s_allPumps;
     if (g_VM.branchCounter != 0 && g_VM.branchCounter % 4096 == 0) ++s_pumps;
+  }
+  // The errors shown (each one a dialog while the dialog switch is on), passed on to the reporter
+  // installed before the run.
+  static inline int s_shown = 0;
+  static inline ErrorReporter s_wrapped{};
+  static void CountShown(const char* text, bool fatal) {
+    ++s_shown;
+    if (s_wrapped.show != nullptr) s_wrapped.show(text, fatal);
   }
 
   Result RunSnippet(const Snippet& s, Mode mode) {
@@ -2314,17 +2326,28 @@ class FastPathCorpus : public TreeExecTest {
     InitGlobalVariables();
     g_base.errorSuppressed.store(true);
     VM_ClearLastErrorText();
+    // Every run starts as the first: no fatal error of an earlier run ending the game (which
+    // hides every later error), and the window already shown as the first error shown leaves it
+    // (showing it pumps the messages ten times).
+    Error_ClearEnding();
+    GraphicsLeaveFullscreen();
     Result r;
-    s_pumps = 0;
+    s_pumps = s_allPumps = s_shown = 0;
+    s_wrapped = g_baseProcess.reporter;
+    const ErrorReporter counting{s_wrapped.report, &CountShown};
+    ErrorSink_SetReporter(&counting);
     const PumpMessagesHook previous = PumpMessages_SetHook(&CountPump);
     r.outcome = Run(s.source);
     PumpMessages_SetHook(previous);
+    ErrorSink_SetReporter(&s_wrapped);
     r.error = VM_GetLastErrorText();
     g_base.errorSuppressed.store(false);
     for (const char* name : {"x", "y", "z", "g", "n", "t", "u", "w", "a", "b", "c"}) {
       r.variables += std::string(name) + "=" + InstanceVariable(&m_self, name) + "/" + GlobalVariable(name) + " ";
     }
     r.variables += "branches=" + std::to_string(g_VM.branchCounter) + " pumps=" + std::to_string(s_pumps) +
+                   " all pumps=" + std::to_string(s_allPumps) + " errors shown=" + std::to_string(s_shown) +
+                   " ended=" + std::to_string(Error_IsEnding()) +
                    " missing=" + std::to_string(g_variable.instanceMissing) +
                    " index=" + std::to_string(g_variable.arrayIndexError.flag);
     return r;
