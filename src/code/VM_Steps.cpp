@@ -696,7 +696,7 @@ template <typename Reads>
 [[gnu::noinline, gnu::cold]] bool CommitNewVariableFirst(const StepContext& c, VMStep& step, double value,
                                                          Reads reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
-  if (site.listKind > SITE_OTHER) return CommitNewVariableAny(c, step, value, reads, pc, last);
+  if (site.listKind > SITE_OTHER) return CommitNewVariableAny<Reads>(c, step, value, reads, pc, last);
   CVariableList* list = c.lists[site.listKind];
   if (list == nullptr) {
     if (site.listKind != SITE_LOCALS) return false;
@@ -704,7 +704,7 @@ template <typename Reads>
     if (list == nullptr) return false;
   }
   VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
-  if (node == nullptr) return CommitNewVariableAny(c, step, value, reads, pc, last);
+  if (node == nullptr) return CommitNewVariableAny<Reads>(c, step, value, reads, pc, last);
   if (ReadsAny(reads)) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
@@ -718,7 +718,7 @@ template <typename Reads>
   // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList).
   CVariableList* list = site.listKind <= SITE_OTHER ? c.lists[site.listKind] : nullptr;
   if (list == nullptr || g_variable.freeNodes == nullptr) [[unlikely]]
-    return CommitNewVariableFirst(c, step, value, reads, pc, last);
+    return CommitNewVariableFirst<Reads>(c, step, value, reads, pc, last);
   // Nothing can fail from here on. The step's own effects go first, so that few values stay live
   // across the node's linking and the routine saves no registers.
   if (ReadsAny(reads)) Variable_SetInstanceMissing(false);
@@ -753,7 +753,7 @@ template <typename Reads>
 [[gnu::noinline, gnu::cold]] bool CommitAbsentStore(const StepContext& c, VMStep& step, double value,
                                                          Reads reads, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.storeSite];
-  if (!site.builtin) return CommitNewVariable(c, step, value, reads, pc, last);
+  if (!site.builtin) return CommitNewVariable<Reads>(c, step, value, reads, pc, last);
   if (site.listKind == SITE_FIELD) {
     // The setter's work on the real, as the general store's setter does it once it has read the
     // value (it cannot refuse a real). It touches the instance only, so the step's own effects
@@ -769,7 +769,7 @@ template <typename Reads>
       return true;
     }
   }
-  return CommitBuiltinSetter(c, step, value, reads, pc, last);
+  return CommitBuiltinSetter<Reads>(c, step, value, reads, pc, last);
 }
 
 // The pop's store of the step's result into `node`, the stored variable's (a real over a value that
@@ -792,6 +792,18 @@ template <bool kPlaced = false>
 [[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
                                                int64_t* pc, int64_t* last) {
   return CommitStoreInto(c, step, ListNode<kPlaced>(c, step.sites[step.storeSite]), value, reads, pc, last);
+}
+
+// CommitStore as a routine's last act: a variable the list lacks goes on in a tail call, which
+// needs no frame for the reads (a new local's node is handed to its sites inline then).
+[[gnu::always_inline]] inline bool CommitStoreTail(const StepContext& c, VMStep& step, double value,
+                                                   const StepReads& reads, int64_t* pc, int64_t* last) {
+  VariableNode* node = ListNode(c, step.sites[step.storeSite]);
+  if (node == nullptr) [[unlikely]] {
+    if (!step.sites[step.storeSite].builtin) return CommitNewVariable<bool>(c, step, value, reads.any, pc, last);
+    return CommitAbsentStore<bool>(c, step, value, reads.any, pc, last);
+  }
+  return CommitStoreInto(c, step, node, value, reads, pc, last);
 }
 
 // CommitStore for the register form (ChainStep). Where the stored variable's site lacks the run's
@@ -990,7 +1002,7 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   if (element->Kind() == VALUE_REAL) {
     const double value = element->real;
     VMClaimForRead(&node->value);
-    return CommitStore(c, step, value, reads, pc, last);
+    return CommitStoreTail(c, step, value, reads, pc, last);
   }
   if (element->Kind() != VALUE_STRING) return false;
   VariableNode* stored = ListNode(c, step.sites[step.storeSite]);
@@ -2058,18 +2070,6 @@ template <int kMode, bool kPlaced = false>
   }
 }
 
-// The store of a leaf's value: a variable the list lacks goes on in a tail call, which leaves the
-// routine without a frame.
-[[gnu::always_inline]] inline bool StoreLeafValue(const StepContext& c, VMStep& step, double value,
-                                                  const StepReads& reads, int64_t* pc, int64_t* last) {
-  VariableNode* node = ListNode(c, step.sites[step.storeSite]);
-  if (node == nullptr) [[unlikely]] {
-    if (!step.sites[step.storeSite].builtin) return CommitNewVariable<bool>(c, step, value, reads.any, pc, last);
-    return CommitAbsentStore<bool>(c, step, value, reads.any, pc, last);
-  }
-  return CommitStoreInto(c, step, node, value, reads, pc, last);
-}
-
 // x = a constant or a whole variable.
 template <int kMode>
 [[gnu::noinline]] bool StoreLeaf(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
@@ -2077,7 +2077,7 @@ template <int kMode>
   double d = 0.0;
   StepReads reads;
   if (!LeafT<kMode, true>(c, step, step.nodes[0], &i, &d, &reads)) return false;
-  return StoreLeafValue(c, step, kMode == LEAF_INT ? static_cast<double>(i) : d, reads, pc, last);
+  return CommitStoreTail(c, step, kMode == LEAF_INT ? static_cast<double>(i) : d, reads, pc, last);
 }
 
 // x = a whole variable: StoreLeaf, with the reads that call nothing made here (a site holding this
@@ -2096,7 +2096,7 @@ bool StoreLeafVariable(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   if (held->Kind() != VALUE_REAL) return false;
   StepReads reads;
   reads.any = true;
-  return StoreLeafValue(c, step, held->real, reads, pc, last);
+  return CommitStoreTail(c, step, held->real, reads, pc, last);
 }
 
 // x = a op b.
