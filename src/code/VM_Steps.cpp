@@ -711,14 +711,13 @@ template <typename Reads>
   *pc = step.next;
   return KeepNewNode<false>(c, step, site, list, node);
 }
+// CommitNewVariable's work once its guards have passed: the node linked into `list` (the free list
+// holds one), the step's effects, and the node kept by the site (and handed to the variable's
+// other sites).
 template <typename Reads>
-[[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, Reads reads,
-                                         int64_t* pc, int64_t* last) {
-  VMVarSite& site = step.sites[step.storeSite];
-  // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList).
-  CVariableList* list = site.listKind <= SITE_OTHER ? c.lists[site.listKind] : nullptr;
-  if (list == nullptr || g_variable.freeNodes == nullptr) [[unlikely]]
-    return CommitNewVariableFirst<Reads>(c, step, value, reads, pc, last);
+[[gnu::always_inline]] inline bool AddNewVariable(const StepContext& c, VMStep& step, VMVarSite& site,
+                                                  CVariableList* list, double value, Reads reads, int64_t* pc,
+                                                  int64_t* last) {
   // Nothing can fail from here on. The step's own effects go first, so that few values stay live
   // across the node's linking and the routine saves no registers.
   if (ReadsAny(reads)) Variable_SetInstanceMissing(false);
@@ -727,6 +726,38 @@ template <typename Reads>
   *pc = step.next;
   VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
   return KeepNewNode<std::is_same_v<Reads, bool>>(c, step, site, list, node);
+}
+// A call's first local from a routine that ends in a tail call: the running code's locals list
+// taken from the pool where TakeLocals takes it (its usual case, which calls nothing), and the
+// store made then as CommitNewVariable makes it; any other case through CommitNewVariableFirst.
+[[gnu::noinline]] bool CommitFirstLocal(const StepContext& c, VMStep& step, double value, bool readsAny, int64_t* pc,
+                                        int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  VMExecContext* context = g_VM.current;
+  if (site.listKind == SITE_LOCALS && c.lists[SITE_LOCALS] == nullptr && g_variable.freeNodes != nullptr &&
+      context != nullptr && context->frame == c.m->frame && context->stackBase == c.m->base &&
+      context->locals == nullptr) [[likely]] {
+    CVariableList* list = VMAcquirePooledLocals();
+    if (list != nullptr) [[likely]] {
+      context->locals = list;
+      const_cast<Machine*>(c.m)->locals = list;
+      const_cast<StepContext&>(c).lists[SITE_LOCALS] = list;
+      return AddNewVariable(c, step, site, list, value, readsAny, pc, last);
+    }
+  }
+  return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
+}
+template <typename Reads>
+[[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, Reads reads,
+                                         int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList).
+  CVariableList* list = site.listKind <= SITE_OTHER ? c.lists[site.listKind] : nullptr;
+  if (list == nullptr || g_variable.freeNodes == nullptr) [[unlikely]] {
+    if constexpr (std::is_same_v<Reads, bool>) return CommitFirstLocal(c, step, value, reads, pc, last);
+    return CommitNewVariableFirst<Reads>(c, step, value, reads, pc, last);
+  }
+  return AddNewVariable(c, step, site, list, value, reads, pc, last);
 }
 
 // The pop's store of the step's result into a built-in variable of self or other: its setter the
