@@ -40,10 +40,11 @@ static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
 }
 
 // VMShareNewLocal's work for a site whose step is not among the steps remembered, or whose
-// translation has not grouped its sites yet (localGroup 0); the stored site holds the node already.
-bool VMShareNewLocalFinding(const VMStep& step, int32_t group, __m128i listEpoch, __m128i nodeStamp);
+// translation has not grouped its sites yet (localGroup 0).
+bool VMShareNewLocalFinding(const VMStep& step, VMVarSite& stored, __m128i listEpoch, __m128i nodeStamp);
 
-// VMShareNewLocal inline.
+// VMShareNewLocal inline. A site with a group is one of its group's sites, so the group's walk
+// writes it too.
 [[gnu::always_inline]] inline bool VMShareNewLocalInline(const VMStep& step, VMVarSite& stored,
                                                          const CVariableList* list, VariableNode* node,
                                                          uint64_t stamp) {
@@ -51,11 +52,10 @@ bool VMShareNewLocalFinding(const VMStep& step, int32_t group, __m128i listEpoch
                                            static_cast<int64_t>(reinterpret_cast<uintptr_t>(list)));
   const __m128i nodeStamp =
       _mm_set_epi64x(static_cast<int64_t>(stamp), static_cast<int64_t>(reinterpret_cast<uintptr_t>(node)));
-  VMKeepFound(&stored, listEpoch, nodeStamp);
   const int32_t group = stored.localGroup;
   const VMLocalSharing& sharing = g_VM.localSharing;
   // A step within the range remembered belongs to sharing.decoded (never null there).
   if (group == 0 || &step < sharing.begin || &step >= sharing.end) [[unlikely]]
-    return VMShareNewLocalFinding(step, group, listEpoch, nodeStamp);
+    return VMShareNewLocalFinding(step, stored, listEpoch, nodeStamp);
   return VMKeepFoundInGroup(sharing.decoded, group, listEpoch, nodeStamp);
 }

@@ -1474,11 +1474,13 @@ VMDecoded* FindDecodedHolding(const VMStep& step) {
 
 }  // namespace
 
-// Before its translation grouped the local sites (group 0), a new local is counted, and the sites
-// are grouped at the count that calls for it.
-bool VMShareNewLocalFinding(const VMStep& step, int32_t group, __m128i listEpoch, __m128i nodeStamp) {
+// The stored site keeps the node first. Before its translation grouped the local sites (group 0),
+// a new local is counted, and the sites are grouped at the count that calls for it.
+bool VMShareNewLocalFinding(const VMStep& step, VMVarSite& stored, __m128i listEpoch, __m128i nodeStamp) {
+  VMKeepFound(&stored, listEpoch, nodeStamp);
   VMDecoded* decoded = FindDecodedHolding(step);
   if (decoded == nullptr) return true;
+  const int32_t group = stored.localGroup;
   if (group != 0) return VMKeepFoundInGroup(decoded, group, listEpoch, nodeStamp);
   if (decoded->localsAdded < kVMLocalsBeforeSharing && ++decoded->localsAdded == kVMLocalsBeforeSharing)
     VMGroupLocalSites(decoded);
