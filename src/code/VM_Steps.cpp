@@ -2868,6 +2868,8 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
       !ChainLoad<rm>(c, step, r, acc, op->right, op->rightConst, &y, &reads)) {          \
     return false;                                                                        \
   }
+// An operator's case for each mode of its two operands, loaded by CHAIN_LOAD_BOTH (ReturnChainValue
+// runs these cases too, with loads of its own).
 #define CHAIN_CASE(name, opcode, lm, rm)                                                 \
   name##_##lm##_##rm : {                                                                 \
     CHAIN_LOAD_BOTH(lm, rm)                                                              \
@@ -3058,9 +3060,6 @@ chain_fail:
 #undef CHAIN_COMPARES_LEFT
 #undef CHAIN_COMPARE
 #undef CHAIN_MODK
-#undef CHAIN_CASES
-#undef CHAIN_CASES_LEFT
-#undef CHAIN_CASE
 #undef CHAIN_LOAD_BOTH
 }
 
@@ -4982,35 +4981,24 @@ constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
   } else {                                                                       \
     ChainLoad<mode>(c, step, r, acc, index, constant, to, &reads);               \
   }
-#define RETURN_CASE(name, opcode, lm, rm)                                          \
-  name##_##lm##_##rm : {                                                           \
-    RETURN_LOAD(lm, op->left, op->leftConst, &x)                                   \
-    RETURN_LOAD(rm, op->right, op->rightConst, &y)                                 \
-    if (!VMArith<opcode, false, false>(0, x, 0, y, &unused, &acc)) return false;  \
-    r[op->dst] = acc;                                                              \
-    ++op;                                                                          \
-    goto* kLabels[op->code];                                                       \
-  }
-#define RETURN_CASES_LEFT(name, opcode, lm)                                                             \
-  RETURN_CASE(name, opcode, lm, 0) RETURN_CASE(name, opcode, lm, 1) RETURN_CASE(name, opcode, lm, 2)    \
-  RETURN_CASE(name, opcode, lm, 3)
-#define RETURN_CASES(name, opcode)                                                                         \
-  RETURN_CASES_LEFT(name, opcode, 0) RETURN_CASES_LEFT(name, opcode, 1) RETURN_CASES_LEFT(name, opcode, 2) \
-  RETURN_CASES_LEFT(name, opcode, 3)
+#define CHAIN_LOAD_BOTH(lm, rm)               \
+  RETURN_LOAD(lm, op->left, op->leftConst, &x) \
+  RETURN_LOAD(rm, op->right, op->rightConst, &y)
   goto* kLabels[op->code];
-  RETURN_CASES(ret_add, OP_ADD)
-  RETURN_CASES(ret_sub, OP_SUB)
-  RETURN_CASES(ret_mul, OP_MUL)
-  RETURN_CASES(ret_div, OP_DIV)
+  CHAIN_CASES(ret_add, OP_ADD)
+  CHAIN_CASES(ret_sub, OP_SUB)
+  CHAIN_CASES(ret_mul, OP_MUL)
+  CHAIN_CASES(ret_div, OP_DIV)
 ret_end:
   // (reads.any is whether the chain reads a variable, which its end notes)
   if (op->divisor != 0) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   *out = RealValue(acc);
   return true;
-#undef RETURN_CASES
-#undef RETURN_CASES_LEFT
-#undef RETURN_CASE
+#undef CHAIN_CASES
+#undef CHAIN_CASES_LEFT
+#undef CHAIN_CASE
+#undef CHAIN_LOAD_BOTH
 #undef RETURN_LOAD
 }
 
