@@ -21,7 +21,9 @@
 class CInstance;
 class CVariableList;
 struct BuiltinFunctionEntry;
+struct VMDecoded;
 struct VMExecContext;
+struct VMStep;
 
 constexpr int32_t kArgumentSlotCount = 16;
 constexpr int32_t kVMErrorMessageSize = 1024;
@@ -58,6 +60,13 @@ struct VMKeptInstance {
   int32_t id = -1;
   uint64_t version = 0;
   CInstance* instance = nullptr;
+};
+
+// A translation of code and the range of its steps (VMDecoded::steps).
+struct VMLocalSharing {
+  const VMStep* begin = nullptr;
+  const VMStep* end = nullptr;
+  VMDecoded* decoded = nullptr;
 };
 
 struct VMState {
@@ -140,6 +149,9 @@ struct VMState {
   // Words the debugger has replaced with the break word (VM_Breakpoints.h).
   BreakpointSlot breakpoints[kBreakpointSlots] = {};
   VMKeptInstance keptInstance;
+  // The translation whose steps a new local's store ran in last (VM_LocalSharing.h), with the
+  // range of its steps; cleared when that translation is freed, so it never names a freed one.
+  VMLocalSharing localSharing;
 };
 extern VMState g_VM;
 

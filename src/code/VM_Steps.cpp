@@ -21,6 +21,7 @@
 #include "code/VM_Exec.h"
 #include "code/VM_Format.h"
 #include "code/VM_Frame.h"
+#include "code/VM_LocalSharing.h"
 #include "code/VM_Machine.h"
 #include "code/VM_Ops.h"
 #include "code/VM_Stack.h"
@@ -674,11 +675,20 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
   return list;
 }
 
+// What the routines below take of a step's reads (StepReads::any): the step loop passes its record,
+// the routines that end in a tail call pass the flag itself (Reads = bool), which needs no frame.
+[[gnu::always_inline]] inline bool ReadsAny(const StepReads& reads) { return reads.any; }
+[[gnu::always_inline]] inline bool ReadsAny(bool any) { return any; }
+
 // The store's site keeps the node it made, for the rest of the run (a local's node goes to every
-// site of its variable in the running translation: VMShareNewLocal).
+// site of its variable in the running translation: VMShareNewLocal, inline with kInline).
+template <bool kInline>
 [[gnu::always_inline]] inline bool KeepNewNode(const StepContext& c, const VMStep& step, VMVarSite& site,
                                                CVariableList* list, VariableNode* node) {
-  if (site.listKind == SITE_LOCALS) return VMShareNewLocal(step, site, list, node, c.stamp);
+  if (site.listKind == SITE_LOCALS) {
+    if constexpr (kInline) return VMShareNewLocalInline(step, site, list, node, c.stamp);
+    return VMShareNewLocal(step, site, list, node, c.stamp);
+  }
   site.list = list;
   site.epoch = list->m_Epoch;
   site.stamp = c.stamp;
@@ -696,12 +706,13 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 // in place for a site of a fixed list, and hands a new local's node on to its variable's other
 // sites (VMShareNewLocal); a call's first local and any other case go through
 // CommitNewVariableFirst.
+template <typename Reads>
 [[gnu::noinline, gnu::cold]] bool CommitNewVariableAny(const StepContext& c, VMStep& step, double value,
-                                                       const StepReads& reads, int64_t* pc, int64_t* last) {
+                                                       Reads reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   CVariableList* list = SiteList(c, site);
   if (list == nullptr) return false;
-  if (reads.any) Variable_SetInstanceMissing(false);
+  if (ReadsAny(reads)) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
@@ -716,10 +727,11 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 // translation, a call's first local (the running code's locals list taken here), or an empty
 // free list. Apart, so that CommitNewVariable saves few registers and calls nothing but
 // VMShareNewLocal, as its last act.
+template <typename Reads>
 [[gnu::noinline, gnu::cold]] bool CommitNewVariableFirst(const StepContext& c, VMStep& step, double value,
-                                                         const StepReads& reads, int64_t* pc, int64_t* last) {
+                                                         Reads reads, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
-  if (site.listKind > SITE_OTHER) return CommitNewVariableAny(c, step, value, reads, pc, last);
+  if (site.listKind > SITE_OTHER) return CommitNewVariableAny<Reads>(c, step, value, reads, pc, last);
   CVariableList* list = c.lists[site.listKind];
   if (list == nullptr) {
     if (site.listKind != SITE_LOCALS) return false;
@@ -727,38 +739,71 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
     if (list == nullptr) return false;
   }
   VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
-  if (node == nullptr) return CommitNewVariableAny(c, step, value, reads, pc, last);
-  if (reads.any) Variable_SetInstanceMissing(false);
+  if (node == nullptr) return CommitNewVariableAny<Reads>(c, step, value, reads, pc, last);
+  if (ReadsAny(reads)) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
-  return KeepNewNode(c, step, site, list, node);
+  return KeepNewNode<false>(c, step, site, list, node);
 }
-[[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, const StepReads& reads,
-                                         int64_t* pc, int64_t* last) {
-  VMVarSite& site = step.sites[step.storeSite];
-  // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList).
-  CVariableList* list = site.listKind <= SITE_OTHER ? c.lists[site.listKind] : nullptr;
-  if (list == nullptr || g_variable.freeNodes == nullptr) [[unlikely]]
-    return CommitNewVariableFirst(c, step, value, reads, pc, last);
+// CommitNewVariable's work once its guards have passed: the node linked into `list` (the free list
+// holds one), the step's effects, and the node kept by the site (and handed to the variable's
+// other sites).
+template <typename Reads>
+[[gnu::always_inline]] inline bool AddNewVariable(const StepContext& c, VMStep& step, VMVarSite& site,
+                                                  CVariableList* list, double value, Reads reads, int64_t* pc,
+                                                  int64_t* last) {
   // Nothing can fail from here on. The step's own effects go first, so that few values stay live
   // across the node's linking and the routine saves no registers.
-  if (reads.any) Variable_SetInstanceMissing(false);
+  if (ReadsAny(reads)) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
   VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
-  return KeepNewNode(c, step, site, list, node);
+  return KeepNewNode<std::is_same_v<Reads, bool>>(c, step, site, list, node);
+}
+// A call's first local from a routine that ends in a tail call: the running code's locals list
+// taken from the pool where TakeLocals takes it (its usual case, which calls nothing), and the
+// store made then as CommitNewVariable makes it; any other case through CommitNewVariableFirst.
+[[gnu::noinline]] bool CommitFirstLocal(const StepContext& c, VMStep& step, double value, bool readsAny, int64_t* pc,
+                                        int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  VMExecContext* context = g_VM.current;
+  if (site.listKind == SITE_LOCALS && c.lists[SITE_LOCALS] == nullptr && g_variable.freeNodes != nullptr &&
+      context != nullptr && context->frame == c.m->frame && context->stackBase == c.m->base &&
+      context->locals == nullptr) [[likely]] {
+    CVariableList* list = VMAcquirePooledLocals();
+    if (list != nullptr) [[likely]] {
+      context->locals = list;
+      const_cast<Machine*>(c.m)->locals = list;
+      const_cast<StepContext&>(c).lists[SITE_LOCALS] = list;
+      return AddNewVariable(c, step, site, list, value, readsAny, pc, last);
+    }
+  }
+  return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
+}
+template <typename Reads>
+[[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, Reads reads,
+                                         int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  // A user variable's site of a list fixed at translation reaches c.lists[listKind] (SiteList).
+  CVariableList* list = site.listKind <= SITE_OTHER ? c.lists[site.listKind] : nullptr;
+  if (list == nullptr || g_variable.freeNodes == nullptr) [[unlikely]] {
+    if constexpr (std::is_same_v<Reads, bool>) return CommitFirstLocal(c, step, value, reads, pc, last);
+    return CommitNewVariableFirst<Reads>(c, step, value, reads, pc, last);
+  }
+  return AddNewVariable(c, step, site, list, value, reads, pc, last);
 }
 
 // The pop's store of the step's result into a built-in variable of self or other: its setter the
 // step's last act. False when the site names none.
-[[gnu::noinline]] bool CommitBuiltinSetter(const StepContext& c, VMStep& step, double value, const StepReads& reads,
+template <typename Reads>
+[[gnu::noinline]] bool CommitBuiltinSetter(const StepContext& c, VMStep& step, double value, Reads reads,
                                            int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   if (SiteList(c, site) != nullptr) return false;
   if (!StoreBuiltinSite(c, site, value)) return false;
-  if (reads.any) Variable_SetInstanceMissing(false);
+  if (ReadsAny(reads)) Variable_SetInstanceMissing(false);
   *last = step.lastPc;
   *pc = step.next;
   return true;
@@ -767,11 +812,14 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 // The pop's store of the step's result where its list holds no node for the site: a user variable
 // added (CommitNewVariable), a built-in variable kept in a float field with a real setter
 // (SITE_FIELD), or another built-in variable of self or other (CommitBuiltinSetter). False when
-// the site names none.
-[[gnu::noinline, gnu::cold]] bool CommitBuiltinStore(const StepContext& c, VMStep& step, double value,
-                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
+// the site names none. The step loop passes its record of the reads; the routines that end in
+// it, as a tail call, pass StepReads::any itself, which leaves them without a frame for it (and a
+// new local's node is handed to its sites inline then).
+template <typename Reads>
+[[gnu::noinline, gnu::cold]] bool CommitAbsentStore(const StepContext& c, VMStep& step, double value,
+                                                         Reads reads, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.storeSite];
-  if (!site.builtin) return CommitNewVariable(c, step, value, reads, pc, last);
+  if (!site.builtin) return CommitNewVariable<Reads>(c, step, value, reads, pc, last);
   if (site.listKind == SITE_FIELD) {
     // The setter's work on the real, as the general store's setter does it once it has read the
     // value (it cannot refuse a real). It touches the instance only, so the step's own effects
@@ -780,14 +828,14 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
     const BuiltinVariableRealSetter store = g_variable.builtins[site.id].realSetter;
     if (instance != nullptr && store != nullptr) [[likely]] {
       Variable_ClearArrayIndexError();
-      if (reads.any) Variable_SetInstanceMissing(false);
+      if (ReadsAny(reads)) Variable_SetInstanceMissing(false);
       *last = step.lastPc;
       *pc = step.next;
       store(instance, value);
       return true;
     }
   }
-  return CommitBuiltinSetter(c, step, value, reads, pc, last);
+  return CommitBuiltinSetter<Reads>(c, step, value, reads, pc, last);
 }
 
 // The pop's store of the step's result into `node`, the stored variable's (a real over a value that
@@ -795,7 +843,7 @@ using StepRoutine = bool (*)(const StepContext& c, VMStep& step, int64_t* pc, in
 [[gnu::always_inline]] inline bool CommitStoreInto(const StepContext& c, VMStep& step, VariableNode* node, double value,
                                                    const StepReads& reads, int64_t* pc, int64_t* last) {
   if (node == nullptr) [[unlikely]]
-    return CommitBuiltinStore(c, step, value, reads, pc, last);
+    return CommitAbsentStore<const StepReads&>(c, step, value, reads, pc, last);
   if (!VMOwnsNothing(node->value)) return false;
   if (reads.any) Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -810,6 +858,18 @@ template <bool kPlaced = false>
 [[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
                                                int64_t* pc, int64_t* last) {
   return CommitStoreInto(c, step, ListNode<kPlaced>(c, step.sites[step.storeSite]), value, reads, pc, last);
+}
+
+// CommitStore as a routine's last act: a variable the list lacks goes on in a tail call, which
+// needs no frame for the reads (a new local's node is handed to its sites inline then).
+[[gnu::always_inline]] inline bool CommitStoreTail(const StepContext& c, VMStep& step, double value,
+                                                   const StepReads& reads, int64_t* pc, int64_t* last) {
+  VariableNode* node = ListNode(c, step.sites[step.storeSite]);
+  if (node == nullptr) [[unlikely]] {
+    if (!step.sites[step.storeSite].builtin) return CommitNewVariable<bool>(c, step, value, reads.any, pc, last);
+    return CommitAbsentStore<bool>(c, step, value, reads.any, pc, last);
+  }
+  return CommitStoreInto(c, step, node, value, reads, pc, last);
 }
 
 // CommitStore for the register form (ChainStep). Where the stored variable's site lacks the run's
@@ -1008,7 +1068,7 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   if (element->Kind() == VALUE_REAL) {
     const double value = element->real;
     VMClaimForRead(&node->value);
-    return CommitStore(c, step, value, reads, pc, last);
+    return CommitStoreTail(c, step, value, reads, pc, last);
   }
   if (element->Kind() != VALUE_STRING) return false;
   VariableNode* stored = ListNode(c, step.sites[step.storeSite]);
@@ -2149,12 +2209,31 @@ template <int kMode, bool kPlaced = false>
 
 // x = a constant or a whole variable.
 template <int kMode>
-bool StoreLeaf(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+[[gnu::noinline]] bool StoreLeaf(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   int32_t i = 0;
   double d = 0.0;
   StepReads reads;
   if (!LeafT<kMode, true>(c, step, step.nodes[0], &i, &d, &reads)) return false;
-  return CommitStore(c, step, kMode == LEAF_INT ? static_cast<double>(i) : d, reads, pc, last);
+  return CommitStoreTail(c, step, kMode == LEAF_INT ? static_cast<double>(i) : d, reads, pc, last);
+}
+
+// x = a whole variable: StoreLeaf, with the reads that call nothing made here (a site holding this
+// run's mark, an argument's slot), so that the routine needs no frame; any other read through
+// StoreLeaf.
+bool StoreLeafVariable(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMVarSite& from = step.sites[step.nodes[0].site];
+  const ScriptValue* held;
+  if (from.stamp == c.stamp) [[likely]] {
+    held = &from.node->value;  // never null on a stamped site
+  } else if (from.listKind == SITE_ARGUMENT && from.epoch == c.argumentGeneration[from.argumentOfOther]) {
+    held = from.argument;
+  } else {
+    return StoreLeaf<LEAF_VAR>(c, step, pc, last);
+  }
+  if (held->Kind() != VALUE_REAL) return false;
+  StepReads reads;
+  reads.any = true;
+  return CommitStoreTail(c, step, held->real, reads, pc, last);
 }
 
 // x = a op b.
@@ -2789,6 +2868,8 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
       !ChainLoad<rm>(c, step, r, acc, op->right, op->rightConst, &y, &reads)) {          \
     return false;                                                                        \
   }
+// An operator's case for each mode of its two operands, loaded by CHAIN_LOAD_BOTH (ReturnChainValue
+// runs these cases too, with loads of its own).
 #define CHAIN_CASE(name, opcode, lm, rm)                                                 \
   name##_##lm##_##rm : {                                                                 \
     CHAIN_LOAD_BOTH(lm, rm)                                                              \
@@ -2979,9 +3060,6 @@ chain_fail:
 #undef CHAIN_COMPARES_LEFT
 #undef CHAIN_COMPARE
 #undef CHAIN_MODK
-#undef CHAIN_CASES
-#undef CHAIN_CASES_LEFT
-#undef CHAIN_CASE
 #undef CHAIN_LOAD_BOTH
 }
 
@@ -4610,7 +4688,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
         if (op >= 0) return kStoreBinaryTable[LeafModeOf(n[0])][LeafModeOf(n[1])][op];
       }
       if (step.nodeCount == 1 && !step.storeElement && n[0].kind != STEP_NODE_OP) {
-        static constexpr StepRoutine kLeaves[] = {&StoreLeaf<LEAF_INT>, &StoreLeaf<LEAF_DOUBLE>, &StoreLeaf<LEAF_VAR>};
+        static constexpr StepRoutine kLeaves[] = {&StoreLeaf<LEAF_INT>, &StoreLeaf<LEAF_DOUBLE>, &StoreLeafVariable};
         return kLeaves[LeafModeOf(n[0])];
       }
       return &StoreAny;
@@ -4903,35 +4981,24 @@ constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
   } else {                                                                       \
     ChainLoad<mode>(c, step, r, acc, index, constant, to, &reads);               \
   }
-#define RETURN_CASE(name, opcode, lm, rm)                                          \
-  name##_##lm##_##rm : {                                                           \
-    RETURN_LOAD(lm, op->left, op->leftConst, &x)                                   \
-    RETURN_LOAD(rm, op->right, op->rightConst, &y)                                 \
-    if (!VMArith<opcode, false, false>(0, x, 0, y, &unused, &acc)) return false;  \
-    r[op->dst] = acc;                                                              \
-    ++op;                                                                          \
-    goto* kLabels[op->code];                                                       \
-  }
-#define RETURN_CASES_LEFT(name, opcode, lm)                                                             \
-  RETURN_CASE(name, opcode, lm, 0) RETURN_CASE(name, opcode, lm, 1) RETURN_CASE(name, opcode, lm, 2)    \
-  RETURN_CASE(name, opcode, lm, 3)
-#define RETURN_CASES(name, opcode)                                                                         \
-  RETURN_CASES_LEFT(name, opcode, 0) RETURN_CASES_LEFT(name, opcode, 1) RETURN_CASES_LEFT(name, opcode, 2) \
-  RETURN_CASES_LEFT(name, opcode, 3)
+#define CHAIN_LOAD_BOTH(lm, rm)               \
+  RETURN_LOAD(lm, op->left, op->leftConst, &x) \
+  RETURN_LOAD(rm, op->right, op->rightConst, &y)
   goto* kLabels[op->code];
-  RETURN_CASES(ret_add, OP_ADD)
-  RETURN_CASES(ret_sub, OP_SUB)
-  RETURN_CASES(ret_mul, OP_MUL)
-  RETURN_CASES(ret_div, OP_DIV)
+  CHAIN_CASES(ret_add, OP_ADD)
+  CHAIN_CASES(ret_sub, OP_SUB)
+  CHAIN_CASES(ret_mul, OP_MUL)
+  CHAIN_CASES(ret_div, OP_DIV)
 ret_end:
   // (reads.any is whether the chain reads a variable, which its end notes)
   if (op->divisor != 0) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   *out = RealValue(acc);
   return true;
-#undef RETURN_CASES
-#undef RETURN_CASES_LEFT
-#undef RETURN_CASE
+#undef CHAIN_CASES
+#undef CHAIN_CASES_LEFT
+#undef CHAIN_CASE
+#undef CHAIN_LOAD_BOTH
 #undef RETURN_LOAD
 }
 

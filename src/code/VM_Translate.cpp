@@ -11,6 +11,7 @@
 #include "code/Code_Main.h"
 #include "code/VM_Exec.h"
 #include "code/VM_Format.h"
+#include "code/VM_LocalSharing.h"
 #include "code/VM_State.h"
 #include "variable/Variable_Main.h"
 
@@ -1455,108 +1456,46 @@ void VMGroupLocalSites(VMDecoded* decoded) {
 
 namespace {
 
-// The translation whose steps a new local's store ran in last (VMShareNewLocal), with the range of
-// its steps; cleared when that translation is freed, so it never names a freed one.
-struct SharingTranslation {
-  const VMStep* begin = nullptr;
-  const VMStep* end = nullptr;
-  VMDecoded* decoded = nullptr;
-};
-SharingTranslation g_sharing;
-
 // The translation holding the running step `step`: the one a store ran in last, or the running
 // context's code's, which the steps run are unless code runs in another context than the
 // innermost; null when neither holds it. A step belongs to one translation, whose sites are the
 // ones the running code's steps reach.
-[[gnu::noinline]] VMDecoded* FindDecodedHolding(const VMStep& step) {
+VMDecoded* FindDecodedHolding(const VMStep& step) {
+  const VMLocalSharing& sharing = g_VM.localSharing;
+  if (&step >= sharing.begin && &step < sharing.end) return sharing.decoded;
   const VMExecContext* context = g_VM.current;
   if (context == nullptr || context->code == nullptr) return nullptr;
   VMDecoded* decoded = context->code->m_decoded;
   if (decoded == nullptr) return nullptr;
   const VMStep* steps = decoded->steps.Data();
   if (&step < steps || &step >= steps + decoded->steps.Count()) return nullptr;
-  g_sharing = {steps, steps + decoded->steps.Count(), decoded};
+  g_VM.localSharing = {steps, steps + decoded->steps.Count(), decoded};
   return decoded;
 }
-[[gnu::always_inline]] inline VMDecoded* DecodedHolding(const VMStep& step) {
-  if (&step >= g_sharing.begin && &step < g_sharing.end) [[likely]]
-    return g_sharing.decoded;
-  return FindDecodedHolding(step);
-}
 
-// A new local's site before its translation grouped the local sites: the local is counted, and
-// the sites are grouped at the count that calls for it.
-[[gnu::noinline, gnu::cold]] bool CountNewLocal(const VMStep& step) {
-  VMDecoded* decoded = DecodedHolding(step);
-  if (decoded != nullptr && decoded->localsAdded < kVMLocalsBeforeSharing &&
-      ++decoded->localsAdded == kVMLocalsBeforeSharing)
+}  // namespace
+
+// The stored site keeps the node first. Before its translation grouped the local sites (group 0),
+// a new local is counted, and the sites are grouped at the count that calls for it.
+bool VMShareNewLocalFinding(const VMStep& step, VMVarSite& stored, __m128i listEpoch, __m128i nodeStamp) {
+  VMKeepFound(&stored, listEpoch, nodeStamp);
+  VMDecoded* decoded = FindDecodedHolding(step);
+  if (decoded == nullptr) return true;
+  const int32_t group = stored.localGroup;
+  if (group != 0) return VMKeepFoundInGroup(decoded, group, listEpoch, nodeStamp);
+  if (decoded->localsAdded < kVMLocalsBeforeSharing && ++decoded->localsAdded == kVMLocalsBeforeSharing)
     VMGroupLocalSites(decoded);
   return true;
 }
 
-}  // namespace
-
-// A site keeps the node it found in four fields one after another, written here as two pairs.
-static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
-              offsetof(VMVarSite, node) == offsetof(VMVarSite, list) + 16 &&
-              offsetof(VMVarSite, stamp) == offsetof(VMVarSite, list) + 24);
-
-namespace {
-
-// Fills a site's four fields of the node it found (list, epoch, node, stamp) from two pairs.
-[[gnu::always_inline]] inline void KeepFound(VMVarSite* site, __m128i listEpoch, __m128i nodeStamp) {
-  uint8_t* fields = reinterpret_cast<uint8_t*>(&site->list);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(fields), listEpoch);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(fields + 16), nodeStamp);
-}
-
-}  // namespace
-
-namespace {
-
-// Gives every site of a local's group (1-based, of `decoded`) the node found.
-[[gnu::always_inline]] inline bool KeepFoundInGroup(const VMDecoded* decoded, int32_t group, __m128i listEpoch,
-                                                    __m128i nodeStamp) {
-  const VMLocalGroup& g = decoded->localGroups[group - 1];
-  VMVarSite* const* site = g.first;
-  VMVarSite* const* const end = g.last;
-  for (; site != end; site += 2) {  // an even count (VMGroupLocalSites)
-    KeepFound(site[0], listEpoch, nodeStamp);
-    KeepFound(site[1], listEpoch, nodeStamp);
-  }
-  return true;
-}
-
-// KeepFoundInGroup where the step is not among the steps of the translation a store ran in last:
-// the translation holding it is looked for first (none: nothing more is written).
-[[gnu::noinline]] bool KeepFoundInGroupFinding(const VMStep& step, int32_t group, __m128i listEpoch,
-                                               __m128i nodeStamp) {
-  const VMDecoded* decoded = FindDecodedHolding(step);
-  if (decoded == nullptr) return true;
-  return KeepFoundInGroup(decoded, group, listEpoch, nodeStamp);
-}
-
-}  // namespace
-
 bool VMShareNewLocal(const VMStep& step, VMVarSite& stored, const CVariableList* list, VariableNode* node,
                      uint64_t stamp) {
-  const __m128i listEpoch = _mm_set_epi64x(static_cast<int64_t>(list->m_Epoch),
-                                           static_cast<int64_t>(reinterpret_cast<uintptr_t>(list)));
-  const __m128i nodeStamp =
-      _mm_set_epi64x(static_cast<int64_t>(stamp), static_cast<int64_t>(reinterpret_cast<uintptr_t>(node)));
-  KeepFound(&stored, listEpoch, nodeStamp);
-  const int32_t group = stored.localGroup;
-  if (group == 0) [[unlikely]]
-    return CountNewLocal(step);
-  // A step within the range remembered belongs to g_sharing.decoded (never null there).
-  if (&step < g_sharing.begin || &step >= g_sharing.end) [[unlikely]]
-    return KeepFoundInGroupFinding(step, group, listEpoch, nodeStamp);
-  return KeepFoundInGroup(g_sharing.decoded, group, listEpoch, nodeStamp);
+  return VMShareNewLocalInline(step, stored, list, node, stamp);
 }
 
 void VMFreeDecoded(VMDecoded* decoded) {
   if (decoded == nullptr) return;
-  if (g_sharing.decoded == decoded) g_sharing = SharingTranslation{};
+  if (g_VM.localSharing.decoded == decoded) g_VM.localSharing = VMLocalSharing{};
   decoded->steps.Free();
   decoded->stepAt.Free();
   decoded->cases.Free();

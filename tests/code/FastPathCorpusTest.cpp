@@ -288,6 +288,16 @@ const std::vector<Snippet>& Corpus() {
       // the other translation than the one before it, and the caller's locals are read after the call.
       {"locals handed to their sites in two scripts calling each other by turns",
        "var i, s; s = 0; for (i = 0; i < 200; i += 1) s = (s + zig(i mod 9)) mod 100000; return s", "24328", ""},
+      // A call's locals made by stores that end in a tail call: the first from an argument's slot
+      // (the pooled list taken in place, or, at a depth the pool has not reached, the usual way),
+      // others from a marked local, a marked local holding a text on some calls (the words store
+      // it), an instance variable read for the first time, an element read; a built-in variable
+      // stored from a marked local.
+      {"locals made by leaf and element stores as a call's first and later locals",
+       "var i, s; data[0] = 4; data[1] = 5; data[2] = 6; level = 3; s = 0;"
+       " for (i = 0; i < 120; i += 1) { if (i mod 5 == 0) s = (s + leafy(i mod 7, \"ab\")) mod 100000;"
+       " else s = (s + leafy(i mod 7, 1)) mod 100000 } return s",
+       "71944", ""},
       {"a list cleared while a step's code runs",
        "x = 1; y = 2; var i; for (i = 0; i < 3; i += 1) { x = x + y; clear_self(); y = i + 5; x = y * 2 } return x + y",
        "21", ""},
@@ -1980,6 +1990,9 @@ class FastPathCorpus : public TreeExecTest {
                       " if (argument0 mod 4 == 1) u = string(a); else u = a; if (argument0 > 0) s += share(argument0 - 1);"
                       " with (self) s += a + c; s += a * 100 + b + c;"
                       " if (argument0 mod 4 == 1) return s + string_length(u); return s + u"},
+        {"leafy", "var a, b, t, u, p, q, r; a = argument0; b = a; t = argument1; u = t; x = b; q = level;"
+                  " p = data[a mod 3]; r = 0; if (a > 0) r = leafy(a - 1, u);"
+                  " return a + b * 10 + p * 100 + q * 1000 + r + string_length(string(u))"},
         {"zig", "var a, b; a = argument0 * 2; b = a + 1; if (argument0 > 0) b += zag(argument0 - 1); return a + b"},
         {"zag", "var c, d; c = argument0 + 3; d = c * c; if (argument0 > 0) d += zig(argument0 - 1); return c + d"},
         {"none", ""},
