@@ -13,27 +13,25 @@ void ConsoleOnly(const char* text, bool) {
   if (!g_base.errorSuppressed.load()) OutputConsole->Output("ERROR!!! :: %s\n", text ? text : "");
 }
 
-// While errors are suppressed a fatal error only raises the error flag: nothing is shown or
-// recorded and the game goes on.
-bool HeldBack(bool fatal) {
+}  // namespace
+
+bool ErrorSink_HoldBack(bool fatal) {
   if (!fatal || !g_base.errorSuppressed.load()) return false;
   g_base.errorFlag.store(true);
   return true;
 }
-
-}  // namespace
 
 void ErrorSink_SetReporter(const ErrorReporter* reporter) {
   g_baseProcess.reporter = reporter != nullptr ? *reporter : ErrorReporter{nullptr, nullptr};
 }
 
 void ReportRuntimeError(const char* message, bool fatal) {
-  if (HeldBack(fatal)) return;
+  if (ErrorSink_HoldBack(fatal)) return;
   (g_baseProcess.reporter.report != nullptr ? g_baseProcess.reporter.report : &ConsoleOnly)(message, fatal);
 }
 
 void ShowRuntimeError(const char* text, bool fatal) {
-  if (HeldBack(fatal)) return;
+  if (ErrorSink_HoldBack(fatal)) return;
   (g_baseProcess.reporter.show != nullptr ? g_baseProcess.reporter.show : &ConsoleOnly)(text, fatal);
 }
 

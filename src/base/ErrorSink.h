@@ -34,5 +34,9 @@ void ReportRuntimeError(const char* message, bool fatal);
 // made fatal by the all-errors-fatal option too) only raises the error flag.
 void ShowRuntimeError(const char* text, bool fatal);
 
+// While errors are suppressed a fatal error only raises the error flag: true when `fatal` was
+// held back so, and nothing is to be shown or recorded; the game goes on.
+bool ErrorSink_HoldBack(bool fatal);
+
 // Installs the reporter (copied); null restores the console-only default.
 void ErrorSink_SetReporter(const ErrorReporter* reporter);

@@ -166,10 +166,7 @@ void ReportFromContext(const char* message, bool fatal) {
 void ShowAndRecord(const char* text, bool fatal) {
   if (Error_IsEnding()) return;
   if (g_Options.allErrorsAbort) fatal = true;
-  if (fatal && g_base.errorSuppressed.load()) {  // held back, as the error sink holds back a fatal error
-    g_base.errorFlag.store(true);
-    return;
-  }
+  if (ErrorSink_HoldBack(fatal)) return;
   GraphicsLeaveFullscreen();
   if (Error_GetDialogSwitch()) {
     if (fatal) {
