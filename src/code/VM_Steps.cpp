@@ -2820,6 +2820,7 @@ struct ChainNoLeaves {};
 // without them runs the lighter form).
 template <bool kLeaves>
 bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+// (ReturnChainValue's table takes these labels too)
 #define CHAIN_OP_LABELS(op)                                                                                   \
   &&op##_0_0, &&op##_0_1, &&op##_0_2, &&op##_0_3, &&op##_1_0, &&op##_1_1, &&op##_1_2, &&op##_1_3, &&op##_2_0, \
       &&op##_2_1, &&op##_2_2, &&op##_2_3, &&op##_3_0, &&op##_3_1, &&op##_3_2, &&op##_3_3
@@ -2849,7 +2850,6 @@ bool ChainStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
 #undef CHAIN_JOINED_LABELS
 #undef CHAIN_NEAR_LABELS
 #undef CHAIN_MODK_LABELS
-#undef CHAIN_OP_LABELS
   // acc is the last operator's result, kept in a machine register; every result is also written
   // to its register for an operator further on.
   double r[kVMStepMaxNodes];
@@ -4960,15 +4960,12 @@ constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
 // return's most often are arguments): false where a read or an operation has no fast answer,
 // nothing changed then but the sites' caches. The flags the reads clear are cleared.
 [[gnu::noinline]] bool ReturnChainValue(const StepContext& c, VMStep& step, ScriptValue* out) {
-#define RETURN_OP_LABELS(op)                                                                                  \
-  &&op##_0_0, &&op##_0_1, &&op##_0_2, &&op##_0_3, &&op##_1_0, &&op##_1_1, &&op##_1_2, &&op##_1_3, &&op##_2_0, \
-      &&op##_2_1, &&op##_2_2, &&op##_2_3, &&op##_3_0, &&op##_3_1, &&op##_3_2, &&op##_3_3
   static const void* const kLabels[] = {
-      RETURN_OP_LABELS(ret_add), RETURN_OP_LABELS(ret_sub), RETURN_OP_LABELS(ret_mul),
-      RETURN_OP_LABELS(ret_div), &&ret_end,
+      CHAIN_OP_LABELS(ret_add), CHAIN_OP_LABELS(ret_sub), CHAIN_OP_LABELS(ret_mul),
+      CHAIN_OP_LABELS(ret_div), &&ret_end,
   };
   static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kReturnChainEnd + 1, "a label per case");
-#undef RETURN_OP_LABELS
+#undef CHAIN_OP_LABELS
   double r[kVMStepMaxNodes];
   double acc = 0.0;
   StepReads reads;

@@ -14,6 +14,14 @@ namespace {
 
 using namespace vmtest;
 
+// Whether got has expected's bits (any NaN for a NaN): a remainder must be fmod's, -0 included.
+::testing::AssertionResult SameBits(double expected, double got) {
+  if (std::isnan(expected) ? std::isnan(got) : std::memcmp(&expected, &got, sizeof(double)) == 0) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "fmod " << expected << ", got " << got;
+}
+
 // What a row expects of the run's result.
 struct Expect {
   enum Kind { Real, Int32, Int64, Text, Error } kind;
@@ -300,15 +308,7 @@ TEST(VMRealMod, GivesFmodBitForBit) {
   for (double x : values) {
     for (double y : values) {
       if (y == 0.0) continue;  // a zero divisor is the division error, never computed
-      const double expected = std::fmod(x, y), got = VMRealMod(x, y);
-      if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(got)) << x << " mod " << y;
-        continue;
-      }
-      uint64_t a, b;
-      std::memcpy(&a, &expected, 8);
-      std::memcpy(&b, &got, 8);
-      EXPECT_EQ(a, b) << x << " mod " << y << ": fmod " << expected << ", got " << got;
+      EXPECT_TRUE(SameBits(std::fmod(x, y), VMRealMod(x, y))) << x << " mod " << y;
     }
   }
 }
@@ -348,16 +348,8 @@ TEST(VMModByConstant, GivesFmodBitForBit) {
   for (uint32_t k : {1u, 2u, 3u, 7u, 100u, 65536u, 2147483647u}) {
     const uint64_t magic = num::ModReciprocal(k);
     for (double x : values) {
-      const double expected = std::fmod(x, static_cast<double>(k));
-      const double got = VMModByConstant(x, k, magic, static_cast<double>(k));
-      if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(got)) << x << " mod " << k;
-        continue;
-      }
-      uint64_t a, b;
-      std::memcpy(&a, &expected, 8);
-      std::memcpy(&b, &got, 8);
-      EXPECT_EQ(a, b) << x << " mod " << k << ": fmod " << expected << ", got " << got;
+      const double divisor = static_cast<double>(k);
+      EXPECT_TRUE(SameBits(std::fmod(x, divisor), VMModByConstant(x, k, magic, divisor))) << x << " mod " << k;
     }
   }
 }
