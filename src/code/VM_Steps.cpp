@@ -816,8 +816,8 @@ template <typename Reads>
 // it, as a tail call, pass StepReads::any itself, which leaves them without a frame for it (and a
 // new local's node is handed to its sites inline then).
 template <typename Reads>
-[[gnu::noinline, gnu::cold]] bool CommitAbsentStore(const StepContext& c, VMStep& step, double value,
-                                                         Reads reads, int64_t* pc, int64_t* last) {
+[[gnu::noinline, gnu::cold]] bool CommitAbsentStore(const StepContext& c, VMStep& step, double value, Reads reads,
+                                                    int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.storeSite];
   if (!site.builtin) return CommitNewVariable<Reads>(c, step, value, reads, pc, last);
   if (site.listKind == SITE_FIELD) {
@@ -8602,7 +8602,8 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
   // A step runs only where none of its words would find the stack due to grow (the word loop
   // grows it, at the word where the general handlers would). The block's size is an int32_t, and
   // so is the room, compared with each step's peak as it lies in the step.
-  int32_t room = static_cast<int32_t>(sp - m.base) - kVMStackReserve;
+  const auto roomAt = [&m](const uint8_t* top) { return static_cast<int32_t>(top - m.base) - kVMStackReserve; };
+  int32_t room = roomAt(sp);
   for (;;) {
     // (at pc == size, the step standing at the end of the code, if any)
     if (pc > size) return {pc, sp};
@@ -8661,7 +8662,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
       stacked:
         // After a call or return step the word loop takes the stack top from the context.
         context->sp = sp;
-        room = static_cast<int32_t>(sp - m.base) - kVMStackReserve;
+        room = roomAt(sp);
         continue;
       }
       case kShapeStoreTop: {
@@ -8680,7 +8681,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
         }
         sp = after;
         context->sp = sp;
-        room = static_cast<int32_t>(sp - m.base) - kVMStackReserve;
+        room = roomAt(sp);
         continue;
       }
       case kShapeNextInstance: {
@@ -8743,7 +8744,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
           steps = &decoded->steps[0];
           size = context->codeSize;
         }
-        room = static_cast<int32_t>(sp - m.base) - kVMStackReserve;
+        room = roomAt(sp);
         continue;
       }
       case kShapeReturn:
@@ -8793,7 +8794,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
           steps = &decoded->steps[0];
           size = context->codeSize;
         }
-        room = static_cast<int32_t>(sp - m.base) - kVMStackReserve;
+        room = roomAt(sp);
         continue;
       }
       // The last value of the shape's byte, which no step has, has a case of its own (the word

@@ -1250,11 +1250,12 @@ namespace {
 // into (VMStep::followNext, followTarget; a scan loop, which ends at its target alone, only the
 // latter, its loopBy taking the former's place): a store, branch, jump or scan loop step standing at
 // the step's next word (or its branch's target) further on in the code, neither taking items off
-// the stack, or a text switch's tests there (which leave the stack as they found it where they run as such: see
-// VM_Steps.cpp TextCasesOn), or a counting loop's end there taking none (which goes on into no step). As each one goes on into the next with a call, no step starts more
-// than kVMFollowDepth of them in a row: the steps are walked from the end of the code, each one's
-// depth the most of those it goes on into plus one. A step's stack peak takes those of the steps
-// it goes on into, as the step loop checks the first one's only.
+// the stack, or a text switch's tests there (which leave the stack as they found it where they run
+// as such: see VM_Steps.cpp TextCasesOn), or a counting loop's end there taking none (which goes
+// on into no step). As each one goes on into the next with a call, no step starts more than
+// kVMFollowDepth of them in a row: the steps are walked from the end of the code, each one's depth
+// the most of those it goes on into plus one. A step's stack peak takes those of the steps it goes
+// on into, as the step loop checks the first one's only.
 void LinkFollowers(VMDecoded* out, int32_t wordCount) {
   GrowArray<uint8_t> depth;
   depth.SetCount(out->steps.Count() + 1);
