@@ -468,8 +468,8 @@ struct VMStep {
   // store into, so that it goes on from the instance this one found (VM_Steps.cpp). Sits in
   // padding.
   bool followSameInstance = false;
-  // The step at `next` (1 + its index in VMDecoded::steps) once the step loop found it, or 0; the
-  // same for `target` in targetStep. Both sit where the struct had padding.
+  // The step at `next` (its place: VM_StepPlace) once the step loop found it, or 0; the same for
+  // `target` in targetStep. Both sit where the struct had padding.
   int32_t nextStep = 0;
   // STEP_CALL: the callee's code entry and words as last checked, the steps of those words once
   // found (null before), and g_VM.scriptGeneration then: while it has not moved the step calls
@@ -483,7 +483,7 @@ struct VMStep {
     VMCase* caseList;
   };
   int32_t testPc = 0;           // STEP_LOOP, STEP_LOOP_BODY: the test's first word (where the b goes)
-  // STEP_LOOP_BODY: the body's own step (1 + its index), the increment's first word (the loop
+  // STEP_LOOP_BODY: the body's own step (its place), the increment's first word (the loop
   // step's pc), the body's last word, the loop variable's site, its operator (add or sub) and
   // constant, and the test's constant; the rest of the loop's end as in STEP_LOOP.
   int32_t body = 0;
@@ -603,8 +603,8 @@ struct VMDecoded {
   const uint32_t* words = nullptr;  // the words and size it was translated from
   int32_t size = 0;
   GrowArray<VMStep> steps;
-  // per word: 1 + the index of the step starting there, or 0; one entry more for the end of the
-  // code, where a STEP_EXIT stands when the code is a whole number of words
+  // per word: the place of the step starting there (VM_StepPlace), or 0; one entry more for the
+  // end of the code, where a STEP_EXIT stands when the code is a whole number of words
   GrowArray<int32_t> stepAt;
   GrowArray<VMCase> cases;    // the case tests of STEP_CASES steps
   GrowArray<int32_t> caseTables;  // the tables of switches on integer constants (kVMCaseTableSpan)
@@ -618,6 +618,21 @@ struct VMDecoded {
   GrowArray<VMLocalGroup> localGroups;
   int32_t localsAdded = 0;  // locals added by store steps, up to kVMLocalsBeforeSharing
 };
+
+// A step's place, as VMDecoded::stepAt, VMStep::nextStep, targetStep and body hold it: its byte
+// offset in VMDecoded::steps plus one step's size, so that 0 names no step and the step is reached
+// by one addition. `number` is 1 + the step's index, at most kVMMaxSteps (a translation holds no
+// more steps, so every place fits).
+constexpr int32_t kVMMaxSteps = static_cast<int32_t>(INT32_MAX / sizeof(VMStep)) - 1;
+constexpr int32_t VM_StepPlace(int32_t number) { return number * static_cast<int32_t>(sizeof(VMStep)); }
+// 1 + the index of the step at `place` (0 for none).
+constexpr int32_t VM_StepNumber(int32_t place) { return place / static_cast<int32_t>(sizeof(VMStep)); }
+// The step at `place` (not 0) among `steps` (VMDecoded::steps).
+inline VMStep& VM_StepAt(VMStep* steps, int32_t place) {
+  // (widened before the subtraction, which then folds into the address)
+  const intptr_t offset = static_cast<intptr_t>(place) - static_cast<intptr_t>(sizeof(VMStep));
+  return *reinterpret_cast<VMStep*>(reinterpret_cast<char*>(steps) + offset);
+}
 
 // The decoded steps of a code buffer, translated now when it has none or its words changed.
 VMDecoded* VMDecodedFor(VMBuffer* code);

@@ -6336,7 +6336,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
   step.fuseState = kVMFuseSeen;
   step.fuseWith = 0;
   if (!step.nativeGoesOn) return;
-  const int32_t index = decoded->stepAt[step.next >> 2];
+  const int32_t index = VM_StepNumber(decoded->stepAt[step.next >> 2]);
   if (index == 0) return;
   VMStep& then = decoded->steps[index - 1];
   if (then.handler == nullptr) PrepareStep(then);
@@ -6383,9 +6383,9 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
   const auto noteAt = [&](VMChainOp& note, int64_t at) {
     note = VMChainOp{};
     if (at < 0 || (at >> 2) >= decoded->stepAt.Count()) return;
-    const int32_t index = decoded->stepAt[static_cast<int32_t>(at >> 2)];
-    if (index == 0) return;
-    VMStep& there = decoded->steps[index - 1];
+    const int32_t place = decoded->stepAt[static_cast<int32_t>(at >> 2)];
+    if (place == 0) return;
+    VMStep& there = VM_StepAt(&decoded->steps[0], place);
     if (there.kind == STEP_NATIVE) {
       note.code = kGoOnNative;
     } else if (GoesOn(there) || there.kind == STEP_LOOP) {
@@ -6774,9 +6774,9 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   if (then.shape != kShapeStoreTop || then.next <= then.pc || then.next % 4 != 0 ||
       (then.next >> 2) >= decoded->stepAt.Count())
     return;
-  const int32_t index = decoded->stepAt[then.next >> 2];
-  if (index == 0) return;
-  VMStep& follow = decoded->steps[index - 1];
+  const int32_t place = decoded->stepAt[then.next >> 2];
+  if (place == 0) return;
+  VMStep& follow = VM_StepAt(&decoded->steps[0], place);
   if (follow.pc != then.next || !GoesOn(follow) || follow.taken != 0) return;
   if (follow.handler == nullptr) PrepareStep(follow);
   if (!RunsAsRoutine(follow)) return;
@@ -8413,7 +8413,7 @@ constexpr uint8_t kJoinItemsUnseen = 0, kJoinItemsNodes = 1, kJoinItemsPair = 2;
   if (number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
     return covered ? RestJoin(step) : NativeStep(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
-  VMStep& then = decoded->steps[decoded->stepAt[step.next >> 2] - 1];
+  VMStep& then = VM_StepAt(&decoded->steps[0], decoded->stepAt[step.next >> 2]);
   const int32_t items = step.nativeItems;
   const int32_t argc = step.argc;
   const int64_t room = sp - 16 - m.base - kVMStackReserve;
@@ -8607,10 +8607,10 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
   for (;;) {
     // (at pc == size, the step standing at the end of the code, if any)
     if (pc > size) return {pc, sp};
-    int32_t index = stepAt[pc >> 2];
-    if (index == 0) return {pc, sp};
+    int32_t at = stepAt[pc >> 2];
+    if (at == 0) return {pc, sp};
   found:
-    VMStep& step = steps[index - 1];
+    VMStep& step = VM_StepAt(steps, at);
     if (step.peak > room) return {pc, sp};
     // The most frequent shapes run inline; the others through their routine (a step not prepared
     // yet has shape 0 and no routine).
@@ -8623,7 +8623,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
       case kShapeJump: done = Jump(c, step, &pc, last); break;
       case kShapeLoop: done = LoopBody<0>(c, step, &pc, last); break;
       case kShapeLoopBelow: done = LoopBody<OP_SLT>(c, step, &pc, last); break;
-      case kShapeLoopBody: done = LoopWithBody(c, step, steps[step.body - 1], &pc, last); break;
+      case kShapeLoopBody: done = LoopWithBody(c, step, VM_StepAt(steps, step.body), &pc, last); break;
       case kShapeNative: [[unlikely]] {
         // A step whose arguments keep failing (texts) is passed over for a while.
         if (step.rest != 0) {
@@ -8825,23 +8825,23 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
     // it was found before (stepAt does not change once translated), so that the next step is
     // reached through the step's own fields rather than by waiting on the lookup of pc.
     if (pc == step.next) [[likely]] {
-      index = step.nextStep;
+      at = step.nextStep;
     } else if (pc == step.target) {
-      index = step.targetStep;
+      at = step.targetStep;
     } else {
       continue;
     }
-    if (index != 0) [[likely]] goto found;
+    if (at != 0) [[likely]] goto found;
     // (first time only: pc and the step's words read again from memory here, so that the ways
     // into the look-up keep no values in registers for it)
     asm volatile("" : : : "memory");
     if (pc > size) return {pc, sp};
-    index = stepAt[pc >> 2];
-    if (index == 0) return {pc, sp};
+    at = stepAt[pc >> 2];
+    if (at == 0) return {pc, sp};
     if (pc == step.next) {
-      step.nextStep = index;
+      step.nextStep = at;
     } else {
-      step.targetStep = index;
+      step.targetStep = at;
     }
     goto found;
   }

@@ -1315,6 +1315,22 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
   depth.Free();
 }
 
+// The translation's step table (VMDecoded::stepAt) and its loop steps' bodies (VMStep::body), which
+// the passes above fill with step numbers (1 + the index), name the steps by place
+// (VM_StepPlace) from here on. A translation of more steps than places name keeps none: its words
+// run one by one.
+void PlaceSteps(VMDecoded* out) {
+  if (out->steps.Count() > kVMMaxSteps) {
+    out->steps.Free();
+    out->cases.Free();
+    out->caseTables.Free();
+    std::memset(&out->stepAt[0], 0, static_cast<size_t>(out->stepAt.Count()) * sizeof(int32_t));
+    return;
+  }
+  for (int32_t k = 0; k < out->stepAt.Count(); ++k) out->stepAt[k] = VM_StepPlace(out->stepAt[k]);
+  for (int32_t k = 0; k < out->steps.Count(); ++k) out->steps[k].body = VM_StepPlace(out->steps[k].body);
+}
+
 }  // namespace
 
 void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
@@ -1406,6 +1422,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
     if (step.kind == STEP_NATIVE && next + 4 <= w.size) step.nativeGoesOn = out->stepAt[static_cast<int32_t>(next / 4)] != 0;
   }
   LinkFollowers(out, wordCount);
+  PlaceSteps(out);
 }
 
 VMDecoded* VMDecodedFor(VMBuffer* code) {

@@ -28,8 +28,8 @@ struct Translated {
   }
   // The step starting at byte offset pc, or null.
   const VMStep* At(int32_t pc) const {
-    const int32_t index = decoded.stepAt[pc / 4];
-    return index != 0 ? &decoded.steps[index - 1] : nullptr;
+    const int32_t place = decoded.stepAt[pc / 4];
+    return place != 0 ? &VM_StepAt(const_cast<VMStep*>(&decoded.steps[0]), place) : nullptr;
   }
 };
 
@@ -84,7 +84,7 @@ TEST_F(VMDecodedTest, LoopStatementsBecomeSteps) {
   EXPECT_EQ(fused->loopBy, 1.0);
   EXPECT_EQ(fused->loopLimit, 10.0);
   ASSERT_GT(fused->body, 0);
-  const VMStep* body = &t.decoded.steps[fused->body - 1];
+  const VMStep* body = &VM_StepAt(&t.decoded.steps[0], fused->body);
   EXPECT_EQ(body->pc, 32);
   EXPECT_EQ(body->kind, STEP_STORE);
   EXPECT_EQ(body->nodeCount, 7);
@@ -1520,11 +1520,15 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
     Translated t;
     VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
     const int64_t size = static_cast<int64_t>(words.size()) * 4;
+    // The table's entries and the loop bodies name steps of the translation by place (or none).
+    const auto names = [&t](int32_t place) {
+      return place % VM_StepPlace(1) == 0 && place >= 0 && VM_StepNumber(place) <= t.decoded.steps.Count();
+    };
     for (int32_t i = 0; i < t.decoded.steps.Count(); ++i) {
       const VMStep& step = t.decoded.steps[i];
       if (step.kind == STEP_EXIT && step.pc == size) {
         // The end's exit, reached at the end's entry only.
-        EXPECT_EQ(t.decoded.stepAt[static_cast<int32_t>(size / 4)], i + 1) << round;
+        EXPECT_EQ(t.decoded.stepAt[static_cast<int32_t>(size / 4)], VM_StepPlace(i + 1)) << round;
         continue;
       }
       EXPECT_TRUE(step.pc >= 0 && step.pc < size && step.lastPc < size && step.next <= size) << round;
@@ -1540,7 +1544,11 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
       if (step.kind != STEP_STORE) {
         EXPECT_TRUE(step.target >= 0 && step.target <= size && step.target % 4 == 0) << round;
       }
+      if (step.kind == STEP_LOOP_BODY) {
+        EXPECT_TRUE(step.body != 0 && names(step.body)) << round;
+      }
     }
+    for (int32_t w = 0; w < t.decoded.stepAt.Count(); ++w) EXPECT_TRUE(names(t.decoded.stepAt[w])) << round;
   }
 }
 
