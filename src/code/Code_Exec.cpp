@@ -31,9 +31,9 @@ bool ExecuteOnTree(CInstance* self, CInstance* other, CCode* code, ScriptValue* 
     Code_SetError(code, 0, "Internal Error: No tree interpreter.");
     return false;
   }
-  if (g_Debug.profilerActive) CProfiler::Push(kProfileKindCode, code->m_profileId);
+  if (g_profilerFlag.active) CProfiler::Push(kProfileKindCode, code->m_profileId);
   const bool ok = run(self, other, code, result) != -1;
-  if (g_Debug.profilerActive) CProfiler::Pop();
+  if (g_profilerFlag.active) CProfiler::Pop();
   return ok;
 }
 }  // namespace
@@ -60,9 +60,9 @@ bool Code_Execute(CInstance* self, CInstance* other, CCode* code, ScriptValue* r
   if (code->m_kind == CODE_CONSTANT) {
     Code_CopyConstant(code, result);
   } else if (code->m_code != nullptr && code->m_code->m_size > 0) {
-    if (g_Debug.profilerActive) CProfiler::Push(kProfileKindCode, code->m_profileId);
+    if (g_profilerFlag.active) CProfiler::Push(kProfileKindCode, code->m_profileId);
     VMExecute(code->m_name, self, other, code->m_code, result, code->m_lineInfo, code->m_sourceCopy);
-    if (g_Debug.profilerActive) CProfiler::Pop();
+    if (g_profilerFlag.active) CProfiler::Pop();
   }
   // Failures on the virtual machine are reported by the machine itself.
   return true;

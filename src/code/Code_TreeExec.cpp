@@ -270,9 +270,9 @@ int32_t CallBuiltin(TreeExecContext* context, const CodeNode* node, int32_t numb
   // The argument accessors name the running built-in in their messages.
   const char* previousName = g_VM.CurrentBuiltinName;
   g_VM.CurrentBuiltinName = entry.name;
-  if (g_Debug.profilerActive) CProfiler::Push(kProfileKindBuiltin, number);
+  if (g_profilerFlag.active) CProfiler::Push(kProfileKindBuiltin, number);
   entry.func(result, context->self, context->other, argc, args);
-  if (g_Debug.profilerActive) CProfiler::Pop();
+  if (g_profilerFlag.active) CProfiler::Pop();
   g_VM.CurrentBuiltinName = previousName;
   // A built-in reports its own run-time errors; they do not change the status.
   return TREE_DONE;

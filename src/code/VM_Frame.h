@@ -182,7 +182,7 @@ template <bool kPcsSet = true, bool kNoProfiler = false>
   // The callee takes its locals list from the pool when it first touches a local (VMLocalsOf).
   c->locals = nullptr;
   ++c->callDepth;
-  if (!kNoProfiler && g_Debug.profilerActive) CProfiler::Push(kProfileKindCode, code->m_profileId);
+  if (!kNoProfiler && g_profilerFlag.active) CProfiler::Push(kProfileKindCode, code->m_profileId);
   c->sp = frame;
   return frame;
 }
@@ -237,7 +237,7 @@ template <bool kInstancesKept = false, bool kPcsSet = true>
 #define FRAME_FIELD(field) Load<decltype(VMCallFrame::field)>(frame + offsetof(VMCallFrame, field))
   if (c->refs.live > 0) RefReleaseFrom(c, c->callDepth);
   if (c->locals != nullptr) VMReleaseLocals();
-  if (g_Debug.profilerActive) CProfiler::Pop();
+  if (g_profilerFlag.active) CProfiler::Pop();
   --c->callDepth;
   uint8_t* context = reinterpret_cast<uint8_t*>(c);
   // The caller's code group, unless it runs the same code (SwitchToScript).

@@ -6068,9 +6068,9 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormWholes + 1);
   const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
   g_VM.CurrentBuiltinName = entry.name;
   ScriptValue result = RealValue(0.0);
-  if (g_Debug.profilerActive) CProfiler::Push(kProfileKindBuiltin, step.callNumber);
+  if (g_profilerFlag.active) CProfiler::Push(kProfileKindBuiltin, step.callNumber);
   entry.func(&result, context->self, context->other, argc, argc > 0 ? args : nullptr);
-  if (g_Debug.profilerActive) CProfiler::Pop();
+  if (g_profilerFlag.active) CProfiler::Pop();
   // What the call's array owns (a built-in that does not only read its arguments may have put a
   // value of its own there), as CallNative frees it. Its arguments are all reals: no text is lent.
   if (!entry.readsArguments) {
@@ -6831,7 +6831,7 @@ template <bool kTexts>
 [[gnu::noinline]] uint8_t* LeanNativeRun(VMExecContext* context, StepContext& c, const Machine& m,
                                          VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   const int32_t number = step.callNumber;
-  if (number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
+  if (number >= g_VM.functionCount || g_profilerFlag.active) [[unlikely]]
     return NativeStep(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
   VMStep& then = decoded->steps[step.fuseWith - 1];
@@ -7027,7 +7027,7 @@ template <bool kTexts>
   VMStep& outer = decoded->steps[step.fuseWith - 1];
   const int32_t number = step.callNumber;
   const int32_t outerNumber = outer.callNumber;
-  if (number >= g_VM.functionCount || outerNumber >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
+  if (number >= g_VM.functionCount || outerNumber >= g_VM.functionCount || g_profilerFlag.active) [[unlikely]]
     return NativeStep(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
   const BuiltinFunctionEntry& outerEntry = g_VM.functions[outerNumber];
@@ -7122,7 +7122,7 @@ template <bool kTexts>
   const int32_t outerNumber = outer.callNumber;
   const int32_t argc = step.argc;
   const int32_t outerArgc = outer.argc;
-  if (number >= g_VM.functionCount || outerNumber >= g_VM.functionCount || g_Debug.profilerActive ||
+  if (number >= g_VM.functionCount || outerNumber >= g_VM.functionCount || g_profilerFlag.active ||
       argc < 1 || step.nativeItems != argc || step.nodeCount != argc || outer.nativeItems != outerArgc ||
       (outer.nativeLeafFrom != 1 && outer.nativeLeafFrom != 3) || outer.nodeCount - outer.nativeLeafFrom != outerArgc - 1)
     return false;
@@ -7627,7 +7627,7 @@ template <int32_t kItems, bool kLeaves = false, int32_t kArgc = 0>
     return RunPlannedCallAny<0>(context, c, step, sp);
   } else {
     const int32_t taken = step.taken;
-    if (g_Debug.profilerActive || g_VM.argumentsUsed > 4 ||
+    if (g_profilerFlag.active || g_VM.argumentsUsed > 4 ||
         (kItems > 4 && ((kArgc == 0 && step.argc > 4) || (!kLeaves && taken > 4)))) [[unlikely]]
       return PlannedCallMissed<kItems>(context, c, step, sp);
     // (each item taken is a leaf of an item, whose read tests its kind word: BuildCallPlan; the
@@ -7796,7 +7796,7 @@ inline uint8_t* PushAnsweredResult(VMExecContext* context, const Machine& m, con
 // (and so has an implementation: MarkBuiltinKeepsRun), and no profiler runs.
 [[gnu::always_inline]] inline bool PlanCallMayRun(const VMStep& step) {
   const int32_t number = step.callNumber;
-  return number < g_VM.functionCount && !g_Debug.profilerActive && g_VM.functions[number].keepsRun;
+  return number < g_VM.functionCount && !g_profilerFlag.active && g_VM.functions[number].keepsRun;
 }
 
 // PlanCallMayRun once for a run of steps (StepContext::ready): the step is marked ready when it
@@ -7925,7 +7925,7 @@ again:
   // The step's own peak covers the items and the result the call alone pushes, and the
   // successor's words with the plan (BuildLeanPlan).
   if constexpr (kAlone) {
-    if ((step.chain[kLeanPlanCall].generation != g_VM.builtinGeneration || g_Debug.profilerActive) &&
+    if ((step.chain[kLeanPlanCall].generation != g_VM.builtinGeneration || g_profilerFlag.active) &&
         !MarkAloneReady(step)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
   } else {
@@ -8146,7 +8146,7 @@ template <int32_t kItems, int32_t kArgc>
   constexpr int32_t kRoom = kItems != 0 ? kItems : kVMStepMaxNodes;  // the arguments' array
   const int32_t number = step.callNumber;
   const int32_t items = kItems != 0 ? kItems : step.nativeItems;
-  if (step.nodeCount != items || number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
+  if (step.nodeCount != items || number >= g_VM.functionCount || g_profilerFlag.active) [[unlikely]]
     return LeanNativeRun<true>(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
   VMStep& then = decoded->steps[step.fuseWith - 1];
@@ -8410,7 +8410,7 @@ constexpr uint8_t kJoinItemsUnseen = 0, kJoinItemsNodes = 1, kJoinItemsPair = 2;
                                          VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
   const int32_t number = step.callNumber;
   const bool covered = step.nativeJoinText;
-  if (number >= g_VM.functionCount || g_Debug.profilerActive) [[unlikely]]
+  if (number >= g_VM.functionCount || g_profilerFlag.active) [[unlikely]]
     return covered ? RestJoin(step) : NativeStep(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
   VMStep& then = VM_StepAt(&decoded->steps[0], decoded->stepAt[step.next >> 2]);

@@ -270,9 +270,9 @@ uint8_t* CallNative(VMExecContext* c, uint8_t* sp, int32_t argc, int32_t number)
     const BuiltinFunctionEntry& entry = g_VM.functions[number];
     g_VM.CurrentBuiltinName = entry.name;
     if (g_VM.trace) DebugConsole->Output("func call = %s\n", entry.name);
-    if (g_Debug.profilerActive) CProfiler::Push(kProfileKindBuiltin, number);
+    if (g_profilerFlag.active) CProfiler::Push(kProfileKindBuiltin, number);
     entry.func(&result, c->self, c->other, argc, argc > 0 ? args : nullptr);
-    if (g_Debug.profilerActive) CProfiler::Pop();
+    if (g_profilerFlag.active) CProfiler::Pop();
   } else {
     // An extension function by its id; compiled script code runs with this call's instances.
     Extension_Call(number - kExtensionCallBase, c->self, c->other, argc, args, &result);

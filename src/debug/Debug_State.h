@@ -1,6 +1,7 @@
 // The debug state as the virtual machine and the frame read it: the debugger's state (the
 // debugger link writes it; while no debugger is connected nothing here does any work), debug
-// mode, the overlay's flags, the profiler switch and the watch code's strings.
+// mode, the overlay's flags and the watch code's strings (the profiler's switch is its own:
+// debug/Profiler.h).
 // One record, g_Debug (a member of the runtime record), with the debugger's copy of the console
 // log (debug/Debug_Log.h), renewed by every reset. Main thread only, but for the log.
 #pragma once
@@ -56,8 +57,6 @@ struct DebugState {
   bool NewDebugger = false;
   std::string debuggerAddress;
   int32_t debuggerPort = 0;
-  // Whether the profiler is collecting (debug/Profiler.h).
-  bool profilerActive = false;
   // The string table sent with the debugger's watch code (borrowed; see Debug_SetWatchStrings).
   const char* const* watchStrings = nullptr;
   int32_t watchStringCount = 0;

@@ -16,6 +16,8 @@
 #include "support/LoadSave.h"
 #include "support/Support_File.h"
 
+ProfilerFlag g_profilerFlag;
+
 namespace {
 
 ProfilerState g_profiler;
@@ -209,7 +211,7 @@ void CProfiler::Init(const char* file, int32_t interval) {
   Grow_Reserve(p.scopes, p.scopeCapacity, kProfileScopeStep, kProfileScopeStep, kProfileScopeStep);
   Grow_Reserve(p.nodes, p.nodeCapacity, kProfileFirstNodes, kGrowDoubling, kProfileFirstNodes);
   StartTree();
-  g_Debug.profilerActive = false;
+  g_profilerFlag.active = false;
   if (p.streamMode) {
     Grow_Reserve(p.stream, p.streamCapacity, kProfileStreamFirstWords, kGrowDoubling, kProfileStreamFirstWords);
   } else {
@@ -234,11 +236,11 @@ void CProfiler::Pop() { PopAt(Clock()); }
 void CProfiler::BeginFrame() {
   ProfilerState& p = g_profiler;
   if (!p.initialised || !p.enabled || p.paused) {
-    g_Debug.profilerActive = false;
+    g_profilerFlag.active = false;
     p.frameStart = 0;
     return;
   }
-  g_Debug.profilerActive = true;
+  g_profilerFlag.active = true;
   p.inFrame = true;
   p.publishedOverhead = p.overhead;
   p.overhead = 0;
@@ -252,7 +254,7 @@ void CProfiler::BeginFrame() {
 void CProfiler::EndFrame() {
   ProfilerState& p = g_profiler;
   p.inFrame = false;
-  if (!g_Debug.profilerActive) return;
+  if (!g_profilerFlag.active) return;
   const uint64_t now = Clock();
   const uint64_t frameTime = now - p.overhead - p.frameStart;
   if (p.streamMode && !StreamFrame(frameTime)) return;  // past the stream's cap: not counted
@@ -289,12 +291,12 @@ void CProfiler::EndStep() {
 
 void CProfiler::SetEnabled(bool enabled) {
   g_profiler.enabled = enabled;
-  if (!enabled) g_Debug.profilerActive = false;
+  if (!enabled) g_profilerFlag.active = false;
 }
 
 void CProfiler::SetPaused(bool paused) {
   g_profiler.paused = paused;
-  if (paused) g_Debug.profilerActive = false;
+  if (paused) g_profilerFlag.active = false;
 }
 
 void CProfiler::SendToDebugger(IBuffer* buffer) {
@@ -395,9 +397,9 @@ void CProfiler::Finish() {
 }
 
 void CProfiler::Shutdown() {
+  g_profilerFlag.active = false;
   if (!g_profiler.initialised) return;
   FreeAll();
-  g_Debug.profilerActive = false;
 }
 
 uint64_t CProfiler::FrameOverhead() { return g_profiler.publishedOverhead; }

@@ -10,8 +10,9 @@
 // - dump mode (Init with a file): on from the first frame; every `interval` seconds, and once more
 //   at Finish, the totals since Init are written to the file as a text table.
 // Never initialised, it stays off. Callers test the profiling-active byte,
-// g_Debug.profilerActive, before each Push and each Pop; only the profiler writes it. So a site
-// costs one byte test while the profiler is off.
+// g_profilerFlag.active, before each Push and each Pop; only the profiler writes it. So a site
+// costs one byte test while the profiler is off: the byte lies in a record of its own with static
+// storage, apart from the runtime's as the rest of the profiler's state is, reached in place.
 //
 // The profiler owns its scope stack, node array, stream, file name and code-name lookups; all of
 // it is freed by Shutdown. Main thread only, but for SendToDebugger, which the debugger's worker
@@ -24,6 +25,13 @@
 #include "debug/Debug_State.h"
 
 class IBuffer;
+
+// The profiling-active byte: set while a profiled frame runs, cleared by Init, by a frame not
+// profiled and by Shutdown (which every runtime reset calls).
+struct ProfilerFlag {
+  bool active = false;
+};
+extern ProfilerFlag g_profilerFlag;
 
 // Node kinds: a built-in call (id: its index in the built-in table), a run of compiled code (id:
 // its code index), a labelled phase (id: ProfilerLabel).
@@ -136,7 +144,7 @@ class CProfiler {
   // the first visit of its path. One clock reading opens the region; a Push that added a node or
   // grew the scope stack reads the clock again and counts the time between as the profiler's own
   // (overhead), left out of every region and of the frame and step times. Callers test
-  // g_Debug.profilerActive first.
+  // g_profilerFlag.active first.
   static void Push(int32_t kind, int32_t id);
   // Closes the innermost region at one clock reading, counting one call and its time; nothing
   // when none is open.
@@ -180,11 +188,11 @@ class CProfiler {
 // the scope, by return or by exception, closes it again.
 class ProfilerScope {
  public:
-  explicit ProfilerScope(int32_t label) : m_open(g_Debug.profilerActive) {
+  explicit ProfilerScope(int32_t label) : m_open(g_profilerFlag.active) {
     if (m_open) CProfiler::Push(kProfileKindLabel, label);
   }
   ~ProfilerScope() {
-    if (m_open && g_Debug.profilerActive) CProfiler::Pop();
+    if (m_open && g_profilerFlag.active) CProfiler::Pop();
   }
   ProfilerScope(const ProfilerScope&) = delete;
   ProfilerScope& operator=(const ProfilerScope&) = delete;

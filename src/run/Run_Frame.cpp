@@ -445,12 +445,12 @@ void RunMainTick() {
   CProfiler::BeginFrame();
   // While profiling, the wait is the region "RoomSpeedSync" and the profiler's own time in the
   // previous frame is not the game's.
-  const bool profiled = g_Debug.profilerActive;
+  const bool profiled = g_profilerFlag.active;
   const bool sync = profiled && g_support.frameLoop.sleepOption;
   if (sync) CProfiler::Push(kProfileKindLabel, kProfileRoomSpeedSync);
   const bool running =
       FrameLoop_Wait(Room_TickSpeed(kNoRoomFrameRate), profiled ? static_cast<int64_t>(CProfiler::FrameOverhead()) : 0);
-  if (sync && g_Debug.profilerActive) CProfiler::Pop();
+  if (sync && g_profilerFlag.active) CProfiler::Pop();
   if (!running) {
     CProfiler::EndFrame();
     return;
@@ -467,10 +467,10 @@ void RunMainTick() {
       FrameLoop_SetResizeCountdown(0);
     }
     GR_D3D_Start_Frame();
-    if (g_Debug.profilerActive) CProfiler::BeginStep();
+    if (g_profilerFlag.active) CProfiler::BeginStep();
     RunFrameStep();
     IO_DrawVirtualKeys();
-    if (g_Debug.profilerActive) CProfiler::EndStep();
+    if (g_profilerFlag.active) CProfiler::EndStep();
     GR_D3D_Finish_Frame(Run_GetNewRoom() < 0 && g_graphics.renderStates.drawEvents);
     if (Run_GameSwitchPending()) Run_SetNewRoom(kNewRoomQuit);
     FrameLoop_CountFrame();

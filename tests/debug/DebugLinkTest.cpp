@@ -440,7 +440,7 @@ TEST_F(DebugBreakpointTest, ADisconnectWhilePausedReleasesTheGame) {
   EXPECT_TRUE(profilerEnabledSeen.load());
   EXPECT_TRUE(profilerPausedSeen.load());
   EXPECT_FALSE(CProfiler::State().enabled);
-  EXPECT_FALSE(g_Debug.profilerActive);
+  EXPECT_FALSE(g_profilerFlag.active);
 }
 
 // A run-time error while the debugger is connected holds the game in place of the error dialog,

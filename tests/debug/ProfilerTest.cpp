@@ -333,17 +333,17 @@ TEST_F(ProfilerTest, PausingMidFrameLeavesItUncountedAndTheNextFrameStartsAtTheR
   CProfiler::Push(1, 5);
   CProfiler::Push(0, 1);
   CProfiler::SetPaused(true);
-  EXPECT_FALSE(g_Debug.profilerActive);
+  EXPECT_FALSE(g_profilerFlag.active);
   CProfiler::EndFrame();
   EXPECT_EQ(CProfiler::State().frameCount, 0);
   EXPECT_EQ(CProfiler::State().scopeCount, 2);  // left open
 
   CProfiler::BeginFrame();  // still paused: not profiled
-  EXPECT_FALSE(g_Debug.profilerActive);
+  EXPECT_FALSE(g_profilerFlag.active);
   CProfiler::EndFrame();
   CProfiler::SetPaused(false);
   CProfiler::BeginFrame();
-  EXPECT_TRUE(g_Debug.profilerActive);
+  EXPECT_TRUE(g_profilerFlag.active);
   EXPECT_EQ(CProfiler::State().scopeCount, 0);
   EXPECT_EQ(CProfiler::State().currentNode, 0);
   Region(1, 6, 10);
@@ -357,7 +357,7 @@ TEST_F(ProfilerTest, PausingMidFrameLeavesItUncountedAndTheNextFrameStartsAtTheR
   // Disabled, the same: nothing more is counted.
   CProfiler::BeginFrame();
   CProfiler::SetEnabled(false);
-  EXPECT_FALSE(g_Debug.profilerActive);
+  EXPECT_FALSE(g_profilerFlag.active);
   CProfiler::EndFrame();
   EXPECT_EQ(CProfiler::State().frameCount, 1);
 }
