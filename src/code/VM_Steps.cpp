@@ -853,6 +853,18 @@ template <typename Reads>
   return true;
 }
 
+// CommitStoreInto for a node known to be there, with the flag of StepReads::any.
+[[gnu::always_inline]] inline bool CommitStoreFound(const VMStep& step, VariableNode* node, double value,
+                                                    bool readsAny, int64_t* pc, int64_t* last) {
+  if (!VMOwnsNothing(node->value)) return false;
+  if (readsAny) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, value);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
 // The pop's store of the step's result, its variable's node found through the site.
 template <bool kPlaced = false>
 [[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
@@ -860,16 +872,47 @@ template <bool kPlaced = false>
   return CommitStoreInto(c, step, ListNode<kPlaced>(c, step.sites[step.storeSite]), value, reads, pc, last);
 }
 
-// CommitStore as a routine's last act: a variable the list lacks goes on in a tail call, which
-// needs no frame for the reads (a new local's node is handed to its sites inline then).
+// CommitStoreTail where the stored site lacks this run's mark. A user variable of the running
+// code's locals is looked up in its bucket alone (the site's cache would give the same node, and
+// a new local's bucket is most often empty), and made at once where the list lacks it:
+// CommitNewVariable's work without its guards asked again, or CommitFirstLocal where the locals
+// are not taken yet. Any other site as CommitStore looks it up. Apart, so that the routines that
+// end in it keep no frame.
+[[gnu::noinline]] bool CommitStoreLooking(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                          int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  if (site.listKind == SITE_LOCALS && !site.builtin) [[likely]] {
+    CVariableList* list = c.lists[SITE_LOCALS];
+    if (list == nullptr) return CommitFirstLocal(c, step, value, readsAny, pc, last);
+    VariableNode* node = list->LookupInline(site.id);
+    if (node == nullptr) {
+      if (g_variable.freeNodes == nullptr) [[unlikely]]
+        return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
+      return AddNewVariable(c, step, site, list, value, readsAny, pc, last);
+    }
+    // As SiteNode keeps a node it found.
+    site.list = list;
+    site.epoch = list->m_Epoch;
+    site.node = node;
+    site.stamp = c.stamp;
+    return CommitStoreFound(step, node, value, readsAny, pc, last);
+  }
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr) [[unlikely]] {
+    if (!site.builtin) return CommitNewVariable<bool>(c, step, value, readsAny, pc, last);
+    return CommitAbsentStore<bool>(c, step, value, readsAny, pc, last);
+  }
+  return CommitStoreFound(step, node, value, readsAny, pc, last);
+}
+
+// CommitStore as a routine's last act: a site without this run's mark goes on in a tail call,
+// which needs no frame for the reads (a new local's node is handed to its sites inline then).
 [[gnu::always_inline]] inline bool CommitStoreTail(const StepContext& c, VMStep& step, double value,
                                                    const StepReads& reads, int64_t* pc, int64_t* last) {
-  VariableNode* node = ListNode(c, step.sites[step.storeSite]);
-  if (node == nullptr) [[unlikely]] {
-    if (!step.sites[step.storeSite].builtin) return CommitNewVariable<bool>(c, step, value, reads.any, pc, last);
-    return CommitAbsentStore<bool>(c, step, value, reads.any, pc, last);
-  }
-  return CommitStoreInto(c, step, node, value, reads, pc, last);
+  const VMVarSite& site = step.sites[step.storeSite];
+  if (site.stamp != c.stamp) [[unlikely]]
+    return CommitStoreLooking(c, step, value, reads.any, pc, last);
+  return CommitStoreFound(step, site.node, value, reads.any, pc, last);  // never null on a stamped site
 }
 
 // CommitStore for the register form (ChainStep). Where the stored variable's site lacks the run's
