@@ -872,9 +872,8 @@ template <bool kPlaced = false>
   return CommitStoreInto(c, step, ListNode<kPlaced>(c, step.sites[step.storeSite]), value, reads, pc, last);
 }
 
-// CommitStoreTail where the stored site lacks this run's mark. A user variable of the running
-// code's locals is looked up in its bucket alone (the site's cache would give the same node, and
-// a new local's bucket is most often empty), and made at once where the list lacks it:
+// The store of CommitStoreMarked where the stored site lacks this run's mark. A user variable of
+// the running code's locals the list lacks is made at once, in the routine that looked it up:
 // CommitNewVariable's work without its guards asked again, or CommitFirstLocal where the locals
 // are not taken yet. Any other site as CommitStore looks it up. Apart, so that the routines that
 // end in it keep no frame.
@@ -884,17 +883,14 @@ template <bool kPlaced = false>
   if (site.listKind == SITE_LOCALS && !site.builtin) [[likely]] {
     CVariableList* list = c.lists[SITE_LOCALS];
     if (list == nullptr) return CommitFirstLocal(c, step, value, readsAny, pc, last);
-    VariableNode* node = list->LookupInline(site.id);
+    // A new local's bucket is most often empty: then it is made without the site's cache asked.
+    VariableNode* node = list->m_Buckets[static_cast<uint32_t>(site.id) & (CVariableList::kBucketCount - 1)];
+    if (node != nullptr) node = SiteNode(c, list, site);
     if (node == nullptr) {
       if (g_variable.freeNodes == nullptr) [[unlikely]]
         return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
       return AddNewVariable(c, step, site, list, value, readsAny, pc, last);
     }
-    // As SiteNode keeps a node it found.
-    site.list = list;
-    site.epoch = list->m_Epoch;
-    site.node = node;
-    site.stamp = c.stamp;
     return CommitStoreFound(step, node, value, readsAny, pc, last);
   }
   VariableNode* node = ListNode(c, site);
@@ -905,10 +901,22 @@ template <bool kPlaced = false>
   return CommitStoreFound(step, node, value, readsAny, pc, last);
 }
 
-// CommitStore as a routine's last act: a site without this run's mark goes on in a tail call,
-// which needs no frame for the reads (a new local's node is handed to its sites inline then).
+// CommitStore as a routine's last act: a variable the list lacks goes on in a tail call, which
+// needs no frame for the reads (a new local's node is handed to its sites inline then).
 [[gnu::always_inline]] inline bool CommitStoreTail(const StepContext& c, VMStep& step, double value,
                                                    const StepReads& reads, int64_t* pc, int64_t* last) {
+  VariableNode* node = ListNode(c, step.sites[step.storeSite]);
+  if (node == nullptr) [[unlikely]] {
+    if (!step.sites[step.storeSite].builtin) return CommitNewVariable<bool>(c, step, value, reads.any, pc, last);
+    return CommitAbsentStore<bool>(c, step, value, reads.any, pc, last);
+  }
+  return CommitStoreInto(c, step, node, value, reads, pc, last);
+}
+
+// CommitStoreTail for the stores that most often make a call's locals (a whole variable's or an
+// element's value): a site without this run's mark goes on in CommitStoreLooking, as a tail call.
+[[gnu::always_inline]] inline bool CommitStoreMarked(const StepContext& c, VMStep& step, double value,
+                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.storeSite];
   if (site.stamp != c.stamp) [[unlikely]]
     return CommitStoreLooking(c, step, value, reads.any, pc, last);
@@ -1111,7 +1119,7 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   if (element->Kind() == VALUE_REAL) {
     const double value = element->real;
     VMClaimForRead(&node->value);
-    return CommitStoreTail(c, step, value, reads, pc, last);
+    return CommitStoreMarked(c, step, value, reads, pc, last);
   }
   if (element->Kind() != VALUE_STRING) return false;
   VariableNode* stored = ListNode(c, step.sites[step.storeSite]);
@@ -2276,7 +2284,7 @@ bool StoreLeafVariable(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   if (held->Kind() != VALUE_REAL) return false;
   StepReads reads;
   reads.any = true;
-  return CommitStoreTail(c, step, held->real, reads, pc, last);
+  return CommitStoreMarked(c, step, held->real, reads, pc, last);
 }
 
 // x = a op b.
