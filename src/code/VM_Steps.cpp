@@ -872,6 +872,16 @@ template <bool kPlaced = false>
   return CommitStoreInto(c, step, ListNode<kPlaced>(c, step.sites[step.storeSite]), value, reads, pc, last);
 }
 
+// A user variable's site of the running code's locals (SITE_LOCALS, not a built-in's id): the two
+// bytes read as one.
+[[gnu::always_inline]] inline bool IsUserLocalSite(const VMVarSite& site) {
+  static_assert(offsetof(VMVarSite, builtin) == offsetof(VMVarSite, listKind) + 1 && SITE_LOCALS == 0 &&
+                sizeof(site.listKind) == 1 && sizeof(site.builtin) == 1);
+  uint16_t both;
+  std::memcpy(&both, reinterpret_cast<const unsigned char*>(&site) + offsetof(VMVarSite, listKind), sizeof both);
+  return both == 0;
+}
+
 // The store of CommitStoreMarked where the stored site lacks this run's mark. A user variable of
 // the running code's locals the list lacks is made at once, in the routine that looked it up:
 // CommitNewVariable's work without its guards asked again, or CommitFirstLocal where the locals
@@ -880,7 +890,7 @@ template <bool kPlaced = false>
 [[gnu::noinline]] bool CommitStoreLooking(const StepContext& c, VMStep& step, double value, bool readsAny,
                                           int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
-  if (site.listKind == SITE_LOCALS && !site.builtin) [[likely]] {
+  if (IsUserLocalSite(site)) [[likely]] {
     CVariableList* list = c.lists[SITE_LOCALS];
     if (list == nullptr) return CommitFirstLocal(c, step, value, readsAny, pc, last);
     // A new local's bucket is most often empty: then it is made without the site's cache asked.
