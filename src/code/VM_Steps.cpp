@@ -872,6 +872,18 @@ template <bool kPlaced = false>
   return CommitStoreInto(c, step, ListNode<kPlaced>(c, step.sites[step.storeSite]), value, reads, pc, last);
 }
 
+// CommitStoreLooking for a site of a list that may hold its variable: as CommitStoreTail stores it.
+[[gnu::noinline]] bool CommitStoreLookingUp(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                            int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr) [[unlikely]] {
+    if (!site.builtin) return CommitNewVariable<bool>(c, step, value, readsAny, pc, last);
+    return CommitAbsentStore<bool>(c, step, value, readsAny, pc, last);
+  }
+  return CommitStoreFound(step, node, value, readsAny, pc, last);
+}
+
 // A user variable's site of the running code's locals (SITE_LOCALS, not a built-in's id): the two
 // bytes read as one.
 [[gnu::always_inline]] inline bool IsUserLocalSite(const VMVarSite& site) {
@@ -894,21 +906,13 @@ template <bool kPlaced = false>
     CVariableList* list = c.lists[SITE_LOCALS];
     if (list == nullptr) return CommitFirstLocal(c, step, value, readsAny, pc, last);
     // A new local's bucket is most often empty: then it is made without the site's cache asked.
-    VariableNode* node = list->m_Buckets[static_cast<uint32_t>(site.id) & (CVariableList::kBucketCount - 1)];
-    if (node != nullptr) node = SiteNode(c, list, site);
-    if (node == nullptr) {
-      if (g_variable.freeNodes == nullptr) [[unlikely]]
-        return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
-      return AddNewVariable(c, step, site, list, value, readsAny, pc, last);
-    }
-    return CommitStoreFound(step, node, value, readsAny, pc, last);
+    if (list->m_Buckets[static_cast<uint32_t>(site.id) & (CVariableList::kBucketCount - 1)] != nullptr)
+      return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
+    if (g_variable.freeNodes == nullptr) [[unlikely]]
+      return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
+    return AddNewVariable(c, step, site, list, value, readsAny, pc, last);
   }
-  VariableNode* node = ListNode(c, site);
-  if (node == nullptr) [[unlikely]] {
-    if (!site.builtin) return CommitNewVariable<bool>(c, step, value, readsAny, pc, last);
-    return CommitAbsentStore<bool>(c, step, value, readsAny, pc, last);
-  }
-  return CommitStoreFound(step, node, value, readsAny, pc, last);
+  return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
 }
 
 // CommitStore as a routine's last act: a variable the list lacks goes on in a tail call, which
