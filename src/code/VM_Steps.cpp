@@ -748,8 +748,9 @@ template <typename Reads>
 }
 // CommitNewVariable's work once its guards have passed: the node linked into `list` (the free list
 // holds one), the step's effects, and the node kept by the site (and handed to the variable's
-// other sites).
-template <typename Reads>
+// other sites). kLocal: the caller knows the site to be a local's (SITE_LOCALS), whose node is
+// handed on inline.
+template <typename Reads, bool kLocal = false>
 [[gnu::always_inline]] inline bool AddNewVariable(const StepContext& c, VMStep& step, VMVarSite& site,
                                                   CVariableList* list, double value, Reads reads, int64_t* pc,
                                                   int64_t* last) {
@@ -760,6 +761,7 @@ template <typename Reads>
   *last = step.lastPc;
   *pc = step.next;
   VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
+  if constexpr (kLocal) return VMShareNewLocalInline(step, site, list, node, c.stamp);
   return KeepNewNode<std::is_same_v<Reads, bool>>(c, step, site, list, node);
 }
 // A call's first local from a routine that ends in a tail call: the running code's locals list
@@ -777,7 +779,7 @@ template <typename Reads>
       context->locals = list;
       const_cast<Machine*>(c.m)->locals = list;
       const_cast<StepContext&>(c).lists[SITE_LOCALS] = list;
-      return AddNewVariable(c, step, site, list, value, readsAny, pc, last);
+      return AddNewVariable<bool, true>(c, step, site, list, value, readsAny, pc, last);
     }
   }
   return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
@@ -910,7 +912,7 @@ template <bool kPlaced = false>
       return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
     if (g_variable.freeNodes == nullptr) [[unlikely]]
       return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
-    return AddNewVariable(c, step, site, list, value, readsAny, pc, last);
+    return AddNewVariable<bool, true>(c, step, site, list, value, readsAny, pc, last);
   }
   return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
 }
