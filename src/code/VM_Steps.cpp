@@ -784,6 +784,23 @@ template <typename Reads, bool kLocal = false>
   }
   return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
 }
+// CommitFirstLocal for a site known to be a user variable's of the running code's locals, which
+// are not taken yet.
+[[gnu::noinline]] bool CommitFirstOwnLocal(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                           int64_t* pc, int64_t* last) {
+  VMExecContext* context = g_VM.current;
+  if (g_variable.freeNodes != nullptr && context != nullptr && context->frame == c.m->frame &&
+      context->stackBase == c.m->base && context->locals == nullptr) [[likely]] {
+    CVariableList* list = VMAcquirePooledLocals();
+    if (list != nullptr) [[likely]] {
+      context->locals = list;
+      const_cast<Machine*>(c.m)->locals = list;
+      const_cast<StepContext&>(c).lists[SITE_LOCALS] = list;
+      return AddNewVariable<bool, true>(c, step, step.sites[step.storeSite], list, value, readsAny, pc, last);
+    }
+  }
+  return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
+}
 template <typename Reads>
 [[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, Reads reads,
                                          int64_t* pc, int64_t* last) {
@@ -906,7 +923,7 @@ template <bool kPlaced = false>
   VMVarSite& site = step.sites[step.storeSite];
   if (IsUserLocalSite(site)) [[likely]] {
     CVariableList* list = c.lists[SITE_LOCALS];
-    if (list == nullptr) return CommitFirstLocal(c, step, value, readsAny, pc, last);
+    if (list == nullptr) return CommitFirstOwnLocal(c, step, value, readsAny, pc, last);
     // A new local's bucket is most often empty: then it is made without the site's cache asked.
     if (list->m_Buckets[static_cast<uint32_t>(site.id) & (CVariableList::kBucketCount - 1)] != nullptr)
       return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
