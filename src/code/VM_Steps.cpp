@@ -764,30 +764,12 @@ template <typename Reads, bool kLocal = false>
   if constexpr (kLocal) return VMShareNewLocalInline(step, site, list, node, c.stamp);
   return KeepNewNode<std::is_same_v<Reads, bool>>(c, step, site, list, node);
 }
-// A call's first local from a routine that ends in a tail call: the running code's locals list
-// taken from the pool where TakeLocals takes it (its usual case, which calls nothing), and the
-// store made then as CommitNewVariable makes it; any other case through CommitNewVariableFirst.
-[[gnu::noinline]] bool CommitFirstLocal(const StepContext& c, VMStep& step, double value, bool readsAny, int64_t* pc,
-                                        int64_t* last) {
-  VMVarSite& site = step.sites[step.storeSite];
-  VMExecContext* context = g_VM.current;
-  if (site.listKind == SITE_LOCALS && c.lists[SITE_LOCALS] == nullptr && g_variable.freeNodes != nullptr &&
-      context != nullptr && context->frame == c.m->frame && context->stackBase == c.m->base &&
-      context->locals == nullptr) [[likely]] {
-    CVariableList* list = VMAcquirePooledLocals();
-    if (list != nullptr) [[likely]] {
-      context->locals = list;
-      const_cast<Machine*>(c.m)->locals = list;
-      const_cast<StepContext&>(c).lists[SITE_LOCALS] = list;
-      return AddNewVariable<bool, true>(c, step, site, list, value, readsAny, pc, last);
-    }
-  }
-  return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
-}
-// CommitFirstLocal for a site known to be a user variable's of the running code's locals, which
-// are not taken yet.
-[[gnu::noinline]] bool CommitFirstOwnLocal(const StepContext& c, VMStep& step, double value, bool readsAny,
-                                           int64_t* pc, int64_t* last) {
+// A call's first local, its site a user variable's of the running code's locals, which are not
+// taken yet: the list taken from the pool where TakeLocals takes it (its usual case, which calls
+// nothing), and the store made then as CommitNewVariable makes it; any other case through
+// CommitNewVariableFirst.
+[[gnu::always_inline]] inline bool AddFirstLocal(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                                 int64_t* pc, int64_t* last) {
   VMExecContext* context = g_VM.current;
   if (g_variable.freeNodes != nullptr && context != nullptr && context->frame == c.m->frame &&
       context->stackBase == c.m->base && context->locals == nullptr) [[likely]] {
@@ -800,6 +782,21 @@ template <typename Reads, bool kLocal = false>
     }
   }
   return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
+}
+// AddFirstLocal for a routine that ends in a tail call, where the store's site is a user
+// variable's (the site of a list not fixed at translation, and a list already taken, through
+// CommitNewVariableFirst).
+[[gnu::noinline]] bool CommitFirstLocal(const StepContext& c, VMStep& step, double value, bool readsAny, int64_t* pc,
+                                        int64_t* last) {
+  if (step.sites[step.storeSite].listKind == SITE_LOCALS && c.lists[SITE_LOCALS] == nullptr) [[likely]]
+    return AddFirstLocal(c, step, value, readsAny, pc, last);
+  return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
+}
+// AddFirstLocal for a site known to be a user variable's of the running code's locals, which are
+// not taken yet.
+[[gnu::noinline]] bool CommitFirstOwnLocal(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                           int64_t* pc, int64_t* last) {
+  return AddFirstLocal(c, step, value, readsAny, pc, last);
 }
 template <typename Reads>
 [[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, Reads reads,
