@@ -912,9 +912,9 @@ template <bool kPlaced = false>
 
 // The store of CommitStoreMarked where the stored site lacks this run's mark. A user variable of
 // the running code's locals the list lacks is made at once, in the routine that looked it up:
-// CommitNewVariable's work without its guards asked again, or CommitFirstLocal where the locals
-// are not taken yet. Any other site as CommitStore looks it up. Apart, so that the routines that
-// end in it keep no frame.
+// CommitNewVariable's work without its guards asked again, or CommitFirstOwnLocal where the
+// locals are not taken yet. Any other site as CommitStore looks it up. Apart, so that the routines
+// that end in it keep no frame.
 [[gnu::noinline]] bool CommitStoreLooking(const StepContext& c, VMStep& step, double value, bool readsAny,
                                           int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
