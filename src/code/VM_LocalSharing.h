@@ -32,10 +32,11 @@ static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
   const VMLocalGroup& g = decoded->localGroups[group - 1];
   VMVarSite* const* site = g.first;
   VMVarSite* const* const end = g.last;
-  for (; site != end; site += 2) {  // an even count (VMGroupLocalSites)
+  do {  // an even count, never 0 (VMGroupLocalSites)
     VMKeepFound(site[0], listEpoch, nodeStamp);
     VMKeepFound(site[1], listEpoch, nodeStamp);
-  }
+    site += 2;
+  } while (site != end);
   return true;
 }
 

@@ -748,8 +748,9 @@ template <typename Reads>
 }
 // CommitNewVariable's work once its guards have passed: the node linked into `list` (the free list
 // holds one), the step's effects, and the node kept by the site (and handed to the variable's
-// other sites).
-template <typename Reads>
+// other sites). kLocal: the caller knows the site to be a local's (SITE_LOCALS), whose node is
+// handed on inline.
+template <typename Reads, bool kLocal = false>
 [[gnu::always_inline]] inline bool AddNewVariable(const StepContext& c, VMStep& step, VMVarSite& site,
                                                   CVariableList* list, double value, Reads reads, int64_t* pc,
                                                   int64_t* last) {
@@ -760,27 +761,42 @@ template <typename Reads>
   *last = step.lastPc;
   *pc = step.next;
   VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
+  if constexpr (kLocal) return VMShareNewLocalInline(step, site, list, node, c.stamp);
   return KeepNewNode<std::is_same_v<Reads, bool>>(c, step, site, list, node);
 }
-// A call's first local from a routine that ends in a tail call: the running code's locals list
-// taken from the pool where TakeLocals takes it (its usual case, which calls nothing), and the
-// store made then as CommitNewVariable makes it; any other case through CommitNewVariableFirst.
-[[gnu::noinline]] bool CommitFirstLocal(const StepContext& c, VMStep& step, double value, bool readsAny, int64_t* pc,
-                                        int64_t* last) {
-  VMVarSite& site = step.sites[step.storeSite];
+// A call's first local, its site a user variable's of the running code's locals, which are not
+// taken yet: the list taken from the pool where TakeLocals takes it (its usual case, which calls
+// nothing), and the store made then as CommitNewVariable makes it; any other case through
+// CommitNewVariableFirst.
+[[gnu::always_inline]] inline bool AddFirstLocal(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                                 int64_t* pc, int64_t* last) {
   VMExecContext* context = g_VM.current;
-  if (site.listKind == SITE_LOCALS && c.lists[SITE_LOCALS] == nullptr && g_variable.freeNodes != nullptr &&
-      context != nullptr && context->frame == c.m->frame && context->stackBase == c.m->base &&
-      context->locals == nullptr) [[likely]] {
+  if (g_variable.freeNodes != nullptr && context != nullptr && context->frame == c.m->frame &&
+      context->stackBase == c.m->base && context->locals == nullptr) [[likely]] {
     CVariableList* list = VMAcquirePooledLocals();
     if (list != nullptr) [[likely]] {
       context->locals = list;
       const_cast<Machine*>(c.m)->locals = list;
       const_cast<StepContext&>(c).lists[SITE_LOCALS] = list;
-      return AddNewVariable(c, step, site, list, value, readsAny, pc, last);
+      return AddNewVariable<bool, true>(c, step, step.sites[step.storeSite], list, value, readsAny, pc, last);
     }
   }
   return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
+}
+// AddFirstLocal for a routine that ends in a tail call, where the store's site is a user
+// variable's (the site of a list not fixed at translation, and a list already taken, through
+// CommitNewVariableFirst).
+[[gnu::noinline]] bool CommitFirstLocal(const StepContext& c, VMStep& step, double value, bool readsAny, int64_t* pc,
+                                        int64_t* last) {
+  if (step.sites[step.storeSite].listKind == SITE_LOCALS && c.lists[SITE_LOCALS] == nullptr) [[likely]]
+    return AddFirstLocal(c, step, value, readsAny, pc, last);
+  return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
+}
+// AddFirstLocal for a site known to be a user variable's of the running code's locals, which are
+// not taken yet.
+[[gnu::noinline]] bool CommitFirstOwnLocal(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                           int64_t* pc, int64_t* last) {
+  return AddFirstLocal(c, step, value, readsAny, pc, last);
 }
 template <typename Reads>
 [[gnu::noinline]] bool CommitNewVariable(const StepContext& c, VMStep& step, double value, Reads reads,
@@ -853,11 +869,66 @@ template <typename Reads>
   return true;
 }
 
+// CommitStoreInto for a node known to be there, with the flag of StepReads::any.
+[[gnu::always_inline]] inline bool CommitStoreFound(const VMStep& step, VariableNode* node, double value,
+                                                    bool readsAny, int64_t* pc, int64_t* last) {
+  if (!VMOwnsNothing(node->value)) return false;
+  if (readsAny) Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, value);
+  *last = step.lastPc;
+  *pc = step.next;
+  return true;
+}
+
 // The pop's store of the step's result, its variable's node found through the site.
 template <bool kPlaced = false>
 [[gnu::always_inline]] inline bool CommitStore(const StepContext& c, VMStep& step, double value, const StepReads& reads,
                                                int64_t* pc, int64_t* last) {
   return CommitStoreInto(c, step, ListNode<kPlaced>(c, step.sites[step.storeSite]), value, reads, pc, last);
+}
+
+// CommitStoreLooking for a site of a list that may hold its variable: as CommitStoreTail stores it.
+[[gnu::noinline]] bool CommitStoreLookingUp(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                            int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  VariableNode* node = ListNode(c, site);
+  if (node == nullptr) [[unlikely]] {
+    if (!site.builtin) return CommitNewVariable<bool>(c, step, value, readsAny, pc, last);
+    return CommitAbsentStore<bool>(c, step, value, readsAny, pc, last);
+  }
+  return CommitStoreFound(step, node, value, readsAny, pc, last);
+}
+
+// A user variable's site of the running code's locals (SITE_LOCALS, not a built-in's id): the two
+// bytes read as one.
+[[gnu::always_inline]] inline bool IsUserLocalSite(const VMVarSite& site) {
+  static_assert(offsetof(VMVarSite, builtin) == offsetof(VMVarSite, listKind) + 1 && SITE_LOCALS == 0 &&
+                sizeof(site.listKind) == 1 && sizeof(site.builtin) == 1);
+  uint16_t both;
+  std::memcpy(&both, reinterpret_cast<const unsigned char*>(&site) + offsetof(VMVarSite, listKind), sizeof both);
+  return both == 0;
+}
+
+// The store of CommitStoreMarked where the stored site lacks this run's mark. A user variable of
+// the running code's locals the list lacks is made at once, in the routine that looked it up:
+// CommitNewVariable's work without its guards asked again, or CommitFirstOwnLocal where the
+// locals are not taken yet. Any other site as CommitStore looks it up. Apart, so that the routines
+// that end in it keep no frame.
+[[gnu::noinline]] bool CommitStoreLooking(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                          int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.storeSite];
+  if (IsUserLocalSite(site)) [[likely]] {
+    CVariableList* list = c.lists[SITE_LOCALS];
+    if (list == nullptr) return CommitFirstOwnLocal(c, step, value, readsAny, pc, last);
+    // A new local's bucket is most often empty: then it is made without the site's cache asked.
+    if (list->m_Buckets[static_cast<uint32_t>(site.id) & (CVariableList::kBucketCount - 1)] != nullptr)
+      return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
+    if (g_variable.freeNodes == nullptr) [[unlikely]]
+      return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
+    return AddNewVariable<bool, true>(c, step, site, list, value, readsAny, pc, last);
+  }
+  return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
 }
 
 // CommitStore as a routine's last act: a variable the list lacks goes on in a tail call, which
@@ -870,6 +941,16 @@ template <bool kPlaced = false>
     return CommitAbsentStore<bool>(c, step, value, reads.any, pc, last);
   }
   return CommitStoreInto(c, step, node, value, reads, pc, last);
+}
+
+// CommitStoreTail for the stores that most often make a call's locals (a whole variable's or an
+// element's value): a site without this run's mark goes on in CommitStoreLooking, as a tail call.
+[[gnu::always_inline]] inline bool CommitStoreMarked(const StepContext& c, VMStep& step, double value,
+                                                     const StepReads& reads, int64_t* pc, int64_t* last) {
+  const VMVarSite& site = step.sites[step.storeSite];
+  if (site.stamp != c.stamp) [[unlikely]]
+    return CommitStoreLooking(c, step, value, reads.any, pc, last);
+  return CommitStoreFound(step, site.node, value, reads.any, pc, last);  // never null on a stamped site
 }
 
 // CommitStore for the register form (ChainStep). Where the stored variable's site lacks the run's
@@ -1068,7 +1149,7 @@ bool StoreElementValue(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   if (element->Kind() == VALUE_REAL) {
     const double value = element->real;
     VMClaimForRead(&node->value);
-    return CommitStoreTail(c, step, value, reads, pc, last);
+    return CommitStoreMarked(c, step, value, reads, pc, last);
   }
   if (element->Kind() != VALUE_STRING) return false;
   VariableNode* stored = ListNode(c, step.sites[step.storeSite]);
@@ -2233,7 +2314,7 @@ bool StoreLeafVariable(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
   if (held->Kind() != VALUE_REAL) return false;
   StepReads reads;
   reads.any = true;
-  return CommitStoreTail(c, step, held->real, reads, pc, last);
+  return CommitStoreMarked(c, step, held->real, reads, pc, last);
 }
 
 // x = a op b.

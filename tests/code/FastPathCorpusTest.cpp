@@ -298,6 +298,11 @@ const std::vector<Snippet>& Corpus() {
        " for (i = 0; i < 120; i += 1) { if (i mod 5 == 0) s = (s + leafy(i mod 7, \"ab\")) mod 100000;"
        " else s = (s + leafy(i mod 7, 1)) mod 100000 } return s",
        "71944", ""},
+      // crowd(a) = 3 * crowd(a - 1) + 1010 * a + 612: 612, 3458, 13006, 42660.
+      {"many locals of one call, some in a bucket with an earlier one, stored again after a call",
+       "var i, s; data[0] = 4; data[1] = 5; data[2] = 6; s = 0; for (i = 0; i < 6; i += 1) s += crowd(i mod 4);"
+       " return s",
+       "63806", ""},
       {"a list cleared while a step's code runs",
        "x = 1; y = 2; var i; for (i = 0; i < 3; i += 1) { x = x + y; clear_self(); y = i + 5; x = y * 2 } return x + y",
        "21", ""},
@@ -1922,6 +1927,25 @@ const std::vector<Snippet>& Corpus() {
   return corpus;
 }
 
+// crowd(a): locals c0 .. c69 made in turn, each a whole variable's copy (c0 the argument's) or,
+// every fifth, an element's; more locals than a list has buckets, so that some are made where
+// their bucket holds another. After a recursive call, locals stored again (one of them over a
+// text) and an instance variable stored from one.
+std::string CrowdScript() {
+  std::string s = "var c0";
+  for (int k = 1; k < 70; ++k) s += ", c" + std::to_string(k);
+  s += ", t, r; c0 = argument0;";
+  for (int k = 1; k < 70; ++k) {
+    const std::string name = "c" + std::to_string(k);
+    s += k % 5 == 0 ? " " + name + " = data[" + std::to_string(k % 3) + "];"
+                    : " " + name + " = c" + std::to_string(k - 1) + ";";
+  }
+  s += " t = \"x\"; r = 0; if (argument0 > 0) r = crowd(argument0 - 1);"
+       " c3 = c69; c64 = c2; t = c1; crowd_v = c5; c65 = data[1];"
+       " return r * 3 + c69 + c64 * 10 + c3 * 100 + t * 1000 + crowd_v";
+  return s;
+}
+
 class FastPathCorpus : public TreeExecTest {
  protected:
   void SetUp() override {
@@ -2102,6 +2126,7 @@ class FastPathCorpus : public TreeExecTest {
                      " return a * 10 + b + made_c + t + made_o"},
         {"made_err", "var a, b; a = argument0; b = a + 1; if (argument0 == 0) return b + \"x\";"
                          " return made_err(argument0 - 1) + b"},
+        {"crowd", CrowdScript()},
         {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
                       " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
                       " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"
