@@ -4906,6 +4906,16 @@ void PrepareStep(VMStep& step);
   }
 }
 
+// Where two sites lie in a step's sites as byte offsets, the left one in the low half (for plans
+// and a return's register form, whose reads find their site without working the index out).
+constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
+  return (static_cast<uint64_t>(left) * sizeof(VMVarSite)) | ((static_cast<uint64_t>(right) * sizeof(VMVarSite)) << 32);
+}
+// The site at a byte offset PlanSiteOffsets gave.
+[[gnu::always_inline]] inline VMVarSite& PlanSiteAt(VMStep& step, uint32_t offset) {
+  return *reinterpret_cast<VMVarSite*>(reinterpret_cast<char*>(step.sites) + offset);
+}
+
 // A return step's fuseState where RunReturn takes its value out of line (ReturnedOutOfLine): a
 // STEP_RETURN_TOP, and a return whose register form is built (BuildReturnChain).
 constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
@@ -4925,9 +4935,11 @@ constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
   // (the end notes whether the chain reads a variable: every run that gets there read them all)
   op->code = kReturnChainEnd;
   op->divisor = 0;
-  for (const VMChainOp* p = step.chain; p != op; ++p) {
+  for (VMChainOp* p = step.chain; p != op; ++p) {
     const uint8_t modes = p->code % (CHAIN_MODES * CHAIN_MODES);
     if (modes / CHAIN_MODES == CHAIN_VAR || modes % CHAIN_MODES == CHAIN_VAR) op->divisor = 1;
+    p->magic = PlanSiteOffsets(p->left, p->right);  // (ReturnChainArguments' reads; a mode other than
+                                                     // CHAIN_VAR does not read it)
   }
   step.fuseState = kReturnOutOfLine;
 }
@@ -4999,14 +5011,78 @@ ret_end:
 #undef RETURN_LOAD
 }
 
+// ReturnChainValue for the usual return of arguments and constants: a chain whose operands are
+// self's arguments (sites holding self's mark, VMArgumentIds::keys), constants and the operator
+// before's result is computed here, in registers and without a call; a chain with an operand in
+// a register, a site without self's mark, an argument that is not a real or a division by zero
+// hands the whole step to ReturnChainValue, nothing having changed.
+[[gnu::noinline]] bool ReturnChainArguments(const StepContext& c, VMStep& step, ScriptValue* out) {
+#define ARGS_ROW(name, lm) &&args_full, &&name##_##lm##_1, &&name##_##lm##_2, &&name##_##lm##_3
+#define ARGS_LABELS(name) &&args_full, &&args_full, &&args_full, &&args_full, ARGS_ROW(name, 1), ARGS_ROW(name, 2), ARGS_ROW(name, 3)
+  static const void* const kLabels[] = {
+      ARGS_LABELS(args_add), ARGS_LABELS(args_sub), ARGS_LABELS(args_mul), ARGS_LABELS(args_div), &&args_end,
+  };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kReturnChainEnd + 1, "a label per case");
+  static_assert(CHAIN_REG == 0 && CHAIN_VAR == 1 && CHAIN_CONST == 2 && CHAIN_ACC == 3, "the rows' order");
+#undef ARGS_LABELS
+#undef ARGS_ROW
+  const VMChainOp* op = step.chain;
+  const uint64_t selfKey = c.argumentGeneration[0];
+  double acc = 0.0, x, y;
+  int32_t unused;
+#define ARGS_LOAD(mode, offset, constant, to)                                  \
+  if constexpr (mode == CHAIN_VAR) {                                           \
+    const VMVarSite& site = PlanSiteAt(step, static_cast<uint32_t>(offset));   \
+    if (site.epoch != selfKey) [[unlikely]]                                    \
+      goto args_full;                                                          \
+    const ScriptValue& slot = *site.argument;                                  \
+    if (slot.Kind() != VALUE_REAL) [[unlikely]]                                \
+      goto args_full;                                                          \
+    to = slot.real;                                                            \
+  } else if constexpr (mode == CHAIN_CONST) {                                  \
+    to = constant;                                                             \
+  } else {                                                                     \
+    to = acc;                                                                  \
+  }
+#define ARGS_CASE(name, opcode, lm, rm)                                                     \
+  name##_##lm##_##rm : {                                                                    \
+    ARGS_LOAD(lm, op->magic, op->leftConst, x)                                              \
+    ARGS_LOAD(rm, op->magic >> 32, op->rightConst, y)                                       \
+    if (!VMArith<opcode, false, false>(0, x, 0, y, &unused, &acc)) [[unlikely]]             \
+      goto args_full;                                                                       \
+    ++op;                                                                                   \
+    goto* kLabels[op->code];                                                                \
+  }
+#define ARGS_CASES(name, opcode)                                                                          \
+  ARGS_CASE(name, opcode, 1, 1) ARGS_CASE(name, opcode, 1, 2) ARGS_CASE(name, opcode, 1, 3)              \
+  ARGS_CASE(name, opcode, 2, 1) ARGS_CASE(name, opcode, 2, 2) ARGS_CASE(name, opcode, 2, 3)              \
+  ARGS_CASE(name, opcode, 3, 1) ARGS_CASE(name, opcode, 3, 2) ARGS_CASE(name, opcode, 3, 3)
+  goto* kLabels[op->code];
+  ARGS_CASES(args_add, OP_ADD)
+  ARGS_CASES(args_sub, OP_SUB)
+  ARGS_CASES(args_mul, OP_MUL)
+  ARGS_CASES(args_div, OP_DIV)
+args_end:
+  // (reads.any is whether the chain reads a variable, which its end notes; an argument read leaves
+  // the array index error as it is)
+  if (op->divisor != 0) Variable_SetInstanceMissing(false);
+  *out = RealValue(acc);
+  return true;
+args_full:
+  return ReturnChainValue(c, step, out);
+#undef ARGS_CASES
+#undef ARGS_CASE
+#undef ARGS_LOAD
+}
+
 // The value of a return step RunReturn hands out of line (kReturnOutOfLine): a STEP_RETURN_TOP's
-// (TakeReturnedValue), or a return in register form's (ReturnChainValue, no items on the stack).
+// (TakeReturnedValue), or a return in register form's (ReturnChainArguments, no items on the stack).
 // False where a guard failed, nothing changed then. Kept out of the way of the other returns.
 [[gnu::noinline]] bool ReturnedOutOfLine(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* value) {
   const Machine& m = *c.m;
   if (step.kind == STEP_RETURN_TOP) return TakeReturnedValue(m, sp, value);
   if (m.Used(sp) != 0) return false;
-  return ReturnChainValue(c, step, value);
+  return ReturnChainArguments(c, step, value);
 }
 
 // A return step (the fast loop runs it, as it changes the running code, and unwinds the frame
@@ -6144,13 +6220,6 @@ constexpr uint32_t kLeanPlanConstLeft = 1, kLeanPlanConstRight = 2;
 // place in kLeanPlanVarConstOps (`dst` and the other fields as for kLeanPlanOp).
 constexpr uint8_t kLeanPlanVarConst = 8;
 constexpr uint8_t kLeanPlanVarConstOps[] = {OP_ADD, OP_SUB, OP_MUL, OP_DIV};
-constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
-  return (static_cast<uint64_t>(left) * sizeof(VMVarSite)) | ((static_cast<uint64_t>(right) * sizeof(VMVarSite)) << 32);
-}
-// The site at a byte offset PlanSiteOffsets gave.
-[[gnu::always_inline]] inline VMVarSite& PlanSiteAt(VMStep& step, uint32_t offset) {
-  return *reinterpret_cast<VMVarSite*>(reinterpret_cast<char*>(step.sites) + offset);
-}
 // How the successor runs (the code of chain[kLeanPlanThen], whose `magic` holds the successor's
 // address where there is one): `x = a op b` on two items (opcode in `dst`: add, sub, mul or div;
 // the successor's site of x in `storeSite`), `a <comparison> b` and its branch (opcode in `dst`),
