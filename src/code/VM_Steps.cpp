@@ -7456,6 +7456,11 @@ template <bool kArguments, bool kVariables>
 // items first).
 constexpr uint8_t kCallPlanStack = 4, kCallPlanMod = 5;
 constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
+// A leaf mod a constant whose leaf is a whole variable has a code of its own, and so has an
+// operator for each kind of its two leaves (kCallPlanOperands + 3 * left + right, each a
+// CallPlanLeafKind): the read takes each leaf as its kind says, without testing `divisor`.
+enum CallPlanLeafKind : uint8_t { CALL_LEAF_VAR, CALL_LEAF_CONST, CALL_LEAF_STACK, CALL_LEAF_KINDS };
+constexpr uint8_t kCallPlanModVar = 6, kCallPlanOperands = 7;
 
 // A planned step's fuseState past kVMFusePlanned + kCallPlanAnyForm (and kVMChainMaxOps more) runs
 // RunPlannedCallAny alone: its items' sites seldom hold the run's mark (most often a call step in
@@ -7523,13 +7528,18 @@ static_assert(kVMFusePlanned + kCallPlanCountedForm + 2 * kCallPlanFewItems * 4 
       // The leaves' raw ints as the operator reads them: only constants are raw ints here.
       const bool leftInt = step.nodes[k].kind == STEP_NODE_INT, rightInt = step.nodes[k + 1].kind == STEP_NODE_INT;
       if (op.isInt || !op.isValue || op.leftInt != leftInt || op.rightInt != rightInt) return;
+      const auto kindOf = [&p](uint32_t stack, uint32_t constant) {
+        return (p.divisor & stack) != 0 ? CALL_LEAF_STACK : (p.divisor & constant) != 0 ? CALL_LEAF_CONST : CALL_LEAF_VAR;
+      };
+      const uint8_t leftKind = kindOf(kCallPlanStackLeft, kLeanPlanConstLeft);
       if (op.micro == kMicroModConst) {
-        p.code = kCallPlanMod;
+        p.code = leftKind == CALL_LEAF_VAR ? kCallPlanModVar : kCallPlanMod;
         p.dst = static_cast<uint8_t>(last);
       } else {
         const bool arith = op.op == OP_ADD || op.op == OP_SUB || op.op == OP_MUL || op.op == OP_DIV;
         if (!arith || (leftInt && rightInt)) return;
-        p.code = kLeanPlanOp;
+        p.code = static_cast<uint8_t>(kCallPlanOperands + CALL_LEAF_KINDS * leftKind +
+                                      kindOf(kCallPlanStackRight, kLeanPlanConstRight));
         p.dst = op.op;
       }
     } else {
@@ -7585,6 +7595,51 @@ template <bool kRight, bool kMarked = false>
   }
 }
 
+// CallPlanLeaf for a leaf whose kind the item's code tells (kKind, a CallPlanLeafKind).
+template <uint8_t kKind, bool kRight, bool kMarked>
+[[gnu::always_inline]] inline bool CallPlanLeafOf(const StepContext& c, VMStep& step, const uint8_t* sp,
+                                                  const VMChainOp& p, double* out, StepReads* reads) {
+  const uint32_t offset = static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic);
+  if constexpr (kKind == CALL_LEAF_CONST) {
+    *out = kRight ? p.rightConst : p.leftConst;
+    return true;
+  } else if constexpr (kKind == CALL_LEAF_STACK) {
+    const uint8_t* item = sp + offset;
+    if (kMarked && (KindWordAt(item) & kValueKindMask) != VALUE_REAL) return false;
+    *out = Load<double>(item);
+    return true;
+  } else {
+    uint32_t unused = 0;
+    if constexpr (kMarked) {
+      return MarkedPlanSite(c, PlanSiteAt(step, offset), out, reads, &unused);
+    } else {
+      return PlanSite(c, PlanSiteAt(step, offset), out, reads, &unused);
+    }
+  }
+}
+
+// An operator item's real (opcode in `dst`), its leaves of the kinds kLeft and kRight.
+template <uint8_t kLeft, uint8_t kRight, bool kMarked>
+[[gnu::always_inline]] inline bool CallPlanOperation(const StepContext& c, VMStep& step, const uint8_t* sp,
+                                                     const VMChainOp& p, double* out, StepReads* reads) {
+  double x = 0.0, y = 0.0;
+  if (!CallPlanLeafOf<kLeft, false, kMarked>(c, step, sp, p, &x, reads) ||
+      !CallPlanLeafOf<kRight, true, kMarked>(c, step, sp, p, &y, reads))
+    return false;
+  switch (p.dst) {
+    case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
+    case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
+    case OP_MUL: return VMRealArith<OP_MUL>(x, y, out);
+    default: return VMRealArith<OP_DIV>(x, y, out);
+  }
+}
+
+// A mod item's real: x mod the constant of its mod node (`dst`).
+[[gnu::always_inline]] inline double CallPlanMod(const VMStep& step, const VMChainOp& p, double x) {
+  const VMNode& n = step.nodes[p.dst];
+  return VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
+}
+
 // A planned script call item (the plan's slot `p`), the items taken off the stack checked
 // (TakenHoldReals): its real and the kind word its push would copy. False where it has no fast answer (a variable
 // not holding a real, a division by zero). kMarked: as for CallPlanLeaf.
@@ -7614,24 +7669,31 @@ template <bool kMarked = false>
     case kCallPlanMod: {
       double x = 0.0;
       if (!CallPlanLeaf<false, kMarked>(c, step, sp, p, &x, reads)) return false;
-      const VMNode& n = step.nodes[p.dst];
-      *out = VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
+      *out = CallPlanMod(step, p, x);
       *kindWord = VALUE_REAL;
       return true;
     }
-    case kLeanPlanOp: {
-      double x = 0.0, y = 0.0;
-      if (!CallPlanLeaf<false, kMarked>(c, step, sp, p, &x, reads) ||
-          !CallPlanLeaf<true, kMarked>(c, step, sp, p, &y, reads))
-        return false;
+    case kCallPlanModVar: {
+      double x = 0.0;
+      if (!CallPlanLeafOf<CALL_LEAF_VAR, false, kMarked>(c, step, sp, p, &x, reads)) return false;
+      *out = CallPlanMod(step, p, x);
       *kindWord = VALUE_REAL;
-      switch (p.dst) {
-        case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
-        case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
-        case OP_MUL: return VMRealArith<OP_MUL>(x, y, out);
-        default: return VMRealArith<OP_DIV>(x, y, out);
-      }
+      return true;
     }
+#define CALL_PLAN_OPERATION(left, right)                                          \
+  case kCallPlanOperands + CALL_LEAF_KINDS * (left) + (right):                    \
+    *kindWord = VALUE_REAL;                                                       \
+    return CallPlanOperation<left, right, kMarked>(c, step, sp, p, out, reads);
+      CALL_PLAN_OPERATION(CALL_LEAF_VAR, CALL_LEAF_VAR)
+      CALL_PLAN_OPERATION(CALL_LEAF_VAR, CALL_LEAF_CONST)
+      CALL_PLAN_OPERATION(CALL_LEAF_VAR, CALL_LEAF_STACK)
+      CALL_PLAN_OPERATION(CALL_LEAF_CONST, CALL_LEAF_VAR)
+      CALL_PLAN_OPERATION(CALL_LEAF_CONST, CALL_LEAF_CONST)
+      CALL_PLAN_OPERATION(CALL_LEAF_CONST, CALL_LEAF_STACK)
+      CALL_PLAN_OPERATION(CALL_LEAF_STACK, CALL_LEAF_VAR)
+      CALL_PLAN_OPERATION(CALL_LEAF_STACK, CALL_LEAF_CONST)
+      CALL_PLAN_OPERATION(CALL_LEAF_STACK, CALL_LEAF_STACK)
+#undef CALL_PLAN_OPERATION
     default: __builtin_unreachable();  // (BuildCallPlan gives every item one of the codes above)
   }
 }
