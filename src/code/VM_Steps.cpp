@@ -4906,16 +4906,6 @@ void PrepareStep(VMStep& step);
   }
 }
 
-// Where two sites lie in a step's sites as byte offsets, the left one in the low half (for plans
-// and a return's register form, whose reads find their site without working the index out).
-constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
-  return (static_cast<uint64_t>(left) * sizeof(VMVarSite)) | ((static_cast<uint64_t>(right) * sizeof(VMVarSite)) << 32);
-}
-// The site at a byte offset PlanSiteOffsets gave.
-[[gnu::always_inline]] inline VMVarSite& PlanSiteAt(VMStep& step, uint32_t offset) {
-  return *reinterpret_cast<VMVarSite*>(reinterpret_cast<char*>(step.sites) + offset);
-}
-
 // A return step's fuseState where RunReturn takes its value out of line (ReturnedOutOfLine): a
 // STEP_RETURN_TOP, and a return whose register form is built (BuildReturnChain).
 constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
@@ -4938,8 +4928,9 @@ constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
   for (VMChainOp* p = step.chain; p != op; ++p) {
     const uint8_t modes = p->code % (CHAIN_MODES * CHAIN_MODES);
     if (modes / CHAIN_MODES == CHAIN_VAR || modes % CHAIN_MODES == CHAIN_VAR) op->divisor = 1;
-    p->magic = PlanSiteOffsets(p->left, p->right);  // (ReturnChainArguments' reads; a mode other than
-                                                     // CHAIN_VAR does not read it)
+    // ReturnChainArguments' reads (the steps never move once translated).
+    if (modes / CHAIN_MODES == CHAIN_VAR) p->leftSite = &step.sites[p->left];
+    if (modes % CHAIN_MODES == CHAIN_VAR) p->rightSite = &step.sites[p->right];
   }
   step.fuseState = kReturnOutOfLine;
 }
@@ -5030,9 +5021,9 @@ ret_end:
   const uint64_t selfKey = c.argumentGeneration[0];
   double acc = 0.0, x, y;
   int32_t unused;
-#define ARGS_LOAD(mode, offset, constant, to)                                  \
+#define ARGS_LOAD(mode, siteOf, constant, to)                                  \
   if constexpr (mode == CHAIN_VAR) {                                           \
-    const VMVarSite& site = PlanSiteAt(step, static_cast<uint32_t>(offset));   \
+    const VMVarSite& site = *(siteOf);                                         \
     if (site.epoch != selfKey) [[unlikely]]                                    \
       goto args_full;                                                          \
     const ScriptValue& slot = *site.argument;                                  \
@@ -5046,8 +5037,8 @@ ret_end:
   }
 #define ARGS_CASE(name, opcode, lm, rm)                                                     \
   name##_##lm##_##rm : {                                                                    \
-    ARGS_LOAD(lm, op->magic, op->leftConst, x)                                              \
-    ARGS_LOAD(rm, op->magic >> 32, op->rightConst, y)                                       \
+    ARGS_LOAD(lm, op->leftSite, op->leftConst, x)                                           \
+    ARGS_LOAD(rm, op->rightSite, op->rightConst, y)                                         \
     if (!VMArith<opcode, false, false>(0, x, 0, y, &unused, &acc)) [[unlikely]]             \
       goto args_full;                                                                       \
     ++op;                                                                                   \
@@ -6220,6 +6211,13 @@ constexpr uint32_t kLeanPlanConstLeft = 1, kLeanPlanConstRight = 2;
 // place in kLeanPlanVarConstOps (`dst` and the other fields as for kLeanPlanOp).
 constexpr uint8_t kLeanPlanVarConst = 8;
 constexpr uint8_t kLeanPlanVarConstOps[] = {OP_ADD, OP_SUB, OP_MUL, OP_DIV};
+constexpr uint64_t PlanSiteOffsets(uint8_t left, uint8_t right) {
+  return (static_cast<uint64_t>(left) * sizeof(VMVarSite)) | ((static_cast<uint64_t>(right) * sizeof(VMVarSite)) << 32);
+}
+// The site at a byte offset PlanSiteOffsets gave.
+[[gnu::always_inline]] inline VMVarSite& PlanSiteAt(VMStep& step, uint32_t offset) {
+  return *reinterpret_cast<VMVarSite*>(reinterpret_cast<char*>(step.sites) + offset);
+}
 // How the successor runs (the code of chain[kLeanPlanThen], whose `magic` holds the successor's
 // address where there is one): `x = a op b` on two items (opcode in `dst`: add, sub, mul or div;
 // the successor's site of x in `storeSite`), `a <comparison> b` and its branch (opcode in `dst`),
@@ -7456,9 +7454,10 @@ template <bool kArguments, bool kVariables>
 // items first).
 constexpr uint8_t kCallPlanStack = 4, kCallPlanMod = 5;
 constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
-// A leaf mod a constant whose leaf is a whole variable has a code of its own, and so has an
-// operator for each kind of its two leaves (kCallPlanOperands + 3 * left + right, each a
-// CallPlanLeafKind): the read takes each leaf as its kind says, without testing `divisor`.
+// A leaf mod a constant whose leaf is a whole variable has a code of its own (the constant in
+// `divisor` then, its reciprocal in `generation`), and so has an operator for each kind of its two
+// leaves (kCallPlanOperands + 3 * left + right, each a CallPlanLeafKind): the read takes each leaf
+// as its code says, without testing `divisor`.
 enum CallPlanLeafKind : uint8_t { CALL_LEAF_VAR, CALL_LEAF_CONST, CALL_LEAF_STACK, CALL_LEAF_KINDS };
 constexpr uint8_t kCallPlanModVar = 6, kCallPlanOperands = 7;
 
@@ -7551,6 +7550,12 @@ static_assert(kVMFusePlanned + kCallPlanCountedForm + 2 * kCallPlanFewItems * 4 
       p.magic = (p.magic & ~uint64_t{0xFFFFFFFFu}) | uint64_t{16u * static_cast<uint32_t>(step.nodes[p.left].i)};
     if ((p.divisor & kCallPlanStackRight) != 0)
       p.magic = (p.magic & uint64_t{0xFFFFFFFFu}) | (uint64_t{16u * static_cast<uint32_t>(step.nodes[p.right].i)} << 32);
+    if (p.code == kCallPlanModVar) {
+      // The constant and its reciprocal in the slot itself (its leaves' kinds are in the code).
+      const VMNode& n = step.nodes[p.dst];
+      p.divisor = static_cast<uint32_t>(n.i);
+      p.generation = n.magic;
+    }
     k = last + 1;
   }
   if (k != step.nodeCount) return;
@@ -7676,7 +7681,7 @@ template <bool kMarked = false>
     case kCallPlanModVar: {
       double x = 0.0;
       if (!CallPlanLeafOf<CALL_LEAF_VAR, false, kMarked>(c, step, sp, p, &x, reads)) return false;
-      *out = CallPlanMod(step, p, x);
+      *out = VMModByConstant(x, p.divisor, p.generation, static_cast<double>(p.divisor));
       *kindWord = VALUE_REAL;
       return true;
     }
