@@ -337,10 +337,13 @@ struct VMChainOp {
     // A slot the register form leaves unused, of a lean store ready for its run (VM_Steps.cpp):
     // where one of its leaves' reals lies.
     const double* leftReal;
+    // CHAIN_VAR in a return's register form (VM_Steps.cpp): the step's site read.
+    const VMVarSite* leftSite;
   };
   union {
     double rightConst = 0.0;
     const double* rightReal;
+    const VMVarSite* rightSite;  // as leftSite
     // A built-in call step's slot noting how its built-in is called (VM_Steps.cpp): the table's
     // generation (VMState::builtinGeneration) the note was made in.
     uint64_t generation;

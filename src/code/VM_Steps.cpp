@@ -5006,9 +5006,12 @@ constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
   // (the end notes whether the chain reads a variable: every run that gets there read them all)
   op->code = kReturnChainEnd;
   op->divisor = 0;
-  for (const VMChainOp* p = step.chain; p != op; ++p) {
+  for (VMChainOp* p = step.chain; p != op; ++p) {
     const uint8_t modes = p->code % (CHAIN_MODES * CHAIN_MODES);
     if (modes / CHAIN_MODES == CHAIN_VAR || modes % CHAIN_MODES == CHAIN_VAR) op->divisor = 1;
+    // ReturnChainArguments' reads (the steps never move once translated).
+    if (modes / CHAIN_MODES == CHAIN_VAR) p->leftSite = &step.sites[p->left];
+    if (modes % CHAIN_MODES == CHAIN_VAR) p->rightSite = &step.sites[p->right];
   }
   step.fuseState = kReturnOutOfLine;
 }
@@ -5080,14 +5083,78 @@ ret_end:
 #undef RETURN_LOAD
 }
 
+// ReturnChainValue for the usual return of arguments and constants: a chain whose operands are
+// self's arguments (sites holding self's mark, VMArgumentIds::keys), constants and the operator
+// before's result is computed here, in registers and without a call; a chain with an operand in
+// a register, a site without self's mark, an argument that is not a real or a division by zero
+// hands the whole step to ReturnChainValue, nothing having changed.
+[[gnu::noinline]] bool ReturnChainArguments(const StepContext& c, VMStep& step, ScriptValue* out) {
+#define ARGS_ROW(name, lm) &&args_full, &&name##_##lm##_1, &&name##_##lm##_2, &&name##_##lm##_3
+#define ARGS_LABELS(name) &&args_full, &&args_full, &&args_full, &&args_full, ARGS_ROW(name, 1), ARGS_ROW(name, 2), ARGS_ROW(name, 3)
+  static const void* const kLabels[] = {
+      ARGS_LABELS(args_add), ARGS_LABELS(args_sub), ARGS_LABELS(args_mul), ARGS_LABELS(args_div), &&args_end,
+  };
+  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kReturnChainEnd + 1, "a label per case");
+  static_assert(CHAIN_REG == 0 && CHAIN_VAR == 1 && CHAIN_CONST == 2 && CHAIN_ACC == 3, "the rows' order");
+#undef ARGS_LABELS
+#undef ARGS_ROW
+  const VMChainOp* op = step.chain;
+  const uint64_t selfKey = c.argumentGeneration[0];
+  double acc = 0.0, x, y;
+  int32_t unused;
+#define ARGS_LOAD(mode, siteOf, constant, to)                                  \
+  if constexpr (mode == CHAIN_VAR) {                                           \
+    const VMVarSite& site = *(siteOf);                                         \
+    if (site.epoch != selfKey) [[unlikely]]                                    \
+      goto args_full;                                                          \
+    const ScriptValue& slot = *site.argument;                                  \
+    if (slot.Kind() != VALUE_REAL) [[unlikely]]                                \
+      goto args_full;                                                          \
+    to = slot.real;                                                            \
+  } else if constexpr (mode == CHAIN_CONST) {                                  \
+    to = constant;                                                             \
+  } else {                                                                     \
+    to = acc;                                                                  \
+  }
+#define ARGS_CASE(name, opcode, lm, rm)                                                     \
+  name##_##lm##_##rm : {                                                                    \
+    ARGS_LOAD(lm, op->leftSite, op->leftConst, x)                                           \
+    ARGS_LOAD(rm, op->rightSite, op->rightConst, y)                                         \
+    if (!VMArith<opcode, false, false>(0, x, 0, y, &unused, &acc)) [[unlikely]]             \
+      goto args_full;                                                                       \
+    ++op;                                                                                   \
+    goto* kLabels[op->code];                                                                \
+  }
+#define ARGS_CASES(name, opcode)                                                                          \
+  ARGS_CASE(name, opcode, 1, 1) ARGS_CASE(name, opcode, 1, 2) ARGS_CASE(name, opcode, 1, 3)              \
+  ARGS_CASE(name, opcode, 2, 1) ARGS_CASE(name, opcode, 2, 2) ARGS_CASE(name, opcode, 2, 3)              \
+  ARGS_CASE(name, opcode, 3, 1) ARGS_CASE(name, opcode, 3, 2) ARGS_CASE(name, opcode, 3, 3)
+  goto* kLabels[op->code];
+  ARGS_CASES(args_add, OP_ADD)
+  ARGS_CASES(args_sub, OP_SUB)
+  ARGS_CASES(args_mul, OP_MUL)
+  ARGS_CASES(args_div, OP_DIV)
+args_end:
+  // (reads.any is whether the chain reads a variable, which its end notes; an argument read leaves
+  // the array index error as it is)
+  if (op->divisor != 0) Variable_SetInstanceMissing(false);
+  *out = RealValue(acc);
+  return true;
+args_full:
+  return ReturnChainValue(c, step, out);
+#undef ARGS_CASES
+#undef ARGS_CASE
+#undef ARGS_LOAD
+}
+
 // The value of a return step RunReturn hands out of line (kReturnOutOfLine): a STEP_RETURN_TOP's
-// (TakeReturnedValue), or a return in register form's (ReturnChainValue, no items on the stack).
+// (TakeReturnedValue), or a return in register form's (ReturnChainArguments, no items on the stack).
 // False where a guard failed, nothing changed then. Kept out of the way of the other returns.
 [[gnu::noinline]] bool ReturnedOutOfLine(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* value) {
   const Machine& m = *c.m;
   if (step.kind == STEP_RETURN_TOP) return TakeReturnedValue(m, sp, value);
   if (m.Used(sp) != 0) return false;
-  return ReturnChainValue(c, step, value);
+  return ReturnChainArguments(c, step, value);
 }
 
 // A return step (the fast loop runs it, as it changes the running code, and unwinds the frame
@@ -7468,6 +7535,12 @@ template <bool kArguments, bool kVariables>
 // items first).
 constexpr uint8_t kCallPlanStack = 4, kCallPlanMod = 5;
 constexpr uint32_t kCallPlanStackLeft = 4, kCallPlanStackRight = 8;
+// A leaf mod a constant whose leaf is a whole variable has a code of its own (the constant in
+// `divisor` then, its reciprocal in `generation`), and so has an operator for each kind of its two
+// leaves (kCallPlanOperands + 3 * left + right, each a CallPlanLeafKind): the read takes each leaf
+// as its code says, without testing `divisor`.
+enum CallPlanLeafKind : uint8_t { CALL_LEAF_VAR, CALL_LEAF_CONST, CALL_LEAF_STACK, CALL_LEAF_KINDS };
+constexpr uint8_t kCallPlanModVar = 6, kCallPlanOperands = 7;
 
 // A planned step's fuseState past kVMFusePlanned + kCallPlanAnyForm (and kVMChainMaxOps more) runs
 // RunPlannedCallAny alone: its items' sites seldom hold the run's mark (most often a call step in
@@ -7535,13 +7608,18 @@ static_assert(kVMFusePlanned + kCallPlanCountedForm + 2 * kCallPlanFewItems * 4 
       // The leaves' raw ints as the operator reads them: only constants are raw ints here.
       const bool leftInt = step.nodes[k].kind == STEP_NODE_INT, rightInt = step.nodes[k + 1].kind == STEP_NODE_INT;
       if (op.isInt || !op.isValue || op.leftInt != leftInt || op.rightInt != rightInt) return;
+      const auto kindOf = [&p](uint32_t stack, uint32_t constant) {
+        return (p.divisor & stack) != 0 ? CALL_LEAF_STACK : (p.divisor & constant) != 0 ? CALL_LEAF_CONST : CALL_LEAF_VAR;
+      };
+      const uint8_t leftKind = kindOf(kCallPlanStackLeft, kLeanPlanConstLeft);
       if (op.micro == kMicroModConst) {
-        p.code = kCallPlanMod;
+        p.code = leftKind == CALL_LEAF_VAR ? kCallPlanModVar : kCallPlanMod;
         p.dst = static_cast<uint8_t>(last);
       } else {
         const bool arith = op.op == OP_ADD || op.op == OP_SUB || op.op == OP_MUL || op.op == OP_DIV;
         if (!arith || (leftInt && rightInt)) return;
-        p.code = kLeanPlanOp;
+        p.code = static_cast<uint8_t>(kCallPlanOperands + CALL_LEAF_KINDS * leftKind +
+                                      kindOf(kCallPlanStackRight, kLeanPlanConstRight));
         p.dst = op.op;
       }
     } else {
@@ -7553,6 +7631,12 @@ static_assert(kVMFusePlanned + kCallPlanCountedForm + 2 * kCallPlanFewItems * 4 
       p.magic = (p.magic & ~uint64_t{0xFFFFFFFFu}) | uint64_t{16u * static_cast<uint32_t>(step.nodes[p.left].i)};
     if ((p.divisor & kCallPlanStackRight) != 0)
       p.magic = (p.magic & uint64_t{0xFFFFFFFFu}) | (uint64_t{16u * static_cast<uint32_t>(step.nodes[p.right].i)} << 32);
+    if (p.code == kCallPlanModVar) {
+      // The constant and its reciprocal in the slot itself (its leaves' kinds are in the code).
+      const VMNode& n = step.nodes[p.dst];
+      p.divisor = static_cast<uint32_t>(n.i);
+      p.generation = n.magic;
+    }
     k = last + 1;
   }
   if (k != step.nodeCount) return;
@@ -7597,6 +7681,51 @@ template <bool kRight, bool kMarked = false>
   }
 }
 
+// CallPlanLeaf for a leaf whose kind the item's code tells (kKind, a CallPlanLeafKind).
+template <uint8_t kKind, bool kRight, bool kMarked>
+[[gnu::always_inline]] inline bool CallPlanLeafOf(const StepContext& c, VMStep& step, const uint8_t* sp,
+                                                  const VMChainOp& p, double* out, StepReads* reads) {
+  const uint32_t offset = static_cast<uint32_t>(kRight ? p.magic >> 32 : p.magic);
+  if constexpr (kKind == CALL_LEAF_CONST) {
+    *out = kRight ? p.rightConst : p.leftConst;
+    return true;
+  } else if constexpr (kKind == CALL_LEAF_STACK) {
+    const uint8_t* item = sp + offset;
+    if (kMarked && (KindWordAt(item) & kValueKindMask) != VALUE_REAL) return false;
+    *out = Load<double>(item);
+    return true;
+  } else {
+    uint32_t unused = 0;
+    if constexpr (kMarked) {
+      return MarkedPlanSite(c, PlanSiteAt(step, offset), out, reads, &unused);
+    } else {
+      return PlanSite(c, PlanSiteAt(step, offset), out, reads, &unused);
+    }
+  }
+}
+
+// An operator item's real (opcode in `dst`), its leaves of the kinds kLeft and kRight.
+template <uint8_t kLeft, uint8_t kRight, bool kMarked>
+[[gnu::always_inline]] inline bool CallPlanOperation(const StepContext& c, VMStep& step, const uint8_t* sp,
+                                                     const VMChainOp& p, double* out, StepReads* reads) {
+  double x = 0.0, y = 0.0;
+  if (!CallPlanLeafOf<kLeft, false, kMarked>(c, step, sp, p, &x, reads) ||
+      !CallPlanLeafOf<kRight, true, kMarked>(c, step, sp, p, &y, reads))
+    return false;
+  switch (p.dst) {
+    case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
+    case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
+    case OP_MUL: return VMRealArith<OP_MUL>(x, y, out);
+    default: return VMRealArith<OP_DIV>(x, y, out);
+  }
+}
+
+// A mod item's real: x mod the constant of its mod node (`dst`).
+[[gnu::always_inline]] inline double CallPlanMod(const VMStep& step, const VMChainOp& p, double x) {
+  const VMNode& n = step.nodes[p.dst];
+  return VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
+}
+
 // A planned script call item (the plan's slot `p`), the items taken off the stack checked
 // (TakenHoldReals): its real and the kind word its push would copy. False where it has no fast answer (a variable
 // not holding a real, a division by zero). kMarked: as for CallPlanLeaf.
@@ -7626,24 +7755,31 @@ template <bool kMarked = false>
     case kCallPlanMod: {
       double x = 0.0;
       if (!CallPlanLeaf<false, kMarked>(c, step, sp, p, &x, reads)) return false;
-      const VMNode& n = step.nodes[p.dst];
-      *out = VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
+      *out = CallPlanMod(step, p, x);
       *kindWord = VALUE_REAL;
       return true;
     }
-    case kLeanPlanOp: {
-      double x = 0.0, y = 0.0;
-      if (!CallPlanLeaf<false, kMarked>(c, step, sp, p, &x, reads) ||
-          !CallPlanLeaf<true, kMarked>(c, step, sp, p, &y, reads))
-        return false;
+    case kCallPlanModVar: {
+      double x = 0.0;
+      if (!CallPlanLeafOf<CALL_LEAF_VAR, false, kMarked>(c, step, sp, p, &x, reads)) return false;
+      *out = VMModByConstant(x, p.divisor, p.generation, static_cast<double>(p.divisor));
       *kindWord = VALUE_REAL;
-      switch (p.dst) {
-        case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
-        case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
-        case OP_MUL: return VMRealArith<OP_MUL>(x, y, out);
-        default: return VMRealArith<OP_DIV>(x, y, out);
-      }
+      return true;
     }
+#define CALL_PLAN_OPERATION(left, right)                                          \
+  case kCallPlanOperands + CALL_LEAF_KINDS * (left) + (right):                    \
+    *kindWord = VALUE_REAL;                                                       \
+    return CallPlanOperation<left, right, kMarked>(c, step, sp, p, out, reads);
+      CALL_PLAN_OPERATION(CALL_LEAF_VAR, CALL_LEAF_VAR)
+      CALL_PLAN_OPERATION(CALL_LEAF_VAR, CALL_LEAF_CONST)
+      CALL_PLAN_OPERATION(CALL_LEAF_VAR, CALL_LEAF_STACK)
+      CALL_PLAN_OPERATION(CALL_LEAF_CONST, CALL_LEAF_VAR)
+      CALL_PLAN_OPERATION(CALL_LEAF_CONST, CALL_LEAF_CONST)
+      CALL_PLAN_OPERATION(CALL_LEAF_CONST, CALL_LEAF_STACK)
+      CALL_PLAN_OPERATION(CALL_LEAF_STACK, CALL_LEAF_VAR)
+      CALL_PLAN_OPERATION(CALL_LEAF_STACK, CALL_LEAF_CONST)
+      CALL_PLAN_OPERATION(CALL_LEAF_STACK, CALL_LEAF_STACK)
+#undef CALL_PLAN_OPERATION
     default: __builtin_unreachable();  // (BuildCallPlan gives every item one of the codes above)
   }
 }

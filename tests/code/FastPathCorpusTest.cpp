@@ -1012,6 +1012,25 @@ const std::vector<Snippet>& Corpus() {
        "26274", ""},
       {"a return in register form dividing by zero is an error", "print(ratio(1, 4)); print(ratio(3, 0))", "", "0.25\n",
        true},
+      // Returns in register form over arguments and constants (computed without a frame), one whose
+      // operands take a register (the whole step goes the general register way), an argument past
+      // those given (its slot reads 0).
+      {"returns in register form over arguments, constants and registers",
+       "var i, s, a, b; s = 0; for (i = 0; i < 120; i += 1) { a = i mod 5; b = (i mod 9) * 0.5;"
+       " s += ret_regs(a, b, i mod 4) + ret_cl(a, b) + ret_div(i, a) + ret_cl(i) } return s * 4",
+       "5796", ""},
+      // Planned script call items of an operator on each kind of leaves (variables, constants, items
+      // taken off the stack), a variable and an item taken mod a constant; then items taken and
+      // variables turning into texts now and then (the read's kind test fails, the words join them).
+      {"planned script call items of an operator on each kind of leaves, and mod a constant",
+       "var i, s, a, b; s = 0; for (i = 0; i < 200; i += 1) { a = i mod 7; b = i * 0.5;"
+       " s += mix3(a + b, 2 - b, b * 3) + mix3(a + same(b), same(a) - b, 1 + same(b))"
+       " + mix3(same(a) * same(b), same(b) - 4, same(i) mod 5) + mix3(b / 2, i mod 9, a mod 4) } return s",
+       "5522528", ""},
+      {"planned script call items of an item taken and a variable turning into texts",
+       "var i, s, t; s = 0; for (i = 0; i < 60; i += 1) { if (i mod 20 == 3) t = \"ab\"; else t = i;"
+       " s += wtext(same(t) + t, i mod 4) + wtext(t + same(t), 1) } return s",
+       "26550", ""},
       // Planned script calls from called scripts: on their locals (no site holds a new run's
       // mark, so the step soon keeps to the general form) with a local turning into a text on
       // some runs, and on the caller's arguments; from a script of four arguments in a loop (the
@@ -2059,6 +2078,11 @@ class FastPathCorpus : public TreeExecTest {
         {"ret_mod", "return argument0 mod 7 + argument1 * 2"},
         {"cat3", "return argument0 + argument1 + argument2"},
         {"ratio", "return argument0 / argument1"},
+        {"ret_regs", "return (argument0 + argument1) * (argument2 - argument0)"},
+        {"ret_cl", "return 1.5 - argument0 * argument1"},
+        {"ret_div", "return argument0 / 4 + argument1"},
+        {"mix3", "return argument0 * 100 + argument1 * 10 + argument2"},
+        {"same", "return argument0"},
         {"loop4", "var k, s, w; w = argument1; s = 0; for (k = 0; k < 4; k += 1) s += trio(k, s mod 7, w) + argument3;"
                   " return s * 10 + argument0"},
         {"wide_loop", "var k, s; s = 0; for (k = 0; k < 3; k += 1) s += trio(k, s mod 7, 1); return s + argument4"},
