@@ -252,6 +252,28 @@ template <bool kApart = false>
   }
 }
 
+// A call or return step's one read, argument-first as ReadSiteArgumentFirst<true> makes it, for a
+// step that has no guard left after it: the real in *out and its kind word in *kind, and the flags
+// the read clears cleared; false, nothing changed, where the read fails. A self argument's read,
+// the usual one, clears its one flag without testing a flag it noted.
+[[gnu::always_inline]] inline bool ReadStepSite(const StepContext& c, VMVarSite& site, double* out, uint32_t* kind) {
+  if (site.epoch == c.argumentGeneration[0]) [[likely]] {
+    const ScriptValue& slot = *site.argument;
+    if (slot.Kind() != VALUE_REAL) return false;
+    *out = slot.real;
+    *kind = slot.kind;
+    Variable_SetInstanceMissing(false);
+    return true;
+  }
+  const SiteRead read = ReadSiteApart(c, site);
+  if (!read.ok) return false;
+  if (read.any) Variable_SetInstanceMissing(false);
+  if (read.list) Variable_ClearArrayIndexError();
+  *out = read.value;
+  *kind = read.kind;
+  return true;
+}
+
 // The step's registers: the items its nodes leave, raw ints in `i`, doubles and reals in `d`.
 struct Registers {
   double d[kVMStepMaxNodes];
@@ -5157,6 +5179,20 @@ args_full:
   return ReturnChainArguments(c, step, value);
 }
 
+// Whether the first unit of each of the `taken` items whose tags start at `tags` is tagged a
+// value: for two to four items with two loads (the second overlapping the first for three).
+[[gnu::always_inline]] inline bool TakenTagsAreValues(const uint8_t* tags, int32_t taken) {
+  if (taken >= 2 && taken <= 4) {
+    constexpr uint64_t kFirst = 0x000000FF000000FFu, kValues = uint64_t{0x0000000100000001u} * vm::TAG_VALUE;
+    const uint64_t low = Load<uint64_t>(tags) & kFirst, high = Load<uint64_t>(tags + 4 * taken - 8) & kFirst;
+    return ((low ^ kValues) | (high ^ kValues)) == 0;
+  }
+  for (int32_t k = 0; k < taken; ++k) {
+    if (tags[4 * k] != vm::TAG_VALUE) return false;
+  }
+  return true;
+}
+
 // A return step (the fast loop runs it, as it changes the running code, and unwinds the frame
 // after): the value returned in *value, or false when a guard failed, nothing having changed
 // then. The guards: a script frame to return from whose items are only the value returned (or the
@@ -5169,17 +5205,18 @@ args_full:
   ScriptValue value;
   if (step.returnOp != 0) {
     // The operator on the two values the script's items are, then the return of its result.
-    Number right{}, left{};
-    if (m.Used(sp) != 32 || !ReadNumber(m, sp, VT_VAR, &right) || !ReadNumber(m, sp + 16, VT_VAR, &left)) {
+    // Both items whole values holding reals (TakenHoldReals), the right one on top.
+    if (m.Used(sp) != 32) return false;
+    uint8_t* tags = m.TagAt(sp);
+    if (((KindWordAt(sp) | KindWordAt(sp + 16)) & kValueKindMask) != VALUE_REAL || !TakenTagsAreValues(tags, 2)) {
       return false;
     }
     // The value written field by field (RealValue is not always inlined here).
-    value.real = VMRealAddSubMul(step.returnOp, left.d, right.d);
+    value.real = VMRealAddSubMul(step.returnOp, Load<double>(sp + 16), Load<double>(sp));
     value.flags = 0;
     value.kind = VALUE_REAL;
-    // The operator takes both items (the rest of their units are raw already).
-    *m.TagAt(sp) = vm::TAG_RAW;
-    *m.TagAt(sp + 16) = vm::TAG_RAW;
+    // The operator takes both items: their eight units raw (the three after each first are already).
+    Store(tags, uint64_t{0x0101010101010101u} * vm::TAG_RAW);
   } else if (step.fuseState == kReturnOutOfLine) {
     if (!ReturnedOutOfLine(c, step, sp, &value)) return false;
   } else {
@@ -5188,12 +5225,13 @@ args_full:
     r.d[0] = 0.0;  // every path writes the items it leaves; this keeps the compiler sure of it
     StepReads reads;
     if (step.nodeCount == 1) {
-      // One variable's value, as its push copies it.
+      // One variable's value, as its push copies it, the step's last guard its read.
       double x = 0.0;
       uint32_t kind = VALUE_REAL;
-      if (!ReadSiteArgumentFirst<true>(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
-      value = RealValue(x);
-      value.kind = kind;
+      if (!ReadStepSite(c, step.sites[step.nodes[0].site], &x, &kind)) return false;
+      *returned = RealValue(x);
+      returned->kind = kind;
+      return true;
     } else {
       if (!EvaluateNodes(c, step, &r, &reads)) return false;
       value = RealValue(r.d[0]);
@@ -5267,20 +5305,6 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
     const uint8_t* item = sp + 16 * static_cast<int64_t>(step.nodes[k].i);
     if (*m.TagAt(item) != vm::TAG_VALUE || (KindWordAt(item) & kValueKindMask) != VALUE_REAL) return false;
     step.nodes[k].d = Load<double>(item);
-  }
-  return true;
-}
-
-// Whether the first unit of each of the `taken` items whose tags start at `tags` is tagged a
-// value: for two to four items with two loads (the second overlapping the first for three).
-[[gnu::always_inline]] inline bool TakenTagsAreValues(const uint8_t* tags, int32_t taken) {
-  if (taken >= 2 && taken <= 4) {
-    constexpr uint64_t kFirst = 0x000000FF000000FFu, kValues = uint64_t{0x0000000100000001u} * vm::TAG_VALUE;
-    const uint64_t low = Load<uint64_t>(tags) & kFirst, high = Load<uint64_t>(tags + 4 * taken - 8) & kFirst;
-    return ((low ^ kValues) | (high ^ kValues)) == 0;
-  }
-  for (int32_t k = 0; k < taken; ++k) {
-    if (tags[4 * k] != vm::TAG_VALUE) return false;
   }
   return true;
 }
@@ -5412,14 +5436,18 @@ template <bool kVariables>
     step.calleeWords = words;
     step.calleeGeneration = g_VM.scriptGeneration;
   }
+  if (oneSum) {
+    // One argument (ShapeOf: step.argc is 1), its read the step's last guard.
+    double x = 0.0;
+    uint32_t kind = VALUE_REAL;
+    if (!ReadStepSite(c, step.sites[step.nodes[0].site], &x, &kind)) return nullptr;
+    const double sum = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
+    return vm::EnterScriptWithReals(context, sp, step.lastPc, step.next, c.stamp, step.argc, &sum, callee);
+  }
   Registers r;
   r.d[0] = 0.0;
   StepReads reads;
-  if (oneSum) {
-    double x = 0.0;
-    if (!ReadSiteArgumentFirst<true>(c, step.sites[step.nodes[0].site], &x, &reads)) return nullptr;
-    r.d[0] = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
-  } else if (kVariables) {
+  if (kVariables) {
     // Every node through the evaluator's loop, which notes the whole variables' kind words.
     uint32_t kinds[kVMStepMaxNodes];
     if (step.taken != 0 && !LoadTaken(c, step, sp)) return nullptr;

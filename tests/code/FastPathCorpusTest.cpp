@@ -231,6 +231,14 @@ const std::vector<Snippet>& Corpus() {
       {"call and return steps reading other's arguments and a float field, past the pump",
        "var i, s; s = 0; for (i = 0; i < 3000; i += 1) { fx = i mod 4; s += oth_ret(i mod 5) + field_ret(i mod 3) }"
        " return s", "105150", ""},
+      // Return steps of one site that is not self's argument slot: argumentN through other, a
+      // built-in variable kept in a float field, and a local (read from its list).
+      {"one-site return steps reading other's argument, a float field and a local, past the pump",
+       "var i, s; s = 0; for (i = 0; i < 3000; i += 1) { fx = i mod 4; s += ret_other(i mod 5) + ret_field(1)"
+       " + ret_local(i mod 3) } return s", "16500", ""},
+      // A return of the sum of two calls' results where one is a text, on either side.
+      {"a return step adding a text to a real hands over to the error", "print(mixed_sum(1 + 0))", "", "", true},
+      {"a return step adding a real to a text hands over to the error", "print(mixed_sum(0 + 0))", "", "", true},
       // Test-and-return steps: the return made, the branch alone at the top level and over a
       // repeat counter, and the message pump's branch among them.
       {"test-and-return steps", "var a; a = fib(18) + leaf(1) * 10 + leaf(5) * 100; if (a < 99999) return a;"
@@ -2043,6 +2051,10 @@ class FastPathCorpus : public TreeExecTest {
         {"high", "return argument3 + argument0"},
         {"oth_ret", "if (other.argument0 < 2) return other.argument0; return oth_ret(other.argument0 - 1) + argument0 * 10"},
         {"field_ret", "if (fx < 2) return fx; return twice(fx - 1) + argument0"},
+        {"ret_other", "return other.argument0"},
+        {"ret_field", "return fx"},
+        {"ret_local", "var a; a = argument0 * 2; return a"},
+        {"mixed_sum", "if (argument0 > 0) return join(argument0) + twice(argument0); return twice(argument0) + join(argument0)"},
         {"wide", "var a, b; a = argument0; b = argument1;"
                  " return high(a, b) * 1000 + argument2 * 10 + argument3 + add(a, b) * 100000"},
         {"ping", "if (argument0 <= 0) return 1; return pong(argument0 - 1) * 2 + argument0"},
