@@ -6165,6 +6165,10 @@ constexpr uint8_t kLeanThenAny = 0xff;
 // It stays valid for the texts form the step may turn to: the plan depends on the nodes and the
 // successor, not on what the variables hold.
 constexpr uint32_t kLeanPlanThenReady = 1;
+// Also there, for an operator's store (kLeanThenStoreOp): the variable stored into is the whole
+// variable read as the item at the operator's left place (`s += f(a)`), so that the store may take
+// the node that read found.
+constexpr uint32_t kLeanPlanStoreIntoLeft = 2;
 
 // The fuse state of a planned step with `items` items (1 to kLeanPlanItems), `argc` of them
 // arguments: it chooses the step's LeanPlanRun. `alone`: the call runs without its successor (a
@@ -6222,6 +6226,14 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
     return true;
   }
   return false;
+}
+
+// Whether two sites of steps that run one after the other in a run name the same variable of the
+// same list, so that both find the same node: a user variable of the locals, the globals, self,
+// other or the declared globals (never an argument or an instance's field), by the same id.
+[[gnu::cold]] bool SameListVariable(const VMVarSite& a, const VMVarSite& b) {
+  return a.listKind <= SITE_DECLARED && !a.builtin && !b.builtin && a.listKind == b.listKind && a.id == b.id &&
+         a.selector == b.selector;
 }
 
 // Works out a lean built-in call step's plan (above) with its successor `then` (null: the call
@@ -6292,6 +6304,9 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
       after.code = kLeanThenStoreOp;
       after.dst = op.op;
       after.storeSite = &then.sites[then.storeSite];
+      if (after.left < below && plan[after.left].code == kLeanPlanVar &&
+          SameListVariable(step.sites[plan[after.left].left], then.sites[then.storeSite]))
+        after.divisor |= kLeanPlanStoreIntoLeft;
     } else if (then.nodeCount == 2 && then.kind == STEP_BRANCH && then.compare != 0) {
       after.code = kLeanThenBranch;
       after.dst = then.compare;
@@ -7274,9 +7289,10 @@ template <bool kTexts>
 // that most often run in a called script, where no site holds the run's mark.
 // kOwnAnswer: ReadPlanSite answers into values of its own, copied to *out and *kindWord where it
 // read, so that a caller's item whose address is taken only here may stay in a register.
+// `found`, where given (holding null): the node read, where the read found one through the mark.
 template <bool kArguments = false, bool kOwnAnswer = false>
 [[gnu::always_inline]] inline bool PlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
-                                            uint32_t* kindWord) {
+                                            uint32_t* kindWord, VariableNode** found = nullptr) {
   if constexpr (kArguments) {
     if (site.epoch == c.argumentGeneration[0]) [[likely]] {  // as ReadSiteArgumentFirst tells it
       reads->any = true;
@@ -7288,12 +7304,13 @@ template <bool kArguments = false, bool kOwnAnswer = false>
     }
   }
   if (site.stamp == c.stamp) [[likely]] {
-    const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+    VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
     reads->any = true;
     reads->list = true;
     if (node->value.Kind() != VALUE_REAL) return false;
     *out = node->value.real;
     *kindWord = node->value.kind;
+    if (found != nullptr) *found = node;
     return true;
   }
   // (its own flags, so that the caller's stay out of memory on the marked path)
@@ -7330,12 +7347,14 @@ template <bool kArguments = false, bool kOwnAnswer = false>
 
 // A planned item (the plan's slot `p`): its real and the kind word its push would copy. False
 // where it has no fast answer (a variable not holding a real, a division by zero).
-// kVariables: the plan's items are all whole variables.
+// kVariables: the plan's items are all whole variables. `found` as PlanSite takes it, for a whole
+// variable.
 template <bool kArguments, bool kVariables>
 [[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
-                                            uint32_t* kindWord, StepReads* reads) {
+                                            uint32_t* kindWord, StepReads* reads, VariableNode** found = nullptr) {
   if (kVariables || p.code == kLeanPlanVar)
-    return PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
+    return PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord,
+                                      found);
   *kindWord = VALUE_REAL;
   double x, y;
   uint32_t unused = 0;
@@ -7719,10 +7738,13 @@ static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
 // of it failed, nothing changed then.
 // kThen: the plan's successor code where the routine was chosen for it, else kLeanThenAny (read
 // from the plan).
+// `storeNode` (kLeanThenStoreOp only; null for none): the node of the variable an operator's store
+// goes into, which an item's read found holding a real in this unit, nothing having run since that
+// could change a variable (kLeanPlanStoreIntoLeft: a direct or reals form's answer).
 template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
 [[gnu::always_inline]] inline bool RunPlannedThen(const StepContext& c, const VMChainOp& plan, VMStep& then,
                                                   ScriptValue& result, const double* reals, int64_t* pc,
-                                                  int64_t* last) {
+                                                  int64_t* last, VariableNode* storeNode = nullptr) {
   const ValueKind kind = result.Kind();
   const StepReads& none = kNoReads;  // (one record: none is made at each run)
   const uint8_t code = kThen != kLeanThenAny ? kThen : plan.code;
@@ -7746,6 +7768,15 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
         case OP_SUB: done = VMRealArith<OP_SUB>(a, b, &value); break;
         case OP_MUL: done = VMRealArith<OP_MUL>(a, b, &value); break;
         default: done = VMRealArith<OP_DIV>(a, b, &value); break;
+      }
+      if (kThen == kLeanThenStoreOp && storeNode != nullptr) {
+        // A real there owns nothing: the value replaces it, as CommitStoreInto stores it.
+        if (!done) return false;
+        Variable_ClearArrayIndexError();
+        SetReal(&storeNode->value, value);
+        *last = then.lastPc;
+        *pc = then.next;
+        return true;
       }
       // (a routine chosen for the store finds its site in the plan)
       VMVarSite& site = kThen == kLeanThenStoreOp ? *plan.storeSite : then.sites[then.storeSite];
@@ -7945,11 +7976,16 @@ again:
     kinds[0] = VALUE_REAL;
   }
   StepReads reads;
+  // An operator's store: the nodes the items under the arguments were found in (null where a read
+  // found none through the mark), for the store into one of them (kLeanPlanStoreIntoLeft).
+  constexpr bool kNodes = kThen == kLeanThenStoreOp && kBelow > 0;
+  VariableNode* nodes[kBelow > 0 ? kBelow : 1] = {};
 #pragma GCC unroll 4
   for (int32_t k = 0; k < kItems; ++k) {
     double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
     uint32_t* kind = k < kBelow ? &kinds[k] : &args[kItems - 1 - k].kind;
-    if (!PlanItem<kAlone, kVariables>(c, step, step.chain[k], real, kind, &reads)) [[unlikely]]
+    if (!PlanItem<kAlone, kVariables>(c, step, step.chain[k], real, kind, &reads,
+                                      kNodes && k < kBelow ? &nodes[k] : nullptr)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
     if (k >= kBelow) args[kItems - 1 - k].flags = 0;
   }
@@ -7966,7 +8002,12 @@ again:
   const auto answered = [&](ScriptValue answer, bool* runAgain) __attribute__((always_inline)) -> uint8_t* {
     if constexpr (kAlone) return PushAnsweredResult(context, m, step, sp, answer, pc, last);
     reals[kItems] = answer.real;
-    if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]] {
+    // (only a direct or reals form answered: no variable changed since the items were read)
+    VariableNode* storeNode = nullptr;
+    if constexpr (kNodes) {
+      if ((after.divisor & kLeanPlanStoreIntoLeft) != 0) storeNode = nodes[after.left];
+    }
+    if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last, storeNode)) [[likely]] {
       uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last, runAgain);
       *runAgain = *runAgain && --rounds != 0 && step.rest == 0;
       return out;
@@ -8072,7 +8113,7 @@ template <int32_t kItems, int32_t kArgc>
                                                      int64_t* last) {
   if constexpr (kItems != 0) {
     const VMChainOp& plan = step.chain[kLeanPlanThen];
-    if (plan.divisor == kLeanPlanThenReady && (plan.code == kLeanThenBranch || plan.code == kLeanThenStoreOp)) {
+    if ((plan.divisor & kLeanPlanThenReady) != 0 && (plan.code == kLeanThenBranch || plan.code == kLeanThenStoreOp)) {
       reals[kItems] = result.real;  // (RunPlannedThen takes a real result only)
       return RunPlannedThen<kItems, kItems - kArgc>(c, plan, then, result, reals, pc, last);
     }
