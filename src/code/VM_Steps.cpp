@@ -7908,13 +7908,16 @@ constexpr int32_t kPlanMostRounds = 4096;
 // Wherever a step is not one of those, or its guards fail (nothing changed then), the step loop
 // takes over at *pc with the stack top answered, as after any built-in call step it runs: null or
 // a negative *pc from a call's routine go back to it unchanged. kChained: the unit was itself
-// reached so, and returns to the unit it was reached from.
+// reached so, and returns to the unit it was reached from (which set the context's stack top).
+// `room`: the stack's room above sp, as the step loop works it out (the stack never moves while a
+// unit runs: its built-in's direct or reals form answered).
 template <uint8_t kThen, bool kChained>
 [[gnu::always_inline]] inline uint8_t* GoOnAfterPlan(VMExecContext* context, StepContext& c, const Machine& m,
                                                      VMDecoded* decoded, const VMStep& step, const VMStep& then,
-                                                     uint8_t* sp, int64_t* pc, int64_t* last, bool* again) {
-  context->sp = sp;
+                                                     uint8_t* sp, int64_t room, int64_t* pc, int64_t* last,
+                                                     bool* again) {
   if constexpr (!kChained) {
+    context->sp = sp;
     const VMChainOp* note;
     if constexpr (kThen == kLeanThenStoreOp || kThen == kLeanThenDiscard) {
       note = &step.chain[kLeanPlanGoOn];  // (these go on at their next word only)
@@ -7924,13 +7927,12 @@ template <uint8_t kThen, bool kChained>
                                   : nullptr;
     }
     if (note == nullptr || note->code == kGoOnNone) return sp;
-    const int64_t room = sp - m.base - kVMStackReserve;
     if (note->code == kGoOnNative) {
       VMStep& next = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
       if (next.shape != kShapeNative || next.rest != 0 || next.peak > room) return sp;
       uint8_t* after = ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
-      if (after != sp || *pc < 0) return after;
-      note = GoOnNoteAt(next, *pc);
+      if (after != sp) return after;
+      note = GoOnNoteAt(next, *pc);  // (none at a negative *pc: the notes' words are never negative)
       if (note == nullptr || note->code != kGoOnRoutine) return sp;
     }
     VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
@@ -7952,6 +7954,13 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, u
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
   constexpr auto fallBack = kAlone ? &NativeStep : &LeanNativeRun<false>;
   int32_t rounds = kPlanMostRounds;
+  const int64_t room = sp - m.base - kVMStackReserve;  // (for the steps it goes on to)
+  double reals[kItems + 1];  // the items under the arguments, then the result's real at kItems
+  uint32_t kinds[kItems];
+  if constexpr (kBelow == 0) {
+    reals[0] = 0.0;  // (nothing under the arguments, but the arrays are passed on)
+    kinds[0] = VALUE_REAL;
+  }
 again:
   // The step's own peak covers the items and the result the call alone pushes, and the
   // successor's words with the plan (BuildLeanPlan).
@@ -7966,15 +7975,9 @@ again:
   const VMChainOp& after = step.chain[kLeanPlanThen];
   // (the alone form has no successor: the reference is never read)
   VMStep& then = kAlone ? decoded->steps[0] : *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
-  double reals[kItems + 1];  // the items under the arguments, then the result's real at kItems
-  uint32_t kinds[kItems];
   // The call's array, as InvokeBuiltin passes it (no profiler to tell): the last item first. The
   // arguments are read straight into it (the successor takes only the items under them).
   ScriptValue args[kArgc > 0 ? kArgc : 1];
-  if constexpr (kBelow == 0) {
-    reals[0] = 0.0;  // (nothing under the arguments, but the arrays are passed on)
-    kinds[0] = VALUE_REAL;
-  }
   StepReads reads;
   // An operator's store: the nodes the items under the arguments were found in (null where a read
   // found none through the mark), for the store into one of them (kLeanPlanStoreIntoLeft).
@@ -8008,7 +8011,7 @@ again:
       if ((after.divisor & kLeanPlanStoreIntoLeft) != 0) storeNode = nodes[after.left];
     }
     if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last, storeNode)) [[likely]] {
-      uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last, runAgain);
+      uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, room, pc, last, runAgain);
       *runAgain = *runAgain && --rounds != 0 && step.rest == 0;
       return out;
     }
