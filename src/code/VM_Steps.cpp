@@ -7770,9 +7770,9 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
         default: done = VMRealArith<OP_DIV>(a, b, &value); break;
       }
       if (kThen == kLeanThenStoreOp && storeNode != nullptr) {
-        // A real there owns nothing: the value replaces it, as CommitStoreInto stores it.
+        // A real there owns nothing: the value replaces it, as CommitStoreInto stores it. (The
+        // item's read from the list cleared the flags a store clears.)
         if (!done) return false;
-        Variable_ClearArrayIndexError();
         SetReal(&storeNode->value, value);
         *last = then.lastPc;
         *pc = then.next;
@@ -7882,11 +7882,12 @@ using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&,
 // (kNativeRoutines), one that does not go on to a further step for a planned one.
 NativeRoutine ChainedRoutine(uint8_t fuseState);
 
-// The go-on slot of a planned unit's plan noting the step at `at` (kLeanPlanGoOn), or null.
-[[gnu::always_inline]] inline const VMChainOp* GoOnNoteAt(const VMStep& step, int64_t at) {
+// The go-on slot of a planned unit's plan noting a step run as its routine runs it (kGoOnRoutine)
+// at `at` (kLeanPlanGoOn), or null.
+[[gnu::always_inline]] inline const VMChainOp* GoOnRoutineAt(const VMStep& step, int64_t at) {
   const VMChainOp* notes = &step.chain[kLeanPlanGoOn];
-  if (notes[0].code != kGoOnNone && at == static_cast<int64_t>(notes[0].divisor)) return &notes[0];
-  if (notes[1].code != kGoOnNone && at == static_cast<int64_t>(notes[1].divisor)) return &notes[1];
+  if (notes[0].code == kGoOnRoutine && at == static_cast<int64_t>(notes[0].divisor)) return &notes[0];
+  if (notes[1].code == kGoOnRoutine && at == static_cast<int64_t>(notes[1].divisor)) return &notes[1];
   return nullptr;
 }
 
@@ -7932,8 +7933,8 @@ template <uint8_t kThen, bool kChained>
       if (next.shape != kShapeNative || next.rest != 0 || next.peak > room) return sp;
       uint8_t* after = ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
       if (after != sp) return after;
-      note = GoOnNoteAt(next, *pc);  // (none at a negative *pc: the notes' words are never negative)
-      if (note == nullptr || note->code != kGoOnRoutine) return sp;
+      note = GoOnRoutineAt(next, *pc);  // (none at a negative *pc: the notes' words are never negative)
+      if (note == nullptr) return sp;
     }
     VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
     if (routine.handler == reinterpret_cast<void (*)()>(&Resting) || routine.peak > room ||
@@ -7992,7 +7993,8 @@ again:
       return fallBack(context, c, m, decoded, step, sp, pc, last);
     if (k >= kBelow) args[kItems - 1 - k].flags = 0;
   }
-  if (reads.any) Variable_SetInstanceMissing(false);
+  // (every item a variable: each read that answered read one)
+  if (kVariables || reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   if constexpr (kAlone) {
     // Reals only, each with its kind word, as PushStepItems pushes them.
