@@ -7909,7 +7909,8 @@ constexpr int32_t kPlanMostRounds = 4096;
 // Wherever a step is not one of those, or its guards fail (nothing changed then), the step loop
 // takes over at *pc with the stack top answered, as after any built-in call step it runs: null or
 // a negative *pc from a call's routine go back to it unchanged. kChained: the unit was itself
-// reached so, and returns to the unit it was reached from (which set the context's stack top).
+// reached so, and returns to the unit it was reached from. The context's stack top is sp already
+// (LeanPlanRun sets it once for its rounds; none of the steps run here moves it where it goes on).
 // `room`: the stack's room above sp, as the step loop works it out (the stack never moves while a
 // unit runs: its built-in's direct or reals form answered).
 template <uint8_t kThen, bool kChained>
@@ -7918,7 +7919,6 @@ template <uint8_t kThen, bool kChained>
                                                      uint8_t* sp, int64_t room, int64_t* pc, int64_t* last,
                                                      bool* again) {
   if constexpr (!kChained) {
-    context->sp = sp;
     const VMChainOp* note;
     if constexpr (kThen == kLeanThenStoreOp || kThen == kLeanThenDiscard) {
       note = &step.chain[kLeanPlanGoOn];  // (these go on at their next word only)
@@ -7962,6 +7962,7 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, u
     reals[0] = 0.0;  // (nothing under the arguments, but the arrays are passed on)
     kinds[0] = VALUE_REAL;
   }
+  if constexpr (!kAlone && !kChained) context->sp = sp;  // (the stack top at every round's end)
 again:
   // The step's own peak covers the items and the result the call alone pushes, and the
   // successor's words with the plan (BuildLeanPlan).
