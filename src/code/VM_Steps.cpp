@@ -7963,6 +7963,11 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, u
     kinds[0] = VALUE_REAL;
   }
   if constexpr (!kAlone && !kChained) context->sp = sp;  // (the stack top at every round's end)
+  // The call's array, as InvokeBuiltin passes it (no profiler to tell): the last item first. The
+  // arguments are read straight into it (the successor takes only the items under them); nothing
+  // but the reads writes it on the way that runs another round.
+  ScriptValue args[kArgc > 0 ? kArgc : 1];
+  for (int32_t j = 0; j < kArgc; ++j) args[j].flags = 0;
 again:
   // The step's own peak covers the items and the result the call alone pushes, and the
   // successor's words with the plan (BuildLeanPlan).
@@ -7977,9 +7982,6 @@ again:
   const VMChainOp& after = step.chain[kLeanPlanThen];
   // (the alone form has no successor: the reference is never read)
   VMStep& then = kAlone ? decoded->steps[0] : *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
-  // The call's array, as InvokeBuiltin passes it (no profiler to tell): the last item first. The
-  // arguments are read straight into it (the successor takes only the items under them).
-  ScriptValue args[kArgc > 0 ? kArgc : 1];
   StepReads reads;
   // An operator's store: the nodes the items under the arguments were found in (null where a read
   // found none through the mark), for the store into one of them (kLeanPlanStoreIntoLeft).
@@ -7992,7 +7994,6 @@ again:
     if (!PlanItem<kAlone, kVariables>(c, step, step.chain[k], real, kind, &reads,
                                       kNodes && k < kBelow ? &nodes[k] : nullptr)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
-    if (k >= kBelow) args[kItems - 1 - k].flags = 0;
   }
   // (every item a variable: each read that answered read one)
   if (kVariables || reads.any) Variable_SetInstanceMissing(false);
