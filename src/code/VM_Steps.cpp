@@ -6341,6 +6341,10 @@ constexpr uint8_t kLeanThenAny = 0xff;
 // It stays valid for the texts form the step may turn to: the plan depends on the nodes and the
 // successor, not on what the variables hold.
 constexpr uint32_t kLeanPlanThenReady = 1;
+// Also there, for an operator's store (kLeanThenStoreOp): the variable stored into is the whole
+// variable read as the item at the operator's left place (`s += f(a)`), so that the store may take
+// the node that read found.
+constexpr uint32_t kLeanPlanStoreIntoLeft = 2;
 
 // The fuse state of a planned step with `items` items (1 to kLeanPlanItems), `argc` of them
 // arguments: it chooses the step's LeanPlanRun. `alone`: the call runs without its successor (a
@@ -6398,6 +6402,14 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
     return true;
   }
   return false;
+}
+
+// Whether two sites of steps that run one after the other in a run name the same variable of the
+// same list, so that both find the same node: a user variable of the locals, the globals, self,
+// other or the declared globals (never an argument or an instance's field), by the same id.
+[[gnu::cold]] bool SameListVariable(const VMVarSite& a, const VMVarSite& b) {
+  return a.listKind <= SITE_DECLARED && !a.builtin && !b.builtin && a.listKind == b.listKind && a.id == b.id &&
+         a.selector == b.selector;
 }
 
 // Works out a lean built-in call step's plan (above) with its successor `then` (null: the call
@@ -6468,6 +6480,9 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
       after.code = kLeanThenStoreOp;
       after.dst = op.op;
       after.storeSite = &then.sites[then.storeSite];
+      if (after.left < below && plan[after.left].code == kLeanPlanVar &&
+          SameListVariable(step.sites[plan[after.left].left], then.sites[then.storeSite]))
+        after.divisor |= kLeanPlanStoreIntoLeft;
     } else if (then.nodeCount == 2 && then.kind == STEP_BRANCH && then.compare != 0) {
       after.code = kLeanThenBranch;
       after.dst = then.compare;
@@ -7450,9 +7465,10 @@ template <bool kTexts>
 // that most often run in a called script, where no site holds the run's mark.
 // kOwnAnswer: ReadPlanSite answers into values of its own, copied to *out and *kindWord where it
 // read, so that a caller's item whose address is taken only here may stay in a register.
+// `found`, where given (holding null): the node read, where the read found one through the mark.
 template <bool kArguments = false, bool kOwnAnswer = false>
 [[gnu::always_inline]] inline bool PlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
-                                            uint32_t* kindWord) {
+                                            uint32_t* kindWord, VariableNode** found = nullptr) {
   if constexpr (kArguments) {
     if (site.epoch == c.argumentGeneration[0]) [[likely]] {  // as ReadSiteArgumentFirst tells it
       reads->any = true;
@@ -7464,12 +7480,13 @@ template <bool kArguments = false, bool kOwnAnswer = false>
     }
   }
   if (site.stamp == c.stamp) [[likely]] {
-    const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+    VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
     reads->any = true;
     reads->list = true;
     if (node->value.Kind() != VALUE_REAL) return false;
     *out = node->value.real;
     *kindWord = node->value.kind;
+    if (found != nullptr) *found = node;
     return true;
   }
   // (its own flags, so that the caller's stay out of memory on the marked path)
@@ -7506,12 +7523,14 @@ template <bool kArguments = false, bool kOwnAnswer = false>
 
 // A planned item (the plan's slot `p`): its real and the kind word its push would copy. False
 // where it has no fast answer (a variable not holding a real, a division by zero).
-// kVariables: the plan's items are all whole variables.
+// kVariables: the plan's items are all whole variables. `found` as PlanSite takes it, for a whole
+// variable.
 template <bool kArguments, bool kVariables>
 [[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
-                                            uint32_t* kindWord, StepReads* reads) {
+                                            uint32_t* kindWord, StepReads* reads, VariableNode** found = nullptr) {
   if (kVariables || p.code == kLeanPlanVar)
-    return PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord);
+    return PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord,
+                                      found);
   *kindWord = VALUE_REAL;
   double x, y;
   uint32_t unused = 0;
@@ -7964,10 +7983,13 @@ static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
 // of it failed, nothing changed then.
 // kThen: the plan's successor code where the routine was chosen for it, else kLeanThenAny (read
 // from the plan).
+// `storeNode` (kLeanThenStoreOp only; null for none): the node of the variable an operator's store
+// goes into, which an item's read found holding a real in this unit, nothing having run since that
+// could change a variable (kLeanPlanStoreIntoLeft: a direct or reals form's answer).
 template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
 [[gnu::always_inline]] inline bool RunPlannedThen(const StepContext& c, const VMChainOp& plan, VMStep& then,
                                                   ScriptValue& result, const double* reals, int64_t* pc,
-                                                  int64_t* last) {
+                                                  int64_t* last, VariableNode* storeNode = nullptr) {
   const ValueKind kind = result.Kind();
   const StepReads& none = kNoReads;  // (one record: none is made at each run)
   const uint8_t code = kThen != kLeanThenAny ? kThen : plan.code;
@@ -7991,6 +8013,15 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
         case OP_SUB: done = VMRealArith<OP_SUB>(a, b, &value); break;
         case OP_MUL: done = VMRealArith<OP_MUL>(a, b, &value); break;
         default: done = VMRealArith<OP_DIV>(a, b, &value); break;
+      }
+      if (kThen == kLeanThenStoreOp && storeNode != nullptr) {
+        // A real there owns nothing: the value replaces it, as CommitStoreInto stores it. (The
+        // item's read from the list cleared the flags a store clears.)
+        if (!done) return false;
+        SetReal(&storeNode->value, value);
+        *last = then.lastPc;
+        *pc = then.next;
+        return true;
       }
       // (a routine chosen for the store finds its site in the plan)
       VMVarSite& site = kThen == kLeanThenStoreOp ? *plan.storeSite : then.sites[then.storeSite];
@@ -8096,11 +8127,12 @@ using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&,
 // (kNativeRoutines), one that does not go on to a further step for a planned one.
 NativeRoutine ChainedRoutine(uint8_t fuseState);
 
-// The go-on slot of a planned unit's plan noting the step at `at` (kLeanPlanGoOn), or null.
-[[gnu::always_inline]] inline const VMChainOp* GoOnNoteAt(const VMStep& step, int64_t at) {
+// The go-on slot of a planned unit's plan noting a step run as its routine runs it (kGoOnRoutine)
+// at `at` (kLeanPlanGoOn), or null.
+[[gnu::always_inline]] inline const VMChainOp* GoOnRoutineAt(const VMStep& step, int64_t at) {
   const VMChainOp* notes = &step.chain[kLeanPlanGoOn];
-  if (notes[0].code != kGoOnNone && at == static_cast<int64_t>(notes[0].divisor)) return &notes[0];
-  if (notes[1].code != kGoOnNone && at == static_cast<int64_t>(notes[1].divisor)) return &notes[1];
+  if (notes[0].code == kGoOnRoutine && at == static_cast<int64_t>(notes[0].divisor)) return &notes[0];
+  if (notes[1].code == kGoOnRoutine && at == static_cast<int64_t>(notes[1].divisor)) return &notes[1];
   return nullptr;
 }
 
@@ -8122,12 +8154,15 @@ constexpr int32_t kPlanMostRounds = 4096;
 // Wherever a step is not one of those, or its guards fail (nothing changed then), the step loop
 // takes over at *pc with the stack top answered, as after any built-in call step it runs: null or
 // a negative *pc from a call's routine go back to it unchanged. kChained: the unit was itself
-// reached so, and returns to the unit it was reached from.
+// reached so, and returns to the unit it was reached from. The context's stack top is sp already
+// (LeanPlanRun sets it once for its rounds; none of the steps run here moves it where it goes on).
+// `room`: the stack's room above sp, as the step loop works it out (the stack never moves while a
+// unit runs: its built-in's direct or reals form answered).
 template <uint8_t kThen, bool kChained>
 [[gnu::always_inline]] inline uint8_t* GoOnAfterPlan(VMExecContext* context, StepContext& c, const Machine& m,
                                                      VMDecoded* decoded, const VMStep& step, const VMStep& then,
-                                                     uint8_t* sp, int64_t* pc, int64_t* last, bool* again) {
-  context->sp = sp;
+                                                     uint8_t* sp, int64_t room, int64_t* pc, int64_t* last,
+                                                     bool* again) {
   if constexpr (!kChained) {
     const VMChainOp* note;
     if constexpr (kThen == kLeanThenStoreOp || kThen == kLeanThenDiscard) {
@@ -8138,14 +8173,13 @@ template <uint8_t kThen, bool kChained>
                                   : nullptr;
     }
     if (note == nullptr || note->code == kGoOnNone) return sp;
-    const int64_t room = sp - m.base - kVMStackReserve;
     if (note->code == kGoOnNative) {
       VMStep& next = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
       if (next.shape != kShapeNative || next.rest != 0 || next.peak > room) return sp;
       uint8_t* after = ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
-      if (after != sp || *pc < 0) return after;
-      note = GoOnNoteAt(next, *pc);
-      if (note == nullptr || note->code != kGoOnRoutine) return sp;
+      if (after != sp) return after;
+      note = GoOnRoutineAt(next, *pc);  // (none at a negative *pc: the notes' words are never negative)
+      if (note == nullptr) return sp;
     }
     VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
     if (routine.handler == reinterpret_cast<void (*)()>(&Resting) || routine.peak > room ||
@@ -8166,6 +8200,19 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, u
   constexpr int32_t kBelow = kItems - kArgc;  // all taken by the successor with the result
   constexpr auto fallBack = kAlone ? &NativeStep : &LeanNativeRun<false>;
   int32_t rounds = kPlanMostRounds;
+  const int64_t room = sp - m.base - kVMStackReserve;  // (for the steps it goes on to)
+  double reals[kItems + 1];  // the items under the arguments, then the result's real at kItems
+  uint32_t kinds[kItems];
+  if constexpr (kBelow == 0) {
+    reals[0] = 0.0;  // (nothing under the arguments, but the arrays are passed on)
+    kinds[0] = VALUE_REAL;
+  }
+  if constexpr (!kAlone && !kChained) context->sp = sp;  // (the stack top at every round's end)
+  // The call's array, as InvokeBuiltin passes it (no profiler to tell): the last item first. The
+  // arguments are read straight into it (the successor takes only the items under them); nothing
+  // but the reads writes it on the way that runs another round.
+  ScriptValue args[kArgc > 0 ? kArgc : 1];
+  for (int32_t j = 0; j < kArgc; ++j) args[j].flags = 0;
 again:
   // The step's own peak covers the items and the result the call alone pushes, and the
   // successor's words with the plan (BuildLeanPlan).
@@ -8180,25 +8227,21 @@ again:
   const VMChainOp& after = step.chain[kLeanPlanThen];
   // (the alone form has no successor: the reference is never read)
   VMStep& then = kAlone ? decoded->steps[0] : *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
-  double reals[kItems + 1];  // the items under the arguments, then the result's real at kItems
-  uint32_t kinds[kItems];
-  // The call's array, as InvokeBuiltin passes it (no profiler to tell): the last item first. The
-  // arguments are read straight into it (the successor takes only the items under them).
-  ScriptValue args[kArgc > 0 ? kArgc : 1];
-  if constexpr (kBelow == 0) {
-    reals[0] = 0.0;  // (nothing under the arguments, but the arrays are passed on)
-    kinds[0] = VALUE_REAL;
-  }
   StepReads reads;
+  // An operator's store: the nodes the items under the arguments were found in (null where a read
+  // found none through the mark), for the store into one of them (kLeanPlanStoreIntoLeft).
+  constexpr bool kNodes = kThen == kLeanThenStoreOp && kBelow > 0;
+  VariableNode* nodes[kBelow > 0 ? kBelow : 1] = {};
 #pragma GCC unroll 4
   for (int32_t k = 0; k < kItems; ++k) {
     double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
     uint32_t* kind = k < kBelow ? &kinds[k] : &args[kItems - 1 - k].kind;
-    if (!PlanItem<kAlone, kVariables>(c, step, step.chain[k], real, kind, &reads)) [[unlikely]]
+    if (!PlanItem<kAlone, kVariables>(c, step, step.chain[k], real, kind, &reads,
+                                      kNodes && k < kBelow ? &nodes[k] : nullptr)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
-    if (k >= kBelow) args[kItems - 1 - k].flags = 0;
   }
-  if (reads.any) Variable_SetInstanceMissing(false);
+  // (every item a variable: each read that answered read one)
+  if (kVariables || reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
   if constexpr (kAlone) {
     // Reals only, each with its kind word, as PushStepItems pushes them.
@@ -8211,8 +8254,13 @@ again:
   const auto answered = [&](ScriptValue answer, bool* runAgain) __attribute__((always_inline)) -> uint8_t* {
     if constexpr (kAlone) return PushAnsweredResult(context, m, step, sp, answer, pc, last);
     reals[kItems] = answer.real;
-    if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last)) [[likely]] {
-      uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, pc, last, runAgain);
+    // (only a direct or reals form answered: no variable changed since the items were read)
+    VariableNode* storeNode = nullptr;
+    if constexpr (kNodes) {
+      if ((after.divisor & kLeanPlanStoreIntoLeft) != 0) storeNode = nodes[after.left];
+    }
+    if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last, storeNode)) [[likely]] {
+      uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, room, pc, last, runAgain);
       *runAgain = *runAgain && --rounds != 0 && step.rest == 0;
       return out;
     }
@@ -8317,7 +8365,7 @@ template <int32_t kItems, int32_t kArgc>
                                                      int64_t* last) {
   if constexpr (kItems != 0) {
     const VMChainOp& plan = step.chain[kLeanPlanThen];
-    if (plan.divisor == kLeanPlanThenReady && (plan.code == kLeanThenBranch || plan.code == kLeanThenStoreOp)) {
+    if ((plan.divisor & kLeanPlanThenReady) != 0 && (plan.code == kLeanThenBranch || plan.code == kLeanThenStoreOp)) {
       reals[kItems] = result.real;  // (RunPlannedThen takes a real result only)
       return RunPlannedThen<kItems, kItems - kArgc>(c, plan, then, result, reals, pc, last);
     }

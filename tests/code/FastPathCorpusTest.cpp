@@ -2587,7 +2587,9 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
               {"halve_of", "return halve(argument0 + argument1)"},
               {"halve_less", "return halve(argument0 - 1)"},
               {"list_at", "return ds_list_find_value(argument0, argument1)"},
-              {"list_size", "return ds_list_size(argument0)"}});
+              {"list_size", "return ds_list_size(argument0)"},
+              {"list_sum", "var i; for (i = 0; i < ds_list_size(argument0); i += 1)"
+                           " argument1 += ds_list_find_value(argument0, i); return argument1"}});
   // The runtime's text built-ins as the game registers them; string_length as text_length (the
   // corpus's own string_length counts bytes).
   // The runtime's string built-in as as_text (the corpus's own string is another).
@@ -2733,6 +2735,20 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " for (i = 1203; i < 3001; i += 1) s += ds_list_find_value(l, i) * 2; n = ds_list_size(l); w = k;"
        " ds_list_destroy(l); ds_list_destroy(m); return s",
        "2067899.75", ""},
+      // An operator's store after a list call: into the local its left item reads (the node that
+      // read found), into another local, into a global and an instance's variable of the same name
+      // as a local read there, into the instance's variable its left item reads, and into an
+      // argument (never the node of a read).
+      {"an operator's store after a planned call into its left item's variable and into others",
+       "var l, i, s, t; s = 0; t = 0; global.s = 0; self.t = 1; x = 0; l = ds_list_create();"
+       " for (i = 0; i < 30; i += 1) ds_list_add(l, i); for (i = 0; i < 30; i += 1) {"
+       " s += ds_list_find_value(l, i); t = s - ds_list_find_value(l, i); global.s = s * ds_list_find_value(l, 2);"
+       " self.t = t + ds_list_find_value(l, 1); x += ds_list_find_value(l, 1) }"
+       " n = list_sum(l, 5); ds_list_destroy(l); return s * 1000000 + t * 1000 + global.s + x + self.t * 10 + n",
+       "435411410", ""},
+      {"an operator's store after a planned call into its left item's variable, turned to a text midway",
+       "var l, i, s; s = 0; l = ds_list_create(); ds_list_add(l, 1, 2, 3); for (i = 0; i < 3; i += 1) {"
+       " s += ds_list_find_value(l, i); if (i == 1) s = \"t\" } return s", "", "", true},
       {"a planned call's items of each leaf form: a variable and a constant, a constant and a variable,"
        " two variables, a product of constants",
        "var i, k, s; s = 0; k = 4; for (i = -3; i < 8; i += 1) { s += halve(i * 3); s += halve(6 - i);"
