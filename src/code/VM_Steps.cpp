@@ -1890,7 +1890,7 @@ template <int kValue>
     const VMNode& from = step.nodes[1];
     const int32_t at = TruncateIndex(ReadyReal(step, from.site) + from.d);
     if (at < 0) return false;
-    const ScriptValue* element = VMElementAt(step.sites[step.nodes[2].site].node->value.arr, at);
+    const ScriptValue* element = VMElementAtQuick(step.sites[step.nodes[2].site].node->value.arr, at);
     if (element == nullptr || element->Kind() != VALUE_REAL) return false;
     value = element->real;
   } else if constexpr (kValue == STORE_FROM_VARIABLE) {
@@ -1902,7 +1902,7 @@ template <int kValue>
   const int32_t at = TruncateIndex(ReadyReal(step, index.site) + index.d);
   if (at < 0) return false;
   // A row grown here by one element holds real 0, which the store below overwrites.
-  ScriptValue* element = VMOwnElement(&step.sites[step.storeSite].node->value, at);
+  ScriptValue* element = VMOwnElementQuick(&step.sites[step.storeSite].node->value, at);
   if (element == nullptr || !VMOwnsNothing(*element)) return false;
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -1987,7 +1987,7 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
   const VMNode& index = step.nodes[1];
   const int32_t at = TruncateIndex(ReadyReal(step, index.site) + index.d);
   if (at < 0) return false;
-  const ScriptValue* element = VMElementAt(step.sites[step.nodes[step.nodeCount - 1].site].node->value.arr, at);
+  const ScriptValue* element = VMElementAtQuick(step.sites[step.nodes[step.nodeCount - 1].site].node->value.arr, at);
   if (element == nullptr || element->Kind() != VALUE_REAL) return false;
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();

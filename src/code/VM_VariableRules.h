@@ -98,6 +98,13 @@ template <typename Sources>
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
   return VMElementAtCell(array, row, column);
 }
+// VMElementAt with an index of the first row (below kArrayRowStride) taken as its column, without
+// the split.
+[[gnu::always_inline]] inline const ScriptValue* VMElementAtQuick(const ValueArray* array, int32_t index) {
+  if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride)) [[likely]]
+    return VMElementAtCell(array, 0, index);
+  return VMElementAt(array, index);
+}
 
 // A read of an element makes an array nobody owns the holder's (as GetValueElement does).
 [[gnu::always_inline]] inline void VMClaimForRead(ScriptValue* holder) {
@@ -133,6 +140,12 @@ inline ScriptValue* VMOwnElement(ScriptValue* holder, int32_t index) {
   const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(index) / kArrayRowStride);
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
   return VMOwnElementAtCell(holder, row, column);
+}
+// VMOwnElement with an index of the first row taken as its column, without the split.
+[[gnu::always_inline]] inline ScriptValue* VMOwnElementQuick(ScriptValue* holder, int32_t index) {
+  if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride)) [[likely]]
+    return VMOwnElementAtCell(holder, 0, index);
+  return VMOwnElement(holder, index);
 }
 
 // Stores `value` in variable `id` of `list` (the whole variable, or the element at `index`) as
