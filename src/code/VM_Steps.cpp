@@ -1827,58 +1827,6 @@ template <int kValue>
   return CommitElement(c, step, value, num::TruncInt32(v + index.d), reads, pc, last);
 }
 
-// The node of a site holding a real, or of one holding an array its variable owns (kArray), found
-// for StoreElementOne's checked form; null otherwise.
-template <bool kArray>
-[[gnu::always_inline]] inline VariableNode* ReadyNode(const StepContext& c, VMVarSite& site) {
-  if (kArray && site.builtin) return nullptr;
-  VariableNode* node = ListNode<true>(c, site);
-  if (node == nullptr) return nullptr;
-  if constexpr (kArray) {
-    if (node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr || node->value.arr->owner != &node->value) {
-      return nullptr;
-    }
-  } else if (node->value.Kind() != VALUE_REAL) {
-    return nullptr;
-  }
-  return node;
-}
-
-bool SameVariable(const VMVarSite& a, const VMVarSite& b);
-
-// StoreElementOne's checked form (see MarkElementStepReady for what stays true of its sites in a
-// run): the value's variable (or the index variable of the element copied) and the index
-// variable holding reals, the element's array and the stored one held and owned by their
-// variables. Marks the step ready for this run when they are. An element copied within one array
-// (`a[i] = a[j]`) finds the array's node once: the stored site takes it as found (in the same
-// list, as the two name the same variable).
-template <int kValue>
-[[gnu::always_inline]] inline bool MarkElementStoreReady(const StepContext& c, VMStep& step) {
-  constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
-  if constexpr (kValue != STORE_FROM_CONSTANT) {
-    if (ReadyNode<false>(c, step.sites[step.nodes[kValue == STORE_FROM_ELEMENT ? 1 : 0].site]) == nullptr) return false;
-  }
-  VMVarSite& stored = step.sites[step.storeSite];
-  bool storedFound = false;
-  if constexpr (kValue == STORE_FROM_ELEMENT) {
-    const VMVarSite& from = step.sites[step.nodes[2].site];
-    VariableNode* array = ReadyNode<true>(c, step.sites[step.nodes[2].site]);
-    if (array == nullptr) return false;
-    if (stored.stamp != c.stamp && SameVariable(stored, from)) {
-      stored.list = nullptr;  // (found here, not by its own look-up: see PlacedSiteNode)
-      stored.node = array;
-      stored.stamp = c.stamp;
-      storedFound = true;
-    }
-  }
-  if (ReadyNode<false>(c, step.sites[step.nodes[kIndex].site]) == nullptr ||
-      (!storedFound && ReadyNode<true>(c, stored) == nullptr)) {
-    return false;
-  }
-  step.ready = c.ready;
-  return true;
-}
-
 // The sites of a one-index element store (StoreElementOne, kValue its value's form) or read
 // (ReadElementOne, kValue kElementRead) in the order the translator gives them: each read's in
 // the order of its nodes, the stored one last. A routine chosen for a step whose sites lie so
@@ -1912,6 +1860,62 @@ bool HasElementOneSites(const VMStep& step) {
 template <bool kFixed>
 [[gnu::always_inline]] inline int ElementSiteNumber(int given, int fixed) {
   return kFixed ? fixed : given;
+}
+
+// The node of a site holding a real, or of one holding an array its variable owns (kArray), found
+// for StoreElementOne's checked form; null otherwise.
+template <bool kArray>
+[[gnu::always_inline]] inline VariableNode* ReadyNode(const StepContext& c, VMVarSite& site) {
+  if (kArray && site.builtin) return nullptr;
+  VariableNode* node = ListNode<true>(c, site);
+  if (node == nullptr) return nullptr;
+  if constexpr (kArray) {
+    if (node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr || node->value.arr->owner != &node->value) {
+      return nullptr;
+    }
+  } else if (node->value.Kind() != VALUE_REAL) {
+    return nullptr;
+  }
+  return node;
+}
+
+bool SameVariable(const VMVarSite& a, const VMVarSite& b);
+
+// StoreElementOne's checked form (see MarkElementStepReady for what stays true of its sites in a
+// run): the value's variable (or the index variable of the element copied) and the index
+// variable holding reals, the element's array and the stored one held and owned by their
+// variables. Marks the step ready for this run when they are. An element copied within one array
+// (`a[i] = a[j]`) finds the array's node once: the stored site takes it as found (in the same
+// list, as the two name the same variable).
+// kFixed: the sites lie as ElementOneSites gives them.
+template <int kValue, bool kFixed>
+[[gnu::always_inline]] inline bool MarkElementStoreReady(const StepContext& c, VMStep& step) {
+  using Sites = ElementOneSites<kValue>;
+  constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
+  if constexpr (kValue != STORE_FROM_CONSTANT) {
+    const int value = kValue == STORE_FROM_ELEMENT ? ElementSiteNumber<kFixed>(step.nodes[1].site, Sites::kValueIndex)
+                                                   : ElementSiteNumber<kFixed>(step.nodes[0].site, Sites::kValueVariable);
+    if (ReadyNode<false>(c, step.sites[value]) == nullptr) return false;
+  }
+  VMVarSite& stored = step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)];
+  bool storedFound = false;
+  if constexpr (kValue == STORE_FROM_ELEMENT) {
+    VMVarSite& from = step.sites[ElementSiteNumber<kFixed>(step.nodes[2].site, Sites::kValueArray)];
+    VariableNode* array = ReadyNode<true>(c, from);
+    if (array == nullptr) return false;
+    if (stored.stamp != c.stamp && SameVariable(stored, from)) {
+      stored.list = nullptr;  // (found here, not by its own look-up: see PlacedSiteNode)
+      stored.node = array;
+      stored.stamp = c.stamp;
+      storedFound = true;
+    }
+  }
+  if (ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[kIndex].site, Sites::kIndex)]) == nullptr ||
+      (!storedFound && ReadyNode<true>(c, stored) == nullptr)) {
+    return false;
+  }
+  step.ready = c.ready;
+  return true;
 }
 
 // a[v + k] = x in the checked form: the nodes read straight; false where the element copied is out
@@ -1993,7 +1997,8 @@ template <int kValue>
 // are checked here, with no call.
 template <int kValue, bool kFixed>
 [[gnu::noinline]] bool StoreElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (MarkAtFirstRun<&MarkElementStoreReady<kValue>>(c, step) && StoreElementOneReady<kValue, kFixed>(step, pc, last)) {
+  if (MarkAtFirstRun<&MarkElementStoreReady<kValue, kFixed>>(c, step) &&
+      StoreElementOneReady<kValue, kFixed>(step, pc, last)) {
     return GoOn(c, step.followNext, pc, last);
   }
   return StoreElementOneAny<kValue>(c, step, pc, last);
@@ -2009,10 +2014,14 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
 
 // x = a[v + k] (StoreElementLean's ELEMENT_INDEX_ONE form) in its checked form: v holding a real,
 // a holding an array it owns, x holding a real (which it keeps in the run: see MarkElementStepReady).
+// kFixed: the sites lie as ElementOneSites gives them.
+template <bool kFixed>
 [[gnu::noinline]] bool MarkElementReadReady(const StepContext& c, VMStep& step) {
-  if (ReadyNode<false>(c, step.sites[step.nodes[1].site]) == nullptr ||
-      ReadyNode<true>(c, step.sites[step.nodes[step.nodeCount - 1].site]) == nullptr ||
-      ReadyNode<false>(c, step.sites[step.storeSite]) == nullptr) {
+  using Sites = ElementOneSites<kElementRead>;
+  if (ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[1].site, Sites::kIndex)]) == nullptr ||
+      ReadyNode<true>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[step.nodeCount - 1].site, Sites::kArray)]) ==
+          nullptr ||
+      ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)]) == nullptr) {
     return false;
   }
   step.ready = c.ready;
@@ -2040,7 +2049,7 @@ template <bool kFixed>
 
 template <bool kFixed>
 [[gnu::noinline]] bool ReadElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (MarkAtSecondRun<&MarkElementReadReady>(c, step) && ReadElementOneReady<kFixed>(step, pc, last)) return true;
+  if (MarkAtSecondRun<&MarkElementReadReady<kFixed>>(c, step) && ReadElementOneReady<kFixed>(step, pc, last)) return true;
   return StoreElementLean<ELEMENT_INDEX_ONE>(c, step, pc, last);
 }
 
