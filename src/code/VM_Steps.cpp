@@ -1942,9 +1942,10 @@ template <int kValue, bool kFixed>
   const VMNode& index = step.nodes[kIndex];
   const int32_t at = TruncateIndex(ReadyReal(step, ElementSiteNumber<kFixed>(index.site, Sites::kIndex)) + index.d);
   if (at < 0) return false;
-  // A row grown here by one element holds real 0, which the store below overwrites.
+  // A row grown here by one element holds real 0, which the store below overwrites. The array
+  // stays its variable's through the run (see MarkElementStepReady).
   const int stored = ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored);
-  ScriptValue* element = VMOwnElementQuick(&step.sites[stored].node->value, at);
+  ScriptValue* element = VMOwnedElementQuick(step.sites[stored].node->value.arr, at);
   if (element == nullptr || !VMOwnsNothing(*element)) return false;
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
