@@ -1862,17 +1862,16 @@ template <bool kFixed>
   return kFixed ? fixed : given;
 }
 
-// The node of a site holding a real, or of one holding an array its variable owns (kArray), found
-// for StoreElementOne's checked form; null otherwise.
+// The node of a site holding a real, or of one holding an array of one row or more its variable
+// owns (kArray), found for the element steps' checked forms; null otherwise.
 template <bool kArray>
 [[gnu::always_inline]] inline VariableNode* ReadyNode(const StepContext& c, VMVarSite& site) {
   if (kArray && site.builtin) return nullptr;
   VariableNode* node = ListNode<true>(c, site);
   if (node == nullptr) return nullptr;
   if constexpr (kArray) {
-    if (node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr || node->value.arr->owner != &node->value) {
-      return nullptr;
-    }
+    const ValueArray* array = node->value.Kind() == VALUE_ARRAY ? node->value.arr : nullptr;
+    if (array == nullptr || array->owner != &node->value || array->rowCount <= 0) return nullptr;
   } else if (node->value.Kind() != VALUE_REAL) {
     return nullptr;
   }
@@ -1943,7 +1942,7 @@ template <int kValue, bool kFixed>
   const int32_t at = TruncateIndex(ReadyReal(step, ElementSiteNumber<kFixed>(index.site, Sites::kIndex)) + index.d);
   if (at < 0) return false;
   // A row grown here by one element holds real 0, which the store below overwrites. The array
-  // stays its variable's through the run (see MarkElementStepReady).
+  // stays its variable's, with its rows, through the run (see MarkElementStepReady).
   const int stored = ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored);
   ScriptValue* element = VMOwnedElementQuick(step.sites[stored].node->value.arr, at);
   if (element == nullptr || !VMOwnsNothing(*element)) return false;

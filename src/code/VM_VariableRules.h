@@ -98,11 +98,13 @@ template <typename Sources>
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
   return VMElementAtCell(array, row, column);
 }
-// VMElementAt with an index of the first row (below kArrayRowStride) taken as its column, without
-// the split.
+// VMElementAt for an array of one row or more, an index of the first row (below kArrayRowStride)
+// taken as its column without the split.
 [[gnu::always_inline]] inline const ScriptValue* VMElementAtQuick(const ValueArray* array, int32_t index) {
-  if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride)) [[likely]]
-    return VMElementAtCell(array, 0, index);
+  if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride)) [[likely]] {
+    const ValueRow& first = array->rows[0];
+    return index < first.length ? &first.elements[index] : nullptr;
+  }
   return VMElementAt(array, index);
 }
 
@@ -125,15 +127,18 @@ inline bool VMOwnsNothing(const ScriptValue& v) {
 // converts). VMOwnedElementAtCell takes the array itself, known to be held and owned so (the
 // element steps' checked form); VMOwnElement takes the element's index (0 or more) in place of its
 // row and column.
-inline ScriptValue* VMOwnedElementAtCell(ValueArray* array, int32_t row, int32_t column) {
-  if (row >= array->rowCount) return nullptr;
-  ValueRow& slot = array->rows[row];
+// VMOwnedElementInRow: the same in a row of such an array.
+inline ScriptValue* VMOwnedElementInRow(ValueRow& slot, int32_t column) {
   if (column < slot.length) return &slot.elements[column];
   if (column != slot.length || column >= slot.capacity || column % kRowMemoryStep == 0) return nullptr;
   slot.length = column + 1;
   ScriptValue* element = &slot.elements[column];
   *element = ScriptValue{};
   return element;
+}
+inline ScriptValue* VMOwnedElementAtCell(ValueArray* array, int32_t row, int32_t column) {
+  if (row >= array->rowCount) return nullptr;
+  return VMOwnedElementInRow(array->rows[row], column);
 }
 inline ScriptValue* VMOwnElementAtCell(ScriptValue* holder, int32_t row, int32_t column) {
   ValueArray* array = holder->arr;
@@ -146,11 +151,11 @@ inline ScriptValue* VMOwnElement(ScriptValue* holder, int32_t index) {
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
   return VMOwnElementAtCell(holder, row, column);
 }
-// VMOwnedElementAtCell at an index (0 or more), an index of the first row taken as its column
-// without the split.
+// VMOwnedElementAtCell at an index (0 or more) for an array of one row or more, an index of the
+// first row taken as its column without the split.
 [[gnu::always_inline]] inline ScriptValue* VMOwnedElementQuick(ValueArray* array, int32_t index) {
   if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride)) [[likely]]
-    return VMOwnedElementAtCell(array, 0, index);
+    return VMOwnedElementInRow(array->rows[0], index);
   const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(index) / kArrayRowStride);
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
   return VMOwnedElementAtCell(array, row, column);
