@@ -1930,17 +1930,51 @@ template <int kValue>
   return CommitElement(c, step, value, num::TruncInt32(v + index.d), reads, pc, last);
 }
 
-// The node of a site holding a real, or of one holding an array its variable owns (kArray), found
-// for StoreElementOne's checked form; null otherwise.
+// The sites of a one-index element store (StoreElementOne, kValue its value's form) or read
+// (ReadElementOne, kValue kElementRead) in the order the translator gives them: each read's in
+// the order of its nodes, the stored one last. A routine chosen for a step whose sites lie so
+// (HasElementOneSites) finds them without reading their numbers.
+constexpr int kElementRead = STORE_FROM_CONSTANT + 1;
+template <int kValue>
+struct ElementOneSites {
+  static constexpr int kValueIndex = 0;  // (of an element copied)
+  static constexpr int kValueArray = 1;  // (of an element copied)
+  static constexpr int kValueVariable = 0;
+  static constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 2 : kValue == STORE_FROM_VARIABLE ? 1 : 0;
+  static constexpr int kArray = 1;  // (of a read)
+  static constexpr int kStored = kValue == kElementRead ? 2 : kIndex + 1;
+};
+template <int kValue>
+bool HasElementOneSites(const VMStep& step) {
+  using Sites = ElementOneSites<kValue>;
+  const VMNode* n = step.nodes;
+  if (step.storeSite != Sites::kStored) return false;
+  if constexpr (kValue == kElementRead) return n[1].site == Sites::kIndex && n[2].site == Sites::kArray;
+  if constexpr (kValue == STORE_FROM_ELEMENT) {
+    if (n[1].site != Sites::kValueIndex || n[2].site != Sites::kValueArray) return false;
+  } else if constexpr (kValue == STORE_FROM_VARIABLE) {
+    if (n[0].site != Sites::kValueVariable) return false;
+  }
+  return n[kValue == STORE_FROM_ELEMENT ? 4 : 2].site == Sites::kIndex;
+}
+
+// A site number of an element step: `given`, read from the step, or with kFixed the one the
+// sites' order gives (ElementOneSites).
+template <bool kFixed>
+[[gnu::always_inline]] inline int ElementSiteNumber(int given, int fixed) {
+  return kFixed ? fixed : given;
+}
+
+// The node of a site holding a real, or of one holding an array of one row or more its variable
+// owns (kArray), found for the element steps' checked forms; null otherwise.
 template <bool kArray>
 [[gnu::always_inline]] inline VariableNode* ReadyNode(const StepContext& c, VMVarSite& site) {
   if (kArray && site.builtin) return nullptr;
   VariableNode* node = ListNode<true>(c, site);
   if (node == nullptr) return nullptr;
   if constexpr (kArray) {
-    if (node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr || node->value.arr->owner != &node->value) {
-      return nullptr;
-    }
+    const ValueArray* array = node->value.Kind() == VALUE_ARRAY ? node->value.arr : nullptr;
+    if (array == nullptr || array->owner != &node->value || array->rowCount <= 0) return nullptr;
   } else if (node->value.Kind() != VALUE_REAL) {
     return nullptr;
   }
@@ -1955,17 +1989,21 @@ bool SameVariable(const VMVarSite& a, const VMVarSite& b);
 // variables. Marks the step ready for this run when they are. An element copied within one array
 // (`a[i] = a[j]`) finds the array's node once: the stored site takes it as found (in the same
 // list, as the two name the same variable).
-template <int kValue>
+// kFixed: the sites lie as ElementOneSites gives them.
+template <int kValue, bool kFixed>
 [[gnu::always_inline]] inline bool MarkElementStoreReady(const StepContext& c, VMStep& step) {
+  using Sites = ElementOneSites<kValue>;
   constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
   if constexpr (kValue != STORE_FROM_CONSTANT) {
-    if (ReadyNode<false>(c, step.sites[step.nodes[kValue == STORE_FROM_ELEMENT ? 1 : 0].site]) == nullptr) return false;
+    const int value = kValue == STORE_FROM_ELEMENT ? ElementSiteNumber<kFixed>(step.nodes[1].site, Sites::kValueIndex)
+                                                   : ElementSiteNumber<kFixed>(step.nodes[0].site, Sites::kValueVariable);
+    if (ReadyNode<false>(c, step.sites[value]) == nullptr) return false;
   }
-  VMVarSite& stored = step.sites[step.storeSite];
+  VMVarSite& stored = step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)];
   bool storedFound = false;
   if constexpr (kValue == STORE_FROM_ELEMENT) {
-    const VMVarSite& from = step.sites[step.nodes[2].site];
-    VariableNode* array = ReadyNode<true>(c, step.sites[step.nodes[2].site]);
+    VMVarSite& from = step.sites[ElementSiteNumber<kFixed>(step.nodes[2].site, Sites::kValueArray)];
+    VariableNode* array = ReadyNode<true>(c, from);
     if (array == nullptr) return false;
     if (stored.stamp != c.stamp && SameVariable(stored, from)) {
       stored.list = nullptr;  // (found here, not by its own look-up: see PlacedSiteNode)
@@ -1974,7 +2012,7 @@ template <int kValue>
       storedFound = true;
     }
   }
-  if (ReadyNode<false>(c, step.sites[step.nodes[kIndex].site]) == nullptr ||
+  if (ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[kIndex].site, Sites::kIndex)]) == nullptr ||
       (!storedFound && ReadyNode<true>(c, stored) == nullptr)) {
     return false;
   }
@@ -1984,28 +2022,32 @@ template <int kValue>
 
 // a[v + k] = x in the checked form: the nodes read straight; false where the element copied is out
 // of its array or holds no real, or the stored one may not be written in place (nothing changed
-// then).
-template <int kValue>
+// then). kFixed: the sites lie as ElementOneSites gives them.
+template <int kValue, bool kFixed>
 [[gnu::always_inline]] inline bool StoreElementOneReady(const VMStep& step, int64_t* pc, int64_t* last) {
+  using Sites = ElementOneSites<kValue>;
   constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
   double value;
   if constexpr (kValue == STORE_FROM_ELEMENT) {
     const VMNode& from = step.nodes[1];
-    const int32_t at = TruncateIndex(ReadyReal(step, from.site) + from.d);
+    const int32_t at = TruncateIndex(ReadyReal(step, ElementSiteNumber<kFixed>(from.site, Sites::kValueIndex)) + from.d);
     if (at < 0) return false;
-    const ScriptValue* element = VMElementAt(step.sites[step.nodes[2].site].node->value.arr, at);
+    const int array = ElementSiteNumber<kFixed>(step.nodes[2].site, Sites::kValueArray);
+    const ScriptValue* element = VMElementAtQuick(step.sites[array].node->value.arr, at);
     if (element == nullptr || element->Kind() != VALUE_REAL) return false;
     value = element->real;
   } else if constexpr (kValue == STORE_FROM_VARIABLE) {
-    value = ReadyReal(step, step.nodes[0].site);
+    value = ReadyReal(step, ElementSiteNumber<kFixed>(step.nodes[0].site, Sites::kValueVariable));
   } else {
     value = ConstantLeafReal(step.nodes[0]);
   }
   const VMNode& index = step.nodes[kIndex];
-  const int32_t at = TruncateIndex(ReadyReal(step, index.site) + index.d);
+  const int32_t at = TruncateIndex(ReadyReal(step, ElementSiteNumber<kFixed>(index.site, Sites::kIndex)) + index.d);
   if (at < 0) return false;
-  // A row grown here by one element holds real 0, which the store below overwrites.
-  ScriptValue* element = VMOwnElement(&step.sites[step.storeSite].node->value, at);
+  // A row grown here by one element holds real 0, which the store below overwrites. The array
+  // stays its variable's, with its rows, through the run (see MarkElementStepReady).
+  const int stored = ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored);
+  ScriptValue* element = VMOwnedElementQuick(step.sites[stored].node->value.arr, at);
   if (element == nullptr || !VMOwnsNothing(*element)) return false;
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
@@ -2056,28 +2098,33 @@ template <int kValue>
 // The same store the first time in a run (on into the step after it once made the checked way), or
 // where its checked form cannot make it: each read checked again (StoreElementOneAny). The sites
 // are checked here, with no call.
-template <int kValue>
+template <int kValue, bool kFixed>
 [[gnu::noinline]] bool StoreElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (MarkAtFirstRun<&MarkElementStoreReady<kValue>>(c, step) && StoreElementOneReady<kValue>(step, pc, last)) {
+  if (MarkAtFirstRun<&MarkElementStoreReady<kValue, kFixed>>(c, step) &&
+      StoreElementOneReady<kValue, kFixed>(step, pc, last)) {
     return GoOn(c, step.followNext, pc, last);
   }
   return StoreElementOneAny<kValue>(c, step, pc, last);
 }
 
 // (once stored the checked way, on into the step after it: VMStep::followNext)
-template <int kValue>
+template <int kValue, bool kFixed>
 bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready == c.ready && StoreElementOneReady<kValue>(step, pc, last)) [[likely]]
+  if (step.ready == c.ready && StoreElementOneReady<kValue, kFixed>(step, pc, last)) [[likely]]
     return GoOn(c, step.followNext, pc, last);
-  return StoreElementOneChecking<kValue>(c, step, pc, last);
+  return StoreElementOneChecking<kValue, kFixed>(c, step, pc, last);
 }
 
 // x = a[v + k] (StoreElementLean's ELEMENT_INDEX_ONE form) in its checked form: v holding a real,
 // a holding an array it owns, x holding a real (which it keeps in the run: see MarkElementStepReady).
+// kFixed: the sites lie as ElementOneSites gives them.
+template <bool kFixed>
 [[gnu::noinline]] bool MarkElementReadReady(const StepContext& c, VMStep& step) {
-  if (ReadyNode<false>(c, step.sites[step.nodes[1].site]) == nullptr ||
-      ReadyNode<true>(c, step.sites[step.nodes[step.nodeCount - 1].site]) == nullptr ||
-      ReadyNode<false>(c, step.sites[step.storeSite]) == nullptr) {
+  using Sites = ElementOneSites<kElementRead>;
+  if (ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[1].site, Sites::kIndex)]) == nullptr ||
+      ReadyNode<true>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[step.nodeCount - 1].site, Sites::kArray)]) ==
+          nullptr ||
+      ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)]) == nullptr) {
     return false;
   }
   step.ready = c.ready;
@@ -2085,31 +2132,38 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
 }
 
 // The read and the store with the nodes read straight; false (nothing changed) where the element is
-// out of the array or holds no real.
+// out of the array or holds no real. kFixed: the sites lie as ElementOneSites gives them.
+template <bool kFixed>
 [[gnu::always_inline]] inline bool ReadElementOneReady(const VMStep& step, int64_t* pc, int64_t* last) {
+  using Sites = ElementOneSites<kElementRead>;
   const VMNode& index = step.nodes[1];
-  const int32_t at = TruncateIndex(ReadyReal(step, index.site) + index.d);
+  const int32_t at = TruncateIndex(ReadyReal(step, ElementSiteNumber<kFixed>(index.site, Sites::kIndex)) + index.d);
   if (at < 0) return false;
-  const ScriptValue* element = VMElementAt(step.sites[step.nodes[step.nodeCount - 1].site].node->value.arr, at);
+  const int array = ElementSiteNumber<kFixed>(step.nodes[step.nodeCount - 1].site, Sites::kArray);
+  const ScriptValue* element = VMElementAtQuick(step.sites[array].node->value.arr, at);
   if (element == nullptr || element->Kind() != VALUE_REAL) return false;
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
-  SetReal(&step.sites[step.storeSite].node->value, element->real);
+  SetReal(&step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)].node->value, element->real);
   *last = step.lastPc;
   *pc = step.next;
   return true;
 }
 
+template <bool kFixed>
 [[gnu::noinline]] bool ReadElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (MarkAtSecondRun<&MarkElementReadReady>(c, step) && ReadElementOneReady(step, pc, last)) return true;
+  if (MarkAtSecondRun<&MarkElementReadReady<kFixed>>(c, step) && ReadElementOneReady<kFixed>(step, pc, last)) return true;
   return StoreElementLean<ELEMENT_INDEX_ONE>(c, step, pc, last);
 }
 
 // x = a[v + k]: the checked form once the sites are checked in the run (then on into the step
-// after it, VMStep::followNext), else StoreElementLean.
+// after it, VMStep::followNext), else StoreElementLean. kFixed: the sites lie as ElementOneSites
+// gives them.
+template <bool kFixed>
 bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (step.ready == c.ready && ReadElementOneReady(step, pc, last)) [[likely]] return GoOn(c, step.followNext, pc, last);
-  return ReadElementOneChecking(c, step, pc, last);
+  if (step.ready == c.ready && ReadElementOneReady<kFixed>(step, pc, last)) [[likely]]
+    return GoOn(c, step.followNext, pc, last);
+  return ReadElementOneChecking<kFixed>(c, step, pc, last);
 }
 
 // x = a[v mod k] (StoreElementLean's ELEMENT_INDEX_MOD form) in its checked form: v holding a real,
@@ -2222,11 +2276,15 @@ bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* las
   return BranchElementChecking(c, step, pc, last);
 }
 
-// StoreElementOne's routine for the step's value form.
+// StoreElementOne's routine for the step's value form and the order of its sites.
+template <int kValue>
+StepRoutine ElementStoreOneRoutineOf(const VMStep& step) {
+  return HasElementOneSites<kValue>(step) ? &StoreElementOne<kValue, true> : &StoreElementOne<kValue, false>;
+}
 StepRoutine ElementStoreOneRoutine(const VMStep& step) {
-  if (step.nodeCount == 5) return &StoreElementOne<STORE_FROM_ELEMENT>;
-  if (step.nodes[0].kind == STEP_NODE_VAR) return &StoreElementOne<STORE_FROM_VARIABLE>;
-  return &StoreElementOne<STORE_FROM_CONSTANT>;
+  if (step.nodeCount == 5) return ElementStoreOneRoutineOf<STORE_FROM_ELEMENT>(step);
+  if (step.nodes[0].kind == STEP_NODE_VAR) return ElementStoreOneRoutineOf<STORE_FROM_VARIABLE>(step);
+  return ElementStoreOneRoutineOf<STORE_FROM_CONSTANT>(step);
 }
 
 bool Jump(const StepContext&, VMStep& step, int64_t* pc, int64_t* last) {
@@ -4766,7 +4824,9 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     if (IsModIndexElement(step)) {
       return step.nodes[3].i <= kArrayRowStride ? &ReadElementMod<true> : &ReadElementMod<false>;
     }
-    if (IsOneIndexElement(step)) return &ReadElementOne;
+    if (IsOneIndexElement(step)) {
+      return HasElementOneSites<kElementRead>(step) ? &ReadElementOne<true> : &ReadElementOne<false>;
+    }
     if (IsPairIndexElement(step)) return &StoreElementValue<ELEMENT_INDEX_PAIR>;
     return &StoreElementValue<ELEMENT_INDEX_NODES>;
   }

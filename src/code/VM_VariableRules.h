@@ -98,6 +98,15 @@ template <typename Sources>
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
   return VMElementAtCell(array, row, column);
 }
+// VMElementAt for an array of one row or more, an index of the first row (below kArrayRowStride)
+// taken as its column without the split.
+[[gnu::always_inline]] inline const ScriptValue* VMElementAtQuick(const ValueArray* array, int32_t index) {
+  if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride)) [[likely]] {
+    const ValueRow& first = array->rows[0];
+    return index < first.length ? &first.elements[index] : nullptr;
+  }
+  return VMElementAt(array, index);
+}
 
 // A read of an element makes an array nobody owns the holder's (as GetValueElement does).
 [[gnu::always_inline]] inline void VMClaimForRead(ScriptValue* holder) {
@@ -115,12 +124,11 @@ inline bool VMOwnsNothing(const ScriptValue& v) {
 // a variable's value holds and owns, when the element exists or is the next one of its row and
 // the row's block has room for it, not at a multiple of kRowMemoryStep (the row then grows by
 // that element, written as real 0); null otherwise (SetValueElement then claims, grows or
-// converts). VMOwnElement takes the element's index (0 or more) in place of its row and column.
-inline ScriptValue* VMOwnElementAtCell(ScriptValue* holder, int32_t row, int32_t column) {
-  ValueArray* array = holder->arr;
-  if (array == nullptr || array->owner != holder) return nullptr;
-  if (row >= array->rowCount) return nullptr;
-  ValueRow& slot = array->rows[row];
+// converts). VMOwnedElementAtCell takes the array itself, known to be held and owned so (the
+// element steps' checked form); VMOwnElement takes the element's index (0 or more) in place of its
+// row and column.
+// VMOwnedElementInRow: the same in a row of such an array.
+inline ScriptValue* VMOwnedElementInRow(ValueRow& slot, int32_t column) {
   if (column < slot.length) return &slot.elements[column];
   if (column != slot.length || column >= slot.capacity || column % kRowMemoryStep == 0) return nullptr;
   slot.length = column + 1;
@@ -128,11 +136,29 @@ inline ScriptValue* VMOwnElementAtCell(ScriptValue* holder, int32_t row, int32_t
   *element = ScriptValue{};
   return element;
 }
+inline ScriptValue* VMOwnedElementAtCell(ValueArray* array, int32_t row, int32_t column) {
+  if (row >= array->rowCount) return nullptr;
+  return VMOwnedElementInRow(array->rows[row], column);
+}
+inline ScriptValue* VMOwnElementAtCell(ScriptValue* holder, int32_t row, int32_t column) {
+  ValueArray* array = holder->arr;
+  if (array == nullptr || array->owner != holder) return nullptr;
+  return VMOwnedElementAtCell(array, row, column);
+}
 inline ScriptValue* VMOwnElement(ScriptValue* holder, int32_t index) {
   // The index is 0 or more: split without the sign's corrections.
   const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(index) / kArrayRowStride);
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
   return VMOwnElementAtCell(holder, row, column);
+}
+// VMOwnedElementAtCell at an index (0 or more) for an array of one row or more, an index of the
+// first row taken as its column without the split.
+[[gnu::always_inline]] inline ScriptValue* VMOwnedElementQuick(ValueArray* array, int32_t index) {
+  if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride)) [[likely]]
+    return VMOwnedElementInRow(array->rows[0], index);
+  const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(index) / kArrayRowStride);
+  const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
+  return VMOwnedElementAtCell(array, row, column);
 }
 
 // Stores `value` in variable `id` of `list` (the whole variable, or the element at `index`) as

@@ -1845,6 +1845,17 @@ const std::vector<Snippet>& Corpus() {
        "3506.50", ""},
       {"a one-index element past the end read into a variable is an error",
        "var a, t, i; a[0] = 1; a[1] = 2; for (i = 0; i < 5; i += 1) t = a[i + 0.5]; return t", "", "", true},
+      // One-index element reads, copies and stores on both sides of the first row's end: the last
+      // element of a full first row, the second row's first, a short first row with a second row
+      // beyond it (read past, grown by a store), and a read past a full first row with no second.
+      {"one-index elements at the first row's end and past it",
+       "var a, b, i, j, k, t, n; for (i = 31990; i < 32010; i += 1) { a[i] = i mod 7; b[i + 10] = i mod 5 } b[2] = 5;"
+       " n = 0; for (k = 0; k < 3000; k += 1) { i = 31990 + k mod 20; j = 31990 + (k * 7) mod 20; t = a[i];"
+       " a[i] = a[j]; a[j] = t; n += t; j = 31990 + k mod 10; t = b[j + 10]; b[j - 31988] = t; a[i] = b[j + 19];"
+       " n += a[i] } return n * 10 + a[31999] + a[32000] * 100 + b[11]",
+       "180357", ""},
+      {"a one-index element read past a full first row with no second row is an error",
+       "var a, t, i; a[31999] = 1; for (i = 31990; i < 32000; i += 1) t = a[i + 4]; return t", "", "", true},
       // Built-in calls with computed items beside a whole variable that turns from a real into a
       // text and back, past the message pump: the text lent as an argument (weigh, string_length,
       // with or without the step after them as one unit), copied for a built-in that does not
