@@ -214,6 +214,17 @@ template <uint8_t kOp>
   return VMArith<kOp, false, false>(0, x, 0, y, &unused, out);
 }
 
+// add, sub, mul or div on two reals, the operator known at run time (any other opcode divides);
+// false for a division by zero.
+[[gnu::always_inline]] inline bool VMRealArithBy(uint8_t opcode, double x, double y, double* out) {
+  switch (opcode) {
+    case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
+    case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
+    case OP_MUL: return VMRealArith<OP_MUL>(x, y, out);
+    default: return VMRealArith<OP_DIV>(x, y, out);
+  }
+}
+
 // add, sub or mul on two reals, the operator known at run time (any other opcode multiplies).
 [[gnu::always_inline]] inline double VMRealAddSubMul(uint8_t opcode, double x, double y) {
   double v = 0.0;

@@ -7616,12 +7616,7 @@ template <bool kArguments, bool kVariables>
   if ((p.divisor & kLeanPlanConstRight) == 0 &&
       !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
     return false;
-  switch (p.dst) {
-    case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
-    case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
-    case OP_MUL: return VMRealArith<OP_MUL>(x, y, out);
-    default: return VMRealArith<OP_DIV>(x, y, out);
-  }
+  return VMRealArithBy(p.dst, x, y, out);
 }
 
 // ---- A script call's plan ----
@@ -7819,12 +7814,7 @@ template <uint8_t kLeft, uint8_t kRight, bool kMarked>
   if (!CallPlanLeafOf<kLeft, false, kMarked>(c, step, sp, p, &x, reads) ||
       !CallPlanLeafOf<kRight, true, kMarked>(c, step, sp, p, &y, reads))
     return false;
-  switch (p.dst) {
-    case OP_ADD: return VMRealArith<OP_ADD>(x, y, out);
-    case OP_SUB: return VMRealArith<OP_SUB>(x, y, out);
-    case OP_MUL: return VMRealArith<OP_MUL>(x, y, out);
-    default: return VMRealArith<OP_DIV>(x, y, out);
-  }
+  return VMRealArithBy(p.dst, x, y, out);
 }
 
 // A mod item's real: x mod the constant of its mod node (`dst`).
