@@ -5269,14 +5269,18 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
 [[gnu::always_inline]] inline bool RunTestReturn(VMExecContext* context, const StepContext& c, VMStep& step,
                                                  uint8_t* sp, int64_t* pc, int64_t* last, ScriptValue* returned,
                                                  bool* returning) {
-  // Both ways count a branch: the one that pumps goes the general way before anything is read,
-  // so that the read, which clears its flags, is the last guard.
-  const uint32_t counter = g_VM.branchCounter;
-  if ((counter + 1) % kPumpEveryBranches == 0) return false;
+  // Both ways count a branch: the one that pumps goes the general way before anything is read.
+  // The branch is counted before the read, which clears its flags and so must be the last guard;
+  // a read that fails takes the count back, leaving nothing changed.
+  const uint32_t counted = g_VM.branchCounter + 1;
+  if (counted % kPumpEveryBranches == 0) return false;
+  g_VM.branchCounter = counted;
   double x = 0.0;
   uint32_t kind = VALUE_REAL;
-  if (!ReadStepSite(c, step.sites[step.nodes[0].site], &x, &kind)) return false;
-  g_VM.branchCounter = counter + 1;
+  if (!ReadStepSite(c, step.sites[step.nodes[0].site], &x, &kind)) {
+    g_VM.branchCounter = counted - 1;
+    return false;
+  }
   // The translator keeps the constant as a double too (a raw int one exactly).
   // A guard `x < k`, the usual one, without the choice among the six (-g > e is g < -e).
   const double g = x - step.nodes[1].d, e = g_variable.MathEpsilon;
