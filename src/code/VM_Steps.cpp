@@ -5329,10 +5329,18 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
 [[gnu::always_inline]] inline bool RunTestReturn(VMExecContext* context, const StepContext& c, VMStep& step,
                                                  uint8_t* sp, int64_t* pc, int64_t* last, ScriptValue* returned,
                                                  bool* returning) {
-  StepReads reads;
+  // Both ways count a branch: the one that pumps goes the general way before anything is read.
+  // The branch is counted before the read, which clears its flags and so must be the last guard;
+  // a read that fails takes the count back, leaving nothing changed.
+  const uint32_t counted = g_VM.branchCounter + 1;
+  if (counted % kPumpEveryBranches == 0) return false;
+  g_VM.branchCounter = counted;
   double x = 0.0;
   uint32_t kind = VALUE_REAL;
-  if (!ReadSiteArgumentFirst<true>(c, step.sites[step.nodes[0].site], &x, &reads, &kind)) return false;
+  if (!ReadStepSite(c, step.sites[step.nodes[0].site], &x, &kind)) {
+    g_VM.branchCounter = counted - 1;
+    return false;
+  }
   // The translator keeps the constant as a double too (a raw int one exactly).
   // A guard `x < k`, the usual one, without the choice among the six (-g > e is g < -e).
   const double g = x - step.nodes[1].d, e = g_variable.MathEpsilon;
@@ -5343,11 +5351,10 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
     truth = VMCompareDifference(step.compare, g, e);
   }
   if (truth == step.jumpIfTrue || context->callDepth == 0 || c.m->Used(sp) != 0) {
-    return CommitBranch(step, truth, reads, pc, last);
+    *last = step.lastPc;
+    *pc = truth == step.jumpIfTrue ? step.target : step.next;
+    return true;
   }
-  if (!CountBranch()) return false;
-  if (reads.any) Variable_SetInstanceMissing(false);
-  if (reads.list) Variable_ClearArrayIndexError();
   // The value returned is the one compared, as the return's push copies it.
   returned->real = x;
   returned->flags = 0;

@@ -1,5 +1,6 @@
 #include "run/Runtime.h"
 
+VariableStateStorage g_variableStorage;  // before g_runtime, which makes the record in it
 Process g_process;
 Runtime g_runtime;
 
@@ -30,7 +31,6 @@ OSState& g_os = g_runtime.os;
 OptionState& g_Options = g_runtime.option;
 DebugState& g_Debug = g_runtime.debug;
 // Section: variable, buffer, support, code
-VariableState& g_variable = g_runtime.variable;
 BufferState& g_buffer = g_runtime.buffer;
 SupportState& g_support = g_runtime.support;
 CodeState& g_code = g_runtime.code;

@@ -57,7 +57,7 @@ struct Runtime {
   // Support after the variables and buffers, though of their level: the async queue's requests
   // destroy the buffers and maps they carry as they go (the maps are support's own, after the
   // queue in its record).
-  VariableState variable;
+  VariableStateLife variable;  // the record itself is g_variable (variable/Variable_State.h)
   BufferState buffer;
   SupportState support;
   CodeState code;

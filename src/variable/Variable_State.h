@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "platform/NameTable.h"
 #include "platform/cARRAY_STRUCTURE.h"
@@ -81,7 +82,28 @@ struct VariableState {
   VariableNode* freeNodes = nullptr;
   int32_t freeNodeCount = 0;
 };
-extern VariableState& g_variable;
+// The record's storage, at a fixed address so that the hottest loops reach it without holding
+// its address in a register. The storage neither constructs nor destroys the record: the runtime
+// record's member VariableStateLife does both, in that member's place among the runtime's records
+// (run/Runtime.h), so the record is made, renewed and freed as a member would be.
+union VariableStateStorage {
+  constexpr VariableStateStorage() : none() {}
+  ~VariableStateStorage() {}
+  VariableStateStorage(const VariableStateStorage&) = delete;
+  VariableStateStorage& operator=(const VariableStateStorage&) = delete;
+  char none;
+  VariableState record;
+};
+extern VariableStateStorage g_variableStorage;
+inline constexpr VariableState& g_variable = g_variableStorage.record;
+
+// Makes the record when it is made and frees it when it goes; one lives in the runtime record.
+struct VariableStateLife {
+  VariableStateLife() { new (&g_variableStorage.record) VariableState(); }
+  ~VariableStateLife() { g_variableStorage.record.~VariableState(); }
+  VariableStateLife(const VariableStateLife&) = delete;
+  VariableStateLife& operator=(const VariableStateLife&) = delete;
+};
 
 // What other folders change in the record: the machine's read flags, the comparison epsilon, the
 // list epochs and the global list with its declared marks.

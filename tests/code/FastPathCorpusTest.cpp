@@ -252,6 +252,14 @@ const std::vector<Snippet>& Corpus() {
        " + at_most(2.000001) * 10000 + at_most(z) * 100000 + not_two(z) * 1000000 + not_two(2.000001) * 10000000;"
        " with (all) s += below(0.5) + at_most(2) * 100 + who(0); return s + v",
        "-11079677.99", ""},
+      // The message pump's branch landing on test-and-return steps (fib's only branch, over 4096
+      // of them), returning and branching; and the hand-overs of their read: a variable never set,
+      // a local site (its list's read, past the pump), and a text argument (the words' error).
+      {"test-and-return steps at the message pump and where their read hands over",
+       "var i, s; s = fib(20) * 10 + below(ts_unset(5)); for (i = 0; i < 3000; i += 1) s += ts_local(i mod 3);"
+       " return s", "68650", ""},
+      {"a test-and-return step reading a text hands over to the error", "print(not_two(1)); print(not_two(\"t\"))",
+       "", "1\n", true},
       {"argument[i] past the arguments given is an error", "print(arg_at(1 + 0, 2 + 0)); print(arg_at(1 + 0))",
        "", "3\n", true},
       // A built-in call step's items read from the argument slots right after a call: a text among
@@ -2119,6 +2127,8 @@ class FastPathCorpus : public TreeExecTest {
         {"arg_items_at", "var r; r = scaled(argument0 + argument[2], argument0); return r"},
         {"leaf", "repeat (2) { if (argument0 < 2) return argument0 } return 9"},
         {"below", "if (argument0 < 2) return argument0; return -1"},
+        {"ts_local", "var a; a = argument0 * 2; if (a < 3) return a; return -1"},
+        {"ts_unset", "if (never_set < 1) return never_set; return argument0"},
         {"at_most", "if (argument0 <= 2) return argument0; return -1"},
         {"not_two", "if (argument0 != 2) return argument0; return -1"},
         {"locals", "var a, b; if (argument0 <= 0) return a; a = argument0; b = locals(argument0 - 1);"
