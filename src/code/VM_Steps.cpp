@@ -910,15 +910,20 @@ template <bool kPlaced = false>
   return CommitStoreInto(c, step, ListNode<kPlaced>(c, step.sites[step.storeSite]), value, reads, pc, last);
 }
 
+// CommitAbsentStore as a tail call's last act, a user variable's straight to CommitNewVariable.
+[[gnu::always_inline]] inline bool CommitAbsentTail(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                                    int64_t* pc, int64_t* last) {
+  if (!step.sites[step.storeSite].builtin) return CommitNewVariable<bool>(c, step, value, readsAny, pc, last);
+  return CommitAbsentStore<bool>(c, step, value, readsAny, pc, last);
+}
+
 // CommitStoreLooking for a site of a list that may hold its variable: as CommitStoreTail stores it.
 [[gnu::noinline]] bool CommitStoreLookingUp(const StepContext& c, VMStep& step, double value, bool readsAny,
                                             int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   VariableNode* node = ListNode(c, site);
-  if (node == nullptr) [[unlikely]] {
-    if (!site.builtin) return CommitNewVariable<bool>(c, step, value, readsAny, pc, last);
-    return CommitAbsentStore<bool>(c, step, value, readsAny, pc, last);
-  }
+  if (node == nullptr) [[unlikely]]
+    return CommitAbsentTail(c, step, value, readsAny, pc, last);
   return CommitStoreFound(step, node, value, readsAny, pc, last);
 }
 
@@ -958,10 +963,8 @@ template <bool kPlaced = false>
 [[gnu::always_inline]] inline bool CommitStoreTail(const StepContext& c, VMStep& step, double value,
                                                    const StepReads& reads, int64_t* pc, int64_t* last) {
   VariableNode* node = ListNode(c, step.sites[step.storeSite]);
-  if (node == nullptr) [[unlikely]] {
-    if (!step.sites[step.storeSite].builtin) return CommitNewVariable<bool>(c, step, value, reads.any, pc, last);
-    return CommitAbsentStore<bool>(c, step, value, reads.any, pc, last);
-  }
+  if (node == nullptr) [[unlikely]]
+    return CommitAbsentTail(c, step, value, reads.any, pc, last);
   return CommitStoreInto(c, step, node, value, reads, pc, last);
 }
 
@@ -1625,6 +1628,15 @@ struct ScanSites {
   static constexpr int kArray = kIndex + 1;
   static constexpr int kCounter = kLeafVariable ? 3 : 2;
 };
+// The value a scan loop's elements are compared with: its leaf variable's real (a site the scan's
+// checks found holding one) or its constant.
+template <bool kElementFirst, bool kLeafVariable>
+[[gnu::always_inline]] inline double ScanLeafValue(const VMStep& step) {
+  const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
+  return kLeafVariable ? step.sites[ScanSites<kElementFirst, kLeafVariable>::kLeaf].node->value.real
+         : leaf.kind == STEP_NODE_INT ? leaf.i
+                                      : leaf.d;
+}
 template <bool kElementFirst, bool kLeafVariable>
 bool HasScanSites(const VMStep& step) {
   using Sites = ScanSites<kElementFirst, kLeafVariable>;
@@ -1689,11 +1701,8 @@ template <uint8_t kCompare, bool kJumpIfTrue, bool kElementFirst, bool kLeafVari
 [[gnu::noinline]] bool ScanCountedAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   using Sites = ScanSites<kElementFirst, kLeafVariable>;
   const VMNode& index = step.nodes[kElementFirst ? 1 : 2];
-  const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
   VariableNode* counted = step.sites[Sites::kCounter].node;
-  const double leafValue = kLeafVariable ? step.sites[Sites::kLeaf].node->value.real
-                           : leaf.kind == STEP_NODE_INT ? leaf.i
-                                                        : leaf.d;
+  const double leafValue = ScanLeafValue<kElementFirst, kLeafVariable>(step);
   ScriptValue* holder = &step.sites[Sites::kArray].node->value;
   const ValueArray* array = holder->arr;
   const double epsilon = g_variable.MathEpsilon;
@@ -1772,10 +1781,7 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     const int64_t at = whole + static_cast<int64_t>(step.scanOffset);
     if (static_cast<uint64_t>(at) >= length) [[unlikely]]
       return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
-    const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
-    const double leafValue = kLeafVariable ? step.sites[Sites::kLeaf].node->value.real
-                             : leaf.kind == STEP_NODE_INT ? leaf.i
-                                                          : leaf.d;
+    const double leafValue = ScanLeafValue<kElementFirst, kLeafVariable>(step);
     const double epsilon = g_variable.MathEpsilon;
     const ScriptValue* const from = first.elements + at;
     const ScriptValue* const stop = kBy > 0 ? first.elements + (length - 1) : first.elements;
@@ -1810,10 +1816,7 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     *pc = step.target;
     return GoOn(c, step.followTarget, pc, last);
   } else {
-    const VMNode& leaf = step.nodes[kElementFirst ? 3 : 0];
-    const double leafValue = kLeafVariable ? step.sites[Sites::kLeaf].node->value.real
-                             : leaf.kind == STEP_NODE_INT ? leaf.i
-                                                          : leaf.d;
+    const double leafValue = ScanLeafValue<kElementFirst, kLeafVariable>(step);
     const double epsilon = g_variable.MathEpsilon;
     const int64_t by = step.scanBy;
     const uint32_t start = g_VM.branchCounter;
@@ -6475,8 +6478,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
 // same list, so that both find the same node: a user variable of the locals, the globals, self,
 // other or the declared globals (never an argument or an instance's field), by the same id.
 [[gnu::cold]] bool SameListVariable(const VMVarSite& a, const VMVarSite& b) {
-  return a.listKind <= SITE_DECLARED && !a.builtin && !b.builtin && a.listKind == b.listKind && a.id == b.id &&
-         a.selector == b.selector;
+  return a.listKind <= SITE_DECLARED && !a.builtin && SameVariable(a, b);
 }
 
 // Works out a lean built-in call step's plan (above) with its successor `then` (null: the call
