@@ -606,8 +606,11 @@ struct VMDecoded {
   const uint32_t* words = nullptr;  // the words and size it was translated from
   int32_t size = 0;
   GrowArray<VMStep> steps;
-  // per word: the place of the step starting there (VM_StepPlace), or 0; one entry more for the
-  // end of the code, where a STEP_EXIT stands when the code is a whole number of words
+  // per byte of the code: the place of the step starting there (VM_StepPlace), or 0 (always 0
+  // where no word starts); one entry more for the end of the code, where a STEP_EXIT stands when
+  // the code is a whole number of words. Any pc in [0, size] is read as it is, with no shift and
+  // no alignment test. (While VMTranslate runs, before its last pass, it holds one entry a word
+  // and step numbers.)
   GrowArray<int32_t> stepAt;
   GrowArray<VMCase> cases;    // the case tests of STEP_CASES steps
   GrowArray<int32_t> caseTables;  // the tables of switches on integer constants (kVMCaseTableSpan)

@@ -6596,7 +6596,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
   step.fuseState = kVMFuseSeen;
   step.fuseWith = 0;
   if (!step.nativeGoesOn) return;
-  const int32_t index = VM_StepNumber(decoded->stepAt[step.next >> 2]);
+  const int32_t index = VM_StepNumber(decoded->stepAt[step.next]);
   if (index == 0) return;
   VMStep& then = decoded->steps[index - 1];
   if (then.handler == nullptr) PrepareStep(then);
@@ -6642,8 +6642,8 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
   // GoOnAfterPlan may go on from: a built-in call step, or a step it runs through its routine.
   const auto noteAt = [&](VMChainOp& note, int64_t at) {
     note = VMChainOp{};
-    if (at < 0 || (at >> 2) >= decoded->stepAt.Count()) return;
-    const int32_t place = decoded->stepAt[static_cast<int32_t>(at >> 2)];
+    if (at < 0 || at >= decoded->stepAt.Count()) return;
+    const int32_t place = decoded->stepAt[static_cast<int32_t>(at)];
     if (place == 0) return;
     VMStep& there = VM_StepAt(&decoded->steps[0], place);
     if (there.kind == STEP_NATIVE) {
@@ -7032,9 +7032,9 @@ VariableNode* FreeTextForTop(const StepContext& c, VMStep& step, uint32_t kind);
   // peak covers them (as BuildLeanPlan makes it), so that DirectTextsRun tests no room of its own.
   step.peak = std::max(step.peak, then.peak + 16 * (step.nativeItems - step.argc + 1));
   if (then.shape != kShapeStoreTop || then.next <= then.pc || then.next % 4 != 0 ||
-      (then.next >> 2) >= decoded->stepAt.Count())
+      then.next >= decoded->stepAt.Count())
     return;
-  const int32_t place = decoded->stepAt[then.next >> 2];
+  const int32_t place = decoded->stepAt[then.next];
   if (place == 0) return;
   VMStep& follow = VM_StepAt(&decoded->steps[0], place);
   if (follow.pc != then.next || !GoesOn(follow) || follow.taken != 0) return;
@@ -8765,7 +8765,7 @@ constexpr uint8_t kJoinItemsUnseen = 0, kJoinItemsNodes = 1, kJoinItemsPair = 2;
   if (number >= g_VM.functionCount || g_profilerFlag.active) [[unlikely]]
     return covered ? RestJoin(step) : NativeStep(context, c, m, decoded, step, sp, pc, last);
   const BuiltinFunctionEntry& entry = g_VM.functions[number];
-  VMStep& then = VM_StepAt(&decoded->steps[0], decoded->stepAt[step.next >> 2]);
+  VMStep& then = VM_StepAt(&decoded->steps[0], decoded->stepAt[step.next]);
   const int32_t items = step.nativeItems;
   const int32_t argc = step.argc;
   const int64_t room = sp - 16 - m.base - kVMStackReserve;
@@ -8959,7 +8959,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
   for (;;) {
     // (at pc == size, the step standing at the end of the code, if any)
     if (pc > size) return {pc, sp};
-    int32_t at = stepAt[pc >> 2];
+    int32_t at = stepAt[pc];
     if (at == 0) return {pc, sp};
   found:
     VMStep& step = VM_StepAt(steps, at);
@@ -9188,7 +9188,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
     // into the look-up keep no values in registers for it)
     asm volatile("" : : : "memory");
     if (pc > size) return {pc, sp};
-    at = stepAt[pc >> 2];
+    at = stepAt[pc];
     if (at == 0) return {pc, sp};
     if (pc == step.next) {
       step.nextStep = at;

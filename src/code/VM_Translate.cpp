@@ -1316,19 +1316,26 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
 }
 
 // The translation's step table (VMDecoded::stepAt) and its loop steps' bodies (VMStep::body), which
-// the passes above fill with step numbers (1 + the index), name the steps by place
-// (VM_StepPlace) from here on. A translation of more steps than places name keeps none: its words
-// run one by one.
-void PlaceSteps(VMDecoded* out) {
-  if (out->steps.Count() > kVMMaxSteps) {
+// the passes above fill with step numbers (1 + the index), one table entry a word, name the steps
+// by place (VM_StepPlace) from here on, the table holding one entry a byte of the code's `size`
+// (the words' entries at multiples of 4). A translation of more steps than places name keeps
+// none: its words run one by one.
+void PlaceSteps(VMDecoded* out, int32_t size) {
+  const bool kept = out->steps.Count() <= kVMMaxSteps;
+  if (!kept) {
     out->steps.Free();
     out->cases.Free();
     out->caseTables.Free();
-    std::memset(&out->stepAt[0], 0, static_cast<size_t>(out->stepAt.Count()) * sizeof(int32_t));
-    return;
   }
-  for (int32_t k = 0; k < out->stepAt.Count(); ++k) out->stepAt[k] = VM_StepPlace(out->stepAt[k]);
-  for (int32_t k = 0; k < out->steps.Count(); ++k) out->steps[k].body = VM_StepPlace(out->steps[k].body);
+  GrowArray<int32_t> byByte;
+  byByte.SetCount(static_cast<int64_t>(size) + 1);  // cleared
+  if (kept) {
+    for (int32_t k = 0; k < out->stepAt.Count() && int64_t{k} * 4 <= size; ++k) {
+      byByte[k * 4] = VM_StepPlace(out->stepAt[k]);
+    }
+    for (int32_t k = 0; k < out->steps.Count(); ++k) out->steps[k].body = VM_StepPlace(out->steps[k].body);
+  }
+  out->stepAt = std::move(byByte);
 }
 
 }  // namespace
@@ -1422,7 +1429,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
     if (step.kind == STEP_NATIVE && next + 4 <= w.size) step.nativeGoesOn = out->stepAt[static_cast<int32_t>(next / 4)] != 0;
   }
   LinkFollowers(out, wordCount);
-  PlaceSteps(out);
+  PlaceSteps(out, static_cast<int32_t>(w.size));
 }
 
 VMDecoded* VMDecodedFor(VMBuffer* code) {

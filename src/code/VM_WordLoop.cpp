@@ -712,7 +712,7 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
 #define FAST_DISPATCH()                                                 \
   do {                                                                  \
     if (pc + 4 > size || sp - c.base < kVMStackReserve) goto leave;     \
-    if (stepAt != nullptr && stepAt[pc >> 2] != 0) {                    \
+    if (stepAt != nullptr && stepAt[pc] != 0) {                         \
       /* Decoded steps run from here; the word where they stop runs */  \
       /* as a word (a step whose guards failed, or no step).          */ \
       const StepsEnd end = RunSteps(c, decoded, pc, size, &place, context, sp);        \

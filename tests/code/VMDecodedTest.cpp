@@ -28,7 +28,7 @@ struct Translated {
   }
   // The step starting at byte offset pc, or null.
   const VMStep* At(int32_t pc) const {
-    const int32_t place = decoded.stepAt[pc / 4];
+    const int32_t place = decoded.stepAt[pc];
     return place != 0 ? &VM_StepAt(const_cast<VMStep*>(&decoded.steps[0]), place) : nullptr;
   }
 };
@@ -1316,7 +1316,7 @@ TEST_F(VMDecodedTest, ExitsAndTheEndOfTheCodeBecomeExitSteps) {
   EXPECT_EQ(end->pc, size);
   // The end's step is no word's: the last store is a step of its own, and nothing else names the end.
   int32_t entries = 0;
-  for (int32_t w = 0; w <= size / 4; ++w) entries += t.decoded.stepAt[w] == t.decoded.stepAt[size / 4] ? 1 : 0;
+  for (int32_t b = 0; b <= size; ++b) entries += t.decoded.stepAt[b] == t.decoded.stepAt[size] ? 1 : 0;
   EXPECT_EQ(entries, 1);
 }
 
@@ -1517,9 +1517,11 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
       words.resize(random() % 24);
       for (uint32_t& w : words) w = random() % 2 ? interesting[random() % 10] ^ (random() % 64) : static_cast<uint32_t>(random());
     }
+    // (now and then a size that ends inside the last word)
+    const int64_t cut = round % 5 == 0 && !words.empty() ? 1 + static_cast<int64_t>(random() % 3) : 0;
+    const int64_t size = static_cast<int64_t>(words.size()) * 4 - cut;
     Translated t;
-    VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
-    const int64_t size = static_cast<int64_t>(words.size()) * 4;
+    VMTranslate(words.data(), static_cast<int32_t>(size), &t.decoded);
     // The table's entries and the loop bodies name steps of the translation by place (or none).
     const auto names = [&t](int32_t place) {
       return place % VM_StepPlace(1) == 0 && place >= 0 && VM_StepNumber(place) <= t.decoded.steps.Count();
@@ -1528,7 +1530,7 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
       const VMStep& step = t.decoded.steps[i];
       if (step.kind == STEP_EXIT && step.pc == size) {
         // The end's exit, reached at the end's entry only.
-        EXPECT_EQ(t.decoded.stepAt[static_cast<int32_t>(size / 4)], VM_StepPlace(i + 1)) << round;
+        EXPECT_EQ(t.decoded.stepAt[static_cast<int32_t>(size)], VM_StepPlace(i + 1)) << round;
         continue;
       }
       EXPECT_TRUE(step.pc >= 0 && step.pc < size && step.lastPc < size && step.next <= size) << round;
@@ -1548,7 +1550,13 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
         EXPECT_TRUE(step.body != 0 && names(step.body)) << round;
       }
     }
-    for (int32_t w = 0; w < t.decoded.stepAt.Count(); ++w) EXPECT_TRUE(names(t.decoded.stepAt[w])) << round;
+    // One entry a byte and the end's, read at any pc in [0, size] as it is: none where no word starts.
+    if (size >= 4) {
+      EXPECT_EQ(t.decoded.stepAt.Count(), size + 1) << round;
+    }
+    for (int32_t b = 0; b < t.decoded.stepAt.Count(); ++b) {
+      EXPECT_TRUE(names(t.decoded.stepAt[b]) && (b % 4 == 0 || t.decoded.stepAt[b] == 0)) << round << " " << b;
+    }
   }
 }
 
