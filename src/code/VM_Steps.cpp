@@ -7826,10 +7826,19 @@ template <uint8_t kLeft, uint8_t kRight, bool kMarked>
   return VMRealArithBy(p.dst, x, y, out);
 }
 
-// A mod item's real: x mod the constant of its mod node (`dst`).
-[[gnu::always_inline]] inline double CallPlanMod(const VMStep& step, const VMChainOp& p, double x) {
-  const VMNode& n = step.nodes[p.dst];
-  return VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
+// A mod item's real: x mod the positive integer constant `divisor` (its reciprocal `magic`), as
+// VMModByConstant gives it. kMarked (the routine that makes no call): false, nothing called, where
+// x is not an integer in the 32-bit range, whose remainder takes a library call.
+template <bool kMarked>
+[[gnu::always_inline]] inline bool CallPlanModBy(double x, uint32_t divisor, uint64_t magic, double* out) {
+  if constexpr (kMarked) {
+    int32_t whole;
+    if (!VMWholeInt32(x, &whole)) return false;
+    *out = VMWholeRemainderReal(VMModWholeByConstant(whole, divisor, magic), x);
+  } else {
+    *out = VMModByConstant(x, divisor, magic, static_cast<double>(divisor));
+  }
+  return true;
 }
 
 // A planned script call item (the plan's slot `p`), the items taken off the stack checked
@@ -7861,14 +7870,15 @@ template <bool kMarked = false>
     case kCallPlanMod: {
       double x = 0.0;
       if (!CallPlanLeaf<false, kMarked>(c, step, sp, p, &x, reads)) return false;
-      *out = CallPlanMod(step, p, x);
+      const VMNode& n = step.nodes[p.dst];
+      if (!CallPlanModBy<kMarked>(x, static_cast<uint32_t>(n.i), n.magic, out)) return false;
       *kindWord = VALUE_REAL;
       return true;
     }
     case kCallPlanModVar: {
       double x = 0.0;
       if (!CallPlanLeafOf<CALL_LEAF_VAR, false, kMarked>(c, step, sp, p, &x, reads)) return false;
-      *out = VMModByConstant(x, p.divisor, p.generation, static_cast<double>(p.divisor));
+      if (!CallPlanModBy<kMarked>(x, p.divisor, p.generation, out)) return false;
       *kindWord = VALUE_REAL;
       return true;
     }
