@@ -5430,7 +5430,10 @@ inline uint8_t* PushStepItems(const StepContext& c, uint8_t* sp, int32_t count, 
 // (0: both counts are read from the step). kNoneTaken: the step takes no items off the stack.
 // `takenTags`, where not null: the tags of the items taken, found by the caller. `takenCount`, where
 // not negative: the step's count of items taken, as the caller read it.
-template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_t kArgc = 0, bool kNoneTaken = false>
+// kBelowLaid (with kNoneTaken): the caller wrote the items under the arguments where they go, tags
+// aside (as LayBelowItem writes one).
+template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_t kArgc = 0, bool kNoneTaken = false,
+          bool kBelowLaid = false>
 [[gnu::always_inline]] inline uint8_t* CallWithVariables(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp,
                                              CCode* callee, const double* arguments, uint32_t* kinds, StepReads reads,
                                              uint8_t* takenTags = nullptr, int32_t takenCount = -1) {
@@ -5475,9 +5478,11 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
     for (int32_t k = 0; k < below; ++k) {
       sp -= 16;
       tags -= 4;
-      Store(sp, std::bit_cast<uint64_t>(arguments[k]));
-      Store(sp + 8, uint32_t{0});
-      Store(sp + 12, kinds[k]);
+      if constexpr (!kBelowLaid) {
+        Store(sp, std::bit_cast<uint64_t>(arguments[k]));
+        Store(sp + 8, uint32_t{0});
+        Store(sp + 12, kinds[k]);
+      }
       std::memcpy(tags, valueTags, sizeof(valueTags));
     }
   }
@@ -7826,10 +7831,19 @@ template <uint8_t kLeft, uint8_t kRight, bool kMarked>
   return VMRealArithBy(p.dst, x, y, out);
 }
 
-// A mod item's real: x mod the constant of its mod node (`dst`).
-[[gnu::always_inline]] inline double CallPlanMod(const VMStep& step, const VMChainOp& p, double x) {
-  const VMNode& n = step.nodes[p.dst];
-  return VMModByConstant(x, static_cast<uint32_t>(n.i), n.magic, n.i);
+// A mod item's real: x mod the positive integer constant `divisor` (its reciprocal `magic`), as
+// VMModByConstant gives it. kMarked (the routine that makes no call): false, nothing called, where
+// x is not an integer in the 32-bit range, whose remainder takes a library call.
+template <bool kMarked>
+[[gnu::always_inline]] inline bool CallPlanModBy(double x, uint32_t divisor, uint64_t magic, double* out) {
+  if constexpr (kMarked) {
+    int32_t whole;
+    if (!VMWholeInt32(x, &whole)) return false;
+    *out = VMWholeRemainderReal(VMModWholeByConstant(whole, divisor, magic), x);
+  } else {
+    *out = VMModByConstant(x, divisor, magic, static_cast<double>(divisor));
+  }
+  return true;
 }
 
 // A planned script call item (the plan's slot `p`), the items taken off the stack checked
@@ -7861,14 +7875,15 @@ template <bool kMarked = false>
     case kCallPlanMod: {
       double x = 0.0;
       if (!CallPlanLeaf<false, kMarked>(c, step, sp, p, &x, reads)) return false;
-      *out = CallPlanMod(step, p, x);
+      const VMNode& n = step.nodes[p.dst];
+      if (!CallPlanModBy<kMarked>(x, static_cast<uint32_t>(n.i), n.magic, out)) return false;
       *kindWord = VALUE_REAL;
       return true;
     }
     case kCallPlanModVar: {
       double x = 0.0;
       if (!CallPlanLeafOf<CALL_LEAF_VAR, false, kMarked>(c, step, sp, p, &x, reads)) return false;
-      *out = VMModByConstant(x, p.divisor, p.generation, static_cast<double>(p.divisor));
+      if (!CallPlanModBy<kMarked>(x, p.divisor, p.generation, out)) return false;
       *kindWord = VALUE_REAL;
       return true;
     }
@@ -7963,6 +7978,10 @@ template <int32_t kItems, bool kLeaves = false, int32_t kArgc = 0>
     double reals[kVMChainMaxOps];
     uint32_t kinds[kVMChainMaxOps];
     StepReads reads;
+    // The leaf form with its count of arguments known writes each item under the arguments into
+    // the unit it goes to as it reads it, its tags left: the units past the stack top are free (the
+    // step loop saw room for the step's peak), so a guard failing after it has changed nothing.
+    constexpr bool kLayBelow = kLeaves && kArgc != 0 && kItems > kArgc;
 #pragma GCC unroll 8
     for (int32_t k = 0; k < kItems; ++k) {
       const VMChainOp& p = step.chain[k];
@@ -7973,11 +7992,17 @@ template <int32_t kItems, bool kLeaves = false, int32_t kArgc = 0>
                          : !CallPlanItem<true>(c, step, sp, p, &reals[k], &kinds[k], &reads)) [[unlikely]] {
         return PlannedCallMissed<kItems>(context, c, step, sp);
       }
+      if (kLayBelow && k < kItems - kArgc) {
+        uint8_t* unit = sp - 16 * (k + 1);
+        Store(unit, std::bit_cast<uint64_t>(reals[k]));
+        Store(unit + 8, uint32_t{0});
+        Store(unit + 12, kinds[k]);
+      }
     }
     // (a plan of the few items passing one to four arguments has its counted form: BuildCallPlan)
     if constexpr (kArgc != 0) {
-      return CallWithVariables<false, true, kItems, kArgc, kLeaves>(context, c, step, sp, step.callee, reals, kinds,
-                                                                    reads, takenTags, taken);
+      return CallWithVariables<false, true, kItems, kArgc, kLeaves, kLayBelow>(context, c, step, sp, step.callee, reals,
+                                                                               kinds, reads, takenTags, taken);
     } else {
       return CallWithVariables<false, true>(context, c, step, sp, step.callee, reals, kinds, reads, takenTags);
     }

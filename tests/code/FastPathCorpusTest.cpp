@@ -1043,6 +1043,24 @@ const std::vector<Snippet>& Corpus() {
        " s += mix3(a + b, 2 - b, b * 3) + mix3(a + same(b), same(a) - b, 1 + same(b))"
        " + mix3(same(a) * same(b), same(b) - 4, same(i) mod 5) + mix3(b / 2, i mod 9, a mod 4) } return s",
        "5522528", ""},
+      // Mod items over a variable and over an item taken whose left is a fraction, a negative
+      // integer or past the 32-bit range now and then: the routine that makes no call answers only
+      // whole lefts in range and hands the others over.
+      {"planned script call items mod a constant over fractions, negatives and huge lefts",
+       "var i, s, b, c, h; s = 0; for (i = 0; i < 200; i += 1) { b = i * 0.25; c = i - 100; h = i * 10000000000;"
+       " s += mix3(b mod 3, c mod 7, h mod 9) + mix3(same(b) mod 4, same(c) mod 6, 1) } return s * 4",
+       "258932", ""},
+      // Planned calls whose items under their arguments (constants, variables, the sum so far) are
+      // laid where they go as they are read; then one whose last item turns into a text (the step
+      // hands over after it laid the others, the words pass the text on and the sum fails).
+      {"planned calls laying the items under their arguments",
+       "var i, s, a, b; s = 0; for (i = 0; i < 300; i += 1) { a = i mod 4; b = i * 0.5;"
+       " s += mix3(same(b), a, b) + mix3(a, same(i), 3) } return s * 2",
+       "5527650", ""},
+      {"a planned call laying the items under its arguments, the last turning into a text",
+       "var i, s, t, a, b; s = 0; for (i = 0; i < 300; i += 1) { a = i mod 4; b = i * 0.5;"
+       " if (i == 250) t = \"x\"; else t = b; s += mix3(same(t), a, b) } return s",
+       "", "", true},
       {"planned script call items of an item taken and a variable turning into texts",
        "var i, s, t; s = 0; for (i = 0; i < 60; i += 1) { if (i mod 20 == 3) t = \"ab\"; else t = i;"
        " s += wtext(same(t) + t, i mod 4) + wtext(t + same(t), 1) } return s",
