@@ -221,6 +221,22 @@ template <bool kInlineSlots = false, bool kFew = false>
   return SwitchToScript<false, kFew>(c, frame, argc, code);
 }
 
+// EnterScriptWithReals for one real argument, `real`, as the call of one computed argument makes
+// it: its slot written inline over at most one slot in use, the argument kept out of memory.
+[[gnu::always_inline]] inline uint8_t* EnterScriptWithReal(VMExecContext* c, uint8_t* sp, int32_t callPc, int32_t returnPc,
+                                                           uint64_t callerStamp, double real, CCode* code) {
+  const int32_t used = g_VM.argumentsUsed;
+  uint8_t* frame = sp - kVMFrameSize;
+  LayFrame(c, frame, used, callPc, returnPc, callerStamp);
+  if (used <= 1) [[likely]] {
+    WriteRealSlot(reinterpret_cast<uint8_t*>(g_VM.argumentSlots), real, VALUE_REAL);
+  } else {
+    WriteArgumentSlots(1, used, &real, nullptr);
+  }
+  g_VM.argumentsUsed = 1;
+  return SwitchToScript<false>(c, frame, 1, code);
+}
+
 // Unwinds the current script frame: the callee's locals, references and argument slots are
 // released and the caller's code, instances, locals, argument count and slots come back, with
 // the context's pc and nextPc at the caller's call word and the one after it. Answers
