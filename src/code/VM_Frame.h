@@ -77,6 +77,8 @@ struct VMFrameGroups {
 // the slots past them up to `used` made real 0. Out of line: one argument over at most one slot,
 // the usual call, is written inline (EnterScriptWithReals).
 void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, const uint32_t* kinds);
+// WriteArgumentSlots for one real (its kind word VALUE_REAL), taken by value.
+void WriteArgumentSlotsOfOne(double real, int32_t used);
 
 // WriteArgumentSlots inline, for the call paths kept out of the step loop: each argument's slot
 // written whole (payload, spare word 0, kind word), the slots past them up to `used` zeroed.
@@ -231,7 +233,7 @@ template <bool kInlineSlots = false, bool kFew = false>
   if (used <= 1) [[likely]] {
     WriteRealSlot(reinterpret_cast<uint8_t*>(g_VM.argumentSlots), real, VALUE_REAL);
   } else {
-    WriteArgumentSlots(1, used, &real, nullptr);
+    WriteArgumentSlotsOfOne(real, used);
   }
   g_VM.argumentsUsed = 1;
   return SwitchToScript<false>(c, frame, 1, code);
