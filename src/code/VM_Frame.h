@@ -123,6 +123,8 @@ template <bool kFew = false>
 // and the others up to `used` made real 0. Out of line: one slot in use, the usual return, is
 // handled inline (UnwindFrame).
 void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved);
+// Releases what the first `used` argument slots own (texts and arrays), leaving their bytes.
+void ReleaseArgumentSlots(int32_t used);
 
 // Writes the caller's record into the frame at `frame`, its call word at `callPc` and its next
 // at `returnPc`, the mark its steps ran with (`callerStamp`, 0 from the words), and saves its
@@ -288,7 +290,11 @@ template <bool kInstancesKept = false, bool kPcsSet = true>
   const uint8_t* savedSlots = frame + offsetof(VMCallFrame, arguments);
   if (used == 1) [[likely]] {
     ScriptValue& slot = g_VM.argumentSlots[0];
-    if (SlotOwns(reinterpret_cast<const uint8_t*>(&slot))) [[unlikely]] ReleaseValue(&slot);
+    // (one test for a real, the usual value; the others out of line)
+    if ((Load<uint32_t>(reinterpret_cast<const uint8_t*>(&slot) + offsetof(ScriptValue, kind)) & kValueKindMask) !=
+        VALUE_REAL) [[unlikely]] {
+      ReleaseArgumentSlots(1);
+    }
     // A caller of one slot, as a callee of one calling again (recursion), first.
     if (saved == 1) [[likely]] {
       std::memcpy(&slot, savedSlots, 16);
