@@ -404,6 +404,8 @@ void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, con
   WriteArgumentSlotsInline(argc, used, arguments, kinds);
 }
 
+void WriteArgumentSlotsOfOne(double real, int32_t used) { WriteArgumentSlotsInline(1, used, &real, nullptr); }
+
 // Releases what the first `used` argument slots own.
 [[gnu::noinline, gnu::cold]] void ReleaseArgumentSlots(int32_t used) {
   for (int32_t i = 0; i < used; ++i) {

@@ -77,6 +77,8 @@ struct VMFrameGroups {
 // the slots past them up to `used` made real 0. Out of line: one argument over at most one slot,
 // the usual call, is written inline (EnterScriptWithReals).
 void WriteArgumentSlots(int32_t argc, int32_t used, const double* arguments, const uint32_t* kinds);
+// WriteArgumentSlots for one real (its kind word VALUE_REAL), taken by value.
+void WriteArgumentSlotsOfOne(double real, int32_t used);
 
 // WriteArgumentSlots inline, for the call paths kept out of the step loop: each argument's slot
 // written whole (payload, spare word 0, kind word), the slots past them up to `used` zeroed.
@@ -121,6 +123,8 @@ template <bool kFew = false>
 // and the others up to `used` made real 0. Out of line: one slot in use, the usual return, is
 // handled inline (UnwindFrame).
 void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved);
+// Releases what the first `used` argument slots own (texts and arrays), leaving their bytes.
+void ReleaseArgumentSlots(int32_t used);
 
 // Writes the caller's record into the frame at `frame`, its call word at `callPc` and its next
 // at `returnPc`, the mark its steps ran with (`callerStamp`, 0 from the words), and saves its
@@ -221,6 +225,22 @@ template <bool kInlineSlots = false, bool kFew = false>
   return SwitchToScript<false, kFew>(c, frame, argc, code);
 }
 
+// EnterScriptWithReals for one real argument, `real`, as the call of one computed argument makes
+// it: its slot written inline over at most one slot in use, the argument kept out of memory.
+[[gnu::always_inline]] inline uint8_t* EnterScriptWithReal(VMExecContext* c, uint8_t* sp, int32_t callPc, int32_t returnPc,
+                                                           uint64_t callerStamp, double real, CCode* code) {
+  const int32_t used = g_VM.argumentsUsed;
+  uint8_t* frame = sp - kVMFrameSize;
+  LayFrame(c, frame, used, callPc, returnPc, callerStamp);
+  if (used <= 1) [[likely]] {
+    WriteRealSlot(reinterpret_cast<uint8_t*>(g_VM.argumentSlots), real, VALUE_REAL);
+  } else {
+    WriteArgumentSlotsOfOne(real, used);
+  }
+  g_VM.argumentsUsed = 1;
+  return SwitchToScript<false>(c, frame, 1, code);
+}
+
 // Unwinds the current script frame: the callee's locals, references and argument slots are
 // released and the caller's code, instances, locals, argument count and slots come back, with
 // the context's pc and nextPc at the caller's call word and the one after it. Answers
@@ -270,7 +290,11 @@ template <bool kInstancesKept = false, bool kPcsSet = true>
   const uint8_t* savedSlots = frame + offsetof(VMCallFrame, arguments);
   if (used == 1) [[likely]] {
     ScriptValue& slot = g_VM.argumentSlots[0];
-    if (SlotOwns(reinterpret_cast<const uint8_t*>(&slot))) [[unlikely]] ReleaseValue(&slot);
+    // (one test for a real, the usual value; the others out of line)
+    if ((Load<uint32_t>(reinterpret_cast<const uint8_t*>(&slot) + offsetof(ScriptValue, kind)) & kValueKindMask) !=
+        VALUE_REAL) [[unlikely]] {
+      ReleaseArgumentSlots(1);
+    }
     // A caller of one slot, as a callee of one calling again (recursion), first.
     if (saved == 1) [[likely]] {
       std::memcpy(&slot, savedSlots, 16);

@@ -5274,12 +5274,15 @@ args_full:
     if (((KindWordAt(sp) | KindWordAt(sp + 16)) & kValueKindMask) != VALUE_REAL || !TakenTagsAreValues(tags, 2)) {
       return false;
     }
-    // The value written field by field (RealValue is not always inlined here).
-    value.real = VMRealAddSubMul(step.returnOp, Load<double>(sp + 16), Load<double>(sp));
-    value.flags = 0;
-    value.kind = VALUE_REAL;
     // The operator takes both items: their eight units raw (the three after each first are already).
+    // The value goes straight out, field by field (RealValue is not always inlined here), so that
+    // it stays in registers (`value` lies in memory for ReturnedOutOfLine).
+    const double sum = VMRealAddSubMul(step.returnOp, Load<double>(sp + 16), Load<double>(sp));
     Store(tags, uint64_t{0x0101010101010101u} * vm::TAG_RAW);
+    returned->real = sum;
+    returned->flags = 0;
+    returned->kind = VALUE_REAL;
+    return true;
   } else if (step.fuseState == kReturnOutOfLine) {
     if (!ReturnedOutOfLine(c, step, sp, &value)) return false;
   } else {
@@ -5517,7 +5520,7 @@ template <bool kVariables>
     uint32_t kind = VALUE_REAL;
     if (!ReadStepSite(c, step.sites[step.nodes[0].site], &x, &kind)) return nullptr;
     const double sum = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
-    return vm::EnterScriptWithReals(context, sp, step.lastPc, step.next, c.stamp, step.argc, &sum, callee);
+    return vm::EnterScriptWithReal(context, sp, step.lastPc, step.next, c.stamp, sum, callee);
   }
   Registers r;
   r.d[0] = 0.0;
@@ -9140,19 +9143,19 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
         // One unwind for the three: the caller's code, locals and slots back, the value pushed
         // where the frame ends. Self and other stay (UnwindFrame's kInstancesKept): see below.
         bool codeChanged = false;
-        uint8_t* after = vm::PushReturned(context, vm::UnwindFrame<true, false>(context, &codeChanged) + kVMFrameSize,
-                                          value);
+        uint8_t* const left = vm::UnwindFrame<true, false>(context, &codeChanged);
+        uint8_t* after = vm::PushReturned(context, left + kVMFrameSize, value);
         // The caller's code goes on after its call, over its own frame, locals and instances,
         // with the mark it ran with before the call where it may (StepContext::floor): the frame
-        // left (the callee's, m.frame) keeps it, the returned value lying past it.
+        // left (the callee's, `left`) keeps it, the returned value lying past it.
         // The context's pcs were left as the callee's: the frame's record gives the caller's call
         // word (*last, as the words' return leaves it) and the one after it.
-        const uint64_t callerStamp = Load<uint64_t>(m.frame + offsetof(VMCallFrame, callerStamp));
+        const uint64_t callerStamp = Load<uint64_t>(left + offsetof(VMCallFrame, callerStamp));
         sp = after;
         context->sp = sp;
         place->switched = true;
-        *last = Load<int32_t>(m.frame + offsetof(VMCallFrame, callPc));
-        pc = Load<int32_t>(m.frame + offsetof(VMCallFrame, returnPc));
+        *last = Load<int32_t>(left + offsetof(VMCallFrame, callPc));
+        pc = Load<int32_t>(left + offsetof(VMCallFrame, returnPc));
         m.frame = context->frame;
         m.locals = context->locals;
         c.lists[SITE_LOCALS] = m.locals;

@@ -109,6 +109,14 @@ const std::vector<Snippet>& Corpus() {
        "var i, s, a, b, z, m, h; m = -1.5; z = m * 0; h = 2.25; s = 0; for (i = 0; i < 3; i += 1) {"
        " a = twice(z - 0); b = twice(z + 0); s += signbit(a) * 10 + signbit(b) + twice(h - 0.75) * 100"
        " + twice(h + 1) * 1000 } return s", "20430", ""},
+      // The same calls from a caller with three slots in use, a text among them: the callee finds
+      // the slots past its argument 0, the caller its text and its third slot after the return.
+      {"one-argument calls on a variable plus or minus a constant over more slots in use",
+       "return over_one(3, \"t\", 7)", "413", ""},
+      // Return steps from a callee whose one argument slot holds a text (released at the unwind)
+      // and from one whose slot holds a real, in turn.
+      {"return steps over one slot holding a text or a real",
+       "var i, s; s = 0; for (i = 0; i < 3; i += 1) s += len_of(\"ab\" + string(i)) * 10 + len_of(i); return s", "123", ""},
       // Two scripts calling each other (the steps switch at every call) and a recursive script whose
       // slots hold a text at every return (its calls on a text argument run as their words).
       {"mutual recursion, and recursion over a text argument",
@@ -2052,6 +2060,9 @@ class FastPathCorpus : public TreeExecTest {
         {"sum3", "return argument0 * 100 + argument1 * 10 + argument2"},
         {"twice", "return argument0 + argument0"},
         {"second", "return argument1"},
+        {"len_of", "var n; n = string_length(argument0) + 1; return n"},
+        {"over_one", "if (argument0 <= 0) return string_length(argument1) * 100 + argument2;"
+                     " return second(argument0 + 1) * 1000 + twice(argument0 - 1) + over_one(argument0 - 1, argument1 + \"a\", argument2)"},
         // A call of five arguments from a script with four in use, and the caller's five slots read
         // back after a call of one.
         {"sum4", "var k; k = five(argument3, argument2, argument1, argument0, 1);"
