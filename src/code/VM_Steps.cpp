@@ -6375,8 +6375,12 @@ constexpr int kLeanPlanCall = kLeanPlanThen - 1;
 // stands there, nothing noted (kGoOnNone), a built-in call step (kGoOnNative) or a step the step
 // loop runs as its routine runs it (kGoOnRoutine: RunsAsRoutine), after which the step at the pc
 // it leaves may be a built-in call step; `magic` holds the step's address, `divisor` its pc.
+// kGoOnStepBack: a kGoOnRoutine step that is a store `x = x + k` or `x = x - k` going on into a
+// jump back (IsStepBack), which GoOnAfterPlan makes itself where it can (StepBackRun);
+// `leftSite` holds the store's site of x, `rightConst` the constant added (-k for the
+// subtraction).
 constexpr int kLeanPlanGoOn = kLeanPlanItems;
-constexpr uint8_t kGoOnNone = 0, kGoOnNative = 1, kGoOnRoutine = 2;
+constexpr uint8_t kGoOnNone = 0, kGoOnNative = 1, kGoOnRoutine = 2, kGoOnStepBack = 3;
 static_assert(kLeanPlanGoOn + 1 < kLeanPlanCall);
 // An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
 // an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
@@ -6479,6 +6483,34 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
 // other or the declared globals (never an argument or an instance's field), by the same id.
 [[gnu::cold]] bool SameListVariable(const VMVarSite& a, const VMVarSite& b) {
   return a.listKind <= SITE_DECLARED && !a.builtin && SameVariable(a, b);
+}
+
+// Whether a store step the step loop runs as its routine is `x = x + k` or `x = x - k` on a whole
+// variable read first (k an int or real constant: StoreBinary), going on into a jump that goes on
+// into nothing further (VMStep::followNext): the step loop's count of a for loop's variable and its
+// jump back to the test. None of the fields looked at changes once the steps are prepared (a step
+// with an inline shape never rests). *added: the constant added, -k for the subtraction.
+[[gnu::cold]] bool IsStepBack(const VMStep& store, double* added) {
+  const VMStep* jump = store.followNext;
+  if (store.kind != STEP_STORE || store.shape == 0 || !store.storeIsFirstRead || store.taken != 0 ||
+      jump == nullptr || jump->shape != kShapeJump || jump->followTarget != nullptr)
+    return false;
+  const StepRoutine jumpRoutine = reinterpret_cast<StepRoutine>(jump->handler);
+  if (jumpRoutine != &Jump && jumpRoutine != &JumpOn) return false;
+  const StepRoutine routine = reinterpret_cast<StepRoutine>(store.handler);
+  const VMNode& k = store.nodes[1];
+  if (routine == &StoreBinary<LEAF_VAR, LEAF_INT, OP_ADD>) {
+    *added = static_cast<double>(k.i);
+  } else if (routine == &StoreBinary<LEAF_VAR, LEAF_INT, OP_SUB>) {
+    *added = -static_cast<double>(k.i);
+  } else if (routine == &StoreBinary<LEAF_VAR, LEAF_DOUBLE, OP_ADD>) {
+    *added = k.d;
+  } else if (routine == &StoreBinary<LEAF_VAR, LEAF_DOUBLE, OP_SUB>) {
+    *added = -k.d;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // Works out a lean built-in call step's plan (above) with its successor `then` (null: the call
@@ -6651,6 +6683,10 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
     } else if (GoesOn(there) || there.kind == STEP_LOOP) {
       if (there.handler == nullptr) PrepareStep(there);
       if (RunsAsRoutine(there)) note.code = kGoOnRoutine;
+      if (note.code == kGoOnRoutine && IsStepBack(there, &note.rightConst)) {
+        note.code = kGoOnStepBack;
+        note.leftSite = &there.sites[there.nodes[0].site];
+      }
     }
     if (note.code == kGoOnNone) return;
     note.magic = reinterpret_cast<uintptr_t>(&there);
@@ -8186,13 +8222,36 @@ using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&,
 // (kNativeRoutines), one that does not go on to a further step for a planned one.
 NativeRoutine ChainedRoutine(uint8_t fuseState);
 
-// The go-on slot of a planned unit's plan noting a step run as its routine runs it (kGoOnRoutine)
-// at `at` (kLeanPlanGoOn), or null.
+// The go-on slot of a planned unit's plan noting a step run as its routine runs it (kGoOnRoutine,
+// kGoOnStepBack) at `at` (kLeanPlanGoOn), or null.
 [[gnu::always_inline]] inline const VMChainOp* GoOnRoutineAt(const VMStep& step, int64_t at) {
   const VMChainOp* notes = &step.chain[kLeanPlanGoOn];
-  if (notes[0].code == kGoOnRoutine && at == static_cast<int64_t>(notes[0].divisor)) return &notes[0];
-  if (notes[1].code == kGoOnRoutine && at == static_cast<int64_t>(notes[1].divisor)) return &notes[1];
+  if (notes[0].code >= kGoOnRoutine && at == static_cast<int64_t>(notes[0].divisor)) return &notes[0];
+  if (notes[1].code >= kGoOnRoutine && at == static_cast<int64_t>(notes[1].divisor)) return &notes[1];
   return nullptr;
+}
+
+// A kGoOnStepBack note's store and jump made as their routines make them (StoreBinary going on
+// into Jump): true where the store's site holds this run's mark, its variable a real, the store's
+// peak is within `room` and the jump's branch counted does not pump the window's messages; false,
+// nothing changed, for anything else (the store's routine then decides).
+[[gnu::always_inline]] inline bool StepBackRun(const StepContext& c, const VMChainOp& note, int64_t room,
+                                               int64_t* pc, int64_t* last) {
+  const VMStep& store = *reinterpret_cast<const VMStep*>(static_cast<uintptr_t>(note.magic));
+  const VMVarSite& site = *note.leftSite;
+  const uint32_t counter = g_VM.branchCounter;
+  if (site.stamp != c.stamp || site.node->value.Kind() != VALUE_REAL || store.peak > room ||
+      (counter + 1) % kPumpEveryBranches == 0) [[unlikely]]
+    return false;
+  ScriptValue& held = site.node->value;  // never null on a stamped site
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&held, held.real + note.rightConst);  // a real: it owns nothing
+  g_VM.branchCounter = counter + 1;
+  const VMStep& jump = *store.followNext;
+  *last = jump.pc;
+  *pc = jump.target;
+  return true;
 }
 
 // The most rounds a planned unit runs again at its own pc (GoOnAfterPlan) before it hands back
@@ -8239,6 +8298,10 @@ template <uint8_t kThen, bool kChained>
       if (after != sp) return after;
       note = GoOnRoutineAt(next, *pc);  // (none at a negative *pc: the notes' words are never negative)
       if (note == nullptr) return sp;
+    }
+    if (note->code == kGoOnStepBack && StepBackRun(c, *note, room, pc, last)) {
+      *again = *pc == step.pc;
+      return sp;
     }
     VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
     if (routine.handler == reinterpret_cast<void (*)()>(&Resting) || routine.peak > room ||
