@@ -2332,10 +2332,10 @@ template <uint8_t kCompare>
   return LoopBody<0>(c, step, pc, last);
 }
 
-// The routine of a loop step testing x < constant (kShapeLoopBelow): LoopBody where the variable's
-// site holds this run's mark and a real and no branch counted pumps the window's messages, made
-// calling nothing; anything else through LoopStep, which decides as before.
-bool LoopBelowStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+// A loop step testing x < constant (kShapeLoopBelow) made as LoopBody makes it, where the
+// variable's site holds this run's mark and a real and no branch counted pumps the window's
+// messages, calling nothing: true once made; false, nothing changed, for anything else.
+[[gnu::always_inline]] inline bool LoopBelowMarked(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[0];
   const uint32_t counter = g_VM.branchCounter;
   if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL && (counter + 1) % kPumpEveryBranches != 0 &&
@@ -2351,6 +2351,14 @@ bool LoopBelowStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* las
     *pc = truth == step.jumpIfTrue ? step.target : step.next;
     return true;
   }
+  return false;
+}
+
+// The routine of a loop step testing x < constant (kShapeLoopBelow): LoopBelowMarked, anything
+// else through LoopStep, which decides as before.
+bool LoopBelowStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (LoopBelowMarked(c, step, pc, last)) [[likely]]
+    return true;
   return LoopStep(c, step, pc, last);
 }
 
@@ -6378,9 +6386,10 @@ constexpr int kLeanPlanCall = kLeanPlanThen - 1;
 // kGoOnStepBack: a kGoOnRoutine step that is a store `x = x + k` or `x = x - k` going on into a
 // jump back (IsStepBack), which GoOnAfterPlan makes itself where it can (StepBackRun);
 // `leftSite` holds the store's site of x, `rightConst` the constant added (-k for the
-// subtraction).
+// subtraction). kGoOnLoopBelow: a kGoOnRoutine step that is a loop step testing x < constant
+// (LoopBelowStep), which GoOnAfterPlan makes itself where it can (LoopBelowMarked).
 constexpr int kLeanPlanGoOn = kLeanPlanItems;
-constexpr uint8_t kGoOnNone = 0, kGoOnNative = 1, kGoOnRoutine = 2, kGoOnStepBack = 3;
+constexpr uint8_t kGoOnNone = 0, kGoOnNative = 1, kGoOnRoutine = 2, kGoOnStepBack = 3, kGoOnLoopBelow = 4;
 static_assert(kLeanPlanGoOn + 1 < kLeanPlanCall);
 // An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
 // an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
@@ -6687,6 +6696,10 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
         note.code = kGoOnStepBack;
         note.leftSite = &there.sites[there.nodes[0].site];
       }
+      // (a loop step's shape never changes: it never rests)
+      if (note.code == kGoOnRoutine && there.shape == kShapeLoopBelow &&
+          there.handler == reinterpret_cast<void (*)()>(&LoopBelowStep))
+        note.code = kGoOnLoopBelow;
     }
     if (note.code == kGoOnNone) return;
     note.magic = reinterpret_cast<uintptr_t>(&there);
@@ -8223,7 +8236,7 @@ using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&,
 NativeRoutine ChainedRoutine(uint8_t fuseState);
 
 // The go-on slot of a planned unit's plan noting a step run as its routine runs it (kGoOnRoutine,
-// kGoOnStepBack) at `at` (kLeanPlanGoOn), or null.
+// kGoOnStepBack, kGoOnLoopBelow) at `at` (kLeanPlanGoOn), or null.
 [[gnu::always_inline]] inline const VMChainOp* GoOnRoutineAt(const VMStep& step, int64_t at) {
   const VMChainOp* notes = &step.chain[kLeanPlanGoOn];
   if (notes[0].code >= kGoOnRoutine && at == static_cast<int64_t>(notes[0].divisor)) return &notes[0];
@@ -8299,11 +8312,12 @@ template <uint8_t kThen, bool kChained>
       note = GoOnRoutineAt(next, *pc);  // (none at a negative *pc: the notes' words are never negative)
       if (note == nullptr) return sp;
     }
-    if (note->code == kGoOnStepBack && StepBackRun(c, *note, room, pc, last)) {
+    VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
+    if ((note->code == kGoOnStepBack && StepBackRun(c, *note, room, pc, last)) ||
+        (note->code == kGoOnLoopBelow && routine.peak <= room && LoopBelowMarked(c, routine, pc, last))) {
       *again = *pc == step.pc;
       return sp;
     }
-    VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
     if (routine.handler == reinterpret_cast<void (*)()>(&Resting) || routine.peak > room ||
         !reinterpret_cast<StepRoutine>(routine.handler)(c, routine, pc, last))
       return sp;
