@@ -2338,8 +2338,11 @@ template <uint8_t kCompare>
 [[gnu::always_inline]] inline bool LoopBelowMarked(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[0];
   const uint32_t counter = g_VM.branchCounter;
-  if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL && (counter + 1) % kPumpEveryBranches != 0 &&
-      (counter + 2) % kPumpEveryBranches != 0) [[likely]] {
+  // Neither counter + 1 nor counter + 2 is a multiple of the pump's period (a power of two, so that
+  // the count's wrap keeps the remainders: counter + 1 is one where counter + 2 leaves 1).
+  static_assert((kPumpEveryBranches & (kPumpEveryBranches - 1)) == 0);
+  if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL && (counter + 2) % kPumpEveryBranches >= 2)
+      [[likely]] {
     ScriptValue& held = site.node->value;
     const double value = step.nodes[2].op == OP_ADD ? held.real + step.nodes[1].d : held.real - step.nodes[1].d;
     g_VM.branchCounter = counter + 2;
