@@ -6387,7 +6387,7 @@ constexpr int kLeanPlanCall = kLeanPlanThen - 1;
 // loop runs as its routine runs it (kGoOnRoutine: RunsAsRoutine), after which the step at the pc
 // it leaves may be a built-in call step; `magic` holds the step's address, `divisor` its pc.
 // kGoOnStepBack: a kGoOnRoutine step that is a store `x = x + k` or `x = x - k` going on into a
-// jump back (IsStepBack), which GoOnAfterPlan makes itself where it can (StepBackRun);
+// jump (IsStepBack: a loop's count), which GoOnAfterPlan makes itself where it can (StepBackRun);
 // `leftSite` holds the store's site of x, `rightConst` the constant added (-k for the
 // subtraction). kGoOnLoopBelow: a kGoOnRoutine step that is a loop step testing x < constant
 // (LoopBelowStep), which GoOnAfterPlan makes itself where it can (LoopBelowMarked).
@@ -6499,9 +6499,9 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
 
 // Whether a store step the step loop runs as its routine is `x = x + k` or `x = x - k` on a whole
 // variable read first (k an int or real constant: StoreBinary), going on into a jump that goes on
-// into nothing further (VMStep::followNext): the step loop's count of a for loop's variable and its
-// jump back to the test. None of the fields looked at changes once the steps are prepared (a step
-// with an inline shape never rests). *added: the constant added, -k for the subtraction.
+// into nothing further (VMStep::followNext), as a for loop's count and its jump back to its test
+// stand (the jump may go anywhere). None of the fields looked at changes once the steps are
+// prepared (a step with an inline shape never rests). *added: the constant added, -k for a sub.
 [[gnu::cold]] bool IsStepBack(const VMStep& store, double* added) {
   const VMStep* jump = store.followNext;
   if (store.kind != STEP_STORE || store.shape == 0 || !store.storeIsFirstRead || store.taken != 0 ||
