@@ -2332,14 +2332,17 @@ template <uint8_t kCompare>
   return LoopBody<0>(c, step, pc, last);
 }
 
-// The routine of a loop step testing x < constant (kShapeLoopBelow): LoopBody where the variable's
-// site holds this run's mark and a real and no branch counted pumps the window's messages, made
-// calling nothing; anything else through LoopStep, which decides as before.
-bool LoopBelowStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+// A loop step testing x < constant (kShapeLoopBelow) made as LoopBody makes it, where the
+// variable's site holds this run's mark and a real and no branch counted pumps the window's
+// messages, calling nothing: true once made; false, nothing changed, for anything else.
+[[gnu::always_inline]] inline bool LoopBelowMarked(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[0];
   const uint32_t counter = g_VM.branchCounter;
-  if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL && (counter + 1) % kPumpEveryBranches != 0 &&
-      (counter + 2) % kPumpEveryBranches != 0) [[likely]] {
+  // Neither counter + 1 nor counter + 2 is a multiple of the pump's period (a power of two, so that
+  // the count's wrap keeps the remainders: counter + 1 is one where counter + 2 leaves 1).
+  static_assert((kPumpEveryBranches & (kPumpEveryBranches - 1)) == 0);
+  if (site.stamp == c.stamp && site.node->value.Kind() == VALUE_REAL && (counter + 2) % kPumpEveryBranches >= 2)
+      [[likely]] {
     ScriptValue& held = site.node->value;
     const double value = step.nodes[2].op == OP_ADD ? held.real + step.nodes[1].d : held.real - step.nodes[1].d;
     g_VM.branchCounter = counter + 2;
@@ -2351,6 +2354,14 @@ bool LoopBelowStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* las
     *pc = truth == step.jumpIfTrue ? step.target : step.next;
     return true;
   }
+  return false;
+}
+
+// The routine of a loop step testing x < constant (kShapeLoopBelow): LoopBelowMarked, anything
+// else through LoopStep, which decides as before.
+bool LoopBelowStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  if (LoopBelowMarked(c, step, pc, last)) [[likely]]
+    return true;
   return LoopStep(c, step, pc, last);
 }
 
@@ -6383,8 +6394,13 @@ constexpr int kLeanPlanCall = kLeanPlanThen - 1;
 // stands there, nothing noted (kGoOnNone), a built-in call step (kGoOnNative) or a step the step
 // loop runs as its routine runs it (kGoOnRoutine: RunsAsRoutine), after which the step at the pc
 // it leaves may be a built-in call step; `magic` holds the step's address, `divisor` its pc.
+// kGoOnStepBack: a kGoOnRoutine step that is a store `x = x + k` or `x = x - k` going on into a
+// jump (IsStepBack: a loop's count), which GoOnAfterPlan makes itself where it can (StepBackRun);
+// `leftSite` holds the store's site of x, `rightConst` the constant added (-k for the
+// subtraction). kGoOnLoopBelow: a kGoOnRoutine step that is a loop step testing x < constant
+// (LoopBelowStep), which GoOnAfterPlan makes itself where it can (LoopBelowMarked).
 constexpr int kLeanPlanGoOn = kLeanPlanItems;
-constexpr uint8_t kGoOnNone = 0, kGoOnNative = 1, kGoOnRoutine = 2;
+constexpr uint8_t kGoOnNone = 0, kGoOnNative = 1, kGoOnRoutine = 2, kGoOnStepBack = 3, kGoOnLoopBelow = 4;
 static_assert(kLeanPlanGoOn + 1 < kLeanPlanCall);
 // An item's form (its chain slot's code): a variable (site in `left`), a constant (leftConst), or
 // an operator (opcode in `dst`) on two leaves, each a variable (site in `left`, `right`) or a
@@ -6487,6 +6503,34 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
 // other or the declared globals (never an argument or an instance's field), by the same id.
 [[gnu::cold]] bool SameListVariable(const VMVarSite& a, const VMVarSite& b) {
   return a.listKind <= SITE_DECLARED && !a.builtin && SameVariable(a, b);
+}
+
+// Whether a store step the step loop runs as its routine is `x = x + k` or `x = x - k` on a whole
+// variable read first (k an int or real constant: StoreBinary), going on into a jump that goes on
+// into nothing further (VMStep::followNext), as a for loop's count and its jump back to its test
+// stand (the jump may go anywhere). None of the fields looked at changes once the steps are
+// prepared (a step with an inline shape never rests). *added: the constant added, -k for a sub.
+[[gnu::cold]] bool IsStepBack(const VMStep& store, double* added) {
+  const VMStep* jump = store.followNext;
+  if (store.kind != STEP_STORE || store.shape == 0 || !store.storeIsFirstRead || store.taken != 0 ||
+      jump == nullptr || jump->shape != kShapeJump || jump->followTarget != nullptr)
+    return false;
+  const StepRoutine jumpRoutine = reinterpret_cast<StepRoutine>(jump->handler);
+  if (jumpRoutine != &Jump && jumpRoutine != &JumpOn) return false;
+  const StepRoutine routine = reinterpret_cast<StepRoutine>(store.handler);
+  const VMNode& k = store.nodes[1];
+  if (routine == &StoreBinary<LEAF_VAR, LEAF_INT, OP_ADD>) {
+    *added = static_cast<double>(k.i);
+  } else if (routine == &StoreBinary<LEAF_VAR, LEAF_INT, OP_SUB>) {
+    *added = -static_cast<double>(k.i);
+  } else if (routine == &StoreBinary<LEAF_VAR, LEAF_DOUBLE, OP_ADD>) {
+    *added = k.d;
+  } else if (routine == &StoreBinary<LEAF_VAR, LEAF_DOUBLE, OP_SUB>) {
+    *added = -k.d;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 // Works out a lean built-in call step's plan (above) with its successor `then` (null: the call
@@ -6659,6 +6703,14 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
     } else if (GoesOn(there) || there.kind == STEP_LOOP) {
       if (there.handler == nullptr) PrepareStep(there);
       if (RunsAsRoutine(there)) note.code = kGoOnRoutine;
+      if (note.code == kGoOnRoutine && IsStepBack(there, &note.rightConst)) {
+        note.code = kGoOnStepBack;
+        note.leftSite = &there.sites[there.nodes[0].site];
+      }
+      // (a loop step's shape never changes: it never rests)
+      if (note.code == kGoOnRoutine && there.shape == kShapeLoopBelow &&
+          there.handler == reinterpret_cast<void (*)()>(&LoopBelowStep))
+        note.code = kGoOnLoopBelow;
     }
     if (note.code == kGoOnNone) return;
     note.magic = reinterpret_cast<uintptr_t>(&there);
@@ -8214,13 +8266,36 @@ using NativeRoutine = uint8_t* (*)(VMExecContext*, StepContext&, const Machine&,
 // (kNativeRoutines), one that does not go on to a further step for a planned one.
 NativeRoutine ChainedRoutine(uint8_t fuseState);
 
-// The go-on slot of a planned unit's plan noting a step run as its routine runs it (kGoOnRoutine)
-// at `at` (kLeanPlanGoOn), or null.
+// The go-on slot of a planned unit's plan noting a step run as its routine runs it (kGoOnRoutine,
+// kGoOnStepBack, kGoOnLoopBelow) at `at` (kLeanPlanGoOn), or null.
 [[gnu::always_inline]] inline const VMChainOp* GoOnRoutineAt(const VMStep& step, int64_t at) {
   const VMChainOp* notes = &step.chain[kLeanPlanGoOn];
-  if (notes[0].code == kGoOnRoutine && at == static_cast<int64_t>(notes[0].divisor)) return &notes[0];
-  if (notes[1].code == kGoOnRoutine && at == static_cast<int64_t>(notes[1].divisor)) return &notes[1];
+  if (notes[0].code >= kGoOnRoutine && at == static_cast<int64_t>(notes[0].divisor)) return &notes[0];
+  if (notes[1].code >= kGoOnRoutine && at == static_cast<int64_t>(notes[1].divisor)) return &notes[1];
   return nullptr;
+}
+
+// A kGoOnStepBack note's store and jump made as their routines make them (StoreBinary going on
+// into Jump): true where the store's site holds this run's mark, its variable a real, the store's
+// peak is within `room` and the jump's branch counted does not pump the window's messages; false,
+// nothing changed, for anything else (the store's routine then decides).
+[[gnu::always_inline]] inline bool StepBackRun(const StepContext& c, const VMChainOp& note, int64_t room,
+                                               int64_t* pc, int64_t* last) {
+  const VMStep& store = *reinterpret_cast<const VMStep*>(static_cast<uintptr_t>(note.magic));
+  const VMVarSite& site = *note.leftSite;
+  const uint32_t counter = g_VM.branchCounter;
+  if (site.stamp != c.stamp || site.node->value.Kind() != VALUE_REAL || store.peak > room ||
+      (counter + 1) % kPumpEveryBranches == 0) [[unlikely]]
+    return false;
+  ScriptValue& held = site.node->value;  // never null on a stamped site
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&held, held.real + note.rightConst);  // a real: it owns nothing
+  g_VM.branchCounter = counter + 1;
+  const VMStep& jump = *store.followNext;
+  *last = jump.pc;
+  *pc = jump.target;
+  return true;
 }
 
 // The most rounds a planned unit runs again at its own pc (GoOnAfterPlan) before it hands back
@@ -8269,6 +8344,11 @@ template <uint8_t kThen, bool kChained>
       if (note == nullptr) return sp;
     }
     VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
+    if ((note->code == kGoOnStepBack && StepBackRun(c, *note, room, pc, last)) ||
+        (note->code == kGoOnLoopBelow && routine.peak <= room && LoopBelowMarked(c, routine, pc, last))) {
+      *again = *pc == step.pc;
+      return sp;
+    }
     if (routine.handler == reinterpret_cast<void (*)()>(&Resting) || routine.peak > room ||
         !reinterpret_cast<StepRoutine>(routine.handler)(c, routine, pc, last))
       return sp;

@@ -2639,7 +2639,11 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
               {"list_at", "return ds_list_find_value(argument0, argument1)"},
               {"list_size", "return ds_list_size(argument0)"},
               {"list_sum", "var i; for (i = 0; i < ds_list_size(argument0); i += 1)"
-                           " argument1 += ds_list_find_value(argument0, i); return argument1"}});
+                           " argument1 += ds_list_find_value(argument0, i); return argument1"},
+              {"list_back", "var i, s; s = 0; for (i = 0; 0 - i < ds_list_size(argument0); i -= 1)"
+                            " s += ds_list_find_value(argument0, 0 - i); return s"},
+              {"list_fill", "var i; for (i = 0; i < 500; i += 1) ds_list_add(argument0, i * 3);"
+                            " return ds_list_size(argument0)"}});
   // The runtime's text built-ins as the game registers them; string_length as text_length (the
   // corpus's own string_length counts bytes).
   // The runtime's string built-in as as_text (the corpus's own string is another).
@@ -2777,6 +2781,29 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " until (i >= 7000); i = 0; do i += 2; until (ds_list_size(l) <= i); n = i;"
        " for (i = 0; i < ds_list_size(l); i += 1) s += ds_list_find_value(l, i); ds_list_destroy(l); return s * 10 + n",
        "163326333", ""},
+      // A loop's count and its jump back (`i += k`, `i -= k` by an int or a real constant), and a loop
+      // end testing `i < k`, run straight from the list call before them: in a script's new runs
+      // (their sites not yet marked), past the message pump, the count reached from the branch
+      // itself (a while loop), and the counted variable turning into a text.
+      {"for and while loops counting up and down by int and real constants after list calls, past the"
+       " message pump, in a script's new runs",
+       "var l, i, s, k; s = 0; l = ds_list_create(); for (i = 0; i < 3000; i += 1) ds_list_add(l, i * 2);"
+       " for (i = 0; i * 2 < ds_list_size(l); i += 0.5) s += ds_list_find_value(l, i * 2);"
+       " for (k = 0; k < 3; k += 1) s += list_back(l) * (k + 1); i = 0; while (i < ds_list_size(l)) i += 7;"
+       " ds_list_destroy(l); return s * 10 + i",
+       "629793003", ""},
+      {"loop ends after list calls in a script's new runs, past the message pump",
+       "var l, k, s; s = 0; l = ds_list_create(); for (k = 0; k < 10; k += 1) s += list_fill(l);"
+       " s += ds_list_find_value(l, 4999) + ds_list_find_value(l, 501); ds_list_destroy(l); return s",
+       "29000", ""},
+      {"a for loop's count turning into a text it read from a list",
+       "var l, k; l = ds_list_create(); ds_list_add(l, 1, 5, \"x\", 2);"
+       " for (k = 0; k < ds_list_size(l); k += 1) k = ds_list_find_value(l, k); return k",
+       "", "", true},
+      {"a loop end's variable turning into a text it read from a list",
+       "var l, i; l = ds_list_create(); ds_list_add(l, 1, 8, \"x\"); for (i = 0; i < 10; i += 1)"
+       " i = ds_list_find_value(l, i); return i",
+       "", "", true},
       {"two list calls running in turn, the second's answers texts, undefined and reals, taken by the first",
        "var l, m, k, i, s; s = 0; l = ds_list_create(); m = ds_list_create(); for (i = 0; i < 3000; i += 1)"
        " ds_list_add(m, i * 0.25); ds_list_set(m, 1200, \"x\"); ds_list_set(m, 1201, \"yz\"); k = 0;"
