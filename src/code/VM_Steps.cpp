@@ -939,23 +939,38 @@ template <bool kPlaced = false>
 
 // The store of CommitStoreMarked where the stored site lacks this run's mark. A user variable of
 // the running code's locals the list lacks is made at once, in the routine that looked it up:
-// CommitNewVariable's work without its guards asked again, or CommitFirstOwnLocal where the
-// locals are not taken yet. Any other site as CommitStore looks it up. Apart, so that the routines
-// that end in it keep no frame.
-[[gnu::noinline]] bool CommitStoreLooking(const StepContext& c, VMStep& step, double value, bool readsAny,
-                                          int64_t* pc, int64_t* last) {
+// linked into its bucket, which it finds empty (a bucket holding nodes goes on in
+// CommitStoreLookingUp), or through CommitFirstOwnLocal where the locals are not taken yet. Any
+// other site as CommitStore looks it up. It needs no frame, so the routines that end in it keep
+// none; inline in StoreLeafVariable, which makes most of a call's locals, apart for the rest
+// (CommitStoreLooking).
+[[gnu::always_inline]] inline bool CommitStoreLookingInline(const StepContext& c, VMStep& step, double value,
+                                                            bool readsAny, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   if (IsUserLocalSite(site)) [[likely]] {
     CVariableList* list = c.lists[SITE_LOCALS];
     if (list == nullptr) return CommitFirstOwnLocal(c, step, value, readsAny, pc, last);
-    // A new local's bucket is most often empty: then it is made without the site's cache asked.
     if (list->m_Buckets[static_cast<uint32_t>(site.id) & (CVariableList::kBucketCount - 1)] != nullptr)
       return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
-    if (g_variable.freeNodes == nullptr) [[unlikely]]
+    VariableNode* node = g_variable.freeNodes;
+    if (node == nullptr) [[unlikely]]
       return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
-    return AddNewVariable<bool, true>(c, step, site, list, value, readsAny, pc, last);
+    // Nothing can fail from here on. The step's own effects go first, so that few values stay
+    // live across the node's linking.
+    if (readsAny) Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    *last = step.lastPc;
+    *pc = step.next;
+    const int32_t id = site.id;
+    list->AddRealToEmptyBucket(node, list->m_Buckets[static_cast<uint32_t>(id) & (CVariableList::kBucketCount - 1)],
+                               id, value);
+    return VMShareNewLocalInline(step, site, list, node, c.stamp);
   }
   return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
+}
+[[gnu::noinline]] bool CommitStoreLooking(const StepContext& c, VMStep& step, double value, bool readsAny,
+                                          int64_t* pc, int64_t* last) {
+  return CommitStoreLookingInline(c, step, value, readsAny, pc, last);
 }
 
 // CommitStore as a routine's last act: a variable the list lacks goes on in a tail call, which
@@ -2395,9 +2410,11 @@ bool StoreLeafVariable(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
     return StoreLeaf<LEAF_VAR>(c, step, pc, last);
   }
   if (held->Kind() != VALUE_REAL) return false;
-  StepReads reads;
-  reads.any = true;
-  return CommitStoreMarked(c, step, held->real, reads, pc, last);
+  // CommitStoreMarked, with CommitStoreLooking inline.
+  const VMVarSite& stored = step.sites[step.storeSite];
+  if (stored.stamp != c.stamp) [[unlikely]]
+    return CommitStoreLookingInline(c, step, held->real, true, pc, last);
+  return CommitStoreFound(step, stored.node, held->real, true, pc, last);  // never null on a stamped site
 }
 
 // x = a op b.

@@ -1470,6 +1470,7 @@ void VMGroupLocalSites(VMDecoded* decoded) {
     begin = end;
   }
   decoded->localSites = std::move(listed);
+  if (g_VM.localSharing.decoded == decoded) g_VM.localSharing.groups = decoded->localGroups.Data();
 }
 
 namespace {
@@ -1487,7 +1488,7 @@ VMDecoded* FindDecodedHolding(const VMStep& step) {
   if (decoded == nullptr) return nullptr;
   const VMStep* steps = decoded->steps.Data();
   if (&step < steps || &step >= steps + decoded->steps.Count()) return nullptr;
-  g_VM.localSharing = {steps, steps + decoded->steps.Count(), decoded};
+  g_VM.localSharing = {steps, steps + decoded->steps.Count(), decoded, decoded->localGroups.Data()};
   return decoded;
 }
 
@@ -1499,8 +1500,8 @@ bool VMShareNewLocalFinding(const VMStep& step, VMVarSite& stored, __m128i listE
   VMKeepFound(&stored, listEpoch, nodeStamp);
   VMDecoded* decoded = FindDecodedHolding(step);
   if (decoded == nullptr) return true;
-  const int32_t group = stored.localGroup;
-  if (group != 0) return VMKeepFoundInGroup(decoded, group, listEpoch, nodeStamp);
+  const uint16_t group = stored.localGroup;
+  if (group != 0) return VMKeepFoundInGroup(decoded->localGroups.Data(), group, listEpoch, nodeStamp);
   if (decoded->localsAdded < kVMLocalsBeforeSharing && ++decoded->localsAdded == kVMLocalsBeforeSharing)
     VMGroupLocalSites(decoded);
   return true;
