@@ -942,9 +942,8 @@ template <bool kPlaced = false>
 // linked into its bucket, which it finds empty (a bucket holding nodes goes on in
 // CommitStoreLookingUp), or through CommitFirstOwnLocal where the locals are not taken yet. Any
 // other site as CommitStore looks it up. It needs no frame, so the routines that end in it keep
-// none; inline in StoreLeafVariable, which makes most of a call's locals, apart for the rest
-// (CommitStoreLooking).
-[[gnu::always_inline]] inline bool CommitStoreLookingInline(const StepContext& c, VMStep& step, double value,
+// none.
+[[gnu::always_inline]] inline bool CommitStoreLooking(const StepContext& c, VMStep& step, double value,
                                                             bool readsAny, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   if (IsUserLocalSite(site)) [[likely]] {
@@ -968,10 +967,6 @@ template <bool kPlaced = false>
   }
   return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
 }
-[[gnu::noinline]] bool CommitStoreLooking(const StepContext& c, VMStep& step, double value, bool readsAny,
-                                          int64_t* pc, int64_t* last) {
-  return CommitStoreLookingInline(c, step, value, readsAny, pc, last);
-}
 
 // CommitStore as a routine's last act: a variable the list lacks goes on in a tail call, which
 // needs no frame for the reads (a new local's node is handed to its sites inline then).
@@ -984,7 +979,7 @@ template <bool kPlaced = false>
 }
 
 // CommitStoreTail for the stores that most often make a call's locals (a whole variable's or an
-// element's value): a site without this run's mark goes on in CommitStoreLooking, as a tail call.
+// element's value): a site without this run's mark goes on in CommitStoreLooking, inline.
 [[gnu::always_inline]] inline bool CommitStoreMarked(const StepContext& c, VMStep& step, double value,
                                                      const StepReads& reads, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.storeSite];
@@ -2410,11 +2405,9 @@ bool StoreLeafVariable(const StepContext& c, VMStep& step, int64_t* pc, int64_t*
     return StoreLeaf<LEAF_VAR>(c, step, pc, last);
   }
   if (held->Kind() != VALUE_REAL) return false;
-  // CommitStoreMarked, with CommitStoreLooking inline.
-  const VMVarSite& stored = step.sites[step.storeSite];
-  if (stored.stamp != c.stamp) [[unlikely]]
-    return CommitStoreLookingInline(c, step, held->real, true, pc, last);
-  return CommitStoreFound(step, stored.node, held->real, true, pc, last);  // never null on a stamped site
+  StepReads reads;
+  reads.any = true;
+  return CommitStoreMarked(c, step, held->real, reads, pc, last);
 }
 
 // x = a op b.
