@@ -43,7 +43,7 @@ static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
 
 // VMShareNewLocal's work for a site whose step is not among the steps remembered, or whose
 // translation has not grouped its sites yet (localGroup 0).
-bool VMShareNewLocalFinding(const VMStep& step, VMVarSite& stored, __m128i listEpoch, __m128i nodeStamp);
+bool VMShareNewLocalFinding(VMVarSite& stored, const VMStep& step, __m128i listEpoch, __m128i nodeStamp);
 
 // VMShareNewLocal inline. A site with a group is one of its group's sites, so the group's walk
 // writes it too.
@@ -59,6 +59,6 @@ bool VMShareNewLocalFinding(const VMStep& step, VMVarSite& stored, __m128i listE
   // A step within the range remembered belongs to sharing.decoded (never null there), and a site
   // with a group to a translation whose groups are built.
   if (group == 0 || &step < sharing.begin || &step >= sharing.end) [[unlikely]]
-    return VMShareNewLocalFinding(step, stored, listEpoch, nodeStamp);
+    return VMShareNewLocalFinding(stored, step, listEpoch, nodeStamp);
   return VMKeepFoundInGroup(sharing.groups, group, listEpoch, nodeStamp);
 }

@@ -1496,7 +1496,7 @@ VMDecoded* FindDecodedHolding(const VMStep& step) {
 
 // The stored site keeps the node first. Before its translation grouped the local sites (group 0),
 // a new local is counted, and the sites are grouped at the count that calls for it.
-bool VMShareNewLocalFinding(const VMStep& step, VMVarSite& stored, __m128i listEpoch, __m128i nodeStamp) {
+bool VMShareNewLocalFinding(VMVarSite& stored, const VMStep& step, __m128i listEpoch, __m128i nodeStamp) {
   VMKeepFound(&stored, listEpoch, nodeStamp);
   VMDecoded* decoded = FindDecodedHolding(step);
   if (decoded == nullptr) return true;
