@@ -949,8 +949,8 @@ template <bool kPlaced = false>
   if (IsUserLocalSite(site)) [[likely]] {
     CVariableList* list = c.lists[SITE_LOCALS];
     if (list == nullptr) return CommitFirstOwnLocal(c, step, value, readsAny, pc, last);
-    if (list->m_Buckets[static_cast<uint32_t>(site.id) & (CVariableList::kBucketCount - 1)] != nullptr)
-      return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
+    VariableNode*& head = list->m_Buckets[static_cast<uint32_t>(site.id) & (CVariableList::kBucketCount - 1)];
+    if (head != nullptr) return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
     VariableNode* node = g_variable.freeNodes;
     if (node == nullptr) [[unlikely]]
       return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
@@ -960,9 +960,7 @@ template <bool kPlaced = false>
     Variable_ClearArrayIndexError();
     *last = step.lastPc;
     *pc = step.next;
-    const int32_t id = site.id;
-    list->AddRealToEmptyBucket(node, list->m_Buckets[static_cast<uint32_t>(id) & (CVariableList::kBucketCount - 1)],
-                               id, value);
+    list->AddRealToEmptyBucket(node, head, site.id, value);
     return VMShareNewLocalInline(step, site, list, node, c.stamp);
   }
   return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
