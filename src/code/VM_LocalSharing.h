@@ -26,10 +26,11 @@ static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
   _mm_storeu_si128(reinterpret_cast<__m128i*>(fields + 16), nodeStamp);
 }
 
-// Gives every site of a local's group (1-based, of `decoded`) the node found.
-[[gnu::always_inline]] inline bool VMKeepFoundInGroup(const VMDecoded* decoded, int32_t group, __m128i listEpoch,
+// Gives every site of a local's group (1-based, of `groups`, a translation's VMDecoded::localGroups)
+// the node found.
+[[gnu::always_inline]] inline bool VMKeepFoundInGroup(const VMLocalGroup* groups, uint16_t group, __m128i listEpoch,
                                                       __m128i nodeStamp) {
-  const VMLocalGroup& g = decoded->localGroups[group - 1];
+  const VMLocalGroup& g = groups[static_cast<size_t>(group) - 1];
   VMVarSite* const* site = g.first;
   VMVarSite* const* const end = g.last;
   do {  // an even count, never 0 (VMGroupLocalSites)
@@ -42,7 +43,7 @@ static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
 
 // VMShareNewLocal's work for a site whose step is not among the steps remembered, or whose
 // translation has not grouped its sites yet (localGroup 0).
-bool VMShareNewLocalFinding(const VMStep& step, VMVarSite& stored, __m128i listEpoch, __m128i nodeStamp);
+bool VMShareNewLocalFinding(VMVarSite& stored, const VMStep& step, __m128i listEpoch, __m128i nodeStamp);
 
 // VMShareNewLocal inline. A site with a group is one of its group's sites, so the group's walk
 // writes it too.
@@ -53,10 +54,11 @@ bool VMShareNewLocalFinding(const VMStep& step, VMVarSite& stored, __m128i listE
                                            static_cast<int64_t>(reinterpret_cast<uintptr_t>(list)));
   const __m128i nodeStamp =
       _mm_set_epi64x(static_cast<int64_t>(stamp), static_cast<int64_t>(reinterpret_cast<uintptr_t>(node)));
-  const int32_t group = stored.localGroup;
+  const uint16_t group = stored.localGroup;
   const VMLocalSharing& sharing = g_VM.localSharing;
-  // A step within the range remembered belongs to sharing.decoded (never null there).
+  // A step within the range remembered belongs to sharing.decoded (never null there), and a site
+  // with a group to a translation whose groups are built.
   if (group == 0 || &step < sharing.begin || &step >= sharing.end) [[unlikely]]
-    return VMShareNewLocalFinding(step, stored, listEpoch, nodeStamp);
-  return VMKeepFoundInGroup(sharing.decoded, group, listEpoch, nodeStamp);
+    return VMShareNewLocalFinding(stored, step, listEpoch, nodeStamp);
+  return VMKeepFoundInGroup(sharing.groups, group, listEpoch, nodeStamp);
 }

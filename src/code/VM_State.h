@@ -22,6 +22,7 @@ class CInstance;
 class CVariableList;
 struct BuiltinFunctionEntry;
 struct VMDecoded;
+struct VMLocalGroup;
 struct VMExecContext;
 struct VMStep;
 
@@ -62,11 +63,13 @@ struct VMKeptInstance {
   CInstance* instance = nullptr;
 };
 
-// A translation of code and the range of its steps (VMDecoded::steps).
+// A translation of code, the range of its steps (VMDecoded::steps) and its local sites' groups
+// (VMDecoded::localGroups' entries, null before they are built).
 struct VMLocalSharing {
   const VMStep* begin = nullptr;
   const VMStep* end = nullptr;
   VMDecoded* decoded = nullptr;
+  const VMLocalGroup* groups = nullptr;
 };
 
 struct VMState {

@@ -939,21 +939,29 @@ template <bool kPlaced = false>
 
 // The store of CommitStoreMarked where the stored site lacks this run's mark. A user variable of
 // the running code's locals the list lacks is made at once, in the routine that looked it up:
-// CommitNewVariable's work without its guards asked again, or CommitFirstOwnLocal where the
-// locals are not taken yet. Any other site as CommitStore looks it up. Apart, so that the routines
-// that end in it keep no frame.
-[[gnu::noinline]] bool CommitStoreLooking(const StepContext& c, VMStep& step, double value, bool readsAny,
-                                          int64_t* pc, int64_t* last) {
+// linked into its bucket, which it finds empty (a bucket holding nodes goes on in
+// CommitStoreLookingUp), or through CommitFirstOwnLocal where the locals are not taken yet. Any
+// other site as CommitStore looks it up. It needs no frame, so the routines that end in it keep
+// none.
+[[gnu::always_inline]] inline bool CommitStoreLooking(const StepContext& c, VMStep& step, double value,
+                                                            bool readsAny, int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.storeSite];
   if (IsUserLocalSite(site)) [[likely]] {
     CVariableList* list = c.lists[SITE_LOCALS];
     if (list == nullptr) return CommitFirstOwnLocal(c, step, value, readsAny, pc, last);
-    // A new local's bucket is most often empty: then it is made without the site's cache asked.
-    if (list->m_Buckets[static_cast<uint32_t>(site.id) & (CVariableList::kBucketCount - 1)] != nullptr)
-      return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
-    if (g_variable.freeNodes == nullptr) [[unlikely]]
+    VariableNode*& head = list->m_Buckets[static_cast<uint32_t>(site.id) & (CVariableList::kBucketCount - 1)];
+    if (head != nullptr) return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
+    VariableNode* node = g_variable.freeNodes;
+    if (node == nullptr) [[unlikely]]
       return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
-    return AddNewVariable<bool, true>(c, step, site, list, value, readsAny, pc, last);
+    // Nothing can fail from here on. The step's own effects go first, so that few values stay
+    // live across the node's linking.
+    if (readsAny) Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+    *last = step.lastPc;
+    *pc = step.next;
+    list->AddRealToEmptyBucket(node, head, site.id, value);
+    return VMShareNewLocalInline(step, site, list, node, c.stamp);
   }
   return CommitStoreLookingUp(c, step, value, readsAny, pc, last);
 }
@@ -969,7 +977,7 @@ template <bool kPlaced = false>
 }
 
 // CommitStoreTail for the stores that most often make a call's locals (a whole variable's or an
-// element's value): a site without this run's mark goes on in CommitStoreLooking, as a tail call.
+// element's value): a site without this run's mark goes on in CommitStoreLooking, inline.
 [[gnu::always_inline]] inline bool CommitStoreMarked(const StepContext& c, VMStep& step, double value,
                                                      const StepReads& reads, int64_t* pc, int64_t* last) {
   const VMVarSite& site = step.sites[step.storeSite];

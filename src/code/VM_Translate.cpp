@@ -1477,6 +1477,7 @@ void VMGroupLocalSites(VMDecoded* decoded) {
     begin = end;
   }
   decoded->localSites = std::move(listed);
+  if (g_VM.localSharing.decoded == decoded) g_VM.localSharing.groups = decoded->localGroups.Data();
 }
 
 namespace {
@@ -1494,7 +1495,7 @@ VMDecoded* FindDecodedHolding(const VMStep& step) {
   if (decoded == nullptr) return nullptr;
   const VMStep* steps = decoded->steps.Data();
   if (&step < steps || &step >= steps + decoded->steps.Count()) return nullptr;
-  g_VM.localSharing = {steps, steps + decoded->steps.Count(), decoded};
+  g_VM.localSharing = {steps, steps + decoded->steps.Count(), decoded, decoded->localGroups.Data()};
   return decoded;
 }
 
@@ -1502,12 +1503,12 @@ VMDecoded* FindDecodedHolding(const VMStep& step) {
 
 // The stored site keeps the node first. Before its translation grouped the local sites (group 0),
 // a new local is counted, and the sites are grouped at the count that calls for it.
-bool VMShareNewLocalFinding(const VMStep& step, VMVarSite& stored, __m128i listEpoch, __m128i nodeStamp) {
+bool VMShareNewLocalFinding(VMVarSite& stored, const VMStep& step, __m128i listEpoch, __m128i nodeStamp) {
   VMKeepFound(&stored, listEpoch, nodeStamp);
   VMDecoded* decoded = FindDecodedHolding(step);
   if (decoded == nullptr) return true;
-  const int32_t group = stored.localGroup;
-  if (group != 0) return VMKeepFoundInGroup(decoded, group, listEpoch, nodeStamp);
+  const uint16_t group = stored.localGroup;
+  if (group != 0) return VMKeepFoundInGroup(decoded->localGroups.Data(), group, listEpoch, nodeStamp);
   if (decoded->localsAdded < kVMLocalsBeforeSharing && ++decoded->localsAdded == kVMLocalsBeforeSharing)
     VMGroupLocalSites(decoded);
   return true;

@@ -139,6 +139,22 @@ class CVariableList {
     node->id = id;
     return node;
   }
+  // AddAbsentRealFromFree where the caller has found the id's bucket empty (`head`, its entry of
+  // m_Buckets, null) and taken `node`, the free list's first node (never null), to fill.
+  [[gnu::always_inline]] void AddRealToEmptyBucket(VariableNode* node, VariableNode*& head, int32_t id,
+                                                   double value) {
+    g_variable.freeNodes = node->chainNext;
+    --g_variable.freeNodeCount;
+    node->bucketNext = nullptr;
+    head = node;
+    node->chainNext = m_LastAdded;
+    m_LastAdded = node;
+    Place(node);
+    node->value.real = value;
+    node->value.flags = 0;
+    node->value.kind = VALUE_REAL;
+    node->id = id;
+  }
   // Makes this list an independent copy of `other`: strings copied, arrays duplicated.
   void CopyFrom(const CVariableList* other);
 

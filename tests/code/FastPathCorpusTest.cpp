@@ -327,6 +327,10 @@ const std::vector<Snippet>& Corpus() {
        "var i, s; data[0] = 4; data[1] = 5; data[2] = 6; s = 0; for (i = 0; i < 6; i += 1) s += crowd(i mod 4);"
        " return s",
        "63806", ""},
+      // weave(0..6) = 8, 541, 2261, 7765, 26109, 86757, 286856.
+      {"a recursion through two scripts whose calls make their locals in different orders",
+       "var i, s; q[0] = 4; q[1] = 5; q[2] = 6; s = 0; for (i = 0; i < 7; i += 1) s += weave(i); return s",
+       "410297", ""},
       {"a list cleared while a step's code runs",
        "x = 1; y = 2; var i; for (i = 0; i < 3; i += 1) { x = x + y; clear_self(); y = i + 5; x = y * 2 } return x + y",
        "21", ""},
@@ -2213,6 +2217,14 @@ class FastPathCorpus : public TreeExecTest {
         {"made_err", "var a, b; a = argument0; b = a + 1; if (argument0 == 0) return b + \"x\";"
                          " return made_err(argument0 - 1) + b"},
         {"crowd", CrowdScript()},
+        // Locals made in an order that depends on the argument's parity, by element and whole
+        // variable stores, first and later ones, in a recursion through two scripts that both
+        // have locals; the caller's locals are read after each call returns.
+        {"weave", "var a, b, c, d; if (argument0 mod 2 == 0) { a = q[argument0 mod 3]; b = argument0 }"
+                      " else { b = argument0; a = q[1] } if (argument0 > 0) { c = weave(argument0 - 1);"
+                      " d = woof(argument0) } else { c = 0; d = a } return a + b * 10 + c * 3 + d + b"},
+        {"woof", "var u, v; u = q[argument0 mod 3]; v = argument0; if (argument0 > 1) v += weave(argument0 - 2);"
+                     " return u * 100 + v"},
         {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
                       " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
                       " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"
