@@ -291,6 +291,14 @@ enum VMStepKind : uint8_t {
   // the add takes them and the joined text is moved over the variable's. Anything else (a number,
   // a variable holding another kind or not there yet) runs the words.
   STEP_JOIN_TOP,
+  // `if (a <comparison> b)` with its bt or bf, a and b whole variables or constants, where the
+  // branch falls through to the return of one whole variable and jumps to the return of another
+  // (`if (v > hi) return hi; return v`) or to another such step (followTarget, else null; a
+  // chain of them ends): the return chosen by the comparisons, at the branch's pc, each branch
+  // counted. Nodes and sites are the branch's, then the site returned where it falls through,
+  // then (with no followTarget) the one returned where it jumps. The branch and the returns keep
+  // their own steps, for when it cannot run.
+  STEP_SELECT_RETURN,
   STEP_KIND_COUNT,
 };
 
