@@ -5077,49 +5077,58 @@ void PrepareStep(VMStep& step);
 // (BuildReturnChain).
 constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
 
-// Marks a STEP_RETURN_TOP kReturnOutOfLine, a STEP_SELECT_RETURN too with its leaves noted in
-// chain[0] and chain[1] (ReturnSelected), and builds the register form of a return step of an
+// ReturnSelected's case for a comparison it has none for (the translator makes none such).
+constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares);
+
+// Notes a STEP_SELECT_RETURN's leaves for ReturnSelected and marks it kReturnOutOfLine: the
+// compared leaves in chain[0] (left and right: CHAIN_VAR with the site, or CHAIN_CONST with the
+// constant) and the case of their modes and comparison in its code, the returned sites in
+// chain[1] (leftSite where the branch falls through, rightSite where it jumps to a return rather
+// than to followTarget). The steps never move once translated.
+[[gnu::cold]] void BuildSelectReturn(VMStep& step) {
+  VMChainOp& compared = step.chain[0];
+  VMChainOp& returned = step.chain[1];
+  compared = VMChainOp{};
+  returned = VMChainOp{};
+  const VMNode* n = step.nodes;
+  compared.left = n[0].kind == STEP_NODE_VAR ? CHAIN_VAR : CHAIN_CONST;
+  compared.right = n[1].kind == STEP_NODE_VAR ? CHAIN_VAR : CHAIN_CONST;
+  // (the modes: both variables, a constant on the right, on the left, both constants)
+  const int modes = (compared.left == CHAIN_CONST ? 2 : 0) + (compared.right == CHAIN_CONST ? 1 : 0);
+  const int comparison = IndexIn(kStepCompares, step.compare);
+  compared.code = comparison < 0 ? kSelectAny : static_cast<uint8_t>(modes * std::size(kStepCompares) + comparison);
+  if (compared.left == CHAIN_VAR) {
+    compared.leftSite = &step.sites[n[0].site];
+  } else {
+    compared.leftConst = n[0].kind == STEP_NODE_INT ? n[0].i : n[0].d;
+  }
+  if (compared.right == CHAIN_VAR) {
+    compared.rightSite = &step.sites[n[1].site];
+  } else {
+    compared.rightConst = n[1].kind == STEP_NODE_INT ? n[1].i : n[1].d;
+  }
+  if (step.followTarget != nullptr) {
+    returned.leftSite = &step.sites[step.siteCount - 1];
+  } else {
+    returned.leftSite = &step.sites[step.siteCount - 2];
+    returned.rightSite = &step.sites[step.siteCount - 1];
+  }
+  step.fuseState = kReturnOutOfLine;
+}
+
+// Marks a STEP_RETURN_TOP kReturnOutOfLine, builds a STEP_SELECT_RETURN and the rest of its chain
+// (BuildSelectReturn), and builds the register form of a return step of an
 // operator's result (BuildChain's `returned`) where its operations are add, sub, mul and div
 // only, over leaves of its own (no element or instance's variable: a general step keeps its
 // nodes), marking it too; a return that has none is left as it was.
 [[gnu::cold]] void BuildReturnChain(VMStep& step) {
   if (step.kind == STEP_RETURN_TOP) step.fuseState = kReturnOutOfLine;
   if (step.kind == STEP_SELECT_RETURN) {
-    // The compared leaves in chain[0] (left and right: CHAIN_VAR with the site, or CHAIN_CONST
-    // with the constant), the returned sites in chain[1] (leftSite where the branch falls
-    // through, rightSite where it jumps to a return rather than to followTarget). The steps never
-    // move once translated.
-    VMChainOp& compared = step.chain[0];
-    VMChainOp& returned = step.chain[1];
-    compared = VMChainOp{};
-    returned = VMChainOp{};
-    const VMNode* n = step.nodes;
-    compared.left = n[0].kind == STEP_NODE_VAR ? CHAIN_VAR : CHAIN_CONST;
-    compared.right = n[1].kind == STEP_NODE_VAR ? CHAIN_VAR : CHAIN_CONST;
-    // ReturnSelected's case: the leaves' modes (both variables, a constant on the right, on the
-    // left, both constants), then the comparison (the translator makes these six only).
-    const int modes = (compared.left == CHAIN_CONST ? 2 : 0) + (compared.right == CHAIN_CONST ? 1 : 0);
-    const int comparison = IndexIn(kStepCompares, step.compare);
-    compared.code = static_cast<uint8_t>(modes * std::size(kStepCompares) + (comparison < 0 ? 0 : comparison));
-    if (compared.left == CHAIN_VAR) {
-      compared.leftSite = &step.sites[n[0].site];
-    } else {
-      compared.leftConst = n[0].kind == STEP_NODE_INT ? n[0].i : n[0].d;
+    // The steps of its chain too, one after another (a chain may be long): those from the first
+    // one built on were built with it.
+    for (VMStep* link = &step; link != nullptr && link->fuseState != kReturnOutOfLine; link = link->followTarget) {
+      BuildSelectReturn(*link);
     }
-    if (compared.right == CHAIN_VAR) {
-      compared.rightSite = &step.sites[n[1].site];
-    } else {
-      compared.rightConst = n[1].kind == STEP_NODE_INT ? n[1].i : n[1].d;
-    }
-    if (step.followTarget != nullptr) {
-      // (the chain's next step, which ReturnSelected reads as it stands)
-      returned.leftSite = &step.sites[step.siteCount - 1];
-      if (step.followTarget->handler == nullptr) PrepareStep(*step.followTarget);
-    } else {
-      returned.leftSite = &step.sites[step.siteCount - 2];
-      returned.rightSite = &step.sites[step.siteCount - 1];
-    }
-    step.fuseState = kReturnOutOfLine;
     return;
   }
   if (step.kind != STEP_RETURN || step.returnOp != 0 || step.nodeCount < 2 || step.general) return;
@@ -5337,8 +5346,9 @@ inline bool CountBranches(uint32_t count) {
 // that is not a real), nothing changed then but the sites' caches.
 [[gnu::noinline]] bool ReturnSelected(const StepContext& c, VMStep& first, ScriptValue* out) {
 #define SELECT_ROW(m) &&select_##m##_0, &&select_##m##_1, &&select_##m##_2, &&select_##m##_3, &&select_##m##_4, &&select_##m##_5
-  static const void* const kLabels[] = {SELECT_ROW(0), SELECT_ROW(1), SELECT_ROW(2), SELECT_ROW(3)};
+  static const void* const kLabels[] = {SELECT_ROW(0), SELECT_ROW(1), SELECT_ROW(2), SELECT_ROW(3), &&any};
 #undef SELECT_ROW
+  static_assert(std::size(kLabels) == kSelectAny + 1, "a label per case");
   static_assert(std::size(kStepCompares) == 6 && kStepCompares[0] == OP_SLT && kStepCompares[1] == OP_SLE &&
                     kStepCompares[2] == OP_SEQ && kStepCompares[3] == OP_SNE && kStepCompares[4] == OP_SGE &&
                     kStepCompares[5] == OP_SGT,

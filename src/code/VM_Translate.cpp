@@ -995,8 +995,9 @@ void FuseTestReturns(VMDecoded* out) {
 // variable and whose target is another such return, or a step this pass made, becomes one
 // STEP_SELECT_RETURN at the branch's pc (the branch and the returns keep their own steps, for when
 // it cannot run). The steps are taken from the last on, so that a chain of such tests
-// (`if (v < lo) return lo; if (v > hi) return hi; return v`) is made from its end; a step goes on
-// only into steps made before it, so the chain ends (LinkSelectReturns links it).
+// (`if (v < lo) return lo; if (v > hi) return hi; return v`) is made from its end, of at most
+// kVMSelectChainMax steps; a step goes on only into steps made before it, so the chain ends
+// (LinkSelectReturns links it).
 void FuseSelectReturns(VMDecoded* out) {
   const auto isLeaf = [](const VMNode& n) { return n.kind == STEP_NODE_VAR || IsConstant(n); };
   const auto isVariableReturn = [](const VMStep* ret) {
@@ -1015,7 +1016,14 @@ void FuseSelectReturns(VMDecoded* out) {
     if (StepAt(out, test.pc) != &out->steps[i]) continue;  // a loop step starts here
     const VMStep* fallen = StepAt(out, test.next);
     const VMStep* jumped = StepAt(out, test.target);
-    const bool chained = jumped != nullptr && jumped->kind == STEP_SELECT_RETURN;
+    bool chained = jumped != nullptr && jumped->kind == STEP_SELECT_RETURN;
+    if (chained) {
+      // (the chain at the target, by the numbers its steps note: it has at most one step fewer
+      // than the most a chain holds)
+      int32_t links = 1;
+      for (const VMStep* link = jumped; link->targetStep != 0; link = &out->steps[link->targetStep - 1]) ++links;
+      if (links >= kVMSelectChainMax) continue;
+    }
     if (!isVariableReturn(fallen) || (!chained && !isVariableReturn(jumped))) continue;
     VMStep fused = test;
     fused.kind = STEP_SELECT_RETURN;

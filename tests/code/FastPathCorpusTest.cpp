@@ -34,6 +34,18 @@ struct Snippet {
   bool fails = false;
 };
 
+// A script of `links` tests in a row, each between the return of a variable and the next test
+// (one chain of select-return steps): argument1 where argument0 < k + 0.5 first holds for an
+// even k, argument2 for an odd one, else argument0.
+std::string SelectChainSource(int32_t links) {
+  std::string source;
+  for (int32_t k = 0; k < links; ++k) {
+    source.append("if (argument0 < ").append(std::to_string(k)).append(".5) return argument");
+    source.append(k % 2 == 0 ? "1; " : "2; ");
+  }
+  return source + "return argument0";
+}
+
 const std::vector<Snippet>& Corpus() {
   static const std::vector<Snippet> corpus = {
       {"local arithmetic", "var a, b; a = 7; b = 2; return a * b - a / b + (a - b) * 0.5", "13", ""},
@@ -277,6 +289,12 @@ const std::vector<Snippet>& Corpus() {
       // and the top level, which has no script frame to return from.
       {"select-return steps over texts hand over to the words",
        "return sel_le(\"b\", \"a\") + clamp3(\"m\", \"a\", \"k\") + sel_ne(1, 1, \"t\")", "\"akt\"", ""},
+      // A run of tests longer than the branches between message pumps: early returns, late ones
+      // and none, the pump landing among them.
+      {"a long run of tests between returns",
+       "var i, s; s = 0; for (i = 0; i < 4; i += 1) s += sel_chain(i, 10, 100) + sel_chain(4990 + i, 1, 2)"
+       " + sel_chain(6000, 0, 0); return s",
+       "24226", ""},
       {"a select-return step at the top level runs as its words", "var a, b; a = 3; b = 5; if (a > b) return a; return b",
        "5", ""},
       // Sites other than self's arguments: a local, a global, an instance's variable, one never set.
@@ -2166,6 +2184,7 @@ class FastPathCorpus : public TreeExecTest {
         {"sel_global", "if (argument0 < global.sel_floor) return global.sel_floor; return argument0"},
         {"sel_inst", "if (argument0 > lim) return lim; return argument0"},
         {"sel_unset", "if (argument0 < 0) return sel_never; return argument0"},
+        {"sel_chain", SelectChainSource(5000)},
         {"locals", "var a, b; if (argument0 <= 0) return a; a = argument0; b = locals(argument0 - 1);"
                        " return a * 10 + b"},
         {"depths", "var a, b, c; a = argument0 + 1; b = a * 2 + a - 1; if (argument0 <= 0) return b;"

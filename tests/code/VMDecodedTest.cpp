@@ -166,6 +166,33 @@ TEST_F(VMDecodedTest, BranchesBetweenReturnsBecomeSelectReturns) {
   EXPECT_NE(t.At(84)->kind, STEP_SELECT_RETURN);
 }
 
+// A long run of such tests: its last kVMSelectChainMax make one chain, the tests before them stay
+// branches.
+TEST_F(VMDecodedTest, SelectReturnChainsAreShort) {
+  constexpr int32_t kLinks = kVMSelectChainMax + 4;
+  constexpr int32_t kLinkSize = 36;  // two pushes, the comparison, bf, a push and ret.v
+  std::string text;
+  for (int32_t k = 0; k < kLinks; ++k) {
+    std::string label = "l";
+    label += std::to_string(k);
+    text.append("push.v -7 @v\npush.v -7 @w\nslt.v.v\nbf ").append(label);
+    text.append("\npush.v -7 @r\nret.v\n").append(label).append(":\n");
+  }
+  text += "push.v -7 @v\nret.v\n";
+  const std::vector<uint32_t> words = testsupport::Assemble(text);
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  for (int32_t k = 0; k < kLinks; ++k) {
+    const VMStep* test = t.At(k * kLinkSize);
+    ASSERT_NE(test, nullptr) << k;
+    const bool chained = k >= kLinks - kVMSelectChainMax;
+    EXPECT_EQ(test->kind, chained ? STEP_SELECT_RETURN : STEP_BRANCH) << k;
+    if (chained && k + 1 < kLinks) {
+      EXPECT_EQ(test->followTarget, t.At((k + 1) * kLinkSize)) << k;
+    }
+  }
+}
+
 // A recursive script's calls with computed arguments, its return of a variable and its return of
 // the sum of two call results are steps, and so is a call of a built-in; a script call whose
 // argument is a bare variable or a constant is not.
@@ -1601,6 +1628,9 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
         EXPECT_TRUE(then == nullptr || (then->kind == STEP_SELECT_RETURN && then->pc == step.target &&
                                         then < &step && then >= &t.decoded.steps[0])) << round;
         EXPECT_LE(step.siteCount, kVMStepMaxNodes + 1) << round;
+        int32_t links = 1;
+        for (const VMStep* link = then; link != nullptr && links <= kVMSelectChainMax; link = link->followTarget) ++links;
+        EXPECT_LE(links, kVMSelectChainMax) << round;
       }
       if (step.kind != STEP_STORE) {
         EXPECT_TRUE(step.target >= 0 && step.target <= size && step.target % 4 == 0) << round;
