@@ -523,7 +523,7 @@ struct VMStep {
   union {
     double loopBy = 0.0;
     VMStep* followNext;
-  };
+  };  // STEP_SELECT_RETURN has followTarget alone: the next step of its chain (see its kind).
   union {
     double loopLimit = 0.0;
     VMStep* followTarget;
