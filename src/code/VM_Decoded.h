@@ -195,6 +195,11 @@ struct VMNode {
   uint64_t magic = 0;
 };
 
+// The most steps a chain of STEP_SELECT_RETURN holds. A chain hands over to the words where the
+// message pump's branch falls among its branches, and the words run one branch before the next
+// step of the chain tries again: short chains keep that cheap.
+constexpr int32_t kVMSelectChainMax = 8;
+
 enum VMStepKind : uint8_t {
   STEP_STORE,  // nodes, then the pop into sites[storeSite]
   // nodes (two items), the comparison, then bt or bf; or (compare 0) nodes leaving one truth
@@ -291,6 +296,14 @@ enum VMStepKind : uint8_t {
   // the add takes them and the joined text is moved over the variable's. Anything else (a number,
   // a variable holding another kind or not there yet) runs the words.
   STEP_JOIN_TOP,
+  // `if (a <comparison> b)` with its bt or bf, a and b whole variables or constants, where the
+  // branch falls through to the return of one whole variable and jumps to the return of another
+  // (`if (v > hi) return hi; return v`) or to another such step (followTarget, else null; a
+  // chain of them ends within kVMSelectChainMax steps): the return chosen by the comparisons, at
+  // the branch's pc, each branch counted. Nodes and sites are the branch's, then the site returned where it falls through,
+  // then (with no followTarget) the one returned where it jumps. The branch and the returns keep
+  // their own steps, for when it cannot run.
+  STEP_SELECT_RETURN,
   STEP_KIND_COUNT,
 };
 
@@ -510,7 +523,7 @@ struct VMStep {
   union {
     double loopBy = 0.0;
     VMStep* followNext;
-  };
+  };  // STEP_SELECT_RETURN has followTarget alone: the next step of its chain (see its kind).
   union {
     double loopLimit = 0.0;
     VMStep* followTarget;

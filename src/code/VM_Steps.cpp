@@ -4810,7 +4810,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   if (step.kind == STEP_CASES && step.caseTexts && step.nodeCount == 1) return &TextCasesOn;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE || step.kind == STEP_STORE_TOP ||
       step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE || step.kind == STEP_RETURN_TOP ||
-      step.kind == STEP_JOIN_TOP) {
+      step.kind == STEP_JOIN_TOP || step.kind == STEP_SELECT_RETURN) {
     return &HandOver;  // run by the step loop itself
   }
   if (step.kind == STEP_SCAN_LOOP) return ScanRoutine(step);
@@ -4938,7 +4938,7 @@ static_assert(kShapeCasePair < UINT8_MAX, "no step has the shape byte's last val
   if (step.taken != 0 && step.kind != STEP_NATIVE) return kShapeTaken;
   if (step.kind == STEP_JUMP) return kShapeJump;
   if (step.kind == STEP_JUMP_DISCARD) return kShapeJumpDiscard;
-  if (step.kind == STEP_RETURN || step.kind == STEP_RETURN_TOP) return kShapeReturn;
+  if (step.kind == STEP_RETURN || step.kind == STEP_RETURN_TOP || step.kind == STEP_SELECT_RETURN) return kShapeReturn;
   if (step.kind == STEP_TEST_RETURN) return kShapeTestReturn;
   if (step.kind == STEP_CALL) {
     const VMNode* n = step.nodes;
@@ -5092,15 +5092,64 @@ void PrepareStep(VMStep& step);
 }
 
 // A return step's fuseState where RunReturn takes its value out of line (ReturnedOutOfLine): a
-// STEP_RETURN_TOP, and a return whose register form is built (BuildReturnChain).
+// STEP_RETURN_TOP, a STEP_SELECT_RETURN and a return whose register form is built
+// (BuildReturnChain).
 constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
 
-// Marks a STEP_RETURN_TOP kReturnOutOfLine, and builds the register form of a return step of an
+// ReturnSelected's case for a comparison it has none for (the translator makes none such).
+constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares);
+
+// Notes a STEP_SELECT_RETURN's leaves for ReturnSelected and marks it kReturnOutOfLine: the
+// compared leaves in chain[0] (left and right: CHAIN_VAR with the site, or CHAIN_CONST with the
+// constant) and the case of their modes and comparison in its code, the returned sites in
+// chain[1] (leftSite where the branch falls through, rightSite where it jumps to a return rather
+// than to followTarget). The steps never move once translated.
+[[gnu::cold]] void BuildSelectReturn(VMStep& step) {
+  VMChainOp& compared = step.chain[0];
+  VMChainOp& returned = step.chain[1];
+  compared = VMChainOp{};
+  returned = VMChainOp{};
+  const VMNode* n = step.nodes;
+  compared.left = n[0].kind == STEP_NODE_VAR ? CHAIN_VAR : CHAIN_CONST;
+  compared.right = n[1].kind == STEP_NODE_VAR ? CHAIN_VAR : CHAIN_CONST;
+  // (the modes: both variables, a constant on the right, on the left, both constants)
+  const int modes = (compared.left == CHAIN_CONST ? 2 : 0) + (compared.right == CHAIN_CONST ? 1 : 0);
+  const int comparison = IndexIn(kStepCompares, step.compare);
+  compared.code = comparison < 0 ? kSelectAny : static_cast<uint8_t>(modes * std::size(kStepCompares) + comparison);
+  if (compared.left == CHAIN_VAR) {
+    compared.leftSite = &step.sites[n[0].site];
+  } else {
+    compared.leftConst = n[0].kind == STEP_NODE_INT ? n[0].i : n[0].d;
+  }
+  if (compared.right == CHAIN_VAR) {
+    compared.rightSite = &step.sites[n[1].site];
+  } else {
+    compared.rightConst = n[1].kind == STEP_NODE_INT ? n[1].i : n[1].d;
+  }
+  if (step.followTarget != nullptr) {
+    returned.leftSite = &step.sites[step.siteCount - 1];
+  } else {
+    returned.leftSite = &step.sites[step.siteCount - 2];
+    returned.rightSite = &step.sites[step.siteCount - 1];
+  }
+  step.fuseState = kReturnOutOfLine;
+}
+
+// Marks a STEP_RETURN_TOP kReturnOutOfLine, builds a STEP_SELECT_RETURN and the rest of its chain
+// (BuildSelectReturn), and builds the register form of a return step of an
 // operator's result (BuildChain's `returned`) where its operations are add, sub, mul and div
 // only, over leaves of its own (no element or instance's variable: a general step keeps its
 // nodes), marking it too; a return that has none is left as it was.
 [[gnu::cold]] void BuildReturnChain(VMStep& step) {
   if (step.kind == STEP_RETURN_TOP) step.fuseState = kReturnOutOfLine;
+  if (step.kind == STEP_SELECT_RETURN) {
+    // The steps of its chain too, one after another (a chain may be long): those from the first
+    // one built on were built with it.
+    for (VMStep* link = &step; link != nullptr && link->fuseState != kReturnOutOfLine; link = link->followTarget) {
+      BuildSelectReturn(*link);
+    }
+    return;
+  }
   if (step.kind != STEP_RETURN || step.returnOp != 0 || step.nodeCount < 2 || step.general) return;
   if (!BuildChain(&step, true)) return;
   VMChainOp* op = step.chain;
@@ -5251,13 +5300,145 @@ args_full:
 #undef ARGS_LOAD
 }
 
+// Counts `count` branches as the general handlers count them, one by one; false (nothing
+// counted) when one of them is the branch that pumps the window's messages.
+inline bool CountBranches(uint32_t count) {
+  if (kPumpEveryBranches - g_VM.branchCounter % kPumpEveryBranches <= count) return false;
+  g_VM.branchCounter += count;
+  return true;
+}
+
+// A STEP_SELECT_RETURN's compared leaf, a constant or a whole variable read as the words read it
+// (the flags the read clears noted in `reads`): false where it is not a real.
+[[gnu::always_inline]] inline bool SelectLeaf(const StepContext& c, VMStep& step, const VMNode& n, double* out,
+                                              StepReads* reads) {
+  if (n.kind == STEP_NODE_VAR) return ReadSiteArgumentFirst<true>(c, step.sites[n.site], out, reads);
+  *out = n.kind == STEP_NODE_INT ? n.i : n.d;
+  return true;
+}
+
+// ReturnSelected for any sites: each read as the words read it (through the list, the registry or
+// the argument slots), the flags the reads clear cleared once the branches are counted.
+[[gnu::noinline]] bool ReturnSelectedAny(const StepContext& c, VMStep& first, ScriptValue* out) {
+  StepReads reads;
+  uint32_t branches = 0;
+  VMStep* step = &first;
+  VMVarSite* site;
+  for (;;) {
+    double x, y;
+    if (!SelectLeaf(c, *step, step->nodes[0], &x, &reads) || !SelectLeaf(c, *step, step->nodes[1], &y, &reads)) {
+      return false;
+    }
+    ++branches;
+    const bool truth = VMCompareDifference(step->compare, x - y, g_variable.MathEpsilon);
+    if (truth != step->jumpIfTrue) {
+      // (the site returned where the branch falls through: the last but one, or the last where
+      // the step goes on into another)
+      site = &step->sites[step->siteCount - (step->followTarget != nullptr ? 1 : 2)];
+      break;
+    }
+    if (step->followTarget == nullptr) {
+      site = &step->sites[step->siteCount - 1];
+      break;
+    }
+    step = step->followTarget;
+  }
+  double value;
+  uint32_t kind = VALUE_REAL;
+  if (!ReadSiteArgumentFirst<true>(c, *site, &value, &reads, &kind)) return false;
+  if (!CountBranches(branches)) return false;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  out->real = value;
+  out->flags = 0;
+  out->kind = kind;
+  return true;
+}
+
+// The value of a STEP_SELECT_RETURN (no items on the stack): its two leaves compared as the
+// branch compares them, on along its chain (followTarget) while the branches jump there, each
+// branch counted as the general handlers count it, and the value of the variable the return
+// they lead to returns, with its kind word as the return's push copies it. Self's arguments
+// (sites holding self's mark) and constants are read here, without a call, each step through the
+// case of its leaves' modes and comparison (chain[0].code); any other site hands the whole step
+// to ReturnSelectedAny. False where a guard failed (the message pump's branch among them, a read
+// that is not a real), nothing changed then but the sites' caches.
+[[gnu::noinline]] bool ReturnSelected(const StepContext& c, VMStep& first, ScriptValue* out) {
+#define SELECT_ROW(m) &&select_##m##_0, &&select_##m##_1, &&select_##m##_2, &&select_##m##_3, &&select_##m##_4, &&select_##m##_5
+  static const void* const kLabels[] = {SELECT_ROW(0), SELECT_ROW(1), SELECT_ROW(2), SELECT_ROW(3), &&any};
+#undef SELECT_ROW
+  static_assert(std::size(kLabels) == kSelectAny + 1, "a label per case");
+  static_assert(std::size(kStepCompares) == 6 && kStepCompares[0] == OP_SLT && kStepCompares[1] == OP_SLE &&
+                    kStepCompares[2] == OP_SEQ && kStepCompares[3] == OP_SNE && kStepCompares[4] == OP_SGE &&
+                    kStepCompares[5] == OP_SGT,
+                "the cases' order");
+  const uint64_t selfKey = c.argumentGeneration[0];
+  const double e = g_variable.MathEpsilon;
+  uint32_t branches = 0;
+  const VMStep* step = &first;
+  const VMVarSite* site;
+  double x, y;
+  bool truth;
+  goto* kLabels[step->chain[0].code];
+#define SELECT_READ(isVariable, siteOf, constant, to)                             \
+  if (isVariable) {                                                             \
+    const VMVarSite& read = *(siteOf);                                          \
+    if (read.epoch != selfKey || read.argument->Kind() != VALUE_REAL) [[unlikely]] \
+      goto any;                                                                 \
+    to = read.argument->real;                                                   \
+  } else {                                                                      \
+    to = constant;                                                              \
+  }
+#define SELECT_CASE(m, k, test)                                                          \
+  select_##m##_##k : {                                                                   \
+    const VMChainOp& compared = step->chain[0];                                          \
+    SELECT_READ((m & 2) == 0, compared.leftSite, compared.leftConst, x)                  \
+    SELECT_READ((m & 1) == 0, compared.rightSite, compared.rightConst, y)                \
+    const double g = x - y;                                                              \
+    truth = test;                                                                        \
+    goto decided;                                                                        \
+  }
+#define SELECT_CASES(m)                                                                         \
+  SELECT_CASE(m, 0, g < -e) SELECT_CASE(m, 1, g <= e) SELECT_CASE(m, 2, -e <= g && g <= e)     \
+  SELECT_CASE(m, 3, g < -e || g > e) SELECT_CASE(m, 4, g >= -e) SELECT_CASE(m, 5, g > e)
+  SELECT_CASES(0)
+  SELECT_CASES(1)
+  SELECT_CASES(2)
+  SELECT_CASES(3)
+#undef SELECT_CASES
+#undef SELECT_CASE
+#undef SELECT_READ
+decided:
+  ++branches;
+  if (truth != step->jumpIfTrue) {
+    site = step->chain[1].leftSite;
+  } else if (step->followTarget == nullptr) {
+    site = step->chain[1].rightSite;
+  } else {
+    step = step->followTarget;
+    goto* kLabels[step->chain[0].code];
+  }
+  if (site->epoch != selfKey || site->argument->Kind() != VALUE_REAL) [[unlikely]]
+    goto any;
+  if (!CountBranches(branches)) return false;
+  Variable_SetInstanceMissing(false);
+  out->real = site->argument->real;
+  out->flags = 0;
+  out->kind = site->argument->kind;
+  return true;
+any:
+  return ReturnSelectedAny(c, first, out);
+}
+
 // The value of a return step RunReturn hands out of line (kReturnOutOfLine): a STEP_RETURN_TOP's
-// (TakeReturnedValue), or a return in register form's (ReturnChainArguments, no items on the stack).
-// False where a guard failed, nothing changed then. Kept out of the way of the other returns.
+// (TakeReturnedValue), or, with no items on the stack, a STEP_SELECT_RETURN's (ReturnSelected) or
+// a return in register form's (ReturnChainArguments). False where a guard failed, nothing changed
+// then. Kept out of the way of the other returns.
 [[gnu::noinline]] bool ReturnedOutOfLine(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* value) {
   const Machine& m = *c.m;
   if (step.kind == STEP_RETURN_TOP) return TakeReturnedValue(m, sp, value);
   if (m.Used(sp) != 0) return false;
+  if (step.kind == STEP_SELECT_RETURN) return ReturnSelected(c, step, value);
   return ReturnChainArguments(c, step, value);
 }
 
@@ -5562,14 +5743,6 @@ template <bool kVariables>
 // the one without a plan (RunCallWithVariables), or whose plan's guards failed.
 [[gnu::noinline]] uint8_t* RunCallWithNodes(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp) {
   return RunCall<true>(context, c, step, sp, false);
-}
-
-// Counts `count` branches as the general handlers count them, one by one; false (nothing
-// counted) when one of them is the branch that pumps the window's messages.
-inline bool CountBranches(uint32_t count) {
-  if (kPumpEveryBranches - g_VM.branchCounter % kPumpEveryBranches <= count) return false;
-  g_VM.branchCounter += count;
-  return true;
 }
 
 // Marks a STEP_CASES step whose cases all test equality and jump when it holds (VMStep::compare

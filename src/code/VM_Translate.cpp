@@ -990,6 +990,53 @@ void FuseTestReturns(VMDecoded* out) {
   }
 }
 
+// Pass 4b (before test-and-returns, which give way to it): `if (a <comparison> b)` of two leaves
+// (whole variables or constants, compared as reals) whose fall-through is the return of one whole
+// variable and whose target is another such return, or a step this pass made, becomes one
+// STEP_SELECT_RETURN at the branch's pc (the branch and the returns keep their own steps, for when
+// it cannot run). The steps are taken from the last on, so that a chain of such tests
+// (`if (v < lo) return lo; if (v > hi) return hi; return v`) is made from its end, of at most
+// kVMSelectChainMax steps; a step goes on only into steps made before it, so the chain ends
+// (LinkSelectReturns links it).
+void FuseSelectReturns(VMDecoded* out) {
+  const auto isLeaf = [](const VMNode& n) { return n.kind == STEP_NODE_VAR || IsConstant(n); };
+  const auto isVariableReturn = [](const VMStep* ret) {
+    return ret != nullptr && ret->kind == STEP_RETURN && ret->returnOp == 0 && !ret->general && ret->taken == 0 &&
+           ret->nodeCount == 1 && ret->nodes[0].kind == STEP_NODE_VAR;
+  };
+  for (int32_t i = out->steps.Count() - 1; i >= 0; --i) {
+    const VMStep test = out->steps[i];
+    const bool compares = test.compare == OP_SLT || test.compare == OP_SLE || test.compare == OP_SEQ ||
+                          test.compare == OP_SNE || test.compare == OP_SGE || test.compare == OP_SGT;
+    if (test.kind != STEP_BRANCH || test.general || test.taken != 0 || !compares || test.nodeCount != 2 ||
+        !isLeaf(test.nodes[0]) || !isLeaf(test.nodes[1]) || test.leftInt || test.rightInt ||
+        test.siteCount + 2 > kVMStepMaxNodes + 1) {
+      continue;
+    }
+    if (StepAt(out, test.pc) != &out->steps[i]) continue;  // a loop step starts here
+    const VMStep* fallen = StepAt(out, test.next);
+    const VMStep* jumped = StepAt(out, test.target);
+    bool chained = jumped != nullptr && jumped->kind == STEP_SELECT_RETURN;
+    if (chained) {
+      // (the chain at the target, by the numbers its steps note: it has at most one step fewer
+      // than the most a chain holds)
+      int32_t links = 1;
+      for (const VMStep* link = jumped; link->targetStep != 0; link = &out->steps[link->targetStep - 1]) ++links;
+      if (links >= kVMSelectChainMax) continue;
+    }
+    if (!isVariableReturn(fallen) || (!chained && !isVariableReturn(jumped))) continue;
+    VMStep fused = test;
+    fused.kind = STEP_SELECT_RETURN;
+    fused.sites[fused.siteCount++] = fallen->sites[fallen->nodes[0].site];
+    if (!chained) fused.sites[fused.siteCount++] = jumped->sites[jumped->nodes[0].site];
+    // (the step at the target, by number until LinkSelectReturns links it)
+    fused.targetStep = chained ? out->stepAt[static_cast<int32_t>(test.target / 4)] : 0;
+    fused.peak = std::max({test.peak, fallen->peak, jumped->peak});
+    out->steps.Push(fused);
+    out->stepAt[static_cast<int32_t>(test.pc / 4)] = out->steps.Count();
+  }
+}
+
 // Pass 5: an element branch whose fall-through is `x = x +/- c` and then the b back to it
 // becomes one STEP_SCAN_LOOP at the branch's pc (the three keep their own steps, for when the
 // scan loop cannot run).
@@ -1315,6 +1362,18 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
   depth.Free();
 }
 
+// Gives each STEP_SELECT_RETURN whose target holds another (FuseSelectReturns noted its number in
+// targetStep) that step in followTarget, once every step is pushed (the steps do not move after);
+// the others get null there.
+void LinkSelectReturns(VMDecoded* out) {
+  for (int32_t k = 0; k < out->steps.Count(); ++k) {
+    VMStep& step = out->steps[k];
+    if (step.kind != STEP_SELECT_RETURN) continue;
+    step.followTarget = step.targetStep != 0 ? &out->steps[step.targetStep - 1] : nullptr;
+    step.targetStep = 0;
+  }
+}
+
 // The translation's step table (VMDecoded::stepAt) and its loop steps' bodies (VMStep::body), which
 // the passes above fill with step numbers (1 + the index), one table entry a word, name the steps
 // by place (VM_StepPlace) from here on, the table holding one entry a byte of the code's `size`
@@ -1403,6 +1462,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   leader.Free();
   FuseLoops(out);
   FuseElementLoops(out);
+  FuseSelectReturns(out);
   FuseTestReturns(out);
   FuseScanLoops(out);
   if (out->cases.Count() > 0) {
@@ -1429,6 +1489,7 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
     if (step.kind == STEP_NATIVE && next + 4 <= w.size) step.nativeGoesOn = out->stepAt[static_cast<int32_t>(next / 4)] != 0;
   }
   LinkFollowers(out, wordCount);
+  LinkSelectReturns(out);
   PlaceSteps(out, static_cast<int32_t>(w.size));
 }
 

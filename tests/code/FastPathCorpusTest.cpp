@@ -34,6 +34,18 @@ struct Snippet {
   bool fails = false;
 };
 
+// A script of `links` tests in a row, each between the return of a variable and the next test
+// (one chain of select-return steps): argument1 where argument0 < k + 0.5 first holds for an
+// even k, argument2 for an odd one, else argument0.
+std::string SelectChainSource(int32_t links) {
+  std::string source;
+  for (int32_t k = 0; k < links; ++k) {
+    source.append("if (argument0 < ").append(std::to_string(k)).append(".5) return argument");
+    source.append(k % 2 == 0 ? "1; " : "2; ");
+  }
+  return source + "return argument0";
+}
+
 const std::vector<Snippet>& Corpus() {
   static const std::vector<Snippet> corpus = {
       {"local arithmetic", "var a, b; a = 7; b = 2; return a * b - a / b + (a - b) * 0.5", "13", ""},
@@ -268,6 +280,36 @@ const std::vector<Snippet>& Corpus() {
        " return s", "68650", ""},
       {"a test-and-return step reading a text hands over to the error", "print(not_two(1)); print(not_two(\"t\"))",
        "", "1\n", true},
+      // Select-return steps (a branch between two returns of whole variables, or a chain of
+      // them): every comparison, constants on either side, an argument not given (0), and the
+      // message pump's branch landing on them, one or two branches into a chain.
+      {"select-return steps over arguments and constants",
+       "var i, s; s = 0; for (i = 0; i < 3000; i += 1) s += clamp3(i mod 40 - 20, -7, 9) + sel_le(i mod 5, 2) * 10"
+       " + sel_ge(i mod 4, 100) + sel_eq(i mod 3 - 0.5, 7) + sel_ne(i mod 3, 1, 50) + sel_lt(i mod 3); return s",
+       "183450", ""},
+      // Their comparisons at the epsilon's edge and over NaN, where every comparison is false.
+      {"select-return steps at the epsilon's edge and over NaN",
+       "var z; z = nan(); return sel_le(z, 1) + sel_le(1.000001, 1) * 10 + sel_ne(z, z, 3) * 100"
+       " + sel_eq(-0.500001, 4) * 1000 + clamp3(-7.000001, -7, 9) * 10000 + clamp3(9.00002, -7, 9) * 100000"
+       " + sel_ge(2.499995, 8) * 1000000",
+       "8834310.99", ""},
+      // Hand-overs: texts compared (the words compare them), a text returned after reals compared,
+      // and the top level, which has no script frame to return from.
+      {"select-return steps over texts hand over to the words",
+       "return sel_le(\"b\", \"a\") + clamp3(\"m\", \"a\", \"k\") + sel_ne(1, 1, \"t\")", "\"akt\"", ""},
+      // A run of tests longer than the branches between message pumps: early returns, late ones
+      // and none, the pump landing among them.
+      {"a long run of tests between returns",
+       "var i, s; s = 0; for (i = 0; i < 4; i += 1) s += sel_chain(i, 10, 100) + sel_chain(4990 + i, 1, 2)"
+       " + sel_chain(6000, 0, 0); return s",
+       "24226", ""},
+      {"a select-return step at the top level runs as its words", "var a, b; a = 3; b = 5; if (a > b) return a; return b",
+       "5", ""},
+      // Sites other than self's arguments: a local, a global, an instance's variable, one never set.
+      {"select-return steps over locals, globals and instance variables",
+       "var i, s; global.sel_floor = 2; lim = 4; s = 0; for (i = 0; i < 10; i += 1) s += sel_local(i, 6)"
+       " + sel_global(i) * 10 + sel_inst(i) * 100 + sel_unset(i - 5) * 1000; return s",
+       "13519", ""},
       {"argument[i] past the arguments given is an error", "print(arg_at(1 + 0, 2 + 0)); print(arg_at(1 + 0))",
        "", "3\n", true},
       // A built-in call step's items read from the argument slots right after a call: a text among
@@ -2164,6 +2206,18 @@ class FastPathCorpus : public TreeExecTest {
         {"ts_unset", "if (never_set < 1) return never_set; return argument0"},
         {"at_most", "if (argument0 <= 2) return argument0; return -1"},
         {"not_two", "if (argument0 != 2) return argument0; return -1"},
+        {"clamp3", "if (argument0 < argument1) return argument1; if (argument0 > argument2) return argument2;"
+                   " return argument0"},
+        {"sel_le", "if (argument0 <= argument1) return argument0; return argument1"},
+        {"sel_ge", "if (argument0 >= 2.5) return argument1; return argument0"},
+        {"sel_eq", "if (argument0 == -0.5) return argument1; return argument0"},
+        {"sel_ne", "if (argument0 != argument1) return argument0; return argument2"},
+        {"sel_lt", "if (1.5 < argument0) return argument0; return argument1"},
+        {"sel_local", "var m; m = argument1; if (argument0 > m) return m; return argument0"},
+        {"sel_global", "if (argument0 < global.sel_floor) return global.sel_floor; return argument0"},
+        {"sel_inst", "if (argument0 > lim) return lim; return argument0"},
+        {"sel_unset", "if (argument0 < 0) return sel_never; return argument0"},
+        {"sel_chain", SelectChainSource(5000)},
         {"locals", "var a, b; if (argument0 <= 0) return a; a = argument0; b = locals(argument0 - 1);"
                        " return a * 10 + b"},
         {"depths", "var a, b, c; a = argument0 + 1; b = a * 2 + a - 1; if (argument0 <= 0) return b;"

@@ -112,6 +112,87 @@ TEST_F(VMDecodedTest, LoopStatementsBecomeSteps) {
   EXPECT_EQ(t.At(loop->next)->kind, STEP_RETURN);
 }
 
+// A branch whose fall-through returns a whole variable and whose target returns another, or is
+// such a branch itself, is one select-return step linked to the one at its target; the branch and
+// the returns keep their steps. A branch to the return of a constant stays a branch.
+TEST_F(VMDecodedTest, BranchesBetweenReturnsBecomeSelectReturns) {
+  // if (v < lo) return lo; if (v > hi) return hi; return v; then if (v == 0) return v; return 5
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.v -7 @v
+      push.v -7 @lo
+      slt.v.v
+      bf high
+      push.v -7 @lo
+      ret.v
+    high:
+      push.v -7 @v
+      push.v -7 @hi
+      sgt.v.v
+      bf within
+      push.v -7 @hi
+      ret.v
+    within:
+      push.v -7 @v
+      ret.v
+      push.v -7 @v
+      push.d 0.0
+      seq.d.v
+      bf five
+      push.v -7 @v
+      ret.v
+    five:
+      push.d 5.0
+      ret.v)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  const VMStep* low = t.At(0);
+  const VMStep* high = t.At(36);
+  ASSERT_NE(low, nullptr);
+  ASSERT_NE(high, nullptr);
+  EXPECT_EQ(low->kind, STEP_SELECT_RETURN);
+  EXPECT_EQ(high->kind, STEP_SELECT_RETURN);
+  EXPECT_EQ(low->followTarget, high);  // goes on into the next test where it jumps
+  EXPECT_EQ(high->followTarget, nullptr);
+  EXPECT_EQ(low->targetStep, 0);
+  EXPECT_EQ(low->siteCount, 3);   // v, lo, then lo returned
+  EXPECT_EQ(high->siteCount, 4);  // v, hi, then hi and v returned
+  EXPECT_EQ(high->sites[2].id, high->sites[1].id);
+  EXPECT_EQ(high->sites[3].id, high->sites[0].id);
+  for (int32_t pc : {24, 60, 72}) {
+    ASSERT_NE(t.At(pc), nullptr) << pc;
+    EXPECT_EQ(t.At(pc)->kind, STEP_RETURN) << pc;
+  }
+  ASSERT_NE(t.At(84), nullptr);
+  EXPECT_NE(t.At(84)->kind, STEP_SELECT_RETURN);
+}
+
+// A long run of such tests: its last kVMSelectChainMax make one chain, the tests before them stay
+// branches.
+TEST_F(VMDecodedTest, SelectReturnChainsAreShort) {
+  constexpr int32_t kLinks = kVMSelectChainMax + 4;
+  constexpr int32_t kLinkSize = 36;  // two pushes, the comparison, bf, a push and ret.v
+  std::string text;
+  for (int32_t k = 0; k < kLinks; ++k) {
+    std::string label = "l";
+    label += std::to_string(k);
+    text.append("push.v -7 @v\npush.v -7 @w\nslt.v.v\nbf ").append(label);
+    text.append("\npush.v -7 @r\nret.v\n").append(label).append(":\n");
+  }
+  text += "push.v -7 @v\nret.v\n";
+  const std::vector<uint32_t> words = testsupport::Assemble(text);
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  for (int32_t k = 0; k < kLinks; ++k) {
+    const VMStep* test = t.At(k * kLinkSize);
+    ASSERT_NE(test, nullptr) << k;
+    const bool chained = k >= kLinks - kVMSelectChainMax;
+    EXPECT_EQ(test->kind, chained ? STEP_SELECT_RETURN : STEP_BRANCH) << k;
+    if (chained && k + 1 < kLinks) {
+      EXPECT_EQ(test->followTarget, t.At((k + 1) * kLinkSize)) << k;
+    }
+  }
+}
+
 // A recursive script's calls with computed arguments, its return of a variable and its return of
 // the sum of two call results are steps, and so is a call of a built-in; a script call whose
 // argument is a bare variable or a constant is not.
@@ -1542,6 +1623,16 @@ TEST_F(VMDecodedTest, HostileWordsTranslateSafely) {
       }
       if (step.kind == STEP_TEST_RETURN) {
         EXPECT_TRUE(step.returnLastPc > step.lastPc && step.returnLastPc < size && step.returnNext <= size) << round;
+      }
+      if (step.kind == STEP_SELECT_RETURN) {
+        // A chain links steps made before it, each at its branch's target: it ends.
+        const VMStep* then = step.followTarget;
+        EXPECT_TRUE(then == nullptr || (then->kind == STEP_SELECT_RETURN && then->pc == step.target &&
+                                        then < &step && then >= &t.decoded.steps[0])) << round;
+        EXPECT_LE(step.siteCount, kVMStepMaxNodes + 1) << round;
+        int32_t links = 1;
+        for (const VMStep* link = then; link != nullptr && links <= kVMSelectChainMax; link = link->followTarget) ++links;
+        EXPECT_LE(links, kVMSelectChainMax) << round;
       }
       if (step.kind != STEP_STORE) {
         EXPECT_TRUE(step.target >= 0 && step.target <= size && step.target % 4 == 0) << round;
