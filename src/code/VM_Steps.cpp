@@ -1271,20 +1271,50 @@ template <int kIndexForm, bool kGoOn = false, bool kFirstRow = false>
   return StoreElementTextRest<kGoOn>(c, step, *element, at, pc, last);
 }
 
-// StoreElementValue for the index forms ELEMENT_INDEX_MOD and ELEMENT_INDEX_ONE where every site
-// holds the run's mark, the index variable a real (for the mod a whole one in the 32-bit range),
-// and the element and the stored variable both reals, or both texts: the same store, calling
-// nothing but in its last act. Anything else goes to StoreElementValue, which decides as before.
+// StoreElementLean's store where the stored variable's site lacks the run's mark (most often a
+// local of the call not made yet): an element holding a real stored as StoreElementValue stores
+// it, the new variable made in a tail call; anything else goes to StoreElementValue.
+template <int kIndexForm>
+[[gnu::always_inline]] inline bool StoreElementLeanMarked(const StepContext& c, VMStep& step, ScriptValue& array,
+                                                          int32_t index, int64_t* pc, int64_t* last) {
+  const ScriptValue* element = VMElementAt(array.arr, index);
+  if (element == nullptr || element->Kind() != VALUE_REAL) return StoreElementValue<kIndexForm>(c, step, pc, last);
+  const double value = element->real;
+  VMClaimForRead(&array);
+  StepReads reads;
+  reads.any = true;
+  reads.list = true;
+  return CommitStoreMarked(c, step, value, reads, pc, last);
+}
+
+// The lean routines' store once the index is found: the array's variable found through its site
+// (through its place where the site lacks the run's mark, as StoreElementValue finds it), then
+// StoreElementLeanAt, or StoreElementLeanMarked for a stored variable's site without the mark.
+// Anything else goes to StoreElementValue.
+template <int kIndexForm>
+[[gnu::always_inline]] inline bool StoreElementLeanFind(const StepContext& c, VMStep& step, int32_t index,
+                                                        int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
+  if (index < 0 || site.builtin) return StoreElementValue<kIndexForm>(c, step, pc, last);
+  VariableNode* node = ListNode<true>(c, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) [[unlikely]]
+    return StoreElementValue<kIndexForm>(c, step, pc, last);
+  const VMVarSite& into = step.sites[step.storeSite];
+  if (into.stamp != c.stamp) return StoreElementLeanMarked<kIndexForm>(c, step, node->value, index, pc, last);
+  return StoreElementLeanAt<kIndexForm>(c, step, node->value, index, into.node->value, pc, last);
+}
+
+// StoreElementValue for the index forms ELEMENT_INDEX_MOD and ELEMENT_INDEX_ONE where the index
+// variable's site holds the run's mark and its node a real (for the mod a whole one in the 32-bit
+// range), and the element and the stored variable both reals, or both texts, or the element a real
+// and the stored variable's site without the mark: the same store, calling nothing but in its
+// last act. Anything else goes to StoreElementValue, which decides as before.
 template <int kIndexForm>
 [[gnu::noinline]] bool StoreElementLean(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMNode& n = step.nodes[1];
   const VMVarSite& from = step.sites[n.site];
-  const VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
-  const VMVarSite& into = step.sites[step.storeSite];
-  if (from.stamp != c.stamp || site.stamp != c.stamp || into.stamp != c.stamp || site.builtin ||
-      from.node->value.Kind() != VALUE_REAL) [[unlikely]] {
+  if (from.stamp != c.stamp || from.node->value.Kind() != VALUE_REAL) [[unlikely]]
     return StoreElementValue<kIndexForm>(c, step, pc, last);
-  }
   const double v = from.node->value.real;
   int32_t index;
   if constexpr (kIndexForm == ELEMENT_INDEX_MOD) {
@@ -1295,9 +1325,60 @@ template <int kIndexForm>
   } else {
     index = num::TruncInt32(v + n.d);
   }
-  ScriptValue& array = site.node->value;
-  if (index < 0 || array.Kind() != VALUE_ARRAY || array.arr == nullptr) return StoreElementValue<kIndexForm>(c, step, pc, last);
-  return StoreElementLeanAt<kIndexForm>(c, step, array, index, into.node->value, pc, last);
+  return StoreElementLeanFind<kIndexForm>(c, step, index, pc, last);
+}
+
+// A leaf of an index item read with no call: a constant, or a variable whose site holds the run's
+// mark and whose node holds a real; false for anything else.
+[[gnu::always_inline]] inline bool MarkedLeaf(const StepContext& c, const VMStep& step, const VMNode& n, int32_t* i,
+                                              double* d) {
+  switch (n.kind) {
+    case STEP_NODE_INT: *i = n.i; return true;
+    case STEP_NODE_DOUBLE: *d = n.d; return true;
+    case STEP_NODE_VAR: {
+      const VMVarSite& site = step.sites[n.site];
+      if (site.stamp != c.stamp || site.node->value.Kind() != VALUE_REAL) return false;
+      *d = site.node->value.real;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// OperateInline for the operators that run with no call (add, sub, mul, div, rem); false for any
+// other operator, as for a division by zero.
+[[gnu::always_inline]] inline bool OperateNoCall(const VMNode& n, int32_t li, double ld, int32_t ri, double rd,
+                                                 int32_t* oi, double* od) {
+  switch (n.micro) {
+#define OPERATE_CASE(index, op)                                                                              \
+  case kMicroOps + (index) * 4 + 0: return VMArith<op, false, false>(li, ld, ri, rd, oi, od);                \
+  case kMicroOps + (index) * 4 + 1: return VMArith<op, false, true>(li, ld, ri, rd, oi, od);                 \
+  case kMicroOps + (index) * 4 + 2: return VMArith<op, true, false>(li, ld, ri, rd, oi, od);                 \
+  case kMicroOps + (index) * 4 + 3: return VMArith<op, true, true>(li, ld, ri, rd, oi, od);
+    OPERATE_CASE(0, OP_ADD)
+    OPERATE_CASE(1, OP_SUB)
+    OPERATE_CASE(2, OP_MUL)
+    OPERATE_CASE(3, OP_DIV)
+    OPERATE_CASE(4, OP_REM)
+#undef OPERATE_CASE
+    default: return false;
+  }
+}
+
+// StoreElementValue's ELEMENT_INDEX_PAIR form where the index's item reads only constants and
+// variables whose sites hold the run's mark and whose nodes hold reals, through operators that
+// run with no call, and the store is one StoreElementLeanFind makes: the same store, calling
+// nothing but in its last act. Anything else goes to StoreElementValue, which decides as before.
+[[gnu::noinline]] bool StoreElementPairLean(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMNode* n = step.nodes + 1;  // the item (IsPairIndexElement), then the conv
+  int32_t ui = 0, vi = 0, wi = 0, xi = 0, unused = 0;
+  double ud = 0.0, vd = 0.0, wd = 0.0, xd = 0.0, y = 0.0;
+  if (!MarkedLeaf(c, step, n[0], &ui, &ud) || !MarkedLeaf(c, step, n[1], &vi, &vd) ||
+      !OperateNoCall(n[2], ui, ud, vi, vd, &xi, &xd) || !MarkedLeaf(c, step, n[3], &wi, &wd) ||
+      !OperateNoCall(n[4], xi, xd, wi, wd, &unused, &y)) [[unlikely]] {
+    return StoreElementValue<ELEMENT_INDEX_PAIR>(c, step, pc, last);
+  }
+  return StoreElementLeanFind<ELEMENT_INDEX_PAIR>(c, step, num::TruncInt32(y), pc, last);
 }
 
 bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
@@ -4830,7 +4911,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     if (IsOneIndexElement(step)) {
       return HasElementOneSites<kElementRead>(step) ? &ReadElementOne<true> : &ReadElementOne<false>;
     }
-    if (IsPairIndexElement(step)) return &StoreElementValue<ELEMENT_INDEX_PAIR>;
+    if (IsPairIndexElement(step)) return &StoreElementPairLean;
     return &StoreElementValue<ELEMENT_INDEX_NODES>;
   }
   if (IsElementBranch(step)) return &BranchElement;
