@@ -1271,6 +1271,18 @@ template <int kIndexForm, bool kGoOn = false, bool kFirstRow = false>
   return StoreElementTextRest<kGoOn>(c, step, *element, at, pc, last);
 }
 
+// ListNode<true> for an array's site of the element steps and scans: a node found for a user
+// variable of another list than the locals goes to the other sites of the variable in the running
+// steps too (VMShareListNode), which then find it at once in this run.
+[[gnu::always_inline]] inline VariableNode* SharedListNode(const StepContext& c, const VMStep& step, VMVarSite& site) {
+  if (site.stamp == c.stamp) [[likely]] return site.node;  // never null on a stamped site
+  CVariableList* list = SiteList(c, site);
+  if (list == nullptr) return nullptr;
+  VariableNode* node = PlacedSiteNode(c, list, site);
+  if (node != nullptr) VMShareListNode(step, site, list, node, c.stamp);
+  return node;
+}
+
 // StoreElementLean's store where the stored variable's site lacks the run's mark (most often a
 // local of the call not made yet): an element holding a real stored as StoreElementValue stores
 // it, the new variable made in a tail call; anything else goes to StoreElementValue.
@@ -1296,7 +1308,7 @@ template <int kIndexForm>
                                                         int64_t* pc, int64_t* last) {
   VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
   if (index < 0 || site.builtin) return StoreElementValue<kIndexForm>(c, step, pc, last);
-  VariableNode* node = ListNode<true>(c, site);
+  VariableNode* node = SharedListNode(c, step, site);
   if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) [[unlikely]]
     return StoreElementValue<kIndexForm>(c, step, pc, last);
   const VMVarSite& into = step.sites[step.storeSite];
@@ -1734,7 +1746,7 @@ template <bool kElementFirst, bool kLeafVariable>
 [[gnu::always_inline]] inline bool MarkScanReady(const StepContext& c, VMStep& step) {
   using Sites = ScanSites<kElementFirst, kLeafVariable>;
   VariableNode* counted = ListNode<true>(c, step.sites[Sites::kCounter]);
-  VariableNode* array = ListNode<true>(c, step.sites[Sites::kArray]);
+  VariableNode* array = SharedListNode(c, step, step.sites[Sites::kArray]);
   // The index's site names the counter's variable in the same list (ScanRoutine), so it finds the
   // same node: it is not looked up here.
   if (counted == nullptr || counted->value.Kind() != VALUE_REAL || array == nullptr ||
@@ -2052,9 +2064,9 @@ template <bool kFixed>
 // The node of a site holding a real, or of one holding an array of one row or more its variable
 // owns (kArray), found for the element steps' checked forms; null otherwise.
 template <bool kArray>
-[[gnu::always_inline]] inline VariableNode* ReadyNode(const StepContext& c, VMVarSite& site) {
+[[gnu::always_inline]] inline VariableNode* ReadyNode(const StepContext& c, const VMStep& step, VMVarSite& site) {
   if (kArray && site.builtin) return nullptr;
-  VariableNode* node = ListNode<true>(c, site);
+  VariableNode* node = kArray ? SharedListNode(c, step, site) : ListNode<true>(c, site);
   if (node == nullptr) return nullptr;
   if constexpr (kArray) {
     const ValueArray* array = node->value.Kind() == VALUE_ARRAY ? node->value.arr : nullptr;
@@ -2081,13 +2093,13 @@ template <int kValue, bool kFixed>
   if constexpr (kValue != STORE_FROM_CONSTANT) {
     const int value = kValue == STORE_FROM_ELEMENT ? ElementSiteNumber<kFixed>(step.nodes[1].site, Sites::kValueIndex)
                                                    : ElementSiteNumber<kFixed>(step.nodes[0].site, Sites::kValueVariable);
-    if (ReadyNode<false>(c, step.sites[value]) == nullptr) return false;
+    if (ReadyNode<false>(c, step, step.sites[value]) == nullptr) return false;
   }
   VMVarSite& stored = step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)];
   bool storedFound = false;
   if constexpr (kValue == STORE_FROM_ELEMENT) {
     VMVarSite& from = step.sites[ElementSiteNumber<kFixed>(step.nodes[2].site, Sites::kValueArray)];
-    VariableNode* array = ReadyNode<true>(c, from);
+    VariableNode* array = ReadyNode<true>(c, step, from);
     if (array == nullptr) return false;
     if (stored.stamp != c.stamp && SameVariable(stored, from)) {
       stored.list = nullptr;  // (found here, not by its own look-up: see PlacedSiteNode)
@@ -2096,8 +2108,8 @@ template <int kValue, bool kFixed>
       storedFound = true;
     }
   }
-  if (ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[kIndex].site, Sites::kIndex)]) == nullptr ||
-      (!storedFound && ReadyNode<true>(c, stored) == nullptr)) {
+  if (ReadyNode<false>(c, step, step.sites[ElementSiteNumber<kFixed>(step.nodes[kIndex].site, Sites::kIndex)]) == nullptr ||
+      (!storedFound && ReadyNode<true>(c, step, stored) == nullptr)) {
     return false;
   }
   step.ready = c.ready;
@@ -2205,10 +2217,10 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
 template <bool kFixed>
 [[gnu::noinline]] bool MarkElementReadReady(const StepContext& c, VMStep& step) {
   using Sites = ElementOneSites<kElementRead>;
-  if (ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[1].site, Sites::kIndex)]) == nullptr ||
-      ReadyNode<true>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[step.nodeCount - 1].site, Sites::kArray)]) ==
+  if (ReadyNode<false>(c, step, step.sites[ElementSiteNumber<kFixed>(step.nodes[1].site, Sites::kIndex)]) == nullptr ||
+      ReadyNode<true>(c, step, step.sites[ElementSiteNumber<kFixed>(step.nodes[step.nodeCount - 1].site, Sites::kArray)]) ==
           nullptr ||
-      ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)]) == nullptr) {
+      ReadyNode<false>(c, step, step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)]) == nullptr) {
     return false;
   }
   step.ready = c.ready;
@@ -2255,8 +2267,8 @@ bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
 // true of them in the run; x may hold a real or a text, as the element it takes).
 [[gnu::noinline]] bool MarkElementModReady(const StepContext& c, VMStep& step) {
   VMVarSite& into = step.sites[step.storeSite];
-  if (ReadyNode<false>(c, step.sites[step.nodes[1].site]) == nullptr ||
-      ReadyNode<true>(c, step.sites[step.nodes[step.nodeCount - 1].site]) == nullptr || into.builtin ||
+  if (ReadyNode<false>(c, step, step.sites[step.nodes[1].site]) == nullptr ||
+      ReadyNode<true>(c, step, step.sites[step.nodes[step.nodeCount - 1].site]) == nullptr || into.builtin ||
       ListNode(c, into) == nullptr) {
     return false;
   }
@@ -2297,13 +2309,13 @@ bool ReadElementMod(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
   for (int k = 0; k < step.nodeCount;) {
     const VMNode& n = step.nodes[k];
     if (n.kind == STEP_NODE_INT && step.nodes[k + 1].kind == STEP_NODE_INDEX1) {
-      if (ReadyNode<false>(c, step.sites[step.nodes[k + 1].site]) == nullptr ||
-          ReadyNode<true>(c, step.sites[step.nodes[k + 2].site]) == nullptr) {
+      if (ReadyNode<false>(c, step, step.sites[step.nodes[k + 1].site]) == nullptr ||
+          ReadyNode<true>(c, step, step.sites[step.nodes[k + 2].site]) == nullptr) {
         return false;
       }
       k += 3;
     } else {
-      if (n.kind == STEP_NODE_VAR && ReadyNode<false>(c, step.sites[n.site]) == nullptr) return false;
+      if (n.kind == STEP_NODE_VAR && ReadyNode<false>(c, step, step.sites[n.site]) == nullptr) return false;
       k += 1;
     }
   }
