@@ -2101,11 +2101,15 @@ template <int kValue, bool kFixed>
     VMVarSite& from = step.sites[ElementSiteNumber<kFixed>(step.nodes[2].site, Sites::kValueArray)];
     VariableNode* array = ReadyNode<true>(c, step, from);
     if (array == nullptr) return false;
-    if (stored.stamp != c.stamp && SameVariable(stored, from)) {
-      stored.list = nullptr;  // (found here, not by its own look-up: see PlacedSiteNode)
-      stored.node = array;
-      stored.stamp = c.stamp;
-      storedFound = true;
+    if (stored.stamp != c.stamp) {
+      if (SameVariable(stored, from)) {
+        stored.list = nullptr;  // (found here, not by its own look-up: see PlacedSiteNode)
+        stored.node = array;
+        stored.stamp = c.stamp;
+        storedFound = true;
+      }
+    } else {
+      storedFound = stored.node == array;  // (the same node, checked just now)
     }
   }
   if (ReadyNode<false>(c, step, step.sites[ElementSiteNumber<kFixed>(step.nodes[kIndex].site, Sites::kIndex)]) == nullptr ||
