@@ -1740,8 +1740,8 @@ bool HasScanSites(const VMStep& step) {
 
 // Checks a scan loop's sites for ScanCounted (see MarkElementStepReady for what stays true of them
 // in a run): the counter the index's variable and holding a real, a variable leaf another one
-// holding a real, the array's variable holding an array it owns. Marks the step ready for this
-// run when they do. kElementFirst and kLeafVariable as ScanCounted's.
+// holding a real, the array's variable holding an array of one row or more it owns. Marks the step
+// ready for this run when they do. kElementFirst and kLeafVariable as ScanCounted's.
 template <bool kElementFirst, bool kLeafVariable>
 [[gnu::always_inline]] inline bool MarkScanReady(const StepContext& c, VMStep& step) {
   using Sites = ScanSites<kElementFirst, kLeafVariable>;
@@ -1750,7 +1750,8 @@ template <bool kElementFirst, bool kLeafVariable>
   // The index's site names the counter's variable in the same list (ScanRoutine), so it finds the
   // same node: it is not looked up here.
   if (counted == nullptr || counted->value.Kind() != VALUE_REAL || array == nullptr ||
-      array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr || array->value.arr->owner != &array->value) {
+      array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr || array->value.arr->owner != &array->value ||
+      array->value.arr->rowCount <= 0) {
     return false;
   }
   if constexpr (kLeafVariable) {
@@ -1861,9 +1862,9 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   const double x = step.sites[Sites::kCounter].node->value.real;
   const int32_t whole = TruncateIndex(x);
   const ValueArray* array = step.sites[Sites::kArray].node->value.arr;
-  if (static_cast<double>(whole) != x || array->rowCount <= 0) [[unlikely]]
+  if (static_cast<double>(whole) != x) [[unlikely]]
     return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
-  const ValueRow& first = array->rows[0];
+  const ValueRow& first = array->rows[0];  // (one row or more: MarkScanReady)
   const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
   if constexpr (kBy != 0) {
     // The element walks the row by a pointer, counting nothing: the passes only read, so where
