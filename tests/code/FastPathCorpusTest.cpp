@@ -1867,11 +1867,14 @@ const std::vector<Snippet>& Corpus() {
       // Element reads into a call's new locals and into locals it holds already, at one index and at
       // an index of two operators: a real into a new local and over a real, a text over a text; the
       // hand-overs: a text into a new local, a real over a text, a leaf read first in the step (an
-      // instance variable), a mod by a constant and a mod of a variable, a real divisor.
+      // instance variable), a mod by a constant and a mod of a variable; a real divisor.
       {"element reads into new and held locals at one index and at an index of two operators",
-       "var i, s; pair_x = 1; s = \"\"; for (i = 0; i < 60; i += 1) { s += pair_read(i); if (i mod 8 == 0) s += \"|\" }"
+       "var i, s; pair_x = 1; s = \"\"; for (i = 0; i < 24; i += 1) { s += pair_read(i); if (i mod 8 == 0) s += \"|\" }"
        " return s",
-       "", ""},
+       "\"441418,|4ab4425,ab94ab25,ab16abab32,925ab934,936941,441418,4ab4425,ab94ab25,|ab16abab32,925ab934,936"
+       "941,441418,4ab4425,ab94ab25,ab16abab32,925ab934,|936941,441418,4ab4425,ab94ab25,ab16abab32,925ab934,"
+       "936941,\"",
+       ""},
       {"an element read at an index of two operators dividing by zero is an error",
        "var a, i, t, z; a[0] = 1; a[1] = 2; z = 0; for (i = 0; i < 5; i += 1) t = a[(i + 1) div z]; return t", "", "",
        true},
@@ -2208,11 +2211,11 @@ class FastPathCorpus : public TreeExecTest {
         {"made_err", "var a, b; a = argument0; b = a + 1; if (argument0 == 0) return b + \"x\";"
                          " return made_err(argument0 - 1) + b"},
         {"crowd", CrowdScript()},
-        {"pair_read", "var a, h, n, t, u, v, w, e; h = argument0 mod 6; n = 2; a[0] = 1; a[1] = 4; a[2] = \"ab\"; a[3] = 9;"
+        {"pair_read", "var a, h, n, t, u, v, w, e, f; h = argument0 mod 6; n = 2; a[0] = 1; a[1] = 4; a[2] = \"ab\"; a[3] = 9;"
                       " a[4] = 16; a[5] = 25; a[6] = 36; a[7] = \"cd\"; t = a[(h + n) div 2]; u = a[(h * n) mod 7];"
                       " v = a[(pair_x + h) div 2]; w = \"q\"; w = a[(n + h) div 2]; e = 0; e = a[(h mod n) + 3];"
-                      " e += a[(h + 1) div 2.5]; u = a[h + 1]; return string(t) + string(u) + string(v) + string(w)"
-                      " + string(e) + \",\""},
+                      " f = a[(h + 6) div 2.5]; u = a[h + 1]; return string(t) + string(u) + string(v) + string(w)"
+                      " + string(e + f) + \",\""},
         {"group_read", "var i, t, s; i = argument0 mod 3; t = w[(i + 1) div 1]; s = t;"
                        " with (all) { s += w[i] * 10 + other.w[i + 1] * 1000; w[i + 1] = w[i] + 1 }"
                        " s += w[i + 1] * 100 + global.w[(i + 2) div 1] * 10000; if (argument0 > 0) s += group_read(argument0 - 1);"
