@@ -1881,6 +1881,17 @@ const std::vector<Snippet>& Corpus() {
       {"an element read at an index of two operators below zero is an error",
        "var a, i, t; for (i = 0; i < 9; i += 1) a[i] = i; for (i = 8; i >= 0; i -= 1) t = a[(i - 5) div 1]; return t",
        "", "", true},
+      // A node found for an instance variable's array goes to the variable's other sites in the
+      // running steps: each instance of a with pass reads and writes its own array under the name
+      // (and other's through other), a global of the same name is another variable, and the
+      // caller's reads after a recursive call find the caller's instance's array.
+      {"element steps on arrays of the same name in each instance, in other and global, in a recursive script",
+       "var k, s; w[0] = 7; w[1] = 8; w[2] = 9; w[3] = 10; w[4] = 11; n = 0; with (all) { other.n += 1;"
+       " w[0] = other.n; w[1] = other.n * 2; w[2] = 3; w[3] = other.n + 4; w[4] = 1 } global.w[0] = 50;"
+       " global.w[1] = 60; global.w[2] = 70; global.w[3] = 80; s = 0;"
+       " for (k = 0; k < 80; k += 1) s = (s + group_read(k mod 4)) mod 1000000; return s * 1000 + w[0] * 100 + w[1] * 10"
+       " + global.w[2]",
+       "623000850", ""},
       // Built-in calls with computed items beside a whole variable that turns from a real into a
       // text and back, past the message pump: the text lent as an argument (weigh, string_length,
       // with or without the step after them as one unit), copied for a built-in that does not
@@ -2206,6 +2217,10 @@ class FastPathCorpus : public TreeExecTest {
                       " v = a[(pair_x + h) div 2]; w = \"q\"; w = a[(n + h) div 2]; e = 0; e = a[(h mod n) + 3];"
                       " f = a[(h + 6) div 2.5]; u = a[h + 1]; return string(t) + string(u) + string(v) + string(w)"
                       " + string(e + f) + \",\""},
+        {"group_read", "var i, t, s; i = argument0 mod 2; t = w[(i + 1) div 1]; s = t;"
+                       " with (all) { s += w[i] * 10 + other.w[i + 1] * 1000; w[i + 1] = w[i] + 1 }"
+                       " s += w[i + 1] * 100 + global.w[(i + 2) div 1] * 10000; if (argument0 > 0) s += group_read(argument0 - 1);"
+                       " t = w[i]; w[i] = w[i + 2]; w[i + 2] = t; global.w[i] = global.w[i + 1] + 1; return s + w[i + 1]"},
         {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
                       " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
                       " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"
