@@ -166,6 +166,10 @@ struct VMVarSite {
   // A local variable's site (SITE_LOCALS, a user id): 1 + its group in VMDecoded::localGroups once
   // those are built; 0 before, and for any other site or a group past the table's reach.
   uint16_t localGroup = 0;
+  // A user variable's site of the globals, self's or other's variables (SITE_GLOBALS, SITE_SELF,
+  // SITE_OTHER, SITE_DECLARED): 1 + its group in VMDecoded::listGroups once those are built; 0
+  // before, and for any other site or a group past the table's reach.
+  uint16_t listGroup = 0;
   const CVariableList* list = nullptr;  // the list the node was found in
   uint64_t epoch = kVMSiteNoEpoch;      // that list's epoch then (SITE_ARGUMENT: the look-up's mark)
   union {
@@ -174,6 +178,7 @@ struct VMVarSite {
   };
   uint64_t stamp = 0;  // the run of steps that last checked the node (the fast loop's mark)
 };
+static_assert(sizeof(VMVarSite) == 48, "a step's sites are reached by index arithmetic on this size");
 
 struct VMNode {
   uint8_t kind = STEP_NODE_INT;
@@ -635,6 +640,13 @@ struct VMDecoded {
   // that ran by then (the steps never move once translated).
   GrowArray<VMVarSite*> localSites;
   GrowArray<VMLocalGroup> localGroups;
+  // The same for the user variables of the other lists a step names by its selector alone
+  // (VMVarSite::listGroup), one group per list kind and id, built with the local groups: when a
+  // look-up of the element steps finds such a variable's node, every site of its group takes the
+  // node and the run's mark (the lists, and so the node a variable's site finds, stay the same
+  // while the mark holds).
+  GrowArray<VMVarSite*> listSites;
+  GrowArray<VMLocalGroup> listGroups;
   int32_t localsAdded = 0;  // locals added by store steps, up to kVMLocalsBeforeSharing
 };
 
@@ -661,7 +673,9 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out);
 // Groups the sites of the steps that name a local variable (SITE_LOCALS, a user id) and have found
 // a node by then, by the variable (VMDecoded::localSites, localGroups), and gives each its group
 // (VMVarSite::localGroup). A variable whose group would be numbered past what localGroup holds
-// keeps 0 there. Once per translation: the table is not built again.
+// keeps 0 there. Once per translation: the table is not built again. The sites of the user
+// variables of the other lists a selector names (VMDecoded::listSites, listGroups) are grouped
+// then too, by list kind and id (VMVarSite::listGroup).
 void VMGroupLocalSites(VMDecoded* decoded);
 // A local just added to the running code's locals list `list` by a store step through its site
 // `stored`: the site keeps the new node with `stamp`, the run's mark, and so does every site of

@@ -26,11 +26,8 @@ static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
   _mm_storeu_si128(reinterpret_cast<__m128i*>(fields + 16), nodeStamp);
 }
 
-// Gives every site of a local's group (1-based, of `groups`, a translation's VMDecoded::localGroups)
-// the node found.
-[[gnu::always_inline]] inline bool VMKeepFoundInGroup(const VMLocalGroup* groups, uint16_t group, __m128i listEpoch,
-                                                      __m128i nodeStamp) {
-  const VMLocalGroup& g = groups[static_cast<size_t>(group) - 1];
+// Gives every site of a group (of VMDecoded::localGroups or listGroups) the node found.
+[[gnu::always_inline]] inline bool VMKeepFoundInSites(const VMLocalGroup& g, __m128i listEpoch, __m128i nodeStamp) {
   VMVarSite* const* site = g.first;
   VMVarSite* const* const end = g.last;
   do {  // an even count, never 0 (VMGroupLocalSites)
@@ -39,6 +36,13 @@ static_assert(offsetof(VMVarSite, epoch) == offsetof(VMVarSite, list) + 8 &&
     site += 2;
   } while (site != end);
   return true;
+}
+
+// Gives every site of a local's group (1-based, of `groups`, a translation's VMDecoded::localGroups)
+// the node found.
+[[gnu::always_inline]] inline bool VMKeepFoundInGroup(const VMLocalGroup* groups, uint16_t group, __m128i listEpoch,
+                                                      __m128i nodeStamp) {
+  return VMKeepFoundInSites(groups[static_cast<size_t>(group) - 1], listEpoch, nodeStamp);
 }
 
 // VMShareNewLocal's work for a site whose step is not among the steps remembered, or whose
@@ -61,4 +65,21 @@ bool VMShareNewLocalFinding(VMVarSite& stored, const VMStep& step, __m128i listE
   if (group == 0 || &step < sharing.begin || &step >= sharing.end) [[unlikely]]
     return VMShareNewLocalFinding(stored, step, listEpoch, nodeStamp);
   return VMKeepFoundInGroup(sharing.groups, group, listEpoch, nodeStamp);
+}
+
+// A node just found in `list` for a user variable's site of another list than the locals, in the
+// run marked `stamp`: every site of the variable's group (VMVarSite::listGroup) keeps it with the
+// mark, as its own look-up in the run would find it, when the step is among the steps remembered
+// (g_VM.localSharing: the group is then that translation's). Nothing otherwise: with no group yet,
+// or for a step of another translation, each site finds the node by its own look-up.
+[[gnu::always_inline]] inline void VMShareListNode(const VMStep& step, const VMVarSite& site, const CVariableList* list,
+                                                   VariableNode* node, uint64_t stamp) {
+  const int32_t group = site.listGroup;
+  const VMLocalSharing& sharing = g_VM.localSharing;
+  if (group == 0 || &step < sharing.begin || &step >= sharing.end) return;
+  const __m128i listEpoch = _mm_set_epi64x(static_cast<int64_t>(list->m_Epoch),
+                                           static_cast<int64_t>(reinterpret_cast<uintptr_t>(list)));
+  const __m128i nodeStamp =
+      _mm_set_epi64x(static_cast<int64_t>(stamp), static_cast<int64_t>(reinterpret_cast<uintptr_t>(node)));
+  VMKeepFoundInSites(sharing.decoded->listGroups[group - 1], listEpoch, nodeStamp);
 }

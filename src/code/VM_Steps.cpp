@@ -1279,20 +1279,62 @@ template <int kIndexForm, bool kGoOn = false, bool kFirstRow = false>
   return StoreElementTextRest<kGoOn>(c, step, *element, at, pc, last);
 }
 
-// StoreElementValue for the index forms ELEMENT_INDEX_MOD and ELEMENT_INDEX_ONE where every site
-// holds the run's mark, the index variable a real (for the mod a whole one in the 32-bit range),
-// and the element and the stored variable both reals, or both texts: the same store, calling
-// nothing but in its last act. Anything else goes to StoreElementValue, which decides as before.
+// ListNode<true> for an array's site of the element steps and scans: a node found for a user
+// variable of another list than the locals goes to the other sites of the variable in the running
+// steps too (VMShareListNode), which then find it at once in this run.
+[[gnu::always_inline]] inline VariableNode* SharedListNode(const StepContext& c, const VMStep& step, VMVarSite& site) {
+  if (site.stamp == c.stamp) [[likely]] return site.node;  // never null on a stamped site
+  CVariableList* list = SiteList(c, site);
+  if (list == nullptr) return nullptr;
+  VariableNode* node = PlacedSiteNode(c, list, site);
+  if (node != nullptr) VMShareListNode(step, site, list, node, c.stamp);
+  return node;
+}
+
+// StoreElementLean's store where the stored variable's site lacks the run's mark (most often a
+// local of the call not made yet): an element holding a real stored as StoreElementValue stores
+// it, the new variable made in a tail call; anything else goes to StoreElementValue.
+template <int kIndexForm>
+[[gnu::always_inline]] inline bool StoreElementLeanMarked(const StepContext& c, VMStep& step, ScriptValue& array,
+                                                          int32_t index, int64_t* pc, int64_t* last) {
+  const ScriptValue* element = VMElementAt(array.arr, index);
+  if (element == nullptr || element->Kind() != VALUE_REAL) return StoreElementValue<kIndexForm>(c, step, pc, last);
+  const double value = element->real;
+  VMClaimForRead(&array);
+  StepReads reads;
+  reads.any = true;
+  reads.list = true;
+  return CommitStoreMarked(c, step, value, reads, pc, last);
+}
+
+// The lean routines' store once the index is found: the array's variable found through its site
+// (through its place where the site lacks the run's mark, as StoreElementValue finds it), then
+// StoreElementLeanAt, or StoreElementLeanMarked for a stored variable's site without the mark.
+// Anything else goes to StoreElementValue.
+template <int kIndexForm>
+[[gnu::always_inline]] inline bool StoreElementLeanFind(const StepContext& c, VMStep& step, int32_t index,
+                                                        int64_t* pc, int64_t* last) {
+  VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
+  if (index < 0 || site.builtin) return StoreElementValue<kIndexForm>(c, step, pc, last);
+  VariableNode* node = SharedListNode(c, step, site);
+  if (node == nullptr || node->value.Kind() != VALUE_ARRAY || node->value.arr == nullptr) [[unlikely]]
+    return StoreElementValue<kIndexForm>(c, step, pc, last);
+  const VMVarSite& into = step.sites[step.storeSite];
+  if (into.stamp != c.stamp) return StoreElementLeanMarked<kIndexForm>(c, step, node->value, index, pc, last);
+  return StoreElementLeanAt<kIndexForm>(c, step, node->value, index, into.node->value, pc, last);
+}
+
+// StoreElementValue for the index forms ELEMENT_INDEX_MOD and ELEMENT_INDEX_ONE where the index
+// variable's site holds the run's mark and its node a real (for the mod a whole one in the 32-bit
+// range), and the element and the stored variable both reals, or both texts, or the element a real
+// and the stored variable's site without the mark: the same store, calling nothing but in its
+// last act. Anything else goes to StoreElementValue, which decides as before.
 template <int kIndexForm>
 [[gnu::noinline]] bool StoreElementLean(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   const VMNode& n = step.nodes[1];
   const VMVarSite& from = step.sites[n.site];
-  const VMVarSite& site = step.sites[step.nodes[step.nodeCount - 1].site];
-  const VMVarSite& into = step.sites[step.storeSite];
-  if (from.stamp != c.stamp || site.stamp != c.stamp || into.stamp != c.stamp || site.builtin ||
-      from.node->value.Kind() != VALUE_REAL) [[unlikely]] {
+  if (from.stamp != c.stamp || from.node->value.Kind() != VALUE_REAL) [[unlikely]]
     return StoreElementValue<kIndexForm>(c, step, pc, last);
-  }
   const double v = from.node->value.real;
   int32_t index;
   if constexpr (kIndexForm == ELEMENT_INDEX_MOD) {
@@ -1303,9 +1345,60 @@ template <int kIndexForm>
   } else {
     index = num::TruncInt32(v + n.d);
   }
-  ScriptValue& array = site.node->value;
-  if (index < 0 || array.Kind() != VALUE_ARRAY || array.arr == nullptr) return StoreElementValue<kIndexForm>(c, step, pc, last);
-  return StoreElementLeanAt<kIndexForm>(c, step, array, index, into.node->value, pc, last);
+  return StoreElementLeanFind<kIndexForm>(c, step, index, pc, last);
+}
+
+// A leaf of an index item read with no call: a constant, or a variable whose site holds the run's
+// mark and whose node holds a real; false for anything else.
+[[gnu::always_inline]] inline bool MarkedLeaf(const StepContext& c, const VMStep& step, const VMNode& n, int32_t* i,
+                                              double* d) {
+  switch (n.kind) {
+    case STEP_NODE_INT: *i = n.i; return true;
+    case STEP_NODE_DOUBLE: *d = n.d; return true;
+    case STEP_NODE_VAR: {
+      const VMVarSite& site = step.sites[n.site];
+      if (site.stamp != c.stamp || site.node->value.Kind() != VALUE_REAL) return false;
+      *d = site.node->value.real;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// OperateInline for the operators that run with no call (add, sub, mul, div, rem); false for any
+// other operator, as for a division by zero.
+[[gnu::always_inline]] inline bool OperateNoCall(const VMNode& n, int32_t li, double ld, int32_t ri, double rd,
+                                                 int32_t* oi, double* od) {
+  switch (n.micro) {
+#define OPERATE_CASE(index, op)                                                                              \
+  case kMicroOps + (index) * 4 + 0: return VMArith<op, false, false>(li, ld, ri, rd, oi, od);                \
+  case kMicroOps + (index) * 4 + 1: return VMArith<op, false, true>(li, ld, ri, rd, oi, od);                 \
+  case kMicroOps + (index) * 4 + 2: return VMArith<op, true, false>(li, ld, ri, rd, oi, od);                 \
+  case kMicroOps + (index) * 4 + 3: return VMArith<op, true, true>(li, ld, ri, rd, oi, od);
+    OPERATE_CASE(0, OP_ADD)
+    OPERATE_CASE(1, OP_SUB)
+    OPERATE_CASE(2, OP_MUL)
+    OPERATE_CASE(3, OP_DIV)
+    OPERATE_CASE(4, OP_REM)
+#undef OPERATE_CASE
+    default: return false;
+  }
+}
+
+// StoreElementValue's ELEMENT_INDEX_PAIR form where the index's item reads only constants and
+// variables whose sites hold the run's mark and whose nodes hold reals, through operators that
+// run with no call, and the store is one StoreElementLeanFind makes: the same store, calling
+// nothing but in its last act. Anything else goes to StoreElementValue, which decides as before.
+[[gnu::noinline]] bool StoreElementPairLean(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMNode* n = step.nodes + 1;  // the item (IsPairIndexElement), then the conv
+  int32_t ui = 0, vi = 0, wi = 0, xi = 0, unused = 0;
+  double ud = 0.0, vd = 0.0, wd = 0.0, xd = 0.0, y = 0.0;
+  if (!MarkedLeaf(c, step, n[0], &ui, &ud) || !MarkedLeaf(c, step, n[1], &vi, &vd) ||
+      !OperateNoCall(n[2], ui, ud, vi, vd, &xi, &xd) || !MarkedLeaf(c, step, n[3], &wi, &wd) ||
+      !OperateNoCall(n[4], xi, xd, wi, wd, &unused, &y)) [[unlikely]] {
+    return StoreElementValue<ELEMENT_INDEX_PAIR>(c, step, pc, last);
+  }
+  return StoreElementLeanFind<ELEMENT_INDEX_PAIR>(c, step, num::TruncInt32(y), pc, last);
 }
 
 bool BranchAny(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
@@ -1655,17 +1748,18 @@ bool HasScanSites(const VMStep& step) {
 
 // Checks a scan loop's sites for ScanCounted (see MarkElementStepReady for what stays true of them
 // in a run): the counter the index's variable and holding a real, a variable leaf another one
-// holding a real, the array's variable holding an array it owns. Marks the step ready for this
-// run when they do. kElementFirst and kLeafVariable as ScanCounted's.
+// holding a real, the array's variable holding an array of one row or more it owns. Marks the step
+// ready for this run when they do. kElementFirst and kLeafVariable as ScanCounted's.
 template <bool kElementFirst, bool kLeafVariable>
 [[gnu::always_inline]] inline bool MarkScanReady(const StepContext& c, VMStep& step) {
   using Sites = ScanSites<kElementFirst, kLeafVariable>;
   VariableNode* counted = ListNode<true>(c, step.sites[Sites::kCounter]);
-  VariableNode* array = ListNode<true>(c, step.sites[Sites::kArray]);
+  VariableNode* array = SharedListNode(c, step, step.sites[Sites::kArray]);
   // The index's site names the counter's variable in the same list (ScanRoutine), so it finds the
   // same node: it is not looked up here.
   if (counted == nullptr || counted->value.Kind() != VALUE_REAL || array == nullptr ||
-      array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr || array->value.arr->owner != &array->value) {
+      array->value.Kind() != VALUE_ARRAY || array->value.arr == nullptr || array->value.arr->owner != &array->value ||
+      array->value.arr->rowCount <= 0) {
     return false;
   }
   if constexpr (kLeafVariable) {
@@ -1776,9 +1870,9 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   const double x = step.sites[Sites::kCounter].node->value.real;
   const int32_t whole = TruncateIndex(x);
   const ValueArray* array = step.sites[Sites::kArray].node->value.arr;
-  if (static_cast<double>(whole) != x || array->rowCount <= 0) [[unlikely]]
+  if (static_cast<double>(whole) != x) [[unlikely]]
     return ScanCountedAny<kCompare, kJumpIfTrue, kElementFirst, kLeafVariable>(c, step, pc, last);
-  const ValueRow& first = array->rows[0];
+  const ValueRow& first = array->rows[0];  // (one row or more: MarkScanReady)
   const uint64_t length = static_cast<uint32_t>(std::min(first.length, kArrayRowStride));
   if constexpr (kBy != 0) {
     // The element walks the row by a pointer, counting nothing: the passes only read, so where
@@ -1979,9 +2073,9 @@ template <bool kFixed>
 // The node of a site holding a real, or of one holding an array of one row or more its variable
 // owns (kArray), found for the element steps' checked forms; null otherwise.
 template <bool kArray>
-[[gnu::always_inline]] inline VariableNode* ReadyNode(const StepContext& c, VMVarSite& site) {
+[[gnu::always_inline]] inline VariableNode* ReadyNode(const StepContext& c, const VMStep& step, VMVarSite& site) {
   if (kArray && site.builtin) return nullptr;
-  VariableNode* node = ListNode<true>(c, site);
+  VariableNode* node = kArray ? SharedListNode(c, step, site) : ListNode<true>(c, site);
   if (node == nullptr) return nullptr;
   if constexpr (kArray) {
     const ValueArray* array = node->value.Kind() == VALUE_ARRAY ? node->value.arr : nullptr;
@@ -2008,23 +2102,27 @@ template <int kValue, bool kFixed>
   if constexpr (kValue != STORE_FROM_CONSTANT) {
     const int value = kValue == STORE_FROM_ELEMENT ? ElementSiteNumber<kFixed>(step.nodes[1].site, Sites::kValueIndex)
                                                    : ElementSiteNumber<kFixed>(step.nodes[0].site, Sites::kValueVariable);
-    if (ReadyNode<false>(c, step.sites[value]) == nullptr) return false;
+    if (ReadyNode<false>(c, step, step.sites[value]) == nullptr) return false;
   }
   VMVarSite& stored = step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)];
   bool storedFound = false;
   if constexpr (kValue == STORE_FROM_ELEMENT) {
     VMVarSite& from = step.sites[ElementSiteNumber<kFixed>(step.nodes[2].site, Sites::kValueArray)];
-    VariableNode* array = ReadyNode<true>(c, from);
+    VariableNode* array = ReadyNode<true>(c, step, from);
     if (array == nullptr) return false;
-    if (stored.stamp != c.stamp && SameVariable(stored, from)) {
-      stored.list = nullptr;  // (found here, not by its own look-up: see PlacedSiteNode)
-      stored.node = array;
-      stored.stamp = c.stamp;
-      storedFound = true;
+    if (stored.stamp != c.stamp) {
+      if (SameVariable(stored, from)) {
+        stored.list = nullptr;  // (found here, not by its own look-up: see PlacedSiteNode)
+        stored.node = array;
+        stored.stamp = c.stamp;
+        storedFound = true;
+      }
+    } else {
+      storedFound = stored.node == array;  // (the same node, checked just now)
     }
   }
-  if (ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[kIndex].site, Sites::kIndex)]) == nullptr ||
-      (!storedFound && ReadyNode<true>(c, stored) == nullptr)) {
+  if (ReadyNode<false>(c, step, step.sites[ElementSiteNumber<kFixed>(step.nodes[kIndex].site, Sites::kIndex)]) == nullptr ||
+      (!storedFound && ReadyNode<true>(c, step, stored) == nullptr)) {
     return false;
   }
   step.ready = c.ready;
@@ -2132,10 +2230,10 @@ bool StoreElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* l
 template <bool kFixed>
 [[gnu::noinline]] bool MarkElementReadReady(const StepContext& c, VMStep& step) {
   using Sites = ElementOneSites<kElementRead>;
-  if (ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[1].site, Sites::kIndex)]) == nullptr ||
-      ReadyNode<true>(c, step.sites[ElementSiteNumber<kFixed>(step.nodes[step.nodeCount - 1].site, Sites::kArray)]) ==
+  if (ReadyNode<false>(c, step, step.sites[ElementSiteNumber<kFixed>(step.nodes[1].site, Sites::kIndex)]) == nullptr ||
+      ReadyNode<true>(c, step, step.sites[ElementSiteNumber<kFixed>(step.nodes[step.nodeCount - 1].site, Sites::kArray)]) ==
           nullptr ||
-      ReadyNode<false>(c, step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)]) == nullptr) {
+      ReadyNode<false>(c, step, step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)]) == nullptr) {
     return false;
   }
   step.ready = c.ready;
@@ -2182,8 +2280,8 @@ bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
 // true of them in the run; x may hold a real or a text, as the element it takes).
 [[gnu::noinline]] bool MarkElementModReady(const StepContext& c, VMStep& step) {
   VMVarSite& into = step.sites[step.storeSite];
-  if (ReadyNode<false>(c, step.sites[step.nodes[1].site]) == nullptr ||
-      ReadyNode<true>(c, step.sites[step.nodes[step.nodeCount - 1].site]) == nullptr || into.builtin ||
+  if (ReadyNode<false>(c, step, step.sites[step.nodes[1].site]) == nullptr ||
+      ReadyNode<true>(c, step, step.sites[step.nodes[step.nodeCount - 1].site]) == nullptr || into.builtin ||
       ListNode(c, into) == nullptr) {
     return false;
   }
@@ -2224,13 +2322,13 @@ bool ReadElementMod(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
   for (int k = 0; k < step.nodeCount;) {
     const VMNode& n = step.nodes[k];
     if (n.kind == STEP_NODE_INT && step.nodes[k + 1].kind == STEP_NODE_INDEX1) {
-      if (ReadyNode<false>(c, step.sites[step.nodes[k + 1].site]) == nullptr ||
-          ReadyNode<true>(c, step.sites[step.nodes[k + 2].site]) == nullptr) {
+      if (ReadyNode<false>(c, step, step.sites[step.nodes[k + 1].site]) == nullptr ||
+          ReadyNode<true>(c, step, step.sites[step.nodes[k + 2].site]) == nullptr) {
         return false;
       }
       k += 3;
     } else {
-      if (n.kind == STEP_NODE_VAR && ReadyNode<false>(c, step.sites[n.site]) == nullptr) return false;
+      if (n.kind == STEP_NODE_VAR && ReadyNode<false>(c, step, step.sites[n.site]) == nullptr) return false;
       k += 1;
     }
   }
@@ -4849,7 +4947,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     if (IsOneIndexElement(step)) {
       return HasElementOneSites<kElementRead>(step) ? &ReadElementOne<true> : &ReadElementOne<false>;
     }
-    if (IsPairIndexElement(step)) return &StoreElementValue<ELEMENT_INDEX_PAIR>;
+    if (IsPairIndexElement(step)) return &StoreElementPairLean;
     return &StoreElementValue<ELEMENT_INDEX_NODES>;
   }
   if (IsElementBranch(step)) return &BranchElement;

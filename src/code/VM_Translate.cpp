@@ -1504,40 +1504,64 @@ VMDecoded* VMDecodedFor(VMBuffer* code) {
   return decoded;
 }
 
-void VMGroupLocalSites(VMDecoded* decoded) {
-  if (decoded->localGroups.Count() != 0) return;
-  GrowArray<VMVarSite*>& sites = decoded->localSites;
+namespace {
+
+// Groups the sites that `joins` takes, among those that found a node by then, by `key` (sites of
+// one key one group, in increasing key order) into `listed` and `groups`, and gives each site its
+// group in the field `group` (0 past what it holds).
+// Each group is listed with an even number of entries, an odd one with its last site twice, so
+// that the hand-over writes its sites two at a time (writing a site twice writes the same).
+template <typename Joins, typename Key>
+void GroupSites(VMDecoded* decoded, Joins joins, Key key, uint16_t VMVarSite::*group, GrowArray<VMVarSite*>* listed,
+                GrowArray<VMLocalGroup>* groups) {
+  GrowArray<VMVarSite*> sites;
   for (int32_t s = 0; s < decoded->steps.Count(); ++s) {
     VMStep& step = decoded->steps[s];
     for (int32_t k = 0; k < step.siteCount && k <= kVMStepMaxNodes; ++k) {
       VMVarSite& site = step.sites[k];
-      if (site.listKind == SITE_LOCALS && !site.builtin && site.id >= kBuiltinVariableIdLimit &&
-          site.node != nullptr)
-        sites.Push(&site);
+      if (!site.builtin && site.id >= kBuiltinVariableIdLimit && site.node != nullptr && joins(site)) sites.Push(&site);
     }
   }
   std::stable_sort(sites.Data(), sites.Data() + sites.Count(),
-                   [](const VMVarSite* a, const VMVarSite* b) { return a->id < b->id; });
-  // Each group is listed with an even number of entries, an odd one with its last site twice, so
-  // that the hand-over writes its sites two at a time (writing a site twice writes the same).
+                   [&key](const VMVarSite* a, const VMVarSite* b) { return key(*a) < key(*b); });
   // (room for all at once, each group at most one entry more than its sites: the groups' pointers
   // into it stay where they are)
-  GrowArray<VMVarSite*> listed;
-  listed.Reserve(2 * static_cast<int64_t>(sites.Count()));
+  GrowArray<VMVarSite*> entries;
+  entries.Reserve(2 * static_cast<int64_t>(sites.Count()));
   for (int32_t begin = 0; begin < sites.Count();) {
     int32_t end = begin + 1;
-    while (end < sites.Count() && sites[end]->id == sites[begin]->id) ++end;
-    const int32_t first = listed.Count();
-    for (int32_t k = begin; k < end; ++k) listed.Push(sites[k]);
-    if ((end - begin) & 1) listed.Push(sites[end - 1]);
-    decoded->localGroups.Push(VMLocalGroup{listed.Data() + first, listed.Data() + listed.Count()});
-    const int32_t group = decoded->localGroups.Count();
-    if (group <= UINT16_MAX) {
-      for (int32_t k = begin; k < end; ++k) sites[k]->localGroup = static_cast<uint16_t>(group);
+    while (end < sites.Count() && key(*sites[end]) == key(*sites[begin])) ++end;
+    const int32_t first = entries.Count();
+    for (int32_t k = begin; k < end; ++k) entries.Push(sites[k]);
+    if ((end - begin) & 1) entries.Push(sites[end - 1]);
+    groups->Push(VMLocalGroup{entries.Data() + first, entries.Data() + entries.Count()});
+    const int32_t number = groups->Count();
+    if (number <= UINT16_MAX) {
+      for (int32_t k = begin; k < end; ++k) sites[k]->*group = static_cast<uint16_t>(number);
     }
     begin = end;
   }
-  decoded->localSites = std::move(listed);
+  *listed = std::move(entries);
+}
+
+}  // namespace
+
+void VMGroupLocalSites(VMDecoded* decoded) {
+  if (decoded->localGroups.Count() != 0 || decoded->listGroups.Count() != 0) return;
+  GroupSites(
+      decoded, [](const VMVarSite& site) { return site.listKind == SITE_LOCALS; },
+      [](const VMVarSite& site) { return site.id; }, &VMVarSite::localGroup, &decoded->localSites,
+      &decoded->localGroups);
+  // Another list's site keeps the node of the list it was found in as long as a locals' site does
+  // (the same four fields), so the list sites take the nodes the same way.
+  GroupSites(
+      decoded,
+      [](const VMVarSite& site) {
+        return site.listKind == SITE_GLOBALS || site.listKind == SITE_SELF || site.listKind == SITE_OTHER ||
+               site.listKind == SITE_DECLARED;
+      },
+      [](const VMVarSite& site) { return (static_cast<int64_t>(site.listKind) << 32) | static_cast<uint32_t>(site.id); },
+      &VMVarSite::listGroup, &decoded->listSites, &decoded->listGroups);
   if (g_VM.localSharing.decoded == decoded) g_VM.localSharing.groups = decoded->localGroups.Data();
 }
 
@@ -1589,5 +1613,7 @@ void VMFreeDecoded(VMDecoded* decoded) {
   decoded->caseTables.Free();
   decoded->localSites.Free();
   decoded->localGroups.Free();
+  decoded->listSites.Free();
+  decoded->listGroups.Free();
   delete decoded;
 }

@@ -98,12 +98,19 @@ template <typename Sources>
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
   return VMElementAtCell(array, row, column);
 }
+// The element of a row's block at a column below the row's length: never null (a row holding
+// elements has a block), which the callers' tests need not ask again.
+[[gnu::always_inline]] inline ScriptValue* VMRowElement(ScriptValue* elements, int32_t column) {
+  ScriptValue* element = elements + column;
+  if (element == nullptr) __builtin_unreachable();
+  return element;
+}
 // VMElementAt for an array of one row or more, an index of the first row (below kArrayRowStride)
 // taken as its column without the split.
 [[gnu::always_inline]] inline const ScriptValue* VMElementAtQuick(const ValueArray* array, int32_t index) {
   if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride)) [[likely]] {
     const ValueRow& first = array->rows[0];
-    return index < first.length ? &first.elements[index] : nullptr;
+    return index < first.length ? VMRowElement(first.elements, index) : nullptr;
   }
   return VMElementAt(array, index);
 }
@@ -154,8 +161,11 @@ inline ScriptValue* VMOwnElement(ScriptValue* holder, int32_t index) {
 // VMOwnedElementAtCell at an index (0 or more) for an array of one row or more, an index of the
 // first row taken as its column without the split.
 [[gnu::always_inline]] inline ScriptValue* VMOwnedElementQuick(ValueArray* array, int32_t index) {
-  if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride)) [[likely]]
-    return VMOwnedElementInRow(array->rows[0], index);
+  if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kArrayRowStride)) [[likely]] {
+    ValueRow& first = array->rows[0];
+    if (index < first.length) return VMRowElement(first.elements, index);
+    return VMOwnedElementInRow(first, index);
+  }
   const int32_t row = static_cast<int32_t>(static_cast<uint32_t>(index) / kArrayRowStride);
   const int32_t column = static_cast<int32_t>(static_cast<uint32_t>(index) % kArrayRowStride);
   return VMOwnedElementAtCell(array, row, column);

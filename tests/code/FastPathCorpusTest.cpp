@@ -1936,6 +1936,34 @@ const std::vector<Snippet>& Corpus() {
        "180357", ""},
       {"a one-index element read past a full first row with no second row is an error",
        "var a, t, i; a[31999] = 1; for (i = 31990; i < 32000; i += 1) t = a[i + 4]; return t", "", "", true},
+      // Element reads into a call's new locals and into locals it holds already, at one index and at
+      // an index of two operators: a real into a new local and over a real, a text over a text; the
+      // hand-overs: a text into a new local, a real over a text, a leaf read first in the step (an
+      // instance variable), a mod by a constant and a mod of a variable; a real divisor.
+      {"element reads into new and held locals at one index and at an index of two operators",
+       "var i, s; pair_x = 1; s = \"\"; for (i = 0; i < 24; i += 1) { s += pair_read(i); if (i mod 8 == 0) s += \"|\" }"
+       " return s",
+       "\"441418,|4ab4425,ab94ab25,ab16abab32,925ab934,9369941,441418,4ab4425,ab94ab25,|ab16abab32,925ab934,93"
+       "69941,441418,4ab4425,ab94ab25,ab16abab32,925ab934,|9369941,441418,4ab4425,ab94ab25,ab16abab32,925ab9"
+       "34,9369941,\"",
+       ""},
+      {"an element read at an index of two operators dividing by zero is an error",
+       "var a, i, t, z; a[0] = 1; a[1] = 2; z = 0; for (i = 0; i < 5; i += 1) t = a[(i + 1) div z]; return t", "", "",
+       true},
+      {"an element read at an index of two operators below zero is an error",
+       "var a, i, t; for (i = 0; i < 9; i += 1) a[i] = i; for (i = 8; i >= 0; i -= 1) t = a[(i - 5) div 1]; return t",
+       "", "", true},
+      // A node found for an instance variable's array goes to the variable's other sites in the
+      // running steps: each instance of a with pass reads and writes its own array under the name
+      // (and other's through other), a global of the same name is another variable, and the
+      // caller's reads after a recursive call find the caller's instance's array.
+      {"element steps on arrays of the same name in each instance, in other and global, in a recursive script",
+       "var k, s; w[0] = 7; w[1] = 8; w[2] = 9; w[3] = 10; w[4] = 11; n = 0; with (all) { other.n += 1;"
+       " w[0] = other.n; w[1] = other.n * 2; w[2] = 3; w[3] = other.n + 4; w[4] = 1 } global.w[0] = 50;"
+       " global.w[1] = 60; global.w[2] = 70; global.w[3] = 80; s = 0;"
+       " for (k = 0; k < 80; k += 1) s = (s + group_read(k mod 4)) mod 1000000; return s * 1000 + w[0] * 100 + w[1] * 10"
+       " + global.w[2]",
+       "623000850", ""},
       // Built-in calls with computed items beside a whole variable that turns from a real into a
       // text and back, past the message pump: the text lent as an argument (weigh, string_length,
       // with or without the step after them as one unit), copied for a built-in that does not
@@ -2279,6 +2307,15 @@ class FastPathCorpus : public TreeExecTest {
                       " d = woof(argument0) } else { c = 0; d = a } return a + b * 10 + c * 3 + d + b"},
         {"woof", "var u, v; u = q[argument0 mod 3]; v = argument0; if (argument0 > 1) v += weave(argument0 - 2);"
                      " return u * 100 + v"},
+        {"pair_read", "var a, h, n, t, u, v, w, e, f; h = argument0 mod 6; n = 2; a[0] = 1; a[1] = 4; a[2] = \"ab\"; a[3] = 9;"
+                      " a[4] = 16; a[5] = 25; a[6] = 36; a[7] = \"cd\"; t = a[(h + n) div 2]; u = a[(h * n) mod 7];"
+                      " v = a[(pair_x + h) div 2]; w = \"q\"; w = a[(n + h) div 2]; e = 0; e = a[(h mod n) + 3];"
+                      " f = a[(h + 6) div 2.5]; u = a[h + 1]; return string(t) + string(u) + string(v) + string(w)"
+                      " + string(e + f) + \",\""},
+        {"group_read", "var i, t, s; i = argument0 mod 2; t = w[(i + 1) div 1]; s = t;"
+                       " with (all) { s += w[i] * 10 + other.w[i + 1] * 1000; w[i + 1] = w[i] + 1 }"
+                       " s += w[i + 1] * 100 + global.w[(i + 2) div 1] * 10000; if (argument0 > 0) s += group_read(argument0 - 1);"
+                       " t = w[i]; w[i] = w[i + 2]; w[i + 2] = t; global.w[i] = global.w[i + 1] + 1; return s + w[i + 1]"},
         {"qsort", "var lo, hi, i, j, p, t; lo = argument0; hi = argument1; if (lo >= hi) exit; p = q[(lo + hi) div 2];"
                       " i = lo; j = hi; while (i <= j) { while (q[i] < p) i += 1; while (q[j] > p) j -= 1;"
                       " if (i <= j) { t = q[i]; q[i] = q[j]; q[j] = t; i += 1; j -= 1 } }"

@@ -1497,8 +1497,10 @@ TEST_F(VMDecodedTest, StoresAndBranchesNameTheStepsTheyGoOnInto) {
 // Random words, and real code with words changed at random, translate without any fault (the
 // sanitizers watch every read) and every step lies within the code.
 TEST_F(VMDecodedTest, LocalSitesThatFoundANodeAreGroupedByVariable) {
-  // Only sites of locals (user ids) that found a node join a group; other lists, built-in ids and
-  // sites that never found a node keep no group.
+  // Only sites of locals (user ids) that found a node join a local group; built-in ids and sites
+  // that never found a node keep no group. Sites of user ids of the globals, self's, other's or the
+  // declared list join a list group of their list kind and id (the same id of two list kinds names
+  // two variables).
   VariableNode found{};
   struct SiteSpec {
     int step;
@@ -1506,13 +1508,18 @@ TEST_F(VMDecodedTest, LocalSitesThatFoundANodeAreGroupedByVariable) {
     uint8_t listKind;
     bool builtin;
     bool hasNode;
-    int group;  // expected: 0 none, else 1 + the group of the id in increasing order
+    int group;      // expected: 0 none, else 1 + the group of the id in increasing order
+    int listGroup;  // expected: 0 none, else 1 + the group of the list kind and id in that order
   };
   const SiteSpec specs[] = {
-      {0, 100005, SITE_LOCALS, false, true, 2},  {0, 100003, SITE_LOCALS, false, false, 0},
-      {0, 100003, SITE_SELF, false, true, 0},    {0, 5, SITE_LOCALS, true, true, 0},
-      {1, 100003, SITE_LOCALS, false, true, 1},  {1, 100005, SITE_LOCALS, false, true, 2},
-      {2, 100005, SITE_LOCALS, false, true, 2},  {2, 100004, SITE_GLOBALS, false, true, 0},
+      {0, 100005, SITE_LOCALS, false, true, 2, 0},   {0, 100003, SITE_LOCALS, false, false, 0, 0},
+      {0, 100003, SITE_SELF, false, true, 0, 2},     {0, 5, SITE_LOCALS, true, true, 0, 0},
+      {1, 100003, SITE_LOCALS, false, true, 1, 0},   {1, 100005, SITE_LOCALS, false, true, 2, 0},
+      {2, 100005, SITE_LOCALS, false, true, 2, 0},   {2, 100004, SITE_GLOBALS, false, true, 0, 1},
+      {2, 100003, SITE_DECLARED, false, true, 0, 4}, {1, 100003, SITE_SELF, false, true, 0, 2},
+      {1, 100003, SITE_OTHER, false, false, 0, 0},   {2, 7, SITE_SELF, true, true, 0, 0},
+      {0, 100003, SITE_ARGUMENT, false, true, 0, 0}, {1, 100006, SITE_DECLARED, false, true, 0, 5},
+      {0, 100004, SITE_OTHER, false, true, 0, 3},
   };
   Translated t;
   for (int k = 0; k < 3; ++k) t.decoded.steps.Push(VMStep{});
@@ -1539,6 +1546,23 @@ TEST_F(VMDecodedTest, LocalSitesThatFoundANodeAreGroupedByVariable) {
     bool listed = false;
     for (VMVarSite* const* e = g.first; e != g.last; ++e) {
       EXPECT_EQ((*e)->id, site.id);
+      listed = listed || *e == &site;
+    }
+    EXPECT_TRUE(listed) << "site " << k;
+    EXPECT_EQ((g.last - g.first) % 2, 0) << "site " << k;
+  }
+  ASSERT_EQ(t.decoded.listGroups.Count(), 5);
+  for (size_t k = 0; k < made.size(); ++k) {
+    const VMVarSite& site = *made[k];
+    EXPECT_EQ(site.listGroup, specs[k].listGroup) << "site " << k;
+    if (specs[k].listGroup == 0) continue;
+    const VMLocalGroup& g = t.decoded.listGroups[specs[k].listGroup - 1];
+    ASSERT_GE(g.first, t.decoded.listSites.Data());
+    ASSERT_LE(g.last, t.decoded.listSites.Data() + t.decoded.listSites.Count());
+    bool listed = false;
+    for (VMVarSite* const* e = g.first; e != g.last; ++e) {
+      EXPECT_EQ((*e)->id, site.id);
+      EXPECT_EQ((*e)->listKind, site.listKind);
       listed = listed || *e == &site;
     }
     EXPECT_TRUE(listed) << "site " << k;
