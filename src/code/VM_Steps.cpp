@@ -5630,9 +5630,9 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
 // (a script frame to return from, no items of the script's own) do not hold, it is the branch
 // alone (*returning stays false); else *returning is set and *returned is the value the loop
 // returns after unwinding the frame.
-[[gnu::always_inline]] inline bool RunTestReturn(VMExecContext* context, const StepContext& c, VMStep& step,
-                                                 uint8_t* sp, int64_t* pc, int64_t* last, ScriptValue* returned,
-                                                 bool* returning) {
+[[gnu::always_inline]] inline bool RunTestReturn(VMExecContext* context, const StepContext& c, const Machine& m,
+                                                 VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last,
+                                                 ScriptValue* returned, bool* returning) {
   // Both ways count a branch: the one that pumps goes the general way before anything is read.
   // The branch is counted before the read, which clears its flags and so must be the last guard;
   // a read that fails takes the count back, leaving nothing changed.
@@ -5654,7 +5654,7 @@ static_assert(offsetof(VMCallFrame, callerStamp) + sizeof(uint64_t) <= kVMFrameS
   } else {
     truth = VMCompareDifference(step.compare, g, e);
   }
-  if (truth == step.jumpIfTrue || context->callDepth == 0 || c.m->Used(sp) != 0) {
+  if (truth == step.jumpIfTrue || context->callDepth == 0 || m.Used(sp) != 0) {
     *last = step.lastPc;
     *pc = truth == step.jumpIfTrue ? step.target : step.next;
     return true;
@@ -9496,7 +9496,7 @@ static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse stat
           if (!RunExit(context, c, sp, &value)) return {pc, sp};
         } else {
           bool returning = false;
-          if (!RunTestReturn(context, c, step, sp, &pc, last, &value, &returning)) return {pc, sp};
+          if (!RunTestReturn(context, c, m, step, sp, &pc, last, &value, &returning)) return {pc, sp};
           if (!returning) continue;  // the branch alone
         }
         // One unwind for the three: the caller's code, locals and slots back, the value pushed
