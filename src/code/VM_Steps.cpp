@@ -410,15 +410,21 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
 }
 
 // An operator node on its two items, chosen by its micro (an operator's, not kMicroModConst) and
-// run inline: as Operate runs it.
+// run inline: as Operate runs it. With kCalls false (OperateNoCall) only the operators that run with
+// no call (add, sub, mul, div, rem): false for any other, as for a division by zero.
+template <bool kCalls = true>
 [[gnu::always_inline]] inline bool OperateInline(const VMNode& n, int32_t li, double ld, int32_t ri, double rd,
                                                  int32_t* oi, double* od) {
   switch (n.micro) {
-#define OPERATE_CASE(index, op)                                                                              \
-  case kMicroOps + (index) * 4 + 0: return VMArith<op, false, false>(li, ld, ri, rd, oi, od);                \
-  case kMicroOps + (index) * 4 + 1: return VMArith<op, false, true>(li, ld, ri, rd, oi, od);                 \
-  case kMicroOps + (index) * 4 + 2: return VMArith<op, true, false>(li, ld, ri, rd, oi, od);                 \
-  case kMicroOps + (index) * 4 + 3: return VMArith<op, true, true>(li, ld, ri, rd, oi, od);
+#define OPERATE_CASE(index, op)                                                             \
+  case kMicroOps + (index) * 4 + 0:                                                         \
+    return (kCalls || op != OP_MOD) && VMArith<op, false, false>(li, ld, ri, rd, oi, od);   \
+  case kMicroOps + (index) * 4 + 1:                                                         \
+    return (kCalls || op != OP_MOD) && VMArith<op, false, true>(li, ld, ri, rd, oi, od);    \
+  case kMicroOps + (index) * 4 + 2:                                                         \
+    return (kCalls || op != OP_MOD) && VMArith<op, true, false>(li, ld, ri, rd, oi, od);    \
+  case kMicroOps + (index) * 4 + 3:                                                         \
+    return (kCalls || op != OP_MOD) && VMArith<op, true, true>(li, ld, ri, rd, oi, od);
     OPERATE_CASE(0, OP_ADD)
     OPERATE_CASE(1, OP_SUB)
     OPERATE_CASE(2, OP_MUL)
@@ -426,7 +432,9 @@ template <uint8_t kOp, bool kLeftInt, bool kRightInt>
     OPERATE_CASE(4, OP_REM)
     OPERATE_CASE(5, OP_MOD)
 #undef OPERATE_CASE
-    default: return Operate(n, li, ld, ri, rd, oi, od);
+    default:
+      if constexpr (kCalls) return Operate(n, li, ld, ri, rd, oi, od);
+      return false;
   }
 }
 
@@ -1365,24 +1373,10 @@ template <int kIndexForm>
   }
 }
 
-// OperateInline for the operators that run with no call (add, sub, mul, div, rem); false for any
-// other operator, as for a division by zero.
+// OperateInline for the operators that run with no call.
 [[gnu::always_inline]] inline bool OperateNoCall(const VMNode& n, int32_t li, double ld, int32_t ri, double rd,
                                                  int32_t* oi, double* od) {
-  switch (n.micro) {
-#define OPERATE_CASE(index, op)                                                                              \
-  case kMicroOps + (index) * 4 + 0: return VMArith<op, false, false>(li, ld, ri, rd, oi, od);                \
-  case kMicroOps + (index) * 4 + 1: return VMArith<op, false, true>(li, ld, ri, rd, oi, od);                 \
-  case kMicroOps + (index) * 4 + 2: return VMArith<op, true, false>(li, ld, ri, rd, oi, od);                 \
-  case kMicroOps + (index) * 4 + 3: return VMArith<op, true, true>(li, ld, ri, rd, oi, od);
-    OPERATE_CASE(0, OP_ADD)
-    OPERATE_CASE(1, OP_SUB)
-    OPERATE_CASE(2, OP_MUL)
-    OPERATE_CASE(3, OP_DIV)
-    OPERATE_CASE(4, OP_REM)
-#undef OPERATE_CASE
-    default: return false;
-  }
+  return OperateInline<false>(n, li, ld, ri, rd, oi, od);
 }
 
 // StoreElementValue's ELEMENT_INDEX_PAIR form where the index's item reads only constants and

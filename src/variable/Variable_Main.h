@@ -125,27 +125,23 @@ class CVariableList {
     VariableNode* node = g_variable.freeNodes;
     if (node == nullptr) [[unlikely]]
       return nullptr;
-    g_variable.freeNodes = node->chainNext;
-    --g_variable.freeNodeCount;
     VariableNode*& head = m_Buckets[static_cast<uint32_t>(id) & (kBucketCount - 1)];
-    node->bucketNext = head;
-    head = node;
-    node->chainNext = m_LastAdded;
-    m_LastAdded = node;
-    Place(node);
-    node->value.real = value;
-    node->value.flags = 0;
-    node->value.kind = VALUE_REAL;
-    node->id = id;
+    LinkFreeReal(node, head, head, id, value);
     return node;
   }
   // AddAbsentRealFromFree where the caller has found the id's bucket empty (`head`, its entry of
   // m_Buckets, null) and taken `node`, the free list's first node (never null), to fill.
   [[gnu::always_inline]] void AddRealToEmptyBucket(VariableNode* node, VariableNode*& head, int32_t id,
                                                    double value) {
+    LinkFreeReal(node, head, nullptr, id, value);
+  }
+  // Takes `node`, the free list's first node, off the free list, links it at the head of its bucket
+  // (`head`, whose old first node is `next`) and fills it with the real `value` for `id`.
+  [[gnu::always_inline]] void LinkFreeReal(VariableNode* node, VariableNode*& head, VariableNode* next, int32_t id,
+                                           double value) {
     g_variable.freeNodes = node->chainNext;
     --g_variable.freeNodeCount;
-    node->bucketNext = nullptr;
+    node->bucketNext = next;
     head = node;
     node->chainNext = m_LastAdded;
     m_LastAdded = node;
