@@ -5460,10 +5460,6 @@ inline bool CountBranches(uint32_t count) {
   static const void* const kLabels[] = {SELECT_ROW(0), SELECT_ROW(1), SELECT_ROW(2), SELECT_ROW(3), &&any};
 #undef SELECT_ROW
   static_assert(std::size(kLabels) == kSelectAny + 1, "a label per case");
-  static_assert(std::size(kStepCompares) == 6 && kStepCompares[0] == OP_SLT && kStepCompares[1] == OP_SLE &&
-                    kStepCompares[2] == OP_SEQ && kStepCompares[3] == OP_SNE && kStepCompares[4] == OP_SGE &&
-                    kStepCompares[5] == OP_SGT,
-                "the cases' order");
   const uint64_t selfKey = c.argumentGeneration[0];
   const double e = g_variable.MathEpsilon;
   uint32_t branches = 0;
@@ -5481,18 +5477,16 @@ inline bool CountBranches(uint32_t count) {
   } else {                                                                      \
     to = constant;                                                              \
   }
-#define SELECT_CASE(m, k, test)                                                          \
+#define SELECT_CASE(m, k)                                                                \
   select_##m##_##k : {                                                                   \
     const VMChainOp& compared = step->chain[0];                                          \
     SELECT_READ((m & 2) == 0, compared.leftSite, compared.leftConst, x)                  \
     SELECT_READ((m & 1) == 0, compared.rightSite, compared.rightConst, y)                \
-    const double g = x - y;                                                              \
-    truth = test;                                                                        \
+    truth = VMCompareDifference(kStepCompares[k], x - y, e);                             \
     goto decided;                                                                        \
   }
-#define SELECT_CASES(m)                                                                         \
-  SELECT_CASE(m, 0, g < -e) SELECT_CASE(m, 1, g <= e) SELECT_CASE(m, 2, -e <= g && g <= e)     \
-  SELECT_CASE(m, 3, g < -e || g > e) SELECT_CASE(m, 4, g >= -e) SELECT_CASE(m, 5, g > e)
+#define SELECT_CASES(m)                                                                               \
+  SELECT_CASE(m, 0) SELECT_CASE(m, 1) SELECT_CASE(m, 2) SELECT_CASE(m, 3) SELECT_CASE(m, 4) SELECT_CASE(m, 5)
   SELECT_CASES(0)
   SELECT_CASES(1)
   SELECT_CASES(2)
