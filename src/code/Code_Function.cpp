@@ -63,6 +63,7 @@ bool RegisterBuiltinFunction(const char* name, BuiltinFunction func, int32_t arg
   entry.textForm = 0;
   entry.realsForm = 0;
   entry.realsArgc = 0;
+  entry.realsOp = BUILTIN_REALS_CALLED;
   VM_NoteBuiltinChange();
   return true;
 }
@@ -83,6 +84,7 @@ void ReplaceBuiltinFunction(const char* name, BuiltinFunction func) {
     g_VM.functions[index].textForm = 0;
     g_VM.functions[index].realsForm = 0;
     g_VM.functions[index].realsArgc = 0;
+    g_VM.functions[index].realsOp = BUILTIN_REALS_CALLED;
     VM_NoteBuiltinChange();
   }
 }
@@ -145,7 +147,7 @@ void SetBuiltinText(const char* name, BuiltinText text) {
 
 BuiltinReals g_builtinReals[kBuiltinRealsForms] = {};
 
-void SetBuiltinReals(const char* name, BuiltinReals reals, int32_t argc) {
+void SetBuiltinReals(const char* name, BuiltinReals reals, int32_t argc, BuiltinRealsOp op) {
   if (name == nullptr || argc < 1 || argc > UINT8_MAX) return;
   const int32_t index = FindBuiltin(name);
   if (index < 0) return;
@@ -153,6 +155,8 @@ void SetBuiltinReals(const char* name, BuiltinReals reals, int32_t argc) {
   if (form < 0) return;
   g_VM.functions[index].realsForm = static_cast<uint8_t>(form);
   g_VM.functions[index].realsArgc = form == 0 ? 0 : static_cast<uint8_t>(argc);
+  const bool known = form != 0 && argc == 2 && (op == BUILTIN_REALS_SMALLER || op == BUILTIN_REALS_LARGER);
+  g_VM.functions[index].realsOp = known ? op : BUILTIN_REALS_CALLED;
   VM_NoteBuiltinChange();
 }
 

@@ -57,6 +57,13 @@ struct BuiltinRealsAnswer {
 };
 using BuiltinReals = BuiltinRealsAnswer (*)(const ScriptValue* args);
 
+// What a reals form of two arguments answers, where the step loop may work it out itself rather
+// than call the form (SetBuiltinReals): nothing it knows (BUILTIN_REALS_CALLED), or, for a form
+// handed args[0] and args[1] whose kind words are both exactly VALUE_REAL, args[1].real where it
+// is below args[0].real (BUILTIN_REALS_SMALLER) or above it (BUILTIN_REALS_LARGER), else
+// args[0].real, always answered. The form answers so for every such call.
+enum BuiltinRealsOp : uint8_t { BUILTIN_REALS_CALLED = 0, BUILTIN_REALS_SMALLER = 1, BUILTIN_REALS_LARGER = 2 };
+
 // The name field holds at most 63 bytes of name and its terminating NUL.
 constexpr int32_t kBuiltinNameSize = 64;
 
@@ -83,6 +90,8 @@ struct BuiltinFunctionEntry {
   // place, as textForm), and the count of arguments it takes.
   uint8_t realsForm;
   uint8_t realsArgc;
+  // What the reals form answers (a BuiltinRealsOp; BUILTIN_REALS_CALLED without a form).
+  uint8_t realsOp;
   // The built-in's direct form (SetBuiltinDirect), or null.
   BuiltinDirect direct;
 };
@@ -157,10 +166,12 @@ void MarkBuiltinKeepsRun(const char* name);
 void SetBuiltinDirect(const char* name, BuiltinDirect direct, bool takesText = false);
 
 // Gives the first entry named exactly `name` its reals form (BuiltinReals) for calls with exactly
-// `argc` arguments (1 to 255). ReplaceBuiltinFunction and a new registration clear it. An unknown
-// name or a count out of range changes nothing, and so does a new form once kBuiltinRealsForms - 1
-// different ones are given (the built-in is then called as usual).
-void SetBuiltinReals(const char* name, BuiltinReals reals, int32_t argc);
+// `argc` arguments (1 to 255), and what the form answers (`op`: BUILTIN_REALS_SMALLER and
+// BUILTIN_REALS_LARGER only with two arguments, BUILTIN_REALS_CALLED for any other count or a
+// null form). ReplaceBuiltinFunction and a new registration clear it. An unknown name or a count
+// out of range changes nothing, and so does a new form once kBuiltinRealsForms - 1 different ones
+// are given (the built-in is then called as usual).
+void SetBuiltinReals(const char* name, BuiltinReals reals, int32_t argc, BuiltinRealsOp op = BUILTIN_REALS_CALLED);
 
 // Gives the first entry named exactly `name` its text form (BuiltinText). ReplaceBuiltinFunction
 // and a new registration clear it. An unknown name changes nothing, and so does a new form once

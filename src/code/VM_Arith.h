@@ -34,6 +34,20 @@ constexpr double kVMDivideThreshold = 1e-10;
   }
 }
 
+// VMCompareDifference's answer as a 0/1 value computed without a branch, so that it costs no
+// prediction where it follows the data: == and != test the difference's size against the band
+// in one comparison (the same answers for any band, NaN and infinities included).
+[[gnu::always_inline]] inline bool VMCompareDifferenceFlat(uint8_t opcode, double g, double e) {
+  switch (opcode) {
+    case OP_SLT: return g < -e;
+    case OP_SLE: return g <= e;
+    case OP_SEQ: return std::fabs(g) <= e;
+    case OP_SNE: return std::fabs(g) > e;
+    case OP_SGE: return g >= -e;
+    default: return g > e;
+  }
+}
+
 // The six comparisons on two texts (the opcode chooses), in strcmp order, with a null text equal
 // to an empty one and, against a non-empty text, above it on either side.
 inline bool VMCompareTexts(uint8_t opcode, const char* a, const char* b) {

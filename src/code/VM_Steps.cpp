@@ -779,8 +779,8 @@ template <typename Reads>
 // CommitNewVariable's work once its guards have passed: the node linked into `list` (the free list
 // holds one), the step's effects, and the node kept by the site (and handed to the variable's
 // other sites). kLocal: the caller knows the site to be a local's (SITE_LOCALS), whose node is
-// handed on inline.
-template <typename Reads, bool kLocal = false>
+// handed on inline; kEmptyList: the caller knows the list to hold no node and the free list one.
+template <typename Reads, bool kLocal = false, bool kEmptyList = false>
 [[gnu::always_inline]] inline bool AddNewVariable(const StepContext& c, VMStep& step, VMVarSite& site,
                                                   CVariableList* list, double value, Reads reads, int64_t* pc,
                                                   int64_t* last) {
@@ -790,7 +790,8 @@ template <typename Reads, bool kLocal = false>
   Variable_ClearArrayIndexError();
   *last = step.lastPc;
   *pc = step.next;
-  VariableNode* node = list->AddAbsentRealFromFree(site.id, value);
+  VariableNode* node =
+      kEmptyList ? list->AddRealToEmptyList(site.id, value) : list->AddAbsentRealFromFree(site.id, value);
   if constexpr (kLocal) return VMShareNewLocalInline(step, site, list, node, c.stamp);
   return KeepNewNode<std::is_same_v<Reads, bool>>(c, step, site, list, node);
 }
@@ -808,7 +809,8 @@ template <typename Reads, bool kLocal = false>
       context->locals = list;
       const_cast<Machine*>(c.m)->locals = list;
       const_cast<StepContext&>(c).lists[SITE_LOCALS] = list;
-      return AddNewVariable<bool, true>(c, step, step.sites[step.storeSite], list, value, readsAny, pc, last);
+      // (The pool gives a list only when it is empty, and the free list was not.)
+      return AddNewVariable<bool, true, true>(c, step, step.sites[step.storeSite], list, value, readsAny, pc, last);
     }
   }
   return CommitNewVariableFirst<bool>(c, step, value, readsAny, pc, last);
@@ -1254,7 +1256,7 @@ template <int kIndexForm, bool kGoOn = false, bool kFirstRow = false>
     VMClaimForRead(&array);
     Variable_SetInstanceMissing(false);
     Variable_ClearArrayIndexError();
-    SetReal(&held, element->real);
+    held.real = element->real;  // (held a real already: the kinds are the same)
     *last = step.lastPc;
     *pc = step.next;
     if constexpr (kGoOn) return GoOn(c, step.followNext, pc, last);
@@ -1905,8 +1907,9 @@ bool ScanCounted(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     Variable_SetInstanceMissing(false);
     Variable_ClearArrayIndexError();
     if (passes != 0) {
+      // The counter holds a real through the run (MarkScanReady), so only the number changes.
       ScriptValue* counter = &step.sites[Sites::kCounter].node->value;
-      SetReal(counter, counter->real + static_cast<double>(kBy * static_cast<int32_t>(passes)));
+      counter->real += static_cast<double>(kBy * static_cast<int32_t>(passes));
     }
     *last = step.lastPc;
     *pc = step.target;
@@ -2247,7 +2250,8 @@ template <bool kFixed>
   if (element == nullptr || element->Kind() != VALUE_REAL) return false;
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
-  SetReal(&step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)].node->value, element->real);
+  // x holds a real through the run (MarkElementReadReady), so only the number changes.
+  step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)].node->value.real = element->real;
   *last = step.lastPc;
   *pc = step.next;
   return true;
@@ -5188,12 +5192,15 @@ void PrepareStep(VMStep& step);
 // (BuildReturnChain).
 constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
 
-// ReturnSelected's case for a comparison it has none for (the translator makes none such).
-constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares);
+// ReturnSelected's case for a comparison it has none for (the translator makes none such): past
+// its cases, one for each mode of the leaves, comparison, way the branch jumps and whether the
+// step is the last of its chain.
+constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares) * 4;
 
 // Notes a STEP_SELECT_RETURN's leaves for ReturnSelected and marks it kReturnOutOfLine: the
 // compared leaves in chain[0] (left and right: CHAIN_VAR with the site, or CHAIN_CONST with the
-// constant) and the case of their modes and comparison in its code, the returned sites in
+// constant) and the case of their modes, comparison, jumpIfTrue and whether it ends its chain (no
+// followTarget) in its code, the returned sites in
 // chain[1] (leftSite where the branch falls through, rightSite where it jumps to a return rather
 // than to followTarget). The steps never move once translated.
 [[gnu::cold]] void BuildSelectReturn(VMStep& step) {
@@ -5207,7 +5214,10 @@ constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares);
   // (the modes: both variables, a constant on the right, on the left, both constants)
   const int modes = (compared.left == CHAIN_CONST ? 2 : 0) + (compared.right == CHAIN_CONST ? 1 : 0);
   const int comparison = IndexIn(kStepCompares, step.compare);
-  compared.code = comparison < 0 ? kSelectAny : static_cast<uint8_t>(modes * std::size(kStepCompares) + comparison);
+  compared.code = comparison < 0 ? kSelectAny
+                                 : static_cast<uint8_t>(((modes * std::size(kStepCompares) + comparison) * 2 +
+                                                         (step.jumpIfTrue ? 1 : 0)) * 2 +
+                                                        (step.followTarget == nullptr ? 1 : 0));
   if (compared.left == CHAIN_VAR) {
     compared.leftSite = &step.sites[n[0].site];
   } else {
@@ -5447,63 +5457,125 @@ inline bool CountBranches(uint32_t count) {
   return true;
 }
 
+// `yes` where `pick` holds, else `no`, by a conditional move: no branch for the processor to
+// predict (left to itself the compiler jumps over the load of `yes`).
+[[gnu::always_inline]] inline const VMVarSite* PickSite(bool pick, const VMVarSite* yes, const VMVarSite* no) {
+#if defined(__x86_64__)
+  asm("test %[pick], %[pick]\n\tcmovne %[yes], %[no]" : [no] "+r"(no) : [pick] "r"(pick), [yes] "r"(yes) : "cc");
+  return no;
+#else
+  return pick ? yes : no;
+#endif
+}
+
+// One more step of a select-return chain reached while `site` is null (no step before fell
+// through to its return): its branch counted and `reached` (its return, or null where it goes
+// on) taken as the site; nothing changed where `site` is set. Without a branch.
+[[gnu::always_inline]] inline void NoteSelected(const VMVarSite*& site, uint32_t& branches, const VMVarSite* reached) {
+#if defined(__x86_64__)
+  // (below 1 is null: the carry chooses and counts)
+  asm("cmp $1, %[site]\n\tcmovb %[reached], %[site]\n\tadc $0, %[branches]"
+      : [site] "+r"(site), [branches] "+r"(branches)
+      : [reached] "r"(reached)
+      : "cc");
+#else
+  const bool none = site == nullptr;
+  branches += none;
+  site = none ? reached : site;
+#endif
+}
+
+// NoteSelected for a step the chain goes on from: `reached` is its return where it falls through
+// (`stop`), else null. In one scratch register, as the chain's walk keeps the others busy.
+[[gnu::always_inline]] inline void NoteFallThrough(const VMVarSite*& site, uint32_t& branches, bool stop,
+                                                   const VMVarSite* const& returned) {
+#if defined(__x86_64__)
+  uint64_t reached = stop;
+  // (reached: all ones where it falls through, then its return or null)
+  asm("neg %[reached]\n\tand %[returned], %[reached]\n\tcmp $1, %[site]\n\tcmovb %[reached], %[site]\n\t"
+      "adc $0, %[branches]"
+      : [site] "+r"(site), [branches] "+r"(branches), [reached] "+r"(reached)
+      : [returned] "m"(returned)
+      : "cc");
+#else
+  NoteSelected(site, branches, stop ? returned : nullptr);
+#endif
+}
+
 // The value of a STEP_SELECT_RETURN (no items on the stack): its two leaves compared as the
 // branch compares them, on along its chain (followTarget) while the branches jump there, each
 // branch counted as the general handlers count it, and the value of the variable the return
 // they lead to returns, with its kind word as the return's push copies it. Self's arguments
 // (sites holding self's mark) and constants are read here, without a call, each step through the
-// case of its leaves' modes and comparison (chain[0].code); any other site hands the whole step
-// to ReturnSelectedAny. False where a guard failed (the message pump's branch among them, a read
-// that is not a real), nothing changed then but the sites' caches.
+// case of its leaves' modes, comparison, way of jumping and place in its chain (chain[0].code);
+// any other site hands the whole step to ReturnSelectedAny. False where a guard failed (the
+// message pump's branch among them, a read that is not a real), nothing changed then but the
+// sites' caches.
+//
+// Which return the comparisons lead to costs no branch: every step of the chain is compared, and
+// the first that falls through to its return picks it (`site`, null until one has), chosen by a
+// conditional move (PickSite, NoteSelected) rather than by a jump. A later step's read that fails
+// after an earlier one fell through leaves the answer as it is (the branches do not get there).
 [[gnu::noinline]] bool ReturnSelected(const StepContext& c, VMStep& first, ScriptValue* out) {
-#define SELECT_ROW(m) &&select_##m##_0, &&select_##m##_1, &&select_##m##_2, &&select_##m##_3, &&select_##m##_4, &&select_##m##_5
+#define SELECT_WAYS(m, k) \
+  &&select_##m##_##k##_0_0, &&select_##m##_##k##_0_1, &&select_##m##_##k##_1_0, &&select_##m##_##k##_1_1
+#define SELECT_ROW(m) \
+  SELECT_WAYS(m, 0), SELECT_WAYS(m, 1), SELECT_WAYS(m, 2), SELECT_WAYS(m, 3), SELECT_WAYS(m, 4), SELECT_WAYS(m, 5)
   static const void* const kLabels[] = {SELECT_ROW(0), SELECT_ROW(1), SELECT_ROW(2), SELECT_ROW(3), &&any};
 #undef SELECT_ROW
+#undef SELECT_WAYS
   static_assert(std::size(kLabels) == kSelectAny + 1, "a label per case");
   const uint64_t selfKey = c.argumentGeneration[0];
   const double e = g_variable.MathEpsilon;
   uint32_t branches = 0;
   const VMStep* step = &first;
-  const VMVarSite* site;
+  const VMVarSite* site = nullptr;
   double x, y;
-  bool truth;
+  bool stop;
   goto* kLabels[step->chain[0].code];
 #define SELECT_READ(isVariable, siteOf, constant, to)                             \
   if (isVariable) {                                                             \
     const VMVarSite& read = *(siteOf);                                          \
     if (read.epoch != selfKey || read.argument->Kind() != VALUE_REAL) [[unlikely]] \
-      goto any;                                                                 \
+      goto unread;                                                              \
     to = read.argument->real;                                                   \
   } else {                                                                      \
     to = constant;                                                              \
   }
-#define SELECT_CASE(m, k)                                                                \
-  select_##m##_##k : {                                                                   \
+// (the case for modes m, comparison k, jumpIfTrue j and, where l is 1, the chain's last step)
+#define SELECT_CASE(m, k, j, l)                                                          \
+  select_##m##_##k##_##j##_##l : {                                                       \
     const VMChainOp& compared = step->chain[0];                                          \
     SELECT_READ((m & 2) == 0, compared.leftSite, compared.leftConst, x)                  \
     SELECT_READ((m & 1) == 0, compared.rightSite, compared.rightConst, y)                \
-    truth = VMCompareDifference(kStepCompares[k], x - y, e);                             \
-    goto decided;                                                                        \
+    stop = VMCompareDifferenceFlat(kStepCompares[k], x - y, e) != (j != 0);              \
+    if (l != 0) goto decided_last;                                                       \
+    goto decided_more;                                                                   \
   }
-#define SELECT_CASES(m)                                                                               \
-  SELECT_CASE(m, 0) SELECT_CASE(m, 1) SELECT_CASE(m, 2) SELECT_CASE(m, 3) SELECT_CASE(m, 4) SELECT_CASE(m, 5)
+#define SELECT_CASE_WAYS(m, k) \
+  SELECT_CASE(m, k, 0, 0) SELECT_CASE(m, k, 0, 1) SELECT_CASE(m, k, 1, 0) SELECT_CASE(m, k, 1, 1)
+#define SELECT_CASES(m)                                                                      \
+  SELECT_CASE_WAYS(m, 0) SELECT_CASE_WAYS(m, 1) SELECT_CASE_WAYS(m, 2) SELECT_CASE_WAYS(m, 3) \
+  SELECT_CASE_WAYS(m, 4) SELECT_CASE_WAYS(m, 5)
   SELECT_CASES(0)
   SELECT_CASES(1)
   SELECT_CASES(2)
   SELECT_CASES(3)
 #undef SELECT_CASES
+#undef SELECT_CASE_WAYS
 #undef SELECT_CASE
 #undef SELECT_READ
-decided:
-  ++branches;
-  if (truth != step->jumpIfTrue) {
-    site = step->chain[1].leftSite;
-  } else if (step->followTarget == nullptr) {
-    site = step->chain[1].rightSite;
-  } else {
-    step = step->followTarget;
-    goto* kLabels[step->chain[0].code];
-  }
+decided_more:
+  // A step the chain goes on from: its return where it is the first to fall through.
+  NoteFallThrough(site, branches, stop, step->chain[1].leftSite);
+  step = step->followTarget;
+  goto* kLabels[step->chain[0].code];
+unread:
+  if (site == nullptr) goto any;
+  goto returned;
+decided_last:
+  NoteSelected(site, branches, PickSite(stop, step->chain[1].leftSite, step->chain[1].rightSite));
+returned:
   if (site->epoch != selfKey || site->argument->Kind() != VALUE_REAL) [[unlikely]]
     goto any;
   if (!CountBranches(branches)) return false;
@@ -6745,6 +6817,22 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
   return kVMFuseLeanTexts;
 }
 
+// The fuse states of a planned step alone (LeanPlanState's `alone`) of two items, both arguments,
+// whose built-in's reals form answers the smaller or the larger of them (BuiltinRealsOp): one for
+// each, past the texts forms' (ExtremeAloneRun).
+constexpr uint8_t kLeanPlanSmallerAlone = kDirectTextsFirst + std::size(kLeanTextsShapes);
+constexpr uint8_t kLeanPlanLargerAlone = kLeanPlanSmallerAlone + 1;
+
+// The fuse state of a planned step alone (BuildLeanPlan's plan without a successor written).
+[[gnu::cold]] uint8_t LeanPlanAloneState(const VMStep& step) {
+  if (step.nativeItems == 2 && step.argc == 2 && step.callNumber >= 0 && step.callNumber < g_VM.functionCount) {
+    const uint8_t op = g_VM.functions[step.callNumber].realsOp;
+    if (op == BUILTIN_REALS_SMALLER) return kLeanPlanSmallerAlone;
+    if (op == BUILTIN_REALS_LARGER) return kLeanPlanLargerAlone;
+  }
+  return LeanPlanState(step.nativeItems, step.argc, true);
+}
+
 // A leaf of a planned item: a whole variable or a constant made a real (an int constant is one
 // only as an operand, where the operator reads it as a double). False for any other node.
 [[gnu::cold]] bool PlanLeaf(const VMNode& n, bool operand, uint8_t* site, double* constant, bool* isConst) {
@@ -6941,7 +7029,7 @@ constexpr uint8_t LeanTextsState(int32_t items, int32_t argc, bool direct = fals
     // No unit with this successor (`return f(a + b)`, a call whose result another takes with
     // more): the call alone is planned where its items are, the result pushed for the successor.
     if (step.taken == 0 && step.nativeConsts <= 1 && BuildLeanPlan(step, nullptr))
-      step.fuseState = LeanPlanState(step.nativeItems, step.argc, true);
+      step.fuseState = LeanPlanAloneState(step);
     return;
   }
   // The lean unit (LeanNativeRun): every item the successor takes is the result or one of those
@@ -7862,7 +7950,8 @@ template <bool kTexts>
 // kOwnAnswer: ReadPlanSite answers into values of its own, copied to *out and *kindWord where it
 // read, so that a caller's item whose address is taken only here may stay in a register.
 // `found`, where given (holding null): the node read, where the read found one through the mark.
-template <bool kArguments = false, bool kOwnAnswer = false>
+// kNoCall: any other site answers false, nothing read (so that the caller makes no call).
+template <bool kArguments = false, bool kOwnAnswer = false, bool kNoCall = false>
 [[gnu::always_inline]] inline bool PlanSite(const StepContext& c, VMVarSite& site, double* out, StepReads* reads,
                                             uint32_t* kindWord, VariableNode** found = nullptr) {
   if constexpr (kArguments) {
@@ -7885,6 +7974,7 @@ template <bool kArguments = false, bool kOwnAnswer = false>
     if (found != nullptr) *found = node;
     return true;
   }
+  if constexpr (kNoCall) return false;
   // (its own flags, so that the caller's stay out of memory on the marked path)
   StepReads slow;
   bool read;
@@ -7920,19 +8010,20 @@ template <bool kArguments = false, bool kOwnAnswer = false>
 // A planned item (the plan's slot `p`): its real and the kind word its push would copy. False
 // where it has no fast answer (a variable not holding a real, a division by zero).
 // kVariables: the plan's items are all whole variables. `found` as PlanSite takes it, for a whole
-// variable.
-template <bool kArguments, bool kVariables>
+// variable. kNoCall: as PlanSite takes it.
+template <bool kArguments, bool kVariables, bool kNoCall = false>
 [[gnu::always_inline]] inline bool PlanItem(const StepContext& c, VMStep& step, const VMChainOp& p, double* out,
                                             uint32_t* kindWord, StepReads* reads, VariableNode** found = nullptr) {
   if (kVariables || p.code == kLeanPlanVar)
-    return PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads, kindWord,
-                                      found);
+    return PlanSite<kArguments, true, kNoCall>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), out, reads,
+                                               kindWord, found);
   *kindWord = VALUE_REAL;
   double x, y;
   uint32_t unused = 0;
   // A variable and a constant (i * 3, n - 1): one site read, no leaf tested again.
   const auto variableThen = [&](double* value) __attribute__((always_inline)) {
-    return PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), value, reads, &unused);
+    return PlanSite<kArguments, true, kNoCall>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), value, reads,
+                                               &unused);
   };
   if (p.code != kLeanPlanOp) {
     switch (p.code) {
@@ -7947,10 +8038,11 @@ template <bool kArguments, bool kVariables>
   x = p.leftConst;
   y = p.rightConst;
   if ((p.divisor & kLeanPlanConstLeft) == 0 &&
-      !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
+      !PlanSite<kArguments, true, kNoCall>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic)), &x, reads, &unused))
     return false;
   if ((p.divisor & kLeanPlanConstRight) == 0 &&
-      !PlanSite<kArguments, true>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads, &unused))
+      !PlanSite<kArguments, true, kNoCall>(c, PlanSiteAt(step, static_cast<uint32_t>(p.magic >> 32)), &y, reads,
+                                           &unused))
     return false;
   return VMRealArithBy(p.dst, x, y, out);
 }
@@ -8392,7 +8484,9 @@ static_assert(kVMChainMaxOps == 9, "one routine for each count a plan takes");
 // `storeNode` (kLeanThenStoreOp only; null for none): the node of the variable an operator's store
 // goes into, which an item's read found holding a real in this unit, nothing having run since that
 // could change a variable (kLeanPlanStoreIntoLeft: a direct or reals form's answer).
-template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
+// kLeaveWords (kThen kLeanThenDiscard only): a discard leaves *pc and *last as they were, for the
+// caller to write (the discard's are its pc and next).
+template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny, bool kLeaveWords = false>
 [[gnu::always_inline]] inline bool RunPlannedThen(const StepContext& c, const VMChainOp& plan, VMStep& then,
                                                   ScriptValue& result, const double* reals, int64_t* pc,
                                                   int64_t* last, VariableNode* storeNode = nullptr) {
@@ -8446,6 +8540,8 @@ template <int32_t kItems, int32_t kBelow, uint8_t kThen = kLeanThenAny>
     default:  // kLeanThenDiscard
       if (kind != VALUE_REAL && kind != VALUE_STRING) return false;
       if (kind == VALUE_STRING) ReleaseValue(&result);
+      static_assert(!kLeaveWords || kThen == kLeanThenDiscard);
+      if constexpr (kLeaveWords) return true;
       break;
   }
   *last = then.pc;
@@ -8569,6 +8665,18 @@ NativeRoutine ChainedRoutine(uint8_t fuseState);
 // to the step loop.
 constexpr int32_t kPlanMostRounds = 4096;
 
+// A kGoOnStepBack or kGoOnLoopBelow note's step made here (StepBackRun; LoopBelowMarked, its peak
+// within `room`): true once made, the word it goes on at in *to and the last word it ran in *from
+// (the step loop's *pc and *last left as they were); false, nothing changed, for any other note
+// or a guard failing.
+[[gnu::always_inline]] inline bool InlineGoOn(const StepContext& c, const VMChainOp& note, int64_t room, int64_t* to,
+                                              int64_t* from) {
+  if (note.code == kGoOnStepBack) return StepBackRun(c, note, room, to, from);
+  if (note.code != kGoOnLoopBelow) return false;
+  VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note.magic));
+  return routine.peak <= room && LoopBelowMarked(c, routine, to, from);
+}
+
 // A planned unit's end, its successor `then` run (*pc its next or target), as the step loop
 // would go on from it, saving its rounds: where a go-on slot of the plan (kLeanPlanGoOn: at the
 // successor's next word, kLeanPlanGoOn + 1: at its target) notes
@@ -8587,15 +8695,41 @@ constexpr int32_t kPlanMostRounds = 4096;
 // (LeanPlanRun sets it once for its rounds; none of the steps run here moves it where it goes on).
 // `room`: the stack's room above sp, as the step loop works it out (the stack never moves while a
 // unit runs: its built-in's direct or reals form answered).
+// A discard (kLeanThenDiscard) comes here with *pc and *last unwritten (RunPlannedThen's
+// kLeaveWords): they are written here unless a step made inline (InlineGoOn) writes its own.
+// *owed: where *again is set by a step made inline, the last word it ran, which *last and *pc (the
+// unit's own pc) are owed until the caller writes them (the next round writes its own first,
+// unless a guard sends it elsewhere); -1 where *again is set with *pc and *last written.
 template <uint8_t kThen, bool kChained>
 [[gnu::always_inline]] inline uint8_t* GoOnAfterPlan(VMExecContext* context, StepContext& c, const Machine& m,
                                                      VMDecoded* decoded, const VMStep& step, const VMStep& then,
                                                      uint8_t* sp, int64_t room, int64_t* pc, int64_t* last,
-                                                     bool* again) {
+                                                     bool* again, int64_t* owed) {
   if constexpr (!kChained) {
     const VMChainOp* note;
-    if constexpr (kThen == kLeanThenStoreOp || kThen == kLeanThenDiscard) {
-      note = &step.chain[kLeanPlanGoOn];  // (these go on at their next word only)
+    int64_t to = 0, from = 0;
+    // A step made inline: the unit runs again where it leads back to it, its words owed.
+    const auto madeInline = [&]() __attribute__((always_inline)) {
+      if (to == static_cast<int64_t>(step.pc)) {
+        *again = true;
+        *owed = from;
+      } else {
+        *last = from;
+        *pc = to;
+      }
+    };
+    bool inlineTried = false;  // (the note's inline step failed its guards already)
+    if constexpr (kThen == kLeanThenDiscard) {
+      note = &step.chain[kLeanPlanGoOn];  // (it goes on at its next word only)
+      if (InlineGoOn(c, *note, room, &to, &from)) {
+        madeInline();
+        return sp;
+      }
+      *last = then.pc;
+      *pc = then.next;
+      inlineTried = true;
+    } else if constexpr (kThen == kLeanThenStoreOp) {
+      note = &step.chain[kLeanPlanGoOn];  // (it goes on at its next word only)
     } else {
       note = *pc == then.next     ? &step.chain[kLeanPlanGoOn]
              : *pc == then.target ? &step.chain[kLeanPlanGoOn + 1]
@@ -8609,17 +8743,18 @@ template <uint8_t kThen, bool kChained>
       if (after != sp) return after;
       note = GoOnRoutineAt(next, *pc);  // (none at a negative *pc: the notes' words are never negative)
       if (note == nullptr) return sp;
+      inlineTried = false;
     }
-    VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
-    if ((note->code == kGoOnStepBack && StepBackRun(c, *note, room, pc, last)) ||
-        (note->code == kGoOnLoopBelow && routine.peak <= room && LoopBelowMarked(c, routine, pc, last))) {
-      *again = *pc == step.pc;
+    if (!inlineTried && InlineGoOn(c, *note, room, &to, &from)) {
+      madeInline();
       return sp;
     }
+    VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
     if (routine.handler == reinterpret_cast<void (*)()>(&Resting) || routine.peak > room ||
         !reinterpret_cast<StepRoutine>(routine.handler)(c, routine, pc, last))
       return sp;
     *again = *pc == step.pc;
+    *owed = -1;
   }
   return sp;
 }
@@ -8647,6 +8782,16 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, u
   // but the reads writes it on the way that runs another round.
   ScriptValue args[kArgc > 0 ? kArgc : 1];
   for (int32_t j = 0; j < kArgc; ++j) args[j].flags = 0;
+  // The last word a step made inline ran at the end of the round before, leading back to this
+  // unit: *last and *pc (the unit's own) are owed until the round writes its own (-1: none owed;
+  // GoOnAfterPlan). Every way out before that writes them first.
+  int64_t owed = -1;
+  const auto settle = [&]() __attribute__((always_inline)) {
+    if (owed >= 0) {
+      *last = owed;
+      *pc = step.pc;
+    }
+  };
 again:
   // The step's own peak covers the items and the result the call alone pushes, and the
   // successor's words with the plan (BuildLeanPlan).
@@ -8655,8 +8800,10 @@ again:
         !MarkAloneReady(step)) [[unlikely]]
       return fallBack(context, c, m, decoded, step, sp, pc, last);
   } else {
-    if (step.ready != c.ready && !MarkPlanReady(c, step)) [[unlikely]]
+    if (step.ready != c.ready && !MarkPlanReady(c, step)) [[unlikely]] {
+      settle();
       return fallBack(context, c, m, decoded, step, sp, pc, last);
+    }
   }
   const VMChainOp& after = step.chain[kLeanPlanThen];
   // (the alone form has no successor: the reference is never read)
@@ -8671,8 +8818,10 @@ again:
     double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
     uint32_t* kind = k < kBelow ? &kinds[k] : &args[kItems - 1 - k].kind;
     if (!PlanItem<kAlone, kVariables>(c, step, step.chain[k], real, kind, &reads,
-                                      kNodes && k < kBelow ? &nodes[k] : nullptr)) [[unlikely]]
+                                      kNodes && k < kBelow ? &nodes[k] : nullptr)) [[unlikely]] {
+      settle();
       return fallBack(context, c, m, decoded, step, sp, pc, last);
+    }
   }
   // (every item a variable: each read that answered read one)
   if (kVariables || reads.any) Variable_SetInstanceMissing(false);
@@ -8693,11 +8842,19 @@ again:
     if constexpr (kNodes) {
       if ((after.divisor & kLeanPlanStoreIntoLeft) != 0) storeNode = nodes[after.left];
     }
-    if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last, storeNode)) [[likely]] {
-      uint8_t* out = GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, room, pc, last, runAgain);
-      *runAgain = *runAgain && --rounds != 0 && step.rest == 0;
+    // (a discard's words are written where it goes on, GoOnAfterPlan)
+    constexpr bool kLeaveWords = kThen == kLeanThenDiscard && !kChained;
+    if (RunPlannedThen<kItems, kBelow, kThen, kLeaveWords>(c, after, then, answer, reals, pc, last, storeNode))
+        [[likely]] {
+      uint8_t* out =
+          GoOnAfterPlan<kThen, kChained>(context, c, m, decoded, step, then, sp, room, pc, last, runAgain, &owed);
+      if (*runAgain && (--rounds == 0 || step.rest != 0)) [[unlikely]] {
+        *runAgain = false;
+        settle();
+      }
       return out;
     }
+    settle();
     // Where the words go on after the call, as a call made the usual way leaves it.
     context->pc = step.lastPc;
     context->nextPc = step.next;
@@ -8722,6 +8879,7 @@ again:
       return out;
     }
   }
+  if constexpr (!kAlone) settle();
   const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
   ScriptValue result = CallEntry(context, step, entry, sp, kArgc, args);
   if (!entry.readsArguments) {
@@ -8743,6 +8901,57 @@ again:
   }
 }
 
+// ---- A planned call of the smaller or the larger of two reals, alone ----
+//
+// A planned step alone (LeanPlanState's `alone`) of two items, both arguments, whose built-in's
+// reals form answers the smaller or the larger of them (BuiltinRealsOp) has a fuse state of its
+// own for each (LeanPlanAloneState), whose routine (ExtremeAloneRun) works the answer out itself
+// where LeanPlanRun would call the form. The built-in is looked at again whenever the built-in
+// table changes (the call slot's generation, as MarkAloneReady notes it): where its form no longer
+// answers so, the step goes back to LeanPlanRun's state for good.
+template <bool kLarger>
+[[gnu::noinline]] uint8_t* ExtremeAloneRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
+                                           VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last);
+
+// ExtremeAloneRun's step whose call slot was noted in another table's generation or with a
+// profiler running: noted again (MarkAloneReady), its built-in looked at, and run as its state
+// then says (NativeStep where the planned call may not run, as for LeanPlanRun).
+template <bool kLarger>
+[[gnu::noinline, gnu::cold]] uint8_t* ExtremeAloneNoted(VMExecContext* context, StepContext& c, const Machine& m,
+                                                        VMDecoded* decoded, VMStep& step, uint8_t* sp, int64_t* pc,
+                                                        int64_t* last) {
+  if (!MarkAloneReady(step)) return NativeStep(context, c, m, decoded, step, sp, pc, last);
+  const uint8_t op = kLarger ? BUILTIN_REALS_LARGER : BUILTIN_REALS_SMALLER;
+  if (step.chain[kLeanPlanCall].code != kPlanCallReals || g_VM.functions[step.callNumber].realsOp != op) {
+    step.fuseState = LeanPlanState(2, 2, true);
+    return LeanPlanRun<2, 2, true>(context, c, m, decoded, step, sp, pc, last);
+  }
+  return ExtremeAloneRun<kLarger>(context, c, m, decoded, step, sp, pc, last);
+}
+
+// LeanPlanRun<2, 2, true> for a built-in whose reals form answers the smaller (or, kLarger, the
+// larger) of its two arguments: the answer worked out here and pushed, each variable read where it
+// is (an argument or a site holding the run's mark: no call made). Where a read has no such
+// answer or an argument's kind word carries marks, LeanPlanRun runs the step, nothing having
+// changed.
+template <bool kLarger>
+[[gnu::noinline]] uint8_t* ExtremeAloneRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
+                                           VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  if (step.chain[kLeanPlanCall].generation != g_VM.builtinGeneration || g_profilerFlag.active) [[unlikely]]
+    return ExtremeAloneNoted<kLarger>(context, c, m, decoded, step, sp, pc, last);
+  // The call's array holds the last item first: item 1 is args[0], item 0 args[1].
+  StepReads reads;
+  double first, second;
+  uint32_t firstKind, secondKind;
+  if (!PlanItem<true, false, true>(c, step, step.chain[0], &second, &secondKind, &reads) ||
+      !PlanItem<true, false, true>(c, step, step.chain[1], &first, &firstKind, &reads) ||
+      (firstKind | secondKind) != VALUE_REAL) [[unlikely]]
+    return LeanPlanRun<2, 2, true>(context, c, m, decoded, step, sp, pc, last);
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  const double answer = (kLarger ? second > first : second < first) ? second : first;
+  return PushAnsweredResult(context, m, step, sp, RealValue(answer), pc, last);
+}
 
 // The text a direct form may write its answer over (BuiltinDirect): that of the whole variable a
 // STEP_STORE_TOP successor stores the answer into, where its site holds the run's mark (so the
@@ -9239,6 +9448,8 @@ constexpr NativeRoutine NativeRoutineFor() {
     return &LeanNativeRun<false>;
   } else if constexpr (k == kVMFuseLeanTexts) {
     return &LeanTextsStep<0, 0>;
+  } else if constexpr (k == kLeanPlanSmallerAlone || k == kLeanPlanLargerAlone) {
+    return &ExtremeAloneRun<k == kLeanPlanLargerAlone>;
   } else if constexpr (k >= kDirectTextsFirst) {
     constexpr auto shape = kLeanTextsShapes[k - kDirectTextsFirst];
     return &DirectTextsStep<shape.first, shape.second, kChained>;
@@ -9268,14 +9479,14 @@ template <bool kChained, size_t... k>
 constexpr std::array<NativeRoutine, sizeof...(k)> NativeRoutineTable(std::index_sequence<k...>) {
   return {NativeRoutineFor<k, kChained>()...};
 }
-constexpr size_t kFuseStates = kDirectTextsFirst + std::size(kLeanTextsShapes);
+constexpr size_t kFuseStates = kLeanPlanLargerAlone + 1;
 constexpr auto kNativeRoutines = NativeRoutineTable<false>(std::make_index_sequence<kFuseStates>{});
 constexpr auto kChainedRoutines = NativeRoutineTable<true>(std::make_index_sequence<kFuseStates>{});
 // (a built-in call step's state is always one of the table's, as for LeanNativeStep)
 inline NativeRoutine ChainedRoutine(uint8_t fuseState) { return kChainedRoutines[fuseState]; }
 static_assert(LeanPlanState(kLeanPlanItems, kLeanPlanItems, false, false, kLeanPlanThenCodes[std::size(kLeanPlanThenCodes) - 1]) <
               kLeanTextsFirst);
-static_assert(kDirectTextsFirst + std::size(kLeanTextsShapes) <= 256, "fuse states fit their byte");
+static_assert(kFuseStates <= 256, "fuse states fit their byte");
 
 // A built-in call step as the step loop runs it: its fuse state's routine (kNativeRoutines).
 // Its own routine, so that the step loop pays no more than the call.

@@ -519,8 +519,8 @@ void RegisterMathFunctions() {
   SetBuiltinDirect("max", MaxDirect);
   SetBuiltinDirect("min3", MinDirect);
   SetBuiltinDirect("max3", MaxDirect);
-  SetBuiltinReals("min", MinReals, 2);
-  SetBuiltinReals("max", MaxReals, 2);
+  SetBuiltinReals("min", MinReals, 2, BUILTIN_REALS_SMALLER);
+  SetBuiltinReals("max", MaxReals, 2, BUILTIN_REALS_LARGER);
   RegisterBuiltinTable(kPointAndAngleBuiltins);
   // Numbers and texts in, a number or a text out (the random ones move the generator only): call
   // steps go on after them with the variables they found. The array built-ins and the epsilon's

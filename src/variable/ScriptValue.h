@@ -106,13 +106,15 @@ inline bool EncodeArrayIndex(int64_t row, int64_t column, int32_t* index) {
 
 // The last out-of-range element access. Element reads and writes that fall outside set all five
 // fields; the virtual machine and the variable lookup clear the flag before an access and read
-// the fields for their messages.
-struct ArrayIndexErrorState {
-  uint8_t flag;
+// the fields for their messages. The flag comes last and the record has no padding, so that the
+// byte after it can be the instance-missing flag (VariableState), and the two flags that the
+// engines clear before nearly every access are cleared by one store.
+struct [[gnu::packed]] ArrayIndexErrorState {
   int32_t row;
   int32_t column;
   int32_t rowCount;
   int32_t rowLength;  // -1 when the row does not exist
+  uint8_t flag;
 };
 // The flag and the comparison epsilon that ValuesEqual reads live in g_variable
 // (variable/Variable_State.h).

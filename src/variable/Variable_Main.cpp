@@ -70,7 +70,6 @@ VariableNode* AllocVariableNode(int32_t id) {
   VariableNode* node = g_variable.freeNodes;
   if (node != nullptr) {
     g_variable.freeNodes = node->chainNext;
-    --g_variable.freeNodeCount;
     *node = VariableNode{};
   } else {
     node = static_cast<VariableNode*>(MemoryManager::Alloc(sizeof(VariableNode), __FILE__, __LINE__, true));
@@ -87,10 +86,13 @@ void FreeVariableNode(VariableNode* node) {
   node->bucketNext = nullptr;
   node->chainNext = g_variable.freeNodes;
   g_variable.freeNodes = node;
-  ++g_variable.freeNodeCount;
 }
 
-int32_t VariableNodeFreeCount() { return g_variable.freeNodeCount; }
+int32_t VariableNodeFreeCount() {
+  int32_t count = 0;
+  for (const VariableNode* node = g_variable.freeNodes; node != nullptr; node = node->chainNext) ++count;
+  return count;
+}
 
 // ---- CVariableList ----
 
@@ -98,27 +100,48 @@ CVariableList::CVariableList() : m_Buckets{}, m_LastAdded(nullptr), m_Count(0), 
 
 CVariableList::~CVariableList() { Clear(); }
 
+namespace {
+
+// Clear's end for a chain (from `newest` to `oldest`, along chainNext) of which some node owns a
+// text or an array: releases those values, then puts the chain on the free list. Out of line, so
+// that Clear itself makes no call and saves no registers.
+[[gnu::noinline]] void FreeChainReleasing(VariableNode* newest, VariableNode* oldest) {
+  for (VariableNode* node = newest;; node = node->chainNext) {
+    const ValueKind held = node->value.Kind();
+    if (held == VALUE_STRING || held == VALUE_ARRAY) ReleaseValue(&node->value);
+    if (node == oldest) break;
+  }
+  oldest->chainNext = g_variable.freeNodes;
+  g_variable.freeNodes = newest;
+}
+
+}  // namespace
+
 void CVariableList::Clear() {
   // Every node is on the chain, so emptying the buckets of the chain's nodes empties them all
   // (an empty list has nothing to do). The chain, linked through chainNext as the free list is,
-  // then goes onto the free list whole, each node's value released as FreeVariableNode releases
-  // it (AllocVariableNode clears a node it takes, bucket link included).
+  // then goes onto the free list whole, each node's value released first as FreeVariableNode
+  // releases it (AllocVariableNode clears a node it takes, bucket link included).
   // The chain holds m_Count nodes.
+  // The kinds are gathered as one word: all reals (kind 0) leave it 0, and only then is there
+  // nothing to release; anything else has its chain looked at again, node by node.
+  VariableNode* const newest = m_LastAdded;
   VariableNode* oldest = nullptr;
-  for (VariableNode* node = m_LastAdded; node != nullptr; node = node->chainNext) {
+  uint32_t kinds = 0;
+  for (VariableNode* node = newest; node != nullptr; node = node->chainNext) {
     m_Buckets[BucketOf(node->id)] = nullptr;
-    const ValueKind held = node->value.Kind();
-    if (held == VALUE_STRING || held == VALUE_ARRAY) ReleaseValue(&node->value);
+    kinds |= node->value.kind;
     oldest = node;
-  }
-  if (oldest != nullptr) {
-    oldest->chainNext = g_variable.freeNodes;
-    g_variable.freeNodes = m_LastAdded;
-    g_variable.freeNodeCount += m_Count;
   }
   m_LastAdded = nullptr;
   m_Count = 0;
   m_Epoch = Variable_NextListEpoch();
+  if (oldest == nullptr) return;
+  static_assert(VALUE_REAL == 0, "a list of reals gathers kind 0");
+  if ((kinds & kValueKindMask) != 0) [[unlikely]]
+    return FreeChainReleasing(newest, oldest);
+  oldest->chainNext = g_variable.freeNodes;
+  g_variable.freeNodes = newest;
 }
 
 VariableNode* CVariableList::Find(int32_t id) const {

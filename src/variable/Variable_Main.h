@@ -129,6 +129,13 @@ class CVariableList {
     LinkFreeReal(node, head, head, id, value);
     return node;
   }
+  // AddAbsentRealFromFree for a list that holds no node (m_Count 0: every bucket and the chain are
+  // empty), the free list's first node (never null) taken and filled.
+  [[gnu::always_inline]] VariableNode* AddRealToEmptyList(int32_t id, double value) {
+    VariableNode* node = g_variable.freeNodes;
+    LinkFreeReal<true>(node, m_Buckets[static_cast<uint32_t>(id) & (kBucketCount - 1)], nullptr, id, value);
+    return node;
+  }
   // AddAbsentRealFromFree where the caller has found the id's bucket empty (`head`, its entry of
   // m_Buckets, null) and taken `node`, the free list's first node (never null), to fill.
   [[gnu::always_inline]] void AddRealToEmptyBucket(VariableNode* node, VariableNode*& head, int32_t id,
@@ -137,15 +144,22 @@ class CVariableList {
   }
   // Takes `node`, the free list's first node, off the free list, links it at the head of its bucket
   // (`head`, whose old first node is `next`) and fills it with the real `value` for `id`.
+  // kEmpty: the list holds no node (m_Count 0), so the chain is empty too.
+  template <bool kEmpty = false>
   [[gnu::always_inline]] void LinkFreeReal(VariableNode* node, VariableNode*& head, VariableNode* next, int32_t id,
                                            double value) {
     g_variable.freeNodes = node->chainNext;
-    --g_variable.freeNodeCount;
     node->bucketNext = next;
     head = node;
-    node->chainNext = m_LastAdded;
+    node->chainNext = kEmpty ? nullptr : m_LastAdded;
     m_LastAdded = node;
-    Place(node);
+    if constexpr (kEmpty) {
+      node->place = 0;
+      m_Placed[0] = node;
+      m_Count = 1;
+    } else {
+      Place(node);
+    }
     node->value.real = value;
     node->value.flags = 0;
     node->value.kind = VALUE_REAL;
@@ -197,7 +211,8 @@ class CVariableList {
 VariableNode* AllocVariableNode(int32_t id);
 // Releases the node's value and pushes the node onto the free list.
 void FreeVariableNode(VariableNode* node);
-// The number of nodes waiting in the free list.
+// The number of nodes waiting in the free list, counted along it (for memory accounting: taking
+// and giving nodes keeps no count).
 int32_t VariableNodeFreeCount();
 
 // Writes the value readably: reals that are whole int32 numbers as "%d", other reals as "%f",

@@ -8,6 +8,7 @@
 // away (the runtime reset renews it). Main thread only: nothing here is synchronised.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -53,11 +54,12 @@ struct VariableState {
   // Frees the global list, the declared table, the names and the free nodes.
   ~VariableState();
 
-  // Set when a read through a target found no instance; cleared by CVariableList::Get and by
-  // GetVariable.
-  uint8_t instanceMissing = 0;
   // The last out-of-range element access (see ArrayIndexErrorState).
   ArrayIndexErrorState arrayIndexError = {};
+  // Set when a read through a target found no instance; cleared by CVariableList::Get and by
+  // GetVariable. It is the byte after arrayIndexError.flag: where code clears both flags one
+  // after the other, the compiler makes the two stores one.
+  uint8_t instanceMissing = 0;
   // The comparison epsilon of ValuesEqual and of the virtual machine's comparisons (0.00001 at
   // start; math_set_epsilon changes it).
   double MathEpsilon = 0.00001;
@@ -80,8 +82,11 @@ struct VariableState {
 
   // Released variable nodes (memory-manager blocks), linked through chainNext.
   VariableNode* freeNodes = nullptr;
-  int32_t freeNodeCount = 0;
 };
+static_assert(offsetof(VariableState, instanceMissing) == offsetof(VariableState, arrayIndexError) +
+                                                          offsetof(ArrayIndexErrorState, flag) + 1,
+              "the two read flags are adjacent bytes");
+
 // The record's storage, at a fixed address so that the hottest loops reach it without holding
 // its address in a register. The storage neither constructs nor destroys the record: the runtime
 // record's member VariableStateLife does both, in that member's place among the runtime's records

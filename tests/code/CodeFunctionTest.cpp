@@ -386,6 +386,37 @@ TEST_F(CodeFunctionTest, RealsFormsAreGivenByNameForOneCountAndClearedByReplacin
   ReplaceBuiltinFunction("reader", ImplB);
   EXPECT_EQ(BuiltinRealsOf(g_VM.functions[0], 1), nullptr);
 
+  // What the form answers is kept for a form of two arguments only, and goes with the form.
+  struct OpCase {
+    BuiltinReals reals;
+    int32_t argc;
+    BuiltinRealsOp op;
+    uint8_t kept;
+    const char* why;
+  };
+  const OpCase ops[] = {
+      {RealsA, 2, BUILTIN_REALS_SMALLER, BUILTIN_REALS_SMALLER, "two arguments"},
+      {RealsA, 2, BUILTIN_REALS_LARGER, BUILTIN_REALS_LARGER, "two arguments"},
+      {RealsA, 1, BUILTIN_REALS_SMALLER, BUILTIN_REALS_CALLED, "one argument"},
+      {RealsA, 3, BUILTIN_REALS_LARGER, BUILTIN_REALS_CALLED, "three arguments"},
+      {nullptr, 2, BUILTIN_REALS_SMALLER, BUILTIN_REALS_CALLED, "no form"},
+      {RealsA, 2, static_cast<BuiltinRealsOp>(9), BUILTIN_REALS_CALLED, "no such answer"},
+      {RealsA, 2, BUILTIN_REALS_CALLED, BUILTIN_REALS_CALLED, "nothing said"},
+  };
+  for (const OpCase& c : ops) {
+    SetBuiltinReals("reader", RealsA, 2, BUILTIN_REALS_LARGER);
+    SetBuiltinReals("reader", c.reals, c.argc, c.op);
+    EXPECT_EQ(g_VM.functions[0].realsOp, c.kept) << c.why;
+  }
+  SetBuiltinReals("reader", RealsA, 2, BUILTIN_REALS_SMALLER);
+  SetBuiltinReals("reader", RealsB, 0, BUILTIN_REALS_LARGER);  // (a count out of range changes nothing)
+  EXPECT_EQ(g_VM.functions[0].realsOp, BUILTIN_REALS_SMALLER);
+  ReplaceBuiltinFunction("reader", ImplB);
+  EXPECT_EQ(g_VM.functions[0].realsOp, BUILTIN_REALS_CALLED);
+  SetBuiltinReals("reader", RealsA, 2, BUILTIN_REALS_SMALLER);
+  RegisterBuiltinFunction("later", ImplA, 2);
+  EXPECT_EQ(g_VM.functions[2].realsOp, BUILTIN_REALS_CALLED);
+
   // The table full: every place past 0 taken by a form, the next one changes nothing.
   BuiltinReals saved[kBuiltinRealsForms];
   std::copy(std::begin(g_builtinReals), std::end(g_builtinReals), saved);

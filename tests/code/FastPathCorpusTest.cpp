@@ -17,6 +17,7 @@
 #include "code/VM_Exec.h"
 #include "code/VM_WordLoop.h"
 #include "os/OS_Messages.h"
+#include "platform/GrowArray.h"
 #include "function/Function_Data_Structures.h"
 #include "function/Function_Math.h"
 #include "graphics/Graphics_Window.h"
@@ -303,6 +304,15 @@ const std::vector<Snippet>& Corpus() {
        "var i, s; s = 0; for (i = 0; i < 4; i += 1) s += sel_chain(i, 10, 100) + sel_chain(4990 + i, 1, 2)"
        " + sel_chain(6000, 0, 0); return s",
        "24226", ""},
+      // Every step of a chain is compared, the first to fall through choosing the return: a later
+      // step's read failing (a text, a site never read before) after an earlier one fell through
+      // leaves its answer; each step's way over many calls; != over infinities (their difference
+      // NaN) and <= over one.
+      {"select-return chains compare on past the step that falls through",
+       "var i, s, b; s = 0; b = 1; for (i = 0; i < 3000; i += 1) { s += clamp3(-50 - i mod 7, -7, \"t\")"
+       " + clamp3(i mod 31 - 15, -7, 9) * 10; if (i == 2000) repeat (40) b = b * 1000000000 }"
+       " return s + sel_ne(b, b, 3) * 100000 + sel_le(b, 2) * 1000000",
+       "2292920", ""},
       {"a select-return step at the top level runs as its words", "var a, b; a = 3; b = 5; if (a > b) return a; return b",
        "5", ""},
       // Sites other than self's arguments: a local, a global, an instance's variable, one never set.
@@ -1820,6 +1830,16 @@ const std::vector<Snippet>& Corpus() {
        " n = i; i = 32015; while (a[i] != 0) i -= 1; n += i * 100000; k = 31985; i = 0; while (a[k] >= i) i += 0.5;"
        " return n + i",
        "3201132005.50", ""},
+      // An array whose first row is longer than an index reaches in a row (a loaded save may hold
+      // one; long_row gives self's lr one of kArrayRowStride + 3 elements, element k holding
+      // k mod 50): scans up to the row's last reachable element and down from it, and one that
+      // goes past it (index 32,000 is the second row's first element, which it lacks).
+      {"scan loops over a first row longer than an index reaches",
+       "var i, j, s; long_row(); s = 0; repeat (3) { i = 31960; while (lr[i] < 49) i += 1; j = 31999;"
+       " while (lr[j] > 3) j -= 1; s += i * 100000 + j; lr[i - 9] = 60; lr[j] = 4 } return s",
+       "9597095856", ""},
+      {"a scan loop past the reachable part of a first row longer than an index reaches is an error",
+       "var i; long_row(); i = 31990; while (lr[i] < 100) i += 1; return i", "", "", true},
       // Scan loops whose sites are checked once per run of steps: before and after a recursive call
       // (each call's locals, the callee's checks not the caller's), inside a with pass, a leaf that
       // is a text in a deeper call, a fractional counter with a whole step, a counter that is the
@@ -2119,6 +2139,7 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
     RegisterBuiltinFunction("signbit", SignBit, 1);
     RegisterBuiltinFunction("create_one", CreateOne, 0);
+    RegisterBuiltinFunction("long_row", LongRow, 0);
     RegisterBuiltinFunction("replace_made", ReplaceMade, 1);
     RegisterBuiltinFunction("mark_made", MarkMade, 0);
     RegisterBuiltinVariable("px", GetPx, SetPx);
@@ -2496,6 +2517,23 @@ class FastPathCorpus : public TreeExecTest {
   static void MarkMade(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue*) {
     if (!s_created.empty()) s_created.back()->i_marked = 1;
   }
+  // Gives self's lr an array (owned by lr) of one row of kArrayRowStride + 3 elements, element k
+  // holding k mod 50: a row longer than an index reaches, as a loaded save may hold.
+  static void LongRow(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
+    if (self == nullptr) return;
+    VariableNode* node = self->i_variables->FindOrAdd(GetVariableId("lr"));
+    ReleaseValue(&node->value);
+    ScriptValue& v = node->value;
+    v.kind = VALUE_ARRAY;
+    v.arr = ValueArray_Create(&v);
+    constexpr int32_t kLength = kArrayRowStride + 3;
+    v.arr->rows = static_cast<ValueRow*>(Grow_Resize(nullptr, 1, sizeof(ValueRow)));
+    v.arr->rowCount = 1;
+    ValueRow& row = v.arr->rows[0];
+    row.elements = static_cast<ScriptValue*>(Grow_Resize(nullptr, kLength, sizeof(ScriptValue)));
+    row.length = row.capacity = kLength;
+    for (int32_t k = 0; k < kLength; ++k) SetReal(&row.elements[k], k % 50);
+  }
   // Deletes the calling instance's variable list and gives it a new, empty one.
   static void DestroySelf(ScriptValue*, CInstance* self, CInstance*, int32_t, ScriptValue*) {
     if (self == nullptr) return;
@@ -2700,6 +2738,25 @@ void SwapMapDirects(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* 
   SetBuiltinDirect("ds_map_find_value", k == 1 ? nullptr : s_mapFindDirect);
   SetBuiltinDirect("ds_map_replace", k == 2 ? nullptr : s_mapReplaceDirect);
 }
+// plain_extremes(k): min and max keep their reals forms but lose what the forms answer (k 1), are
+// replaced by their own implementations, so that they no longer keep the run (k 2), or are given
+// all back (0).
+void PlainExtremes(ScriptValue*, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+  const double k = args[0].real;
+  for (const bool smallest : {true, false}) {
+    const char* name = smallest ? "min" : "max";
+    if (k == 2) {
+      int32_t number = 0;
+      if (FindFunctionIndex(name, &number)) ReplaceBuiltinFunction(name, g_VM.functions[number].func);
+      continue;
+    }
+    MarkBuiltinKeepsRun(name);
+    SetBuiltinDirect(name, smallest ? MinDirect : MaxDirect);
+    const BuiltinRealsOp op = k == 1 ? BUILTIN_REALS_CALLED : smallest ? BUILTIN_REALS_SMALLER : BUILTIN_REALS_LARGER;
+    SetBuiltinReals(name, smallest ? MinReals : MaxReals, 2, op);
+  }
+}
+
 BuiltinDirect DirectOf(const char* name) {
   int32_t number = 0;
   return FindFunctionIndex(name, &number) ? g_VM.functions[number].direct : nullptr;
@@ -2733,10 +2790,16 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
     RegisterBuiltinFunction(spec.name, spec.func, spec.argCount);
     MarkBuiltinKeepsRun(spec.name);
     SetBuiltinDirect(spec.name, smallest ? MinDirect : MaxDirect);
-    SetBuiltinReals(spec.name, smallest ? MinReals : MaxReals, 2);
+    SetBuiltinReals(spec.name, smallest ? MinReals : MaxReals, 2,
+                    smallest ? BUILTIN_REALS_SMALLER : BUILTIN_REALS_LARGER);
   }
+  RegisterBuiltinFunction("plain_extremes", PlainExtremes, 1);
   AddScripts({{"toward", "if (argument0 < argument1) return min(argument0 + argument2, argument1);"
                          " return max(argument0 - argument2, argument1)"},
+              {"least_of", "return min(argument0, argument1)"},
+              {"most_of", "return max(argument0 * argument2, argument1 - 1)"},
+              {"least_quarter", "return min(argument0 / argument1, 2.5)"},
+              {"most_global", "return max(global.gx, argument0)"},
               {"halve_of", "return halve(argument0 + argument1)"},
               {"halve_less", "return halve(argument0 - 1)"},
               {"list_at", "return ds_list_find_value(argument0, argument1)"},
@@ -2843,6 +2906,31 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " t = min(b, a); n += signbit(t) * 10; t = max(a, b); n += signbit(t) * 100; t = max(b, a);"
        " n += signbit(t) * 1000; n += min(i, 1.5) + max(i * 2, 1.5) } return n",
        "3040", ""},
+      // A script's `return min(..)` or `return max(..)` of two items, worked out by the step where
+      // the built-in's reals form says what it answers: arguments, operators on them, a constant,
+      // a global (read the general way), -0 and 0 and NaN either way round.
+      {"a script's alone min and max over arguments, operators, a constant and a global, -0 and NaN,"
+       " past the message pump",
+       "var i, s, n, a, b, z; s = 0; a = 0; b = -a; z = nan(); global.gx = 7; for (i = 0; i < 4000; i += 1) {"
+       " s += least_of(i mod 7, 3) + most_of(i mod 13, 5, 0.5) * 2 + least_quarter(i mod 9, 2) * 3"
+       " + most_global(i mod 11) * 5; if (i == 2000) global.gx = -1 }"
+       " n = signbit(least_of(a, b)) + signbit(least_of(b, a)) * 10 + signbit(most_of(b, 1, 1)) * 100"
+       " + signbit(most_of(a, 1, 1)) * 1000 + signbit(least_of(z, 1) - 2) * 10000"
+       " + signbit(least_of(1, z) - 2) * 100000 + signbit(most_of(z, 5, 1) - 100) * 1000000"
+       " + signbit(most_of(1, z, 1) - 100) * 10000000; return s + n",
+       "10289147", ""},
+      {"a script's alone min handed a text is reported, the run going on, and turns to reals again",
+       "var i, a, s; s = 0; a = 1; for (i = 0; i < 30; i += 1) { if (i == 10) a = \"t\"; if (i == 14) a = 2;"
+       " if (i == 20) a = 5; s += least_of(a, i * 0.25); if (i >= 20) s += most_of(a, 2, 1) } return s",
+       "119.50", ""},
+      {"a script's alone min of a division by zero stops the run",
+       "var i, s; s = 0; for (i = 0; i < 30; i += 1) s += least_quarter(i, 10 - i); return s", "", "", true},
+      {"a script's alone min and max after their reals forms lose what they answer, are replaced and are"
+       " given back",
+       "var i, s; s = 0; for (i = 0; i < 3000; i += 1) { s += least_of(i mod 5, 2) + most_of(i mod 3, 1, 1);"
+       " if (i == 1000) plain_extremes(1); if (i == 1500) plain_extremes(2); if (i == 2000) plain_extremes(0) }"
+       " return s",
+       "7200", ""},
       {"min and max given a text are reported, the run going on",
        "var i, a; a = 1; n = 0; for (i = 0; i < 20; i += 1) { if (i == 10) a = \"t\"; if (i == 12) a = 2;"
        " n += max(a, i * 0.5) } return n",
@@ -2899,6 +2987,36 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        "var l, k, s; s = 0; l = ds_list_create(); for (k = 0; k < 10; k += 1) s += list_fill(l);"
        " s += ds_list_find_value(l, 4999) + ds_list_find_value(l, 501); ds_list_destroy(l); return s",
        "29000", ""},
+      // A unit running again owes the words of the count or loop end made inline before it: they
+      // are written when its next round turns back (an item read turned into a text or naming a
+      // destroyed list, the call then made in full, its error reported where it stands) and when
+      // the rounds stop. A discard unit's words are written where the count after it leads
+      // elsewhere, and where a second call runs between them.
+      {"a list call running again whose list variable the call after it changes to a destroyed list"
+       " (reported)",
+       "var l, m, k, i; l = ds_list_create(); m = ds_list_create(); k = ds_list_create(); ds_list_destroy(k);"
+       " ds_list_add(l, 1, 2, 3, 4, 5, 6); ds_list_add(m, l, l, l, l, k, l);"
+       " for (i = 0; i < ds_list_size(l); i += 1) l = ds_list_find_value(m, i); return i",
+       "5", ""},
+      {"a list call running again whose list variable the call after it changes to a text (reported)",
+       "var l, m, i; l = ds_list_create(); m = ds_list_create(); ds_list_add(l, 1, 2, 3, 4, 5, 6);"
+       " ds_list_add(m, l, l, l, \"x\", l, l); for (i = 0; i < ds_list_size(l); i += 1) l = ds_list_find_value(m, i);"
+       " return i",
+       "4", ""},
+      {"a list call running again whose list variable the call after it changes to another list",
+       "var l, m, n, i, s; s = 0; l = ds_list_create(); n = ds_list_create(); m = ds_list_create();"
+       " for (i = 0; i < 5000; i += 1) ds_list_add(l, i); ds_list_add(n, 7, 8, 9);"
+       " for (i = 0; i < 4500; i += 1) ds_list_add(m, l); ds_list_set(m, 4400, n); ds_list_set(m, 2, n);"
+       " for (i = 0; i < ds_list_size(l); i += 1) l = ds_list_find_value(m, i); s = i;"
+       " l = ds_list_find_value(m, 0); ds_list_set(m, 2, l);"
+       " for (i = 0; i < ds_list_size(l); i += 1) l = ds_list_find_value(m, i); return s * 10000 + i",
+       "34401", ""},
+      {"a list add running again whose count leads to the loop's test and whose loop end leads elsewhere,"
+       " and a second call between the add and the count",
+       "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 5000; i += 1) { ds_list_add(l, i);"
+       " s += ds_list_size(l) } for (i = 0; i < 5000; i += 1) { s += i; ds_list_add(l, i * 2) } i = 0;"
+       " while (i < 5000) { ds_list_add(l, i); i += 1 } n = ds_list_size(l); ds_list_destroy(l); return s * 100 + n",
+       "2500015000", ""},
       {"a for loop's count turning into a text it read from a list",
        "var l, k; l = ds_list_create(); ds_list_add(l, 1, 5, \"x\", 2);"
        " for (k = 0; k < ds_list_size(l); k += 1) k = ds_list_find_value(l, k); return k",
@@ -3140,6 +3258,25 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForConditionsUnderOtherEps
   for (const auto& c : cases) {
     Variable_SetEpsilon(c.epsilon);
     RunCorpus({{"two and three comparisons with constants under another epsilon", source, c.value, ""}});
+  }
+  Variable_SetEpsilon(kept);
+}
+
+// Select-return steps (every comparison, a chain) under an epsilon of 0, a large one and a
+// negative one, where == holds for nothing and != for everything: values on the band's edges
+// (under the negative one the loop's own test lets i reach 6000).
+TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForSelectReturnsUnderOtherEpsilons) {
+  const double kept = g_variable.MathEpsilon;
+  const char* source =
+      "var i, a, s; s = 0; for (i = 0; i < 6000; i += 1) { a = (i mod 5) * 0.25 - 0.5; s += sel_eq(a, 10)"
+      " + sel_ne(a, 0.25, 100) + sel_le(a, 0) * 3 + clamp3(a, -0.25, 0.25) * 7 + sel_ge(a + 2.5, 1000) } return s";
+  const struct {
+    double epsilon;
+    const char* value;
+  } cases[] = {{0.0, "3734700"}, {0.25, "5184600"}, {-0.25, "2405397.75"}};
+  for (const auto& c : cases) {
+    Variable_SetEpsilon(c.epsilon);
+    RunCorpus({{"select-return steps under another epsilon", source, c.value, ""}});
   }
   Variable_SetEpsilon(kept);
 }

@@ -313,6 +313,24 @@ TEST(VMRealMod, GivesFmodBitForBit) {
   }
 }
 
+// The comparisons without a branch answer as the ones with: on and either side of the band's
+// ends, zeros of either sign, NaN (every comparison false) and infinities, over the usual band and
+// any a script may set (none, negative, infinite, NaN).
+TEST(VMCompareDifferenceFlat, AnswersAsTheBranchingForm) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  const double e = 0.00001;
+  const double differences[] = {0.0, -0.0, e, -e, std::nextafter(e, 1.0), std::nextafter(-e, -1.0),
+                                std::nextafter(e, 0.0), std::nextafter(-e, 0.0), 1.0, -1.0, inf, -inf, nan};
+  for (uint8_t opcode : {OP_SLT, OP_SLE, OP_SEQ, OP_SNE, OP_SGE, OP_SGT}) {
+    for (double band : {e, 0.0, -0.0, -e, 2.0, inf, -inf, nan}) {
+      for (double g : differences) {
+        EXPECT_EQ(VMCompareDifference(opcode, g, band), VMCompareDifferenceFlat(opcode, g, band))
+            << "opcode " << int(opcode) << " difference " << g << " band " << band;
+      }
+    }
+  }
+}
+
 // Whole reals in the 32-bit range, and what is not one: fractions, the edges either side, zeros
 // of either sign, NaN and infinities.
 TEST(VMWholeInt32, AnswersOnlyForWholeRealsInRange) {

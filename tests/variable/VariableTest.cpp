@@ -343,6 +343,74 @@ TEST_F(VariableTest, ListsIterateByBucketNewestFirstAndRecycleTheirNodes) {
   copy.Clear();
 }
 
+// Clear releases what each node owns, whatever its neighbours hold, and gives every node to the
+// free list: a list of reals is released without a look at each node's kind, any other kind in the
+// list has every node looked at (kind bits above the kind's own are not a kind).
+TEST_F(VariableTest, ClearingReleasesWhatEachNodeOwnsWhateverItsNeighboursHold) {
+  enum Held { kReal, kRealHighBits, kText, kArray, kInt64, kPointer, kUndefined };
+  struct Case {
+    const char* what;
+    std::vector<Held> held;  // oldest first
+  };
+  const Case cases[] = {
+      {"an empty list", {}},
+      {"reals only", {kReal, kReal, kReal}},
+      {"a text the newest node", {kReal, kReal, kText}},
+      {"a text the oldest node", {kText, kReal, kReal}},
+      {"an array between reals", {kReal, kArray, kReal}},
+      {"texts around an array", {kText, kArray, kText}},
+      {"kinds that own nothing", {kInt64, kPointer, kUndefined, kReal}},
+      {"a real with bits above its kind", {kRealHighBits, kReal}},
+      {"a real with bits above its kind and a text", {kRealHighBits, kText}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptValue shared{};
+    shared.kind = VALUE_ARRAY;
+    shared.arr = ValueArray_Create(&shared);
+    CVariableList list;
+    int32_t texts = 0;
+    for (size_t k = 0; k < c.held.size(); ++k) {
+      // Every other id shares bucket 0.
+      const int32_t id = 300000 + static_cast<int32_t>(k % 2 == 0 ? k * 64 : k);
+      VariableNode* node = list.FindOrAdd(id);
+      ScriptValue& v = node->value;
+      switch (c.held[k]) {
+        case kReal: SetReal(&v, 1.5); break;
+        case kRealHighBits: SetReal(&v, 2.5); v.kind |= 0x5A000000u; break;
+        case kText: v = Str("held"); ++texts; break;
+        case kArray: v.kind = VALUE_ARRAY; v.arr = shared.arr; ++shared.arr->refCount; break;
+        case kInt64: v.kind = VALUE_INT64; v.i64 = -7; break;
+        case kPointer: v.kind = VALUE_PTR; v.ptr = &shared; break;
+        case kUndefined: v.kind = VALUE_UNDEFINED; v.bits = 0; break;
+      }
+    }
+    const int32_t nodes = static_cast<int32_t>(c.held.size());
+    const int32_t blocksFilled = MemoryManager::g_memory.BlockCount.load();
+    const int32_t freeBefore = VariableNodeFreeCount();
+    const uint64_t epoch = list.m_Epoch;
+    list.Clear();
+    EXPECT_EQ(list.m_Count, 0);
+    EXPECT_EQ(list.m_LastAdded, nullptr);
+    EXPECT_NE(list.m_Epoch, epoch);
+    for (VariableNode* head : list.m_Buckets) EXPECT_EQ(head, nullptr);
+    EXPECT_EQ(VariableNodeFreeCount(), freeBefore + nodes);
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocksFilled - texts);
+    EXPECT_EQ(shared.arr->refCount, 1);
+    EXPECT_EQ(shared.arr->owner, &shared);
+    // The nodes come back from the free list, cleared, before any block is taken.
+    for (int32_t k = 0; k < nodes; ++k) {
+      const VariableNode* node = list.FindOrAdd(310000 + k);
+      EXPECT_EQ(node->value.kind, static_cast<uint32_t>(VALUE_REAL));
+      EXPECT_EQ(node->value.real, 0);
+    }
+    EXPECT_EQ(MemoryManager::g_memory.BlockCount.load(), blocksFilled - texts);
+    EXPECT_EQ(VariableNodeFreeCount(), freeBefore);
+    list.Clear();
+    ReleaseValue(&shared);
+  }
+}
+
 // ---- Printing ----
 
 TEST_F(VariableTest, PrintValueForms) {
