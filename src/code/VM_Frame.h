@@ -129,11 +129,12 @@ void ReleaseArgumentSlots(int32_t used);
 // RestoreArgumentSlots inline for a callee of at most four slots in use, all holding reals (which
 // own nothing; the slots past `used` are all zero, so the four kind words are tested at once),
 // returning to a caller of at most four: the four slots cleared whole, then the caller's copied
-// back. False, nothing changed, for any other return.
+// back. False, nothing changed, for any other return. (The two counts are tested at once, or-ed:
+// four with one to three goes the out-of-line way too.)
 [[gnu::always_inline]] inline bool RestoreFewArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved) {
   static_assert(4 <= kArgumentSlotCount && VALUE_REAL == 0, "four slots read and cleared, a real's kind is 0");
   uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
-  if (static_cast<uint32_t>(used) > 4u || static_cast<uint32_t>(saved) > 4u) return false;
+  if (static_cast<uint32_t>(used | saved) > 4u) return false;
   const uint32_t kinds = Load<uint32_t>(slots + 0 * 16 + offsetof(ScriptValue, kind)) |
                          Load<uint32_t>(slots + 1 * 16 + offsetof(ScriptValue, kind)) |
                          Load<uint32_t>(slots + 2 * 16 + offsetof(ScriptValue, kind)) |
