@@ -126,6 +126,25 @@ void RestoreArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved
 // Releases what the first `used` argument slots own (texts and arrays), leaving their bytes.
 void ReleaseArgumentSlots(int32_t used);
 
+// RestoreArgumentSlots inline for a callee of at most four slots in use, all holding reals (which
+// own nothing; the slots past `used` are all zero, so the four kind words are tested at once),
+// returning to a caller of at most four: the four slots cleared whole, then the caller's copied
+// back. False, nothing changed, for any other return. (The two counts are tested at once, or-ed:
+// four with one to three goes the out-of-line way too.)
+[[gnu::always_inline]] inline bool RestoreFewArgumentSlots(int32_t used, const uint8_t* savedSlots, int32_t saved) {
+  static_assert(4 <= kArgumentSlotCount && VALUE_REAL == 0, "four slots read and cleared, a real's kind is 0");
+  uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
+  if (static_cast<uint32_t>(used | saved) > 4u) return false;
+  const uint32_t kinds = Load<uint32_t>(slots + 0 * 16 + offsetof(ScriptValue, kind)) |
+                         Load<uint32_t>(slots + 1 * 16 + offsetof(ScriptValue, kind)) |
+                         Load<uint32_t>(slots + 2 * 16 + offsetof(ScriptValue, kind)) |
+                         Load<uint32_t>(slots + 3 * 16 + offsetof(ScriptValue, kind));
+  if ((kinds & kValueKindMask) != VALUE_REAL) return false;
+  std::memset(slots, 0, 4 * 16);
+  CopyFewSlots(slots, savedSlots, saved);
+  return true;
+}
+
 // Writes the caller's record into the frame at `frame`, its call word at `callPc` and its next
 // at `returnPc`, the mark its steps ran with (`callerStamp`, 0 from the words), and saves its
 // argument slots below the high-water mark `used` there.
@@ -250,7 +269,10 @@ template <bool kInlineSlots = false, bool kFew = false>
 // caller's still (a return step's: no with pass of the callee is open), only the locals come back.
 // `kPcsSet`: the context's pc and nextPc are written; the step loop's returns leave them and take
 // the caller's pcs from the frame's record, which the unwind leaves whole (RunSteps).
-template <bool kInstancesKept = false, bool kPcsSet = true>
+// `kFewSlotsInline`: a callee and caller of at most four slots each, all the callee's holding
+// reals, have their slots restored inline too (RestoreFewArgumentSlots), for the step loop, whose
+// calls most often pass a few arguments.
+template <bool kInstancesKept = false, bool kPcsSet = true, bool kFewSlotsInline = false>
 [[gnu::always_inline]] inline uint8_t* UnwindFrame(VMExecContext* c, bool* codeChanged = nullptr) {
   uint8_t* frame = c->frame;
   // The record's fields are read in place.
@@ -303,7 +325,7 @@ template <bool kInstancesKept = false, bool kPcsSet = true>
     } else {
       CopySlots(reinterpret_cast<uint8_t*>(g_VM.argumentSlots), savedSlots, saved);
     }
-  } else {
+  } else if (!kFewSlotsInline || !RestoreFewArgumentSlots(used, savedSlots, saved)) {
     RestoreArgumentSlots(used, savedSlots, saved);
   }
   g_VM.argumentsUsed = saved;

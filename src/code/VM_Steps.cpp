@@ -2116,7 +2116,7 @@ namespace {
         // One unwind for the three: the caller's code, locals and slots back, the value pushed
         // where the frame ends. Self and other stay (UnwindFrame's kInstancesKept): see below.
         bool codeChanged = false;
-        uint8_t* const left = vm::UnwindFrame<true, false>(context, &codeChanged);
+        uint8_t* const left = vm::UnwindFrame<true, false, true>(context, &codeChanged);
         uint8_t* after = vm::PushReturned(context, left + kVMFrameSize, value);
         // The caller's code goes on after its call, over its own frame, locals and instances,
         // with the mark it ran with before the call where it may (StepContext::floor): the frame

@@ -1074,6 +1074,14 @@ const std::vector<Snippet>& Corpus() {
        " s = trio(s mod 50 + trio(a, b), 1) + trio(s mod 50 + trio(b), 2, 3) + trio(s mod 50 + trio(a, b, 1, i mod 3)) }"
        " return s",
        "291933", ""},
+      // Return steps from callees of two to four slots in use to callers of none, three (a text
+      // among them, read after each return) and five: the slots restored inline where the callee's
+      // hold reals and both counts are at most four; a text in the callee's slots, four slots back
+      // to three, and a caller of five go the out-of-line way.
+      {"returns from a few argument slots to callers of none, a few and five, a text in them",
+       "var i, s; s = 0; for (i = 0; i < 3000; i += 1) { s = (s + few_back(i mod 7, \"ab\", i mod 3)"
+       " + five_back(1, 2, 3, 4, i mod 5) + first_of(i, 2) + first_of(i, 1, 2, 3)) mod 100000 } return s",
+       "13394", ""},
       // A planned item turning into a text now and then (the call passes it whole through the
       // nodes) and back; recursion whose planned items read the caller's arguments, one of them
       // pushed under the recursive call's arguments.
@@ -2228,6 +2236,11 @@ class FastPathCorpus : public TreeExecTest {
                       " return tlen(b, a) * 10000 + trio(a, argument2, 2) + argument3"},
         {"slot_calls", "return trio(argument1) + trio(argument0, argument3) * 2 + trio(argument2, argument0, 5) * 3"},
         {"one_slot", "return trio(argument0, 1, argument0, 2) + trio(argument0, argument0)"},
+        {"first_of", "return argument0 + 1"},
+        {"few_back", "var s; s = first_of(argument0, argument2) + first_of(argument2, argument1, 3) * 10"
+                     " + first_of(argument0, 2, argument2, argument1) * 100;"
+                     " return s + string_length(argument1) * 1000 + argument0 * 10000 + argument2 * 100000"},
+        {"five_back", "return first_of(argument4, argument0) + first_of(argument1, argument2, argument3) * 10 + argument4 * 100"},
         {"lerp3", "return argument0 + (argument1 - argument0) * argument2"},
         {"ret_mixed", "var k; k = argument0 * 2; return 10 - (k - 1) / 4 + global.rg * argument1 - 0.5"},
         {"ret_mod", "return argument0 mod 7 + argument1 * 2"},
