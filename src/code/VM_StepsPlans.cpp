@@ -2031,6 +2031,9 @@ template <uint8_t kThen, bool kChained>
       if (next.shape != kShapeNative || next.rest != 0 || next.peak > room) return sp;
       uint8_t* after = ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
       if (after != sp) return after;
+      // A call that gave the run a new mark (a built-in that does not keep it) hands over: the
+      // unit's next round, which would read nothing of its own again, runs from the step loop.
+      if (step.ready != c.ready) return sp;
       note = GoOnRoutineAt(next, *pc);  // (none at a negative *pc: the notes' words are never negative)
       if (note == nullptr) return sp;
       inlineTried = false;
@@ -2047,6 +2050,16 @@ template <uint8_t kThen, bool kChained>
     *owed = -1;
   }
   return sp;
+}
+
+// The array-index flag and the instance-missing flag cleared together, as a read from a list
+// clears them: the two adjacent bytes (VariableState) written as one store, so that no path
+// shares the one and leaves the other a store of its own.
+[[gnu::always_inline]] inline void ClearReadFlags() {
+  constexpr uint16_t kNone = 0;
+  std::memcpy(reinterpret_cast<char*>(&g_variableStorage.record) + offsetof(VariableState, arrayIndexError) +
+                  offsetof(ArrayIndexErrorState, flag),
+              &kNone, sizeof kNone);
 }
 
 // kThen: the successor's code where the routine is chosen for it (kLeanPlanThenCodes), else
@@ -2082,7 +2095,11 @@ template <int32_t kItems, int32_t kArgc, bool kAlone, bool kVariables = false, u
       *pc = step.pc;
     }
   };
-again:
+  // An item that is not a whole variable is a real: its kind word in the call's array is written
+  // once for every round.
+  for (int32_t k = kBelow; k < kItems; ++k) {
+    if (!kVariables && step.chain[k].code != kLeanPlanVar) args[kItems - 1 - k].kind = VALUE_REAL;
+  }
   // The step's own peak covers the items and the result the call alone pushes, and the
   // successor's words with the plan (BuildLeanPlan).
   if constexpr (kAlone) {
@@ -2095,9 +2112,16 @@ again:
       return fallBack(context, c, m, decoded, step, sp, pc, last);
     }
   }
+  // A further round starts here, the step still marked ready: the steps run on the way were made
+  // by routines here, none of which changes the run's mark, the built-in table or the profiler,
+  // or a built-in call step that kept the mark (GoOnAfterPlan).
+round:
   const VMChainOp& after = step.chain[kLeanPlanThen];
-  // (the alone form has no successor: the reference is never read)
-  VMStep& then = kAlone ? decoded->steps[0] : *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
+  // The successor, read where it is used (after the call: nothing to keep across it). (The alone
+  // form has no successor: the reference is never read.)
+  const auto thenStep = [&]() __attribute__((always_inline)) -> VMStep& {
+    return kAlone ? decoded->steps[0] : *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
+  };
   StepReads reads;
   // An operator's store: the nodes the items under the arguments were found in (null where a read
   // found none through the mark), for the store into one of them (kLeanPlanStoreIntoLeft).
@@ -2106,7 +2130,11 @@ again:
 #pragma GCC unroll 4
   for (int32_t k = 0; k < kItems; ++k) {
     double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
-    uint32_t* kind = k < kBelow ? &kinds[k] : &args[kItems - 1 - k].kind;
+    // (an argument that is not a whole variable has its kind word written already)
+    uint32_t unusedKind = VALUE_REAL;
+    uint32_t* kind = k < kBelow                                        ? &kinds[k]
+                     : kVariables || step.chain[k].code == kLeanPlanVar ? &args[kItems - 1 - k].kind
+                                                                        : &unusedKind;
     if (!PlanItem<kAlone, kVariables>(c, step, step.chain[k], real, kind, &reads,
                                       kNodes && k < kBelow ? &nodes[k] : nullptr)) [[unlikely]] {
       settle();
@@ -2114,8 +2142,13 @@ again:
     }
   }
   // (every item a variable: each read that answered read one)
-  if (kVariables || reads.any) Variable_SetInstanceMissing(false);
-  if (reads.list) Variable_ClearArrayIndexError();
+  const bool missing = kVariables || reads.any;
+  if (missing && reads.list) {
+    ClearReadFlags();
+  } else {
+    if (missing) Variable_SetInstanceMissing(false);
+    if (reads.list) Variable_ClearArrayIndexError();
+  }
   if constexpr (kAlone) {
     // Reals only, each with its kind word, as PushStepItems pushes them.
     for (int32_t k = 0; k < kBelow; ++k) sp = PushValueParts(m, sp, std::bit_cast<uint64_t>(reals[k]), 0, kinds[k]);
@@ -2126,7 +2159,9 @@ again:
   // its own, so that a real answer needs no record in memory on the way that goes on.
   const auto answered = [&](ScriptValue answer, bool* runAgain) __attribute__((always_inline)) -> uint8_t* {
     if constexpr (kAlone) return PushAnsweredResult(context, m, step, sp, answer, pc, last);
-    reals[kItems] = answer.real;
+    VMStep& then = thenStep();
+    // (a discard reads no item)
+    if constexpr (kThen != kLeanThenDiscard) reals[kItems] = answer.real;
     // (only a direct or reals form answered: no variable changed since the items were read)
     VariableNode* storeNode = nullptr;
     if constexpr (kNodes) {
@@ -2157,7 +2192,7 @@ again:
     if (got.answered) [[likely]] {
       bool runAgain = false;
       uint8_t* out = answered(RealValue(got.real), &runAgain);
-      if (runAgain) goto again;
+      if (runAgain) goto round;
       return out;
     }
   } else if (call.magic != 0) {
@@ -2165,7 +2200,7 @@ again:
     if (reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(call.magic))(&answer, kArgc, args)) {
       bool runAgain = false;
       uint8_t* out = answered(answer, &runAgain);
-      if (runAgain) goto again;
+      if (runAgain) goto round;
       return out;
     }
   }
@@ -2183,7 +2218,8 @@ again:
     return LeanNativeEnd(context, c, m, decoded, step, sp, 0, reals, kinds, result, pc, last);
   } else {
     reals[kItems] = result.real;
-    if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow, kThen>(c, after, then, result, reals, pc, last)) [[likely]] {
+    if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow, kThen>(c, after, thenStep(), result, reals, pc, last))
+        [[likely]] {
       context->sp = sp;
       return sp;
     }

@@ -3030,6 +3030,15 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " s += ds_list_size(l) } for (i = 0; i < 5000; i += 1) { s += i; ds_list_add(l, i * 2) } i = 0;"
        " while (i < 5000) { ds_list_add(l, i); i += 1 } n = ds_list_size(l); ds_list_destroy(l); return s * 100 + n",
        "2500015000", ""},
+      // A unit's rounds write the kind words of its constant and operator arguments once: a list add
+      // of both running again, its list growing (the call then made in full, the unit entered
+      // anew); a loop test going on into a call of a built-in that does not keep the run.
+      {"a list add of a constant and an operator running again, and a loop test going on into a call"
+       " that does not keep the run",
+       "var l, i, s; s = 0; l = ds_list_create(); for (i = 0; i < 3000; i += 1) ds_list_add(l, 7, i * 2);"
+       " for (i = 0; i < ds_list_size(l); i += 1) s += ds_list_find_value(l, i);"
+       " for (i = 5950; i < ds_list_size(l); i += 1) ds_list_destroy(ds_list_create()); return s * 10 + i",
+       "90186000", ""},
       {"a for loop's count turning into a text it read from a list",
        "var l, k; l = ds_list_create(); ds_list_add(l, 1, 5, \"x\", 2);"
        " for (k = 0; k < ds_list_size(l); k += 1) k = ds_list_find_value(l, k); return k",
