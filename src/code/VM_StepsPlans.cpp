@@ -2052,16 +2052,6 @@ template <uint8_t kThen, bool kChained>
   return sp;
 }
 
-// The array-index flag and the instance-missing flag cleared together, as a read from a list
-// clears them: the two adjacent bytes (VariableState) written as one store, so that no path
-// shares the one and leaves the other a store of its own.
-[[gnu::always_inline]] inline void ClearReadFlags() {
-  constexpr uint16_t kNone = 0;
-  std::memcpy(reinterpret_cast<char*>(&g_variableStorage.record) + offsetof(VariableState, arrayIndexError) +
-                  offsetof(ArrayIndexErrorState, flag),
-              &kNone, sizeof kNone);
-}
-
 // kThen: the successor's code where the routine is chosen for it (kLeanPlanThenCodes), else
 // kLeanThenAny. kChained: reached from another planned unit's end (GoOnAfterPlan), it goes on to
 // no further step.
@@ -2144,7 +2134,7 @@ round:
   // (every item a variable: each read that answered read one)
   const bool missing = kVariables || reads.any;
   if (missing && reads.list) {
-    ClearReadFlags();
+    Variable_ClearReadFlags();
   } else {
     if (missing) Variable_SetInstanceMissing(false);
     if (reads.list) Variable_ClearArrayIndexError();

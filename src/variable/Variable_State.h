@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "platform/NameTable.h"
@@ -114,6 +115,14 @@ struct VariableStateLife {
 // list epochs and the global list with its declared marks.
 inline void Variable_SetInstanceMissing(bool missing) { g_variable.instanceMissing = missing ? 1 : 0; }
 inline void Variable_ClearArrayIndexError() { g_variable.arrayIndexError.flag = 0; }
+// Both read flags cleared, the array-index flag and the instance-missing flag after it, by one
+// store of their two bytes.
+inline void Variable_ClearReadFlags() {
+  constexpr uint16_t kNone = 0;
+  std::memcpy(reinterpret_cast<char*>(&g_variable) + offsetof(VariableState, arrayIndexError) +
+                  offsetof(ArrayIndexErrorState, flag),
+              &kNone, sizeof kNone);
+}
 inline void Variable_SetEpsilon(double epsilon) { g_variable.MathEpsilon = epsilon; }
 inline void Variable_SetDeclaredGlobal(int32_t position, bool declared) {
   g_variable.declaredGlobals[position] = declared ? 1 : 0;
