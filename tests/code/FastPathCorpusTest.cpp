@@ -78,7 +78,9 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
     RegisterBuiltinFunction("signbit", SignBit, 1);
     RegisterBuiltinFunction("tagged", Tagged, 1);
+    MarkBuiltinKeepsRun("tagged");  // (the calls after it find their variables' sites marked)
     RegisterBuiltinFunction("tag_of", TagOf, 1);
+    MarkBuiltinKeepsRun("tag_of");
     RegisterBuiltinFunction("create_one", CreateOne, 0);
     RegisterBuiltinFunction("long_row", LongRow, 0);
     RegisterBuiltinFunction("replace_made", ReplaceMade, 1);
