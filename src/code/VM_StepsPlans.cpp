@@ -1277,15 +1277,18 @@ template <bool kArguments = false, bool kOwnAnswer = false, bool kNoCall = false
 }
 
 // PlanSite for a site that holds the run's mark only: false, nothing called, for any other.
+// Only a plain real's kind word (VALUE_REAL, nothing in its upper byte) is taken, so that the
+// kind word answered is known to be VALUE_REAL and needs no register; a real with more in its
+// kind word answers false too (the caller's general path copies it).
 [[gnu::always_inline]] inline bool MarkedPlanSite(const StepContext& c, const VMVarSite& site, double* out,
                                                   StepReads* reads, uint32_t* kindWord) {
   if (site.stamp != c.stamp) return false;
   const VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
   reads->any = true;
   reads->list = true;
-  if (node->value.Kind() != VALUE_REAL) return false;
+  if (node->value.kind != VALUE_REAL) return false;
   *out = node->value.real;
-  *kindWord = node->value.kind;
+  *kindWord = VALUE_REAL;
   return true;
 }
 
@@ -1567,9 +1570,10 @@ template <bool kMarked = false>
     case kCallPlanStack: {
       const uint8_t* item = sp + static_cast<uint32_t>(p.magic);
       const uint32_t kind = KindWordAt(item);
-      if (kMarked && (kind & kValueKindMask) != VALUE_REAL) return false;
+      // (marked: a plain real's kind word only, as MarkedPlanSite takes it)
+      if (kMarked && kind != VALUE_REAL) return false;
       *out = Load<double>(item);
-      *kindWord = kind;  // as it lies there
+      *kindWord = kMarked ? uint32_t{VALUE_REAL} : kind;  // as it lies there
       return true;
     }
     case kCallPlanMod: {

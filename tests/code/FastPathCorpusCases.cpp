@@ -1005,6 +1005,15 @@ const std::vector<Snippet>& Corpus() {
        " u = second(twice(i mod 3), t, 3, 4, 5); w = second(twice(i mod 2), t); v = second(join(i mod 3), i, 2);"
        " if (i mod 1000 == 500) t = \"ab\"; if (i mod 1000 == 503) t = i } return s * 1000 + u + w + v",
        "746996005", ""},
+      // Planned script calls (the leaf form, items taken off the stack, a mod among the items)
+      // passing reals whose kind word carries more than the real's kind, which the calls keep
+      // (tag_of reads it back from the argument returned): a variable holding one, and a plain
+      // real now and then, and a built-in's result taken off the stack; past the pump.
+      {"planned script calls passing reals with more in their kind word",
+       "var i, s, t, k; s = 0; k = 0; t = tagged(1); for (i = 0; i < 3000; i += 1) { if (i mod 1000 == 500) t = i;"
+       " if (i mod 1000 == 503) t = tagged(i); s += second(i, t) + second(twice(i mod 3), t) + second(i mod 7, t, 2);"
+       " k += tag_of(second(i, t)) + tag_of(second(twice(i), t)) + tag_of(second(1, tagged(i mod 5))) }"
+       " return s * 100 + k", "977418846", ""},
       // Script calls with items pushed before their arguments (`f(s + g(x), -3, i)`: the later
       // arguments and the left operand lie under g's arguments): a variable, a constant and a
       // computed real pushed under them, past the message pump; recursion with a real under the

@@ -77,6 +77,10 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinFunction("renew_globals", RenewGlobals, 0);
     RegisterBuiltinFunction("destroy_self", DestroySelf, 0);
     RegisterBuiltinFunction("signbit", SignBit, 1);
+    RegisterBuiltinFunction("tagged", Tagged, 1);
+    MarkBuiltinKeepsRun("tagged");  // (the calls after it find their variables' sites marked)
+    RegisterBuiltinFunction("tag_of", TagOf, 1);
+    MarkBuiltinKeepsRun("tag_of");
     RegisterBuiltinFunction("create_one", CreateOne, 0);
     RegisterBuiltinFunction("long_row", LongRow, 0);
     RegisterBuiltinFunction("replace_made", ReplaceMade, 1);
@@ -379,6 +383,16 @@ class FastPathCorpus : public TreeExecTest {
   // 1 for a real with its sign bit set (-0 included), else 0.
   static void SignBit(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
     SetReal(result, args[0].Kind() == VALUE_REAL && std::signbit(args[0].real) ? 1.0 : 0.0);
+  }
+
+  // tagged(x): x as a real whose kind word carries 3 in its upper byte (a value copied keeps its
+  // whole kind word); tag_of(x): that byte of x's kind word.
+  static void Tagged(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    SetReal(result, args[0].Kind() == VALUE_REAL ? args[0].real : -1.0);
+    result->kind = VALUE_REAL | 0x03000000u;
+  }
+  static void TagOf(ScriptValue* result, CInstance*, CInstance*, int32_t, ScriptValue* args) {
+    SetReal(result, static_cast<double>(args[0].kind >> 24));
   }
 
   // px: a built-in variable held as a float in the instance; its setter refuses anything but a
