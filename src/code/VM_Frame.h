@@ -292,9 +292,7 @@ template <bool kInstancesKept = false, bool kPcsSet = true, bool kFewSlotsInline
     c->words = code != nullptr ? code->m_data : nullptr;
     c->codeSize = code != nullptr ? code->m_size : 0;
   }
-  if constexpr (kInstancesKept) {
-    c->locals = FRAME_FIELD(locals);
-  } else {
+  if constexpr (!kInstancesKept) {
     std::memcpy(context + offsetof(VMExecContext, self), frame + offsetof(VMCallFrame, self),
                 VMFrameGroups::kInstanceBytes);
   }
@@ -302,10 +300,9 @@ template <bool kInstancesKept = false, bool kPcsSet = true, bool kFewSlotsInline
     c->pc = FRAME_FIELD(callPc);
     c->nextPc = FRAME_FIELD(returnPc);
   }
-  c->frame = frame + FRAME_FIELD(frameDistance);
+  if constexpr (!kInstancesKept) c->frame = frame + FRAME_FIELD(frameDistance);
   g_VM.argumentCount = FRAME_FIELD(argumentCount);
   const int32_t saved = FRAME_FIELD(savedSlots);
-#undef FRAME_FIELD
   // The callee's slots are overwritten or zeroed next: only what they own needs releasing. One
   // slot in use, the usual case, inline.
   const int32_t used = g_VM.argumentsUsed;
@@ -329,17 +326,27 @@ template <bool kInstancesKept = false, bool kPcsSet = true, bool kFewSlotsInline
     RestoreArgumentSlots(used, savedSlots, saved);
   }
   g_VM.argumentsUsed = saved;
+  if constexpr (kInstancesKept) {
+    // The caller's locals and frame written last, read from the record only now, so that a
+    // caller reading them back from the context finds them in registers.
+    c->locals = FRAME_FIELD(locals);
+    c->frame = frame + FRAME_FIELD(frameDistance);
+  }
+#undef FRAME_FIELD
   // The frame's units were tagged raw when it was laid and nothing is pushed there while it lives.
   return frame;
 }
 
-// Pushes the value a return hands its caller where the unwound frame ends (`end`): the value
-// written whole, its first unit tagged a value and the other three raw with one store.
-[[gnu::always_inline]] inline uint8_t* PushReturned(VMExecContext* c, uint8_t* end, const ScriptValue& value) {
+// Pushes the value a return hands its caller where the unwound frame ends (`end`), on the stack
+// whose block is `base` and whose tags are `tags` (the context's stackBase and stackTags, as the
+// caller holds them): the value written whole, its first unit tagged a value and the other three
+// raw with one store.
+[[gnu::always_inline]] inline uint8_t* PushReturned(uint8_t* tags, const uint8_t* base, uint8_t* end,
+                                                    const ScriptValue& value) {
   static_assert(TAG_VALUE == 1 && TAG_RAW == 0, "one little-endian word tags the value's four units");
   uint8_t* sp = end - 16;
   Store(sp, value);
-  Store(TagAt(c, sp), uint32_t{TAG_VALUE});
+  Store(tags + static_cast<size_t>(sp - base) / 4, uint32_t{TAG_VALUE});
   return sp;
 }
 

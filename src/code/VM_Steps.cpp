@@ -2117,7 +2117,12 @@ namespace {
         // where the frame ends. Self and other stay (UnwindFrame's kInstancesKept): see below.
         bool codeChanged = false;
         uint8_t* const left = vm::UnwindFrame<true, false, true>(context, &codeChanged);
-        uint8_t* after = vm::PushReturned(context, left + kVMFrameSize, value);
+        // (the caller's frame and locals taken as the unwind wrote them last, before the push's
+        // stores, which could alias them for all the compiler knows)
+        m.frame = context->frame;
+        m.locals = context->locals;
+        c.lists[SITE_LOCALS] = m.locals;
+        uint8_t* after = vm::PushReturned(m.tags, m.base, left + kVMFrameSize, value);
         // The caller's code goes on after its call, over its own frame, locals and instances,
         // with the mark it ran with before the call where it may (StepContext::floor): the frame
         // left (the callee's, `left`) keeps it, the returned value lying past it.
@@ -2129,9 +2134,6 @@ namespace {
         place->switched = true;
         *last = Load<int32_t>(left + offsetof(VMCallFrame, callPc));
         pc = Load<int32_t>(left + offsetof(VMCallFrame, returnPc));
-        m.frame = context->frame;
-        m.locals = context->locals;
-        c.lists[SITE_LOCALS] = m.locals;
         // Self and other are the callee's, which a call keeps: the one step that moves self (the
         // with pass's next instance) keeps the pass's record on the callee's items, and a return
         // step runs only over none, so they are the caller's too.
