@@ -2221,6 +2221,141 @@ round:
   }
 }
 
+// ---- A chained unit's rounds ----
+//
+// A planned unit reached from another one's end (LeanPlanRun's kChained) runs most often with every
+// site holding the run's mark and its built-in's direct or reals form answering: ChainedPlanRun
+// runs that way alone, with no call on it but the form's, so that its rounds keep few values across
+// that call (and save and restore few registers). Anything else (the step not marked ready, an item
+// with no fast answer or a site without the mark) hands the step to LeanPlanRun, nothing having
+// changed; the ways out after the call run as LeanPlanRun's, in cold helpers, context and decoded
+// steps taken from one record (PlanAway), the machine from the step context (StepContext::m).
+struct PlanAway {
+  VMExecContext* context;
+  VMDecoded* decoded;
+  ScriptValue* args;  // the call's array, as the unit read it
+};
+
+template <auto kRoutine>
+[[gnu::noinline, gnu::cold]] uint8_t* PlanHandOverAway(const PlanAway& away, StepContext& c, VMStep& step,
+                                                       uint8_t* sp, int64_t* pc, int64_t* last) {
+  return kRoutine(away.context, c, *c.m, away.decoded, step, sp, pc, last);
+}
+
+// The form's answer its successor did not take (null: the reals form's, the real after the items,
+// reals[items]): the words go on after the call as a call made the usual way leaves them, then
+// LeanNativeEnd.
+[[gnu::noinline, gnu::cold]] uint8_t* PlanAnsweredEndAway(const PlanAway& away, StepContext& c, VMStep& step,
+                                                          uint8_t* sp, int32_t fused, int32_t items,
+                                                          const double* reals, const uint32_t* kinds,
+                                                          const ScriptValue* answer, int64_t* pc, int64_t* last) {
+  away.context->pc = step.lastPc;
+  away.context->nextPc = step.next;
+  ScriptValue result = answer != nullptr ? *answer : RealValue(reals[items]);
+  return LeanNativeEnd(away.context, c, *c.m, away.decoded, step, sp, fused, reals, kinds, result, pc, last);
+}
+
+// The call made the usual way (the form declined, or there is none), the arguments read into the
+// record's array.
+template <int32_t kItems, int32_t kArgc, uint8_t kThen>
+[[gnu::noinline, gnu::cold]] uint8_t* PlanCallAway(const PlanAway& away, StepContext& c, VMStep& step, uint8_t* sp,
+                                                   double* reals, const uint32_t* kinds, int64_t* pc, int64_t* last) {
+  constexpr int32_t kBelow = kItems - kArgc;
+  ScriptValue* args = away.args;
+  VMExecContext* context = away.context;
+  const Machine& m = *c.m;
+  const VMChainOp& after = step.chain[kLeanPlanThen];
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
+  ScriptValue result = CallEntry(context, step, entry, sp, kArgc, args);
+  if (!entry.readsArguments) {
+    for (int32_t j = 0; j < kArgc; ++j) {
+      if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
+    }
+  }
+  g_VM.current = context;
+  reals[kItems] = result.real;
+  VMStep& then = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
+  if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow, kThen>(c, after, then, result, reals, pc, last))
+      [[likely]] {
+    context->sp = sp;
+    return sp;
+  }
+  return LeanNativeEnd(context, c, m, away.decoded, step, sp, kBelow, reals, kinds, result, pc, last);
+}
+
+template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
+[[gnu::noinline]] uint8_t* ChainedPlanRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
+                                          VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  constexpr int32_t kBelow = kItems - kArgc;
+  constexpr auto general = &LeanPlanRun<kItems, kArgc, false, kVariables, kThen, true>;
+  if (step.ready != c.ready) [[unlikely]]
+    return general(context, c, m, decoded, step, sp, pc, last);
+  // As LeanPlanRun reads them (one round: no go-on).
+  double reals[kItems + 1];
+  uint32_t kinds[kItems];
+  if constexpr (kBelow == 0) {
+    reals[0] = 0.0;
+    kinds[0] = VALUE_REAL;
+  }
+  ScriptValue args[kArgc > 0 ? kArgc : 1];
+  PlanAway away{context, decoded, args};
+  if constexpr (kArgc == 0) args[0] = RealValue(0.0);  // (passed, never read)
+  for (int32_t j = 0; j < kArgc; ++j) args[j].flags = 0;
+  for (int32_t k = kBelow; k < kItems; ++k) {
+    if (!kVariables && step.chain[k].code != kLeanPlanVar) args[kItems - 1 - k].kind = VALUE_REAL;
+  }
+  StepReads reads;
+  constexpr bool kNodes = kThen == kLeanThenStoreOp && kBelow > 0;
+  VariableNode* nodes[kBelow > 0 ? kBelow : 1] = {};
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kItems; ++k) {
+    double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
+    uint32_t unusedKind = VALUE_REAL;
+    uint32_t* kind = k < kBelow                                        ? &kinds[k]
+                     : kVariables || step.chain[k].code == kLeanPlanVar ? &args[kItems - 1 - k].kind
+                                                                        : &unusedKind;
+    if (!PlanItem<false, kVariables, true>(c, step, step.chain[k], real, kind, &reads,
+                                           kNodes && k < kBelow ? &nodes[k] : nullptr)) [[unlikely]]
+      return PlanHandOverAway<general>(away, c, step, sp, pc, last);
+  }
+  const bool missing = kVariables || reads.any;
+  if (missing && reads.list) {
+    Variable_ClearReadFlags();
+  } else {
+    if (missing) Variable_SetInstanceMissing(false);
+    if (reads.list) Variable_ClearArrayIndexError();
+  }
+  const VMChainOp& after = step.chain[kLeanPlanThen];
+  // The successor run with the form's answer (no variable changed since the items were read).
+  // kReals: the reals form's answer, its real kept at reals[kItems] for the way out.
+  const auto answered = [&]<bool kReals>(ScriptValue answer) __attribute__((always_inline)) -> uint8_t* {
+    VMStep& then = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
+    if constexpr (kReals || kThen != kLeanThenDiscard) reals[kItems] = answer.real;
+    VariableNode* storeNode = nullptr;
+    if constexpr (kNodes) {
+      if ((after.divisor & kLeanPlanStoreIntoLeft) != 0) storeNode = nodes[after.left];
+    }
+    if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last, storeNode)) [[likely]]
+      return sp;
+    return PlanAnsweredEndAway(away, c, step, sp, kBelow, kItems, reals, kinds, kReals ? nullptr : &answer, pc,
+                               last);
+  };
+  const VMChainOp& call = step.chain[kLeanPlanCall];
+  // The values used after the call but the step and the step context left in memory (the words'
+  // pointers where they were passed) and read back after it, rather than kept in registers the
+  // unit would save and restore at every round.
+  asm("" : "+m"(away), "+m"(nodes), "+m"(sp), "+m"(pc), "+m"(last));
+  if (call.code == kPlanCallReals) {
+    const BuiltinRealsAnswer got = reinterpret_cast<BuiltinReals>(static_cast<uintptr_t>(call.magic))(args);
+    if (got.answered) [[likely]] return answered.template operator()<true>(RealValue(got.real));
+  } else if (call.magic != 0) {
+    ScriptValue answer = RealValue(0.0);
+    if (reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(call.magic))(&answer, kArgc, args))
+      return answered.template operator()<false>(answer);
+  }
+  return PlanCallAway<kItems, kArgc, kThen>(away, c, step, sp, reals, kinds, pc, last);
+}
+
 // ---- A planned call of the smaller or the larger of two reals, alone ----
 //
 // A planned step alone (LeanPlanState's `alone`) of two items, both arguments, whose built-in's
@@ -2791,7 +2926,10 @@ constexpr NativeRoutine NativeRoutineFor() {
     constexpr bool variables = block == 2 || (block >= 3 && block < 3 + codes);
     constexpr uint8_t then = block < 3 ? kLeanThenAny : kLeanPlanThenCodes[(block - 3) % codes];
     if constexpr (items >= 1 && argc <= items)
-      return &LeanPlanRun<items, argc, block == 1, variables, then, kChained && block != 1>;
+    {
+      if constexpr (kChained && block != 1) return &ChainedPlanRun<items, argc, variables, then>;
+      return &LeanPlanRun<items, argc, block == 1, variables, then>;
+    }
     return &NativeStep;
   }
 }

@@ -839,6 +839,23 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " for (i = 0; i < ds_list_size(l); i += 1) { s += ds_list_find_value(l, p); p = i mod 90 }"
        " n = s; for (i = 0; i < ds_list_size(l); i += 1) if (i == 4) ds_list_destroy(l); return n + i",
        "24847", ""},
+      // A list read by units the loop's test goes on into: each step after the call (an add and a
+      // sub store, one into a global, a store of the result, the result dropped, a comparison),
+      // computed items; a text item (the reals form declines), a real answer stored over a text
+      // (the store declines after the answer), the list destroyed mid-loop, and a total's variable
+      // first read in a run of steps (no mark yet).
+      {"list reads run right after the loop's test, each step after them, a text item and the list destroyed",
+       "var l, i, k, s, u, w; s = 0; u = 0; w = 0; k = 1; global.g = 0; l = ds_list_create();"
+       " for (i = 0; i < 60; i += 1) ds_list_add(l, i * 2); ds_list_set(l, 45, \"x\");"
+       " for (i = 0; i < ds_list_size(l); i += 1) s += ds_list_find_value(l, i mod 40);"
+       " for (i = 1; i < ds_list_size(l); i += 1) global.g -= ds_list_find_value(l, (i - k) mod 40);"
+       " for (i = 0; i < ds_list_size(l); i += 1) { u = ds_list_find_value(l, i); if (i == 45) w += string_length(u);"
+       " else if (i mod 7 == 3) u = \"q\"; else global.g += u }"
+       " for (i = 0; i < ds_list_size(l); i += 1) { ds_list_find_value(l, i); w += 1 }"
+       " for (i = 0; i < ds_list_size(l); i += 1) if (ds_list_find_value(l, i / 2) > 20) w += 1;"
+       " for (i = 0; i < ds_list_size(l); i += 1) { s += ds_list_find_value(l, i mod 40); if (i == 50) ds_list_destroy(l) }"
+       " return string(s) + \" \" + string(global.g) + \" \" + string(u) + \" \" + string(w)",
+       "\"3610 1080 q 99\"", ""},
       {"text built-ins over characters of one to three bytes at both ends, empty texts and positions"
        " outside the text, a text turning into a real and back under them and under their store",
        "var t, i, n, c, w, k; t = \"\u00e9 fox \u00fc\u20ac\"; n = 0; w = \"\"; c = \"\"; for (k = 0; k < 6; k += 1) {"
