@@ -1332,6 +1332,52 @@ template <bool kArguments, bool kVariables, bool kNoCall = false>
   return VMRealArithBy(p.dst, x, y, out);
 }
 
+// A planned unit's items in order: those under the arguments into `reals` and `kinds` (with the
+// nodes they were found in where kNodes, for an operator's store), the arguments into the call's
+// array `args` (the kind word of one that is not a whole variable written already). False at the
+// first with no fast answer; else the read flags settled as the reads leave them. kArguments,
+// kVariables, kNoCall: as PlanItem takes them.
+template <int32_t kItems, int32_t kBelow, bool kArguments, bool kVariables, bool kNoCall, bool kNodes>
+[[gnu::always_inline]] inline bool PlanItems(const StepContext& c, VMStep& step, double* reals, uint32_t* kinds,
+                                             ScriptValue* args, StepReads* reads, VariableNode** nodes) {
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kItems; ++k) {
+    double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
+    uint32_t unusedKind = VALUE_REAL;
+    uint32_t* kind = k < kBelow                                        ? &kinds[k]
+                     : kVariables || step.chain[k].code == kLeanPlanVar ? &args[kItems - 1 - k].kind
+                                                                        : &unusedKind;
+    if (!PlanItem<kArguments, kVariables, kNoCall>(c, step, step.chain[k], real, kind, reads,
+                                                   kNodes && k < kBelow ? &nodes[k] : nullptr)) [[unlikely]]
+      return false;
+  }
+  // The read flags the reads leave (every item a variable: each read that answered read one).
+  const bool missing = kVariables || reads->any;
+  if (missing && reads->list) {
+    Variable_ClearReadFlags();
+  } else {
+    if (missing) Variable_SetInstanceMissing(false);
+    if (reads->list) Variable_ClearArrayIndexError();
+  }
+  return true;
+}
+
+// A planned unit's built-in called the usual way over the call's array `args`, what the arguments
+// own released where the built-in does not keep them.
+template <int32_t kArgc>
+[[gnu::always_inline]] inline ScriptValue CallPlanEntry(VMExecContext* context, VMStep& step, uint8_t* sp,
+                                                        ScriptValue* args) {
+  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
+  ScriptValue result = CallEntry(context, step, entry, sp, kArgc, args);
+  if (!entry.readsArguments) {
+    for (int32_t j = 0; j < kArgc; ++j) {
+      if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
+    }
+  }
+  g_VM.current = context;
+  return result;
+}
+
 // ---- A script call's plan ----
 //
 // A call step with whole variables among its items (kShapeCallVars) whose items (at most
@@ -2121,27 +2167,10 @@ round:
   // found none through the mark), for the store into one of them (kLeanPlanStoreIntoLeft).
   constexpr bool kNodes = kThen == kLeanThenStoreOp && kBelow > 0;
   VariableNode* nodes[kBelow > 0 ? kBelow : 1] = {};
-#pragma GCC unroll 4
-  for (int32_t k = 0; k < kItems; ++k) {
-    double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
-    // (an argument that is not a whole variable has its kind word written already)
-    uint32_t unusedKind = VALUE_REAL;
-    uint32_t* kind = k < kBelow                                        ? &kinds[k]
-                     : kVariables || step.chain[k].code == kLeanPlanVar ? &args[kItems - 1 - k].kind
-                                                                        : &unusedKind;
-    if (!PlanItem<kAlone, kVariables>(c, step, step.chain[k], real, kind, &reads,
-                                      kNodes && k < kBelow ? &nodes[k] : nullptr)) [[unlikely]] {
-      settle();
-      return fallBack(context, c, m, decoded, step, sp, pc, last);
-    }
-  }
-  // (every item a variable: each read that answered read one)
-  const bool missing = kVariables || reads.any;
-  if (missing && reads.list) {
-    Variable_ClearReadFlags();
-  } else {
-    if (missing) Variable_SetInstanceMissing(false);
-    if (reads.list) Variable_ClearArrayIndexError();
+  if (!PlanItems<kItems, kBelow, kAlone, kVariables, false, kNodes>(c, step, reals, kinds, args, &reads, nodes))
+      [[unlikely]] {
+    settle();
+    return fallBack(context, c, m, decoded, step, sp, pc, last);
   }
   if constexpr (kAlone) {
     // Reals only, each with its kind word, as PushStepItems pushes them.
@@ -2199,14 +2228,7 @@ round:
     }
   }
   if constexpr (!kAlone) settle();
-  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
-  ScriptValue result = CallEntry(context, step, entry, sp, kArgc, args);
-  if (!entry.readsArguments) {
-    for (int32_t j = 0; j < kArgc; ++j) {
-      if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
-    }
-  }
-  g_VM.current = context;
+  ScriptValue result = CallPlanEntry<kArgc>(context, step, sp, args);
   if constexpr (kAlone) {
     if (RunGoesOn(context, m)) [[likely]] return PushPlannedResult(context, step, sp, result, pc, last);
     return LeanNativeEnd(context, c, m, decoded, step, sp, 0, reals, kinds, result, pc, last);
@@ -2265,14 +2287,7 @@ template <int32_t kItems, int32_t kArgc, uint8_t kThen>
   VMExecContext* context = away.context;
   const Machine& m = *c.m;
   const VMChainOp& after = step.chain[kLeanPlanThen];
-  const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
-  ScriptValue result = CallEntry(context, step, entry, sp, kArgc, args);
-  if (!entry.readsArguments) {
-    for (int32_t j = 0; j < kArgc; ++j) {
-      if (!VMOwnsNothing(args[j])) ReleaseValue(&args[j]);
-    }
-  }
-  g_VM.current = context;
+  ScriptValue result = CallPlanEntry<kArgc>(context, step, sp, args);
   reals[kItems] = result.real;
   VMStep& then = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
   if (RunGoesOn(context, m) && RunPlannedThen<kItems, kBelow, kThen>(c, after, then, result, reals, pc, last))
@@ -2307,24 +2322,9 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
   StepReads reads;
   constexpr bool kNodes = kThen == kLeanThenStoreOp && kBelow > 0;
   VariableNode* nodes[kBelow > 0 ? kBelow : 1] = {};
-#pragma GCC unroll 4
-  for (int32_t k = 0; k < kItems; ++k) {
-    double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
-    uint32_t unusedKind = VALUE_REAL;
-    uint32_t* kind = k < kBelow                                        ? &kinds[k]
-                     : kVariables || step.chain[k].code == kLeanPlanVar ? &args[kItems - 1 - k].kind
-                                                                        : &unusedKind;
-    if (!PlanItem<false, kVariables, true>(c, step, step.chain[k], real, kind, &reads,
-                                           kNodes && k < kBelow ? &nodes[k] : nullptr)) [[unlikely]]
-      return PlanHandOverAway<general>(away, c, step, sp, pc, last);
-  }
-  const bool missing = kVariables || reads.any;
-  if (missing && reads.list) {
-    Variable_ClearReadFlags();
-  } else {
-    if (missing) Variable_SetInstanceMissing(false);
-    if (reads.list) Variable_ClearArrayIndexError();
-  }
+  if (!PlanItems<kItems, kBelow, false, kVariables, true, kNodes>(c, step, reals, kinds, args, &reads, nodes))
+      [[unlikely]]
+    return PlanHandOverAway<general>(away, c, step, sp, pc, last);
   const VMChainOp& after = step.chain[kLeanPlanThen];
   // The successor run with the form's answer (no variable changed since the items were read).
   // kReals: the reals form's answer, its real kept at reals[kItems] for the way out.
