@@ -2925,8 +2925,7 @@ constexpr NativeRoutine NativeRoutineFor() {
     constexpr int32_t codes = static_cast<int32_t>(std::size(kLeanPlanThenCodes));
     constexpr bool variables = block == 2 || (block >= 3 && block < 3 + codes);
     constexpr uint8_t then = block < 3 ? kLeanThenAny : kLeanPlanThenCodes[(block - 3) % codes];
-    if constexpr (items >= 1 && argc <= items)
-    {
+    if constexpr (items >= 1 && argc <= items) {
       if constexpr (kChained && block != 1) return &ChainedPlanRun<items, argc, variables, then>;
       return &LeanPlanRun<items, argc, block == 1, variables, then>;
     }
