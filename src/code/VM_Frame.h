@@ -11,6 +11,7 @@
 
 #include "code/Code_Main.h"
 #include "code/VM_Exec.h"
+#include "code/VM_Machine.h"
 #include "code/VM_Stack.h"
 #include "debug/Debug_State.h"
 #include "debug/Profiler.h"
@@ -338,15 +339,13 @@ template <bool kInstancesKept = false, bool kPcsSet = true, bool kFewSlotsInline
 }
 
 // Pushes the value a return hands its caller where the unwound frame ends (`end`), on the stack
-// whose block is `base` and whose tags are `tags` (the context's stackBase and stackTags, as the
-// caller holds them): the value written whole, its first unit tagged a value and the other three
-// raw with one store.
-[[gnu::always_inline]] inline uint8_t* PushReturned(uint8_t* tags, const uint8_t* base, uint8_t* end,
-                                                    const ScriptValue& value) {
+// the loop's machine `m` holds: the value written whole, its first unit tagged a value and the
+// other three raw with one store.
+[[gnu::always_inline]] inline uint8_t* PushReturned(const vmrun::Machine& m, uint8_t* end, const ScriptValue& value) {
   static_assert(TAG_VALUE == 1 && TAG_RAW == 0, "one little-endian word tags the value's four units");
   uint8_t* sp = end - 16;
   Store(sp, value);
-  Store(tags + static_cast<size_t>(sp - base) / 4, uint32_t{TAG_VALUE});
+  Store(m.TagAt(sp), uint32_t{TAG_VALUE});
   return sp;
 }
 

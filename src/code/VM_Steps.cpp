@@ -2122,7 +2122,7 @@ namespace {
         m.frame = context->frame;
         m.locals = context->locals;
         c.lists[SITE_LOCALS] = m.locals;
-        uint8_t* after = vm::PushReturned(m.tags, m.base, left + kVMFrameSize, value);
+        uint8_t* after = vm::PushReturned(m, left + kVMFrameSize, value);
         // The caller's code goes on after its call, over its own frame, locals and instances,
         // with the mark it ran with before the call where it may (StepContext::floor): the frame
         // left (the callee's, `left`) keeps it, the returned value lying past it.
