@@ -1,8 +1,8 @@
 // What the step files (VM_Steps.cpp, VM_StepsElements.cpp, VM_StepsRegister.cpp,
-// VM_StepsPlans.cpp) share of the step routines: the routine type and the ids of the shapes
-// RunSteps runs inline, the stores and branches that end a step (Commit...), the pieces of call
-// and built-in steps that the planned runs take in, and the routines one file defines and another
-// chooses, compares or runs. Internal to those files; nothing else includes it.
+// VM_StepsPlans.cpp, VM_StepsCalls.cpp) share of the step routines: the routine type and the ids
+// of the shapes RunSteps runs inline, the stores and branches that end a step (Commit...), the
+// pieces of call and built-in steps that the planned runs take in, and the routines one file
+// defines and another chooses, compares or runs. Internal to those files; nothing else includes it.
 // The types, constants and helpers are each file's own (internal linkage, as when the step files
 // were one): the helpers kept out of line are compiled with their callers, which fits the calls
 // to them. The routines under "Routines across the step files" are each defined in one file.

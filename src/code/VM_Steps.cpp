@@ -4,8 +4,8 @@
 // of each step's routine and shape at its first run (PrepareStep); the select-return and
 // return-chain values; switch, discard and store-top steps and the built-in call's entry. The
 // element steps (VM_StepsElements.cpp), the register forms (VM_StepsRegister.cpp) and the planned
-// runs (VM_StepsPlans.cpp) are apart; what the files share is in VM_StepReads.h and
-// VM_StepRoutines.h.
+// runs (VM_StepsPlans.cpp, VM_StepsCalls.cpp) are apart; what the files share is in
+// VM_StepReads.h and VM_StepRoutines.h.
 #include <algorithm>
 #include <array>
 #include <bit>
