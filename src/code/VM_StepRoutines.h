@@ -362,6 +362,10 @@ extern template bool ReadElementMod<false>(const StepContext& c, VMStep& step, i
 bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
 StepRoutine ElementStoreOneRoutine(const VMStep& step);
+// For a prepared step whose followers are kept (VMStep::followNext): the routine running
+// `x = a[v + k]` and the two element stores it goes on into as one (`t = a[i]; a[i] = a[j];
+// a[j] = t`), when the three steps' routines are the ones it runs; null otherwise.
+[[gnu::cold]] StepRoutine ReadStoreTwoRoutine(const VMStep& step);
 
 // The routine for an element step or an element loop, when the step is one; null otherwise.
 [[gnu::cold]] StepRoutine ElementRoutine(const VMStep& step);

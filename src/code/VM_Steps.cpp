@@ -705,6 +705,7 @@ constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares) * 4;
   if (step.shape == kShapeCallVars) BuildCallPlan(step);
   if (step.shape == kShapeReturn) BuildReturnChain(step);
   KeepFollowers(step);
+  if (StepRoutine two = ReadStoreTwoRoutine(step)) step.handler = reinterpret_cast<void (*)()>(two);
   step.followSameInstance = FollowsSameInstance(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);

@@ -1896,6 +1896,23 @@ const std::vector<Snippet>& Corpus() {
        " for (i = 0; i < 5008; i += 1) { if (i < 18 || i > 21) n += a[i] else n += string_length(a[i]) }"
        " return n * 10 + b[3]",
        "649373", ""},
+      // A read into a variable going on into an element copied and the variable stored (one
+      // routine for the three): across two arrays and an offset index, an element turning into a
+      // text under the copy (which then runs alone, the read before it done), and a text read.
+      {"a read and two element stores run as one, across two arrays, texts met on the way",
+       "var a, b, i, j, k, t, s; for (i = 0; i < 21; i += 1) { a[i] = i; b[i] = 100 + i } a[20] = \"z\";"
+       " for (k = 0; k < 3000; k += 1) { i = k mod 20; j = (k * 7) mod 21; t = a[i + 1]; a[i + 1] = b[j]; b[j] = t;"
+       " if (k == 1000) b[3] = \"s\"; if (k == 2000) b[5] = 0.5 }"
+       " s = \"\"; for (i = 0; i < 21; i += 1) s += string(a[i]) + \",\" + string(b[i]) + \";\"; return s",
+       "\"0,8;11,101;12,102;13,s;14,104;15,0.50;16,106;17,9;18,108;19,109;z,110;100,111;107,112;114,113;1,10;2,115;"
+       "3,116;4,117;5,118;6,119;7,120;\"",
+       ""},
+      // The same three where the last store's index turns negative: the read and the copy stand.
+      {"a read and two element stores run as one, the last at a negative index, is an error",
+       "var a, b, i, j, k, t, n; for (i = 0; i < 21; i += 1) { a[i] = i; b[i] = 50 + i } j = 6; n = 0;"
+       " for (k = 0; k < 9; k += 1) { i = k; t = a[i]; a[i] = b[j]; b[j - 1] = t; n = n * 3 + a[i] - b[j - 1]; j -= 1 }"
+       " print(n)",
+       "", "", true},
       {"an element store at a negative index after swaps is an error",
        "var d, i, j, t; for (i = 0; i < 10; i += 1) d[i] = i; i = 5; j = 3;"
        " repeat (5) { t = d[i]; d[i] = d[i - 1]; d[j] = t; i += 1; j -= 1 } return d[0]",
