@@ -167,6 +167,17 @@ const std::vector<Snippet>& Corpus() {
        " s += (a mod b) * 3 + (a div b) * 5 + (a / b) + (a * 7) mod 3 + (a * 2) div 3 + 17 mod b + 17 div b;"
        " print(-6 mod 3, 7 mod -2.5, -7.5 div 2, 5 div 2.5, 2147483647 mod 10, 100000000000 mod 7); return s",
        "54.00", "0 2 -3 2 7 5\n"},
+      // `v = (a op b) mod k` for each operator, constants on either side, results below zero, past
+      // the 32-bit range and not whole; a leaf turning into a text, a division by zero.
+      {"a store of two operations, the second a mod by a constant",
+       "var a, b, i, s, v; a = 5; b = 0.5; s = 0; for (i = 0; i < 3000; i += 1) { v = (i * 16807) mod 2147483647;"
+       " s += v mod 1000; v = (a - i) mod 7; s += v; v = (i / 4) mod 3; s += v; v = (b + i) mod 10; s += v;"
+       " v = (7 - i) mod 4; s += v; v = (i * 100000000) mod 999999937; s += v mod 100 } return s",
+       "1652682", ""},
+      {"a store of an operation and a mod, a leaf turned into a text, is an error",
+       "var a, v; a = 1; repeat (3) { v = (a * 3) mod 2; print(v); a = \"t\" }", "", "1\n", true},
+      {"a store of a division by zero and a mod is an error",
+       "var a, b, v; a = 6; b = 4; repeat (3) { v = (a / b) mod 2; print(v); b = 0 }", "", "1.50\n", true},
       {"mod by zero is an error", "var a, b; a = 5; b = 0; print(a mod 3); print(a mod b)", "", "2\n", true},
       {"div by zero is an error", "var a, b; a = 5; b = 0.5; print(a div 2); print(a div b)", "", "2\n", true},
       {"int mod and div by zero are errors", "var i; i = 0; print(7 mod 2, 7 div 2); print(7 div i)", "", "1 3\n",
