@@ -265,6 +265,10 @@ extern template bool TruthSteps<true, true>(const StepContext& c, VMStep& step, 
 // runs, into a whole variable; null for any other.
 [[gnu::cold]] StepRoutine LeanStoreRoutine(VMStep* step);
 
+// The lean routine of a store step into an element whose register form is one operation of the
+// kinds LeanStoreElement runs (a mod by a constant too); null for any other.
+[[gnu::cold]] StepRoutine LeanStoreElementRoutine(VMStep* step);
+
 // The lean routine of a store step whose register form is three operations of the forms
 // LeanStore3 runs, into a whole variable; null for any other.
 [[gnu::cold]] StepRoutine LeanStore3Routine(VMStep* step);

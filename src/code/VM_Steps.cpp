@@ -419,6 +419,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   // Only a general step's nodes read elements and instances' variables.
   if (step.general) {
     if (!BuildChain(&step)) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
+    if (StepRoutine lean = LeanStoreElementRoutine(&step)) return lean;
     return IsLeanFieldChain(step) ? &ChainFieldStep : &ChainStep<true>;
   }
   if (step.nodeCount > 3 && BuildChain(&step)) {

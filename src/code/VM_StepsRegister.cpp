@@ -1580,6 +1580,84 @@ constexpr auto kLeanStoresMod = LeanStoreModTable(std::make_index_sequence<kLean
 
 namespace {
 
+// `a[i] = v op w` and `a[i] = v mod k` with v and w user variables or constants (not both
+// constants) and the operators add, sub, mul and div, or mod by a positive integer constant k (v
+// a variable then): the store into an element of a register form of one operation, in a lean
+// routine. The last chain slot's `left` holds which leaves are constants (kLeanConstA, B). The
+// operation as the register form computes it, the element's index as ChainCell finds it and the
+// store as CommitCell makes it, then on into the step after it; at a leaf without this run's mark
+// the step runs its register form.
+template <uint8_t kOp>
+[[gnu::noinline]] bool LeanStoreElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMChainOp& first = step.chain[0];
+  const uint8_t flags = step.chain[kVMChainMaxOps - 1].left;
+  double a, b = 0.0;
+  TruthRead read = LeanLeaf(c, step, (flags & kLeanConstA) != 0, first.left, first.leftConst, &a);
+  if (kOp != kLeanModK && read == TRUTH_READ_REAL) {
+    read = LeanLeaf(c, step, (flags & kLeanConstB) != 0, first.right, first.rightConst, &b);
+  }
+  if (read != TRUTH_READ_REAL) [[unlikely]] {
+    if (read == TRUTH_READ_UNMARKED) return ChainStep<true>(c, step, pc, last);
+    return false;
+  }
+  double value;
+  if constexpr (kOp == kLeanModK) {
+    value = ModConstant(a, first);
+  } else {
+    int32_t unused;
+    if (!VMArith<kOp, false, false>(0, a, 0, b, &unused, &value)) return false;
+  }
+  StepReads reads;
+  reads.any = reads.list = true;  // a leaf at least is a variable read from a list
+  double v = 0.0, w = 0.0;
+  int32_t row = 0, column = 0;
+  if (!ChainCell(c, step, step.nodes[step.nodeCount - 1], false, &v, &w, &row, &column, &reads) ||
+      !CommitCell(c, step, value, row, column, reads, pc, last)) {
+    return false;
+  }
+  return GoOn(c, step.followNext, pc, last);
+}
+
+template <size_t... k>
+constexpr std::array<StepRoutine, sizeof...(k) + 1> LeanStoreElementTable(std::index_sequence<k...>) {
+  return {&LeanStoreElement<kLeanStoreOps[k]>..., &LeanStoreElement<kLeanModK>};
+}
+constexpr auto kLeanStoreElements = LeanStoreElementTable(std::make_index_sequence<kLeanStoreOpCount>{});
+
+}  // namespace
+
+// The lean routine of a store step into an element whose register form is one operation of the
+// kinds LeanStoreElement runs; null for any other.
+[[gnu::cold]] StepRoutine LeanStoreElementRoutine(VMStep* step) {
+  if (step->kind != STEP_STORE || !step->storeElement || step->storeField) return nullptr;
+  const VMChainOp& first = step->chain[0];
+  const VMChainOp& end = step->chain[1];
+  if (end.code != kChainStoreElement || end.divisor != 0) return nullptr;
+  const int left = first.code / CHAIN_MODES % CHAIN_MODES, right = first.code % CHAIN_MODES;
+  auto leaf = [](int mode) { return mode == CHAIN_VAR || mode == CHAIN_CONST; };
+  if (!leaf(left) || !leaf(right) || (left == CHAIN_CONST && right == CHAIN_CONST)) return nullptr;
+  // Only user variables hold the run's mark.
+  if ((left == CHAIN_VAR && step->sites[first.left].builtin) || (right == CHAIN_VAR && step->sites[first.right].builtin)) {
+    return nullptr;
+  }
+  int at = -1;
+  if (first.code == (kChainModConst * CHAIN_MODES + CHAIN_VAR) * CHAIN_MODES + CHAIN_CONST) {
+    at = kLeanStoreOpCount;
+  } else if (first.code < kChainModConst * CHAIN_MODES * CHAIN_MODES) {
+    const uint8_t opcode = kStepOps[first.code / (CHAIN_MODES * CHAIN_MODES)];
+    for (int k = 0; k < kLeanStoreOpCount; ++k) {
+      if (kLeanStoreOps[k] == opcode) at = k;
+    }
+  }
+  if (at < 0) return nullptr;
+  VMChainOp& lean = step->chain[kVMChainMaxOps - 1];
+  lean = VMChainOp{};
+  lean.left = static_cast<uint8_t>((left == CHAIN_CONST ? kLeanConstA : 0) | (right == CHAIN_CONST ? kLeanConstB : 0));
+  return kLeanStoreElements[at];
+}
+
+namespace {
+
 // `x = (a op b) op (c op d)` and `x = ((a op b) op c) op d` (each later operator taking the result
 // before it on either side), with a, b, c and d user variables or constants, the operators add,
 // sub, mul and div, and the last one also mod by a positive integer constant (d then that

@@ -178,6 +178,24 @@ const std::vector<Snippet>& Corpus() {
        "var a, v; a = 1; repeat (3) { v = (a * 3) mod 2; print(v); a = \"t\" }", "", "1\n", true},
       {"a store of a division by zero and a mod is an error",
        "var a, b, v; a = 6; b = 4; repeat (3) { v = (a / b) mod 2; print(v); b = 0 }", "", "1.50\n", true},
+      // `a[i + k] = v op w` for each operator and a mod by a constant (of a value not whole, below
+      // zero), constants on either side; the array shared with another variable for a while, a
+      // store past its row's end.
+      {"an element store of one operation, a mod by a constant among them",
+       "var a, c, i, k, n, s, v, w; w = 0.25; s = 0; n = 0; for (k = 0; k < 3000; k += 1) { i = k mod 50;"
+       " v = k * 1.5 - 700; a[i] = v * 3; a[i + 1] = v mod 7; a[i + 2] = w / v; a[i + 3] = 100 - v; a[i + 4] = v + w;"
+       " s += a[i] + a[i + 1] * 10; s += a[i + 3] - a[i + 4]; n += a[i + 2];"
+       " if (k == 1000) c = a; if (k == 2000) a[60] = k mod 11 }"
+       " s += a[60] + n * 1000; for (i = 0; i < 54; i += 1) s += a[i] + c[i]; return s",
+       "6143477.53", ""},
+      {"an element store of one operation, a leaf turned into a text, is an error",
+       "var a, i, v; v = 2; for (i = 0; i < 5; i += 1) { a[i] = v * 2; print(a[i]); if (i == 2) v = \"t\" }", "",
+       "4\n4\n4\n", true},
+      {"an element store of a division by zero is an error",
+       "var a, i, v; v = 2; for (i = 0; i < 5; i += 1) { a[i] = 6 / v; print(a[i]); if (i == 2) v = 0 }", "", "3\n3\n3\n",
+       true},
+      {"an element store of a mod at a negative index is an error",
+       "var a, i, s; s = 0; for (i = 3; i > -3; i -= 1) { a[i + 1] = i mod 2; s += a[i + 1] } print(s)", "", "", true},
       {"mod by zero is an error", "var a, b; a = 5; b = 0; print(a mod 3); print(a mod b)", "", "2\n", true},
       {"div by zero is an error", "var a, b; a = 5; b = 0.5; print(a div 2); print(a div b)", "", "2\n", true},
       {"int mod and div by zero are errors", "var i; i = 0; print(7 mod 2, 7 div 2); print(7 div i)", "", "1 3\n",
