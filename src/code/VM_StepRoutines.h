@@ -265,6 +265,10 @@ extern template bool TruthSteps<true, true>(const StepContext& c, VMStep& step, 
 // runs, into a whole variable; null for any other.
 [[gnu::cold]] StepRoutine LeanStoreRoutine(VMStep* step);
 
+// The lean routine of a store step into an element whose register form is one operation of the
+// kinds LeanStoreElement runs (a mod by a constant too); null for any other.
+[[gnu::cold]] StepRoutine LeanStoreElementRoutine(VMStep* step);
+
 // The lean routine of a store step whose register form is three operations of the forms
 // LeanStore3 runs, into a whole variable; null for any other.
 [[gnu::cold]] StepRoutine LeanStore3Routine(VMStep* step);
@@ -362,6 +366,10 @@ extern template bool ReadElementMod<false>(const StepContext& c, VMStep& step, i
 bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 
 StepRoutine ElementStoreOneRoutine(const VMStep& step);
+// For a prepared step whose followers are kept (VMStep::followNext): the routine running
+// `x = a[v + k]` and the two element stores it goes on into as one (`t = a[i]; a[i] = a[j];
+// a[j] = t`), when the three steps' routines are the ones it runs; null otherwise.
+[[gnu::cold]] StepRoutine ReadStoreTwoRoutine(const VMStep& step);
 
 // The routine for an element step or an element loop, when the step is one; null otherwise.
 [[gnu::cold]] StepRoutine ElementRoutine(const VMStep& step);

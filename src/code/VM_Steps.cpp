@@ -419,6 +419,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   // Only a general step's nodes read elements and instances' variables.
   if (step.general) {
     if (!BuildChain(&step)) return step.kind == STEP_STORE ? &StoreAny : &BranchAny;
+    if (StepRoutine lean = LeanStoreElementRoutine(&step)) return lean;
     return IsLeanFieldChain(step) ? &ChainFieldStep : &ChainStep<true>;
   }
   if (step.nodeCount > 3 && BuildChain(&step)) {
@@ -705,6 +706,7 @@ constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares) * 4;
   if (step.shape == kShapeCallVars) BuildCallPlan(step);
   if (step.shape == kShapeReturn) BuildReturnChain(step);
   KeepFollowers(step);
+  if (StepRoutine two = ReadStoreTwoRoutine(step)) step.handler = reinterpret_cast<void (*)()>(two);
   step.followSameInstance = FollowsSameInstance(step);
   if (step.shape == kShapeCallOneSum && step.nodes[1].kind == STEP_NODE_INT) step.nodes[1].d = step.nodes[1].i;
   PrepareCaseValue(&step);

@@ -1084,8 +1084,9 @@ template <int kValue, bool kFixed>
 
 // a[v + k] = x in the checked form: the nodes read straight; false where the element copied is out
 // of its array or holds no real, or the stored one may not be written in place (nothing changed
-// then). kFixed: the sites lie as ElementOneSites gives them.
-template <int kValue, bool kFixed>
+// then). kFixed: the sites lie as ElementOneSites gives them. kPart: the store alone, as a part of
+// ReadElementStoreTwo (which clears the flags and writes the pcs).
+template <int kValue, bool kFixed, bool kPart = false>
 [[gnu::always_inline]] inline bool StoreElementOneReady(const VMStep& step, int64_t* pc, int64_t* last) {
   using Sites = ElementOneSites<kValue>;
   constexpr int kIndex = kValue == STORE_FROM_ELEMENT ? 4 : 2;
@@ -1111,11 +1112,15 @@ template <int kValue, bool kFixed>
   const int stored = ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored);
   ScriptValue* element = VMOwnedElementQuick(step.sites[stored].node->value.arr, at);
   if (element == nullptr || !VMOwnsNothing(*element)) return false;
-  Variable_SetInstanceMissing(false);
-  Variable_ClearArrayIndexError();
+  if constexpr (!kPart) {
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+  }
   SetReal(element, value);
-  *last = step.lastPc;
-  *pc = step.next;
+  if constexpr (!kPart) {
+    *last = step.lastPc;
+    *pc = step.next;
+  }
   return true;
 }
 
@@ -1194,8 +1199,9 @@ template <bool kFixed>
 }
 
 // The read and the store with the nodes read straight; false (nothing changed) where the element is
-// out of the array or holds no real. kFixed: the sites lie as ElementOneSites gives them.
-template <bool kFixed>
+// out of the array or holds no real. kFixed: the sites lie as ElementOneSites gives them. kPart: as
+// StoreElementOneReady's.
+template <bool kFixed, bool kPart = false>
 [[gnu::always_inline]] inline bool ReadElementOneReady(const VMStep& step, int64_t* pc, int64_t* last) {
   using Sites = ElementOneSites<kElementRead>;
   const VMNode& index = step.nodes[1];
@@ -1204,12 +1210,16 @@ template <bool kFixed>
   const int array = ElementSiteNumber<kFixed>(step.nodes[step.nodeCount - 1].site, Sites::kArray);
   const ScriptValue* element = VMElementAtQuick(step.sites[array].node->value.arr, at);
   if (element == nullptr || element->Kind() != VALUE_REAL) return false;
-  Variable_SetInstanceMissing(false);
-  Variable_ClearArrayIndexError();
+  if constexpr (!kPart) {
+    Variable_SetInstanceMissing(false);
+    Variable_ClearArrayIndexError();
+  }
   // x holds a real through the run (MarkElementReadReady), so only the number changes.
   step.sites[ElementSiteNumber<kFixed>(step.storeSite, Sites::kStored)].node->value.real = element->real;
-  *last = step.lastPc;
-  *pc = step.next;
+  if constexpr (!kPart) {
+    *last = step.lastPc;
+    *pc = step.next;
+  }
   return true;
 }
 
@@ -1232,6 +1242,53 @@ bool ReadElementOne(const StepContext& c, VMStep& step, int64_t* pc, int64_t* la
 }
 template bool ReadElementOne<true>(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
 template bool ReadElementOne<false>(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
+
+namespace {
+
+// x = a[v + k] going on into an element copied, then a variable stored, each into an element
+// (`t = a[i]; a[i] = a[j]; a[j] = t`, the steps as ElementOneSites lays them out:
+// ReadStoreTwoRoutine): where all three hold the run's ready mark, each makes its store as its
+// checked form makes it, one after the other, the flags cleared once and the pcs written once,
+// then on into the step after the third. Where the read cannot run so, ReadElementOne runs the
+// step; where a store cannot, the steps before it stand done and the store's own routine runs it,
+// as the first would have gone on into it.
+bool ReadElementStoreTwo(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  VMStep& second = *step.followNext;
+  VMStep& third = *second.followNext;
+  if (step.ready != c.ready || second.ready != c.ready || third.ready != c.ready ||
+      !ReadElementOneReady<true, true>(step, pc, last)) [[unlikely]] {
+    return ReadElementOne<true>(c, step, pc, last);
+  }
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  if (!StoreElementOneReady<STORE_FROM_ELEMENT, true, true>(second, pc, last)) [[unlikely]] {
+    *last = step.lastPc;
+    *pc = step.next;
+    return GoOn(c, &second, pc, last);
+  }
+  if (!StoreElementOneReady<STORE_FROM_VARIABLE, true, true>(third, pc, last)) [[unlikely]] {
+    *last = second.lastPc;
+    *pc = second.next;
+    return GoOn(c, &third, pc, last);
+  }
+  *last = third.lastPc;
+  *pc = third.next;
+  return GoOn(c, third.followNext, pc, last);
+}
+
+}  // namespace
+
+// ReadElementStoreTwo for a step whose routine is ReadElementOne<true>, going on into a step whose
+// routine is StoreElementOne<STORE_FROM_ELEMENT, true>, going on into one whose routine is
+// StoreElementOne<STORE_FROM_VARIABLE, true>; else null.
+[[gnu::cold]] StepRoutine ReadStoreTwoRoutine(const VMStep& step) {
+  const auto routine = [](const VMStep* s) { return s != nullptr ? reinterpret_cast<StepRoutine>(s->handler) : nullptr; };
+  if (routine(&step) != &ReadElementOne<true>) return nullptr;
+  const VMStep* second = step.followNext;
+  if (routine(second) != &StoreElementOne<STORE_FROM_ELEMENT, true>) return nullptr;
+  if (routine(second->followNext) != &StoreElementOne<STORE_FROM_VARIABLE, true>) return nullptr;
+  return &ReadElementStoreTwo;
+}
 
 namespace {
 

@@ -1446,13 +1446,16 @@ constexpr auto kLeanModAny = LeanModRow<false>(std::make_index_sequence<kStepCom
 namespace {
 
 // `x = (a op b) op c` and `x = c op (a op b)` with a, b and c user variables or constants and
-// the operators add, sub, mul and div: the store of a register form of two operations in a lean
-// routine. The last chain slot's `left` holds which leaves are constants (kLeanConstA, B, C) and
-// whether the first result is the second operation's right operand (kLeanAccRight). Guards as
-// the register form's; at a site without this run's mark the step runs its register form.
+// the operators add, sub, mul and div, and `x = (a op b) mod k` for a positive integer constant k
+// (the second operation's own, as the register form keeps it): the store of a register form of
+// two operations in a lean routine. The last chain slot's `left` holds which leaves are constants
+// (kLeanConstA, B, C) and whether the first result is the second operation's right operand
+// (kLeanAccRight). Guards as the register form's; at a site without this run's mark the step runs
+// its register form.
 constexpr uint8_t kLeanConstA = 1, kLeanConstB = 2, kLeanConstC = 4, kLeanAccRight = 8;
 constexpr uint8_t kLeanStoreOps[] = {OP_ADD, OP_SUB, OP_MUL, OP_DIV};
 constexpr int kLeanStoreOpCount = sizeof(kLeanStoreOps) / sizeof(kLeanStoreOps[0]);
+constexpr uint8_t kLeanModK = 0xff;  // the second operation's place for mod by a constant
 
 [[gnu::always_inline]] inline TruthRead LeanLeaf(const StepContext& c, VMStep& step, bool constant, uint8_t site,
                                                  double value, double* out) {
@@ -1477,10 +1480,10 @@ template <uint8_t kFirst, uint8_t kSecond>
   const VMChainOp& second = step.chain[1];
   const uint8_t flags = step.chain[kVMChainMaxOps - 1].left;
   const bool accRight = (flags & kLeanAccRight) != 0;
-  double a, b, leaf;
+  double a, b, leaf = 0.0;
   TruthRead read = LeanLeaf(c, step, (flags & kLeanConstA) != 0, first.left, first.leftConst, &a);
   if (read == TRUTH_READ_REAL) read = LeanLeaf(c, step, (flags & kLeanConstB) != 0, first.right, first.rightConst, &b);
-  if (read == TRUTH_READ_REAL) {
+  if (kSecond != kLeanModK && read == TRUTH_READ_REAL) {
     read = LeanLeaf(c, step, (flags & kLeanConstC) != 0, accRight ? second.left : second.right,
                     accRight ? second.leftConst : second.rightConst, &leaf);
   }
@@ -1491,7 +1494,11 @@ template <uint8_t kFirst, uint8_t kSecond>
   int32_t unused;
   double acc, value;
   if (!VMArith<kFirst, false, false>(0, a, 0, b, &unused, &acc)) return false;
-  if (!VMArith<kSecond, false, false>(0, accRight ? leaf : acc, 0, accRight ? acc : leaf, &unused, &value)) return false;
+  if constexpr (kSecond == kLeanModK) {
+    value = ModConstant(acc, second);
+  } else if (!VMArith<kSecond, false, false>(0, accRight ? leaf : acc, 0, accRight ? acc : leaf, &unused, &value)) {
+    return false;
+  }
   // The store into a variable marked in this run, as CommitStore makes it (a leaf at least is a
   // variable read from a list), then on into the step after it; any other goes through LeanStoreAny.
   const VMVarSite& stored = step.sites[step.storeSite];
@@ -1512,11 +1519,16 @@ constexpr std::array<StepRoutine, sizeof...(k)> LeanStoreTable(std::index_sequen
   return {&LeanStore<kLeanStoreOps[k / kLeanStoreOpCount], kLeanStoreOps[k % kLeanStoreOpCount]>...};
 }
 constexpr auto kLeanStores = LeanStoreTable(std::make_index_sequence<kLeanStoreOpCount * kLeanStoreOpCount>{});
+template <size_t... k>
+constexpr std::array<StepRoutine, sizeof...(k)> LeanStoreModTable(std::index_sequence<k...>) {
+  return {&LeanStore<kLeanStoreOps[k], kLeanModK>...};
+}
+constexpr auto kLeanStoresMod = LeanStoreModTable(std::make_index_sequence<kLeanStoreOpCount>{});
 
 }  // namespace
 
 // The lean routine of a store step whose register form is two operations of the kinds LeanStore
-// runs, into a whole variable; null for any other.
+// runs (the second may be mod by a constant), into a whole variable; null for any other.
 [[gnu::cold]] StepRoutine LeanStoreRoutine(VMStep* step) {
   if (step->kind != STEP_STORE || step->nodeCount != 5 || step->storeElement || step->storeField) return nullptr;
   const VMChainOp& first = step->chain[0];
@@ -1535,8 +1547,20 @@ constexpr auto kLeanStores = LeanStoreTable(std::make_index_sequence<kLeanStoreO
     return *op >= 0;
   };
   int op1, l1, r1, op2, l2, r2;
-  if (!split(first.code, &op1, &l1, &r1) || !split(second.code, &op2, &l2, &r2)) return nullptr;
   auto leaf = [](int mode) { return mode == CHAIN_VAR || mode == CHAIN_CONST; };
+  if (second.code == (kChainModConst * CHAIN_MODES + CHAIN_ACC) * CHAIN_MODES + CHAIN_CONST) {
+    // (a op b) mod k: a and b as below, k the mod's own.
+    if (!split(first.code, &op1, &l1, &r1) || !leaf(l1) || !leaf(r1)) return nullptr;
+    if (l1 == CHAIN_CONST && r1 == CHAIN_CONST) return nullptr;
+    if ((l1 == CHAIN_VAR && step->sites[first.left].builtin) || (r1 == CHAIN_VAR && step->sites[first.right].builtin)) {
+      return nullptr;
+    }
+    VMChainOp& lean = step->chain[kVMChainMaxOps - 1];
+    lean = VMChainOp{};
+    lean.left = static_cast<uint8_t>((l1 == CHAIN_CONST ? kLeanConstA : 0) | (r1 == CHAIN_CONST ? kLeanConstB : 0));
+    return kLeanStoresMod[op1];
+  }
+  if (!split(first.code, &op1, &l1, &r1) || !split(second.code, &op2, &l2, &r2)) return nullptr;
   if (!leaf(l1) || !leaf(r1)) return nullptr;
   const bool accLeft = l2 == CHAIN_ACC, accRight = r2 == CHAIN_ACC;
   const int third = accRight ? l2 : r2;
@@ -1552,6 +1576,84 @@ constexpr auto kLeanStores = LeanStoreTable(std::make_index_sequence<kLeanStoreO
   lean.left = static_cast<uint8_t>((l1 == CHAIN_CONST ? kLeanConstA : 0) | (r1 == CHAIN_CONST ? kLeanConstB : 0) |
                                    (third == CHAIN_CONST ? kLeanConstC : 0) | (accRight ? kLeanAccRight : 0));
   return kLeanStores[op1 * kLeanStoreOpCount + op2];
+}
+
+namespace {
+
+// `a[i] = v op w` and `a[i] = v mod k` with v and w user variables or constants (not both
+// constants) and the operators add, sub, mul and div, or mod by a positive integer constant k (v
+// a variable then): the store into an element of a register form of one operation, in a lean
+// routine. The last chain slot's `left` holds which leaves are constants (kLeanConstA, B). The
+// operation as the register form computes it, the element's index as ChainCell finds it and the
+// store as CommitCell makes it, then on into the step after it; at a leaf without this run's mark
+// the step runs its register form.
+template <uint8_t kOp>
+[[gnu::noinline]] bool LeanStoreElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMChainOp& first = step.chain[0];
+  const uint8_t flags = step.chain[kVMChainMaxOps - 1].left;
+  double a, b = 0.0;
+  TruthRead read = LeanLeaf(c, step, (flags & kLeanConstA) != 0, first.left, first.leftConst, &a);
+  if (kOp != kLeanModK && read == TRUTH_READ_REAL) {
+    read = LeanLeaf(c, step, (flags & kLeanConstB) != 0, first.right, first.rightConst, &b);
+  }
+  if (read != TRUTH_READ_REAL) [[unlikely]] {
+    if (read == TRUTH_READ_UNMARKED) return ChainStep<true>(c, step, pc, last);
+    return false;
+  }
+  double value;
+  if constexpr (kOp == kLeanModK) {
+    value = ModConstant(a, first);
+  } else {
+    int32_t unused;
+    if (!VMArith<kOp, false, false>(0, a, 0, b, &unused, &value)) return false;
+  }
+  StepReads reads;
+  reads.any = reads.list = true;  // a leaf at least is a variable read from a list
+  double v = 0.0, w = 0.0;
+  int32_t row = 0, column = 0;
+  if (!ChainCell(c, step, step.nodes[step.nodeCount - 1], false, &v, &w, &row, &column, &reads) ||
+      !CommitCell(c, step, value, row, column, reads, pc, last)) {
+    return false;
+  }
+  return GoOn(c, step.followNext, pc, last);
+}
+
+template <size_t... k>
+constexpr std::array<StepRoutine, sizeof...(k) + 1> LeanStoreElementTable(std::index_sequence<k...>) {
+  return {&LeanStoreElement<kLeanStoreOps[k]>..., &LeanStoreElement<kLeanModK>};
+}
+constexpr auto kLeanStoreElements = LeanStoreElementTable(std::make_index_sequence<kLeanStoreOpCount>{});
+
+}  // namespace
+
+// The lean routine of a store step into an element whose register form is one operation of the
+// kinds LeanStoreElement runs; null for any other.
+[[gnu::cold]] StepRoutine LeanStoreElementRoutine(VMStep* step) {
+  if (step->kind != STEP_STORE || !step->storeElement || step->storeField) return nullptr;
+  const VMChainOp& first = step->chain[0];
+  const VMChainOp& end = step->chain[1];
+  if (end.code != kChainStoreElement || end.divisor != 0) return nullptr;
+  const int left = first.code / CHAIN_MODES % CHAIN_MODES, right = first.code % CHAIN_MODES;
+  auto leaf = [](int mode) { return mode == CHAIN_VAR || mode == CHAIN_CONST; };
+  if (!leaf(left) || !leaf(right) || (left == CHAIN_CONST && right == CHAIN_CONST)) return nullptr;
+  // Only user variables hold the run's mark.
+  if ((left == CHAIN_VAR && step->sites[first.left].builtin) || (right == CHAIN_VAR && step->sites[first.right].builtin)) {
+    return nullptr;
+  }
+  int at = -1;
+  if (first.code == (kChainModConst * CHAIN_MODES + CHAIN_VAR) * CHAIN_MODES + CHAIN_CONST) {
+    at = kLeanStoreOpCount;
+  } else if (first.code < kChainModConst * CHAIN_MODES * CHAIN_MODES) {
+    const uint8_t opcode = kStepOps[first.code / (CHAIN_MODES * CHAIN_MODES)];
+    for (int k = 0; k < kLeanStoreOpCount; ++k) {
+      if (kLeanStoreOps[k] == opcode) at = k;
+    }
+  }
+  if (at < 0) return nullptr;
+  VMChainOp& lean = step->chain[kVMChainMaxOps - 1];
+  lean = VMChainOp{};
+  lean.left = static_cast<uint8_t>((left == CHAIN_CONST ? kLeanConstA : 0) | (right == CHAIN_CONST ? kLeanConstB : 0));
+  return kLeanStoreElements[at];
 }
 
 namespace {

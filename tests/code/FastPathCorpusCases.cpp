@@ -167,6 +167,35 @@ const std::vector<Snippet>& Corpus() {
        " s += (a mod b) * 3 + (a div b) * 5 + (a / b) + (a * 7) mod 3 + (a * 2) div 3 + 17 mod b + 17 div b;"
        " print(-6 mod 3, 7 mod -2.5, -7.5 div 2, 5 div 2.5, 2147483647 mod 10, 100000000000 mod 7); return s",
        "54.00", "0 2 -3 2 7 5\n"},
+      // `v = (a op b) mod k` for each operator, constants on either side, results below zero, past
+      // the 32-bit range and not whole; a leaf turning into a text, a division by zero.
+      {"a store of two operations, the second a mod by a constant",
+       "var a, b, i, s, v; a = 5; b = 0.5; s = 0; for (i = 0; i < 3000; i += 1) { v = (i * 16807) mod 2147483647;"
+       " s += v mod 1000; v = (a - i) mod 7; s += v; v = (i / 4) mod 3; s += v; v = (b + i) mod 10; s += v;"
+       " v = (7 - i) mod 4; s += v; v = (i * 100000000) mod 999999937; s += v mod 100 } return s",
+       "1652682", ""},
+      {"a store of an operation and a mod, a leaf turned into a text, is an error",
+       "var a, v; a = 1; repeat (3) { v = (a * 3) mod 2; print(v); a = \"t\" }", "", "1\n", true},
+      {"a store of a division by zero and a mod is an error",
+       "var a, b, v; a = 6; b = 4; repeat (3) { v = (a / b) mod 2; print(v); b = 0 }", "", "1.50\n", true},
+      // `a[i + k] = v op w` for each operator and a mod by a constant (of a value not whole, below
+      // zero), constants on either side; the array shared with another variable for a while, a
+      // store past its row's end.
+      {"an element store of one operation, a mod by a constant among them",
+       "var a, c, i, k, n, s, v, w; w = 0.25; s = 0; n = 0; for (k = 0; k < 3000; k += 1) { i = k mod 50;"
+       " v = k * 1.5 - 700; a[i] = v * 3; a[i + 1] = v mod 7; a[i + 2] = w / v; a[i + 3] = 100 - v; a[i + 4] = v + w;"
+       " s += a[i] + a[i + 1] * 10; s += a[i + 3] - a[i + 4]; n += a[i + 2];"
+       " if (k == 1000) c = a; if (k == 2000) a[60] = k mod 11 }"
+       " s += a[60] + n * 1000; for (i = 0; i < 54; i += 1) s += a[i] + c[i]; return s",
+       "6143477.53", ""},
+      {"an element store of one operation, a leaf turned into a text, is an error",
+       "var a, i, v; v = 2; for (i = 0; i < 5; i += 1) { a[i] = v * 2; print(a[i]); if (i == 2) v = \"t\" }", "",
+       "4\n4\n4\n", true},
+      {"an element store of a division by zero is an error",
+       "var a, i, v; v = 2; for (i = 0; i < 5; i += 1) { a[i] = 6 / v; print(a[i]); if (i == 2) v = 0 }", "", "3\n3\n3\n",
+       true},
+      {"an element store of a mod at a negative index is an error",
+       "var a, i, s; s = 0; for (i = 3; i > -3; i -= 1) { a[i + 1] = i mod 2; s += a[i + 1] } print(s)", "", "", true},
       {"mod by zero is an error", "var a, b; a = 5; b = 0; print(a mod 3); print(a mod b)", "", "2\n", true},
       {"div by zero is an error", "var a, b; a = 5; b = 0.5; print(a div 2); print(a div b)", "", "2\n", true},
       {"int mod and div by zero are errors", "var i; i = 0; print(7 mod 2, 7 div 2); print(7 div i)", "", "1 3\n",
@@ -1896,6 +1925,23 @@ const std::vector<Snippet>& Corpus() {
        " for (i = 0; i < 5008; i += 1) { if (i < 18 || i > 21) n += a[i] else n += string_length(a[i]) }"
        " return n * 10 + b[3]",
        "649373", ""},
+      // A read into a variable going on into an element copied and the variable stored (one
+      // routine for the three): across two arrays and an offset index, an element turning into a
+      // text under the copy (which then runs alone, the read before it done), and a text read.
+      {"a read and two element stores run as one, across two arrays, texts met on the way",
+       "var a, b, i, j, k, t, s; for (i = 0; i < 21; i += 1) { a[i] = i; b[i] = 100 + i } a[20] = \"z\";"
+       " for (k = 0; k < 3000; k += 1) { i = k mod 20; j = (k * 7) mod 21; t = a[i + 1]; a[i + 1] = b[j]; b[j] = t;"
+       " if (k == 1000) b[3] = \"s\"; if (k == 2000) b[5] = 0.5 }"
+       " s = \"\"; for (i = 0; i < 21; i += 1) s += string(a[i]) + \",\" + string(b[i]) + \";\"; return s",
+       "\"0,8;11,101;12,102;13,s;14,104;15,0.50;16,106;17,9;18,108;19,109;z,110;100,111;107,112;114,113;1,10;2,115;"
+       "3,116;4,117;5,118;6,119;7,120;\"",
+       ""},
+      // The same three where the last store's index turns negative: the read and the copy stand.
+      {"a read and two element stores run as one, the last at a negative index, is an error",
+       "var a, b, i, j, k, t, n; for (i = 0; i < 21; i += 1) { a[i] = i; b[i] = 50 + i } j = 6; n = 0;"
+       " for (k = 0; k < 9; k += 1) { i = k; t = a[i]; a[i] = b[j]; b[j - 1] = t; n = n * 3 + a[i] - b[j - 1]; j -= 1 }"
+       " print(n)",
+       "", "", true},
       {"an element store at a negative index after swaps is an error",
        "var d, i, j, t; for (i = 0; i < 10; i += 1) d[i] = i; i = 5; j = 3;"
        " repeat (5) { t = d[i]; d[i] = d[i - 1]; d[j] = t; i += 1; j -= 1 } return d[0]",
