@@ -355,13 +355,17 @@ struct VMChainOp {
     // A slot the register form leaves unused, of a lean store ready for its run (VM_Steps.cpp):
     // where one of its leaves' reals lies.
     const double* leftReal;
-    // CHAIN_VAR in a return's register form (VM_Steps.cpp): the step's site read.
+    // A planned unit's note of a step it goes on to (VM_StepsPlans.cpp): a site of that step.
     const VMVarSite* leftSite;
+    // CHAIN_VAR in a return's register form and a select-return's leaves and returns
+    // (VM_Steps.cpp): the argument slot of self's that the step's site reads, once found so.
+    const ScriptValue* leftSlot;
   };
   union {
     double rightConst = 0.0;
     const double* rightReal;
     const VMVarSite* rightSite;  // as leftSite
+    const ScriptValue* rightSlot;  // as leftSlot
     // A built-in call step's slot noting how its built-in is called (VM_Steps.cpp): the table's
     // generation (VMState::builtinGeneration) the note was made in.
     uint64_t generation;
@@ -495,7 +499,12 @@ struct VMStep {
   // STEP_CALL: the callee's code entry and words as last checked, the steps of those words once
   // found (null before), and g_VM.scriptGeneration then: while it has not moved the step calls
   // them without looking the script or its steps up.
-  CCode* callee = nullptr;
+  union {
+    CCode* callee = nullptr;
+    // A return step whose value a routine of its own takes (VM_Steps.cpp: GiveReturnRoutine): the
+    // routine.
+    void (*returnRoutine)();
+  };
   const VMBuffer* calleeWords = nullptr;
   uint64_t calleeGeneration = 0;
   union {

@@ -612,22 +612,36 @@ namespace {
   }
 }
 
-// A return step's fuseState where RunReturn takes its value out of line (ReturnedOutOfLine): a
-// STEP_RETURN_TOP, a STEP_SELECT_RETURN and a return whose register form is built
-// (BuildReturnChain).
+// A return step's fuseState where a routine of its own takes its value, out of the step loop
+// (ReturnedOutOfLine, VMStep::returnRoutine): a STEP_RETURN_TOP, a STEP_SELECT_RETURN and a return
+// whose register form is built (BuildReturnChain).
 constexpr uint8_t kReturnOutOfLine = kVMFusePlanned;
+
+// Such a routine (VMStep::returnRoutine): the value returned in *value, or false where a guard
+// failed, nothing having changed then. Its items are taken; `sp` is the stack top.
+using ReturnRoutine = bool (*)(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* value);
+bool ReturnTop(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* value);
+bool ReturnSelected(const StepContext& c, VMStep& first, uint8_t* sp, ScriptValue* out);
+bool ReturnChainArguments(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* out);
 
 // ReturnSelected's case for a comparison it has none for (the translator makes none such): past
 // its cases, one for each mode of the leaves, comparison, way the branch jumps and whether the
 // step is the last of its chain.
 constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares) * 4;
 
+// The mark (VMArgumentIds::keys) under which a return in register form or a STEP_SELECT_RETURN
+// found every site it reads to be an argument slot of self's, each slot then noted in the chain in
+// place of its site (VMChainOp::leftSlot, rightSlot), or kVMSiteNoEpoch before: in chain[0].magic,
+// which neither form uses otherwise. A site holding self's mark reads the same slot for as long
+// as the mark holds, so one test of the step's mark stands for those of each of its sites.
+[[gnu::always_inline]] inline uint64_t& SlotsMark(VMStep& step) { return step.chain[0].magic; }
+
 // Notes a STEP_SELECT_RETURN's leaves for ReturnSelected and marks it kReturnOutOfLine: the
-// compared leaves in chain[0] (left and right: CHAIN_VAR with the site, or CHAIN_CONST with the
-// constant) and the case of their modes, comparison, jumpIfTrue and whether it ends its chain (no
-// followTarget) in its code, the returned sites in
-// chain[1] (leftSite where the branch falls through, rightSite where it jumps to a return rather
-// than to followTarget). The steps never move once translated.
+// compared leaves in chain[0] (left and right: CHAIN_VAR, or CHAIN_CONST with the constant) and
+// the case of their modes, comparison, jumpIfTrue and whether it ends its chain (no followTarget)
+// in its code; the slots of the variable leaves and of the returns (chain[1]: leftSlot where the
+// branch falls through, rightSlot where it jumps to a return rather than to followTarget) are
+// noted once found for the chain from it on (SelectSlots). The steps never move once translated.
 [[gnu::cold]] void BuildSelectReturn(VMStep& step) {
   VMChainOp& compared = step.chain[0];
   VMChainOp& returned = step.chain[1];
@@ -643,30 +657,70 @@ constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares) * 4;
                                  : static_cast<uint8_t>(((modes * std::size(kStepCompares) + comparison) * 2 +
                                                          (step.jumpIfTrue ? 1 : 0)) * 2 +
                                                         (step.followTarget == nullptr ? 1 : 0));
-  if (compared.left == CHAIN_VAR) {
-    compared.leftSite = &step.sites[n[0].site];
-  } else {
-    compared.leftConst = n[0].kind == STEP_NODE_INT ? n[0].i : n[0].d;
-  }
-  if (compared.right == CHAIN_VAR) {
-    compared.rightSite = &step.sites[n[1].site];
-  } else {
-    compared.rightConst = n[1].kind == STEP_NODE_INT ? n[1].i : n[1].d;
-  }
-  if (step.followTarget != nullptr) {
-    returned.leftSite = &step.sites[step.siteCount - 1];
-  } else {
-    returned.leftSite = &step.sites[step.siteCount - 2];
-    returned.rightSite = &step.sites[step.siteCount - 1];
-  }
+  if (compared.left == CHAIN_CONST) compared.leftConst = n[0].kind == STEP_NODE_INT ? n[0].i : n[0].d;
+  if (compared.right == CHAIN_CONST) compared.rightConst = n[1].kind == STEP_NODE_INT ? n[1].i : n[1].d;
+  SlotsMark(step) = kVMSiteNoEpoch;
   step.fuseState = kReturnOutOfLine;
+}
+
+// The sites a STEP_SELECT_RETURN reads: its compared leaves (null for a constant), then its
+// returns (the one where the branch falls through; the one where it jumps, or null where it goes
+// on into followTarget).
+struct SelectReads {
+  const VMVarSite* site[4];
+  explicit SelectReads(const VMStep& step)
+      : site{step.chain[0].left == CHAIN_VAR ? &step.sites[step.nodes[0].site] : nullptr,
+             step.chain[0].right == CHAIN_VAR ? &step.sites[step.nodes[1].site] : nullptr,
+             &step.sites[step.siteCount - (step.followTarget != nullptr ? 1 : 2)],
+             step.followTarget != nullptr ? nullptr : &step.sites[step.siteCount - 1]} {}
+};
+
+// Whether every site that the STEP_SELECT_RETURN chain from `first` on reads holds `mark`, self's
+// argument mark: each step's slots are noted in its chain then, and the mark in first's
+// (SlotsMark); false, nothing changed, where one does not. (A step further on keeps the mark of
+// its own chain: one noted under an older mark than its slots is never the one in force.)
+[[gnu::cold, gnu::noinline]] bool SelectSlots(VMStep& first, uint64_t mark) {
+  for (const VMStep* step = &first; step != nullptr; step = step->followTarget) {
+    for (const VMVarSite* site : SelectReads(*step).site) {
+      if (site != nullptr && site->epoch != mark) return false;
+    }
+  }
+  for (VMStep* step = &first; step != nullptr; step = step->followTarget) {
+    const SelectReads reads(*step);
+    // (a constant leaf keeps its constant)
+    if (reads.site[0] != nullptr) step->chain[0].leftSlot = reads.site[0]->argument;
+    if (reads.site[1] != nullptr) step->chain[0].rightSlot = reads.site[1]->argument;
+    step->chain[1].leftSlot = reads.site[2]->argument;
+    step->chain[1].rightSlot = reads.site[3] != nullptr ? reads.site[3]->argument : nullptr;
+  }
+  SlotsMark(first) = mark;
+  return true;
+}
+
+// Whether every site a return in register form reads holds `mark`, self's argument mark: their
+// slots are noted in its chain then (each operation's leftSlot, rightSlot), and the mark with them
+// (SlotsMark); false, nothing changed, where one does not.
+[[gnu::cold, gnu::noinline]] bool ReturnChainSlots(VMStep& step, uint64_t mark) {
+  for (const VMChainOp* p = step.chain; p->code != kReturnChainEnd; ++p) {
+    const uint8_t modes = p->code % (CHAIN_MODES * CHAIN_MODES);
+    if (modes / CHAIN_MODES == CHAIN_VAR && step.sites[p->left].epoch != mark) return false;
+    if (modes % CHAIN_MODES == CHAIN_VAR && step.sites[p->right].epoch != mark) return false;
+  }
+  for (VMChainOp* p = step.chain; p->code != kReturnChainEnd; ++p) {
+    const uint8_t modes = p->code % (CHAIN_MODES * CHAIN_MODES);
+    if (modes / CHAIN_MODES == CHAIN_VAR) p->leftSlot = step.sites[p->left].argument;
+    if (modes % CHAIN_MODES == CHAIN_VAR) p->rightSlot = step.sites[p->right].argument;
+  }
+  SlotsMark(step) = mark;
+  return true;
 }
 
 // Marks a STEP_RETURN_TOP kReturnOutOfLine, builds a STEP_SELECT_RETURN and the rest of its chain
 // (BuildSelectReturn), and builds the register form of a return step of an
 // operator's result (BuildChain's `returned`) where its operations are add, sub, mul and div
 // only, over leaves of its own (no element or instance's variable: a general step keeps its
-// nodes), marking it too; a return that has none is left as it was.
+// nodes), marking it too; a return that has none is left as it was (GiveReturnRoutine gives each
+// one marked its routine).
 [[gnu::cold]] void BuildReturnChain(VMStep& step) {
   if (step.kind == STEP_RETURN_TOP) step.fuseState = kReturnOutOfLine;
   if (step.kind == STEP_SELECT_RETURN) {
@@ -689,11 +743,19 @@ constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares) * 4;
   for (VMChainOp* p = step.chain; p != op; ++p) {
     const uint8_t modes = p->code % (CHAIN_MODES * CHAIN_MODES);
     if (modes / CHAIN_MODES == CHAIN_VAR || modes % CHAIN_MODES == CHAIN_VAR) op->divisor = 1;
-    // ReturnChainArguments' reads (the steps never move once translated).
-    if (modes / CHAIN_MODES == CHAIN_VAR) p->leftSite = &step.sites[p->left];
-    if (modes % CHAIN_MODES == CHAIN_VAR) p->rightSite = &step.sites[p->right];
   }
+  // (ReturnChainArguments' slots, noted once found: ReturnChainSlots)
+  SlotsMark(step) = kVMSiteNoEpoch;
   step.fuseState = kReturnOutOfLine;
+}
+
+// Gives a return step that BuildReturnChain marked kReturnOutOfLine the routine of its kind.
+[[gnu::cold]] void GiveReturnRoutine(VMStep& step) {
+  if (step.fuseState != kReturnOutOfLine) return;
+  const ReturnRoutine routine = step.kind == STEP_RETURN_TOP      ? &ReturnTop
+                                : step.kind == STEP_SELECT_RETURN ? &ReturnSelected
+                                                                  : &ReturnChainArguments;
+  step.returnRoutine = reinterpret_cast<void (*)()>(routine);
 }
 
 }  // namespace
@@ -704,7 +766,10 @@ constexpr uint8_t kSelectAny = 4 * std::size(kStepCompares) * 4;
   step.handler = reinterpret_cast<void (*)()>(ChooseRoutine(step));
   step.shape = ShapeOf(step);
   if (step.shape == kShapeCallVars) BuildCallPlan(step);
-  if (step.shape == kShapeReturn) BuildReturnChain(step);
+  if (step.shape == kShapeReturn) {
+    BuildReturnChain(step);
+    GiveReturnRoutine(step);
+  }
   KeepFollowers(step);
   if (StepRoutine two = ReadStoreTwoRoutine(step)) step.handler = reinterpret_cast<void (*)()>(two);
   step.followSameInstance = FollowsSameInstance(step);
@@ -724,12 +789,22 @@ namespace {
   return true;
 }
 
+// ReturnChainArguments for a step whose slots are not noted under self's mark: noted
+// (ReturnChainSlots) and the step run again, or handed to ReturnChainValue where a site does not
+// hold the mark. Apart, so that the usual run keeps no registers across a call.
+[[gnu::cold, gnu::noinline]] bool ReturnChainNoting(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* out) {
+  if (!ReturnChainSlots(step, c.argumentGeneration[0])) return ReturnChainValue(c, step, out);
+  return ReturnChainArguments(c, step, sp, out);
+}
+
 // ReturnChainValue for the usual return of arguments and constants: a chain whose operands are
-// self's arguments (sites holding self's mark, VMArgumentIds::keys), constants and the operator
-// before's result is computed here, in registers and without a call; a chain with an operand in
-// a register, a site without self's mark, an argument that is not a real or a division by zero
-// hands the whole step to ReturnChainValue, nothing having changed.
-[[gnu::noinline]] bool ReturnChainArguments(const StepContext& c, VMStep& step, ScriptValue* out) {
+// self's arguments (sites holding self's mark, VMArgumentIds::keys: their slots read straight,
+// as ReturnChainSlots noted them under the mark), constants and the operator before's result is
+// computed here, in registers and without a call; a chain with an operand in a register, a site
+// without self's mark, an argument that is not a real or a division by zero hands the whole step
+// to ReturnChainValue, nothing having changed. False, nothing changed, where the script has items on
+// the stack (`sp` is not its frame).
+[[gnu::noinline]] bool ReturnChainArguments(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* out) {
 #define ARGS_ROW(name, lm) &&args_full, &&name##_##lm##_1, &&name##_##lm##_2, &&name##_##lm##_3
 #define ARGS_LABELS(name) &&args_full, &&args_full, &&args_full, &&args_full, ARGS_ROW(name, 1), ARGS_ROW(name, 2), ARGS_ROW(name, 3)
   static const void* const kLabels[] = {
@@ -739,16 +814,16 @@ namespace {
   static_assert(CHAIN_REG == 0 && CHAIN_VAR == 1 && CHAIN_CONST == 2 && CHAIN_ACC == 3, "the rows' order");
 #undef ARGS_LABELS
 #undef ARGS_ROW
+  if (c.m->Used(sp) != 0) return false;
   const VMChainOp* op = step.chain;
   const uint64_t selfKey = c.argumentGeneration[0];
+  if (SlotsMark(step) != selfKey) [[unlikely]]
+    return ReturnChainNoting(c, step, sp, out);
   double acc = 0.0, x, y;
   int32_t unused;
-#define ARGS_LOAD(mode, siteOf, constant, to)                                  \
+#define ARGS_LOAD(mode, slotOf, constant, to)                                  \
   if constexpr (mode == CHAIN_VAR) {                                           \
-    const VMVarSite& site = *(siteOf);                                         \
-    if (site.epoch != selfKey) [[unlikely]]                                    \
-      goto args_full;                                                          \
-    const ScriptValue& slot = *site.argument;                                  \
+    const ScriptValue& slot = *(slotOf);                                       \
     if (slot.Kind() != VALUE_REAL) [[unlikely]]                                \
       goto args_full;                                                          \
     to = slot.real;                                                            \
@@ -759,8 +834,8 @@ namespace {
   }
 #define ARGS_CASE(name, opcode, lm, rm)                                                     \
   name##_##lm##_##rm : {                                                                    \
-    ARGS_LOAD(lm, op->leftSite, op->leftConst, x)                                           \
-    ARGS_LOAD(rm, op->rightSite, op->rightConst, y)                                         \
+    ARGS_LOAD(lm, op->leftSlot, op->leftConst, x)                                           \
+    ARGS_LOAD(rm, op->rightSlot, op->rightConst, y)                                         \
     if (!VMArith<opcode, false, false>(0, x, 0, y, &unused, &acc)) [[unlikely]]             \
       goto args_full;                                                                       \
     ++op;                                                                                   \
@@ -845,7 +920,7 @@ inline bool CountBranches(uint32_t count) {
 
 // `yes` where `pick` holds, else `no`, by a conditional move: no branch for the processor to
 // predict (left to itself the compiler jumps over the load of `yes`).
-[[gnu::always_inline]] inline const VMVarSite* PickSite(bool pick, const VMVarSite* yes, const VMVarSite* no) {
+[[gnu::always_inline]] inline const ScriptValue* PickSite(bool pick, const ScriptValue* yes, const ScriptValue* no) {
 #if defined(__x86_64__)
   asm("test %[pick], %[pick]\n\tcmovne %[yes], %[no]" : [no] "+r"(no) : [pick] "r"(pick), [yes] "r"(yes) : "cc");
   return no;
@@ -857,7 +932,8 @@ inline bool CountBranches(uint32_t count) {
 // One more step of a select-return chain reached while `site` is null (no step before fell
 // through to its return): its branch counted and `reached` (its return, or null where it goes
 // on) taken as the site; nothing changed where `site` is set. Without a branch.
-[[gnu::always_inline]] inline void NoteSelected(const VMVarSite*& site, uint32_t& branches, const VMVarSite* reached) {
+[[gnu::always_inline]] inline void NoteSelected(const ScriptValue*& site, uint32_t& branches,
+                                                const ScriptValue* reached) {
 #if defined(__x86_64__)
   // (below 1 is null: the carry chooses and counts)
   asm("cmp $1, %[site]\n\tcmovb %[reached], %[site]\n\tadc $0, %[branches]"
@@ -873,8 +949,8 @@ inline bool CountBranches(uint32_t count) {
 
 // NoteSelected for a step the chain goes on from: `reached` is its return where it falls through
 // (`stop`), else null. In one scratch register, as the chain's walk keeps the others busy.
-[[gnu::always_inline]] inline void NoteFallThrough(const VMVarSite*& site, uint32_t& branches, bool stop,
-                                                   const VMVarSite* const& returned) {
+[[gnu::always_inline]] inline void NoteFallThrough(const ScriptValue*& site, uint32_t& branches, bool stop,
+                                                   const ScriptValue* const& returned) {
 #if defined(__x86_64__)
   uint64_t reached = stop;
   // (reached: all ones where it falls through, then its return or null)
@@ -888,13 +964,23 @@ inline bool CountBranches(uint32_t count) {
 #endif
 }
 
+// ReturnSelected for a chain whose slots are not noted under self's mark: noted (SelectSlots) and
+// the step run again, or handed to ReturnSelectedAny where a site does not hold the mark. Apart,
+// so that the usual run keeps no registers across a call.
+[[gnu::cold, gnu::noinline]] bool ReturnSelectedNoting(const StepContext& c, VMStep& first, uint8_t* sp,
+                                                       ScriptValue* out) {
+  if (!SelectSlots(first, c.argumentGeneration[0])) return ReturnSelectedAny(c, first, out);
+  return ReturnSelected(c, first, sp, out);
+}
+
 // The value of a STEP_SELECT_RETURN (no items on the stack): its two leaves compared as the
 // branch compares them, on along its chain (followTarget) while the branches jump there, each
 // branch counted as the general handlers count it, and the value of the variable the return
 // they lead to returns, with its kind word as the return's push copies it. Self's arguments
-// (sites holding self's mark) and constants are read here, without a call, each step through the
-// case of its leaves' modes, comparison, way of jumping and place in its chain (chain[0].code);
-// any other site hands the whole step to ReturnSelectedAny. False where a guard failed (the
+// (sites holding self's mark: their slots read straight, as SelectSlots noted them under the mark)
+// and constants are read here, without a call, each step through the case of its leaves' modes,
+// comparison, way of jumping and place in its chain (chain[0].code); a chain with any other site
+// hands the whole step to ReturnSelectedAny. False where a guard failed (the
 // message pump's branch among them, a read that is not a real), nothing changed then but the
 // sites' caches.
 //
@@ -902,7 +988,8 @@ inline bool CountBranches(uint32_t count) {
 // the first that falls through to its return picks it (`site`, null until one has), chosen by a
 // conditional move (PickSite, NoteSelected) rather than by a jump. A later step's read that fails
 // after an earlier one fell through leaves the answer as it is (the branches do not get there).
-[[gnu::noinline]] bool ReturnSelected(const StepContext& c, VMStep& first, ScriptValue* out) {
+// False, nothing changed, where the script has items on the stack (`sp` is not its frame).
+[[gnu::noinline]] bool ReturnSelected(const StepContext& c, VMStep& first, uint8_t* sp, ScriptValue* out) {
 #define SELECT_WAYS(m, k) \
   &&select_##m##_##k##_0_0, &&select_##m##_##k##_0_1, &&select_##m##_##k##_1_0, &&select_##m##_##k##_1_1
 #define SELECT_ROW(m) \
@@ -914,17 +1001,20 @@ inline bool CountBranches(uint32_t count) {
   const uint64_t selfKey = c.argumentGeneration[0];
   const double e = g_variable.MathEpsilon;
   uint32_t branches = 0;
-  const VMStep* step = &first;
-  const VMVarSite* site = nullptr;
+  VMStep* step = &first;
+  const ScriptValue* site = nullptr;
   double x, y;
   bool stop;
+  if (c.m->Used(sp) != 0) return false;
+  if (SlotsMark(first) != selfKey) [[unlikely]]
+    return ReturnSelectedNoting(c, first, sp, out);
   goto* kLabels[step->chain[0].code];
-#define SELECT_READ(isVariable, siteOf, constant, to)                             \
+#define SELECT_READ(isVariable, slotOf, constant, to)                           \
   if (isVariable) {                                                             \
-    const VMVarSite& read = *(siteOf);                                          \
-    if (read.epoch != selfKey || read.argument->Kind() != VALUE_REAL) [[unlikely]] \
+    const ScriptValue& read = *(slotOf);                                        \
+    if (read.Kind() != VALUE_REAL) [[unlikely]]                                 \
       goto unread;                                                              \
-    to = read.argument->real;                                                   \
+    to = read.real;                                                             \
   } else {                                                                      \
     to = constant;                                                              \
   }
@@ -932,8 +1022,8 @@ inline bool CountBranches(uint32_t count) {
 #define SELECT_CASE(m, k, j, l)                                                          \
   select_##m##_##k##_##j##_##l : {                                                       \
     const VMChainOp& compared = step->chain[0];                                          \
-    SELECT_READ((m & 2) == 0, compared.leftSite, compared.leftConst, x)                  \
-    SELECT_READ((m & 1) == 0, compared.rightSite, compared.rightConst, y)                \
+    SELECT_READ((m & 2) == 0, compared.leftSlot, compared.leftConst, x)                  \
+    SELECT_READ((m & 1) == 0, compared.rightSlot, compared.rightConst, y)                \
     stop = VMCompareDifferenceFlat(kStepCompares[k], x - y, e) != (j != 0);              \
     if (l != 0) goto decided_last;                                                       \
     goto decided_more;                                                                   \
@@ -953,37 +1043,36 @@ inline bool CountBranches(uint32_t count) {
 #undef SELECT_READ
 decided_more:
   // A step the chain goes on from: its return where it is the first to fall through.
-  NoteFallThrough(site, branches, stop, step->chain[1].leftSite);
+  NoteFallThrough(site, branches, stop, step->chain[1].leftSlot);
   step = step->followTarget;
   goto* kLabels[step->chain[0].code];
 unread:
   if (site == nullptr) goto any;
   goto returned;
 decided_last:
-  NoteSelected(site, branches, PickSite(stop, step->chain[1].leftSite, step->chain[1].rightSite));
+  NoteSelected(site, branches, PickSite(stop, step->chain[1].leftSlot, step->chain[1].rightSlot));
 returned:
-  if (site->epoch != selfKey || site->argument->Kind() != VALUE_REAL) [[unlikely]]
+  if (site->Kind() != VALUE_REAL) [[unlikely]]
     goto any;
   if (!CountBranches(branches)) return false;
   Variable_SetInstanceMissing(false);
-  out->real = site->argument->real;
+  out->real = site->real;
   out->flags = 0;
-  out->kind = site->argument->kind;
+  out->kind = site->kind;
   return true;
 any:
   return ReturnSelectedAny(c, first, out);
 }
 
-// The value of a return step RunReturn hands out of line (kReturnOutOfLine): a STEP_RETURN_TOP's
-// (TakeReturnedValue), or, with no items on the stack, a STEP_SELECT_RETURN's (ReturnSelected) or
-// a return in register form's (ReturnChainArguments). False where a guard failed, nothing changed
-// then. Kept out of the way of the other returns.
+// The value of a STEP_RETURN_TOP (TakeReturnedValue), as its routine (ReturnRoutine).
+[[gnu::noinline]] bool ReturnTop(const StepContext& c, VMStep&, uint8_t* sp, ScriptValue* value) {
+  return TakeReturnedValue(*c.m, sp, value);
+}
+
+// The value of a return step RunReturn hands out of line (kReturnOutOfLine), through the routine
+// of its kind (GiveReturnRoutine): a jump, with nothing kept of its own.
 [[gnu::noinline]] bool ReturnedOutOfLine(const StepContext& c, VMStep& step, uint8_t* sp, ScriptValue* value) {
-  const Machine& m = *c.m;
-  if (step.kind == STEP_RETURN_TOP) return TakeReturnedValue(m, sp, value);
-  if (m.Used(sp) != 0) return false;
-  if (step.kind == STEP_SELECT_RETURN) return ReturnSelected(c, step, value);
-  return ReturnChainArguments(c, step, value);
+  return reinterpret_cast<ReturnRoutine>(step.returnRoutine)(c, step, sp, value);
 }
 
 // A return step (the fast loop runs it, as it changes the running code, and unwinds the frame

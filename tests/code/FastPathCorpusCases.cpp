@@ -318,6 +318,13 @@ const std::vector<Snippet>& Corpus() {
        "var i, s; global.sel_floor = 2; lim = 4; s = 0; for (i = 0; i < 10; i += 1) s += sel_local(i, 6)"
        " + sel_global(i) * 10 + sel_inst(i) * 100 + sel_unset(i - 5) * 1000; return s",
        "13519", ""},
+      // A chain whose first step reads arguments only and whose second reads an instance variable
+      // (the chain from its first step is not all self's arguments, each way of its branches), and
+      // a chain entered at its second step too, from a branch before it.
+      {"select-return chains with a later step off the arguments, and entered at a later step",
+       "var i, s; s = 0; lim = 6; for (i = 0; i < 3000; i += 1) s += sel_mixed(i mod 11, i mod 5)"
+       " + sel_entered(i mod 13 - 3, i mod 4, 7, i mod 2 - 0.5) * 100; return s",
+       "1021657", ""},
       {"argument[i] past the arguments given is an error", "print(arg_at(1 + 0, 2 + 0)); print(arg_at(1 + 0))",
        "", "3\n", true},
       // A built-in call step's items read from the argument slots right after a call: a text among

@@ -215,6 +215,9 @@ class FastPathCorpus : public TreeExecTest {
         {"sel_inst", "if (argument0 > lim) return lim; return argument0"},
         {"sel_unset", "if (argument0 < 0) return sel_never; return argument0"},
         {"sel_chain", SelectChainSource(5000)},
+        {"sel_mixed", "if (argument0 < argument1) return argument1; if (argument0 > lim) return lim; return argument0"},
+        {"sel_entered", "if (argument3 > 0) { if (argument0 < argument1) return argument1 }"
+                        " if (argument0 > argument2) return argument2; return argument0"},
         {"locals", "var a, b; if (argument0 <= 0) return a; a = argument0; b = locals(argument0 - 1);"
                        " return a * 10 + b"},
         {"depths", "var a, b, c; a = argument0 + 1; b = a * 2 + a - 1; if (argument0 <= 0) return b;"
