@@ -98,6 +98,7 @@ struct VMExecContext {
   int32_t operandSize = 0;          // operand bytes of the current instruction
   bool stopped = false;             // a fatal error or a stack overflow ended the run
   bool exited = false;              // exit at the top level: the stack is discarded
+  bool stepsSwitched = false;       // call or return steps changed the running code (RunSteps)
   uint8_t* stackBase = nullptr;     // lowest address of the value-stack block
   uint8_t* stackTags = nullptr;     // one tag per 4-byte unit of the block
   int32_t stackSize = 0;            // bytes in the block

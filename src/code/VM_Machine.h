@@ -306,19 +306,14 @@ inline VMDecoded* DecodedFor(const VMExecContext* context) {
 
 // ---- Routines across the files ----
 
-// Where a run of steps stopped: the word to run next and the stack top.
+// Where a run of steps stopped: the word to run next, and the last instruction a step covered (the
+// one handed in where none ran). The stack top is the context's.
 struct StepsEnd {
   int64_t pc;
-  uint8_t* sp;
-};
-// What a run of steps tells the word loop besides where it stopped: the last instruction a step
-// covered, and whether call or return steps changed the running code.
-struct StepsPlace {
   int64_t last;
-  bool switched;
 };
 // Runs decoded steps from pc (VM_Steps.cpp): see its definition.
-StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, StepsPlace* place,
+StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t last,
                  VMExecContext* context, uint8_t* sp);
 // Runs one step through its routine, preparing it at its first run (VM_Steps.cpp): moves *pc past
 // the step and sets *last on success; false (nothing changed) when a guard failed.

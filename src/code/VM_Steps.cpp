@@ -2019,19 +2019,22 @@ namespace {
 
 // Runs decoded steps from pc while there is one at pc and its guards hold: answers the pc where
 // they stopped (a step whose guards failed, which then changed nothing, or a word without a
-// step) and the stack top then (case and discard steps push and pop a switch's value);
-// place->last is the last instruction a step covered. Call and return steps switch the running
-// code here and the steps go on in the new code: place->switched then says so, with context->sp the
-// new stack top (context->pc and nextPc are not kept up to date by them: *last and the pc
-// answered say where the run is). Both go through one pointer, so that setting either is one store.
+// step) and the last instruction a step covered (`lastBefore` where none ran), with
+// context->sp the stack top then (case and discard steps push and pop a switch's value). Call
+// and return steps switch the running code here and the steps go on in the new code:
+// context->stepsSwitched then says so (context->pc and nextPc are not kept up to date by them:
+// the last instruction and the pc answered say where the run is).
 // Kept apart from the word loop so that its few values stay in registers.
-[[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, StepsPlace* place,
+[[gnu::noinline]] StepsEnd RunSteps(const Machine& start, VMDecoded* decoded, int64_t pc, int64_t size, int64_t lastBefore,
                                     VMExecContext* context, uint8_t* top) {
   // The stack top lives where the context keeps it: the few steps that move it read it there, and
   // it takes no register from the values every step reads.
   context->sp = top;
   uint8_t*& sp = context->sp;
-  int64_t* const last = &place->last;
+  // The last instruction covered lives in this frame, beside pc: the routines are handed its
+  // address, which takes no register.
+  int64_t lastCovered = lastBefore;
+  int64_t* const last = &lastCovered;
   Machine m = start;
   const uint64_t first = VM_NextStepStamp();
   // Field by field: SetInstances writes the instance fields, which are not cleared first.
@@ -2050,12 +2053,12 @@ namespace {
   int32_t room = roomAt(sp);
   for (;;) {
     // (at pc == size, the step standing at the end of the code, if any)
-    if (pc > size) return {pc, sp};
+    if (pc > size) return {pc, *last};
     int32_t at = stepAt[pc];
-    if (at == 0) return {pc, sp};
+    if (at == 0) return {pc, *last};
   found:
     VMStep& step = VM_StepAt(steps, at);
-    if (step.peak > room) return {pc, sp};
+    if (step.peak > room) return {pc, *last};
     // The most frequent shapes run inline; the others through their routine (a step not prepared
     // yet has shape 0 and no routine).
     bool done;
@@ -2072,22 +2075,22 @@ namespace {
         // A step whose arguments keep failing (texts) is passed over for a while.
         if (step.rest != 0) {
           --step.rest;
-          return {pc, sp};
+          return {pc, *last};
         }
         uint8_t* after = LeanNativeStep(context, c, m, decoded, step, sp, &pc, last);
-        if (after == nullptr) return {pc, sp};
+        if (after == nullptr) return {pc, *last};
         if (pc < 0) {
           // The built-in may have changed anything (even stopped the run): the word loop reads the
           // context again and goes on where the general call would.
-          place->switched = true;
-          return {context->nextPc, after};
+          context->stepsSwitched = true;
+          return {context->nextPc, *last};
         }
         sp = after;
         goto stacked;
       }
       case kShapeTaken: [[unlikely]] {
         uint8_t* after = RunTaken(c, step, sp, &pc, last);
-        if (after == nullptr) return {pc, sp};
+        if (after == nullptr) return {pc, *last};
         sp = after;
         goto stacked;
       }
@@ -2101,7 +2104,7 @@ namespace {
           after = step.shape == kShapeDiscard ? RunDiscard(c, step, sp, &pc, last)
                                               : RunJumpDiscard(c, step, sp, &pc, last);
         }
-        if (after == nullptr) return {pc, sp};
+        if (after == nullptr) return {pc, *last};
         sp = after;
       stacked:
         // After a call or return step the word loop takes the stack top from the context.
@@ -2113,7 +2116,7 @@ namespace {
         // A store whose value keeps failing (texts) is passed over for a while.
         if (step.rest != 0) {
           --step.rest;
-          return {pc, sp};
+          return {pc, *last};
         }
         uint8_t* after = RunStoreTop(c, step, sp, &pc, last);
         if (after == nullptr) {
@@ -2121,7 +2124,7 @@ namespace {
             step.misses = 0;
             step.rest = kVMStepRest;
           }
-          return {pc, sp};
+          return {pc, *last};
         }
         sp = after;
         context->sp = sp;
@@ -2132,10 +2135,10 @@ namespace {
         // The with pass goes on with its next instance as self: the body's steps run again here,
         // with a fresh mark (self's list is another). The word loop reads self from the context.
         CInstance* next = VMWithNextInstance(context, sp);
-        if (next == nullptr) return {pc, sp};
+        if (next == nullptr) return {pc, *last};
         context->self = next;
         context->sp = sp;
-        place->switched = true;
+        context->stepsSwitched = true;
         *last = step.lastPc;
         pc = step.target;
         m.self = next;
@@ -2145,28 +2148,28 @@ namespace {
       }
       case kShapeCallVars: [[unlikely]] {
         uint8_t* after = RunCallWithVariables(context, c, step, sp);
-        if (after == nullptr) return {pc, sp};
+        if (after == nullptr) return {pc, *last};
         sp = after;
         goto entered;
       }
       case kShapeCallOneSum: {
         // Its own copy of the call, the one argument's sum folded in.
         uint8_t* after = RunCall<false>(context, c, step, sp, true);
-        if (after == nullptr) return {pc, sp};
+        if (after == nullptr) return {pc, *last};
         sp = after;
         goto entered;
       }
       case kShapeCall: {
         uint8_t* after;
         after = RunCall<false>(context, c, step, sp, false);
-        if (after == nullptr) return {pc, sp};
+        if (after == nullptr) return {pc, *last};
         sp = after;
       entered:
         // The callee runs from its start, its frame at the new top (the context's stack top
         // already), over the same stack and instances, without a locals list yet; a fresh mark,
         // as it runs over other locals (the frame keeps the caller's). The context's pcs are
         // the caller's still: *last is the callee's start, as the words' call leaves it.
-        place->switched = true;
+        context->stepsSwitched = true;
         *last = 0;
         pc = 0;
         m.frame = sp;
@@ -2182,7 +2185,7 @@ namespace {
             next = VMDecodedFor(context->code);
             step.calleeSteps = next;
           }
-          if (next->steps.Count() == 0) return {pc, sp};  // code without steps runs word by word
+          if (next->steps.Count() == 0) return {pc, *last};  // code without steps runs word by word
           decoded = next;
           stepAt = &decoded->stepAt[0];
           steps = &decoded->steps[0];
@@ -2196,12 +2199,12 @@ namespace {
       case kShapeExit: {
         ScriptValue value;
         if (step.shape == kShapeReturn) {
-          if (!RunReturn(context, c, step, sp, &value)) return {pc, sp};
+          if (!RunReturn(context, c, step, sp, &value)) return {pc, *last};
         } else if (step.shape == kShapeExit) {
-          if (!RunExit(context, c, sp, &value)) return {pc, sp};
+          if (!RunExit(context, c, sp, &value)) return {pc, *last};
         } else {
           bool returning = false;
-          if (!RunTestReturn(context, c, m, step, sp, &pc, last, &value, &returning)) return {pc, sp};
+          if (!RunTestReturn(context, c, m, step, sp, &pc, last, &value, &returning)) return {pc, *last};
           if (!returning) continue;  // the branch alone
         }
         // One unwind for the three: the caller's code, locals and slots back, the value pushed
@@ -2222,7 +2225,7 @@ namespace {
         const uint64_t callerStamp = Load<uint64_t>(left + offsetof(VMCallFrame, callerStamp));
         sp = after;
         context->sp = sp;
-        place->switched = true;
+        context->stepsSwitched = true;
         *last = Load<int32_t>(left + offsetof(VMCallFrame, callPc));
         pc = Load<int32_t>(left + offsetof(VMCallFrame, returnPc));
         // Self and other are the callee's, which a call keeps: the one step that moves self (the
@@ -2233,21 +2236,26 @@ namespace {
         // The unwound frame gave back the caller's code buffer with its own words and size: a
         // recursive call's caller runs the same steps.
         if (codeChanged) {
-          if (context->code == nullptr) return {pc, sp};
+          if (context->code == nullptr) return {pc, *last};
           decoded = StepsOf(context);
-          if (decoded->steps.Count() == 0) return {pc, sp};
+          if (decoded->steps.Count() == 0) return {pc, *last};
           stepAt = &decoded->stepAt[0];
           steps = &decoded->steps[0];
           size = context->codeSize;
         }
         room = roomAt(sp);
-        continue;
+        // The caller's step after its call, looked up here as the loop's top would (a lookup of
+        // its own, which lets the loop keep the step table in a register).
+        if (pc > size) return {pc, *last};
+        at = stepAt[pc];
+        if (at == 0) return {pc, *last};
+        goto found;
       }
       // The last value of the shape's byte, which no step has, has a case of its own (the word
       // loop runs the step), so that the jump table has an entry for every value of the byte and
       // the dispatch makes no range test.
       case UINT8_MAX: [[unlikely]]
-        return {pc, sp};
+        return {pc, *last};
       default:
         if (step.handler == nullptr) [[unlikely]] {
           PrepareStep(step);
@@ -2265,7 +2273,7 @@ namespace {
         continue;
       }
       NoteMiss(step, pc);
-      return {pc, sp};
+      return {pc, *last};
     }
     // An inline shape or a routine ran, in the same code: the step at its next or target word as
     // it was found before (stepAt does not change once translated), so that the next step is
@@ -2281,9 +2289,9 @@ namespace {
     // (first time only: pc and the step's words read again from memory here, so that the ways
     // into the look-up keep no values in registers for it)
     asm volatile("" : : : "memory");
-    if (pc > size) return {pc, sp};
+    if (pc > size) return {pc, *last};
     at = stepAt[pc];
-    if (at == 0) return {pc, sp};
+    if (at == 0) return {pc, *last};
     if (pc == step.next) {
       step.nextStep = at;
     } else {

@@ -689,15 +689,12 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
   int64_t size = context->codeSize;
   // Offsets in 64 bits, so that looking a few words ahead can never overflow.
   int64_t pc = context->nextPc;
-  // The last instruction run here, and whether call or return steps changed the running code
-  // (RunSteps writes both through one pointer).
-  StepsPlace place{-1, false};
-  int64_t& last = place.last;
+  // The last instruction run here.
+  int64_t last = -1;
   uint32_t word = 0;
   uint8_t* top = nullptr;
   VMDecoded* decoded = nullptr;
   const int32_t* stepAt = nullptr;
-  bool& switched = place.switched;
 
   // In the order of FastClass.
   static const void* const kLabels[] = {
@@ -715,10 +712,11 @@ uint8_t* VMRunFast(VMExecContext* context, uint8_t* sp) {
     if (stepAt != nullptr && stepAt[pc] != 0) {                         \
       /* Decoded steps run from here; the word where they stop runs */  \
       /* as a word (a step whose guards failed, or no step).          */ \
-      const StepsEnd end = RunSteps(c, decoded, pc, size, &place, context, sp);        \
+      const StepsEnd end = RunSteps(c, decoded, pc, size, last, context, sp); \
       pc = end.pc;                                                      \
-      sp = end.sp;                                                      \
-      if (switched) goto resync;                                        \
+      last = end.last;                                                  \
+      sp = context->sp;                                                 \
+      if (context->stepsSwitched) goto resync;                          \
       if (pc + 4 > size) goto leave;                                    \
     }                                                                   \
     word = Load<uint32_t>(code + pc);                                   \
@@ -1040,7 +1038,7 @@ slow:
 resync: {
   // Decoded steps called or returned: what the loop holds of the context is read again, and the
   // word at pc runs as a word (the step there, if any, found a guard failing).
-  switched = false;
+  context->stepsSwitched = false;
   sp = context->sp;
   if (context->stopped) return sp;  // a built-in called by a step ended the run
   // A built-in called by a step connected the debugger or turned the fast paths off: the general
