@@ -1796,6 +1796,257 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
   return PlanCallAway<kItems, kArgc, kThen>(away, c, step, sp, reals, kinds, pc, last);
 }
 
+// ---- A planned unit's usual rounds ----
+//
+// A planned unit with a successor code of its own (kLeanPlanThenCodes), run by the step loop,
+// most often runs round after round with every site holding the run's mark, each whole variable
+// a plain real, its built-in's direct or reals form answering and the steps after it made as
+// GoOnAfterPlan makes them: PlanRoundsRun runs those rounds alone, with no call on its way but
+// the form's and the routines of the steps it goes on to, the words it writes kept in registers
+// until a call or a way out needs them. Anything else before the form's call (the step not
+// marked ready, no form, an item with no such answer) hands the step, at the start of a round
+// and nothing having changed, to LeanPlanRun, which then runs it as the step loop would; the ways
+// out after the call run as LeanPlanRun's, in cold helpers.
+
+// Settles the words a step made inline left owed (`owed`, -1 for none), as LeanPlanRun does
+// before any way out.
+[[gnu::always_inline]] inline void SettleOwedWords(const VMStep& step, int64_t owed, int64_t* pc, int64_t* last) {
+  if (owed >= 0) {
+    *last = owed;
+    *pc = step.pc;
+  }
+}
+
+template <auto kRoutine>
+[[gnu::noinline, gnu::cold]] uint8_t* PlanRoundHandOver(const PlanAway& away, StepContext& c, VMStep& step,
+                                                        uint8_t* sp, int64_t owed, int64_t* pc, int64_t* last) {
+  SettleOwedWords(step, owed, pc, last);
+  return kRoutine(away.context, c, *c.m, away.decoded, step, sp, pc, last);
+}
+
+// The form declined: the call made the usual way (PlanCallAway), each item a plain real.
+template <int32_t kItems, int32_t kArgc, uint8_t kThen>
+[[gnu::noinline, gnu::cold]] uint8_t* PlanRoundCallAway(const PlanAway& away, StepContext& c, VMStep& step,
+                                                        uint8_t* sp, double* reals, int64_t owed, int64_t* pc,
+                                                        int64_t* last) {
+  SettleOwedWords(step, owed, pc, last);
+  uint32_t kinds[kItems];
+  for (uint32_t& kind : kinds) kind = VALUE_REAL;
+  return PlanCallAway<kItems, kArgc, kThen>(away, c, step, sp, reals, kinds, pc, last);
+}
+
+// The form's answer its successor did not take (null: the reals form's, `real`): as
+// PlanAnsweredEndAway, each item a plain real.
+template <int32_t kItems, int32_t kBelow>
+[[gnu::noinline, gnu::cold]] uint8_t* PlanRoundAnsweredAway(const PlanAway& away, StepContext& c, VMStep& step,
+                                                            uint8_t* sp, double* reals, double real,
+                                                            const ScriptValue* answer, int64_t owed, int64_t* pc,
+                                                            int64_t* last) {
+  SettleOwedWords(step, owed, pc, last);
+  uint32_t kinds[kItems];
+  for (uint32_t& kind : kinds) kind = VALUE_REAL;
+  reals[kItems] = real;
+  return PlanAnsweredEndAway(away, c, step, sp, kBelow, kItems, reals, kinds, answer, pc, last);
+}
+
+// A planned unit's items read from sites holding the run's mark only, each whole variable a plain
+// real (VALUE_REAL, nothing in its upper byte: the kind word every item then has), as PlanItems
+// reads them (nodes as it notes them where kNodes); false, nothing changed, at the first item
+// with no such answer. The read flags settled as PlanItems leaves them.
+template <int32_t kItems, int32_t kBelow, bool kVariables, bool kNodes>
+[[gnu::always_inline]] inline bool MarkedPlanItems(const StepContext& c, VMStep& step, double* reals, ScriptValue* args,
+                                                   VariableNode** nodes) {
+  StepReads reads;
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kItems; ++k) {
+    double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
+    const VMChainOp& p = step.chain[k];
+    if (kVariables || p.code == kLeanPlanVar) {
+      const VMVarSite& site = PlanSiteAt(step, static_cast<uint32_t>(p.magic));
+      if (site.stamp != c.stamp) [[unlikely]]
+        return false;
+      VariableNode* node = site.node;  // never null on a stamped site (SiteNode)
+      if (node->value.kind != VALUE_REAL) [[unlikely]]
+        return false;
+      *real = node->value.real;
+      reads.any = true;
+      reads.list = true;
+      if constexpr (kNodes) {
+        if (k < kBelow) nodes[k] = node;
+      }
+    } else {
+      uint32_t unused = VALUE_REAL;
+      if (!PlanItem<false, false, true>(c, step, p, real, &unused, &reads)) [[unlikely]]
+        return false;
+    }
+  }
+  // (a read through the mark sets both flags)
+  if (kVariables || reads.any) Variable_ClearReadFlags();
+  return true;
+}
+
+// MarkedPlanItems for items whose sites may not hold the run's mark yet (a new run's first round):
+// the items read as LeanPlanRun reads them (PlanItems, which marks the sites it reads), true where
+// each of them is a plain real, as MarkedPlanItems answers; else false, the unit then handed to
+// LeanPlanRun, which reads them again.
+template <int32_t kItems, int32_t kBelow, bool kVariables, bool kNodes>
+[[gnu::noinline, gnu::cold]] bool ReadPlanItemsAway(const StepContext& c, VMStep& step, double* reals, ScriptValue* args,
+                                                    VariableNode** nodes) {
+  uint32_t kinds[kItems];
+  StepReads reads;
+  VariableNode* found[kBelow > 0 ? kBelow : 1] = {};
+  if (!PlanItems<kItems, kBelow, false, kVariables, false, kNodes>(c, step, reals, kinds, args, &reads, found))
+    return false;
+  for (int32_t k = 0; k < kBelow; ++k) {
+    if (kinds[k] != VALUE_REAL) return false;
+    if constexpr (kNodes) nodes[k] = found[k];
+  }
+  for (int32_t j = 0; j < kItems - kBelow; ++j) {
+    if (args[j].kind != VALUE_REAL) return false;
+  }
+  return true;
+}
+
+template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
+[[gnu::noinline]] uint8_t* PlanRoundsRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
+                                         VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  static_assert(kThen == kLeanThenBranch || kThen == kLeanThenStoreOp || kThen == kLeanThenDiscard);
+  constexpr int32_t kBelow = kItems - kArgc;
+  constexpr auto general = &LeanPlanRun<kItems, kArgc, false, kVariables, kThen>;
+  // (the call slot is the run's once the step is marked ready: MarkPlanReady changes nothing else,
+  // and LeanPlanRun would mark it first)
+  if ((step.ready != c.ready && !MarkPlanReady(c, step)) ||
+      (step.chain[kLeanPlanCall].code != kPlanCallReals && step.chain[kLeanPlanCall].magic == 0)) [[unlikely]]
+    return general(context, c, m, decoded, step, sp, pc, last);
+  const int64_t room = sp - m.base - kVMStackReserve;  // (for the steps it goes on to)
+  context->sp = sp;  // (the stack top at every round's end, as LeanPlanRun sets it first)
+  double reals[kItems + 1];  // the items under the arguments, then the result's real at kItems
+  if constexpr (kBelow == 0) reals[0] = 0.0;  // (nothing under the arguments, but the array is passed on)
+  // The call's array, the last item first: every item read here is a plain real, its kind word
+  // written once.
+  ScriptValue args[kArgc > 0 ? kArgc : 1];
+  if constexpr (kArgc == 0) args[0] = RealValue(0.0);  // (passed, never read)
+  for (int32_t j = 0; j < kArgc; ++j) {
+    args[j].flags = 0;
+    args[j].kind = VALUE_REAL;
+  }
+  PlanAway away{context, decoded, args};
+  constexpr bool kNodes = kThen == kLeanThenStoreOp && kBelow > 0;
+  VariableNode* nodes[kBelow > 0 ? kBelow : 1] = {};
+  int32_t rounds = kPlanMostRounds;
+  // The last word a step made inline ran, leading back to this unit: *last and *pc (the unit's
+  // own) are owed (-1: none owed), as in LeanPlanRun.
+  int64_t owed = -1;
+  for (;;) {
+    if (!MarkedPlanItems<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes) &&
+        !ReadPlanItemsAway<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) [[unlikely]]
+      return PlanRoundHandOver<general>(away, c, step, sp, owed, pc, last);
+    const VMChainOp& after = step.chain[kLeanPlanThen];
+    const VMChainOp& call = step.chain[kLeanPlanCall];
+    // The words the successor and the steps after it write, in registers until a call or a way
+    // out takes them.
+    int64_t to = 0, from = 0;
+    // The successor run with the form's answer (no variable changed since the items were read);
+    // false where it did not run (nothing changed then).
+    const auto ranThen = [&](ScriptValue& answer) __attribute__((always_inline)) {
+      VMStep& then = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(after.magic));
+      if constexpr (kThen != kLeanThenDiscard) reals[kItems] = answer.real;
+      VariableNode* storeNode = nullptr;
+      if constexpr (kNodes) {
+        if ((after.divisor & kLeanPlanStoreIntoLeft) != 0) storeNode = nodes[after.left];
+      }
+      constexpr bool kLeaveWords = kThen == kLeanThenDiscard;
+      return RunPlannedThen<kItems, kBelow, kThen, kLeaveWords>(c, after, then, answer, reals, &to, &from, storeNode);
+    };
+    if (call.code == kPlanCallReals) {
+      const BuiltinRealsAnswer got = reinterpret_cast<BuiltinReals>(static_cast<uintptr_t>(call.magic))(args);
+      if (!got.answered) [[unlikely]]
+        return PlanRoundCallAway<kItems, kArgc, kThen>(away, c, step, sp, reals, owed, pc, last);
+      ScriptValue answer = RealValue(got.real);
+      if (!ranThen(answer)) [[unlikely]]
+        return PlanRoundAnsweredAway<kItems, kBelow>(away, c, step, sp, reals, got.real, nullptr, owed, pc, last);
+    } else {
+      ScriptValue answer = RealValue(0.0);
+      if (!reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(call.magic))(&answer, kArgc, args)) [[unlikely]]
+        return PlanRoundCallAway<kItems, kArgc, kThen>(away, c, step, sp, reals, owed, pc, last);
+      if (!ranThen(answer)) [[unlikely]]
+        return PlanRoundAnsweredAway<kItems, kBelow>(away, c, step, sp, reals, answer.real, &answer, owed, pc, last);
+    }
+    // On as GoOnAfterPlan goes (the successor's words in `to` and `from`, a discard's unwritten).
+    const VMStep& then = *reinterpret_cast<const VMStep*>(static_cast<uintptr_t>(after.magic));
+    const VMChainOp* note;
+    bool inlineTried = false;  // (the note's inline step failed its guards already)
+    bool madeInline = false;  // (a discard's step made inline, its words in `to` and `from`)
+    if constexpr (kThen == kLeanThenDiscard) {
+      note = &step.chain[kLeanPlanGoOn];  // (it goes on at its next word only)
+      int64_t inTo = 0, inFrom = 0;
+      if (InlineGoOn(c, *note, room, &inTo, &inFrom)) {
+        to = inTo;
+        from = inFrom;
+        madeInline = true;
+      } else {
+        to = then.next;
+        from = then.pc;
+        inlineTried = true;
+      }
+    } else if constexpr (kThen == kLeanThenStoreOp) {
+      note = &step.chain[kLeanPlanGoOn];
+    } else {
+      note = to == then.next ? &step.chain[kLeanPlanGoOn] : to == then.target ? &step.chain[kLeanPlanGoOn + 1] : nullptr;
+    }
+    if (!madeInline) {
+      // The words written where the step loop or a routine may read them.
+      const auto written = [&]() __attribute__((always_inline)) {
+        *pc = to;
+        *last = from;
+      };
+      if (note == nullptr || note->code == kGoOnNone) {
+        written();
+        return sp;
+      }
+      if (note->code == kGoOnNative) {
+        VMStep& next = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
+        written();
+        if (next.shape != kShapeNative || next.rest != 0 || next.peak > room) return sp;
+        uint8_t* out = ChainedRoutine(next.fuseState)(context, c, m, decoded, next, sp, pc, last);
+        if (out != sp) return out;
+        // A call that gave the run a new mark (a built-in that does not keep it) hands over.
+        if (step.ready != c.ready) return sp;
+        note = GoOnRoutineAt(next, *pc);  // (none at a negative *pc: the notes' words are never negative)
+        if (note == nullptr) return sp;
+        inlineTried = false;
+      } else {
+        written();
+      }
+      // *pc and *last written from here on: a step made inline writes its own or leads back.
+      if (!inlineTried && InlineGoOn(c, *note, room, &to, &from)) {
+        if (to != static_cast<int64_t>(step.pc)) {
+          *last = from;
+          *pc = to;
+          return sp;
+        }
+        owed = from;
+      } else {
+        VMStep& routine = *reinterpret_cast<VMStep*>(static_cast<uintptr_t>(note->magic));
+        if (routine.handler == reinterpret_cast<void (*)()>(&Resting) || routine.peak > room ||
+            !reinterpret_cast<StepRoutine>(routine.handler)(c, routine, pc, last) || *pc != step.pc)
+          return sp;
+        owed = -1;
+      }
+    } else if (to == static_cast<int64_t>(step.pc)) {
+      owed = from;  // (a discard's step made inline leads back here)
+    } else {
+      *last = from;
+      *pc = to;
+      return sp;
+    }
+    if (--rounds == 0 || step.rest != 0) [[unlikely]] {
+      SettleOwedWords(step, owed, pc, last);
+      return sp;
+    }
+  }
+}
+
 // ---- A planned call of the smaller or the larger of two reals, alone ----
 //
 // A planned step alone (LeanPlanState's `alone`) of two items, both arguments, whose built-in's
@@ -2367,6 +2618,7 @@ constexpr NativeRoutine NativeRoutineFor() {
     constexpr uint8_t then = block < 3 ? kLeanThenAny : kLeanPlanThenCodes[(block - 3) % codes];
     if constexpr (items >= 1 && argc <= items) {
       if constexpr (kChained && block != 1) return &ChainedPlanRun<items, argc, variables, then>;
+      if constexpr (!kChained && then != kLeanThenAny) return &PlanRoundsRun<items, argc, variables, then>;
       return &LeanPlanRun<items, argc, block == 1, variables, then>;
     }
     return &NativeStep;

@@ -859,6 +859,21 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " for (i = 0; i < ds_list_size(l); i += 1) { s += ds_list_find_value(l, i mod 40); if (i == 50) ds_list_destroy(l) }"
        " return string(s) + \" \" + string(global.g) + \" \" + string(u) + \" \" + string(w)",
        "\"3610 1080 q 99\"", ""},
+      // A planned unit run round after round by the step loop (more rounds than it runs at once):
+      // the result on either side of its comparison, a constant item, the reals form declining at
+      // every round (halve past 500), a direct form answering (halve swapped for a third), results
+      // dropped, a built-in that does not keep the run, and a list id read from a marked slot.
+      {"planned units running round after round: comparisons either way round, forms declining and answering,"
+       " results dropped, a built-in that does not keep the run and a list id read from a marked slot",
+       "var l, m, k, i, s, n; s = 0; n = 0; l = ds_list_create(); for (i = 0; i < 5000; i += 1) ds_list_add(l, i * 0.5);"
+       " for (i = 0; ds_list_size(l) > i; i += 1) s += ds_list_find_value(l, i);"
+       " for (i = 0; i != ds_list_size(l); i += 2) n += 1; for (i = 0; i < halve(600); i += 1) n += i;"
+       " for (i = 0; i < 900; i += 1) halve(i); swap_halve(2); for (i = 0; i < halve(600); i += 1) n += 1;"
+       " for (i = 0; i < 900; i += 1) halve(i); swap_halve(1); for (i = 0; i < halve(60); i += 1) n += 2;"
+       " swap_halve(0); m = ds_list_create(); ds_list_add(m, l); ds_list_mark_as_list(m, 0); k = list_at(m, 0);"
+       " for (i = 0; i < ds_list_size(k); i += 1) n += ds_list_find_value(k, i); ds_list_destroy(m);"
+       " return string(s) + \" \" + string(n)",
+       "\"6248750 6296340\"", ""},
       {"text built-ins over characters of one to three bytes at both ends, empty texts and positions"
        " outside the text, a text turning into a real and back under them and under their store",
        "var t, i, n, c, w, k; t = \"\u00e9 fox \u00fc\u20ac\"; n = 0; w = \"\"; c = \"\"; for (k = 0; k < 6; k += 1) {"
