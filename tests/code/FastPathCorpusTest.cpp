@@ -874,6 +874,18 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " for (i = 0; i < ds_list_size(k); i += 1) n += ds_list_find_value(k, i); ds_list_destroy(m);"
        " return string(s) + \" \" + string(n)",
        "\"6248750 6296340\"", ""},
+      // A planned unit's answer its successor does not take: a store into a variable holding a text
+      // (a direct form's answer, then a reals form's), and an item that turns into a text in the
+      // step the unit goes on to, the loop's step back made inline leading to the unit again.
+      {"planned units whose store declines a direct and a reals answer, and an item turning into a text"
+       " between rounds that run on without the step loop",
+       "var l, m, i, t, s, n, w; s = 0; n = 0; w = 0; l = ds_list_create(); m = ds_list_create(); ds_list_add(m, \"x\");"
+       " for (i = 0; i < 3000; i += 1) { if (i mod 7 == 3) ds_list_add(l, \"t\") else ds_list_add(l, i mod 900) }"
+       " for (i = 0; i < 40; i += 1) { t = ds_list_find_value(m, 0); t = i + ds_list_find_value(l, i * 7); s += t }"
+       " for (i = 0; i < 40; i += 1) { t = ds_list_find_value(m, 0); t = i + halve(i); s += t }"
+       " for (i = 0; i < 3000; i += 1) { n += halve(w); w = ds_list_find_value(l, i) }"
+       " ds_list_destroy(l); ds_list_destroy(m); return string(s) + \" \" + string(n)",
+       "\"7410 538607.50\"", ""},
       {"text built-ins over characters of one to three bytes at both ends, empty texts and positions"
        " outside the text, a text turning into a real and back under them and under their store",
        "var t, i, n, c, w, k; t = \"\u00e9 fox \u00fc\u20ac\"; n = 0; w = \"\"; c = \"\"; for (k = 0; k < 6; k += 1) {"
