@@ -875,17 +875,22 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " return string(s) + \" \" + string(n)",
        "\"6248750 6296340\"", ""},
       // A planned unit's answer its successor does not take: a store into a variable holding a text
-      // (a direct form's answer, then a reals form's), and an item that turns into a text in the
-      // step the unit goes on to, the loop's step back made inline leading to the unit again.
-      {"planned units whose store declines a direct and a reals answer, and an item turning into a text"
-       " between rounds that run on without the step loop",
-       "var l, m, i, t, s, n, w; s = 0; n = 0; w = 0; l = ds_list_create(); m = ds_list_create(); ds_list_add(m, \"x\");"
-       " for (i = 0; i < 3000; i += 1) { if (i mod 7 == 3) ds_list_add(l, \"t\") else ds_list_add(l, i mod 900) }"
-       " for (i = 0; i < 40; i += 1) { t = ds_list_find_value(m, 0); t = i + ds_list_find_value(l, i * 7); s += t }"
-       " for (i = 0; i < 40; i += 1) { t = ds_list_find_value(m, 0); t = i + halve(i); s += t }"
-       " for (i = 0; i < 3000; i += 1) { n += halve(w); w = ds_list_find_value(l, i) }"
-       " ds_list_destroy(l); ds_list_destroy(m); return string(s) + \" \" + string(n)",
-       "\"7410 538607.50\"", ""},
+      // (a direct form's answer, then a reals form's). A loop's test whose item turns into a text
+      // in the loop's one statement, the step back made inline leading to the test again.
+      {"planned units whose store declines a direct and a reals answer, and a loop's test whose item"
+       " turns into a text between rounds that run on without the step loop",
+       "var l, m, i, t, s, k, w; s = 0; k = 0; w = 4; l = ds_list_create(); m = ds_list_create(); ds_list_add(m, \"x\");"
+       " for (i = 0; i < 3000; i += 1) { if (i == 2500) ds_list_add(l, \"t\") else ds_list_add(l, i mod 900 + 2) }"
+       " swap_halve(2); t = ds_list_find_value(m, 0); for (i = 0; i < 40; i += 1) { t = i + halve(i * 3); s += t;"
+       " t = ds_list_find_value(m, 0) } swap_halve(0); for (i = 0; i < 40; i += 1) { t = i + halve(i); s += t;"
+       " t = ds_list_find_value(m, 0) } for (i = 0; k < halve(w); i += 1) w = ds_list_find_value(l, i);"
+       " ds_list_destroy(l); ds_list_destroy(m); return string(s) + \" \" + string(i)",
+       "\"2730 2501\"", ""},
+      {"a loop's test whose item divides by a variable its one statement brings to zero, the step back made"
+       " inline leading to the test again",
+       "var l, i, k, w; k = 0; w = 3; l = ds_list_create(); for (i = 0; i < 10; i += 1) ds_list_add(l, -1);"
+       " for (i = 0; k < halve(60 / w); i += 1) w += ds_list_find_value(l, i); return i",
+       "", "", true},
       {"text built-ins over characters of one to three bytes at both ends, empty texts and positions"
        " outside the text, a text turning into a real and back under them and under their store",
        "var t, i, n, c, w, k; t = \"\u00e9 fox \u00fc\u20ac\"; n = 0; w = \"\"; c = \"\"; for (k = 0; k < 6; k += 1) {"
