@@ -876,7 +876,7 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        "\"6248750 6296340\"", ""},
       // A planned unit's answer its successor does not take: a store into a variable holding a text
       // (a direct form's answer, then a reals form's). A loop's test whose item turns into a text
-      // in the loop's one statement, the step back made inline leading to the test again.
+      // in the loop's one statement, the test then entered afresh.
       {"planned units whose store declines a direct and a reals answer, and a loop's test whose item"
        " turns into a text between rounds that run on without the step loop",
        "var l, m, i, t, s, k, w; s = 0; k = 0; w = 4; l = ds_list_create(); m = ds_list_create(); ds_list_add(m, \"x\");"
