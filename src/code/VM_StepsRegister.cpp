@@ -1527,6 +1527,24 @@ constexpr auto kLeanStoresMod = LeanStoreModTable(std::make_index_sequence<kLean
 
 }  // namespace
 
+namespace {
+
+// An operator's place in kLeanStoreOps, or -1 where it is none of them.
+[[gnu::cold]] int LeanStoreOpPlace(uint8_t opcode) {
+  for (int k = 0; k < kLeanStoreOpCount; ++k) {
+    if (kLeanStoreOps[k] == opcode) return k;
+  }
+  return -1;
+}
+
+// Whether a lean routine's leaf of `mode` at `site` may be read: a constant, or a user variable
+// (only those hold the run's mark).
+[[gnu::cold]] bool LeanLeafUsable(const VMStep& step, int mode, uint8_t site) {
+  return mode == CHAIN_CONST || (mode == CHAIN_VAR && !step.sites[site].builtin);
+}
+
+}  // namespace
+
 // The lean routine of a store step whose register form is two operations of the kinds LeanStore
 // runs (the second may be mod by a constant), into a whole variable; null for any other.
 [[gnu::cold]] StepRoutine LeanStoreRoutine(VMStep* step) {
@@ -1537,22 +1555,16 @@ constexpr auto kLeanStoresMod = LeanStoreModTable(std::make_index_sequence<kLean
   // An operation's place in kLeanStoreOps and its operands' modes, from its code.
   auto split = [](uint8_t code, int* op, int* left, int* right) {
     if (code >= kChainModConst * CHAIN_MODES * CHAIN_MODES) return false;
-    const uint8_t opcode = kStepOps[code / (CHAIN_MODES * CHAIN_MODES)];
-    *op = -1;
-    for (int k = 0; k < kLeanStoreOpCount; ++k) {
-      if (kLeanStoreOps[k] == opcode) *op = k;
-    }
+    *op = LeanStoreOpPlace(kStepOps[code / (CHAIN_MODES * CHAIN_MODES)]);
     *left = code / CHAIN_MODES % CHAIN_MODES;
     *right = code % CHAIN_MODES;
     return *op >= 0;
   };
   int op1, l1, r1, op2, l2, r2;
-  auto leaf = [](int mode) { return mode == CHAIN_VAR || mode == CHAIN_CONST; };
   if (second.code == (kChainModConst * CHAIN_MODES + CHAIN_ACC) * CHAIN_MODES + CHAIN_CONST) {
     // (a op b) mod k: a and b as below, k the mod's own.
-    if (!split(first.code, &op1, &l1, &r1) || !leaf(l1) || !leaf(r1)) return nullptr;
-    if (l1 == CHAIN_CONST && r1 == CHAIN_CONST) return nullptr;
-    if ((l1 == CHAIN_VAR && step->sites[first.left].builtin) || (r1 == CHAIN_VAR && step->sites[first.right].builtin)) {
+    if (!split(first.code, &op1, &l1, &r1) || !LeanLeafUsable(*step, l1, first.left) ||
+        !LeanLeafUsable(*step, r1, first.right) || (l1 == CHAIN_CONST && r1 == CHAIN_CONST)) {
       return nullptr;
     }
     VMChainOp& lean = step->chain[kVMChainMaxOps - 1];
@@ -1561,16 +1573,13 @@ constexpr auto kLeanStoresMod = LeanStoreModTable(std::make_index_sequence<kLean
     return kLeanStoresMod[op1];
   }
   if (!split(first.code, &op1, &l1, &r1) || !split(second.code, &op2, &l2, &r2)) return nullptr;
-  if (!leaf(l1) || !leaf(r1)) return nullptr;
   const bool accLeft = l2 == CHAIN_ACC, accRight = r2 == CHAIN_ACC;
   const int third = accRight ? l2 : r2;
-  if (accLeft == accRight || !leaf(third)) return nullptr;
-  if (l1 == CHAIN_CONST && r1 == CHAIN_CONST && third == CHAIN_CONST) return nullptr;
-  // Only user variables hold the run's mark.
-  if ((l1 == CHAIN_VAR && step->sites[first.left].builtin) || (r1 == CHAIN_VAR && step->sites[first.right].builtin) ||
-      (third == CHAIN_VAR && step->sites[accRight ? second.left : second.right].builtin)) {
+  if (accLeft == accRight || !LeanLeafUsable(*step, l1, first.left) || !LeanLeafUsable(*step, r1, first.right) ||
+      !LeanLeafUsable(*step, third, accRight ? second.left : second.right)) {
     return nullptr;
   }
+  if (l1 == CHAIN_CONST && r1 == CHAIN_CONST && third == CHAIN_CONST) return nullptr;
   VMChainOp& lean = step->chain[kVMChainMaxOps - 1];
   lean = VMChainOp{};
   lean.left = static_cast<uint8_t>((l1 == CHAIN_CONST ? kLeanConstA : 0) | (r1 == CHAIN_CONST ? kLeanConstB : 0) |
@@ -1634,20 +1643,15 @@ constexpr auto kLeanStoreElements = LeanStoreElementTable(std::make_index_sequen
   const VMChainOp& end = step->chain[1];
   if (end.code != kChainStoreElement || end.divisor != 0) return nullptr;
   const int left = first.code / CHAIN_MODES % CHAIN_MODES, right = first.code % CHAIN_MODES;
-  auto leaf = [](int mode) { return mode == CHAIN_VAR || mode == CHAIN_CONST; };
-  if (!leaf(left) || !leaf(right) || (left == CHAIN_CONST && right == CHAIN_CONST)) return nullptr;
-  // Only user variables hold the run's mark.
-  if ((left == CHAIN_VAR && step->sites[first.left].builtin) || (right == CHAIN_VAR && step->sites[first.right].builtin)) {
+  if (!LeanLeafUsable(*step, left, first.left) || !LeanLeafUsable(*step, right, first.right) ||
+      (left == CHAIN_CONST && right == CHAIN_CONST)) {
     return nullptr;
   }
   int at = -1;
   if (first.code == (kChainModConst * CHAIN_MODES + CHAIN_VAR) * CHAIN_MODES + CHAIN_CONST) {
     at = kLeanStoreOpCount;
   } else if (first.code < kChainModConst * CHAIN_MODES * CHAIN_MODES) {
-    const uint8_t opcode = kStepOps[first.code / (CHAIN_MODES * CHAIN_MODES)];
-    for (int k = 0; k < kLeanStoreOpCount; ++k) {
-      if (kLeanStoreOps[k] == opcode) at = k;
-    }
+    at = LeanStoreOpPlace(kStepOps[first.code / (CHAIN_MODES * CHAIN_MODES)]);
   }
   if (at < 0) return nullptr;
   VMChainOp& lean = step->chain[kVMChainMaxOps - 1];
