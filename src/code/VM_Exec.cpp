@@ -237,10 +237,11 @@ uint32_t VMDebuggerCheck(VMExecContext* c, uint32_t word) {
   }
   bool stop = g_Debug.debugger.breakRequest;
   int32_t line = -1;
-  if (g_Debug.debugger.stepKind >= 0 && c->source != nullptr) {
+  const VMFrameInfo running = VM_RunningCode(c);
+  if (g_Debug.debugger.stepKind >= 0 && running.source != nullptr) {
     VMLineEntry entry;
-    if (FindLineEntry(c->lineInfo, c->nextPc, &entry)) line = FindSourceLine(&entry, c->source);
-    const bool sameSource = c->source == g_Debug.debugger.stopSource;
+    if (FindLineEntry(running.lineInfo, c->nextPc, &entry)) line = FindSourceLine(&entry, running.source);
+    const bool sameSource = running.source == g_Debug.debugger.stopSource;
     if (!sameSource || line != g_Debug.debugger.stopLine) {
       const bool shallow = c->callDepth <= g_Debug.debugger.stopCallDepth;
       switch (g_Debug.debugger.stepKind) {
@@ -251,7 +252,7 @@ uint32_t VMDebuggerCheck(VMExecContext* c, uint32_t word) {
     }
   }
   if (!stop) return word;
-  Debug_NoteStop(c->source, line, c->callDepth);
+  Debug_NoteStop(running.source, line, c->callDepth);
   return kStepBreakWord;
 }
 
@@ -523,8 +524,11 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMExecContext* c) {
     // Where the game stopped is where the next step starts from.
     int32_t line = -1;
     VMLineEntry entry;
-    if (c->source != nullptr && FindLineEntry(c->lineInfo, c->pc + 4, &entry)) line = FindSourceLine(&entry, c->source);
-    Debug_NoteStop(c->source, line, c->callDepth);
+    const VMFrameInfo running = VM_RunningCode(c);
+    if (running.source != nullptr && FindLineEntry(running.lineInfo, c->pc + 4, &entry)) {
+      line = FindSourceLine(&entry, running.source);
+    }
+    Debug_NoteStop(running.source, line, c->callDepth);
     Debug_PauseLoop();
   }
   CProfiler::SetPaused(false);
@@ -613,7 +617,7 @@ int VM_GetFrameCount(const VMExecContext* c) { return c != nullptr ? c->callDept
 bool VM_GetFrame(const VMExecContext* c, int i, VMFrameInfo* out) {
   if (c == nullptr || out == nullptr || i < 0 || i > c->callDepth) return false;
   if (i == 0) {
-    *out = VMFrameInfo{c->name, c->code, c->lineInfo, c->source, c->pc};
+    *out = VM_RunningCode(c);
     return true;
   }
   const uint8_t* frame = c->frame;
@@ -621,7 +625,7 @@ bool VM_GetFrame(const VMExecContext* c, int i, VMFrameInfo* out) {
     VMCallFrame record;
     std::memcpy(static_cast<void*>(&record), frame, sizeof(record));
     if (k == i) {
-      *out = VMFrameInfo{record.name, record.code, record.lineInfo, record.source, record.callPc};
+      *out = VM_FrameCode(c, record.entry, record.code, record.callPc);
       return true;
     }
     frame += record.frameDistance;
@@ -656,10 +660,10 @@ bool VMExecute(const char* name, CInstance* self, CInstance* other, VMBuffer* co
 
   VMExecContext context;
   VMExecContext* c = &context;
-  c->name = name;
   c->code = code;
-  c->lineInfo = lineInfo;
-  c->source = source;
+  c->ownName = name;
+  c->ownLineInfo = lineInfo;
+  c->ownSource = source;
   c->self = self;
   c->other = other;
   c->words = code->m_data;
@@ -727,7 +731,8 @@ bool VM_Fail(VMExecContext* c, bool answer, const char* format, ...) {
 }
 
 void VMStackOverflow(VMExecContext* c) {
-  OS_ShowMessageBox("Stack overflow...", c->name ? c->name : "", MessageBoxKind::Ok, false);
+  const char* name = VM_RunningCode(c).name;
+  OS_ShowMessageBox("Stack overflow...", name ? name : "", MessageBoxKind::Ok, false);
   c->stopped = true;
   c->nextPc = c->codeSize;
 }

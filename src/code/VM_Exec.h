@@ -36,11 +36,13 @@ constexpr int32_t kVMMaxRunNesting = 128;      // runs started from inside runs
 // in place) so that the callee's items go below it.
 struct VMCallFrame {
   // The caller's code and instances, each group in the order VMExecContext holds it, so that a
-  // call and a return copy each group whole (VMFrameGroups checks the orders match).
-  const char* name;
+  // call and a return copy each group whole (VMFrameGroups checks the orders match). The code's
+  // name, line table and source are its entry's (null: the run's own code's, which its context
+  // keeps).
+  const CCode* entry;
   VMBuffer* code;
-  VMBuffer* lineInfo;
-  const char* source;
+  // (not written: the record keeps its size)
+  uint64_t unused[2];
   CInstance* self;
   CInstance* other;
   CVariableList* locals;
@@ -80,11 +82,14 @@ struct VMHandleTable {
 // ---- The execution context ----
 
 struct VMExecContext {
-  // Read by error reports and the debugger.
-  const char* name = nullptr;
+  // The running code: the called script's entry (null while the run's own code runs) and its
+  // words. Error reports and the debugger read its name, line table and source through
+  // VM_RunningCode (the entry's, or the run's own below).
+  const CCode* entry = nullptr;
   VMBuffer* code = nullptr;
-  VMBuffer* lineInfo = nullptr;
-  const char* source = nullptr;
+  const char* ownName = nullptr;
+  VMBuffer* ownLineInfo = nullptr;
+  const char* ownSource = nullptr;
   int32_t pc = 0;  // byte offset of the current instruction
   int32_t callDepth = 0;
   CInstance* self = nullptr;
@@ -126,6 +131,17 @@ struct VMFrameInfo {
 int VM_GetFrameCount(const VMExecContext* context);
 // Frame i, 0 being the innermost (the running code). False for an index out of range.
 bool VM_GetFrame(const VMExecContext* context, int i, VMFrameInfo* out);
+// The code a frame records (`entry` and `code`, as VMCallFrame and the context keep them) as
+// VMFrameInfo gives it, at `pc`: a script entry's name, line table and source, or for null those
+// of the run of `context` (not null).
+inline VMFrameInfo VM_FrameCode(const VMExecContext* context, const CCode* entry, VMBuffer* code, int32_t pc) {
+  if (entry != nullptr) return VMFrameInfo{entry->m_name, code, entry->m_lineInfo, entry->m_sourceCopy, pc};
+  return VMFrameInfo{context->ownName, code, context->ownLineInfo, context->ownSource, pc};
+}
+// The running code of `context` (not null) as frame 0.
+inline VMFrameInfo VM_RunningCode(const VMExecContext* context) {
+  return VM_FrameCode(context, context->entry, context->code, context->pc);
+}
 
 // ---- Running ----
 

@@ -18,18 +18,14 @@
 
 namespace vm {
 
-// The two groups of context fields a frame keeps as they lie in the context: the code's name,
-// words, line table and source, and the self, other and locals.
+// The two groups of context fields a frame keeps as they lie in the context: the code's entry
+// and words, and the self, other and locals.
 struct VMFrameGroups {
-  static constexpr size_t kCodeBytes = offsetof(VMCallFrame, source) + sizeof(VMCallFrame::source);
+  static constexpr size_t kCodeBytes = offsetof(VMCallFrame, code) + sizeof(VMCallFrame::code);
   static constexpr size_t kInstanceBytes = offsetof(VMCallFrame, locals) + sizeof(VMCallFrame::locals) -
                                           offsetof(VMCallFrame, self);
-  static_assert(offsetof(VMCallFrame, name) == 0 && offsetof(VMCallFrame, code) == 8 &&
-                    offsetof(VMCallFrame, lineInfo) == 16 && offsetof(VMCallFrame, source) == 24,
-                "the frame's code group");
-  static_assert(offsetof(VMExecContext, code) - offsetof(VMExecContext, name) == 8 &&
-                    offsetof(VMExecContext, lineInfo) - offsetof(VMExecContext, name) == 16 &&
-                    offsetof(VMExecContext, source) - offsetof(VMExecContext, name) == 24,
+  static_assert(offsetof(VMCallFrame, entry) == 0 && offsetof(VMCallFrame, code) == 8, "the frame's code group");
+  static_assert(offsetof(VMExecContext, code) - offsetof(VMExecContext, entry) == 8,
                 "the context's code group in the frame's order");
   static_assert(offsetof(VMCallFrame, other) - offsetof(VMCallFrame, self) == 8 &&
                     offsetof(VMCallFrame, locals) - offsetof(VMCallFrame, self) == 16 &&
@@ -164,7 +160,7 @@ template <bool kFew = false>
   FRAME_FIELD(callerStamp, callerStamp);
 #undef FRAME_FIELD
   const uint8_t* context = reinterpret_cast<const uint8_t*>(c);
-  std::memcpy(frame + offsetof(VMCallFrame, name), context + offsetof(VMExecContext, name), VMFrameGroups::kCodeBytes);
+  std::memcpy(frame + offsetof(VMCallFrame, entry), context + offsetof(VMExecContext, entry), VMFrameGroups::kCodeBytes);
   std::memcpy(frame + offsetof(VMCallFrame, self), context + offsetof(VMExecContext, self),
               VMFrameGroups::kInstanceBytes);
   const uint8_t* slots = reinterpret_cast<const uint8_t*>(g_VM.argumentSlots);
@@ -180,22 +176,20 @@ template <bool kFew = false>
 // stack top up to the current frame, and a frame's items are released before it is unwound),
 // and once the frame is gone its units lie below the stack top, where every push writes and
 // tags each unit before anything reads it.
-// A code buffer runs under its own entry's name, line table and source wherever it runs, so a
-// call of the running code (recursion) finds the code group in place already.
+// A call of the running entry (recursion) finds the code group in place already: an entry's words
+// stay as they are while it runs.
 // `kPcsSet`: the context's pc and nextPc become the callee's start. The step loop's calls leave
 // them: the loop hands the callee's pcs to the word loop itself (RunSteps' *last and pc), and
 // every step that lets anything else read the context (a built-in call) sets them first.
 // `kNoProfiler`: the caller has seen that no profiler runs.
 template <bool kPcsSet = true, bool kNoProfiler = false>
 [[gnu::always_inline]] inline uint8_t* SwitchToScript(VMExecContext* c, uint8_t* frame, int32_t kept, CCode* code) {
-  VMBuffer* words = code->m_code;
-  if (c->code != words) {
+  if (c->entry != code) {
+    VMBuffer* words = code->m_code;
+    c->entry = code;
     c->code = words;
     c->words = words->m_data;
     c->codeSize = words->m_size;
-    c->lineInfo = code->m_lineInfo;
-    c->source = code->m_sourceCopy;
-    c->name = code->m_name;
   }
   c->frame = frame;
   if constexpr (kPcsSet) {
@@ -266,8 +260,9 @@ template <bool kInlineSlots = false, bool kFew = false>
 // the context's pc and nextPc at the caller's call word and the one after it. Answers
 // the frame's start (the caller's items continue at start + kVMFrameSize). The callee's items
 // must have been released or moved first. `codeChanged`, when given, tells whether the caller
-// runs other code than the callee. `kInstancesKept`: self and other are known to be the
-// caller's still (a return step's: no with pass of the callee is open), only the locals come back.
+// runs another entry than the callee (its words may be the same). `kInstancesKept`: self and
+// other are known to be the caller's still (a return step's: no with pass of the callee is open),
+// only the locals come back.
 // `kPcsSet`: the context's pc and nextPc are written; the step loop's returns leave them and take
 // the caller's pcs from the frame's record, which the unwind leaves whole (RunSteps).
 // `kFewSlotsInline`: a callee and caller of at most four slots each, all the callee's holding
@@ -283,15 +278,18 @@ template <bool kInstancesKept = false, bool kPcsSet = true, bool kFewSlotsInline
   if (g_profilerFlag.active) CProfiler::Pop();
   --c->callDepth;
   uint8_t* context = reinterpret_cast<uint8_t*>(c);
-  // The caller's code group, unless it runs the same code (SwitchToScript).
-  VMBuffer* code = FRAME_FIELD(code);
-  const bool changed = code != c->code;
+  // The caller's code group, unless it runs the same entry (SwitchToScript).
+  const CCode* entry = FRAME_FIELD(entry);
+  const bool changed = entry != c->entry;
   if (codeChanged != nullptr) *codeChanged = changed;
   if (changed) {
-    std::memcpy(context + offsetof(VMExecContext, name), frame + offsetof(VMCallFrame, name),
-                VMFrameGroups::kCodeBytes);
-    c->words = code != nullptr ? code->m_data : nullptr;
-    c->codeSize = code != nullptr ? code->m_size : 0;
+    // (a frame's code is the code its caller ran, which has words: VMExecute runs none without,
+    // and no call enters a script without)
+    VMBuffer* code = FRAME_FIELD(code);
+    c->entry = entry;
+    c->code = code;
+    c->words = code->m_data;
+    c->codeSize = code->m_size;
   }
   if constexpr (!kInstancesKept) {
     std::memcpy(context + offsetof(VMExecContext, self), frame + offsetof(VMCallFrame, self),

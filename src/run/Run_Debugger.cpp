@@ -74,10 +74,11 @@ void HoldOnError() {
   int32_t line = -1, depth = 0;
   if (context != nullptr) {
     VMLineEntry entry;
-    if (context->source != nullptr && FindLineEntry(context->lineInfo, context->pc + 4, &entry)) {
-      line = FindSourceLine(&entry, context->source);
+    const VMFrameInfo running = VM_RunningCode(context);
+    if (running.source != nullptr && FindLineEntry(running.lineInfo, context->pc + 4, &entry)) {
+      line = FindSourceLine(&entry, running.source);
     }
-    source = context->source;
+    source = running.source;
     depth = context->callDepth;
   }
   Debug_NoteStop(source, line, depth);

@@ -81,11 +81,11 @@ void ReportFromContext(const char* message, bool fatal) {
   VMExecContext* context = g_VM.current;
 
   // Where the running bytecode stands.
-  const bool haveLine = context != nullptr && context->lineInfo != nullptr;
+  const VMFrameInfo running = context != nullptr ? VM_RunningCode(context) : VMFrameInfo{};
+  const bool haveLine = context != nullptr && running.lineInfo != nullptr;
   SourceLocation here;
-  if (haveLine) Locate(context->lineInfo, context->source, context->pc, &here);
-  const char* contextName =
-      here.name != nullptr ? here.name : (context != nullptr && context->name ? context->name : "");
+  if (haveLine) Locate(running.lineInfo, running.source, context->pc, &here);
+  const char* contextName = here.name != nullptr ? here.name : (running.name != nullptr ? running.name : "");
   if (haveLine) TakeTimeLineActionNumber(contextName, &action);
 
   // The script call stack.
@@ -135,7 +135,7 @@ void ReportFromContext(const char* message, bool fatal) {
     if (haveLine) {
       report.Output(" at %s (line %d) - %s\n", contextName, here.line, here.text);
     } else {
-      report.Output("at %s\n", context->name ? context->name : "");
+      report.Output("at %s\n", running.name != nullptr ? running.name : "");
     }
   }
   report.Output("%s", kHashLine);

@@ -327,9 +327,9 @@ TEST_F(CodeErrorTest, ReportsNameTheEventTheObjectAndTheLine) {
     const std::string source = c.source ? c.source : "";
     LineTable lines({0, 0, 8, static_cast<uint32_t>(source.find("y = z;"))});
     VMExecContext context;
-    context.name = c.name;
-    context.lineInfo = c.withLines ? &lines.buffer : nullptr;
-    context.source = c.source;
+    context.ownName = c.name;
+    context.ownLineInfo = c.withLines ? &lines.buffer : nullptr;
+    context.ownSource = c.source;
     context.pc = 8;
     g_VM.current = c.withContext ? &context : nullptr;
     ReportRuntimeError("msg", c.fatal);

@@ -644,6 +644,49 @@ TEST_F(VMExec, DeepRecursionGrowsTheStackAndKeepsEveryFrame) {
   EXPECT_EQ(g_probe.frameNames.back(), "test");
 }
 
+// A run whose code is a script's own words calls that script: the calls run as the script's (its
+// frames named after it) and each return gives the run its own name back, though the words are
+// the same, on every way of running the calls. The probe runs after each call returns, the last
+// in the run itself.
+TEST_F(VMExec, ARunOfAScriptsWordsCallingThatScriptKeepsItsOwnName) {
+  AddScript("again", R"(
+      push.v -5 @n
+      push.e 0
+      sle.i.v
+      bt base
+      push.v -5 @n
+      push.e 1
+      sub.i.v
+      pop.v.v -5 @n
+      call.i @again 0
+      push.e 1
+      add.i.v
+      call.i @probe 0
+      popz.v
+      ret.v
+    base:
+      push.e 0
+      conv.i.v
+      ret.v
+  )");
+  VMBuffer* words = m_scripts.back()->m_code;
+  for (const bool fast : {false, true}) {
+    for (const bool decoded : {false, true}) {
+      g_VM.fastPaths = fast;
+      g_VM.decodedSteps = decoded;
+      for (int round = 0; round < 2; ++round) {
+        g_probe = Probe{};
+        SetGlobal("n", RealValue(3));
+        RunResult r;
+        RunCode(&r, words);
+        EXPECT_TRUE(r.IsReal(3)) << TextOf(r.value) << ", fast paths " << fast << ", decoded " << decoded;
+        EXPECT_EQ(g_probe.calls, 3);
+        EXPECT_EQ(g_probe.frameNames, std::vector<std::string>{"test"}) << "fast paths " << fast << ", decoded " << decoded;
+      }
+    }
+  }
+}
+
 TEST_F(VMExec, StackOverflowEndsTheRunWithTheBox) {
   testsupport::MessageBoxRecorder boxes;
   AddScript("forever", "push.v -5 @s\n call.i @forever 1\n ret.v");
