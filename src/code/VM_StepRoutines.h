@@ -364,6 +364,11 @@ extern template bool ReadElementMod<false>(const StepContext& c, VMStep& step, i
 // if a[v + k] <comparison> w: the checked form once the sites are checked in the run, else
 // BranchElementChecked.
 bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
+// BranchElement's routine for a step of IsElementBranch's shape: a form of it for the step's sides
+// and comparison, where its sites lie in the translator's order (each side's in the order of its
+// nodes), whose checked form reads them straight and goes on into the step after it
+// (VMStep::followNext, followTarget); else BranchElement.
+StepRoutine ElementBranchRoutine(const VMStep& step);
 
 StepRoutine ElementStoreOneRoutine(const VMStep& step);
 // For a prepared step whose followers are kept (VMStep::followNext): the routine running

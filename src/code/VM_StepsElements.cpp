@@ -1409,6 +1409,115 @@ bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* las
 
 namespace {
 
+// The forms of a side of an element branch: an element read at a one-index node (three nodes, the
+// index's site then the array's), a variable (one node and site) or a constant (one node).
+enum BranchSide : int { kSideElement, kSideVariable, kSideConstant };
+
+// Where the right side of an element branch of the sides kLeft and kRight starts: its first node
+// and, in the translator's order of the sites (each side's in the order of its nodes), its first
+// site.
+template <int kLeft>
+struct BranchRight {
+  static constexpr int kNode = kLeft == kSideElement ? 3 : 1;
+  static constexpr int kSite = kLeft == kSideElement ? 2 : kLeft == kSideVariable ? 1 : 0;
+};
+
+// ReadyOperand for a side of the form kSide at node kNode whose sites start at kSite.
+template <int kSide, int kNode, int kSite>
+[[gnu::always_inline]] inline bool ReadySide(const VMStep& step, double* d) {
+  if constexpr (kSide == kSideElement) {
+    const int32_t at = TruncateIndex(ReadyReal(step, kSite) + step.nodes[kNode + 1].d);
+    if (at < 0) return false;
+    // (an array of one row or more: MarkElementBranchReady)
+    const ScriptValue* element = VMElementAtQuick(step.sites[kSite + 1].node->value.arr, at);
+    if (element == nullptr || element->Kind() != VALUE_REAL) return false;
+    *d = element->real;
+  } else if constexpr (kSide == kSideVariable) {
+    *d = ReadyReal(step, kSite);
+  } else {
+    *d = ConstantLeafReal(step.nodes[kNode]);
+  }
+  return true;
+}
+
+// BranchElement for a step whose sides have the forms kLeft and kRight and whose sites lie in the
+// translator's order (ElementBranchRoutine), comparing by kCompare: the checked form reads the
+// sides with no look at the nodes' kinds or sites' numbers, then the step goes on into the one at
+// the word it went to (VMStep::followNext, followTarget). Anything else as BranchElement makes it.
+template <uint8_t kCompare, int kLeft, int kRight>
+bool BranchElementLaid(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  using Right = BranchRight<kLeft>;
+  double left, right;
+  if (step.ready != c.ready || !ReadySide<kLeft, 0, 0>(step, &left) ||
+      !ReadySide<kRight, Right::kNode, Right::kSite>(step, &right) || !CountBranch()) [[unlikely]] {
+    return BranchElementChecking(c, step, pc, last);
+  }
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  if (VMCompareDifference(kCompare, left - right, g_variable.MathEpsilon) == step.jumpIfTrue) {
+    *pc = step.target;
+    return GoOn(c, step.followTarget, pc, last);
+  }
+  *pc = step.next;
+  return GoOn(c, step.followNext, pc, last);
+}
+
+// The form of the side of an element branch at nodes[k], and whether its sites are the ones from
+// *site on (moving *site past them).
+BranchSide SideAt(const VMStep& step, int k, int* site, bool* laid) {
+  const VMNode* n = step.nodes;
+  if (n[k].kind == STEP_NODE_INT && n[k + 1].kind == STEP_NODE_INDEX1) {
+    *laid = *laid && n[k + 1].site == *site && n[k + 2].site == *site + 1;
+    *site += 2;
+    return kSideElement;
+  }
+  if (n[k].kind == STEP_NODE_VAR) {
+    *laid = *laid && n[k].site == *site;
+    *site += 1;
+    return kSideVariable;
+  }
+  return kSideConstant;
+}
+
+template <uint8_t kCompare>
+StepRoutine BranchElementLaidFor(BranchSide left, BranchSide right) {
+  if (left == kSideElement) {
+    if (right == kSideElement) return &BranchElementLaid<kCompare, kSideElement, kSideElement>;
+    if (right == kSideVariable) return &BranchElementLaid<kCompare, kSideElement, kSideVariable>;
+    return &BranchElementLaid<kCompare, kSideElement, kSideConstant>;
+  }
+  if (right != kSideElement) return nullptr;
+  if (left == kSideVariable) return &BranchElementLaid<kCompare, kSideVariable, kSideElement>;
+  return &BranchElementLaid<kCompare, kSideConstant, kSideElement>;
+}
+
+}  // namespace
+
+// BranchElement's routine for a step of IsElementBranch's shape: BranchElementLaid for its sides'
+// forms and comparison where its sites lie in the translator's order, else BranchElement.
+StepRoutine ElementBranchRoutine(const VMStep& step) {
+  int site = 0;
+  bool laid = true;
+  const BranchSide left = SideAt(step, 0, &site, &laid);
+  const BranchSide right = SideAt(step, left == kSideElement ? 3 : 1, &site, &laid);
+  StepRoutine routine = nullptr;
+  if (laid && site == step.siteCount) {
+    switch (step.compare) {
+      case OP_SLT: routine = BranchElementLaidFor<OP_SLT>(left, right); break;
+      case OP_SLE: routine = BranchElementLaidFor<OP_SLE>(left, right); break;
+      case OP_SEQ: routine = BranchElementLaidFor<OP_SEQ>(left, right); break;
+      case OP_SNE: routine = BranchElementLaidFor<OP_SNE>(left, right); break;
+      case OP_SGE: routine = BranchElementLaidFor<OP_SGE>(left, right); break;
+      case OP_SGT: routine = BranchElementLaidFor<OP_SGT>(left, right); break;
+      default: break;
+    }
+  }
+  return routine != nullptr ? routine : &BranchElement;
+}
+
+namespace {
+
 // StoreElementOne's routine for the step's value form and the order of its sites.
 template <int kValue>
 StepRoutine ElementStoreOneRoutineOf(const VMStep& step) {
