@@ -323,6 +323,10 @@ extern template bool StoreElementValue<ELEMENT_INDEX_NODES>(const StepContext& c
 // run with no call, and the store is one StoreElementLeanFind makes: the same store, calling
 // nothing but in its last act. Anything else goes to StoreElementValue, which decides as before.
 [[gnu::noinline]] bool StoreElementPairLean(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
+// The routine of a step of IsPairIndexElement's shape: a form of StoreElementPairLean for an index
+// `(u op v) op2 k` of two variables and an int constant (op add, sub or mul; op2 add, sub, mul, or
+// div by a k of 2 or more, whose reciprocal it notes in op2's node), else StoreElementPairLean.
+[[gnu::cold]] StepRoutine PairIndexElementRoutine(VMStep& step);
 
 // The shape of BranchElement: `a[v + k] <comparison> w`, the element of a constant selector's
 // array at a whole variable's index (plus or minus a constant), w a whole variable, a constant or

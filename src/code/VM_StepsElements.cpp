@@ -351,6 +351,89 @@ template <int kIndexForm>
 
 namespace {
 
+// a div d (a whole number, rounded down) through d's reciprocal num::ModReciprocal(d), for d from
+// 2 up (whose reciprocal is d's rounded up, 2^64 / d): exact for every 32-bit a.
+[[gnu::always_inline]] inline uint32_t DivByReciprocal(uint32_t a, uint64_t reciprocal) {
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(reciprocal) * a) >> 64);
+}
+
+// StoreElementPairLean for an index `(u op v) op2 k` of two variables u and v and an int constant
+// k (op add, sub or mul; op2 add, sub, mul or div, k from 2 up for div, its reciprocal in op2's
+// node: PairIndexElementRoutine): the operators on the two reals as the nodes compute them, with
+// no look at the nodes' kinds; a div on a whole x in the 32-bit range through the reciprocal (the
+// quotient truncated, as DivInt64 truncates it). Anything else (a variable without the run's mark
+// or holding no real, a div on any other x) goes to StoreElementPairLean, which decides as before.
+template <uint8_t kOp, uint8_t kOp2>
+[[gnu::noinline]] bool StoreElementPairVars(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMNode* n = step.nodes + 1;  // the item (IsPairIndexElement), then the conv
+  const VMVarSite& u = step.sites[n[0].site];
+  const VMVarSite& v = step.sites[n[1].site];
+  if (u.stamp != c.stamp || v.stamp != c.stamp || u.node->value.Kind() != VALUE_REAL ||
+      v.node->value.Kind() != VALUE_REAL) [[unlikely]] {
+    return StoreElementPairLean(c, step, pc, last);
+  }
+  int32_t unused = 0;
+  double x = 0.0;
+  VMArith<kOp, false, false>(0, u.node->value.real, 0, v.node->value.real, &unused, &x);  // (no div: always made)
+  int32_t index;
+  if constexpr (kOp2 == OP_REM) {
+    int32_t whole;
+    if (!VMWholeInt32(x, &whole)) [[unlikely]]
+      return StoreElementPairLean(c, step, pc, last);
+    const uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
+    const uint32_t quotient = DivByReciprocal(magnitude, n[4].magic);  // (below 2^31: k is 2 or more)
+    index = whole < 0 ? -static_cast<int32_t>(quotient) : static_cast<int32_t>(quotient);
+  } else {
+    double y = 0.0;
+    VMArith<kOp2, false, true>(0, x, n[3].i, 0.0, &unused, &y);
+    index = num::TruncInt32(y);
+  }
+  return StoreElementLeanFind<ELEMENT_INDEX_PAIR>(c, step, index, pc, last);
+}
+
+// StoreElementPairVars's form for op2 (add, sub, mul or div), op given.
+template <uint8_t kOp>
+StepRoutine PairVarsFor(uint8_t op2) {
+  switch (op2) {
+    case OP_ADD: return &StoreElementPairVars<kOp, OP_ADD>;
+    case OP_SUB: return &StoreElementPairVars<kOp, OP_SUB>;
+    case OP_MUL: return &StoreElementPairVars<kOp, OP_MUL>;
+    case OP_REM: return &StoreElementPairVars<kOp, OP_REM>;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+// The routine of a step of IsPairIndexElement's shape: StoreElementPairVars where its index is
+// `(u op v) op2 k` of its forms (noting k's reciprocal for a div), else StoreElementPairLean.
+StepRoutine PairIndexElementRoutine(VMStep& step) {
+  VMNode* n = step.nodes + 1;
+  const auto opOf = [](const VMNode& node, bool rightInt) {
+    const int micro = node.micro - kMicroOps;
+    if (node.kind != STEP_NODE_OP || micro < 0 || micro >= kStepOpCountForMicro * 4 || micro % 4 != (rightInt ? 1 : 0))
+      return uint8_t{0};
+    return kStepOps[micro / 4];
+  };
+  const uint8_t op = opOf(n[2], false), op2 = opOf(n[4], true);
+  if (n[0].kind != STEP_NODE_VAR || n[1].kind != STEP_NODE_VAR || n[3].kind != STEP_NODE_INT ||
+      (op2 == OP_REM && n[3].i < 2)) {
+    return &StoreElementPairLean;
+  }
+  StepRoutine routine = nullptr;
+  switch (op) {
+    case OP_ADD: routine = PairVarsFor<OP_ADD>(op2); break;
+    case OP_SUB: routine = PairVarsFor<OP_SUB>(op2); break;
+    case OP_MUL: routine = PairVarsFor<OP_MUL>(op2); break;
+    default: break;
+  }
+  if (routine == nullptr) return &StoreElementPairLean;
+  if (op2 == OP_REM) n[4].magic = num::ModReciprocal(static_cast<uint32_t>(n[3].i));
+  return routine;
+}
+
+namespace {
+
 // An element read at a one-index node (the selector's constant, the index node, the element) at
 // nodes[k].
 bool IsElementAt(const VMNode* n, int k) {

@@ -938,6 +938,23 @@ const std::vector<Snippet>& Corpus() {
        "\"lt\"", "0 0 0 0 0 3\n"},
       {"an element copy from past the end is an error",
        "var a, i; a[0] = 1; a[1] = 2; for (i = 0; i < 3; i += 1) a[i] = a[i + 1]; return a[0]", "", "", true},
+      // Element reads at `(u op v) op2 k` of two variables: each operator pair, a div of a
+      // negative x (truncated toward 0, which a rounding down would put below 0), a div by 1, a
+      // constant that is not an int, x not whole, and the two variables past 32 bits.
+      {"element reads at an index of two variables and a constant",
+       "var a, i, j, s, t, u, v; for (i = 0; i < 500; i += 1) a[i] = i * 3; s = 0;"
+       " for (i = 0; i < 12; i += 1) { for (j = 0; j < 5; j += 1) { u = i * 7; v = j + 2;"
+       " t = a[(u + v) div 3]; s += t; t = a[(v - u) div 100]; s += t; t = a[(u - v) + 9]; s += t;"
+       " t = a[(u * v) + 1]; s += t; t = a[(u + v) - 2]; s += t; t = a[(u + v) * 2]; s += t;"
+       " t = a[(u * v) div 7]; s += t; t = a[(u + v) div 1]; s += t; t = a[(u + v) - 0.5]; s += t } }"
+       " for (i = 0; i < 12; i += 1) { u = i * 3.5; v = 1; t = a[(u + v) div 3]; s += t; t = a[(u * v) div 2]; s += t }"
+       " for (i = 0; i < 12; i += 1) { u = 3000000000 + i; v = -3000000000; t = a[(u + v) div 2]; s += t;"
+       " t = a[(u + u) div 30000000]; s += t } return s",
+       "87741", ""},
+      {"an element read at an index of a variable turning into a text is an error",
+       "var a, i, t, u, v; for (i = 0; i < 10; i += 1) a[i] = i; v = 1;"
+       " for (i = 0; i < 6; i += 1) { u = i; if (i == 4) { print(t); u = \"x\" } t = a[(u + v) div 2] } return t",
+       "", "2\n", true},
       // Element branches of each form of side and comparison, their sites checked once a run: a
       // loop's test, counted branches past the pump's, an element past the first row and an index
       // that is not whole; then the guards, each failing once the branch is checked.
