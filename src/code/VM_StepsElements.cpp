@@ -1306,9 +1306,13 @@ template <bool kFixed, bool kPart = false>
   return true;
 }
 
+// ReadElementOne where the sites are not yet checked in the run: at the step's second run they are
+// checked, and once they pass the read is made in the checked form, then on into the step after it
+// (VMStep::followNext), as the checked form goes on; else StoreElementLean.
 template <bool kFixed>
 [[gnu::noinline]] bool ReadElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (MarkAtSecondRun<&MarkElementReadReady<kFixed>>(c, step) && ReadElementOneReady<kFixed>(step, pc, last)) return true;
+  if (MarkAtSecondRun<&MarkElementReadReady<kFixed>>(c, step) && ReadElementOneReady<kFixed>(step, pc, last))
+    return GoOn(c, step.followNext, pc, last);
   return StoreElementLean<ELEMENT_INDEX_ONE>(c, step, pc, last);
 }
 
