@@ -323,6 +323,10 @@ extern template bool StoreElementValue<ELEMENT_INDEX_NODES>(const StepContext& c
 // run with no call, and the store is one StoreElementLeanFind makes: the same store, calling
 // nothing but in its last act. Anything else goes to StoreElementValue, which decides as before.
 [[gnu::noinline]] bool StoreElementPairLean(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
+// The routine of a step of IsPairIndexElement's shape: a form of StoreElementPairLean for an index
+// `(u op v) op2 k` of two variables and an int constant (op add, sub or mul; op2 add, sub, mul, or
+// div by a k of 2 or more, whose reciprocal it notes in op2's node), else StoreElementPairLean.
+[[gnu::cold]] StepRoutine PairIndexElementRoutine(VMStep& step);
 
 // The shape of BranchElement: `a[v + k] <comparison> w`, the element of a constant selector's
 // array at a whole variable's index (plus or minus a constant), w a whole variable, a constant or
@@ -364,6 +368,11 @@ extern template bool ReadElementMod<false>(const StepContext& c, VMStep& step, i
 // if a[v + k] <comparison> w: the checked form once the sites are checked in the run, else
 // BranchElementChecked.
 bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last);
+// BranchElement's routine for a step of IsElementBranch's shape: a form of it for the step's sides
+// and comparison, where its sites lie in the translator's order (each side's in the order of its
+// nodes), whose checked form reads them straight and goes on into the step after it
+// (VMStep::followNext, followTarget); else BranchElement.
+StepRoutine ElementBranchRoutine(const VMStep& step);
 
 StepRoutine ElementStoreOneRoutine(const VMStep& step);
 // For a prepared step whose followers are kept (VMStep::followNext): the routine running

@@ -411,10 +411,10 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     if (IsOneIndexElement(step)) {
       return HasElementOneSites<kElementRead>(step) ? &ReadElementOne<true> : &ReadElementOne<false>;
     }
-    if (IsPairIndexElement(step)) return &StoreElementPairLean;
+    if (IsPairIndexElement(step)) return PairIndexElementRoutine(step);
     return &StoreElementValue<ELEMENT_INDEX_NODES>;
   }
-  if (IsElementBranch(step)) return &BranchElement;
+  if (IsElementBranch(step)) return ElementBranchRoutine(step);
   if (IsElementStoreOne(step)) return ElementStoreOneRoutine(step);
   // Only a general step's nodes read elements and instances' variables.
   if (step.general) {

@@ -351,6 +351,89 @@ template <int kIndexForm>
 
 namespace {
 
+// a div d (a whole number, rounded down) through d's reciprocal num::ModReciprocal(d), for d from
+// 2 up (whose reciprocal is d's rounded up, 2^64 / d): exact for every 32-bit a.
+[[gnu::always_inline]] inline uint32_t DivByReciprocal(uint32_t a, uint64_t reciprocal) {
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(reciprocal) * a) >> 64);
+}
+
+// StoreElementPairLean for an index `(u op v) op2 k` of two variables u and v and an int constant
+// k (op add, sub or mul; op2 add, sub, mul or div, k from 2 up for div, its reciprocal in op2's
+// node: PairIndexElementRoutine): the operators on the two reals as the nodes compute them, with
+// no look at the nodes' kinds; a div on a whole x in the 32-bit range through the reciprocal (the
+// quotient truncated, as DivInt64 truncates it). Anything else (a variable without the run's mark
+// or holding no real, a div on any other x) goes to StoreElementPairLean, which decides as before.
+template <uint8_t kOp, uint8_t kOp2>
+[[gnu::noinline]] bool StoreElementPairVars(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const VMNode* n = step.nodes + 1;  // the item (IsPairIndexElement), then the conv
+  const VMVarSite& u = step.sites[n[0].site];
+  const VMVarSite& v = step.sites[n[1].site];
+  if (u.stamp != c.stamp || v.stamp != c.stamp || u.node->value.Kind() != VALUE_REAL ||
+      v.node->value.Kind() != VALUE_REAL) [[unlikely]] {
+    return StoreElementPairLean(c, step, pc, last);
+  }
+  int32_t unused = 0;
+  double x = 0.0;
+  VMArith<kOp, false, false>(0, u.node->value.real, 0, v.node->value.real, &unused, &x);  // (no div: always made)
+  int32_t index;
+  if constexpr (kOp2 == OP_REM) {
+    int32_t whole;
+    if (!VMWholeInt32(x, &whole)) [[unlikely]]
+      return StoreElementPairLean(c, step, pc, last);
+    const uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
+    const uint32_t quotient = DivByReciprocal(magnitude, n[4].magic);  // (below 2^31: k is 2 or more)
+    index = whole < 0 ? -static_cast<int32_t>(quotient) : static_cast<int32_t>(quotient);
+  } else {
+    double y = 0.0;
+    VMArith<kOp2, false, true>(0, x, n[3].i, 0.0, &unused, &y);
+    index = num::TruncInt32(y);
+  }
+  return StoreElementLeanFind<ELEMENT_INDEX_PAIR>(c, step, index, pc, last);
+}
+
+// StoreElementPairVars's form for op2 (add, sub, mul or div), op given.
+template <uint8_t kOp>
+StepRoutine PairVarsFor(uint8_t op2) {
+  switch (op2) {
+    case OP_ADD: return &StoreElementPairVars<kOp, OP_ADD>;
+    case OP_SUB: return &StoreElementPairVars<kOp, OP_SUB>;
+    case OP_MUL: return &StoreElementPairVars<kOp, OP_MUL>;
+    case OP_REM: return &StoreElementPairVars<kOp, OP_REM>;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+// The routine of a step of IsPairIndexElement's shape: StoreElementPairVars where its index is
+// `(u op v) op2 k` of its forms (noting k's reciprocal for a div), else StoreElementPairLean.
+StepRoutine PairIndexElementRoutine(VMStep& step) {
+  VMNode* n = step.nodes + 1;
+  const auto opOf = [](const VMNode& node, bool rightInt) {
+    const int micro = node.micro - kMicroOps;
+    if (node.kind != STEP_NODE_OP || micro < 0 || micro >= kStepOpCountForMicro * 4 || micro % 4 != (rightInt ? 1 : 0))
+      return uint8_t{0};
+    return kStepOps[micro / 4];
+  };
+  const uint8_t op = opOf(n[2], false), op2 = opOf(n[4], true);
+  if (n[0].kind != STEP_NODE_VAR || n[1].kind != STEP_NODE_VAR || n[3].kind != STEP_NODE_INT ||
+      (op2 == OP_REM && n[3].i < 2)) {
+    return &StoreElementPairLean;
+  }
+  StepRoutine routine = nullptr;
+  switch (op) {
+    case OP_ADD: routine = PairVarsFor<OP_ADD>(op2); break;
+    case OP_SUB: routine = PairVarsFor<OP_SUB>(op2); break;
+    case OP_MUL: routine = PairVarsFor<OP_MUL>(op2); break;
+    default: break;
+  }
+  if (routine == nullptr) return &StoreElementPairLean;
+  if (op2 == OP_REM) n[4].magic = num::ModReciprocal(static_cast<uint32_t>(n[3].i));
+  return routine;
+}
+
+namespace {
+
 // An element read at a one-index node (the selector's constant, the index node, the element) at
 // nodes[k].
 bool IsElementAt(const VMNode* n, int k) {
@@ -1223,9 +1306,13 @@ template <bool kFixed, bool kPart = false>
   return true;
 }
 
+// ReadElementOne where the sites are not yet checked in the run: at the step's second run they are
+// checked, and once they pass the read is made in the checked form, then on into the step after it
+// (VMStep::followNext), as the checked form goes on; else StoreElementLean.
 template <bool kFixed>
 [[gnu::noinline]] bool ReadElementOneChecking(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
-  if (MarkAtSecondRun<&MarkElementReadReady<kFixed>>(c, step) && ReadElementOneReady<kFixed>(step, pc, last)) return true;
+  if (MarkAtSecondRun<&MarkElementReadReady<kFixed>>(c, step) && ReadElementOneReady<kFixed>(step, pc, last))
+    return GoOn(c, step.followNext, pc, last);
   return StoreElementLean<ELEMENT_INDEX_ONE>(c, step, pc, last);
 }
 
@@ -1405,6 +1492,115 @@ namespace {
 bool BranchElement(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
   if (step.ready == c.ready && BranchElementReady(step, pc, last)) [[likely]] return true;
   return BranchElementChecking(c, step, pc, last);
+}
+
+namespace {
+
+// The forms of a side of an element branch: an element read at a one-index node (three nodes, the
+// index's site then the array's), a variable (one node and site) or a constant (one node).
+enum BranchSide : int { kSideElement, kSideVariable, kSideConstant };
+
+// Where the right side of an element branch of the sides kLeft and kRight starts: its first node
+// and, in the translator's order of the sites (each side's in the order of its nodes), its first
+// site.
+template <int kLeft>
+struct BranchRight {
+  static constexpr int kNode = kLeft == kSideElement ? 3 : 1;
+  static constexpr int kSite = kLeft == kSideElement ? 2 : kLeft == kSideVariable ? 1 : 0;
+};
+
+// ReadyOperand for a side of the form kSide at node kNode whose sites start at kSite.
+template <int kSide, int kNode, int kSite>
+[[gnu::always_inline]] inline bool ReadySide(const VMStep& step, double* d) {
+  if constexpr (kSide == kSideElement) {
+    const int32_t at = TruncateIndex(ReadyReal(step, kSite) + step.nodes[kNode + 1].d);
+    if (at < 0) return false;
+    // (an array of one row or more: MarkElementBranchReady)
+    const ScriptValue* element = VMElementAtQuick(step.sites[kSite + 1].node->value.arr, at);
+    if (element == nullptr || element->Kind() != VALUE_REAL) return false;
+    *d = element->real;
+  } else if constexpr (kSide == kSideVariable) {
+    *d = ReadyReal(step, kSite);
+  } else {
+    *d = ConstantLeafReal(step.nodes[kNode]);
+  }
+  return true;
+}
+
+// BranchElement for a step whose sides have the forms kLeft and kRight and whose sites lie in the
+// translator's order (ElementBranchRoutine), comparing by kCompare: the checked form reads the
+// sides with no look at the nodes' kinds or sites' numbers, then the step goes on into the one at
+// the word it went to (VMStep::followNext, followTarget). Anything else as BranchElement makes it.
+template <uint8_t kCompare, int kLeft, int kRight>
+bool BranchElementLaid(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  using Right = BranchRight<kLeft>;
+  double left, right;
+  if (step.ready != c.ready || !ReadySide<kLeft, 0, 0>(step, &left) ||
+      !ReadySide<kRight, Right::kNode, Right::kSite>(step, &right) || !CountBranch()) [[unlikely]] {
+    return BranchElementChecking(c, step, pc, last);
+  }
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  if (VMCompareDifference(kCompare, left - right, g_variable.MathEpsilon) == step.jumpIfTrue) {
+    *pc = step.target;
+    return GoOn(c, step.followTarget, pc, last);
+  }
+  *pc = step.next;
+  return GoOn(c, step.followNext, pc, last);
+}
+
+// The form of the side of an element branch at nodes[k], and whether its sites are the ones from
+// *site on (moving *site past them).
+BranchSide SideAt(const VMStep& step, int k, int* site, bool* laid) {
+  const VMNode* n = step.nodes;
+  if (n[k].kind == STEP_NODE_INT && n[k + 1].kind == STEP_NODE_INDEX1) {
+    *laid = *laid && n[k + 1].site == *site && n[k + 2].site == *site + 1;
+    *site += 2;
+    return kSideElement;
+  }
+  if (n[k].kind == STEP_NODE_VAR) {
+    *laid = *laid && n[k].site == *site;
+    *site += 1;
+    return kSideVariable;
+  }
+  return kSideConstant;
+}
+
+template <uint8_t kCompare>
+StepRoutine BranchElementLaidFor(BranchSide left, BranchSide right) {
+  if (left == kSideElement) {
+    if (right == kSideElement) return &BranchElementLaid<kCompare, kSideElement, kSideElement>;
+    if (right == kSideVariable) return &BranchElementLaid<kCompare, kSideElement, kSideVariable>;
+    return &BranchElementLaid<kCompare, kSideElement, kSideConstant>;
+  }
+  if (right != kSideElement) return nullptr;
+  if (left == kSideVariable) return &BranchElementLaid<kCompare, kSideVariable, kSideElement>;
+  return &BranchElementLaid<kCompare, kSideConstant, kSideElement>;
+}
+
+}  // namespace
+
+// BranchElement's routine for a step of IsElementBranch's shape: BranchElementLaid for its sides'
+// forms and comparison where its sites lie in the translator's order, else BranchElement.
+StepRoutine ElementBranchRoutine(const VMStep& step) {
+  int site = 0;
+  bool laid = true;
+  const BranchSide left = SideAt(step, 0, &site, &laid);
+  const BranchSide right = SideAt(step, left == kSideElement ? 3 : 1, &site, &laid);
+  StepRoutine routine = nullptr;
+  if (laid && site == step.siteCount) {
+    switch (step.compare) {
+      case OP_SLT: routine = BranchElementLaidFor<OP_SLT>(left, right); break;
+      case OP_SLE: routine = BranchElementLaidFor<OP_SLE>(left, right); break;
+      case OP_SEQ: routine = BranchElementLaidFor<OP_SEQ>(left, right); break;
+      case OP_SNE: routine = BranchElementLaidFor<OP_SNE>(left, right); break;
+      case OP_SGE: routine = BranchElementLaidFor<OP_SGE>(left, right); break;
+      case OP_SGT: routine = BranchElementLaidFor<OP_SGT>(left, right); break;
+      default: break;
+    }
+  }
+  return routine != nullptr ? routine : &BranchElement;
 }
 
 namespace {

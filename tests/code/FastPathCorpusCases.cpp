@@ -938,6 +938,52 @@ const std::vector<Snippet>& Corpus() {
        "\"lt\"", "0 0 0 0 0 3\n"},
       {"an element copy from past the end is an error",
        "var a, i; a[0] = 1; a[1] = 2; for (i = 0; i < 3; i += 1) a[i] = a[i + 1]; return a[0]", "", "", true},
+      // Element reads at `(u op v) op2 k` of two variables: each operator pair, a div of a
+      // negative x (truncated toward 0, which a rounding down would put below 0), a div by 1, a
+      // constant that is not an int, x not whole, and the two variables past 32 bits.
+      {"element reads at an index of two variables and a constant",
+       "var a, i, j, s, t, u, v; for (i = 0; i < 500; i += 1) a[i] = i * 3; s = 0;"
+       " for (i = 0; i < 12; i += 1) { for (j = 0; j < 5; j += 1) { u = i * 7; v = j + 2;"
+       " t = a[(u + v) div 3]; s += t; t = a[(v - u) div 100]; s += t; t = a[(u - v) + 9]; s += t;"
+       " t = a[(u * v) + 1]; s += t; t = a[(u + v) - 2]; s += t; t = a[(u + v) * 2]; s += t;"
+       " t = a[(u * v) div 7]; s += t; t = a[(u + v) div 1]; s += t; t = a[(u + v) - 0.5]; s += t } }"
+       " for (i = 0; i < 12; i += 1) { u = i * 3.5; v = 1; t = a[(u + v) div 3]; s += t; t = a[(u * v) div 2]; s += t }"
+       " for (i = 0; i < 12; i += 1) { u = 3000000000 + i; v = -3000000000; t = a[(u + v) div 2]; s += t;"
+       " t = a[(u + u) div 30000000]; s += t } return s",
+       "87741", ""},
+      {"an element read at an index of a variable turning into a text is an error",
+       "var a, i, t, u, v; for (i = 0; i < 10; i += 1) a[i] = i; v = 1;"
+       " for (i = 0; i < 6; i += 1) { u = i; if (i == 4) { print(t); u = \"x\" } t = a[(u + v) div 2] } return t",
+       "", "2\n", true},
+      // Element branches of each form of side and comparison, their sites checked once a run: a
+      // loop's test, counted branches past the pump's, an element past the first row and an index
+      // that is not whole; then the guards, each failing once the branch is checked.
+      {"element branches of every side and comparison, past the pump and the first row",
+       "var a, b, i, k, m, n, p, q; for (i = 0; i < 40; i += 1) a[i] = (i * 7) mod 11; b = a; n = 0; p = 5; q = 5.5;"
+       " for (i = 1; i < 39; i += 1) { if (a[i] < p) n += 1; if (p <= a[i + 1]) n += 2; if (a[i - 1] == b[i]) n += 4;"
+       " if (3 != a[i]) n += 8; if (a[i] >= q) n += 16; if (a[i - 1] > a[i + 1]) n += 32; if (2.5 < a[i]) n += 64;"
+       " if (a[i] <= 7) n += 128 } for (i = 0; a[i] < 9; i += 1) n += 1; i = 0; while (p > a[i]) { i += 1; n += 1000 }"
+       " k = 2; for (i = 0; i < 5000; i += 1) { if (a[k] > a[k + 1]) n += 1; if (a[k + 1] > a[k]) n += 10000 }"
+       " for (i = 31995; i < 32005; i += 1) a[i] = i mod 4; m = 0;"
+       " for (i = 31995; i < 32004; i += 1) { if (a[i] < a[i + 1]) m += 1 }"
+       " for (i = 0.5; i < 5; i += 1) { if (a[i] > 2) m += 10 } print(n, m); return n + m",
+       "50007364", "50007318 46\n"},
+      {"an element branch's variable side turning into a text is an error",
+       "var a, i, n, p; for (i = 0; i < 10; i += 1) a[i] = i; n = 0; p = 3;"
+       " for (i = 0; i < 9; i += 1) { if (p < a[i]) n += 1; if (i == 4) { print(n); p = \"x\" } } return n",
+       "", "1\n", true},
+      {"an element branch meeting a text once checked is an error",
+       "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; a[6] = \"t\"; n = 0;"
+       " for (i = 0; i < 9; i += 1) { if (a[i] <= a[i + 1]) n += 1; if (i == 1) print(n) } return n", "", "2\n", true},
+      {"an element branch past its array's end is an error",
+       "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0; for (i = 0; i < 12; i += 1) { if (a[i] != 3) n += 1;"
+       " if (i == 1) print(n) } return n", "", "2\n", true},
+      {"an element branch below index 0 is an error",
+       "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0; for (i = 3; i > -3; i -= 1) { if (5 > a[i - 1]) n += 1;"
+       " if (i == 3) print(n) } return n", "", "1\n", true},
+      {"an element branch's array turning into a number is an error",
+       "var a, i, n; for (i = 0; i < 10; i += 1) a[i] = i; n = 0; for (i = 0; i < 9; i += 1) { if (a[i] >= 2) n += 1;"
+       " if (i == 4) { print(n); a = 5 } } return n", "", "3\n", true},
       {"an element comparison of a text with a real is an error",
        "var a, i, n; a[0] = 1; a[1] = 2; a[2] = \"t\"; n = 0; for (i = 1; i < 3; i += 1) { if (a[i] > a[i - 1]) n += 1 }"
        " return n", "", "", true},
