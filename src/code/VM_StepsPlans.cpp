@@ -1689,7 +1689,8 @@ round:
 // site holding the run's mark and its built-in's direct or reals form answering: ChainedPlanRun
 // runs that way alone, with no call on it but the form's, so that its rounds keep few values across
 // that call (and save and restore few registers). Anything else (the step not marked ready, an item
-// with no fast answer or a site without the mark) hands the step to LeanPlanRun, nothing having
+// with no fast answer, a site without the mark, a whole variable whose real carries more in its
+// kind word) hands the step to LeanPlanRun, nothing having
 // changed; the ways out after the call run as LeanPlanRun's, in cold helpers, context and decoded
 // steps taken from one record (PlanAway), the machine from the step context (StepContext::m).
 struct PlanAway {
@@ -1738,6 +1739,16 @@ template <int32_t kItems, int32_t kArgc, uint8_t kThen>
   return LeanNativeEnd(context, c, m, away.decoded, step, sp, kBelow, reals, kinds, result, pc, last);
 }
 
+// (a planned unit's usual rounds read and leave with these too: below)
+template <int32_t kItems, int32_t kBelow, bool kVariables, bool kNodes>
+bool MarkedPlanItems(const StepContext& c, VMStep& step, double* reals, ScriptValue* args, VariableNode** nodes);
+template <int32_t kItems, int32_t kArgc, uint8_t kThen>
+uint8_t* PlanRoundCallAway(const PlanAway& away, StepContext& c, VMStep& step, uint8_t* sp, double* reals,
+                           int64_t owed, int64_t* pc, int64_t* last);
+template <int32_t kItems, int32_t kBelow>
+uint8_t* PlanRoundAnsweredAway(const PlanAway& away, StepContext& c, VMStep& step, uint8_t* sp, double* reals,
+                               double real, const ScriptValue* answer, int64_t owed, int64_t* pc, int64_t* last);
+
 template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
 [[gnu::noinline]] uint8_t* ChainedPlanRun(VMExecContext* context, StepContext& c, const Machine& m, VMDecoded* decoded,
                                           VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
@@ -1745,25 +1756,21 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
   constexpr auto general = &LeanPlanRun<kItems, kArgc, false, kVariables, kThen, true>;
   if (step.ready != c.ready) [[unlikely]]
     return general(context, c, m, decoded, step, sp, pc, last);
-  // As LeanPlanRun reads them (one round: no go-on).
+  // As LeanPlanRun reads them (one round: no go-on), each item a plain real (MarkedPlanItems), so
+  // that the call's array has its kind words written before the reads and the items' are not kept
+  // (the ways out take them all VALUE_REAL, as the usual rounds' do).
   double reals[kItems + 1];
-  uint32_t kinds[kItems];
-  if constexpr (kBelow == 0) {
-    reals[0] = 0.0;
-    kinds[0] = VALUE_REAL;
-  }
+  if constexpr (kBelow == 0) reals[0] = 0.0;
   ScriptValue args[kArgc > 0 ? kArgc : 1];
   PlanAway away{context, decoded, args};
   if constexpr (kArgc == 0) args[0] = RealValue(0.0);  // (passed, never read)
-  for (int32_t j = 0; j < kArgc; ++j) args[j].flags = 0;
-  for (int32_t k = kBelow; k < kItems; ++k) {
-    if (!kVariables && step.chain[k].code != kLeanPlanVar) args[kItems - 1 - k].kind = VALUE_REAL;
+  for (int32_t j = 0; j < kArgc; ++j) {
+    args[j].flags = 0;
+    args[j].kind = VALUE_REAL;
   }
-  StepReads reads;
   constexpr bool kNodes = kThen == kLeanThenStoreOp && kBelow > 0;
-  VariableNode* nodes[kBelow > 0 ? kBelow : 1] = {};
-  if (!PlanItems<kItems, kBelow, false, kVariables, true, kNodes>(c, step, reals, kinds, args, &reads, nodes))
-      [[unlikely]]
+  VariableNode* nodes[kBelow > 0 ? kBelow : 1];  // (read only after the reads, which fill them)
+  if (!MarkedPlanItems<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) [[unlikely]]
     return PlanHandOverAway<general>(away, c, step, sp, pc, last);
   const VMChainOp& after = step.chain[kLeanPlanThen];
   // The successor run with the form's answer (no variable changed since the items were read).
@@ -1777,8 +1784,8 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
     }
     if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last, storeNode)) [[likely]]
       return sp;
-    return PlanAnsweredEndAway(away, c, step, sp, kBelow, kItems, reals, kinds, kReals ? nullptr : &answer, pc,
-                               last);
+    return PlanRoundAnsweredAway<kItems, kBelow>(away, c, step, sp, reals, answer.real, kReals ? nullptr : &answer,
+                                                 -1, pc, last);
   };
   const VMChainOp& call = step.chain[kLeanPlanCall];
   // The values used after the call but the step and the step context left in memory (the words'
@@ -1793,7 +1800,7 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
     if (reinterpret_cast<BuiltinDirect>(static_cast<uintptr_t>(call.magic))(&answer, kArgc, args))
       return answered.template operator()<false>(answer);
   }
-  return PlanCallAway<kItems, kArgc, kThen>(away, c, step, sp, reals, kinds, pc, last);
+  return PlanRoundCallAway<kItems, kArgc, kThen>(away, c, step, sp, reals, -1, pc, last);
 }
 
 // ---- A planned unit's usual rounds ----

@@ -139,7 +139,16 @@ int32_t DsListCreate() { return DsList_Register(new CDS_List()); }
 // The live list a real argument names (rounded, as RoundIdOrNaN reads it), or null.
 inline CDS_List* LiveListOf(const ScriptValue& arg) {
   if (arg.Kind() != VALUE_REAL) return nullptr;
-  return TableFor<CDS_List>().Get(num::RoundInt32(arg.real));
+  return TableFor<CDS_List>().GetRounded(arg.real);
+}
+
+// A reals form's answer {real, true}. Its fields are set one by one: so the compiler writes the
+// flag as the constant it is, rather than widening a flag that the ways out share with it.
+inline BuiltinRealsAnswer RealsAnswered(double real) {
+  BuiltinRealsAnswer answer;
+  answer.real = real;
+  answer.answered = true;
+  return answer;
 }
 
 [[gnu::noinline]] void DsListAddGeneral(int32_t argc, ScriptValue* args) {
@@ -161,8 +170,9 @@ bool DsListAddDirect(ScriptValue*, int32_t argc, const ScriptValue* args) {
 // Its reals form: the one real appended to a live list with room.
 BuiltinRealsAnswer DsListAddReals(const ScriptValue* args) {
   if (args[1].Kind() != VALUE_REAL) __builtin_unreachable();  // (the caller's promise: no test)
-  CDS_List* list = TableFor<CDS_List>().Get(num::RoundInt32(args[0].real));
-  return {0.0, list != nullptr && list->AddInPlace(&args[1])};
+  CDS_List* list = TableFor<CDS_List>().GetRounded(args[0].real);
+  if (list == nullptr || !list->AddInPlace(&args[1])) return {0.0, false};
+  return RealsAnswered(0.0);
 }
 void DsListAdd(ScriptValue* result, CInstance*, CInstance*, int32_t argc, ScriptValue* args) {
   if (!DsListAddDirect(result, argc, args)) DsListAddGeneral(argc, args);
@@ -682,12 +692,12 @@ bool DsListFindValueDirect(ScriptValue* result, int32_t argc, const ScriptValue*
 }
 // Their reals forms: the same answers, for a real naming a live list and a real item found.
 BuiltinRealsAnswer DsListSizeReals(const ScriptValue* args) {
-  const CDS_List* list = TableFor<CDS_List>().Get(num::RoundInt32(args[0].real));
+  const CDS_List* list = TableFor<CDS_List>().GetRounded(args[0].real);
   if (list == nullptr) return {0.0, false};
-  return {static_cast<double>(list->Size()), true};
+  return RealsAnswered(static_cast<double>(list->Size()));
 }
 BuiltinRealsAnswer DsListFindValueReals(const ScriptValue* args) {
-  const CDS_List* list = TableFor<CDS_List>().Get(num::RoundInt32(args[0].real));
+  const CDS_List* list = TableFor<CDS_List>().GetRounded(args[0].real);
   if (list == nullptr) return {0.0, false};
   const uint32_t position = static_cast<uint32_t>(num::RoundInt32(args[1].real));
   if (position >= static_cast<uint32_t>(list->Size())) [[unlikely]]
@@ -695,7 +705,7 @@ BuiltinRealsAnswer DsListFindValueReals(const ScriptValue* args) {
   const ScriptValue& item = list->Slot(static_cast<int32_t>(position));
   if (item.Kind() != VALUE_REAL) [[unlikely]]
     return {0.0, false};
-  return {item.real, true};
+  return RealsAnswered(item.real);
 }
 [[gnu::noinline]] void DsListFindValueGeneral(ScriptValue* result, CInstance* self, CInstance* other, int32_t argc,
                                               ScriptValue* args) {

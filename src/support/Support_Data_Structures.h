@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Hash.h"
+#include "platform/Numeric.h"
 #include "platform/cARRAY_CLASS.h"
 #include "variable/ScriptValue.h"
 
@@ -661,14 +662,24 @@ class DsTable {
       }
       m_capacity += kStep;
     }
-    m_items[m_count] = container;
-    m_firstFree = m_count + 1;
-    return m_count++;
+    const int32_t slot = Count();
+    m_items[slot] = container;
+    m_firstFree = slot + 1;
+    m_count = slot + 1;
+    return slot;
   }
   // The container in a slot, or null for an index outside 0..count-1 or an empty slot.
   T* Get(int32_t index) const {
     // One unsigned comparison answers both bounds (count is never negative).
     return static_cast<uint32_t>(index) < static_cast<uint32_t>(m_count) ? m_items[index] : nullptr;
+  }
+  // Get for the index a real gives, rounded to nearest as num::RoundInt32 rounds it (NaN and a
+  // real outside the int32 range name no slot). Rounded to 64 bits here: that answers the same for
+  // every real (one outside the int32 range rounds past count, or to the 64-bit indefinite value,
+  // which is negative) and the slot needs no widening.
+  T* GetRounded(double index) const {
+    const uint64_t slot = static_cast<uint64_t>(num::RoundInt64(index));
+    return slot < static_cast<uint64_t>(m_count) ? m_items[slot] : nullptr;
   }
   // Empties a slot (the container is not destroyed); a bad index does nothing.
   void Detach(int32_t index) {
@@ -676,7 +687,7 @@ class DsTable {
     m_items[index] = nullptr;
     if (index < m_firstFree) m_firstFree = index;
   }
-  int32_t Count() const { return m_count; }
+  int32_t Count() const { return static_cast<int32_t>(m_count); }
   int32_t Capacity() const { return m_capacity; }
   // The slots, for walks over every container (count entries, empty ones null).
   T* const* Items() const { return m_items; }
@@ -691,7 +702,8 @@ class DsTable {
   static constexpr int32_t kStep = 16;
   int32_t m_capacity = 0;
   T** m_items = nullptr;
-  int32_t m_count = 0;
+  // Never above the capacity; 64 bits wide so that GetRounded compares a 64-bit slot with it.
+  int64_t m_count = 0;
   int32_t m_firstFree = 0;
   int32_t m_blockSlots = 0;  // slots in the block, at least the capacity
 };

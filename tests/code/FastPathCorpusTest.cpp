@@ -874,6 +874,22 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " for (i = 0; i < ds_list_size(k); i += 1) n += ds_list_find_value(k, i); ds_list_destroy(m);"
        " return string(s) + \" \" + string(n)",
        "\"6248750 6296340\"", ""},
+      // List ids that round outside the int32 range (past 2^31 and 2^32 either way, huge, infinite,
+      // NaN) name no list, though the low 32 bits of some name one; ids that round to the list name
+      // it. Each id goes through a loop's test and the chained read after it, and through a list
+      // add, run round after round. (Only the snippet's own list is named: the lists of the snippets
+      // before it are still there.)
+      {"list ids rounding outside the int32 range name no list in planned units and their forms, those"
+       " rounding to a list name it",
+       "var l, j, i, k, s, n, h, q, ids; s = 0; n = 0; h = 4294967296; q = h * h; q = q * q * q * q;"
+       " l = ds_list_create(); for (i = 0; i < 30; i += 1) ds_list_add(l, i + 1); ids[0] = l; ids[1] = l + h;"
+       " ids[2] = l - h; ids[3] = l + h / 2; ids[4] = l - h / 2; ids[5] = h * h; ids[6] = -1; ids[7] = l - 0.4;"
+       " ids[8] = l + 0.49; ids[9] = q; ids[10] = -q; ids[11] = q * q * q * q * q; ids[12] = -ids[11];"
+       " ids[13] = nan(); for (j = 0; j < 14; j += 1) { k = ids[j];"
+       " for (i = 0; i < ds_list_size(k); i += 1) s += ds_list_find_value(k, i);"
+       " for (i = 0; i < 20; i += 1) ds_list_add(k, i * 3); n += ds_list_size(k) * (j + 1) }"
+       " return s * 1000000 + n * 1000 + ds_list_size(l)",
+       "3106420090", ""},
       // A planned unit's answer its successor does not take: a store into a variable holding a text
       // (a direct form's answer, then a reals form's). A loop's test whose item turns into a text
       // in the loop's one statement, the test then entered afresh.
