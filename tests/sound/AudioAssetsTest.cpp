@@ -95,7 +95,7 @@ TEST(AudioWaveTest, AWavImageIsWalkedChunkByChunkBeforeFreealutSeesIt) {
   dataFirst.insert(dataFirst.end(), good.begin() + 36, good.end());
   dataFirst.insert(dataFirst.end(), good.begin() + 12, good.begin() + 36);
   std::vector<uint8_t> shortData = good;
-  shortData.resize(shortData.size() - 1);
+  shortData.pop_back();
 
   struct Case {
     const char* why;
