@@ -1457,6 +1457,53 @@ constexpr int32_t kPlanMostRounds = 4096;
   return routine.peak <= room && LoopBelowMarked(c, routine, to, from);
 }
 
+// A kGoOnStepBack note made by StepBackRun in an earlier round of the same PlanRoundsRun, held
+// for the rounds after it: the node its site held through the run's mark (the run keeps its mark
+// while the rounds go on), the constant added and the words it goes on at, none of which the
+// rounds change (the store's peak was within the same room then). `note` null: none held.
+struct HeldStepBack {
+  const VMChainOp* note = nullptr;
+  VariableNode* node = nullptr;
+  double added = 0.0;
+  int64_t to = 0, from = 0;
+};
+
+// Holds the note StepBackRun has just made (*to and *from as it left them).
+[[gnu::always_inline]] inline void HoldStepBack(const VMChainOp& note, int64_t to, int64_t from, HeldStepBack* held) {
+  held->note = &note;
+  held->node = note.leftSite->node;
+  held->added = note.rightConst;
+  held->to = to;
+  held->from = from;
+}
+
+// StepBackRun for the held note: the same guards left to test (its variable a real, the branch
+// counted not pumping the window's messages) and the same changes.
+[[gnu::always_inline]] inline bool HeldStepBackRun(const HeldStepBack& held, int64_t* to, int64_t* from) {
+  ScriptValue& value = held.node->value;
+  const uint32_t counter = g_VM.branchCounter;
+  if (value.Kind() != VALUE_REAL || (counter + 1) % kPumpEveryBranches == 0) [[unlikely]]
+    return false;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&value, value.real + held.added);  // a real: it owns nothing
+  g_VM.branchCounter = counter + 1;
+  *to = held.to;
+  *from = held.from;
+  return true;
+}
+
+// InlineGoOn for a PlanRoundsRun's rounds: a step back held from an earlier round made from what
+// it holds (HeldStepBackRun), any other note as InlineGoOn makes it, a step back made so then held.
+[[gnu::always_inline]] inline bool RoundsInlineGoOn(const StepContext& c, const VMChainOp& note, int64_t room,
+                                                    int64_t* to, int64_t* from, HeldStepBack* held) {
+  if (note.code != kGoOnStepBack) return InlineGoOn(c, note, room, to, from);
+  if (&note == held->note) return HeldStepBackRun(*held, to, from);
+  if (!StepBackRun(c, note, room, to, from)) return false;
+  HoldStepBack(note, *to, *from, held);
+  return true;
+}
+
 // A planned unit's end, its successor `then` run (*pc its next or target), as the step loop
 // would go on from it, saving its rounds: where a go-on slot of the plan (kLeanPlanGoOn: at the
 // successor's next word, kLeanPlanGoOn + 1: at its target) notes
@@ -1892,6 +1939,27 @@ template <int32_t kItems, int32_t kBelow, bool kVariables, bool kNodes>
   return true;
 }
 
+// MarkedPlanItems for a unit of whole variables only (kVariables) whose nodes a round of the same
+// PlanRoundsRun found through the run's mark (`held`, in the items' order): each node's value read
+// where it is, with no site looked at; false, nothing changed, at the first that is not a plain
+// real. The read flags settled as MarkedPlanItems leaves them.
+template <int32_t kItems, int32_t kBelow, bool kNodes>
+[[gnu::always_inline]] inline bool HeldPlanItems(VariableNode* const* held, double* reals, ScriptValue* args,
+                                                 VariableNode** nodes) {
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kItems; ++k) {
+    const ScriptValue& value = held[k]->value;
+    if (value.kind != VALUE_REAL) [[unlikely]]
+      return false;
+    (k < kBelow ? reals[k] : args[kItems - 1 - k].real) = value.real;
+    if constexpr (kNodes) {
+      if (k < kBelow) nodes[k] = held[k];
+    }
+  }
+  Variable_ClearReadFlags();
+  return true;
+}
+
 // MarkedPlanItems for items whose sites may not hold the run's mark yet (a new run's first round):
 // the items read as LeanPlanRun reads them (PlanItems, which marks the sites it reads), true where
 // each of them is a plain real, as MarkedPlanItems answers; else false, the unit then handed to
@@ -1944,10 +2012,24 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
   // The last word a step made inline ran, leading back to this unit: *last and *pc (the unit's
   // own) are owed (-1: none owed), as in LeanPlanRun.
   int64_t owed = -1;
+  // Whole variables only: the items' nodes once a round read them all through the run's mark. The
+  // run keeps its mark while the rounds go on (the one call that may give it a new one, a chained
+  // step's, ends them then), so the sites keep those nodes: later rounds read the nodes alone.
+  VariableNode* held[kVariables ? kItems : 1];
+  bool holding = false;
+  HeldStepBack back;  // (RoundsInlineGoOn)
   for (;;) {
-    if (!MarkedPlanItems<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes) &&
-        !ReadPlanItemsAway<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) [[unlikely]]
-      return PlanRoundHandOver<general>(away, c, step, sp, owed, pc, last);
+    if (!(kVariables && holding && HeldPlanItems<kItems, kBelow, kNodes>(held, reals, args, nodes))) {
+      if (MarkedPlanItems<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) {
+        if constexpr (kVariables) {
+          // (each site held the run's mark: its node is the one read)
+          for (int32_t k = 0; k < kItems; ++k) held[k] = PlanSiteAt(step, static_cast<uint32_t>(step.chain[k].magic)).node;
+          holding = true;
+        }
+      } else if (!ReadPlanItemsAway<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) [[unlikely]] {
+        return PlanRoundHandOver<general>(away, c, step, sp, owed, pc, last);
+      }
+    }
     const VMChainOp& after = step.chain[kLeanPlanThen];
     const VMChainOp& call = step.chain[kLeanPlanCall];
     // The words the successor and the steps after it write, in registers until a call or a way
@@ -1987,7 +2069,7 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
     if constexpr (kThen == kLeanThenDiscard) {
       note = &step.chain[kLeanPlanGoOn];  // (it goes on at its next word only)
       int64_t inTo = 0, inFrom = 0;
-      if (InlineGoOn(c, *note, room, &inTo, &inFrom)) {
+      if (RoundsInlineGoOn(c, *note, room, &inTo, &inFrom, &back)) {
         to = inTo;
         from = inFrom;
         madeInline = true;
@@ -2026,7 +2108,7 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
         written();
       }
       // *pc and *last written from here on: a step made inline writes its own or leads back.
-      if (!inlineTried && InlineGoOn(c, *note, room, &to, &from)) {
+      if (!inlineTried && RoundsInlineGoOn(c, *note, room, &to, &from, &back)) {
         if (to != static_cast<int64_t>(step.pc)) {
           *last = from;
           *pc = to;
