@@ -1939,24 +1939,68 @@ template <int32_t kItems, int32_t kBelow, bool kVariables, bool kNodes>
   return true;
 }
 
-// MarkedPlanItems for a unit of whole variables only (kVariables) whose nodes a round of the same
-// PlanRoundsRun found through the run's mark (`held`, in the items' order): each node's value read
-// where it is, with no site looked at; false, nothing changed, at the first that is not a plain
-// real. The read flags settled as MarkedPlanItems leaves them.
-template <int32_t kItems, int32_t kBelow, bool kNodes>
-[[gnu::always_inline]] inline bool HeldPlanItems(VariableNode* const* held, double* reals, ScriptValue* args,
-                                                 VariableNode** nodes) {
+// Whether MarkedPlanItems' reads of a planned unit's items may be held for the rounds after
+// (HeldPlanItems): each item a whole variable, a constant or a variable and a constant
+// (kLeanPlanVarConst). The nodes the variables' sites hold then go into `held` (null for a
+// constant), as a read through the run's mark has just found them.
+template <int32_t kItems, bool kVariables>
+[[gnu::always_inline]] inline bool HoldPlanItems(VMStep& step, VariableNode** held) {
+  for (int32_t k = 0; k < kItems; ++k) {
+    const VMChainOp& p = step.chain[k];
+    if (!kVariables && p.code == kLeanPlanConst) {
+      held[k] = nullptr;
+      continue;
+    }
+    if (!kVariables && p.code != kLeanPlanVar &&
+        (p.code < kLeanPlanVarConst || p.code >= kLeanPlanVarConst + std::size(kLeanPlanVarConstOps)))
+      return false;
+    held[k] = PlanSiteAt(step, static_cast<uint32_t>(p.magic)).node;  // (the left site's: a variable's)
+  }
+  return true;
+}
+
+// MarkedPlanItems for a unit whose items' nodes a round of the same PlanRoundsRun found through the
+// run's mark (HoldPlanItems: `held`, in the items' order): each node's value read where it is, with
+// no site looked at; false, nothing changed but the items written, where MarkedPlanItems would
+// answer false. The read flags settled as MarkedPlanItems leaves them.
+template <int32_t kItems, int32_t kBelow, bool kVariables, bool kNodes>
+[[gnu::always_inline]] inline bool HeldPlanItems(const VMStep& step, VariableNode* const* held, double* reals,
+                                                 ScriptValue* args, VariableNode** nodes) {
+  bool read = kVariables;
 #pragma GCC unroll 4
   for (int32_t k = 0; k < kItems; ++k) {
-    const ScriptValue& value = held[k]->value;
-    if (value.kind != VALUE_REAL) [[unlikely]]
-      return false;
-    (k < kBelow ? reals[k] : args[kItems - 1 - k].real) = value.real;
-    if constexpr (kNodes) {
-      if (k < kBelow) nodes[k] = held[k];
+    double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
+    const VMChainOp& p = step.chain[k];
+    if (kVariables || p.code == kLeanPlanVar) {
+      const ScriptValue& value = held[k]->value;
+      if (value.kind != VALUE_REAL) [[unlikely]]
+        return false;
+      *real = value.real;
+      read = true;
+      if constexpr (kNodes) {
+        if (k < kBelow) nodes[k] = held[k];
+      }
+      continue;
     }
+    if (p.code == kLeanPlanConst) {
+      *real = p.leftConst;
+      continue;
+    }
+    const ScriptValue& value = held[k]->value;
+    if (value.Kind() != VALUE_REAL) [[unlikely]]
+      return false;
+    read = true;
+    bool done;
+    switch (p.code) {
+      case kLeanPlanVarConst + 0: done = VMRealArith<kLeanPlanVarConstOps[0]>(value.real, p.rightConst, real); break;
+      case kLeanPlanVarConst + 1: done = VMRealArith<kLeanPlanVarConstOps[1]>(value.real, p.rightConst, real); break;
+      case kLeanPlanVarConst + 2: done = VMRealArith<kLeanPlanVarConstOps[2]>(value.real, p.rightConst, real); break;
+      default: done = VMRealArith<kLeanPlanVarConstOps[3]>(value.real, p.rightConst, real); break;
+    }
+    if (!done) [[unlikely]]
+      return false;
   }
-  Variable_ClearReadFlags();
+  if (read) Variable_ClearReadFlags();
   return true;
 }
 
@@ -2012,20 +2056,16 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
   // The last word a step made inline ran, leading back to this unit: *last and *pc (the unit's
   // own) are owed (-1: none owed), as in LeanPlanRun.
   int64_t owed = -1;
-  // Whole variables only: the items' nodes once a round read them all through the run's mark. The
-  // run keeps its mark while the rounds go on (the one call that may give it a new one, a chained
+  // The items' nodes once a round read them all through the run's mark (HoldPlanItems). The run
+  // keeps its mark while the rounds go on (the one call that may give it a new one, a chained
   // step's, ends them then), so the sites keep those nodes: later rounds read the nodes alone.
-  VariableNode* held[kVariables ? kItems : 1];
+  VariableNode* held[kItems] = {};
   bool holding = false;
   HeldStepBack back;  // (RoundsInlineGoOn)
   for (;;) {
-    if (!(kVariables && holding && HeldPlanItems<kItems, kBelow, kNodes>(held, reals, args, nodes))) {
+    if (!(holding && HeldPlanItems<kItems, kBelow, kVariables, kNodes>(step, held, reals, args, nodes))) {
       if (MarkedPlanItems<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) {
-        if constexpr (kVariables) {
-          // (each site held the run's mark: its node is the one read)
-          for (int32_t k = 0; k < kItems; ++k) held[k] = PlanSiteAt(step, static_cast<uint32_t>(step.chain[k].magic)).node;
-          holding = true;
-        }
+        holding = HoldPlanItems<kItems, kVariables>(step, held);
       } else if (!ReadPlanItemsAway<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) [[unlikely]] {
         return PlanRoundHandOver<general>(away, c, step, sp, owed, pc, last);
       }
