@@ -1457,50 +1457,82 @@ constexpr int32_t kPlanMostRounds = 4096;
   return routine.peak <= room && LoopBelowMarked(c, routine, to, from);
 }
 
-// A kGoOnStepBack note made by StepBackRun in an earlier round of the same PlanRoundsRun, held
-// for the rounds after it: the node its site held through the run's mark (the run keeps its mark
-// while the rounds go on), the constant added and the words it goes on at, none of which the
-// rounds change (the store's peak was within the same room then). `note` null: none held.
-struct HeldStepBack {
+// A kGoOnStepBack or kGoOnLoopBelow note made inline (InlineGoOn) in an earlier round of the same
+// PlanRoundsRun, held for the rounds after it: the node its variable's site held through the run's
+// mark (the run keeps its mark while the rounds go on), the constant added (-k for a subtraction:
+// x - k is x + -k exactly) and the words it may go on at, none of which the rounds change (its
+// peak was within the same room then). A step back goes on at `to` having run `from`; a loop
+// step, having run `from`, at `to` where its test's truth is `jumpIfTrue`, else at `other`.
+// `note` null: none held.
+struct HeldGoOn {
   const VMChainOp* note = nullptr;
   VariableNode* node = nullptr;
   double added = 0.0;
-  int64_t to = 0, from = 0;
+  double below = 0.0;  // the loop step's constant x is tested against
+  int64_t to = 0, from = 0, other = 0;
+  bool jumpIfTrue = false;
 };
 
-// Holds the note StepBackRun has just made (*to and *from as it left them).
-[[gnu::always_inline]] inline void HoldStepBack(const VMChainOp& note, int64_t to, int64_t from, HeldStepBack* held) {
+// Holds the note InlineGoOn has just made (*to and *from as it left them).
+[[gnu::always_inline]] inline void HoldGoOn(const VMChainOp& note, int64_t to, int64_t from, HeldGoOn* held) {
   held->note = &note;
-  held->node = note.leftSite->node;
-  held->added = note.rightConst;
-  held->to = to;
-  held->from = from;
+  if (note.code == kGoOnStepBack) {
+    held->node = note.leftSite->node;
+    held->added = note.rightConst;
+    held->to = to;
+    held->from = from;
+    return;
+  }
+  const VMStep& loop = *reinterpret_cast<const VMStep*>(static_cast<uintptr_t>(note.magic));
+  held->node = loop.sites[0].node;
+  held->added = loop.nodes[2].op == OP_ADD ? loop.nodes[1].d : -loop.nodes[1].d;
+  held->below = loop.nodes[3].d;
+  held->to = loop.target;
+  held->from = loop.lastPc;
+  held->other = loop.next;
+  held->jumpIfTrue = loop.jumpIfTrue;
 }
 
-// StepBackRun for the held note: the same guards left to test (its variable a real, the branch
-// counted not pumping the window's messages) and the same changes.
-[[gnu::always_inline]] inline bool HeldStepBackRun(const HeldStepBack& held, int64_t* to, int64_t* from) {
+// The held note made again (kLoop: a kGoOnLoopBelow note, as LoopBelowMarked makes it; else a
+// step back, as StepBackRun makes it): the guards left to test (its variable a real, no branch
+// counted pumping the window's messages) and the same changes; false, nothing changed, where one
+// fails.
+template <bool kLoop>
+[[gnu::always_inline]] inline bool HeldGoOnRun(const HeldGoOn& held, int64_t* to, int64_t* from) {
   ScriptValue& value = held.node->value;
   const uint32_t counter = g_VM.branchCounter;
-  if (value.Kind() != VALUE_REAL || (counter + 1) % kPumpEveryBranches == 0) [[unlikely]]
+  const bool pumps = kLoop ? (counter + 2) % kPumpEveryBranches < 2 : (counter + 1) % kPumpEveryBranches == 0;
+  if (value.Kind() != VALUE_REAL || pumps) [[unlikely]]
     return false;
+  const double x = value.real + held.added;
+  g_VM.branchCounter = counter + (kLoop ? 2 : 1);
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
-  SetReal(&value, value.real + held.added);  // a real: it owns nothing
-  g_VM.branchCounter = counter + 1;
-  *to = held.to;
+  SetReal(&value, x);  // a real: it owns nothing
   *from = held.from;
+  if constexpr (kLoop) {
+    const bool truth = VMCompareDifference(OP_SLT, x - held.below, g_variable.MathEpsilon);
+    *to = truth == held.jumpIfTrue ? held.to : held.other;
+  } else {
+    *to = held.to;
+  }
   return true;
 }
 
-// InlineGoOn for a PlanRoundsRun's rounds: a step back held from an earlier round made from what
-// it holds (HeldStepBackRun), any other note as InlineGoOn makes it, a step back made so then held.
+// InlineGoOn for a PlanRoundsRun's rounds: a note held from an earlier round made from what it
+// holds (HeldGoOnRun), any other as InlineGoOn makes it, then held in its place.
 [[gnu::always_inline]] inline bool RoundsInlineGoOn(const StepContext& c, const VMChainOp& note, int64_t room,
-                                                    int64_t* to, int64_t* from, HeldStepBack* held) {
-  if (note.code != kGoOnStepBack) return InlineGoOn(c, note, room, to, from);
-  if (&note == held->note) return HeldStepBackRun(*held, to, from);
-  if (!StepBackRun(c, note, room, to, from)) return false;
-  HoldStepBack(note, *to, *from, held);
+                                                    int64_t* to, int64_t* from, HeldGoOn* held) {
+  const bool isHeld = &note == held->note;
+  if (note.code == kGoOnStepBack) {
+    if (isHeld) return HeldGoOnRun<false>(*held, to, from);
+  } else if (note.code == kGoOnLoopBelow) {
+    if (isHeld) return HeldGoOnRun<true>(*held, to, from);
+  } else {
+    return false;  // (as InlineGoOn answers any other note)
+  }
+  if (!InlineGoOn(c, note, room, to, from)) return false;
+  HoldGoOn(note, *to, *from, held);
   return true;
 }
 
@@ -2061,7 +2093,7 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
   // step's, ends them then), so the sites keep those nodes: later rounds read the nodes alone.
   VariableNode* held[kItems] = {};
   bool holding = false;
-  HeldStepBack back;  // (RoundsInlineGoOn)
+  HeldGoOn back;  // (RoundsInlineGoOn)
   for (;;) {
     if (!(holding && HeldPlanItems<kItems, kBelow, kVariables, kNodes>(step, held, reals, args, nodes))) {
       if (MarkedPlanItems<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) {
