@@ -1859,7 +1859,7 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
     if constexpr (kReals || kThen != kLeanThenDiscard) reals[kItems] = answer.real;
     VariableNode* storeNode = nullptr;
     if constexpr (kNodes) {
-      if ((after.divisor & kLeanPlanStoreIntoLeft) != 0) storeNode = nodes[after.left];
+      if ((after.divisor & kLeanPlanStoreIntoLeft) != 0) [[likely]] storeNode = nodes[after.left];
     }
     if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last, storeNode)) [[likely]]
       return sp;
