@@ -1457,6 +1457,85 @@ constexpr int32_t kPlanMostRounds = 4096;
   return routine.peak <= room && LoopBelowMarked(c, routine, to, from);
 }
 
+// A kGoOnStepBack or kGoOnLoopBelow note made inline (InlineGoOn) in an earlier round of the same
+// PlanRoundsRun, held for the rounds after it: the node its variable's site held through the run's
+// mark (the run keeps its mark while the rounds go on), the constant added (-k for a subtraction:
+// x - k is x + -k exactly) and the words it may go on at, none of which the rounds change (its
+// peak was within the same room then). A step back goes on at `to` having run `from`; a loop
+// step, having run `from`, at `to` where its test's truth is `jumpIfTrue`, else at `other`.
+// `note` null: none held.
+struct HeldGoOn {
+  const VMChainOp* note = nullptr;
+  VariableNode* node = nullptr;
+  double added = 0.0;
+  double below = 0.0;  // the loop step's constant x is tested against
+  int64_t to = 0, from = 0, other = 0;
+  bool jumpIfTrue = false;
+};
+
+// Holds the note InlineGoOn has just made (*to and *from as it left them).
+[[gnu::always_inline]] inline void HoldGoOn(const VMChainOp& note, int64_t to, int64_t from, HeldGoOn* held) {
+  held->note = &note;
+  if (note.code == kGoOnStepBack) {
+    held->node = note.leftSite->node;
+    held->added = note.rightConst;
+    held->to = to;
+    held->from = from;
+    return;
+  }
+  const VMStep& loop = *reinterpret_cast<const VMStep*>(static_cast<uintptr_t>(note.magic));
+  held->node = loop.sites[0].node;
+  held->added = loop.nodes[2].op == OP_ADD ? loop.nodes[1].d : -loop.nodes[1].d;
+  held->below = loop.nodes[3].d;
+  held->to = loop.target;
+  held->from = loop.lastPc;
+  held->other = loop.next;
+  held->jumpIfTrue = loop.jumpIfTrue;
+}
+
+// The held note made again (kLoop: a kGoOnLoopBelow note, as LoopBelowMarked makes it; else a
+// step back, as StepBackRun makes it): the guards left to test (its variable a real, no branch
+// counted pumping the window's messages) and the same changes; false, nothing changed, where one
+// fails.
+template <bool kLoop>
+[[gnu::always_inline]] inline bool HeldGoOnRun(const HeldGoOn& held, int64_t* to, int64_t* from) {
+  ScriptValue& value = held.node->value;
+  const uint32_t counter = g_VM.branchCounter;
+  const bool pumps = kLoop ? (counter + 2) % kPumpEveryBranches < 2 : (counter + 1) % kPumpEveryBranches == 0;
+  if (value.Kind() != VALUE_REAL || pumps) [[unlikely]]
+    return false;
+  const double x = value.real + held.added;
+  g_VM.branchCounter = counter + (kLoop ? 2 : 1);
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&value, x);  // a real: it owns nothing
+  *from = held.from;
+  if constexpr (kLoop) {
+    const bool truth = VMCompareDifference(OP_SLT, x - held.below, g_variable.MathEpsilon);
+    *to = truth == held.jumpIfTrue ? held.to : held.other;
+  } else {
+    *to = held.to;
+  }
+  return true;
+}
+
+// InlineGoOn for a PlanRoundsRun's rounds: a note held from an earlier round made from what it
+// holds (HeldGoOnRun), any other as InlineGoOn makes it, then held in its place.
+[[gnu::always_inline]] inline bool RoundsInlineGoOn(const StepContext& c, const VMChainOp& note, int64_t room,
+                                                    int64_t* to, int64_t* from, HeldGoOn* held) {
+  const bool isHeld = &note == held->note;
+  if (note.code == kGoOnStepBack) {
+    if (isHeld) return HeldGoOnRun<false>(*held, to, from);
+  } else if (note.code == kGoOnLoopBelow) {
+    if (isHeld) return HeldGoOnRun<true>(*held, to, from);
+  } else {
+    return false;  // (as InlineGoOn answers any other note)
+  }
+  if (!InlineGoOn(c, note, room, to, from)) return false;
+  HoldGoOn(note, *to, *from, held);
+  return true;
+}
+
 // A planned unit's end, its successor `then` run (*pc its next or target), as the step loop
 // would go on from it, saving its rounds: where a go-on slot of the plan (kLeanPlanGoOn: at the
 // successor's next word, kLeanPlanGoOn + 1: at its target) notes
@@ -1780,7 +1859,7 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
     if constexpr (kReals || kThen != kLeanThenDiscard) reals[kItems] = answer.real;
     VariableNode* storeNode = nullptr;
     if constexpr (kNodes) {
-      if ((after.divisor & kLeanPlanStoreIntoLeft) != 0) storeNode = nodes[after.left];
+      if ((after.divisor & kLeanPlanStoreIntoLeft) != 0) [[likely]] storeNode = nodes[after.left];
     }
     if (RunPlannedThen<kItems, kBelow, kThen>(c, after, then, answer, reals, pc, last, storeNode)) [[likely]]
       return sp;
@@ -1892,6 +1971,71 @@ template <int32_t kItems, int32_t kBelow, bool kVariables, bool kNodes>
   return true;
 }
 
+// Whether MarkedPlanItems' reads of a planned unit's items may be held for the rounds after
+// (HeldPlanItems): each item a whole variable, a constant or a variable and a constant
+// (kLeanPlanVarConst). The nodes the variables' sites hold then go into `held` (null for a
+// constant), as a read through the run's mark has just found them.
+template <int32_t kItems, bool kVariables>
+[[gnu::always_inline]] inline bool HoldPlanItems(VMStep& step, VariableNode** held) {
+  for (int32_t k = 0; k < kItems; ++k) {
+    const VMChainOp& p = step.chain[k];
+    if (!kVariables && p.code == kLeanPlanConst) {
+      held[k] = nullptr;
+      continue;
+    }
+    if (!kVariables && p.code != kLeanPlanVar &&
+        (p.code < kLeanPlanVarConst || p.code >= kLeanPlanVarConst + std::size(kLeanPlanVarConstOps)))
+      return false;
+    held[k] = PlanSiteAt(step, static_cast<uint32_t>(p.magic)).node;  // (the left site's: a variable's)
+  }
+  return true;
+}
+
+// MarkedPlanItems for a unit whose items' nodes a round of the same PlanRoundsRun found through the
+// run's mark (HoldPlanItems: `held`, in the items' order): each node's value read where it is, with
+// no site looked at; false, nothing changed but the items written, where MarkedPlanItems would
+// answer false. The read flags settled as MarkedPlanItems leaves them.
+template <int32_t kItems, int32_t kBelow, bool kVariables, bool kNodes>
+[[gnu::always_inline]] inline bool HeldPlanItems(const VMStep& step, VariableNode* const* held, double* reals,
+                                                 ScriptValue* args, VariableNode** nodes) {
+  bool read = kVariables;
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < kItems; ++k) {
+    double* real = k < kBelow ? &reals[k] : &args[kItems - 1 - k].real;
+    const VMChainOp& p = step.chain[k];
+    if (kVariables || p.code == kLeanPlanVar) {
+      const ScriptValue& value = held[k]->value;
+      if (value.kind != VALUE_REAL) [[unlikely]]
+        return false;
+      *real = value.real;
+      read = true;
+      if constexpr (kNodes) {
+        if (k < kBelow) nodes[k] = held[k];
+      }
+      continue;
+    }
+    if (p.code == kLeanPlanConst) {
+      *real = p.leftConst;
+      continue;
+    }
+    const ScriptValue& value = held[k]->value;
+    if (value.Kind() != VALUE_REAL) [[unlikely]]
+      return false;
+    read = true;
+    bool done;
+    switch (p.code) {
+      case kLeanPlanVarConst + 0: done = VMRealArith<kLeanPlanVarConstOps[0]>(value.real, p.rightConst, real); break;
+      case kLeanPlanVarConst + 1: done = VMRealArith<kLeanPlanVarConstOps[1]>(value.real, p.rightConst, real); break;
+      case kLeanPlanVarConst + 2: done = VMRealArith<kLeanPlanVarConstOps[2]>(value.real, p.rightConst, real); break;
+      default: done = VMRealArith<kLeanPlanVarConstOps[3]>(value.real, p.rightConst, real); break;
+    }
+    if (!done) [[unlikely]]
+      return false;
+  }
+  if (read) Variable_ClearReadFlags();
+  return true;
+}
+
 // MarkedPlanItems for items whose sites may not hold the run's mark yet (a new run's first round):
 // the items read as LeanPlanRun reads them (PlanItems, which marks the sites it reads), true where
 // each of them is a plain real, as MarkedPlanItems answers; else false, the unit then handed to
@@ -1944,10 +2088,20 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
   // The last word a step made inline ran, leading back to this unit: *last and *pc (the unit's
   // own) are owed (-1: none owed), as in LeanPlanRun.
   int64_t owed = -1;
+  // The items' nodes once a round read them all through the run's mark (HoldPlanItems). The run
+  // keeps its mark while the rounds go on (the one call that may give it a new one, a chained
+  // step's, ends them then), so the sites keep those nodes: later rounds read the nodes alone.
+  VariableNode* held[kItems] = {};
+  bool holding = false;
+  HeldGoOn back;  // (RoundsInlineGoOn)
   for (;;) {
-    if (!MarkedPlanItems<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes) &&
-        !ReadPlanItemsAway<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) [[unlikely]]
-      return PlanRoundHandOver<general>(away, c, step, sp, owed, pc, last);
+    if (!(holding && HeldPlanItems<kItems, kBelow, kVariables, kNodes>(step, held, reals, args, nodes))) {
+      if (MarkedPlanItems<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) {
+        holding = HoldPlanItems<kItems, kVariables>(step, held);
+      } else if (!ReadPlanItemsAway<kItems, kBelow, kVariables, kNodes>(c, step, reals, args, nodes)) [[unlikely]] {
+        return PlanRoundHandOver<general>(away, c, step, sp, owed, pc, last);
+      }
+    }
     const VMChainOp& after = step.chain[kLeanPlanThen];
     const VMChainOp& call = step.chain[kLeanPlanCall];
     // The words the successor and the steps after it write, in registers until a call or a way
@@ -1987,7 +2141,7 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
     if constexpr (kThen == kLeanThenDiscard) {
       note = &step.chain[kLeanPlanGoOn];  // (it goes on at its next word only)
       int64_t inTo = 0, inFrom = 0;
-      if (InlineGoOn(c, *note, room, &inTo, &inFrom)) {
+      if (RoundsInlineGoOn(c, *note, room, &inTo, &inFrom, &back)) {
         to = inTo;
         from = inFrom;
         madeInline = true;
@@ -2026,7 +2180,7 @@ template <int32_t kItems, int32_t kArgc, bool kVariables, uint8_t kThen>
         written();
       }
       // *pc and *last written from here on: a step made inline writes its own or leads back.
-      if (!inlineTried && InlineGoOn(c, *note, room, &to, &from)) {
+      if (!inlineTried && RoundsInlineGoOn(c, *note, room, &to, &from, &back)) {
         if (to != static_cast<int64_t>(step.pc)) {
           *last = from;
           *pc = to;

@@ -874,6 +874,17 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
        " for (i = 0; i < ds_list_size(k); i += 1) n += ds_list_find_value(k, i); ds_list_destroy(m);"
        " return string(s) + \" \" + string(n)",
        "\"6248750 6296340\"", ""},
+      // Units run round after round past the rounds they run at once and past the message pump's
+      // branches, what their first round found kept for the rounds after it: an add of a variable
+      // and a constant whose loop step adds one; an add of whole variables whose loop step subtracts
+      // a negative fraction; reads behind the loop's test whose step back adds one and a fraction.
+      {"planned units running round after round on the nodes and loop steps their first round found",
+       "var l, i, s, n; l = ds_list_create(); for (i = 0; i < 9000; i += 1) ds_list_add(l, i * 0.5);"
+       " for (i = -3000.5; i < 0; i -= -1.5) ds_list_add(l, i); s = 0;"
+       " repeat (2) for (i = 0; i < ds_list_size(l); i += 1) s += ds_list_find_value(l, i);"
+       " n = 0; for (i = 0; i < ds_list_size(l); i += 2.5) n += ds_list_find_value(l, i);"
+       " ds_list_destroy(l); return string(s) + \" \" + string(n * 2)",
+       "\"34490499 13791699\"", ""},
       // List ids that round outside the int32 range (past 2^31 and 2^32 either way, huge, infinite,
       // NaN) name no list, though the low 32 bits of some name one; ids that round to the list name
       // it. Each id goes through a loop's test and the chained read after it, and through a list
