@@ -790,6 +790,15 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
                                               arguments + below, callee, kinds + below);
 }
 
+// Sets the context where a call step's built-in call stands, for the built-in and whatever reads
+// the context after it: the call word and the one after it, and the running code's words, which
+// the step loop's calls and returns leave behind (VMReadCodeWords).
+[[gnu::always_inline]] inline void StandAtCall(VMExecContext* context, const VMStep& step) {
+  VMReadCodeWords(context);
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+}
+
 // The built-in of a call step called as call.i calls it (CallNative), but with the arguments (the
 // step's last argc items) put straight into the call's array (a variable's text lent to it rather
 // than copied, `lent` saying whether any is) instead of onto the stack, which holds no arguments
@@ -814,8 +823,7 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
       }
     }
   }
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
+  StandAtCall(context, step);
   context->sp = sp;
   g_VM.current = context;
   const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
@@ -841,8 +849,7 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
 [[gnu::always_inline]] inline ScriptValue CallEntry(VMExecContext* context, const VMStep& step,
                                                     const BuiltinFunctionEntry& entry, uint8_t* sp, int32_t argc,
                                                     ScriptValue* args) {
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
+  StandAtCall(context, step);
   context->sp = sp;
   g_VM.current = context;
   g_VM.CurrentBuiltinName = entry.name;

@@ -554,8 +554,7 @@ constexpr uint8_t kLeanPlanLargerAlone = kLeanPlanSmallerAlone + 1;
     return CallLending(context, c, step, sp, r.d, kinds, texts, lend);
   }
   sp = PushStepItems(c, sp, items, r.d, kinds, texts);
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
+  StandAtCall(context, step);
   return VMCallBuiltin(context, sp, argc, number);
 }
 
@@ -1117,8 +1116,7 @@ template <bool kTexts>
   read = false;
   if (result.Kind() != VALUE_REAL || !PairFirstItem(outer, result.real, &first) ||
       !PairDirectLeaves(c, outer, outer.nodes + outer.nativeLeafFrom, 1, outerArgc, args, &read)) [[unlikely]] {
-    context->pc = step.lastPc;
-    context->nextPc = step.next;
+    StandAtCall(context, step);
     return PairBreak(context, c, m, decoded, step, sp, result, pc, last);
   }
   ScriptValue& item = args[outerArgc - 1];
@@ -1165,8 +1163,7 @@ template <bool kTexts>
       return sp;
     }
   }
-  context->pc = outer.lastPc;
-  context->nextPc = outer.next;
+  StandAtCall(context, outer);
   return LeanNativeEnd(context, c, m, decoded, outer, sp, 0, none, noKinds, answer, pc, last);
 }
 
@@ -1644,8 +1641,7 @@ round:
     }
     settle();
     // Where the words go on after the call, as a call made the usual way leaves it.
-    context->pc = step.lastPc;
-    context->nextPc = step.next;
+    StandAtCall(context, step);
     ScriptValue result = answer;
     return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, result, pc, last);
   };
@@ -1712,8 +1708,7 @@ template <auto kRoutine>
                                                           uint8_t* sp, int32_t fused, int32_t items,
                                                           const double* reals, const uint32_t* kinds,
                                                           const ScriptValue* answer, int64_t* pc, int64_t* last) {
-  away.context->pc = step.lastPc;
-  away.context->nextPc = step.next;
+  StandAtCall(away.context, step);
   ScriptValue result = answer != nullptr ? *answer : RealValue(reals[items]);
   return LeanNativeEnd(away.context, c, *c.m, away.decoded, step, sp, fused, reals, kinds, result, pc, last);
 }
@@ -2270,8 +2265,7 @@ template <int32_t kItems, int32_t kArgc>
         context->sp = sp;
         return sp;
       }
-      context->pc = step.lastPc;
-      context->nextPc = step.next;
+      StandAtCall(context, step);
       return LeanNativeEnd(context, c, m, decoded, step, sp, below, reals, kinds, answer, pc, last);
     }
   }
@@ -2370,8 +2364,7 @@ template <int32_t kItems, int32_t kArgc, bool kChained>
     if constexpr (!kChained) return GoOnAfterTexts(context, c, m, decoded, step, then, sp, pc, last);
     return sp;
   }
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
+  StandAtCall(context, step);
   return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, answer, pc, last);
 }
 
