@@ -264,9 +264,8 @@ template <bool kInlineSlots = false, bool kFew = false>
 // the frame's start (the caller's items continue at start + kVMFrameSize). The callee's items
 // must have been released or moved first. `changedCode`, when given, receives the caller's code
 // buffer where the caller runs another entry than the callee (its words may be the same), else
-// null. `kInstancesKept`: self and
-// other are known to be the caller's still (a return step's: no with pass of the callee is open),
-// only the locals come back.
+// null. `kInstancesKept`: self and other are known to be the caller's still (a return step's: no
+// with pass of the callee is open), only the locals come back.
 // `kPcsSet`: the context's pc and nextPc are written, and its words and size where the code
 // changes; the step loop's returns leave them and take the caller's pcs from the frame's record,
 // which the unwind leaves whole, and its size from its steps (RunSteps).
