@@ -99,7 +99,8 @@ struct VMExecContext {
   // The machine's own state.
   // The running code's words and their size in bytes, those of `code`. The step loop's calls and
   // returns leave them as they were while stepsSwitched is set: the word loop reads them again
-  // from `code` then, and every step that lets anything else read the context first (VMReadCodeWords).
+  // from `code` then, and so does a step's general built-in call, which may enter a script, first
+  // (VMReadCodeWords). A built-in a lean call step calls reads neither.
   const uint32_t* words = nullptr;
   int32_t codeSize = 0;
   int32_t nextPc = 0;               // byte offset of the next word to read

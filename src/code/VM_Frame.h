@@ -181,7 +181,8 @@ template <bool kFew = false>
 // `kPcsSet`: the context's pc and nextPc become the callee's start, and its words and size the
 // callee's. The step loop's calls leave them: the loop hands the callee's pcs to the word loop
 // itself (RunSteps' *last and pc) and takes the callee's size from its steps, and every step that
-// lets anything else read the context (a built-in call) sets them first (VMReadCodeWords).
+// lets anything else read the context (a built-in call) sets the pcs first, and the words where
+// the call may enter a script (VMReadCodeWords).
 // `kNoProfiler`: the caller has seen that no profiler runs.
 template <bool kPcsSet = true, bool kNoProfiler = false>
 [[gnu::always_inline]] inline uint8_t* SwitchToScript(VMExecContext* c, uint8_t* frame, int32_t kept, CCode* code) {

@@ -296,7 +296,7 @@ inline VMDecoded* StepsOf(VMBuffer* code) {
 }
 
 // Gives the context its code buffer's words and size where the step loop's calls or returns left
-// them behind (context->stepsSwitched), before anything but the steps reads them.
+// them behind (context->stepsSwitched), before anything that reads them runs (VMExecContext::words).
 [[gnu::always_inline]] inline void VMReadCodeWords(VMExecContext* context) {
   if (context->stepsSwitched && context->code != nullptr) {
     context->words = context->code->m_data;

@@ -790,14 +790,6 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
                                               arguments + below, callee, kinds + below);
 }
 
-// Sets the context where a call step's built-in call stands, for the built-in and whatever reads
-// the context after it: the call word and the one after it, and the running code's words, which
-// the step loop's calls and returns leave behind (VMReadCodeWords).
-[[gnu::always_inline]] inline void StandAtCall(VMExecContext* context, const VMStep& step) {
-  VMReadCodeWords(context);
-  context->pc = step.lastPc;
-  context->nextPc = step.next;
-}
 
 // The built-in of a call step called as call.i calls it (CallNative), but with the arguments (the
 // step's last argc items) put straight into the call's array (a variable's text lent to it rather
@@ -823,7 +815,8 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
       }
     }
   }
-  StandAtCall(context, step);
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
   context->sp = sp;
   g_VM.current = context;
   const BuiltinFunctionEntry& entry = g_VM.functions[step.callNumber];
@@ -849,7 +842,8 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
 [[gnu::always_inline]] inline ScriptValue CallEntry(VMExecContext* context, const VMStep& step,
                                                     const BuiltinFunctionEntry& entry, uint8_t* sp, int32_t argc,
                                                     ScriptValue* args) {
-  StandAtCall(context, step);
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
   context->sp = sp;
   g_VM.current = context;
   g_VM.CurrentBuiltinName = entry.name;

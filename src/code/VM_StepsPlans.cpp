@@ -554,13 +554,18 @@ constexpr uint8_t kLeanPlanLargerAlone = kLeanPlanSmallerAlone + 1;
     return CallLending(context, c, step, sp, r.d, kinds, texts, lend);
   }
   sp = PushStepItems(c, sp, items, r.d, kinds, texts);
-  StandAtCall(context, step);
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
+  // (the general call may enter a script, whose words and size the context then takes from the
+  // words the running code is)
+  VMReadCodeWords(context);
   return VMCallBuiltin(context, sp, argc, number);
 }
 
 // Whether the run of steps may go on after a built-in call step: the built-in left the run going
 // (not stopped, no debugger, fast paths and steps on), over the same code, frame, locals,
-// instances and stack, and the call word's successor next.
+// instances and stack, and the call word's successor next. (In code a call step entered, the
+// context's words are left behind (VMExecContext::words): the word loop goes on and reads them.)
 [[gnu::always_inline]] inline bool NativeLeftRun(const VMExecContext* context, const Machine& m,
                                                  const VMDecoded* decoded, const VMStep& step) {
   return !context->stopped && !g_Debug.debugger.connected && g_VM.fastPaths && g_VM.decodedSteps && !g_VM.trace &&
@@ -1116,7 +1121,8 @@ template <bool kTexts>
   read = false;
   if (result.Kind() != VALUE_REAL || !PairFirstItem(outer, result.real, &first) ||
       !PairDirectLeaves(c, outer, outer.nodes + outer.nativeLeafFrom, 1, outerArgc, args, &read)) [[unlikely]] {
-    StandAtCall(context, step);
+    context->pc = step.lastPc;
+    context->nextPc = step.next;
     return PairBreak(context, c, m, decoded, step, sp, result, pc, last);
   }
   ScriptValue& item = args[outerArgc - 1];
@@ -1163,7 +1169,8 @@ template <bool kTexts>
       return sp;
     }
   }
-  StandAtCall(context, outer);
+  context->pc = outer.lastPc;
+  context->nextPc = outer.next;
   return LeanNativeEnd(context, c, m, decoded, outer, sp, 0, none, noKinds, answer, pc, last);
 }
 
@@ -1641,7 +1648,8 @@ round:
     }
     settle();
     // Where the words go on after the call, as a call made the usual way leaves it.
-    StandAtCall(context, step);
+    context->pc = step.lastPc;
+    context->nextPc = step.next;
     ScriptValue result = answer;
     return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, result, pc, last);
   };
@@ -1708,7 +1716,8 @@ template <auto kRoutine>
                                                           uint8_t* sp, int32_t fused, int32_t items,
                                                           const double* reals, const uint32_t* kinds,
                                                           const ScriptValue* answer, int64_t* pc, int64_t* last) {
-  StandAtCall(away.context, step);
+  away.context->pc = step.lastPc;
+  away.context->nextPc = step.next;
   ScriptValue result = answer != nullptr ? *answer : RealValue(reals[items]);
   return LeanNativeEnd(away.context, c, *c.m, away.decoded, step, sp, fused, reals, kinds, result, pc, last);
 }
@@ -2265,7 +2274,8 @@ template <int32_t kItems, int32_t kArgc>
         context->sp = sp;
         return sp;
       }
-      StandAtCall(context, step);
+      context->pc = step.lastPc;
+      context->nextPc = step.next;
       return LeanNativeEnd(context, c, m, decoded, step, sp, below, reals, kinds, answer, pc, last);
     }
   }
@@ -2364,7 +2374,8 @@ template <int32_t kItems, int32_t kArgc, bool kChained>
     if constexpr (!kChained) return GoOnAfterTexts(context, c, m, decoded, step, then, sp, pc, last);
     return sp;
   }
-  StandAtCall(context, step);
+  context->pc = step.lastPc;
+  context->nextPc = step.next;
   return LeanNativeEnd(context, c, m, decoded, step, sp, kBelow, reals, kinds, answer, pc, last);
 }
 
