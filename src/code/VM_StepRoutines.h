@@ -790,7 +790,6 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
                                               arguments + below, callee, kinds + below);
 }
 
-
 // The built-in of a call step called as call.i calls it (CallNative), but with the arguments (the
 // step's last argc items) put straight into the call's array (a variable's text lent to it rather
 // than copied, `lent` saying whether any is) instead of onto the stack, which holds no arguments

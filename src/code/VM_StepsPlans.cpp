@@ -556,8 +556,7 @@ constexpr uint8_t kLeanPlanLargerAlone = kLeanPlanSmallerAlone + 1;
   sp = PushStepItems(c, sp, items, r.d, kinds, texts);
   context->pc = step.lastPc;
   context->nextPc = step.next;
-  // (the general call may enter a script, whose words and size the context then takes from the
-  // words the running code is)
+  // (the general call may enter a script: the context has the running code's words first)
   VMReadCodeWords(context);
   return VMCallBuiltin(context, sp, argc, number);
 }
