@@ -97,8 +97,12 @@ struct VMExecContext {
   CVariableList* locals = nullptr;
 
   // The machine's own state.
-  const uint32_t* words = nullptr;  // the running code
-  int32_t codeSize = 0;             // its size in bytes
+  // The running code's words and their size in bytes, those of `code`. The step loop's calls and
+  // returns leave them as they were while stepsSwitched is set: the word loop reads them again
+  // from `code` then, and so does a step's general built-in call, which may enter a script, first
+  // (VMReadCodeWords). A built-in a lean call step calls reads neither.
+  const uint32_t* words = nullptr;
+  int32_t codeSize = 0;
   int32_t nextPc = 0;               // byte offset of the next word to read
   int32_t operandSize = 0;          // operand bytes of the current instruction
   bool stopped = false;             // a fatal error or a stack overflow ended the run

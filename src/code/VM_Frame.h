@@ -178,9 +178,11 @@ template <bool kFew = false>
 // tags each unit before anything reads it.
 // A call of the running entry (recursion) finds the code group in place already: an entry's words
 // stay as they are while it runs.
-// `kPcsSet`: the context's pc and nextPc become the callee's start. The step loop's calls leave
-// them: the loop hands the callee's pcs to the word loop itself (RunSteps' *last and pc), and
-// every step that lets anything else read the context (a built-in call) sets them first.
+// `kPcsSet`: the context's pc and nextPc become the callee's start, and its words and size the
+// callee's. The step loop's calls leave them: the loop hands the callee's pcs to the word loop
+// itself (RunSteps' *last and pc) and takes the callee's size from its steps, and every step that
+// lets anything else read the context (a built-in call) sets the pcs first, and the words where
+// the call may enter a script (VMReadCodeWords).
 // `kNoProfiler`: the caller has seen that no profiler runs.
 template <bool kPcsSet = true, bool kNoProfiler = false>
 [[gnu::always_inline]] inline uint8_t* SwitchToScript(VMExecContext* c, uint8_t* frame, int32_t kept, CCode* code) {
@@ -188,8 +190,10 @@ template <bool kPcsSet = true, bool kNoProfiler = false>
     VMBuffer* words = code->m_code;
     c->entry = code;
     c->code = words;
-    c->words = words->m_data;
-    c->codeSize = words->m_size;
+    if constexpr (kPcsSet) {
+      c->words = words->m_data;
+      c->codeSize = words->m_size;
+    }
   }
   c->frame = frame;
   if constexpr (kPcsSet) {
@@ -212,7 +216,7 @@ template <bool kPcsSet = true, bool kNoProfiler = false>
 // would have been pushed: the last is argument0. With `kinds` (in the same order), each slot takes
 // its kind word, as the copy a push of a whole variable makes keeps it. `callerStamp`: the mark
 // the calling steps ran with, kept in the frame (LayFrame). Only the step loop calls here: the
-// context's pc and nextPc are left as they were (SwitchToScript's kPcsSet).
+// context's pc, nextPc, words and size are left as they were (SwitchToScript's kPcsSet).
 // `kInlineSlots`: every count of arguments written inline (WriteArgumentSlotsInline), for callers
 // that are out of the step loop's body. `kFew`: the caller has seen that at most four slots are
 // in use and that no profiler runs, and passes at most four arguments: the entry makes no call.
@@ -259,17 +263,18 @@ template <bool kInlineSlots = false, bool kFew = false>
 // released and the caller's code, instances, locals, argument count and slots come back, with
 // the context's pc and nextPc at the caller's call word and the one after it. Answers
 // the frame's start (the caller's items continue at start + kVMFrameSize). The callee's items
-// must have been released or moved first. `codeChanged`, when given, tells whether the caller
-// runs another entry than the callee (its words may be the same). `kInstancesKept`: self and
-// other are known to be the caller's still (a return step's: no with pass of the callee is open),
-// only the locals come back.
-// `kPcsSet`: the context's pc and nextPc are written; the step loop's returns leave them and take
-// the caller's pcs from the frame's record, which the unwind leaves whole (RunSteps).
+// must have been released or moved first. `changedCode`, when given, receives the caller's code
+// buffer where the caller runs another entry than the callee (its words may be the same), else
+// null. `kInstancesKept`: self and other are known to be the caller's still (a return step's: no
+// with pass of the callee is open), only the locals come back.
+// `kPcsSet`: the context's pc and nextPc are written, and its words and size where the code
+// changes; the step loop's returns leave them and take the caller's pcs from the frame's record,
+// which the unwind leaves whole, and its size from its steps (RunSteps).
 // `kFewSlotsInline`: a callee and caller of at most four slots each, all the callee's holding
 // reals, have their slots restored inline too (RestoreFewArgumentSlots), for the step loop, whose
 // calls most often pass a few arguments.
 template <bool kInstancesKept = false, bool kPcsSet = true, bool kFewSlotsInline = false>
-[[gnu::always_inline]] inline uint8_t* UnwindFrame(VMExecContext* c, bool* codeChanged = nullptr) {
+[[gnu::always_inline]] inline uint8_t* UnwindFrame(VMExecContext* c, VMBuffer** changedCode = nullptr) {
   uint8_t* frame = c->frame;
   // The record's fields are read in place.
 #define FRAME_FIELD(field) Load<decltype(VMCallFrame::field)>(frame + offsetof(VMCallFrame, field))
@@ -280,17 +285,19 @@ template <bool kInstancesKept = false, bool kPcsSet = true, bool kFewSlotsInline
   uint8_t* context = reinterpret_cast<uint8_t*>(c);
   // The caller's code group, unless it runs the same entry (SwitchToScript).
   const CCode* entry = FRAME_FIELD(entry);
-  const bool changed = entry != c->entry;
-  if (codeChanged != nullptr) *codeChanged = changed;
-  if (changed) {
+  VMBuffer* code = nullptr;
+  if (entry != c->entry) {
     // (a frame's code is the code its caller ran, which has words: VMExecute runs none without,
     // and no call enters a script without)
-    VMBuffer* code = FRAME_FIELD(code);
+    code = FRAME_FIELD(code);
     c->entry = entry;
     c->code = code;
-    c->words = code->m_data;
-    c->codeSize = code->m_size;
+    if constexpr (kPcsSet) {
+      c->words = code->m_data;
+      c->codeSize = code->m_size;
+    }
   }
+  if (changedCode != nullptr) *changedCode = code;
   if constexpr (!kInstancesKept) {
     std::memcpy(context + offsetof(VMExecContext, self), frame + offsetof(VMCallFrame, self),
                 VMFrameGroups::kInstanceBytes);

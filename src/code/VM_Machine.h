@@ -287,12 +287,21 @@ inline int IndexIn(const uint8_t* table, uint8_t op) {
   return VMModByConstant(x, op.divisor, op.magic, op.rightConst);
 }
 
-// The running code's steps, translated at its first run; for a context whose code is still its
-// own (no debugger or -trace switch can change while steps run).
-inline VMDecoded* StepsOf(const VMExecContext* context) {
-  VMDecoded* decoded = context->code->m_decoded;
-  if (decoded != nullptr && decoded->words == context->words && decoded->size == context->codeSize) return decoded;
-  return VMDecodedFor(context->code);
+// The steps of the code buffer `code` (not null) that a context runs, translated at its first run
+// (no debugger or -trace switch can change while steps run).
+inline VMDecoded* StepsOf(VMBuffer* code) {
+  VMDecoded* decoded = code->m_decoded;
+  if (decoded != nullptr && decoded->words == code->m_data && decoded->size == code->m_size) return decoded;
+  return VMDecodedFor(code);
+}
+
+// Gives the context its code buffer's words and size where the step loop's calls or returns left
+// them behind (context->stepsSwitched), before anything that reads them runs (VMExecContext::words).
+[[gnu::always_inline]] inline void VMReadCodeWords(VMExecContext* context) {
+  if (context->stepsSwitched && context->code != nullptr) {
+    context->words = context->code->m_data;
+    context->codeSize = context->code->m_size;
+  }
 }
 
 // The decoded steps of the running code, when the run may use them.
@@ -301,7 +310,7 @@ inline VMDecoded* DecodedFor(const VMExecContext* context) {
       context->code->m_size != context->codeSize) {
     return nullptr;
   }
-  return StepsOf(context);
+  return StepsOf(context->code);
 }
 
 // ---- Routines across the files ----

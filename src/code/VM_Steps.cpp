@@ -2189,7 +2189,7 @@ namespace {
           decoded = next;
           stepAt = &decoded->stepAt[0];
           steps = &decoded->steps[0];
-          size = context->codeSize;
+          size = decoded->size;  // (the context's is left to the word loop)
         }
         room = roomAt(sp);
         continue;
@@ -2209,8 +2209,9 @@ namespace {
         }
         // One unwind for the three: the caller's code, locals and slots back, the value pushed
         // where the frame ends. Self and other stay (UnwindFrame's kInstancesKept): see below.
-        bool codeChanged = false;
-        uint8_t* const left = vm::UnwindFrame<true, false, true>(context, &codeChanged);
+        VMBuffer* changedCode = nullptr;
+        uint8_t* const left = vm::UnwindFrame<true, false, true>(context, &changedCode);
+        const bool codeChanged = changedCode != nullptr;
         // (the caller's frame and locals taken as the unwind wrote them last, before the push's
         // stores, which could alias them for all the compiler knows)
         m.frame = context->frame;
@@ -2233,15 +2234,16 @@ namespace {
         // step runs only over none, so they are the caller's too.
         c.ready = VM_NextStepStamp();
         c.stamp = callerStamp >= c.floor ? callerStamp : c.ready;
-        // The unwound frame gave back the caller's code buffer with its own words and size: a
-        // recursive call's caller runs the same steps.
+        // The unwound frame gave back the caller's code buffer where the caller runs another
+        // entry: its steps, and the size of the words they were made from (the context's words
+        // and size are left to the word loop); a recursive call's caller runs the same steps.
         if (codeChanged) {
           if (context->code == nullptr) return {pc, *last};
-          decoded = StepsOf(context);
+          decoded = StepsOf(changedCode);
           if (decoded->steps.Count() == 0) return {pc, *last};
           stepAt = &decoded->stepAt[0];
           steps = &decoded->steps[0];
-          size = context->codeSize;
+          size = decoded->size;
         }
         room = roomAt(sp);
         // The caller's step after its call, looked up here as the loop's top would (a lookup of

@@ -556,12 +556,15 @@ constexpr uint8_t kLeanPlanLargerAlone = kLeanPlanSmallerAlone + 1;
   sp = PushStepItems(c, sp, items, r.d, kinds, texts);
   context->pc = step.lastPc;
   context->nextPc = step.next;
+  // (the general call may enter a script: the context has the running code's words first)
+  VMReadCodeWords(context);
   return VMCallBuiltin(context, sp, argc, number);
 }
 
 // Whether the run of steps may go on after a built-in call step: the built-in left the run going
 // (not stopped, no debugger, fast paths and steps on), over the same code, frame, locals,
-// instances and stack, and the call word's successor next.
+// instances and stack, and the call word's successor next. (In code a call step entered, the
+// context's words are left behind (VMExecContext::words): the word loop goes on and reads them.)
 [[gnu::always_inline]] inline bool NativeLeftRun(const VMExecContext* context, const Machine& m,
                                                  const VMDecoded* decoded, const VMStep& step) {
   return !context->stopped && !g_Debug.debugger.connected && g_VM.fastPaths && g_VM.decodedSteps && !g_VM.trace &&

@@ -1038,6 +1038,12 @@ slow:
 resync: {
   // Decoded steps called or returned: what the loop holds of the context is read again, and the
   // word at pc runs as a word (the step there, if any, found a guard failing).
+  // The steps' calls and returns left the context's words and size behind: read again from its code.
+  VMBuffer* const running = context->code;
+  if (running != nullptr) {
+    context->words = running->m_data;
+    context->codeSize = running->m_size;
+  }
   context->stepsSwitched = false;
   sp = context->sp;
   if (context->stopped) return sp;  // a built-in called by a step ended the run
@@ -1049,7 +1055,8 @@ resync: {
               context->locals,    context->self,      context->other};
   code = reinterpret_cast<const uint8_t*>(context->words);
   size = context->codeSize;
-  decoded = DecodedFor(context);
+  // (DecodedFor, its code's words being the context's now)
+  decoded = running != nullptr && g_VM.decodedSteps && !g_VM.trace ? StepsOf(running) : nullptr;
   stepAt = decoded != nullptr ? &decoded->stepAt[0] : nullptr;
   if (pc + 4 > size || sp - c.base < kVMStackReserve) goto leave;
   word = Load<uint32_t>(code + pc);
