@@ -394,7 +394,8 @@ void WriteRunningStateForDebugger(IBuffer* buffer, uint32_t flags) {
 
 void WritePausedStateForDebugger(IBuffer* buffer, uint32_t flags, const VMExecContext* c) {
   if (c != nullptr) {
-    const uint64_t address = VMDebugCodeAddress(c->words);
+    // (the code buffer's words: the step loop's calls and returns leave the context's behind)
+    const uint64_t address = VMDebugCodeAddress(c->code != nullptr ? c->code->m_data : c->words);
     Debug_WriteU64(buffer, address);
     Debug_WriteU32(buffer, static_cast<uint32_t>(c->pc));
     Debug_WriteU32(buffer, InstanceId(c->self));

@@ -563,15 +563,15 @@ constexpr uint8_t kLeanPlanLargerAlone = kLeanPlanSmallerAlone + 1;
 
 // Whether the run of steps may go on after a built-in call step: the built-in left the run going
 // (not stopped, no debugger, fast paths and steps on), over the same code, frame, locals,
-// instances and stack, and the call word's successor next. (In code a call step entered, the
-// context's words are left behind (VMExecContext::words): the word loop goes on and reads them.)
+// instances and stack, and the call word's successor next. The words are the code buffer's: in
+// code a call step entered, the context's are left behind (VMExecContext::words).
 [[gnu::always_inline]] inline bool NativeLeftRun(const VMExecContext* context, const Machine& m,
                                                  const VMDecoded* decoded, const VMStep& step) {
   return !context->stopped && !g_Debug.debugger.connected && g_VM.fastPaths && g_VM.decodedSteps && !g_VM.trace &&
          context->nextPc == step.next && context->frame == m.frame && context->locals == m.locals &&
          context->self == m.self && context->other == m.other && context->stackBase == m.base &&
          context->stackTags == m.tags && context->code != nullptr && context->code->m_decoded == decoded &&
-         context->words == decoded->words && context->codeSize == decoded->size;
+         context->code->m_data == decoded->words && context->code->m_size == decoded->size;
 }
 
 // A built-in call step as the step loop runs it (kept out of the loop, whose values stay in
