@@ -351,12 +351,6 @@ template <int kIndexForm>
 
 namespace {
 
-// a div d (a whole number, rounded down) through d's reciprocal num::ModReciprocal(d), for d from
-// 2 up (whose reciprocal is d's rounded up, 2^64 / d): exact for every 32-bit a.
-[[gnu::always_inline]] inline uint32_t DivByReciprocal(uint32_t a, uint64_t reciprocal) {
-  return static_cast<uint32_t>((static_cast<unsigned __int128>(reciprocal) * a) >> 64);
-}
-
 // StoreElementPairLean for an index `(u op v) op2 k` of two variables u and v and an int constant
 // k (op add, sub or mul; op2 add, sub, mul or div, k from 2 up for div, its reciprocal in op2's
 // node: PairIndexElementRoutine): the operators on the two reals as the nodes compute them, with
@@ -381,7 +375,7 @@ template <uint8_t kOp, uint8_t kOp2>
     if (!VMWholeInt32(x, &whole)) [[unlikely]]
       return StoreElementPairLean(c, step, pc, last);
     const uint32_t magnitude = whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole);
-    const uint32_t quotient = DivByReciprocal(magnitude, n[4].magic);  // (below 2^31: k is 2 or more)
+    const uint32_t quotient = num::DivByReciprocal(magnitude, n[4].magic);  // (below 2^31: k is 2 or more)
     index = whole < 0 ? -static_cast<int32_t>(quotient) : static_cast<int32_t>(quotient);
   } else {
     double y = 0.0;

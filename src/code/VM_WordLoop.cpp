@@ -1039,12 +1039,9 @@ resync: {
   // Decoded steps called or returned: what the loop holds of the context is read again, and the
   // word at pc runs as a word (the step there, if any, found a guard failing).
   // The steps' calls and returns left the context's words and size behind: read again from its code.
-  VMBuffer* const running = context->code;
-  if (running != nullptr) {
-    context->words = running->m_data;
-    context->codeSize = running->m_size;
-  }
+  VMReadCodeWords(context);
   context->stepsSwitched = false;
+  VMBuffer* const running = context->code;
   sp = context->sp;
   if (context->stopped) return sp;  // a built-in called by a step ended the run
   // A built-in called by a step connected the debugger or turned the fast paths off: the general

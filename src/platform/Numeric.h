@@ -67,6 +67,11 @@ inline uint32_t ModByReciprocal(uint32_t a, uint64_t reciprocal, uint32_t d) {
   const uint64_t low = reciprocal * a;
   return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
 }
+// The quotient a div d (rounded down) through the same reciprocal, exact for every a and every d
+// from 2 up.
+inline uint32_t DivByReciprocal(uint32_t a, uint64_t reciprocal) {
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(reciprocal) * a) >> 64);
+}
 
 // 32-bit shifts take the count modulo 32, as the processor does.
 inline int32_t ShiftLeft32(int32_t v, int64_t count) {

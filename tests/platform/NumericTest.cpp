@@ -199,7 +199,7 @@ TEST(Numeric, IntegerDivisionTruncatesAndNeverTraps) {
   }
 }
 
-TEST(Numeric, RemainderThroughTheReciprocalIsExact) {
+TEST(Numeric, RemainderAndQuotientThroughTheReciprocalAreExact) {
   const uint32_t divisors[] = {1, 2, 3, 7, 10, 641, 65535, 65536, 2147483647u, 2147483648u, 3000000019u, 4294967295u};
   uint64_t seed = 88172645463325252ull;
   for (const uint32_t d : divisors) {
@@ -213,6 +213,9 @@ TEST(Numeric, RemainderThroughTheReciprocalIsExact) {
     }
     for (const uint32_t a : values) {
       ASSERT_EQ(num::ModByReciprocal(a, reciprocal, d), a % d) << a << " mod " << d;
+      if (d >= 2) {
+        ASSERT_EQ(num::DivByReciprocal(a, reciprocal), a / d) << a << " div " << d;
+      }
     }
   }
 }
