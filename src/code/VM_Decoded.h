@@ -309,6 +309,11 @@ enum VMStepKind : uint8_t {
   // then (with no followTarget) the one returned where it jumps. The branch and the returns keep
   // their own steps, for when it cannot run.
   STEP_SELECT_RETURN,
+  // The end of a counting loop whose limit is a whole variable (`i < n`): STEP_LOOP's fields, with
+  // node 3 the limit's variable (its site after the store's). The limit is never the counter's
+  // variable by name (nor the same name in another instance's list), so that it reads the same
+  // before the store as after it.
+  STEP_LOOP_VAR,
   STEP_KIND_COUNT,
 };
 

@@ -154,6 +154,27 @@ bool LoopBelowStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* las
 
 namespace {
 
+// The routine of a counting loop's end whose limit is a whole variable (STEP_LOOP_VAR): as
+// LoopBody, with the limit read from its site before anything is stored.
+bool LoopVarStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
+  const uint32_t counter = g_VM.branchCounter;
+  if ((counter + 1) % kPumpEveryBranches == 0 || (counter + 2) % kPumpEveryBranches == 0) return false;
+  StepReads reads;
+  VariableNode* node = nullptr;
+  double x = 0.0, limit = 0.0;
+  if (!ReadSite(c, step.sites[0], &x, &reads, &node) || node == nullptr) return false;
+  if (!ReadSite(c, step.sites[step.nodes[3].site], &limit, &reads)) return false;
+  const double value = step.nodes[2].op == OP_ADD ? x + step.nodes[1].d : x - step.nodes[1].d;
+  g_VM.branchCounter = counter + 2;
+  Variable_SetInstanceMissing(false);
+  Variable_ClearArrayIndexError();
+  SetReal(&node->value, value);
+  const bool truth = VMCompareDifference(step.compare, value - limit, g_variable.MathEpsilon);
+  *last = step.lastPc;
+  *pc = truth == step.jumpIfTrue ? step.target : step.next;
+  return true;
+}
+
 // x = a constant or a whole variable.
 template <int kMode>
 [[gnu::noinline]] bool StoreLeaf(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last) {
@@ -376,6 +397,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
     return &HandOver;  // run by the step loop itself
   }
   if (step.kind == STEP_SCAN_LOOP) return ScanRoutine(step);
+  if (step.kind == STEP_LOOP_VAR) return &LoopVarStep;
   if (StepRoutine element = ElementRoutine(step)) return element;
   if (step.kind == STEP_ELEMENT_LOOP) return &HandOver;  // the translator makes none such
   if (BuildTruth(&step)) {

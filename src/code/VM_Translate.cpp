@@ -882,9 +882,9 @@ void FuseLoopBody(VMDecoded* out, int32_t loopIndex) {
   }
 }
 
-// Pass 3: `x = x +/- k; b H` where H tests `x <comparison> constant` and branches becomes one
-// step at the increment's pc (the increment and the test keep their own steps for code that
-// reaches them otherwise, and for when the loop step's guards fail).
+// Pass 3: `x = x +/- k; b H` where H tests `x <comparison> constant` (or a whole variable) and
+// branches becomes one step at the increment's pc (the increment and the test keep their own
+// steps for code that reaches them otherwise, and for when the loop step's guards fail).
 void FuseLoops(VMDecoded* out) {
   const int32_t count = out->steps.Count();
   for (int32_t i = 0; i < count; ++i) {
@@ -898,15 +898,27 @@ void FuseLoops(VMDecoded* out) {
     if (jump == nullptr || jump->kind != STEP_JUMP) continue;
     const VMStep* test = StepAt(out, jump->target);
     if (test == nullptr || test->kind != STEP_BRANCH || test->nodeCount != 2 || test->nodes[0].kind != STEP_NODE_VAR ||
-        !IsConstant(test->nodes[1]) || !SameVariable(test->sites[test->nodes[0].site], store.sites[store.storeSite])) {
+        !SameVariable(test->sites[test->nodes[0].site], store.sites[store.storeSite])) {
       continue;
     }
     VMStep loop = store;
-    loop.kind = STEP_LOOP;
     loop.nodes[3] = test->nodes[1];
-    // Both constants as doubles (exact for a raw int).
+    if (IsConstant(test->nodes[1])) {
+      loop.kind = STEP_LOOP;
+      // Both constants as doubles (exact for a raw int).
+      if (loop.nodes[3].kind == STEP_NODE_INT) loop.nodes[3].d = loop.nodes[3].i;
+    } else if (test->nodes[1].kind == STEP_NODE_VAR && !test->general && !test->rightInt) {
+      // A limit of the counter's name (in any list: self's and other's may be one instance) is
+      // read by the test after the store; the step reads it before, so such a loop keeps its steps.
+      const VMVarSite& limit = test->sites[test->nodes[1].site];
+      if (limit.id == store.sites[store.storeSite].id || loop.siteCount > kVMStepMaxNodes) continue;
+      loop.kind = STEP_LOOP_VAR;
+      loop.nodes[3].site = loop.siteCount;
+      loop.sites[loop.siteCount++] = limit;
+    } else {
+      continue;
+    }
     if (loop.nodes[1].kind == STEP_NODE_INT) loop.nodes[1].d = loop.nodes[1].i;
-    if (loop.nodes[3].kind == STEP_NODE_INT) loop.nodes[3].d = loop.nodes[3].i;
     loop.nodeCount = 4;
     loop.compare = test->compare;
     loop.jumpIfTrue = test->jumpIfTrue;
@@ -918,7 +930,7 @@ void FuseLoops(VMDecoded* out) {
     loop.lastPc = test->lastPc;
     out->steps.Push(loop);
     out->stepAt[static_cast<int32_t>(store.pc / 4)] = out->steps.Count();
-    FuseLoopBody(out, out->steps.Count() - 1);
+    if (loop.kind == STEP_LOOP) FuseLoopBody(out, out->steps.Count() - 1);
   }
 }
 
@@ -1293,6 +1305,9 @@ void BuildCaseTables(VMDecoded* out) {
 
 namespace {
 
+// Whether a step is a counting loop's end (a constant or a variable limit).
+bool IsLoopEnd(const VMStep& step) { return step.kind == STEP_LOOP || step.kind == STEP_LOOP_VAR; }
+
 // Gives store, branch, jump and scan loop steps the steps after them that their routine may go on
 // into (VMStep::followNext, followTarget; a scan loop, which ends at its target alone, only the
 // latter, its loopBy taking the former's place): a store, branch, jump or scan loop step standing at
@@ -1333,7 +1348,7 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
         const int32_t then = out->stepAt[at / 4];
         if (then == 0 || out->steps[then - 1].pc != at || depth[then] + 1 > kVMFollowDepth) continue;
         const VMStep& found = out->steps[then - 1];
-        if (!follows(found) && !(found.kind == STEP_LOOP && found.taken == 0)) continue;
+        if (!follows(found) && !(IsLoopEnd(found) && found.taken == 0)) continue;
         copy.followNext = &out->steps[then - 1];
         copy.peak = std::max(copy.peak, found.peak);
         step.peak = std::max(step.peak, 16 + copy.peak);
@@ -1350,7 +1365,7 @@ void LinkFollowers(VMDecoded* out, int32_t wordCount) {
       const int32_t then = out->stepAt[at[k] / 4];
       if (then == 0 || out->steps[then - 1].pc != at[k]) continue;
       const VMStep& there = out->steps[then - 1];
-      if (!follows(there) && !textCases(there) && !(there.kind == STEP_LOOP && there.taken == 0)) continue;
+      if (!follows(there) && !textCases(there) && !(IsLoopEnd(there) && there.taken == 0)) continue;
       if (depth[then] + 1 > kVMFollowDepth) continue;
       found[k] = &out->steps[then - 1];
       depth[index] = std::max<uint8_t>(depth[index], static_cast<uint8_t>(depth[then] + 1));

@@ -2174,6 +2174,24 @@ const std::vector<Snippet>& Corpus() {
        "\"ptqttr9svt10000\"", ""},
       {"a built-in's real result joined with a constant text is an error",
        "var i, k; k = \"\"; for (i = 0; i < 3000; i += 1) k = \"p\" + label(i - 2500); return k", "", "", true},
+      // Counting loops whose test reads a variable limit: both ways, by fractions, the limit
+      // changed inside the body (and the loop then past the message pump), in a global, an
+      // instance variable, a built-in variable and an argument, turned into a text, never set.
+      {"counting loops up to a variable's limit, both ways, by fractions",
+       "var i, n, s, m, f; n = 7; s = 0; for (i = 0; i < n; i += 1) s += i; m = 0;"
+       " for (i = 10; i >= n; i -= 1) m += i; f = 0; for (i = 0.5; i <= n; i += 0.25) f += 1;"
+       " return s * 10000 + m * 100 + f + i",
+       "213434.25", ""},
+      {"a loop's limit raised inside its body, past the message pump",
+       "var i, n, s; n = 5; s = 0; for (i = 0; i < n; i += 1) { s += 1; if (i == 2) n = 9000 } return s * 100000 + i",
+       "900009000", ""},
+      {"loop limits in a global, an instance variable, a built-in variable and an argument",
+       "var i, s; global.lim = 4; lim2 = 3; px = 5; s = 0; for (i = 0; i < global.lim; i += 1) s += 1;"
+       " for (i = 0; i < lim2; i += 1) s += 10; for (i = 0; i < px; i += 1) s += 100; return s + upto(6) * 10000",
+       "150534", ""},
+      {"a loop's limit turned into a text", "var i, n; n = 3; for (i = 0; i < n; i += 1) { print(i); if (i == 1) n = \"x\" }"
+       " return i", "", "0\n1\n", true},
+      {"a loop's limit never set", "var i, s; s = 0; for (i = 0; i < nope; i += 1) s += 1; return s", "0", ""},
   };
   return corpus;
 }

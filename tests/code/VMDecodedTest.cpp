@@ -1282,9 +1282,65 @@ TEST_F(VMDecodedTest, ElementBranchesSteppingACounterBecomeScanLoops) {
   }
 }
 
-// Two scan loops in a row and a store after them: each scan goes on into the step at its target
-// (the second scan, then the store), its followNext's place keeping its step; the branch before
-// the first goes on into it.
+// A counting loop's end testing a whole variable (`for (i = 0; i < n; i += 1) s += 1`) is one
+// step with the limit's site after the counter's; a limit of the counter's name in another list
+// (other.i against self's i: one instance where self is other) keeps the increment's own step.
+TEST_F(VMDecodedTest, LoopEndsTestingAVariableBecomeOneStep) {
+  const struct {
+    const char* counter;
+    const char* limit;
+    bool fused;
+  } cases[] = {{"-7 @i", "-7 @n", true}, {"-7 @i", "-1 @n", true}, {"-1 @i", "-2 @i", false}};
+  for (const auto& c : cases) {
+    const std::string source = std::string(R"(
+      push.e 0
+      pop.v.i )") + c.counter + R"(
+    top:
+      push.v )" + c.counter + R"(
+      push.v )" + c.limit + R"(
+      slt.v.v
+      bf end
+      push.v -7 @s
+      push.e 1
+      add.i.v
+      pop.v.v -7 @s
+      push.v )" + c.counter + R"(
+      push.e 1
+      add.i.v
+      pop.v.v )" + c.counter + R"(
+      b top
+    end:
+      push.v -7 @s
+      ret.v)";
+    const std::vector<uint32_t> words = testsupport::Assemble(source);
+    Translated t;
+    VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+    const VMStep* test = t.At(12);
+    const VMStep* end = t.At(60);
+    ASSERT_TRUE(test != nullptr && end != nullptr) << c.limit;
+    if (!c.fused) {
+      EXPECT_EQ(end->kind, STEP_STORE) << c.limit;
+      continue;
+    }
+    ASSERT_EQ(end->kind, STEP_LOOP_VAR) << c.limit;
+    EXPECT_EQ(end->compare, OP_SLT);
+    EXPECT_EQ(end->testPc, 12);
+    EXPECT_EQ(end->target, test->target);
+    EXPECT_EQ(end->next, test->next);
+    EXPECT_EQ(end->nodes[1].d, 1.0);
+    ASSERT_EQ(end->nodes[3].kind, STEP_NODE_VAR);
+    ASSERT_LT(end->nodes[3].site, end->siteCount);
+    EXPECT_EQ(end->sites[end->nodes[3].site].id, test->sites[test->nodes[1].site].id);
+    // The body's store goes on into it.
+    const VMStep* body = t.At(test->next);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->followNext, end);
+  }
+}
+
+// Two scan loops in a row and the outer loop's end after them (`i += 1` back to `i <= j`): each
+// scan goes on into the step at its target (the second scan, then the loop's end), its
+// followNext's place keeping its step; the branch before the first goes on into it.
 TEST_F(VMDecodedTest, ScanLoopsGoOnIntoTheStepAtTheirTarget) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
     test:
@@ -1338,7 +1394,7 @@ TEST_F(VMDecodedTest, ScanLoopsGoOnIntoTheStepAtTheirTarget) {
   ASSERT_TRUE(down != nullptr && after != nullptr);
   ASSERT_EQ(up->kind, STEP_SCAN_LOOP);
   ASSERT_EQ(down->kind, STEP_SCAN_LOOP);
-  ASSERT_EQ(after->kind, STEP_STORE);
+  ASSERT_EQ(after->kind, STEP_LOOP_VAR);
   EXPECT_EQ(test->followNext, up);
   EXPECT_EQ(up->followTarget, down);
   EXPECT_EQ(down->followTarget, after);
