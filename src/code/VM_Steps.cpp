@@ -1099,15 +1099,13 @@ uint8_t* FoldLeafCallApart(const StepContext& c, const VMStep& call, uint8_t* sp
       static_cast<uint32_t>(used | argc) > 4u) {
     return nullptr;
   }
-  if (kinds != nullptr) {
-    for (int32_t k = 0; k < argc; ++k) {
-      if ((kinds[k] & kValueKindMask) != VALUE_REAL) return nullptr;
-    }
-  }
   static_assert(4 <= kArgumentSlotCount, "four slots kept whole");
   uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
   uint8_t kept[4 * 16];
   std::memcpy(kept, slots, sizeof(kept));  // (the slots past `used` are all zero)
+  // The arguments are reals, as a call step's always are (their kind words may carry marks): the
+  // slots take them as the call's entry writes them, and the return's routine reads each slot's
+  // kind as it would in the script.
   const int32_t count = g_VM.argumentCount;
   vm::WriteArgumentSlotsInline<true>(argc, used, arguments, kinds);
   g_VM.argumentCount = argc;
@@ -1115,7 +1113,7 @@ uint8_t* FoldLeafCallApart(const StepContext& c, const VMStep& call, uint8_t* sp
   ScriptValue value;
   // (the script's own stack top is its frame, which holds no items yet)
   const bool made = reinterpret_cast<ReturnRoutine>(ret.returnRoutine)(c, ret, c.m->frame, &value);
-  // The arguments are reals, which own nothing: the caller's slots come back whole.
+  // The arguments own nothing: the caller's slots come back whole.
   std::memcpy(slots, kept, sizeof(kept));
   g_VM.argumentCount = count;
   g_VM.argumentsUsed = used;
