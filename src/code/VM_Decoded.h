@@ -662,6 +662,9 @@ struct VMDecoded {
   GrowArray<VMVarSite*> listSites;
   GrowArray<VMLocalGroup> listGroups;
   int32_t localsAdded = 0;  // locals added by store steps, up to kVMLocalsBeforeSharing
+  // The step at the code's first word is a return (STEP_RETURN of one value, STEP_SELECT_RETURN):
+  // a call of the code may be made without entering it (VM_StepRoutines.h: FoldLeafCall).
+  bool startsWithReturn = false;
 };
 
 // A step's place, as VMDecoded::stepAt, VMStep::nextStep, targetStep and body hold it: its byte

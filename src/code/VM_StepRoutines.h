@@ -160,6 +160,31 @@ bool Resting(const StepContext&, VMStep& step, int64_t*, int64_t*);
 // Gives a step its routine and inline shape at its first run.
 [[gnu::cold]] void PrepareStep(VMStep& step);
 
+// A script call folded: made without entering the script, where the script's first step is a
+// return whose routine reads self's argument slots straight (a return of arguments and constants
+// in register form, or a select-return chain; VM_Steps.cpp: GiveReturnRoutine), noted under the
+// mark self's arguments hold now. The call's `argc` arguments (in the order pushed, the last
+// argument0, with their kind words in `kinds`: reals) are written into the slots as the call
+// writes them, the return's routine computes the value from them as it would in the script, and
+// the caller's slots come back as the return gives them back; the value is pushed where the
+// return would push it (the callee's frame would have been laid at sp - kVMFrameSize). Answers
+// the new stack top, marked (VMFoldedTop); null, nothing changed, where the call is to be made
+// (a profiler running, more than four slots or arguments, a guard of the return failing).
+uint8_t* FoldLeafCallApart(const StepContext& c, const VMStep& call, uint8_t* sp, int32_t argc,
+                           const double* arguments, const uint32_t* kinds);
+[[gnu::always_inline]] inline uint8_t* FoldLeafCall(const StepContext& c, const VMStep& call, uint8_t* sp, int32_t argc,
+                                                    const double* arguments, const uint32_t* kinds) {
+  const VMDecoded* callee = call.calleeSteps;
+  if (callee == nullptr || !callee->startsWithReturn) return nullptr;
+  return FoldLeafCallApart(c, call, sp, argc, arguments, kinds);
+}
+// A call routine's answer for a folded call (the stack top plus one: tops are whole items apart),
+// and back.
+[[gnu::always_inline]] inline uint8_t* VMFoldedTop(uint8_t* top) { return top + 1; }
+[[gnu::always_inline]] inline bool VMIsFoldedTop(const uint8_t* after) {
+  return (reinterpret_cast<uintptr_t>(after) & 1) != 0;
+}
+
 // A call step with whole variables among its arguments (kShapeCallVars) run through its nodes:
 // the one without a plan (RunCallWithVariables), or whose plan's guards failed.
 [[gnu::noinline]] uint8_t* RunCallWithNodes(VMExecContext* context, const StepContext& c, VMStep& step, uint8_t* sp);
@@ -786,6 +811,7 @@ template <bool kStackKinds = true, bool kFew = false, int32_t kItems = 0, int32_
       std::memcpy(tags, valueTags, sizeof(valueTags));
     }
   }
+  if (uint8_t* folded = FoldLeafCall(c, step, sp, argc, arguments + below, kinds + below)) return folded;
   return vm::EnterScriptWithReals<true, kFew>(context, sp, step.lastPc, step.next, c.stamp, argc,
                                               arguments + below, callee, kinds + below);
 }

@@ -1086,6 +1086,43 @@ any:
   return ReturnSelectedAny(c, first, out);
 }
 
+}  // namespace
+
+uint8_t* FoldLeafCallApart(const StepContext& c, const VMStep& call, uint8_t* sp, int32_t argc,
+                           const double* arguments, const uint32_t* kinds) {
+  const VMDecoded* callee = call.calleeSteps;
+  VMStep& ret = VM_StepAt(const_cast<VMStep*>(callee->steps.Data()), callee->stepAt[0]);
+  const int32_t used = g_VM.argumentsUsed;
+  // (a return prepared with its routine, whose slots are noted under the mark self's arguments
+  // hold now: every site it reads is one of self's argument slots)
+  if (g_profilerFlag.active || ret.fuseState != kReturnOutOfLine || SlotsMark(ret) != c.argumentGeneration[0] ||
+      static_cast<uint32_t>(used | argc) > 4u) {
+    return nullptr;
+  }
+  static_assert(4 <= kArgumentSlotCount, "four slots kept whole");
+  uint8_t* slots = reinterpret_cast<uint8_t*>(g_VM.argumentSlots);
+  uint8_t kept[4 * 16];
+  std::memcpy(kept, slots, sizeof(kept));  // (the slots past `used` are all zero)
+  // The arguments are reals, as a call step's always are (their kind words may carry marks): the
+  // slots take them as the call's entry writes them, and the return's routine reads each slot's
+  // kind as it would in the script.
+  const int32_t count = g_VM.argumentCount;
+  vm::WriteArgumentSlotsInline<true>(argc, used, arguments, kinds);
+  g_VM.argumentCount = argc;
+  g_VM.argumentsUsed = argc;
+  ScriptValue value;
+  // (the script's own stack top is its frame, which holds no items yet)
+  const bool made = reinterpret_cast<ReturnRoutine>(ret.returnRoutine)(c, ret, c.m->frame, &value);
+  // The arguments own nothing: the caller's slots come back whole.
+  std::memcpy(slots, kept, sizeof(kept));
+  g_VM.argumentCount = count;
+  g_VM.argumentsUsed = used;
+  if (!made) return nullptr;
+  return VMFoldedTop(vm::PushReturned(*c.m, sp, value));
+}
+
+namespace {
+
 // The value of a STEP_RETURN_TOP (TakeReturnedValue), as its routine (ReturnRoutine).
 [[gnu::noinline]] bool ReturnTop(const StepContext& c, VMStep&, uint8_t* sp, ScriptValue* value) {
   return TakeReturnedValue(*c.m, sp, value);
@@ -2171,6 +2208,13 @@ namespace {
       case kShapeCallVars: [[unlikely]] {
         uint8_t* after = RunCallWithVariables(context, c, step, sp);
         if (after == nullptr) return {pc, *last};
+        if (VMIsFoldedTop(after)) [[unlikely]] {
+          // Made without entering the script: the caller goes on after its call, the value pushed.
+          *last = step.lastPc;
+          pc = step.next;
+          sp = after - 1;
+          goto stacked;
+        }
         sp = after;
         goto entered;
       }

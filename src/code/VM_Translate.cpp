@@ -1506,6 +1506,12 @@ void VMTranslate(const uint32_t* words, int32_t size, VMDecoded* out) {
   LinkFollowers(out, wordCount);
   LinkSelectReturns(out);
   PlaceSteps(out, static_cast<int32_t>(w.size));
+  const int32_t first = out->steps.Count() > 0 ? out->stepAt[0] : 0;
+  if (first != 0) {
+    const VMStep& step = VM_StepAt(&out->steps[0], first);
+    out->startsWithReturn = step.pc == 0 && ((step.kind == STEP_RETURN && step.returnOp == 0) ||
+                                             step.kind == STEP_SELECT_RETURN);
+  }
 }
 
 VMDecoded* VMDecodedFor(VMBuffer* code) {

@@ -2192,6 +2192,16 @@ const std::vector<Snippet>& Corpus() {
       {"a loop's limit turned into a text", "var i, n; n = 3; for (i = 0; i < n; i += 1) { print(i); if (i == 1) n = \"x\" }"
        " return i", "", "0\n1\n", true},
       {"a loop's limit never set", "var i, s; s = 0; for (i = 0; i < nope; i += 1) s += 1; return s", "0", ""},
+      // Calls of scripts that are one return of their arguments and constants, made without entering
+      // them once their returns have run: the select-return's branches counted past the message
+      // pump, and a division by zero inside one.
+      {"calls of one-return scripts in a loop, past the message pump",
+       "var i, s, v; s = 0; v = 0; for (i = 0; i < 5000; i += 1) { v = lerp3(v, i mod 17, 0.25);"
+       " s += keep_in(v, 3, 9) + keep_in(i mod 13, 3, 9) * 10 } return s + v",
+       "336288.02", ""},
+      {"a division by zero inside a one-return script called in a loop",
+       "var i, s; s = 0; for (i = 5; i > -2; i -= 1) { s += ratio(10, i); print(s) } return s", "",
+       "2\n4.50\n7.83\n12.83\n22.83\n", true},
   };
   return corpus;
 }

@@ -91,6 +91,7 @@ class FastPathCorpus : public TreeExecTest {
     RegisterBuiltinVariable("stores", GetStores, nullptr);
     AddScripts({
         {"add", "return argument0 + argument1"},
+        {"keep_in", "if (argument0 < argument1) return argument1; if (argument0 > argument2) return argument2; return argument0"},
         {"upto", "var k, s; s = 0; for (k = 0; k < argument0; k += 1) s += k; return s"},
         {"between", "var lo; lo = 0; if (lo < argument0 && argument0 < argument1 || argument1 == lo) return 1; return 0"},
         {"tick", "global.calls += 1; return argument0"},
