@@ -1290,6 +1290,9 @@ template <bool kVariables>
   }
   if (reads.any) Variable_SetInstanceMissing(false);
   if (reads.list) Variable_ClearArrayIndexError();
+  if (!oneSum) {
+    if (uint8_t* folded = FoldLeafCall(c, step, sp, step.argc, r.d, nullptr)) return folded;
+  }
   return vm::EnterScriptWithReals(context, sp, step.lastPc, step.next, c.stamp, step.argc, r.d, callee);
 }
 
@@ -2229,6 +2232,13 @@ namespace {
         uint8_t* after;
         after = RunCall<false>(context, c, step, sp, false);
         if (after == nullptr) return {pc, *last};
+        if (VMIsFoldedTop(after)) [[unlikely]] {
+          // Made without entering the script, as a call with variables among its arguments may be.
+          *last = step.lastPc;
+          pc = step.next;
+          sp = after - 1;
+          goto stacked;
+        }
         sp = after;
       entered:
         // The callee runs from its start, its frame at the new top (the context's stack top
