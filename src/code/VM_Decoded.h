@@ -309,6 +309,15 @@ enum VMStepKind : uint8_t {
   // then (with no followTarget) the one returned where it jumps. The branch and the returns keep
   // their own steps, for when it cannot run.
   STEP_SELECT_RETURN,
+  // `push k; sub.i.i; dup.i; conv.i.b; bt L` (or bf), k a raw int constant (push.e or push.i, in
+  // nodes[0].i): the end of a pass of `repeat`, its counter the raw int on top of the stack. The
+  // counter less k (wrapping 32-bit) is written in place, the branch counted, and the step goes
+  // to L (target) while the counter stays above 0, as the branch takes it; otherwise on, past the
+  // popz.i of the counter when one stands right after the branch (next is then the word after
+  // that popz.i, and the step covers it), else at the word after the branch. lastPc is the
+  // branch's word. Where the top is not a raw item or the branch pumps the window's messages, the
+  // words run.
+  STEP_COUNT_DOWN,
   STEP_KIND_COUNT,
 };
 

@@ -372,7 +372,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   if (step.kind == STEP_CASES && step.caseTexts && step.nodeCount == 1) return &TextCasesOn;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE || step.kind == STEP_STORE_TOP ||
       step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE || step.kind == STEP_RETURN_TOP ||
-      step.kind == STEP_JOIN_TOP || step.kind == STEP_SELECT_RETURN) {
+      step.kind == STEP_JOIN_TOP || step.kind == STEP_SELECT_RETURN || step.kind == STEP_COUNT_DOWN) {
     return &HandOver;  // run by the step loop itself
   }
   if (step.kind == STEP_SCAN_LOOP) return ScanRoutine(step);
@@ -478,6 +478,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
   if (step.kind == STEP_EXIT) return kShapeExit;
   if (step.kind == STEP_NEXT_INSTANCE) return kShapeNextInstance;
+  if (step.kind == STEP_COUNT_DOWN) return kShapeCountDown;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1948,6 +1949,28 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormWholes + 1);
   return sp + 16;
 }
 
+// The end of a pass of `repeat` (STEP_COUNT_DOWN), run by the step loop: the raw int counter on
+// top of the stack less the step's constant, written in place as sub.i.i leaves it, and the
+// branch counted and taken while the counter stays above 0 (conv.i.b's truth); where the branch
+// falls through and the step covers the popz.i after it, the counter is dropped. Answers the stack
+// top after it, or null (nothing changed) where the top is no raw item of the running code or
+// the branch pumps the window's messages: the words run then.
+[[gnu::always_inline]] inline uint8_t* CountDown(const Machine& m, const VMStep& step, uint8_t* sp, int64_t* pc,
+                                                 int64_t* last) {
+  if (m.Used(sp) < 4 || *m.TagAt(sp) != vm::TAG_RAW || !CountBranch()) [[unlikely]]
+    return nullptr;
+  const int32_t counter = num::WrapSub32(Load<int32_t>(sp), step.nodes[0].i);
+  Store(sp, counter);
+  if ((counter > 0) == step.jumpIfTrue) [[likely]] {
+    *last = step.lastPc;
+    *pc = step.target;
+    return sp;
+  }
+  *pc = step.next;
+  *last = step.next - 4;  // the branch, or the popz.i after it
+  return step.next == step.lastPc + 4 ? sp : sp + 4;
+}
+
 }  // namespace
 
 // A taken step's routine (kShapeTaken) on its items' reals, already in its stack nodes' `d`:
@@ -2111,6 +2134,17 @@ namespace {
         context->sp = sp;
         room = roomAt(sp);
         continue;
+      }
+      case kShapeCountDown: {
+        uint8_t* after = CountDown(m, step, sp, &pc, last);
+        if (after == nullptr) [[unlikely]] return {pc, *last};
+        if (after != sp) [[unlikely]] {
+          // The loop's end dropped its counter.
+          sp = after;
+          room = roomAt(sp);
+        }
+        done = true;
+        break;
       }
       case kShapeStoreTop: {
         // A store whose value keeps failing (texts) is passed over for a while.

@@ -283,6 +283,42 @@ bool TextsAreNativeItems(const VMStep& step, const VMNode* nodes) {
   return true;
 }
 
+// A STEP_COUNT_DOWN at pc, when the words there are `push k; sub.i.i; dup.i; conv.i.b; bt L` (or
+// bf), k a raw int constant, none of the words after the push a branch target: the loop's end
+// that `repeat` compiles to. A popz.i right after the branch is covered too (it may be a branch
+// target: a step covers it only where it falls through into it). False otherwise.
+bool BuildCountDown(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMStep* step, VMNode* nodes) {
+  const uint32_t push = w.Word(pc);
+  if (WordOpcode(push) != OP_PUSH || (WordT1(push) != VT_ERROR && WordT1(push) != VT_INT)) return false;
+  const int64_t at = WordT1(push) == VT_ERROR ? pc + 4 : pc + 8;
+  if (!w.Has(at, 16)) return false;
+  for (int64_t word = at; word < at + 16; word += 4) {
+    if (leader[static_cast<int32_t>(word / 4)]) return false;
+  }
+  const uint32_t sub = w.Word(at), dup = w.Word(at + 4), conv = w.Word(at + 8), branch = w.Word(at + 12);
+  if (WordOpcode(sub) != OP_SUB || WordT1(sub) != VT_INT || WordT2(sub) != VT_INT) return false;
+  if (WordOpcode(dup) != OP_DUP || WordT1(dup) != VT_INT || WordT2(dup) != 0 || WordImmediate(dup) != 0) return false;
+  if (WordOpcode(conv) != OP_CONV || WordT1(conv) != VT_INT || WordT2(conv) != VT_BOOL) return false;
+  if (WordOpcode(branch) != OP_BT && WordOpcode(branch) != OP_BF) return false;
+  const int64_t target = BranchTarget(w, at + 12, branch);
+  if (target < 0) return false;
+  VMNode& k = nodes[0];
+  k = VMNode{};
+  k.kind = STEP_NODE_INT;
+  k.isInt = true;
+  k.i = WordT1(push) == VT_ERROR ? WordImmediate(push) : w.Int(pc + 4);
+  step->kind = STEP_COUNT_DOWN;
+  step->nodeCount = 1;
+  step->jumpIfTrue = WordOpcode(branch) == OP_BT;
+  step->target = static_cast<int32_t>(target);
+  step->lastPc = static_cast<int32_t>(at + 12);
+  const int64_t after = at + 16;
+  const bool pops = w.Has(after, 4) && WordOpcode(w.Word(after)) == OP_POPZ && WordT1(w.Word(after)) == VT_INT;
+  step->next = static_cast<int32_t>(pops ? after + 4 : after);
+  step->peak = 4;  // k, and the counter's copy
+  return true;
+}
+
 // Builds the step that starts at pc, when the words there form one whose inner words are no
 // branch target, its nodes (up to kVMTranslateMaxNodes) in `nodes` rather than the step's own.
 // False otherwise.
@@ -305,6 +341,7 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       return true;
     }
   }
+  if (BuildCountDown(w, leader, pc, step, nodes)) return true;
   if (WordOpcode(first) == OP_POPZ && WordT1(first) == VT_VAR) {
     step->kind = STEP_DISCARD;
     step->lastPc = step->pc;

@@ -675,6 +675,86 @@ TEST_F(VMDecodedTest, JumpsToAPopzAreMarked) {
   EXPECT_EQ(tests[2].end, cases->target);
 }
 
+// The end of a repeat's pass (`push k; sub.i.i; dup.i; conv.i.b; bt top`) is one step, covering
+// the popz.i of the counter right after its branch; not where a word after the push is a branch
+// target, the dup copies more than the counter, or the branch leaves the code.
+TEST_F(VMDecodedTest, RepeatEndsBecomeCountDownSteps) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.e 3
+      dup.i 0
+      push.i 0
+      sle.i.i
+      bt end
+    top:
+      push.v -7 @n
+      push.e 1
+      add.i.v
+      pop.v.v -7 @n
+      push.i 1
+      sub.i.i
+      dup.i 0
+      conv.i.b
+      bt top
+    end:
+      popz.i
+    second:
+      push.e 2
+      sub.i.i
+      dup.i 0
+      conv.i.b
+      bf second
+      push.e 5
+      sub.i.i
+    inner:
+      dup.i 0
+      conv.i.b
+      bt inner
+      push.e 1
+      sub.i.i
+      dup.i 1
+      conv.i.b
+      bt inner
+      push.e 1
+      sub.i.i
+      dup.i 0
+      conv.i.b
+      bt 100
+      popz.i
+      exit.i)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  struct Case {
+    int32_t pc;
+    bool made;
+    int32_t k, target, lastPc, next;
+    bool jumpIfTrue;
+    const char* why;
+  };
+  const Case cases[] = {
+      {48, true, 1, 24, 68, 76, true, "push.i 1 and bt, the popz.i after the branch covered"},
+      {76, true, 2, 76, 92, 96, false, "push.e 2 and bf, no popz.i after it"},
+      {96, false, 0, 0, 0, 0, false, "the dup is a branch target"},
+      {116, false, 0, 0, 0, 0, false, "the dup copies two units"},
+      {136, false, 0, 0, 0, 0, false, "the branch leaves the code"},
+  };
+  for (const Case& c : cases) {
+    const VMStep* step = t.At(c.pc);
+    if (!c.made) {
+      EXPECT_TRUE(step == nullptr || step->kind != STEP_COUNT_DOWN) << c.why;
+      continue;
+    }
+    ASSERT_NE(step, nullptr) << c.why;
+    EXPECT_EQ(step->kind, STEP_COUNT_DOWN) << c.why;
+    EXPECT_EQ(step->nodes[0].i, c.k) << c.why;
+    EXPECT_EQ(step->target, c.target) << c.why;
+    EXPECT_EQ(step->lastPc, c.lastPc) << c.why;
+    EXPECT_EQ(step->next, c.next) << c.why;
+    EXPECT_EQ(step->jumpIfTrue, c.jumpIfTrue) << c.why;
+    EXPECT_EQ(step->taken, 0) << c.why;  // the counter stays on the stack
+    EXPECT_EQ(step->peak, 4) << c.why;
+  }
+}
+
 // A case body's store copy goes on past the switch's popz.v into a store or branch standing
 // there (the case step's peak covering it over the value), not into a step of any other kind.
 TEST_F(VMDecodedTest, CaseBodyCopiesGoOnPastTheSwitchEnd) {
