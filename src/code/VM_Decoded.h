@@ -318,6 +318,15 @@ enum VMStepKind : uint8_t {
   // branch's word. Where the top is not a raw item or the branch pumps the window's messages, the
   // words run.
   STEP_COUNT_DOWN,
+  // `dup.i; push c; s<comparison>.i.i; bt END` (or bf), c a raw int constant: a repeat's test of
+  // its count before the first pass, the count a raw int; optionally with the count's push before
+  // it, `push k` (k a raw int constant) or `push.v v; conv.v.i` (v a whole variable holding a real,
+  // truncated as conv.v.i truncates it). Nodes: the count's (none where it lies on the stack
+  // already: a raw item on top; else a STEP_NODE_INT or a STEP_NODE_VAR of site 0), then c (a
+  // STEP_NODE_INT); compare, jumpIfTrue, target, lastPc (the branch) and next as in STEP_BRANCH.
+  // The count is compared as the words compare it (under the math epsilon), the branch counted,
+  // and the count pushed where the step pushes it; the dup's copy is never made.
+  STEP_COUNT_TEST,
   STEP_KIND_COUNT,
 };
 

@@ -372,7 +372,8 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   if (step.kind == STEP_CASES && step.caseTexts && step.nodeCount == 1) return &TextCasesOn;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE || step.kind == STEP_STORE_TOP ||
       step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE || step.kind == STEP_RETURN_TOP ||
-      step.kind == STEP_JOIN_TOP || step.kind == STEP_SELECT_RETURN || step.kind == STEP_COUNT_DOWN) {
+      step.kind == STEP_JOIN_TOP || step.kind == STEP_SELECT_RETURN || step.kind == STEP_COUNT_DOWN ||
+      step.kind == STEP_COUNT_TEST) {
     return &HandOver;  // run by the step loop itself
   }
   if (step.kind == STEP_SCAN_LOOP) return ScanRoutine(step);
@@ -479,6 +480,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   if (step.kind == STEP_EXIT) return kShapeExit;
   if (step.kind == STEP_NEXT_INSTANCE) return kShapeNextInstance;
   if (step.kind == STEP_COUNT_DOWN) return kShapeCountDown;
+  if (step.kind == STEP_COUNT_TEST) return kShapeCountTest;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -1971,6 +1973,37 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormWholes + 1);
   return step.next == step.lastPc + 4 ? sp : sp + 4;
 }
 
+// A repeat's test of its count (STEP_COUNT_TEST), run by the step loop: the count (the raw int on
+// top of the stack, a constant, or a whole variable's real truncated) compared with the step's
+// constant as the words compare two raw ints, the branch counted and taken, and the count pushed
+// as a raw int where the step pushes it. Answers the stack top after it, or null (nothing changed)
+// where the count is not there or not a real, or the branch pumps the window's messages: the
+// words run then.
+[[gnu::noinline]] uint8_t* CountTest(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  const Machine& m = *c.m;
+  const int32_t pushed = step.nodeCount - 1;  // the count's nodes
+  StepReads reads;
+  int32_t count;
+  if (pushed == 0) {
+    if (m.Used(sp) < 4 || *m.TagAt(sp) != vm::TAG_RAW) return nullptr;
+    count = Load<int32_t>(sp);
+  } else if (step.nodes[0].kind == STEP_NODE_INT) {
+    count = step.nodes[0].i;
+  } else {
+    double real;
+    if (!ReadSite(c, step.sites[0], &real, &reads)) return nullptr;
+    count = num::TruncInt32(real);
+  }
+  const double g = VMNumberDifference(true, true, count, 0.0, step.nodes[pushed].i, 0.0);
+  const bool truth = VMCompareDifference(step.compare, g, g_variable.MathEpsilon);
+  if (!CountBranch()) return nullptr;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  *pc = truth == step.jumpIfTrue ? step.target : step.next;
+  return pushed == 0 ? sp : PushI32(m, sp, count);
+}
+
 }  // namespace
 
 // A taken step's routine (kShapeTaken) on its items' reals, already in its stack nodes' `d`:
@@ -2140,6 +2173,17 @@ namespace {
         if (after == nullptr) [[unlikely]] return {pc, *last};
         if (after != sp) [[unlikely]] {
           // The loop's end dropped its counter.
+          sp = after;
+          room = roomAt(sp);
+        }
+        done = true;
+        break;
+      }
+      case kShapeCountTest: {
+        uint8_t* after = CountTest(c, step, sp, &pc, last);
+        if (after == nullptr) [[unlikely]] return {pc, *last};
+        if (after != sp) {
+          // The count pushed.
           sp = after;
           room = roomAt(sp);
         }

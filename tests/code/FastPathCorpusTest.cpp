@@ -1346,6 +1346,26 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForModComparisonsUnderOthe
   Variable_SetEpsilon(kept);
 }
 
+// A repeat's test of its count compares it with 0 under the epsilon: counts of 1 and 2 run no pass
+// under an epsilon of 2, and a negative epsilon lets a count of 0 run passes (its counter then
+// goes below 0 and the loop's end leaves it), for constant counts, variables and counts on the
+// stack.
+TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForRepeatsUnderOtherEpsilons) {
+  const double kept = g_variable.MathEpsilon;
+  const char* source =
+      "var a, n, c; n = 0; c = 2; repeat (3000) { a += 1; repeat (1) n += 1; repeat (c) n += 10; repeat (a mod 4) n += 100;"
+      " repeat (0) n += 1000 } return n";
+  const struct {
+    double epsilon;
+    const char* value;
+  } cases[] = {{0.0, "513000"}, {2.0, "225000"}, {-0.5, "3588000"}};
+  for (const auto& c : cases) {
+    Variable_SetEpsilon(c.epsilon);
+    RunCorpus({{"repeats under another epsilon", source, c.value, ""}});
+  }
+  Variable_SetEpsilon(kept);
+}
+
 // Switches on integer constants (their table, with cases no value meets to make them long enough
 // for one) under an epsilon of 0, one below 0.5, ones that make a case match neighbouring integers
 // (the walk), and a negative one.
