@@ -327,6 +327,9 @@ enum VMStepKind : uint8_t {
   // The count is compared as the words compare it (under the math epsilon), the branch counted,
   // and the count pushed where the step pushes it; the dup's copy is never made.
   STEP_COUNT_TEST,
+  // popz.i: the raw int item on top of the stack dropped, as the word drops it (a repeat's counter
+  // where a break or a count the test refused jumps to the loop's end).
+  STEP_DROP,
   STEP_KIND_COUNT,
 };
 

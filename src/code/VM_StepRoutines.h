@@ -64,6 +64,7 @@ constexpr uint8_t kShapeNextInstance = 32;  // VMWithNextInstance
 constexpr uint8_t kShapeJumpDiscard = 40;   // RunJumpDiscard
 constexpr uint8_t kShapeCountDown = 41;     // CountDown
 constexpr uint8_t kShapeCountTest = 42;     // CountTest
+constexpr uint8_t kShapeDrop = 43;          // the step loop's own case
 constexpr uint8_t kShapeCaseSum = 60;       // a case body's store copy RunCaseBody adds itself (MarkCaseStore)
 constexpr uint8_t kShapeCaseSet = 61;       // a case body's store copy RunCaseBody stores itself (MarkCaseStore)
 constexpr uint8_t kShapeCasePair = 62;      // a case body's store copy RunCasePair makes (MarkCaseStore)

@@ -373,7 +373,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE || step.kind == STEP_STORE_TOP ||
       step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE || step.kind == STEP_RETURN_TOP ||
       step.kind == STEP_JOIN_TOP || step.kind == STEP_SELECT_RETURN || step.kind == STEP_COUNT_DOWN ||
-      step.kind == STEP_COUNT_TEST) {
+      step.kind == STEP_COUNT_TEST || step.kind == STEP_DROP) {
     return &HandOver;  // run by the step loop itself
   }
   if (step.kind == STEP_SCAN_LOOP) return ScanRoutine(step);
@@ -481,6 +481,7 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   if (step.kind == STEP_NEXT_INSTANCE) return kShapeNextInstance;
   if (step.kind == STEP_COUNT_DOWN) return kShapeCountDown;
   if (step.kind == STEP_COUNT_TEST) return kShapeCountTest;
+  if (step.kind == STEP_DROP) return kShapeDrop;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -2176,6 +2177,17 @@ namespace {
           sp = after;
           room = roomAt(sp);
         }
+        done = true;
+        break;
+      }
+      case kShapeDrop: {
+        // popz.i, as the word runs it: the item's unit made raw, whatever it held.
+        if (m.Used(sp) < 4) [[unlikely]] return {pc, *last};
+        *m.TagAt(sp) = vm::TAG_RAW;
+        sp += 4;
+        room = roomAt(sp);
+        *last = step.pc;
+        pc = step.next;
         done = true;
         break;
       }

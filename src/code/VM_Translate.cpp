@@ -413,6 +413,12 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
     }
   }
   if (BuildCountDown(w, leader, pc, step, nodes) || BuildCountTest(w, leader, pc, step, nodes)) return true;
+  if (firstOp == OP_POPZ && WordT1(first) == VT_INT) {
+    step->kind = STEP_DROP;
+    step->lastPc = step->pc;
+    step->next = step->pc + 4;
+    return true;
+  }
   if (WordOpcode(first) == OP_POPZ && WordT1(first) == VT_VAR) {
     step->kind = STEP_DISCARD;
     step->lastPc = step->pc;

@@ -677,7 +677,8 @@ TEST_F(VMDecodedTest, JumpsToAPopzAreMarked) {
 
 // The end of a repeat's pass (`push k; sub.i.i; dup.i; conv.i.b; bt top`) is one step, covering
 // the popz.i of the counter right after its branch; not where a word after the push is a branch
-// target, the dup copies more than the counter, or the branch leaves the code.
+// target, the dup copies more than the counter, or the branch leaves the code. A popz.i is a step
+// of its own too.
 TEST_F(VMDecodedTest, RepeatEndsBecomeCountDownSteps) {
   const std::vector<uint32_t> words = testsupport::Assemble(R"(
       push.e 3
@@ -752,6 +753,12 @@ TEST_F(VMDecodedTest, RepeatEndsBecomeCountDownSteps) {
     EXPECT_EQ(step->jumpIfTrue, c.jumpIfTrue) << c.why;
     EXPECT_EQ(step->taken, 0) << c.why;  // the counter stays on the stack
     EXPECT_EQ(step->peak, 4) << c.why;
+  }
+  // The popz.i a break or a refused count jumps to is a step of its own.
+  for (const int32_t pc : {72, 156}) {
+    ASSERT_NE(t.At(pc), nullptr);
+    EXPECT_EQ(t.At(pc)->kind, STEP_DROP);
+    EXPECT_EQ(t.At(pc)->next, pc + 4);
   }
 }
 
