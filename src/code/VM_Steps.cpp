@@ -1974,6 +1974,19 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormWholes + 1);
   return step.next == step.lastPc + 4 ? sp : sp + 4;
 }
 
+// popz.i (STEP_DROP), run by the step loop as the word runs it: the item's unit made raw, whatever
+// it held. Answers the stack top after it, or null (nothing changed) where the running code's
+// items hold less than the item.
+[[gnu::always_inline]] inline uint8_t* Drop(const Machine& m, const VMStep& step, uint8_t* sp, int64_t* pc,
+                                            int64_t* last) {
+  if (m.Used(sp) < 4) [[unlikely]]
+    return nullptr;
+  *m.TagAt(sp) = vm::TAG_RAW;
+  *last = step.pc;
+  *pc = step.next;
+  return sp + 4;
+}
+
 // A repeat's test of its count (STEP_COUNT_TEST), run by the step loop: the count (the raw int on
 // top of the stack, a constant, or a whole variable's real truncated) compared with the step's
 // constant as the words compare two raw ints, the branch counted and taken, and the count pushed
@@ -2169,38 +2182,17 @@ namespace {
         room = roomAt(sp);
         continue;
       }
-      case kShapeCountDown: {
-        uint8_t* after = CountDown(m, step, sp, &pc, last);
-        if (after == nullptr) [[unlikely]] return {pc, *last};
-        if (after != sp) [[unlikely]] {
-          // The loop's end dropped its counter.
-          sp = after;
-          room = roomAt(sp);
-        }
-        done = true;
-        break;
-      }
+      case kShapeCountDown:
+      case kShapeCountTest:
       case kShapeDrop: {
-        // popz.i, as the word runs it: the item's unit made raw, whatever it held.
-        if (m.Used(sp) < 4) [[unlikely]] return {pc, *last};
-        *m.TagAt(sp) = vm::TAG_RAW;
-        sp += 4;
-        room = roomAt(sp);
-        *last = step.pc;
-        pc = step.next;
-        done = true;
-        break;
-      }
-      case kShapeCountTest: {
-        uint8_t* after = CountTest(c, step, sp, &pc, last);
+        // A repeat's steps, over its counter on the stack.
+        uint8_t* after = step.shape == kShapeCountDown ? CountDown(m, step, sp, &pc, last)
+                         : step.shape == kShapeCountTest ? CountTest(c, step, sp, &pc, last)
+                                                         : Drop(m, step, sp, &pc, last);
         if (after == nullptr) [[unlikely]] return {pc, *last};
-        if (after != sp) {
-          // The count pushed.
-          sp = after;
-          room = roomAt(sp);
-        }
-        done = true;
-        break;
+        sp = after;
+        room = roomAt(sp);
+        continue;
       }
       case kShapeStoreTop: {
         // A store whose value keeps failing (texts) is passed over for a while.

@@ -2192,6 +2192,9 @@ const std::vector<Snippet>& Corpus() {
       {"calls and with blocks inside a repeat", "var s, k; s = 0; k = 0;"
        " repeat (3000) { s += add(s mod 3, 1); with (self) k += 1; repeat (2) with (all) k += 10 } return s * 1000000 + k",
        "4500123000", ""},
+      {"repeat counts read from arguments, globals, instance variables and variables never set",
+       "global.rc = 4; rc2 = 2.5; n = 0; repeat (global.rc) n += 1; repeat (rc2) n += 10; repeat (rc_never) n += 100;"
+       " repeat (3) { repeat (rc2) { repeat (global.rc) n += 1000 } } return n + rep_args(3, 2) * 100000", "6324024", ""},
       {"repeat counts that are texts", "var n; n = 0; repeat (\"3\") n += 1; repeat (\"x\") n += 10; return n", "3", ""},
   };
   return corpus;

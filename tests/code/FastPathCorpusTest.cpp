@@ -112,6 +112,7 @@ class FastPathCorpus : public TreeExecTest {
         {"four_text", "return string_length(argument3) + argument0 + argument1 * argument2"},
         {"under", "if (argument0 <= 0) return 1; return argument0 * 3 + under(argument0 - 1) * 2"},
         {"looped", "repeat (2) { return argument0 * 2 } return 0"},
+        {"rep_args", "var n; n = 0; repeat (argument0) n += 1; repeat (argument1) { repeat (argument0) n += 10 } return n"},
         {"join", "return string(argument0) + \"x\""},
         {"pass_text", "var t; t = argument0; return t"},
         {"first_local", "var a; a = argument0 * 2; a += string_length(string(a)); return a"},
