@@ -1952,26 +1952,18 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormWholes + 1);
   return sp + 16;
 }
 
-// The end of a pass of `repeat` (STEP_COUNT_DOWN), run by the step loop: the raw int counter on
-// top of the stack less the step's constant, written in place as sub.i.i leaves it, and the
-// branch counted and taken while the counter stays above 0 (conv.i.b's truth); where the branch
-// falls through and the step covers the popz.i after it, the counter is dropped. Answers the stack
-// top after it, or null (nothing changed) where the top is no raw item of the running code or
-// the branch pumps the window's messages: the words run then.
-[[gnu::always_inline]] inline uint8_t* CountDown(const Machine& m, const VMStep& step, uint8_t* sp, int64_t* pc,
-                                                 int64_t* last) {
+// The end of a pass of `repeat` (STEP_COUNT_DOWN): the raw int counter on top of the stack less
+// the step's constant, written in place as sub.i.i leaves it, and the branch counted; *back tells
+// whether the branch goes back to the pass's start (the counter above 0, conv.i.b's truth, as the
+// branch takes it). False (nothing changed) where the top is no raw item of the running code or
+// the branch pumps the window's messages: the words run then. The step loop moves pc and the top.
+[[gnu::always_inline]] inline bool CountDown(const Machine& m, const VMStep& step, uint8_t* sp, bool* back) {
   if (m.Used(sp) < 4 || *m.TagAt(sp) != vm::TAG_RAW || !CountBranch()) [[unlikely]]
-    return nullptr;
+    return false;
   const int32_t counter = num::WrapSub32(Load<int32_t>(sp), step.nodes[0].i);
   Store(sp, counter);
-  if ((counter > 0) == step.jumpIfTrue) [[likely]] {
-    *last = step.lastPc;
-    *pc = step.target;
-    return sp;
-  }
-  *pc = step.next;
-  *last = step.next - 4;  // the branch, or the popz.i after it
-  return step.next == step.lastPc + 4 ? sp : sp + 4;
+  *back = (counter > 0) == step.jumpIfTrue;
+  return true;
 }
 
 // popz.i (STEP_DROP), run by the step loop as the word runs it: the item's unit made raw, whatever
@@ -2182,18 +2174,6 @@ namespace {
         room = roomAt(sp);
         continue;
       }
-      case kShapeCountDown:
-      case kShapeCountTest:
-      case kShapeDrop: {
-        // A repeat's steps, over its counter on the stack.
-        uint8_t* after = step.shape == kShapeCountDown ? CountDown(m, step, sp, &pc, last)
-                         : step.shape == kShapeCountTest ? CountTest(c, step, sp, &pc, last)
-                                                         : Drop(m, step, sp, &pc, last);
-        if (after == nullptr) [[unlikely]] return {pc, *last};
-        sp = after;
-        room = roomAt(sp);
-        continue;
-      }
       case kShapeStoreTop: {
         // A store whose value keeps failing (texts) is passed over for a while.
         if (step.rest != 0) {
@@ -2334,6 +2314,40 @@ namespace {
         at = stepAt[pc];
         if (at == 0) return {pc, *last};
         goto found;
+      }
+      case kShapeCountDown: {
+        // (the top held apart: the counter's store could alias the context's copy)
+        uint8_t* const held = sp;
+        bool back;
+        if (!CountDown(m, step, held, &back)) [[unlikely]] return {pc, *last};
+        if (back) [[likely]] {
+          // The pass's first step, found once through the step table as the tail below finds it.
+          *last = step.lastPc;
+          pc = step.target;
+          at = step.targetStep;
+          if (at == 0) [[unlikely]] {
+            if (pc > size || (at = stepAt[pc]) == 0) return {pc, *last};
+            step.targetStep = at;
+          }
+          goto found;
+        }
+        // On past the branch, and past the counter's popz.i where the step covers it.
+        *last = step.next - 4;
+        pc = step.next;
+        if (step.next != step.lastPc + 4) {
+          sp = held + 4;
+          room = roomAt(sp);
+        }
+        continue;
+      }
+      case kShapeCountTest:
+      case kShapeDrop: {
+        // A repeat's test of its count, and a counter's drop.
+        uint8_t* after = step.shape == kShapeCountTest ? CountTest(c, step, sp, &pc, last) : Drop(m, step, sp, &pc, last);
+        if (after == nullptr) [[unlikely]] return {pc, *last};
+        sp = after;
+        room = roomAt(sp);
+        continue;
       }
       // The last value of the shape's byte, which no step has, has a case of its own (the word
       // loop runs the step), so that the jump table has an entry for every value of the byte and
