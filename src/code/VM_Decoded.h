@@ -295,20 +295,6 @@ enum VMStepKind : uint8_t {
   // the branch counted as STEP_JUMP counts it, then that popz.v run as its own step would run it
   // (where that step would not, the jump alone).
   STEP_JUMP_DISCARD,
-  // add.v.s and pop.v.v right after a call word (`x = "text" + f(...)`): the call's result on top
-  // of the stack, a raw text item under it (taken: 2). When both are texts and the whole variable
-  // (site 0) holds a text, the two texts are joined into one new block, both items are taken as
-  // the add takes them and the joined text is moved over the variable's. Anything else (a number,
-  // a variable holding another kind or not there yet) runs the words.
-  STEP_JOIN_TOP,
-  // `if (a <comparison> b)` with its bt or bf, a and b whole variables or constants, where the
-  // branch falls through to the return of one whole variable and jumps to the return of another
-  // (`if (v > hi) return hi; return v`) or to another such step (followTarget, else null; a
-  // chain of them ends within kVMSelectChainMax steps): the return chosen by the comparisons, at
-  // the branch's pc, each branch counted. Nodes and sites are the branch's, then the site returned where it falls through,
-  // then (with no followTarget) the one returned where it jumps. The branch and the returns keep
-  // their own steps, for when it cannot run.
-  STEP_SELECT_RETURN,
   // `push k; sub.i.i; dup.i; conv.i.b; bt L` (or bf), k a raw int constant (push.e or push.i, in
   // nodes[0].i): the end of a pass of `repeat`, its counter the raw int on top of the stack. The
   // counter less k (wrapping 32-bit) is written in place, the branch counted, and the step goes
@@ -330,6 +316,20 @@ enum VMStepKind : uint8_t {
   // popz.i: the raw int item on top of the stack dropped, as the word drops it (a repeat's counter
   // where a break or a count the test refused jumps to the loop's end).
   STEP_DROP,
+  // add.v.s and pop.v.v right after a call word (`x = "text" + f(...)`): the call's result on top
+  // of the stack, a raw text item under it (taken: 2). When both are texts and the whole variable
+  // (site 0) holds a text, the two texts are joined into one new block, both items are taken as
+  // the add takes them and the joined text is moved over the variable's. Anything else (a number,
+  // a variable holding another kind or not there yet) runs the words.
+  STEP_JOIN_TOP,
+  // `if (a <comparison> b)` with its bt or bf, a and b whole variables or constants, where the
+  // branch falls through to the return of one whole variable and jumps to the return of another
+  // (`if (v > hi) return hi; return v`) or to another such step (followTarget, else null; a
+  // chain of them ends within kVMSelectChainMax steps): the return chosen by the comparisons, at
+  // the branch's pc, each branch counted. Nodes and sites are the branch's, then the site returned where it falls through,
+  // then (with no followTarget) the one returned where it jumps. The branch and the returns keep
+  // their own steps, for when it cannot run.
+  STEP_SELECT_RETURN,
   STEP_KIND_COUNT,
 };
 
