@@ -295,6 +295,27 @@ enum VMStepKind : uint8_t {
   // the branch counted as STEP_JUMP counts it, then that popz.v run as its own step would run it
   // (where that step would not, the jump alone).
   STEP_JUMP_DISCARD,
+  // `push k; sub.i.i; dup.i; conv.i.b; bt L` (or bf), k a raw int constant (push.e or push.i, in
+  // nodes[0].i): the end of a pass of `repeat`, its counter the raw int on top of the stack. The
+  // counter less k (wrapping 32-bit) is written in place, the branch counted, and the step goes
+  // to L (target) while the counter stays above 0, as the branch takes it; otherwise on, past the
+  // popz.i of the counter when one stands right after the branch (next is then the word after
+  // that popz.i, and the step covers it), else at the word after the branch. lastPc is the
+  // branch's word. Where the top is not a raw item or the branch pumps the window's messages, the
+  // words run.
+  STEP_COUNT_DOWN,
+  // `dup.i; push c; s<comparison>.i.i; bt END` (or bf), c a raw int constant: a repeat's test of
+  // its count before the first pass, the count a raw int; optionally with the count's push before
+  // it, `push k` (k a raw int constant) or `push.v v; conv.v.i` (v a whole variable holding a real,
+  // truncated as conv.v.i truncates it). Nodes: the count's (none where it lies on the stack
+  // already: a raw item on top; else a STEP_NODE_INT or a STEP_NODE_VAR of site 0), then c (a
+  // STEP_NODE_INT); compare, jumpIfTrue, target, lastPc (the branch) and next as in STEP_BRANCH.
+  // The count is compared as the words compare it (under the math epsilon), the branch counted,
+  // and the count pushed where the step pushes it; the dup's copy is never made.
+  STEP_COUNT_TEST,
+  // popz.i: the raw int item on top of the stack dropped, as the word drops it (a repeat's counter
+  // where a break or a count the test refused jumps to the loop's end).
+  STEP_DROP,
   // add.v.s and pop.v.v right after a call word (`x = "text" + f(...)`): the call's result on top
   // of the stack, a raw text item under it (taken: 2). When both are texts and the whole variable
   // (site 0) holds a text, the two texts are joined into one new block, both items are taken as

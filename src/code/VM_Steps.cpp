@@ -393,7 +393,8 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   if (step.kind == STEP_CASES && step.caseTexts && step.nodeCount == 1) return &TextCasesOn;
   if (step.kind == STEP_CASES || step.kind == STEP_DISCARD || step.kind == STEP_NATIVE || step.kind == STEP_STORE_TOP ||
       step.kind == STEP_EXIT || step.kind == STEP_NEXT_INSTANCE || step.kind == STEP_RETURN_TOP ||
-      step.kind == STEP_JOIN_TOP || step.kind == STEP_SELECT_RETURN) {
+      step.kind == STEP_JOIN_TOP || step.kind == STEP_SELECT_RETURN || step.kind == STEP_COUNT_DOWN ||
+      step.kind == STEP_COUNT_TEST || step.kind == STEP_DROP) {
     return &HandOver;  // run by the step loop itself
   }
   if (step.kind == STEP_SCAN_LOOP) return ScanRoutine(step);
@@ -500,6 +501,9 @@ bool TextCasesOn(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   if (step.kind == STEP_STORE_TOP) return kShapeStoreTop;
   if (step.kind == STEP_EXIT) return kShapeExit;
   if (step.kind == STEP_NEXT_INSTANCE) return kShapeNextInstance;
+  if (step.kind == STEP_COUNT_DOWN) return kShapeCountDown;
+  if (step.kind == STEP_COUNT_TEST) return kShapeCountTest;
+  if (step.kind == STEP_DROP) return kShapeDrop;
   if (step.general) return 0;
   const bool store = step.kind == STEP_STORE && step.nodeCount == 3 && step.nodes[2].kind == STEP_NODE_OP;
   const bool branch = step.kind == STEP_BRANCH && step.nodeCount == 2;
@@ -2010,6 +2014,64 @@ static_assert(std::size(kCasesRoutines) == kVMCaseFormWholes + 1);
   return sp + 16;
 }
 
+// The end of a pass of `repeat` (STEP_COUNT_DOWN): the raw int counter on top of the stack less
+// the step's constant, written in place as sub.i.i leaves it, and the branch counted; *back tells
+// whether the branch goes back to the pass's start (the counter above 0, conv.i.b's truth, as the
+// branch takes it). False (nothing changed) where the top is no raw item of the running code or
+// the branch pumps the window's messages: the words run then. The step loop moves pc and the top.
+[[gnu::always_inline]] inline bool CountDown(const Machine& m, const VMStep& step, uint8_t* sp, bool* back) {
+  if (m.Used(sp) < 4 || *m.TagAt(sp) != vm::TAG_RAW || !CountBranch()) [[unlikely]]
+    return false;
+  const int32_t counter = num::WrapSub32(Load<int32_t>(sp), step.nodes[0].i);
+  Store(sp, counter);
+  *back = (counter > 0) == step.jumpIfTrue;
+  return true;
+}
+
+// popz.i (STEP_DROP), run by the step loop as the word runs it: the item's unit made raw, whatever
+// it held. Answers the stack top after it, or null (nothing changed) where the running code's
+// items hold less than the item.
+[[gnu::always_inline]] inline uint8_t* Drop(const Machine& m, const VMStep& step, uint8_t* sp, int64_t* pc,
+                                            int64_t* last) {
+  if (m.Used(sp) < 4) [[unlikely]]
+    return nullptr;
+  *m.TagAt(sp) = vm::TAG_RAW;
+  *last = step.pc;
+  *pc = step.next;
+  return sp + 4;
+}
+
+// A repeat's test of its count (STEP_COUNT_TEST), run by the step loop: the count (the raw int on
+// top of the stack, a constant, or a whole variable's real truncated) compared with the step's
+// constant as the words compare two raw ints, the branch counted and taken, and the count pushed
+// as a raw int where the step pushes it. Answers the stack top after it, or null (nothing changed)
+// where the count is not there or not a real, or the branch pumps the window's messages: the
+// words run then.
+[[gnu::noinline]] uint8_t* CountTest(const StepContext& c, VMStep& step, uint8_t* sp, int64_t* pc, int64_t* last) {
+  const Machine& m = *c.m;
+  const int32_t pushed = step.nodeCount - 1;  // the count's nodes
+  StepReads reads;
+  int32_t count;
+  if (pushed == 0) {
+    if (m.Used(sp) < 4 || *m.TagAt(sp) != vm::TAG_RAW) return nullptr;
+    count = Load<int32_t>(sp);
+  } else if (step.nodes[0].kind == STEP_NODE_INT) {
+    count = step.nodes[0].i;
+  } else {
+    double real;
+    if (!ReadSite(c, step.sites[0], &real, &reads)) return nullptr;
+    count = num::TruncInt32(real);
+  }
+  const double g = VMNumberDifference(true, true, count, 0.0, step.nodes[pushed].i, 0.0);
+  const bool truth = VMCompareDifference(step.compare, g, g_variable.MathEpsilon);
+  if (!CountBranch()) return nullptr;
+  if (reads.any) Variable_SetInstanceMissing(false);
+  if (reads.list) Variable_ClearArrayIndexError();
+  *last = step.lastPc;
+  *pc = truth == step.jumpIfTrue ? step.target : step.next;
+  return pushed == 0 ? sp : PushI32(m, sp, count);
+}
+
 }  // namespace
 
 // A taken step's routine (kShapeTaken) on its items' reals, already in its stack nodes' `d`:
@@ -2328,6 +2390,40 @@ namespace {
         at = stepAt[pc];
         if (at == 0) return {pc, *last};
         goto found;
+      }
+      case kShapeCountDown: {
+        // (the top held apart: the counter's store could alias the context's copy)
+        uint8_t* const held = sp;
+        bool back;
+        if (!CountDown(m, step, held, &back)) [[unlikely]] return {pc, *last};
+        if (back) [[likely]] {
+          // The pass's first step, found once through the step table as the tail below finds it.
+          *last = step.lastPc;
+          pc = step.target;
+          at = step.targetStep;
+          if (at == 0) [[unlikely]] {
+            if (pc > size || (at = stepAt[pc]) == 0) return {pc, *last};
+            step.targetStep = at;
+          }
+          goto found;
+        }
+        // On past the branch, and past the counter's popz.i where the step covers it.
+        *last = step.next - 4;
+        pc = step.next;
+        if (step.next != step.lastPc + 4) {
+          sp = held + 4;
+          room = roomAt(sp);
+        }
+        continue;
+      }
+      case kShapeCountTest:
+      case kShapeDrop: {
+        // A repeat's test of its count, and a counter's drop.
+        uint8_t* after = step.shape == kShapeCountTest ? CountTest(c, step, sp, &pc, last) : Drop(m, step, sp, &pc, last);
+        if (after == nullptr) [[unlikely]] return {pc, *last};
+        sp = after;
+        room = roomAt(sp);
+        continue;
       }
       // The last value of the shape's byte, which no step has, has a case of its own (the word
       // loop runs the step), so that the jump table has an entry for every value of the byte and

@@ -283,6 +283,113 @@ bool TextsAreNativeItems(const VMStep& step, const VMNode* nodes) {
   return true;
 }
 
+// A STEP_COUNT_DOWN at pc, when the words there are `push k; sub.i.i; dup.i; conv.i.b; bt L` (or
+// bf), k a raw int constant, none of the words after the push a branch target: the loop's end
+// that `repeat` compiles to. A popz.i right after the branch is covered too (it may be a branch
+// target: a step covers it only where it falls through into it). False otherwise.
+bool BuildCountDown(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMStep* step, VMNode* nodes) {
+  const uint32_t push = w.Word(pc);
+  if (WordOpcode(push) != OP_PUSH || (WordT1(push) != VT_ERROR && WordT1(push) != VT_INT)) return false;
+  const int64_t at = WordT1(push) == VT_ERROR ? pc + 4 : pc + 8;
+  if (!w.Has(at, 16)) return false;
+  for (int64_t word = at; word < at + 16; word += 4) {
+    if (leader[static_cast<int32_t>(word / 4)]) return false;
+  }
+  const uint32_t sub = w.Word(at), dup = w.Word(at + 4), conv = w.Word(at + 8), branch = w.Word(at + 12);
+  if (WordOpcode(sub) != OP_SUB || WordT1(sub) != VT_INT || WordT2(sub) != VT_INT) return false;
+  if (WordOpcode(dup) != OP_DUP || WordT1(dup) != VT_INT || WordT2(dup) != 0 || WordImmediate(dup) != 0) return false;
+  if (WordOpcode(conv) != OP_CONV || WordT1(conv) != VT_INT || WordT2(conv) != VT_BOOL) return false;
+  if (WordOpcode(branch) != OP_BT && WordOpcode(branch) != OP_BF) return false;
+  const int64_t target = BranchTarget(w, at + 12, branch);
+  if (target < 0) return false;
+  VMNode& k = nodes[0];
+  k = VMNode{};
+  k.kind = STEP_NODE_INT;
+  k.isInt = true;
+  k.i = WordT1(push) == VT_ERROR ? WordImmediate(push) : w.Int(pc + 4);
+  step->kind = STEP_COUNT_DOWN;
+  step->nodeCount = 1;
+  step->jumpIfTrue = WordOpcode(branch) == OP_BT;
+  step->target = static_cast<int32_t>(target);
+  step->lastPc = static_cast<int32_t>(at + 12);
+  const int64_t after = at + 16;
+  const bool pops = w.Has(after, 4) && WordOpcode(w.Word(after)) == OP_POPZ && WordT1(w.Word(after)) == VT_INT;
+  step->next = static_cast<int32_t>(pops ? after + 4 : after);
+  step->peak = 4;  // k, and the counter's copy
+  return true;
+}
+
+// A STEP_COUNT_TEST at pc, when the words there are `dup.i; push c; s<comparison>.i.i; bt END` (or
+// bf), c a raw int constant (push.e or push.i), after the count's push `push k` (a raw int constant)
+// or `push.v v; conv.v.i` (a whole variable), or with the count on the stack already: a repeat's
+// test of its count. None of the words but the first may be a branch target. False otherwise.
+bool BuildCountTest(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMStep* step, VMNode* nodes) {
+  // A raw int constant pushed at `at` (push.e or push.i): its node, and the bytes it takes.
+  const auto constant = [&w](int64_t at, VMNode* node) -> int64_t {
+    if (!w.Has(at, 4)) return 0;
+    const uint32_t push = w.Word(at);
+    if (WordOpcode(push) != OP_PUSH || (WordT1(push) != VT_ERROR && WordT1(push) != VT_INT)) return 0;
+    if (WordT1(push) == VT_INT && !w.Has(at, 8)) return 0;
+    *node = VMNode{};
+    node->kind = STEP_NODE_INT;
+    node->isInt = true;
+    node->i = WordT1(push) == VT_ERROR ? WordImmediate(push) : w.Int(at + 4);
+    return WordT1(push) == VT_ERROR ? 4 : 8;
+  };
+  const auto inside = [&leader](int64_t at) { return leader[static_cast<int32_t>(at / 4)] != 0; };
+  int64_t at = pc;
+  int32_t count = 0;
+  const uint32_t first = w.Word(pc);
+  if (WordOpcode(first) == OP_PUSH && WordT1(first) == VT_VAR) {
+    if (!w.Has(pc, 16) || inside(pc + 8)) return false;
+    const uint32_t conv = w.Word(pc + 8);
+    if (WordOpcode(conv) != OP_CONV || WordT1(conv) != VT_VAR || WordT2(conv) != VT_INT) return false;
+    if (!WholeSite(first, static_cast<uint32_t>(w.Int(pc + 4)), &step->sites[0])) {
+      step->sites[0] = VMVarSite{};
+      return false;
+    }
+    nodes[0] = VMNode{};
+    nodes[0].kind = STEP_NODE_VAR;
+    nodes[0].isValue = true;
+    nodes[0].site = 0;
+    step->siteCount = 1;
+    count = 1;
+    at = pc + 12;
+  } else if (WordOpcode(first) == OP_PUSH) {
+    const int64_t bytes = constant(pc, &nodes[0]);
+    if (bytes == 0) return false;
+    count = 1;
+    at = pc + bytes;
+  }
+  const auto refuse = [step]() {
+    step->sites[0] = VMVarSite{};
+    step->siteCount = 0;
+    return false;
+  };
+  if (!w.Has(at, 4) || (at != pc && inside(at))) return refuse();
+  const uint32_t dup = w.Word(at);
+  if (WordOpcode(dup) != OP_DUP || WordT1(dup) != VT_INT || WordT2(dup) != 0 || WordImmediate(dup) != 0) return refuse();
+  const int64_t bytes = inside(at + 4) ? 0 : constant(at + 4, &nodes[count]);
+  if (bytes == 0) return refuse();
+  const int64_t compareAt = at + 4 + bytes;
+  if (!w.Has(compareAt, 8) || inside(compareAt) || inside(compareAt + 4)) return refuse();
+  const uint32_t compare = w.Word(compareAt), branch = w.Word(compareAt + 4);
+  if (!IsComparison(WordOpcode(compare)) || WordT1(compare) != VT_INT || WordT2(compare) != VT_INT) return refuse();
+  if (WordOpcode(branch) != OP_BT && WordOpcode(branch) != OP_BF) return refuse();
+  const int64_t target = BranchTarget(w, compareAt + 4, branch);
+  if (target < 0) return refuse();
+  step->kind = STEP_COUNT_TEST;
+  step->nodeCount = static_cast<uint8_t>(count + 1);
+  step->compare = WordOpcode(compare);
+  step->jumpIfTrue = WordOpcode(branch) == OP_BT;
+  step->target = static_cast<int32_t>(target);
+  step->lastPc = static_cast<int32_t>(compareAt + 4);
+  step->next = static_cast<int32_t>(compareAt + 8);
+  // The count where pushed (a variable's value first, 16 bytes), its copy and c.
+  step->peak = step->siteCount != 0 ? 16 : 4 * count + 8;
+  return true;
+}
+
 // Builds the step that starts at pc, when the words there form one whose inner words are no
 // branch target, its nodes (up to kVMTranslateMaxNodes) in `nodes` rather than the step's own.
 // False otherwise.
@@ -304,6 +411,13 @@ bool BuildStep(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMS
       step->next = step->pc + 8;
       return true;
     }
+  }
+  if (BuildCountDown(w, leader, pc, step, nodes) || BuildCountTest(w, leader, pc, step, nodes)) return true;
+  if (firstOp == OP_POPZ && WordT1(first) == VT_INT) {
+    step->kind = STEP_DROP;
+    step->lastPc = step->pc;
+    step->next = step->pc + 4;
+    return true;
   }
   if (WordOpcode(first) == OP_POPZ && WordT1(first) == VT_VAR) {
     step->kind = STEP_DISCARD;

@@ -28,10 +28,32 @@ const std::vector<Snippet>& Corpus() {
       {"integer comparisons", "var n; n = 0; repeat (3) { if (5 > 4) n += 1; if (4 <= 4) n += 10 } return n", "33", ""},
       {"loops and repeat", "var i, s; s = 0; for (i = 0; i < 10; i += 1) { if (i == 7) break; s += i } repeat (2.6) s += 100;"
        " do { s -= 1 } until (s < 318); while (s > 310) s -= 2; return s", "220", ""},
-      // The repeat's counter is pushed by words; the body's step, reading texts, hands over at once
-      // and the words after it must find the counter where the words left it.
+      // The repeat's counter is pushed before the body (by its test's step); the body's step, reading
+      // texts, hands over at once and the words after it must find the counter where it was left.
       {"a repeat whose body hands over at its first step", "var s, t, n; s = \"\"; t = \"b\"; n = 3;"
        " repeat (n) { s = s + t } return s", "\"bbb\"", ""},
+      // The end of a repeat's pass (its counter less one, the branch back) as one step, pass after
+      // pass past the message pump, and the test of its count as one; the counter dropped where the
+      // loop ends, by the loop's end or by the drop a break or a count of zero jumps to.
+      {"repeat loops past the message pump", "var k, s; k = 0; s = 0; repeat (10000) k += 1; repeat (5000) { s += 2 }"
+       " return k * 100000 + s", "1000010000", ""},
+      {"repeat counts of zero, below zero, reals and variables",
+       "var n, c; n = 0; c = 3; repeat (0) n += 1; repeat (-3) n += 10; repeat (2.7) n += 100; repeat (-0.5) n += 1000;"
+       " repeat (c) n += 10000; repeat (c - 3.5) n += 100000; repeat (c * 1500) n += 1000000; return n", "4500030200", ""},
+      {"nested repeats ending together, inner counts of zero", "var a, n; a = 0; n = 0;"
+       " repeat (300) { a += 1; repeat (a mod 4) { repeat (2) n += 1 } } repeat (3) { repeat (a mod 3) n += 1000 }"
+       " return n * 1000 + a", "900300", ""},
+      {"break and continue inside nested repeats", "var a, n; a = 0; n = 0;"
+       " repeat (5000) { a += 1; if (a mod 7 == 0) continue; repeat (a mod 5) { n += 1; if (n mod 11 == 0) break;"
+       " if (n mod 3 == 0) continue; n += 100 } if (a == 4500) break } return n * 10000 + a", "3606714500", ""},
+      {"exit inside a repeat", "n = 0; repeat (6000) { n += 1; if (n == 5000) exit } n = -1", "-12345", ""},
+      {"calls and with blocks inside a repeat", "var s, k; s = 0; k = 0;"
+       " repeat (3000) { s += add(s mod 3, 1); with (self) k += 1; repeat (2) with (all) k += 10 } return s * 1000000 + k",
+       "4500123000", ""},
+      {"repeat counts read from arguments, globals, instance variables and variables never set",
+       "global.rc = 4; rc2 = 2.5; n = 0; repeat (global.rc) n += 1; repeat (rc2) n += 10; repeat (rc_never) n += 100;"
+       " repeat (3) { repeat (rc2) { repeat (global.rc) n += 1000 } } return n + rep_args(3, 2) * 100000", "6324024", ""},
+      {"repeat counts that are texts", "var n; n = 0; repeat (\"3\") n += 1; repeat (\"x\") n += 10; return n", "3", ""},
       {"reading a variable never set", "var a; x = a + b; return x", "0", ""},
       {"selectors", "x = 1; self.y = 2; other.z = 3; global.g = 4; var l; l = 5; return x + y + other.z + g + l", "11",
        ""},

@@ -114,6 +114,7 @@ class FastPathCorpus : public TreeExecTest {
         {"four_text", "return string_length(argument3) + argument0 + argument1 * argument2"},
         {"under", "if (argument0 <= 0) return 1; return argument0 * 3 + under(argument0 - 1) * 2"},
         {"looped", "repeat (2) { return argument0 * 2 } return 0"},
+        {"rep_args", "var n; n = 0; repeat (argument0) n += 1; repeat (argument1) { repeat (argument0) n += 10 } return n"},
         {"join", "return string(argument0) + \"x\""},
         {"pass_text", "var t; t = argument0; return t"},
         {"first_local", "var a; a = argument0 * 2; a += string_length(string(a)); return a"},
@@ -1344,6 +1345,26 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForModComparisonsUnderOthe
   for (const auto& c : cases) {
     Variable_SetEpsilon(c.epsilon);
     RunCorpus({{"mod comparisons under another epsilon", source, c.value, ""}});
+  }
+  Variable_SetEpsilon(kept);
+}
+
+// A repeat's test of its count compares it with 0 under the epsilon: counts of 1 and 2 run no pass
+// under an epsilon of 2, and a negative epsilon lets a count of 0 run passes (its counter then
+// goes below 0 and the loop's end leaves it), for constant counts, variables and counts on the
+// stack.
+TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForRepeatsUnderOtherEpsilons) {
+  const double kept = g_variable.MathEpsilon;
+  const char* source =
+      "var a, n, c; n = 0; c = 2; repeat (3000) { a += 1; repeat (1) n += 1; repeat (c) n += 10; repeat (a mod 4) n += 100;"
+      " repeat (0) n += 1000 } return n";
+  const struct {
+    double epsilon;
+    const char* value;
+  } cases[] = {{0.0, "513000"}, {2.0, "225000"}, {-0.5, "3588000"}};
+  for (const auto& c : cases) {
+    Variable_SetEpsilon(c.epsilon);
+    RunCorpus({{"repeats under another epsilon", source, c.value, ""}});
   }
   Variable_SetEpsilon(kept);
 }

@@ -675,6 +675,171 @@ TEST_F(VMDecodedTest, JumpsToAPopzAreMarked) {
   EXPECT_EQ(tests[2].end, cases->target);
 }
 
+// The end of a repeat's pass (`push k; sub.i.i; dup.i; conv.i.b; bt top`) is one step, covering
+// the popz.i of the counter right after its branch; not where a word after the push is a branch
+// target, the dup copies more than the counter, or the branch leaves the code. A popz.i is a step
+// of its own too.
+TEST_F(VMDecodedTest, RepeatEndsBecomeCountDownSteps) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.e 3
+      dup.i 0
+      push.i 0
+      sle.i.i
+      bt end
+    top:
+      push.v -7 @n
+      push.e 1
+      add.i.v
+      pop.v.v -7 @n
+      push.i 1
+      sub.i.i
+      dup.i 0
+      conv.i.b
+      bt top
+    end:
+      popz.i
+    second:
+      push.e 2
+      sub.i.i
+      dup.i 0
+      conv.i.b
+      bf second
+      push.e 5
+      sub.i.i
+    inner:
+      dup.i 0
+      conv.i.b
+      bt inner
+      push.e 1
+      sub.i.i
+      dup.i 1
+      conv.i.b
+      bt inner
+      push.e 1
+      sub.i.i
+      dup.i 0
+      conv.i.b
+      bt 100
+      popz.i
+      exit.i)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  struct Case {
+    int32_t pc;
+    bool made;
+    int32_t k, target, lastPc, next;
+    bool jumpIfTrue;
+    const char* why;
+  };
+  const Case cases[] = {
+      {48, true, 1, 24, 68, 76, true, "push.i 1 and bt, the popz.i after the branch covered"},
+      {76, true, 2, 76, 92, 96, false, "push.e 2 and bf, no popz.i after it"},
+      {96, false, 0, 0, 0, 0, false, "the dup is a branch target"},
+      {116, false, 0, 0, 0, 0, false, "the dup copies two units"},
+      {136, false, 0, 0, 0, 0, false, "the branch leaves the code"},
+  };
+  for (const Case& c : cases) {
+    const VMStep* step = t.At(c.pc);
+    if (!c.made) {
+      EXPECT_TRUE(step == nullptr || step->kind != STEP_COUNT_DOWN) << c.why;
+      continue;
+    }
+    ASSERT_NE(step, nullptr) << c.why;
+    EXPECT_EQ(step->kind, STEP_COUNT_DOWN) << c.why;
+    EXPECT_EQ(step->nodes[0].i, c.k) << c.why;
+    EXPECT_EQ(step->target, c.target) << c.why;
+    EXPECT_EQ(step->lastPc, c.lastPc) << c.why;
+    EXPECT_EQ(step->next, c.next) << c.why;
+    EXPECT_EQ(step->jumpIfTrue, c.jumpIfTrue) << c.why;
+    EXPECT_EQ(step->taken, 0) << c.why;  // the counter stays on the stack
+    EXPECT_EQ(step->peak, 4) << c.why;
+  }
+  // The popz.i a break or a refused count jumps to is a step of its own.
+  for (const int32_t pc : {72, 156}) {
+    ASSERT_NE(t.At(pc), nullptr);
+    EXPECT_EQ(t.At(pc)->kind, STEP_DROP);
+    EXPECT_EQ(t.At(pc)->next, pc + 4);
+  }
+}
+
+// A repeat's test of its count (`dup.i; push c; sle.i.i; bt end`) is one step, with the count's push
+// before it where that is a constant or a whole variable made an int, or with the count on the
+// stack already; not where a word inside is a branch target or the count is compared with
+// anything but a constant.
+TEST_F(VMDecodedTest, RepeatCountTestsBecomeSteps) {
+  const std::vector<uint32_t> words = testsupport::Assemble(R"(
+      push.e 3
+      dup.i 0
+      push.i 0
+      sle.i.i
+      bt end
+      push.v -7 @n
+      conv.v.i
+      dup.i 0
+      push.e 1
+      slt.i.i
+      bt end
+      push.v -7 @n
+      conv.v.i
+    again:
+      dup.i 0
+      push.e 0
+      sle.i.i
+      bf again
+      push.e 2
+      dup.i 0
+      push.v -7 @n
+      conv.v.i
+      sle.i.i
+      bt end
+    end:
+      popz.i
+      exit.i)");
+  Translated t;
+  VMTranslate(words.data(), static_cast<int32_t>(words.size() * 4), &t.decoded);
+  struct Case {
+    int32_t pc;
+    bool made;
+    int32_t nodeCount;
+    uint8_t countNode;  // the count's node (STEP_KIND_COUNT: none, the count on the stack)
+    int32_t constant;
+    uint8_t compare;
+    bool jumpIfTrue;
+    int32_t next, peak;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, true, 2, STEP_NODE_INT, 0, OP_SLE, true, 24, 12, "a constant count pushed"},
+      {4, true, 1, STEP_KIND_COUNT, 0, OP_SLE, true, 24, 8, "the count on the stack"},
+      {24, true, 2, STEP_NODE_VAR, 1, OP_SLT, true, 52, 16, "a variable's count, and another comparison"},
+      {52, false, 0, 0, 0, 0, false, 0, 0, "the dup after the count's push is a branch target"},
+      {64, true, 1, STEP_KIND_COUNT, 0, OP_SLE, false, 80, 8, "the test's first word is the branch target"},
+      {80, false, 0, 0, 0, 0, false, 0, 0, "the count compared with a variable"},
+      {84, false, 0, 0, 0, 0, false, 0, 0, "the count compared with a variable, on the stack"},
+  };
+  for (const Case& c : cases) {
+    const VMStep* step = t.At(c.pc);
+    if (!c.made) {
+      EXPECT_TRUE(step == nullptr || step->kind != STEP_COUNT_TEST) << c.why;
+      continue;
+    }
+    ASSERT_NE(step, nullptr) << c.why;
+    EXPECT_EQ(step->kind, STEP_COUNT_TEST) << c.why;
+    ASSERT_EQ(step->nodeCount, c.nodeCount) << c.why;
+    if (c.countNode != STEP_KIND_COUNT) EXPECT_EQ(step->nodes[0].kind, c.countNode) << c.why;
+    EXPECT_EQ(step->nodes[c.nodeCount - 1].kind, STEP_NODE_INT) << c.why;
+    EXPECT_EQ(step->nodes[c.nodeCount - 1].i, c.constant) << c.why;
+    EXPECT_EQ(step->compare, c.compare) << c.why;
+    EXPECT_EQ(step->jumpIfTrue, c.jumpIfTrue) << c.why;
+    EXPECT_EQ(step->target, c.jumpIfTrue ? 108 : 64) << c.why;
+    EXPECT_EQ(step->lastPc, c.next - 4) << c.why;
+    EXPECT_EQ(step->next, c.next) << c.why;
+    EXPECT_EQ(step->peak, c.peak) << c.why;
+    EXPECT_EQ(step->taken, 0) << c.why;
+  }
+  EXPECT_EQ(t.At(24)->siteCount, 1);
+}
+
 // A case body's store copy goes on past the switch's popz.v into a store or branch standing
 // there (the case step's peak covering it over the value), not into a step of any other kind.
 TEST_F(VMDecodedTest, CaseBodyCopiesGoOnPastTheSwitchEnd) {
