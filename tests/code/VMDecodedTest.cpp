@@ -826,7 +826,9 @@ TEST_F(VMDecodedTest, RepeatCountTestsBecomeSteps) {
     ASSERT_NE(step, nullptr) << c.why;
     EXPECT_EQ(step->kind, STEP_COUNT_TEST) << c.why;
     ASSERT_EQ(step->nodeCount, c.nodeCount) << c.why;
-    if (c.countNode != STEP_KIND_COUNT) EXPECT_EQ(step->nodes[0].kind, c.countNode) << c.why;
+    if (c.countNode != STEP_KIND_COUNT) {
+      EXPECT_EQ(step->nodes[0].kind, c.countNode) << c.why;
+    }
     EXPECT_EQ(step->nodes[c.nodeCount - 1].kind, STEP_NODE_INT) << c.why;
     EXPECT_EQ(step->nodes[c.nodeCount - 1].i, c.constant) << c.why;
     EXPECT_EQ(step->compare, c.compare) << c.why;
