@@ -4,6 +4,7 @@
 // shown every way (and the expected ones).
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -602,6 +603,21 @@ class FastPathCorpus : public TreeExecTest {
         EXPECT_EQ(fast.variables, general.variables) << s.name << how;
       }
     }
+  }
+
+  // One snippet run as RunCorpus runs it under each math epsilon of `cases` (its value there), the
+  // epsilon put back after.
+  struct EpsilonCase {
+    double epsilon;
+    const char* value;
+  };
+  void RunUnderEpsilons(const char* name, const char* source, std::initializer_list<EpsilonCase> cases) {
+    const double kept = g_variable.MathEpsilon;
+    for (const EpsilonCase& c : cases) {
+      Variable_SetEpsilon(c.epsilon);
+      RunCorpus({{name, source, c.value, ""}});
+    }
+    Variable_SetEpsilon(kept);
   }
 };
 
@@ -1295,58 +1311,34 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForBuiltinsWithADirectForm
 // Conditions of two and three comparisons with constants under an epsilon of 0, a large one, and a
 // negative one (which only the runtime can set; math_set_epsilon refuses it).
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForConditionsUnderOtherEpsilons) {
-  const double kept = g_variable.MathEpsilon;
   const char* source =
       "var i, a, n; n = 0; for (i = 0; i < 6000; i += 1) { a = (i mod 5) * 0.25 - 0.5; if (a < 0 && a >= -0.25) n += 1;"
       " if (a == 0 || a != 0.5) n += 10; if (a <= -0.25 ^^ a > 0.25) n += 100;"
       " if (a > -0.5 && 0.25 > a || a == 0.5) n += 1000 } return n";
-  const struct {
-    double epsilon;
-    const char* value;
-  } cases[] = {{0.0, "4009200"}, {0.25, "2809200"}, {-0.25, "5222310"}};
-  for (const auto& c : cases) {
-    Variable_SetEpsilon(c.epsilon);
-    RunCorpus({{"two and three comparisons with constants under another epsilon", source, c.value, ""}});
-  }
-  Variable_SetEpsilon(kept);
+  RunUnderEpsilons("two and three comparisons with constants under another epsilon", source,
+                   {{0.0, "4009200"}, {0.25, "2809200"}, {-0.25, "5222310"}});
 }
 
 // Select-return steps (every comparison, a chain) under an epsilon of 0, a large one and a
 // negative one, where == holds for nothing and != for everything: values on the band's edges
 // (under the negative one the loop's own test lets i reach 6000).
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForSelectReturnsUnderOtherEpsilons) {
-  const double kept = g_variable.MathEpsilon;
   const char* source =
       "var i, a, s; s = 0; for (i = 0; i < 6000; i += 1) { a = (i mod 5) * 0.25 - 0.5; s += sel_eq(a, 10)"
       " + sel_ne(a, 0.25, 100) + sel_le(a, 0) * 3 + clamp3(a, -0.25, 0.25) * 7 + sel_ge(a + 2.5, 1000) } return s";
-  const struct {
-    double epsilon;
-    const char* value;
-  } cases[] = {{0.0, "3734700"}, {0.25, "5184600"}, {-0.25, "2405397.75"}};
-  for (const auto& c : cases) {
-    Variable_SetEpsilon(c.epsilon);
-    RunCorpus({{"select-return steps under another epsilon", source, c.value, ""}});
-  }
-  Variable_SetEpsilon(kept);
+  RunUnderEpsilons("select-return steps under another epsilon", source,
+                   {{0.0, "3734700"}, {0.25, "5184600"}, {-0.25, "2405397.75"}});
 }
 
 // `v mod k <comparison> c` under an epsilon of 0, a large one and a negative one: results at and
 // near c on either side.
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForModComparisonsUnderOtherEpsilons) {
-  const double kept = g_variable.MathEpsilon;
   const char* source =
       "var i, a, n; n = 0; for (i = 0; i < 6000; i += 1) { a = (i mod 7) * 0.25 + 0.125 * (i mod 2) - 1;"
       " if (a mod 1 == 0) n += 1; if (a mod 0.5 < 0.25) n += 10; if (0.25 >= a mod 1) n += 100;"
       " if (a mod 3 != -0.75) n += 1000 } return n";
-  const struct {
-    double epsilon;
-    const char* value;
-  } cases[] = {{0.0, "6523688"}, {0.25, "4870481"}, {-0.25, "6446910"}};
-  for (const auto& c : cases) {
-    Variable_SetEpsilon(c.epsilon);
-    RunCorpus({{"mod comparisons under another epsilon", source, c.value, ""}});
-  }
-  Variable_SetEpsilon(kept);
+  RunUnderEpsilons("mod comparisons under another epsilon", source,
+                   {{0.0, "6523688"}, {0.25, "4870481"}, {-0.25, "6446910"}});
 }
 
 // A repeat's test of its count compares it with 0 under the epsilon: counts of 1 and 2 run no pass
@@ -1354,40 +1346,23 @@ TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForModComparisonsUnderOthe
 // goes below 0 and the loop's end leaves it), for constant counts, variables and counts on the
 // stack.
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForRepeatsUnderOtherEpsilons) {
-  const double kept = g_variable.MathEpsilon;
   const char* source =
       "var a, n, c; n = 0; c = 2; repeat (3000) { a += 1; repeat (1) n += 1; repeat (c) n += 10; repeat (a mod 4) n += 100;"
       " repeat (0) n += 1000 } return n";
-  const struct {
-    double epsilon;
-    const char* value;
-  } cases[] = {{0.0, "513000"}, {2.0, "225000"}, {-0.5, "3588000"}};
-  for (const auto& c : cases) {
-    Variable_SetEpsilon(c.epsilon);
-    RunCorpus({{"repeats under another epsilon", source, c.value, ""}});
-  }
-  Variable_SetEpsilon(kept);
+  RunUnderEpsilons("repeats under another epsilon", source, {{0.0, "513000"}, {2.0, "225000"}, {-0.5, "3588000"}});
 }
 
 // Switches on integer constants (their table, with cases no value meets to make them long enough
 // for one) under an epsilon of 0, one below 0.5, ones that make a case match neighbouring integers
 // (the walk), and a negative one.
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForSwitchesUnderOtherEpsilons) {
-  const double kept = g_variable.MathEpsilon;
   const char* source =
       "var i, s, v; s = 0; for (i = 0; i < 6000; i += 1) { v = (i mod 6) * 0.5; switch (v) { case 1: s += 1; break;"
       " case 2: s += 10; break; case 2: s += 100; break; case 0: s += 1000; break; case 40: case 41: case 42:"
       " case 43: s -= 5 } switch (i mod 5) { case 4: s += 0.25; case 3: s += 0.5; break; case 3: s -= 9; break;"
       " case 1: s += 0.125; break; case 50: case 51: case 52: case 53: s -= 7 } } return s";
-  const struct {
-    double epsilon;
-    const char* value;
-  } cases[] = {{0.0, "1012650"}, {0.25, "1012650"}, {0.5, "1024650"}, {1.0, "17689.25"}, {-0.25, "0"}};
-  for (const auto& c : cases) {
-    Variable_SetEpsilon(c.epsilon);
-    RunCorpus({{"switches on integer constants under another epsilon", source, c.value, ""}});
-  }
-  Variable_SetEpsilon(kept);
+  RunUnderEpsilons("switches on integer constants under another epsilon", source,
+                   {{0.0, "1012650"}, {0.25, "1012650"}, {0.5, "1024650"}, {1.0, "17689.25"}, {-0.25, "0"}});
 }
 
 TEST_F(FastPathCorpus, GivesWhatTheGeneralHandlersGiveForUnsetVariablesWithTheOption) {
