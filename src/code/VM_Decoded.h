@@ -330,10 +330,10 @@ enum VMStepKind : uint8_t {
   // then (with no followTarget) the one returned where it jumps. The branch and the returns keep
   // their own steps, for when it cannot run.
   STEP_SELECT_RETURN,
-  // The end of a counting loop whose limit is a whole variable (`i < n`): STEP_LOOP's fields, with
-  // node 3 the limit's variable (its site after the store's). The limit is never the counter's
-  // variable by name (nor the same name in another instance's list), so that it reads the same
-  // before the store as after it.
+  // The end of a counting loop whose limit is a whole variable (`i < n`, or `n > i` where
+  // counterRight says so): STEP_LOOP's fields, with node 3 the limit's variable (its site after the
+  // store's). The limit is never the counter's variable by name (nor the same name in another
+  // instance's list), so that it reads the same before the store as after it.
   STEP_LOOP_VAR,
   STEP_KIND_COUNT,
 };
@@ -519,6 +519,9 @@ struct VMStep {
   // store into, so that it goes on from the instance this one found (VM_Steps.cpp). Sits in
   // padding.
   bool followSameInstance = false;
+  // STEP_LOOP_VAR: the counter is the test's right operand and the limit its left (`i <= j` after
+  // `j -= 1`). Sits in padding.
+  bool counterRight = false;
   // The step at `next` (its place: VM_StepPlace) once the step loop found it, or 0; the same for
   // `target` in targetStep. Both sit where the struct had padding.
   int32_t nextStep = 0;

@@ -169,7 +169,8 @@ bool LoopVarStep(const StepContext& c, VMStep& step, int64_t* pc, int64_t* last)
   Variable_SetInstanceMissing(false);
   Variable_ClearArrayIndexError();
   SetReal(&node->value, value);
-  const bool truth = VMCompareDifference(step.compare, value - limit, g_variable.MathEpsilon);
+  const double g = step.counterRight ? limit - value : value - limit;
+  const bool truth = VMCompareDifference(step.compare, g, g_variable.MathEpsilon);
   *last = step.lastPc;
   *pc = truth == step.jumpIfTrue ? step.target : step.next;
   return true;

@@ -1011,21 +1011,27 @@ void FuseLoops(VMDecoded* out) {
     const VMStep* jump = StepAt(out, store.next);
     if (jump == nullptr || jump->kind != STEP_JUMP) continue;
     const VMStep* test = StepAt(out, jump->target);
-    if (test == nullptr || test->kind != STEP_BRANCH || test->nodeCount != 2 || test->nodes[0].kind != STEP_NODE_VAR ||
-        !SameVariable(test->sites[test->nodes[0].site], store.sites[store.storeSite])) {
-      continue;
-    }
+    if (test == nullptr || test->kind != STEP_BRANCH || test->nodeCount != 2) continue;
+    const VMVarSite& counted = store.sites[store.storeSite];
+    const auto counts = [&](const VMNode& n) {
+      return n.kind == STEP_NODE_VAR && SameVariable(test->sites[n.site], counted);
+    };
+    // (the counter on the test's right, against a variable on its left: `i <= j` after `j -= 1`)
+    const bool counterRight = !counts(test->nodes[0]) && counts(test->nodes[1]) &&
+                              test->nodes[0].kind == STEP_NODE_VAR && !test->general && !test->leftInt;
+    if (!counts(test->nodes[0]) && !counterRight) continue;
     VMStep loop = store;
-    loop.nodes[3] = test->nodes[1];
-    if (IsConstant(test->nodes[1])) {
+    loop.nodes[3] = test->nodes[counterRight ? 0 : 1];
+    loop.counterRight = counterRight;
+    if (!counterRight && IsConstant(test->nodes[1])) {
       loop.kind = STEP_LOOP;
       // Both constants as doubles (exact for a raw int).
       if (loop.nodes[3].kind == STEP_NODE_INT) loop.nodes[3].d = loop.nodes[3].i;
-    } else if (test->nodes[1].kind == STEP_NODE_VAR && !test->general && !test->rightInt) {
+    } else if (counterRight || (test->nodes[1].kind == STEP_NODE_VAR && !test->general && !test->rightInt)) {
       // A limit of the counter's name (in any list: self's and other's may be one instance) is
       // read by the test after the store; the step reads it before, so such a loop keeps its steps.
-      const VMVarSite& limit = test->sites[test->nodes[1].site];
-      if (limit.id == store.sites[store.storeSite].id || loop.siteCount > kVMStepMaxNodes) continue;
+      const VMVarSite& limit = test->sites[loop.nodes[3].site];
+      if (limit.id == counted.id || loop.siteCount > kVMStepMaxNodes) continue;
       loop.kind = STEP_LOOP_VAR;
       loop.nodes[3].site = loop.siteCount;
       loop.sites[loop.siteCount++] = limit;

@@ -2214,6 +2214,13 @@ const std::vector<Snippet>& Corpus() {
       {"a loop's limit turned into a text", "var i, n; n = 3; for (i = 0; i < n; i += 1) { print(i); if (i == 1) n = \"x\" }"
        " return i", "", "0\n1\n", true},
       {"a loop's limit never set", "var i, s; s = 0; for (i = 0; i < nope; i += 1) s += 1; return s", "0", ""},
+      // The counter on the test's right: `while (i <= j)` whose body ends in `j -= 1`, the left
+      // side moving too, past the message pump; and `while (n > k)` counting k up by a fraction.
+      {"loops whose test has the counter on its right",
+       "var i, j, n, k, m; i = 0; j = 9000; n = 0; while (i <= j) { n += 1; if (n mod 3 == 0) i += 2; j -= 1 }"
+       " k = 0; m = 0; while (7 > k && m >= 0) { m += 1; k += 0.25 } n = n * 100; while (n > k) k += 1000;"
+       " return n + i * 10 + j + k + m",
+       "1120734", ""},
       // Calls of scripts that are one return of their arguments and constants, made without entering
       // them once their returns have run: the select-return's branches counted past the message
       // pump, and a division by zero inside one.

@@ -1449,22 +1449,28 @@ TEST_F(VMDecodedTest, ElementBranchesSteppingACounterBecomeScanLoops) {
   }
 }
 
-// A counting loop's end testing a whole variable (`for (i = 0; i < n; i += 1) s += 1`) is one
-// step with the limit's site after the counter's; a limit of the counter's name in another list
-// (other.i against self's i: one instance where self is other) keeps the increment's own step.
+// A counting loop's end testing a whole variable (`for (i = 0; i < n; i += 1) s += 1`, or with
+// the counter on the test's right: `while (n < i)`) is one step with the limit's site after the
+// counter's; a limit of the counter's name in another list (other.i against self's i: one
+// instance where self is other) keeps the increment's own step.
 TEST_F(VMDecodedTest, LoopEndsTestingAVariableBecomeOneStep) {
   const struct {
     const char* counter;
     const char* limit;
+    bool right;  // the counter is the test's right operand
     bool fused;
-  } cases[] = {{"-7 @i", "-7 @n", true}, {"-7 @i", "-1 @n", true}, {"-1 @i", "-2 @i", false}};
+  } cases[] = {{"-7 @i", "-7 @n", false, true},
+               {"-7 @i", "-1 @n", false, true},
+               {"-7 @i", "-7 @n", true, true},
+               {"-1 @i", "-2 @i", false, false},
+               {"-1 @i", "-2 @i", true, false}};
   for (const auto& c : cases) {
     const std::string source = std::string(R"(
       push.e 0
       pop.v.i )") + c.counter + R"(
     top:
-      push.v )" + c.counter + R"(
-      push.v )" + c.limit + R"(
+      push.v )" + (c.right ? c.limit : c.counter) + R"(
+      push.v )" + (c.right ? c.counter : c.limit) + R"(
       slt.v.v
       bf end
       push.v -7 @s
@@ -1490,6 +1496,7 @@ TEST_F(VMDecodedTest, LoopEndsTestingAVariableBecomeOneStep) {
       continue;
     }
     ASSERT_EQ(end->kind, STEP_LOOP_VAR) << c.limit;
+    EXPECT_EQ(end->counterRight, c.right);
     EXPECT_EQ(end->compare, OP_SLT);
     EXPECT_EQ(end->testPc, 12);
     EXPECT_EQ(end->target, test->target);
@@ -1497,7 +1504,7 @@ TEST_F(VMDecodedTest, LoopEndsTestingAVariableBecomeOneStep) {
     EXPECT_EQ(end->nodes[1].d, 1.0);
     ASSERT_EQ(end->nodes[3].kind, STEP_NODE_VAR);
     ASSERT_LT(end->nodes[3].site, end->siteCount);
-    EXPECT_EQ(end->sites[end->nodes[3].site].id, test->sites[test->nodes[1].site].id);
+    EXPECT_EQ(end->sites[end->nodes[3].site].id, test->sites[test->nodes[c.right ? 0 : 1].site].id);
     // The body's store goes on into it.
     const VMStep* body = t.At(test->next);
     ASSERT_NE(body, nullptr);
