@@ -181,8 +181,8 @@ uint8_t* FoldLeafCallApart(const StepContext& c, const VMStep& call, uint8_t* sp
   if (callee == nullptr || !callee->startsWithReturn) return nullptr;
   return FoldLeafCallApart(c, call, sp, argc, arguments, kinds);
 }
-// A call routine's answer for a folded call (the stack top plus one: tops are whole items apart),
-// and back.
+// A call routine's answer for a folded call (the stack top plus one: a top is a multiple of four
+// bytes, the smallest item's size), and back.
 [[gnu::always_inline]] inline uint8_t* VMFoldedTop(uint8_t* top) { return top + 1; }
 [[gnu::always_inline]] inline bool VMIsFoldedTop(const uint8_t* after) {
   return (reinterpret_cast<uintptr_t>(after) & 1) != 0;
