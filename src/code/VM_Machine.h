@@ -304,13 +304,17 @@ inline VMDecoded* StepsOf(VMBuffer* code) {
   }
 }
 
+// The steps of the code buffer `code` (null: none) when the run may use steps at all.
+inline VMDecoded* UsableStepsOf(VMBuffer* code) {
+  return code != nullptr && g_VM.decodedSteps && !g_VM.trace ? StepsOf(code) : nullptr;
+}
+
 // The decoded steps of the running code, when the run may use them.
 inline VMDecoded* DecodedFor(const VMExecContext* context) {
-  if (!g_VM.decodedSteps || g_VM.trace || context->code == nullptr || context->code->m_data != context->words ||
-      context->code->m_size != context->codeSize) {
+  if (context->code != nullptr && (context->code->m_data != context->words || context->code->m_size != context->codeSize)) {
     return nullptr;
   }
-  return StepsOf(context->code);
+  return UsableStepsOf(context->code);
 }
 
 // ---- Routines across the files ----

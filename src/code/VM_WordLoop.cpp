@@ -1041,7 +1041,6 @@ resync: {
   // The steps' calls and returns left the context's words and size behind: read again from its code.
   VMReadCodeWords(context);
   context->stepsSwitched = false;
-  VMBuffer* const running = context->code;
   sp = context->sp;
   if (context->stopped) return sp;  // a built-in called by a step ended the run
   // A built-in called by a step connected the debugger or turned the fast paths off: the general
@@ -1052,8 +1051,8 @@ resync: {
               context->locals,    context->self,      context->other};
   code = reinterpret_cast<const uint8_t*>(context->words);
   size = context->codeSize;
-  // (DecodedFor, its code's words being the context's now)
-  decoded = running != nullptr && g_VM.decodedSteps && !g_VM.trace ? StepsOf(running) : nullptr;
+  // (DecodedFor: the context's words are its code's now)
+  decoded = UsableStepsOf(context->code);
   stepAt = decoded != nullptr ? &decoded->stepAt[0] : nullptr;
   if (pc + 4 > size || sp - c.base < kVMStackReserve) goto leave;
   word = Load<uint32_t>(code + pc);
