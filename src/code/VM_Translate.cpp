@@ -283,30 +283,44 @@ bool TextsAreNativeItems(const VMStep& step, const VMNode* nodes) {
   return true;
 }
 
+// A raw int constant pushed at `at` (push.e or push.i) within the code: its node written, and the
+// bytes the push takes; 0 (the node left) for any other word.
+int64_t RawIntPush(const Words& w, int64_t at, VMNode* node) {
+  if (!w.Has(at, 4)) return 0;
+  const uint32_t push = w.Word(at);
+  if (WordOpcode(push) != OP_PUSH || (WordT1(push) != VT_ERROR && WordT1(push) != VT_INT)) return 0;
+  if (WordT1(push) == VT_INT && !w.Has(at, 8)) return 0;
+  *node = VMNode{};
+  node->kind = STEP_NODE_INT;
+  node->isInt = true;
+  node->i = WordT1(push) == VT_ERROR ? WordImmediate(push) : w.Int(at + 4);
+  return WordT1(push) == VT_ERROR ? 4 : 8;
+}
+
+// Whether a word is dup.i of one unit (the copy of a raw int on top).
+bool IsDupOfRawInt(uint32_t dup) {
+  return WordOpcode(dup) == OP_DUP && WordT1(dup) == VT_INT && WordT2(dup) == 0 && WordImmediate(dup) == 0;
+}
+
 // A STEP_COUNT_DOWN at pc, when the words there are `push k; sub.i.i; dup.i; conv.i.b; bt L` (or
 // bf), k a raw int constant, none of the words after the push a branch target: the loop's end
 // that `repeat` compiles to. A popz.i right after the branch is covered too (it may be a branch
 // target: a step covers it only where it falls through into it). False otherwise.
 bool BuildCountDown(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMStep* step, VMNode* nodes) {
-  const uint32_t push = w.Word(pc);
-  if (WordOpcode(push) != OP_PUSH || (WordT1(push) != VT_ERROR && WordT1(push) != VT_INT)) return false;
-  const int64_t at = WordT1(push) == VT_ERROR ? pc + 4 : pc + 8;
+  const int64_t bytes = RawIntPush(w, pc, &nodes[0]);
+  if (bytes == 0) return false;
+  const int64_t at = pc + bytes;
   if (!w.Has(at, 16)) return false;
   for (int64_t word = at; word < at + 16; word += 4) {
     if (leader[static_cast<int32_t>(word / 4)]) return false;
   }
   const uint32_t sub = w.Word(at), dup = w.Word(at + 4), conv = w.Word(at + 8), branch = w.Word(at + 12);
   if (WordOpcode(sub) != OP_SUB || WordT1(sub) != VT_INT || WordT2(sub) != VT_INT) return false;
-  if (WordOpcode(dup) != OP_DUP || WordT1(dup) != VT_INT || WordT2(dup) != 0 || WordImmediate(dup) != 0) return false;
+  if (!IsDupOfRawInt(dup)) return false;
   if (WordOpcode(conv) != OP_CONV || WordT1(conv) != VT_INT || WordT2(conv) != VT_BOOL) return false;
   if (WordOpcode(branch) != OP_BT && WordOpcode(branch) != OP_BF) return false;
   const int64_t target = BranchTarget(w, at + 12, branch);
   if (target < 0) return false;
-  VMNode& k = nodes[0];
-  k = VMNode{};
-  k.kind = STEP_NODE_INT;
-  k.isInt = true;
-  k.i = WordT1(push) == VT_ERROR ? WordImmediate(push) : w.Int(pc + 4);
   step->kind = STEP_COUNT_DOWN;
   step->nodeCount = 1;
   step->jumpIfTrue = WordOpcode(branch) == OP_BT;
@@ -324,18 +338,6 @@ bool BuildCountDown(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc
 // or `push.v v; conv.v.i` (a whole variable), or with the count on the stack already: a repeat's
 // test of its count. None of the words but the first may be a branch target. False otherwise.
 bool BuildCountTest(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc, VMStep* step, VMNode* nodes) {
-  // A raw int constant pushed at `at` (push.e or push.i): its node, and the bytes it takes.
-  const auto constant = [&w](int64_t at, VMNode* node) -> int64_t {
-    if (!w.Has(at, 4)) return 0;
-    const uint32_t push = w.Word(at);
-    if (WordOpcode(push) != OP_PUSH || (WordT1(push) != VT_ERROR && WordT1(push) != VT_INT)) return 0;
-    if (WordT1(push) == VT_INT && !w.Has(at, 8)) return 0;
-    *node = VMNode{};
-    node->kind = STEP_NODE_INT;
-    node->isInt = true;
-    node->i = WordT1(push) == VT_ERROR ? WordImmediate(push) : w.Int(at + 4);
-    return WordT1(push) == VT_ERROR ? 4 : 8;
-  };
   const auto inside = [&leader](int64_t at) { return leader[static_cast<int32_t>(at / 4)] != 0; };
   int64_t at = pc;
   int32_t count = 0;
@@ -356,7 +358,7 @@ bool BuildCountTest(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc
     count = 1;
     at = pc + 12;
   } else if (WordOpcode(first) == OP_PUSH) {
-    const int64_t bytes = constant(pc, &nodes[0]);
+    const int64_t bytes = RawIntPush(w, pc, &nodes[0]);
     if (bytes == 0) return false;
     count = 1;
     at = pc + bytes;
@@ -368,8 +370,8 @@ bool BuildCountTest(const Words& w, const GrowArray<uint8_t>& leader, int64_t pc
   };
   if (!w.Has(at, 4) || (at != pc && inside(at))) return refuse();
   const uint32_t dup = w.Word(at);
-  if (WordOpcode(dup) != OP_DUP || WordT1(dup) != VT_INT || WordT2(dup) != 0 || WordImmediate(dup) != 0) return refuse();
-  const int64_t bytes = inside(at + 4) ? 0 : constant(at + 4, &nodes[count]);
+  if (!IsDupOfRawInt(dup)) return refuse();
+  const int64_t bytes = inside(at + 4) ? 0 : RawIntPush(w, at + 4, &nodes[count]);
   if (bytes == 0) return refuse();
   const int64_t compareAt = at + 4 + bytes;
   if (!w.Has(compareAt, 8) || inside(compareAt) || inside(compareAt + 4)) return refuse();
